@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Zentrim and starts it with the given arguments.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bash "$here/tools/setup-debian.sh"
+cmake -S "$here" -B "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=OFF >/dev/null
+cmake --build "$here/build-release" -j"$(nproc)" --target zentrim
+exec "$here/build-release/src/app/zentrim" "$@"

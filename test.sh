@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Zentrim with AddressSanitizer and UBSan, and runs every test
+# (those that need a display under Xvfb).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bash "$here/tools/setup-debian.sh"
+build="$here/build-test"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZENTRIM_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
