@@ -1,0 +1,345 @@
+#include "Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+std::vector<std::string> splitCommandLine(const std::string& text)
+{
+    std::vector<std::string> args;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < n) {
+        while (i < n && blank(text[i]))
+            ++i;
+        if (i >= n)
+            break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n) {
+            char c = text[i];
+            if (c == '\\') {
+                size_t count = 0;
+                while (i < n && text[i] == '\\') {
+                    ++count;
+                    ++i;
+                }
+                if (i < n && text[i] == '"') {
+                    arg.append(count / 2, '\\');
+                    if (count % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                    // an even run leaves the quote to the branch below
+                } else {
+                    arg.append(count, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && text[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            if (!quoted && blank(c))
+                break;
+            arg += c;
+            ++i;
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+std::vector<std::string> ownArguments()
+{
+    std::vector<std::string> args;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+std::string ownExecutablePath()
+{
+    std::string buf(4096, '\0');
+    ssize_t len = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (len <= 0)
+        return std::string();
+    buf.resize(static_cast<size_t>(len));
+    return buf;
+}
+
+namespace {
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void sleepMs(int ms)
+{
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+Process::~Process()
+{
+    closePipes();
+}
+
+bool Process::start(const Options& options)
+{
+    closePipes();
+    m_pid = -1;
+    m_ended = false;
+    m_status = -1;
+    m_error = 0;
+    if (options.argv.empty() || options.argv[0].empty()) {
+        m_error = ENOENT;
+        return false;
+    }
+
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* p : {inPipe, outPipe, errPipe}) {
+            closeFd(p[0]);
+            closeFd(p[1]);
+        }
+    };
+    if (options.redirect) {
+        if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+            m_error = errno;
+            closeAll();
+            return false;
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.redirect) {
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    } else if (options.nullInput) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (!options.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+
+    // The child starts with default signal handling (we ignore SIGPIPE) and no blocked signals.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    for (const std::string& a : options.argv)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    char** env = environ;
+    if (options.environment) {
+        for (const std::string& e : *options.environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        env = envp.data();
+    }
+
+    pid_t pid = -1;
+    int rc = options.argv[0].find('/') == std::string::npos
+                 ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env)
+                 : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        m_error = rc;
+        closeAll();
+        return false;
+    }
+    m_pid = pid;
+    if (options.redirect) {
+        closeFd(inPipe[0]);
+        closeFd(outPipe[1]);
+        closeFd(errPipe[1]);
+        m_in = inPipe[1];
+        m_out = outPipe[0];
+        m_err = errPipe[0];
+        fcntl(m_out, F_SETFL, fcntl(m_out, F_GETFL) | O_NONBLOCK);
+        fcntl(m_err, F_SETFL, fcntl(m_err, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+}
+
+void Process::collect(int status)
+{
+    m_ended = true;
+    if (WIFEXITED(status))
+        m_status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        m_status = 128 + WTERMSIG(status);
+    else
+        m_status = -1;
+}
+
+bool Process::isRunning()
+{
+    if (m_pid <= 0 || m_ended)
+        return false;
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+        collect(status);
+        return false;
+    }
+    if (r < 0 && errno == ECHILD) {   // reaped elsewhere: its status is lost
+        m_ended = true;
+        m_status = -1;
+        return false;
+    }
+    return true;
+}
+
+int Process::exitCode()
+{
+    if (m_pid <= 0)
+        return -1;
+    if (isRunning())
+        return STILL_RUNNING;
+    return m_status;
+}
+
+bool Process::waitFor(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return true;
+    int waited = 0;
+    int step = 1;
+    while (isRunning()) {
+        if (timeoutMs >= 0 && waited >= timeoutMs)
+            return false;
+        int s = step;
+        if (timeoutMs >= 0 && timeoutMs - waited < s)
+            s = timeoutMs - waited;
+        sleepMs(s);
+        waited += s;
+        if (step < 20)
+            step *= 2;
+    }
+    return true;
+}
+
+bool Process::terminate(int graceMs)
+{
+    if (!isRunning())
+        return true;
+    kill(m_pid, SIGTERM);
+    if (waitFor(graceMs))
+        return true;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (r == m_pid)
+        collect(status);
+    else
+        m_ended = true;
+    return true;
+}
+
+int Process::readAll(int fd, std::string& out)
+{
+    if (fd < 0)
+        return 0;
+    int total = 0;
+    char buf[4096];
+    for (;;) {
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r > 0) {
+            out.append(buf, static_cast<size_t>(r));
+            total += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        break;   // 0: end of stream; EAGAIN: nothing more waiting
+    }
+    return total;
+}
+
+int Process::readOutput(std::string& out)
+{
+    return readAll(m_out, out);
+}
+
+int Process::readError(std::string& out)
+{
+    return readAll(m_err, out);
+}
+
+bool Process::write(const std::string& data)
+{
+    if (m_in < 0)
+        return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = ::write(m_in, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void Process::closeInput()
+{
+    closeFd(m_in);
+}
+
+void Process::closePipes()
+{
+    closeFd(m_in);
+    closeFd(m_out);
+    closeFd(m_err);
+}
+
+}  // namespace platform
