@@ -1,0 +1,313 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "SRegExp.h"
+
+#include "SError.h"
+#include "SNumList.h"
+#include "SStringList.h"
+#include "WinTypes.h"
+
+#include <pcre2.h>
+
+#include <cstring>
+
+namespace {
+
+// cp1252 texts: "\xE4" is 'ä', "\xFC" is 'ü'.
+const char* const kNoPattern =
+    " wurde ohne regul\xE4" "ren Ausdruck aufgerufen und es lag keiner vor.";
+
+void showError(const SString& text)
+{
+    SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+}
+
+// Raw copy of length bytes at p: matched text is data, never a ~~ literal to translate.
+SString rawText(const char* p, int length)
+{
+    SString s;
+    if (length > 0)
+        s.append(p, length);
+    return s;
+}
+
+} // namespace
+
+SRegExp::SRegExp()
+{
+    std::memset(offsets, 0, sizeof(offsets));
+    pMatchData = pcre2_match_data_create(OFFSET_PAIRS, nullptr);
+}
+
+SRegExp::SRegExp(const SString& pattern) : SRegExp()
+{
+    compile(pattern);
+}
+
+SRegExp::~SRegExp()
+{
+    freeCode();
+    pcre2_match_data_free(pMatchData);
+}
+
+void SRegExp::freeCode()
+{
+    pcre2_code_free(pCode);
+    pCode = nullptr;
+    bUtf = false;
+}
+
+unsigned SRegExp::optionsFromModifiers(const SString& modifiers)
+{
+    struct Letter {
+        char letter;
+        unsigned option;
+    };
+    // X (PCRE's EXTRA: unknown escapes are errors) is what PCRE2 always does.
+    static const Letter table[] = {
+        {'A', PCRE2_ANCHORED},
+        {'D', PCRE2_DOLLAR_ENDONLY},
+        {'U', PCRE2_UNGREEDY},
+        {'X', 0},
+        // Invalid UTF-8 in a subject (cp1252 text) must never be undefined behaviour.
+        {'u', PCRE2_UTF | PCRE2_MATCH_INVALID_UTF},
+        {'i', PCRE2_CASELESS},
+        {'m', PCRE2_MULTILINE},
+        {'s', PCRE2_DOTALL},
+        {'x', PCRE2_EXTENDED},
+    };
+    unsigned options = 0;
+    for (const Letter& l : table)
+        if (modifiers.findChar(l.letter, 0) >= 0)
+            options |= l.option;
+    return options;
+}
+
+bool SRegExp::compile(const SString& pattern)
+{
+    freeCode();
+    SString expression;
+    SString modifiers;
+    if (!pattern.isEmpty()) {
+        int last = pattern.findLastChar(pattern.charAt(0));
+        // Text between the first character and the last delimiter; when the delimiter
+        // occurs only once, mid's negative count leaves out the last byte.
+        expression = pattern.mid(1, last - 1);
+        modifiers = pattern.mid(last + 1);
+    }
+    unsigned options = optionsFromModifiers(modifiers);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.c_str()),
+                          PCRE2_SIZE(expression.getLength()), options, &errorCode, &errorOffset,
+                          nullptr);
+    if (!pCode) {
+        PCRE2_UCHAR message[256];
+        if (pcre2_get_error_message(errorCode, message, sizeof(message)) < 0)
+            message[0] = 0;
+        SString text("Fehlerhafte Syntax im regul\xE4" "ren Ausdruck:\r\n");
+        text += expression;
+        text += "\r\n Modifier: ";
+        text += modifiers;
+        text += "\r\n an Offset: ";
+        text += static_cast<int>(errorOffset);
+        text += "\r\nFehler: ";
+        text.append(reinterpret_cast<const char*>(message), -1);
+        showError(text);
+        return false;
+    }
+    bUtf = (options & PCRE2_UTF) != 0;
+    return true;
+}
+
+bool SRegExp::match(const SString& text, int start, int options)
+{
+    if (&text != &subject)
+        subject = rawText(text.c_str(), text.getLength());
+    bMatched = false;
+    if (!pCode) {
+        nResults = -1;
+        return false;
+    }
+    // Classic option values to PCRE2's; NO_UTF8_CHECK is never passed on (see compile).
+    uint32_t pcreOptions = 0;
+    if (options & ANCHORED)
+        pcreOptions |= PCRE2_ANCHORED;
+    if (options & NOTBOL)
+        pcreOptions |= PCRE2_NOTBOL;
+    if (options & NOTEOL)
+        pcreOptions |= PCRE2_NOTEOL;
+    if (options & NOTEMPTY)
+        pcreOptions |= PCRE2_NOTEMPTY;
+    if (options & NOTEMPTY_ATSTART)
+        pcreOptions |= PCRE2_NOTEMPTY_ATSTART;
+
+    // A negative start is as far out of range as PCRE takes it.
+    PCRE2_SIZE startOffset = start < 0 ? PCRE2_SIZE(~0) : PCRE2_SIZE(start);
+    int rc = pcre2_match(pCode, reinterpret_cast<PCRE2_SPTR>(subject.c_str()),
+                         PCRE2_SIZE(subject.getLength()), startOffset, pcreOptions, pMatchData,
+                         nullptr);
+    if (rc == 0) {
+        rc = OFFSET_PAIRS;
+        SString message;
+        message.format("Fehler: Zuviel Ergebnisse, es ist nur Platz f\xFC" "r %d Elemente",
+                       OFFSET_PAIRS - 1);
+        showError(message);
+    } else if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+        SString message;
+        message.format("Fehler (%d)bei SString::match()", rc);
+        showError(message);
+    }
+    nResults = rc < 0 ? (rc == PCRE2_ERROR_NOMATCH ? -1 : rc) : rc;
+    if (rc > 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(pMatchData);
+        for (int i = 0; i < 2 * rc; ++i)
+            offsets[i] = ov[i] == PCRE2_UNSET ? -1 : static_cast<int>(ov[i]);
+    }
+    bMatched = rc > 0;
+    return bMatched;
+}
+
+int SRegExp::getOffset(int i) const
+{
+    if (nResults <= 0 || i < 0 || i >= 2 * nResults)
+        return -1;
+    return offsets[i];
+}
+
+SString SRegExp::pairText(int pair) const
+{
+    int from = offsets[2 * pair];
+    int to = offsets[2 * pair + 1];
+    if (from < 0 || to < from)
+        return SString();
+    return rawText(subject.c_str() + from, to - from);
+}
+
+void SRegExp::appendPairs(SStringList& matches, SNumList* positions)
+{
+    for (int i = 0; i < nResults; ++i) {
+        // Added raw: a matched text that begins with "~~" stays as it is.
+        int index = matches.addNew();
+        if (index >= 0)
+            matches.getAt(index) = pairText(i);
+        if (positions)
+            positions->add(offsets[2 * i]);
+    }
+}
+
+int SRegExp::findAll(const SString& text, SStringList& matches, SNumList* positions)
+{
+    if (!pCode) {
+        showError(SString("Fehler: SRegExp::findAll()") + kNoPattern);
+        bMatched = false;
+        return 0;
+    }
+    subject = rawText(text.c_str(), text.getLength());
+    int length = subject.getLength();
+    if (!match(subject, 0, 0))
+        return 0;
+    appendPairs(matches, positions);
+    int count = 1;
+    for (;;) {
+        int start = offsets[1];
+        int options = 0;
+        if (offsets[0] == offsets[1]) {
+            // After an empty match look for a non-empty one at the same place first.
+            if (start >= length)
+                break;
+            options = NOTEMPTY_ATSTART | ANCHORED;
+        }
+        if (!match(subject, start, options)) {
+            if (options == 0 || nResults != -1)
+                break;
+            // None there: go on one character and search as usual.
+            ++start;
+            if (bUtf)
+                while (start < length &&
+                       (static_cast<unsigned char>(subject.c_str()[start]) & 0xC0) == 0x80)
+                    ++start;
+            if (!match(subject, start, 0))
+                break;
+        }
+        appendPairs(matches, positions);
+        ++count;
+    }
+    bMatched = true;
+    return count;
+}
+
+int SRegExp::findAll(const SString& text, const SString& pattern, SStringList& matches,
+                     SNumList* positions)
+{
+    if (!compile(pattern))
+        return 0;
+    return findAll(text, matches, positions);
+}
+
+int SRegExp::findOne(const SString& text, int start)
+{
+    if (!pCode) {
+        showError(SString("Fehler: SRegExp::findOne()") + kNoPattern);
+        return -1;
+    }
+    if (!match(text, start, 0))
+        return -1;
+    return offsets[0];
+}
+
+int SRegExp::findOne(const SString& text, const SString& pattern, int start)
+{
+    if (!compile(pattern))
+        return -1;
+    return findOne(text, start);
+}
+
+SString SRegExp::replace(const SString& text, const SString& templ)
+{
+    if (!pCode) {
+        showError(SString("Fehler: SRegExp::replace()") + kNoPattern);
+        return rawText(text.c_str(), text.getLength());
+    }
+    SString result;
+    SString rest = rawText(text.c_str(), text.getLength());
+    int n = 1;
+    bool any = false;
+    while (match(rest, 0, NOTEMPTY)) {
+        any = true;
+        SString filled = rawText(templ.c_str(), templ.getLength());
+        for (int i = 0; i < nResults; ++i) {
+            SString placeholder;
+            placeholder.format("{{%d}}", i);
+            filled.replace(placeholder, pairText(i), false);
+        }
+        SString number;
+        number += n;
+        filled.replace("{{nr}}", number, false);
+        result.append(rest.c_str(), offsets[0]);
+        result += filled;
+        rest = rawText(rest.c_str() + offsets[1], rest.getLength() - offsets[1]);
+        ++n;
+    }
+    result += rest;
+    bMatched = any;
+    return result;
+}
+
+SString SRegExp::replace(const SString& text, const SString& pattern, const SString& templ)
+{
+    if (!compile(pattern))
+        return SString();
+    return replace(text, templ);
+}
+
+int SRegExp::getGroups(SStringList& list)
+{
+    int n = 0;
+    for (int i = 0; i < nResults; ++i) {
+        int index = list.addNew();
+        if (index >= 0)
+            list.getAt(index) = pairText(i);
+        ++n;
+    }
+    return n;
+}
