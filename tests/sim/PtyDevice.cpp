@@ -1,0 +1,170 @@
+#include "PtyDevice.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+PtyDevice::~PtyDevice()
+{
+    stop();
+}
+
+bool PtyDevice::start(Responder responder)
+{
+    stop();
+    if (!m_pty.open())
+        return false;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_pty.close();
+        return false;
+    }
+    m_path = m_pty.slavePath();
+    m_responder = std::move(responder);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_received.clear();
+        m_chunks = 0;
+    }
+    m_thread = std::thread(&PtyDevice::run, this);
+    return true;
+}
+
+void PtyDevice::stop()
+{
+    if (m_thread.joinable()) {
+        char c = 1;
+        ssize_t ignored = ::write(m_wake[1], &c, 1);
+        (void)ignored;
+        m_thread.join();
+    }
+    for (int& f : m_wake) {
+        if (f >= 0)
+            ::close(f);
+        f = -1;
+    }
+    m_pty.close();
+}
+
+void PtyDevice::hangUp()
+{
+    if (m_thread.joinable()) {
+        char c = 1;
+        ssize_t ignored = ::write(m_wake[1], &c, 1);
+        (void)ignored;
+        m_thread.join();
+    }
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    m_pty.closeMaster();
+}
+
+platform::SerialLine PtyDevice::line() const
+{
+    platform::SerialLine line;
+    // The master answers the line queries with its slave's configuration.
+    platform::readSerialLine(m_pty.master() >= 0 ? m_pty.master() : m_pty.slave(), line);
+    return line;
+}
+
+bool PtyDevice::setLine(const platform::SerialLine& line)
+{
+    return platform::writeSerialLine(m_pty.slave(), line);
+}
+
+void PtyDevice::writeAll(const uint8_t* data, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    size_t done = 0;
+    while (done < length && m_pty.master() >= 0) {
+        ssize_t w = ::write(m_pty.master(), data + done, length - done);
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd p{m_pty.master(), POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return;   // the client does not read: drop the rest
+            continue;
+        }
+        return;
+    }
+}
+
+void PtyDevice::send(const std::vector<uint8_t>& bytes)
+{
+    writeAll(bytes.data(), bytes.size());
+}
+
+void PtyDevice::send(const std::string& bytes)
+{
+    writeAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::vector<uint8_t> PtyDevice::received() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_received;
+}
+
+std::vector<uint8_t> PtyDevice::takeReceived()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<uint8_t> out;
+    out.swap(m_received);
+    return out;
+}
+
+bool PtyDevice::waitReceived(size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_received.size() >= count; });
+}
+
+int PtyDevice::chunks() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_chunks;
+}
+
+void PtyDevice::run()
+{
+    uint8_t buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{m_pty.master(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!fds[0].revents)
+            continue;
+        ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return;
+        // The client set its line before it wrote, so this is the configuration the bytes
+        // travelled with.
+        platform::SerialLine line;
+        platform::readSerialLine(m_pty.master(), line);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_received.insert(m_received.end(), buffer, buffer + n);
+            ++m_chunks;
+        }
+        m_arrived.notify_all();
+        if (m_responder) {
+            std::vector<uint8_t> answer = m_responder(buffer, static_cast<size_t>(n), line);
+            if (!answer.empty())
+                writeAll(answer.data(), answer.size());
+        }
+    }
+}

@@ -1,0 +1,83 @@
+// A serial device for tests: it sits on the master side of a pseudo-terminal, whose slave
+// path the code under test opens as its serial port. A thread reads what the client sends
+// and hands it, together with the line configuration the client has set (baud rate, data
+// bits, parity, stop bits), to a responder whose answer goes back down the line. Without a
+// responder the bytes are only queued. Protocol simulators plug in as responders:
+//
+//   Stk500v2Sim sim;
+//   PtyDevice device;
+//   device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) {
+//       return sim.receive(d, n);
+//   });
+//   port.open(device.path(), 0);
+#pragma once
+
+#include "PtyPair.h"
+#include "SerialDevice.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PtyDevice
+{
+public:
+    // Called on the device thread for every chunk received, in order; returns the bytes to
+    // send back (none for no answer). line is the client's configuration when it arrived.
+    using Responder =
+        std::function<std::vector<uint8_t>(const uint8_t* data, size_t length, const platform::SerialLine& line)>;
+
+    PtyDevice() = default;
+    ~PtyDevice();
+    PtyDevice(const PtyDevice&) = delete;
+    PtyDevice& operator=(const PtyDevice&) = delete;
+
+    // Opens the pseudo-terminal and starts the device thread. False when no pty could be made.
+    bool start(Responder responder = nullptr);
+    // Stops the thread and closes the pseudo-terminal.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    // The serial port path to hand to the code under test ("/dev/pts/7").
+    const std::string& path() const { return m_path; }
+
+    // The line configuration as the client has set it.
+    platform::SerialLine line() const;
+    // Sets the line from the device side (the state a client finds when it opens the port).
+    bool setLine(const platform::SerialLine& line);
+
+    // Sends bytes to the client, from any thread.
+    void send(const std::vector<uint8_t>& bytes);
+    void send(const std::string& bytes);
+
+    // Everything received since start (or the last take), and waiting for it.
+    std::vector<uint8_t> received() const;
+    std::vector<uint8_t> takeReceived();
+    // Waits until at least count bytes are held, up to timeoutMs; true when they are.
+    bool waitReceived(size_t count, int timeoutMs) const;
+    // Number of chunks handed to the responder so far.
+    int chunks() const;
+
+    // Closes the master side: the client sees the line hang up. The device stays stopped.
+    void hangUp();
+
+private:
+    void run();
+    void writeAll(const uint8_t* data, size_t length);
+
+    platform::PtyPair m_pty;
+    std::string m_path;
+    int m_wake[2] = {-1, -1};
+    Responder m_responder;
+    std::thread m_thread;
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_arrived;
+    std::mutex m_writeLock;
+    std::vector<uint8_t> m_received;
+    int m_chunks = 0;
+};
