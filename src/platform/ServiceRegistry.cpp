@@ -2,6 +2,7 @@
 
 #include "KernelPaths.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform::svc {
@@ -23,6 +24,7 @@ thread_local uint32_t t_lastError = 0;
 bool fail(uint32_t code)
 {
     t_lastError = code;
+    errno = toErrno(code);
     return false;
 }
 
@@ -110,6 +112,30 @@ Registry* ScopedRegistry::current()
 
 uint32_t lastError() { return t_lastError; }
 void setLastError(uint32_t code) { t_lastError = code; }
+
+int toErrno(uint32_t code)
+{
+    switch (code) {
+    case ERROR_OK: return 0;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_SUPPORTED: return EOPNOTSUPP;
+    case ERROR_DEV_NOT_EXIST: return ENODEV;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME: return EINVAL;
+    case ERROR_MORE_DATA: return EOVERFLOW;
+    case ERROR_SERVICE_REQUEST_TIMEOUT: return ETIMEDOUT;
+    case ERROR_SERVICE_ALREADY_RUNNING: return EALREADY;
+    case ERROR_SERVICE_DOES_NOT_EXIST:
+    case ERROR_DATABASE_DOES_NOT_EXIST: return ENOENT;
+    case ERROR_SERVICE_NOT_ACTIVE: return ESRCH;
+    case ERROR_SERVICE_CANNOT_ACCEPT_CTRL:
+    case ERROR_SERVICE_MARKED_FOR_DELETE: return EBUSY;
+    case ERROR_SERVICE_EXISTS: return EEXIST;
+    case RPC_S_SERVER_UNAVAILABLE: return EHOSTUNREACH;
+    default: return EIO;
+    }
+}
 
 uint32_t mapManagerAccess(uint32_t access)
 {
@@ -258,6 +284,11 @@ Handle createService(Handle manager, const Config& config, uint32_t access)
     }
     t_lastError = ERROR_OK;
     return addHandle(HandleInfo{false, config.name, mapServiceAccess(access)});
+}
+
+std::string driverFolder()
+{
+    return registry().driverFolder();
 }
 
 bool enumServices(Handle manager, uint32_t type, uint32_t state, uint32_t bufferBytes,

@@ -4,7 +4,8 @@
 // over a replaceable registry of services. The process uses the Linux adapter, which
 // answers for the few drivers the program asks about; tests install an in-memory one.
 // Results follow the Win32 calls: a handle of 0 or false means failure, and
-// lastError() then holds a Win32 error code (ERROR_SERVICE_DOES_NOT_EXIST ...).
+// lastError() then holds a Win32 error code (ERROR_SERVICE_DOES_NOT_EXIST ...) and
+// errno the nearest errno value.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -135,6 +136,9 @@ public:
     virtual uint32_t create(const Config& config) = 0;
     // Every service, in the registry's order.
     virtual std::vector<Entry> list() = 0;
+    // The folder where kernel driver files are placed before they are registered; ""
+    // when drivers come with the system and no file is to be placed (Linux).
+    virtual std::string driverFolder() { return ""; }
 };
 
 // The registry the handle layer uses: the one installed by setRegistry, else the Linux
@@ -154,9 +158,12 @@ private:
     Registry* m_previous;
 };
 
-// The handle layer (the calls the service classes make).
-uint32_t lastError();   // of the calling thread
+// The handle layer (the calls the service classes make). A failed call also leaves the
+// matching errno value in errno (toErrno), which is what the rest of the program reads
+// as "the last error" and turns into a system text.
+uint32_t lastError();   // Win32 code of the calling thread's last failed call
 void setLastError(uint32_t code);
+int toErrno(uint32_t code);
 
 Handle openManager(const std::string& machine, const std::string& database, uint32_t access);
 Handle openService(Handle manager, const std::string& name, uint32_t access);
@@ -167,6 +174,8 @@ bool controlService(Handle service, uint32_t code, Status& status);
 bool deleteService(Handle service);
 bool setDescription(Handle service, const std::string& text);
 Handle createService(Handle manager, const Config& config, uint32_t access);
+// The registry's folder for driver files ("" when none is used).
+std::string driverFolder();
 // Lists services of the type and state filter as far as bufferBytes holds them, from
 // resume on. False with ERROR_MORE_DATA when entries are left: bytesNeeded then tells
 // the size that the remaining entries need, and resume points after the ones returned.
@@ -200,6 +209,8 @@ public:
     // Every access asked of the manager and of services, in order ("scm:<hex>", "<name>:<hex>").
     const std::vector<std::string>& accessLog() const { return m_log; }
     void clearLog() { m_log.clear(); }
+    void setDriverFolder(const std::string& folder) { m_driverFolder = folder; }
+    std::string driverFolder() override { return m_driverFolder; }
 
     uint32_t openManager(uint32_t access) override;
     uint32_t openService(const std::string& name, uint32_t access, Status& status) override;
@@ -215,6 +226,7 @@ private:
     Record* lookup(const std::string& name);
     std::vector<std::pair<std::string, Record>> m_services;   // insertion order
     std::vector<std::string> m_log;
+    std::string m_driverFolder;
     bool m_admin = true;
     uint32_t m_managerError = ERROR_OK;
     mutable std::mutex m_mutex;

@@ -1,0 +1,56 @@
+#pragma once
+// The CP210x USB-to-UART bridge of the Tobrix programmers: is its driver installed and
+// running, which version is it, which serial ports belong to bridges, a command in the
+// programmer's command mode over a port, and the bridge maker's manufacturing library
+// (device count, product string, serial number, version).
+#include "Cp210xLib.h"
+#include "SMapStringToString.h"
+#include "SString.h"
+
+class SComPort;
+
+class Cp210x {
+public:
+    Cp210x();
+    Cp210x(const Cp210x&) = delete;
+    Cp210x& operator=(const Cp210x&) = delete;
+
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "Cp210x"; }
+    virtual ~Cp210x();
+
+    // Driver tests; the message (also kept in `message`) says what failed, "" when passed.
+    bool isDriverInstalled(SString* message = nullptr);
+    bool isDriverRunning(SString* message = nullptr);
+    // "%d.%d.%d.%d"; "" when the driver is not installed or has no version.
+    SString getDriverVersion();
+    // True when the port belongs to a bridge whose description names a Tobrix.
+    bool isTobrixPort(const SString& port);
+    // A command-mode exchange at 19200 baud on an open port; the answer is the text
+    // between the first two 0xF7 bytes of the reply.
+    bool sendSmartCommand(SComPort* port, const SString& command, SString* answer);
+
+    // Fills ports with the serial ports of the machine (port name -> description); true
+    // when there is at least one. Defined with the serial port list.
+    static bool getPortList(SMapStringToString& ports, bool presentOnly, int unused = 0);
+
+    // The maker's library.
+    bool loadDll();
+    void unloadDll();
+    int getNumDevices();
+    bool open(int deviceNumber);
+    bool close();
+    SString getProductString(int deviceNumber, int options);
+    SString getDeviceSerialNumber();
+    bool getDeviceVersion(int& major, int& minor);
+    bool setSerialNumber(const SString& text);
+    bool setDeviceVersion(int major, int minor);
+    bool reset();
+    bool setProductString(const SString& text);
+
+    SString message;
+
+private:
+    platform::cp210x::DeviceHandle hDevice = 0;
+    platform::cp210x::Library* hDll = nullptr;
+};
