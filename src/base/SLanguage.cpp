@@ -1,0 +1,378 @@
+#include "SLanguage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<SLanguage*> g_current{nullptr};
+
+[[noreturn]] void fatalAllocation(const char* what)
+{
+    std::fprintf(stderr, "Assertion failed: %s (out of memory)\n", what);
+    std::abort();
+}
+
+// Finds "~~" in text[from, length); -1 when none.
+int findTildes(const char* text, int from, int length)
+{
+    for (int i = from; i + 1 < length; i++)
+        if (text[i] == '~' && text[i + 1] == '~')
+            return i;
+    return -1;
+}
+
+bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+void trimRange(const char*& b, const char*& e)
+{
+    while (b < e && isBlank(*b))
+        b++;
+    while (e > b && isBlank(e[-1]))
+        e--;
+}
+
+// The argument types a printf format reads, one letter per argument.
+bool formatSignature(const char* f, int length, std::string& sig)
+{
+    sig.clear();
+    for (int i = 0; i < length; i++) {
+        if (f[i] != '%')
+            continue;
+        i++;
+        if (i >= length)
+            return false;
+        if (f[i] == '%')
+            continue;
+        while (i < length && std::strchr("-+ #0'", f[i]))
+            i++;
+        if (i < length && f[i] == '*') {
+            sig += 'i';
+            i++;
+        }
+        while (i < length && f[i] >= '0' && f[i] <= '9')
+            i++;
+        if (i < length && f[i] == '.') {
+            i++;
+            if (i < length && f[i] == '*') {
+                sig += 'i';
+                i++;
+            }
+            while (i < length && f[i] >= '0' && f[i] <= '9')
+                i++;
+        }
+        std::string mod;
+        while (i < length && std::strchr("hlLqjzt", f[i]))
+            mod += f[i++];
+        if (i >= length)
+            return false;
+        char c = f[i];
+        std::string size = (mod == "h" || mod == "hh") ? "" : mod;
+        if (std::strchr("diouxXc", c))
+            sig += size + "i";
+        else if (std::strchr("eEfFgGaA", c))
+            sig += size + "f";
+        else if (c == 's')
+            sig += mod + "s";
+        else if (c == 'p')
+            sig += "p";
+        else
+            return false;   // %n and unknown conversions are never accepted
+    }
+    return true;
+}
+
+} // namespace
+
+SLanguage::SLanguage() : language("de"), active(1)
+{
+    previous = g_current.exchange(this);
+}
+
+SLanguage::~SLanguage()
+{
+    SLanguage* self = this;
+    g_current.compare_exchange_strong(self, previous);
+    std::free(pKeys);
+    std::free(pPairs);
+    std::free(pTexts);
+}
+
+SLanguage& SLanguage::instance()
+{
+    SLanguage* current = g_current.load();
+    if (current)
+        return *current;
+    static SLanguage fallback;
+    return fallback;
+}
+
+void SLanguage::clear()
+{
+    if (!tablesAllocated)
+        return;
+    std::free(pKeys);
+    std::free(pPairs);
+    std::free(pTexts);
+    pKeys = nullptr;
+    pPairs = nullptr;
+    pTexts = nullptr;
+    nKeysSize = nKeysUsed = 0;
+    nPairsSize = nPairsUsed = 0;
+    nTextsSize = nTextsUsed = 0;
+    loadMessages = "";
+    clearMissingKeys();
+    language = "de";
+}
+
+SString SLanguage::getMissingKeys() const
+{
+    std::lock_guard<std::mutex> lock(missingMutex);
+    return missingKeys;
+}
+
+void SLanguage::clearMissingKeys()
+{
+    std::lock_guard<std::mutex> lock(missingMutex);
+    missingKeys.clear();
+}
+
+void SLanguage::noteMissing(const char* key, int length)
+{
+    std::lock_guard<std::mutex> lock(missingMutex);
+    missingKeys.append(key, length);
+    missingKeys.append("\r\n", 2);
+}
+
+bool SLanguage::findKey(const char** key, int* length)
+{
+    const char* k = *key;
+    int n = *length;
+    unsigned count = nPairsUsed / 8;
+    for (unsigned e = 0; e < count; e++) {
+        const char* t = pKeys + pPairs[2 * e];
+        int i = 0, j = 0;
+        bool match = true;
+        while (i < n) {
+            if (skipped(static_cast<unsigned char>(k[i]))) {
+                i++;
+                continue;
+            }
+            while (t[j] && skipped(static_cast<unsigned char>(t[j])))
+                j++;
+            if (!t[j] || t[j] != k[i]) {
+                match = false;
+                break;
+            }
+            i++;
+            j++;
+        }
+        if (match && t[j] == 0) {
+            *key = pTexts + pPairs[2 * e + 1];
+            *length = static_cast<int>(std::strlen(*key));
+            return true;
+        }
+    }
+    if (n >= 3 && std::strncmp(k, "obj", 3) == 0) {
+        *key = k + 3;
+        *length = n - 3;
+        return true;
+    }
+    return false;
+}
+
+const char* SLanguage::getText(const char** key)
+{
+    int length = static_cast<int>(std::strlen(*key));
+    findKey(key, &length);
+    return *key;
+}
+
+const char* SLanguage::resolve(const char* text, int* length, bool useTable, bool* fromTable)
+{
+    if (fromTable)
+        *fromTable = false;
+    if (!text || !active)
+        return text;
+    int len = *length < 0 ? static_cast<int>(std::strlen(text)) : *length;
+    if (len < 2 || text[0] != '~' || text[1] != '~')
+        return text;
+
+    const char* key = text + 2;
+    int keyLength;
+    const char* german = nullptr;
+    int germanLength = 0;
+    const char* english = nullptr;
+    int englishLength = 0;
+    int second = findTildes(text, 2, len);
+    if (second >= 0) {
+        keyLength = second - 2;
+        int third = findTildes(text, second + 2, len);
+        german = text + second + 2;
+        if (third >= 0) {
+            germanLength = third - (second + 2);
+            english = text + third + 2;
+            englishLength = len - (third + 2);
+        } else {
+            germanLength = len - (second + 2);
+        }
+    } else {
+        keyLength = len - 2;
+    }
+
+    if (useTable) {
+        const char* found = key;
+        int foundLength = keyLength;
+        if (findKey(&found, &foundLength)) {
+            if (fromTable)
+                *fromTable = true;
+            *length = foundLength;
+            return found;
+        }
+    }
+    const char* lang = language.getBuffer();
+    if (german && std::strncmp(lang, "de", 2) == 0) {
+        *length = germanLength;
+        return german;
+    }
+    if (english && std::strncmp(lang, "en", 2) == 0) {
+        *length = englishLength;
+        return english;
+    }
+    if (useTable)
+        noteMissing(key, keyLength);
+    if (english) {
+        *length = englishLength;
+        return english;
+    }
+    if (german) {
+        *length = germanLength;
+        return german;
+    }
+    *length = keyLength;
+    return key;
+}
+
+const char* SLanguage::translate(const char* text, int* length)
+{
+    return resolve(text, length, true, nullptr);
+}
+
+const char* SLanguage::translateFormat(const char* format, int* length)
+{
+    int original = *length < 0 ? static_cast<int>(std::strlen(format)) : *length;
+    bool fromTable = false;
+    int translatedLength = *length;
+    const char* translated = resolve(format, &translatedLength, true, &fromTable);
+    if (!fromTable) {
+        *length = translated == format ? original : translatedLength;
+        return translated;
+    }
+    int ownLength = original;
+    const char* own = resolve(format, &ownLength, false, nullptr);
+    std::string a, b;
+    bool ownOk = formatSignature(own, ownLength, a);
+    bool tableOk = formatSignature(translated, translatedLength, b);
+    if (tableOk && (!ownOk || a == b)) {
+        *length = translatedLength;
+        return translated;
+    }
+    *length = ownLength;
+    return own;
+}
+
+bool SLanguage::growTable(char** table, unsigned* size, unsigned wanted)
+{
+    char* p = static_cast<char*>(std::realloc(*table, wanted));
+    if (!p && wanted)
+        fatalAllocation(table == &pKeys ? "hHeap" : "pBuffer");
+    if (wanted > *size)
+        std::memset(p + *size, 0, wanted - *size);
+    *table = p;
+    *size = wanted;
+    tablesAllocated = true;
+    return true;
+}
+
+void SLanguage::growPairs(unsigned wanted)
+{
+    auto* p = static_cast<unsigned*>(std::realloc(pPairs, wanted));
+    if (!p)
+        fatalAllocation("hHeap");
+    if (wanted > nPairsSize)
+        std::memset(reinterpret_cast<char*>(p) + nPairsSize, 0, wanted - nPairsSize);
+    pPairs = p;
+    nPairsSize = wanted;
+    tablesAllocated = true;
+}
+
+int SLanguage::load(SString& text)
+{
+    active = 0;
+    std::string all(text.getBuffer(), static_cast<size_t>(text.getLength()));
+    text.clear();
+    const char* p = all.data();
+    const char* end = p + all.size();
+    int entry = 0;
+    while (p < end) {
+        entry++;
+        while (p < end && isBlank(*p))
+            p++;
+        if (p >= end)
+            break;   // only blanks were left
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* line = p;
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (*line == ';' || *line == '#' || *line == '[')
+            continue;
+        const char* eq = static_cast<const char*>(std::memchr(line, '=', static_cast<size_t>(lineEnd - line)));
+        const char* kb = line;
+        const char* ke = eq ? eq : lineEnd;
+        const char* tb = eq ? eq + 1 : lineEnd;
+        const char* te = lineEnd;
+        trimRange(kb, ke);
+        trimRange(tb, te);
+        if (kb == ke) {
+            loadMessages.appendFormat("SLanguage::load(..) Eintrag Nr. %d hat einen leeren Schl\xFCssel.\r\n", entry);
+            continue;
+        }
+        SString value;
+        value.append(tb, static_cast<int>(te - tb));
+        value.unescape();
+        unsigned keyLength = static_cast<unsigned>(ke - kb);
+        unsigned textLength = static_cast<unsigned>(value.getLength());
+
+        if (nPairsSize - nPairsUsed < 8)
+            growPairs(nPairsUsed + 1008);
+        if (nKeysSize - nKeysUsed < keyLength + 10)
+            growTable(&pKeys, &nKeysSize, nKeysUsed + keyLength + 1000);
+        if (nTextsSize - nTextsUsed < textLength + 10)
+            growTable(&pTexts, &nTextsSize, nTextsUsed + textLength + 1000);
+        pPairs[nPairsUsed / 4] = nKeysUsed;
+        pPairs[nPairsUsed / 4 + 1] = nTextsUsed;
+        nPairsUsed += 8;
+        std::memcpy(pKeys + nKeysUsed, kb, keyLength);
+        nKeysUsed += keyLength;
+        pKeys[nKeysUsed++] = 0;
+        std::memcpy(pTexts + nTextsUsed, value.getBuffer(), textLength);
+        nTextsUsed += textLength;
+        pTexts[nTextsUsed++] = 0;
+    }
+    if (tablesAllocated) {
+        growTable(&pKeys, &nKeysSize, nKeysUsed + 1);
+        pKeys[nKeysUsed] = 0;
+        growTable(&pTexts, &nTextsSize, nTextsUsed + 1);
+        pTexts[nTextsUsed] = 0;
+        if (nPairsUsed)
+            growPairs(nPairsUsed);
+    }
+    active = 1;
+    return 1;
+}

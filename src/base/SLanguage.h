@@ -1,0 +1,60 @@
+// SLanguage: the process-wide language table. Resolves "~~key~~German~~English" literals
+// through the loaded language files (key=text lines), falling back to the literal itself.
+#pragma once
+
+#include "SString.h"
+
+#include <atomic>
+#include <mutex>
+
+class SLanguage {
+public:
+    SLanguage();
+    virtual ~SLanguage();
+    SLanguage(const SLanguage&) = delete;
+    SLanguage& operator=(const SLanguage&) = delete;
+
+    // The object main() constructed, or (no such object, as in tests) a default one.
+    // The newest constructed object wins; its destruction brings back the one before.
+    static SLanguage& instance();
+
+    virtual const char* getClassName() const { return "SLanguage"; }
+    static const char* getClassNameStatic() { return "SLanguage"; }
+
+    void clear();
+    int load(SString& text);
+    const char* translate(const char* text, int* length);
+    bool findKey(const char** key, int* length);
+    const char* getText(const char** key);
+    // translate for a printf format: a table text whose % conversions differ from the
+    // literal's own text would misread the arguments, so the literal's text is used then.
+    const char* translateFormat(const char* format, int* length);
+
+    // Keys resolved by a fallback, each followed by CR LF (written from any thread).
+    SString getMissingKeys() const;
+    void clearMissingKeys();
+
+    SString language;        // "de" or "en"; only the first two characters count
+    SString loadMessages;    // messages of load (empty keys)
+    std::atomic<int> active; // translation happens only while set
+
+private:
+    void noteMissing(const char* key, int length);
+    const char* resolve(const char* text, int* length, bool useTable, bool* fromTable);
+    bool growTable(char** table, unsigned* size, unsigned wanted);
+    void growPairs(unsigned wanted);
+
+    mutable std::mutex missingMutex;
+    SString missingKeys;
+    char* pKeys = nullptr;
+    unsigned nKeysSize = 0;
+    unsigned nKeysUsed = 0;
+    bool tablesAllocated = false;
+    unsigned* pPairs = nullptr;   // {key offset, text offset} per entry
+    unsigned nPairsSize = 0;      // bytes
+    unsigned nPairsUsed = 0;      // bytes
+    char* pTexts = nullptr;
+    unsigned nTextsSize = 0;
+    unsigned nTextsUsed = 0;
+    SLanguage* previous = nullptr;
+};

@@ -1,0 +1,275 @@
+#include "Cp1252.h"
+
+#include <cstdio>
+
+namespace cp1252 {
+
+namespace {
+
+// 0x80..0x9F; the undefined bytes map to the C1 control of the same value.
+const char16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void appendUtf16(std::u16string& out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 | (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+    }
+}
+
+// Decodes one UTF-8 sequence at pos; returns false on an invalid one (pos then points at it).
+bool nextUtf8(std::string_view s, size_t& pos, char32_t& cp)
+{
+    unsigned char b = static_cast<unsigned char>(s[pos]);
+    int extra;
+    char32_t min;
+    if (b < 0x80) {
+        cp = b;
+        pos++;
+        return true;
+    } else if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (pos + extra >= s.size())
+        return false;
+    for (int i = 1; i <= extra; i++) {
+        unsigned char c = static_cast<unsigned char>(s[pos + i]);
+        if ((c & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    pos += extra + 1;
+    return true;
+}
+
+// Decodes one UTF-16 character at pos; false on a lone surrogate.
+bool nextUtf16(std::u16string_view s, size_t& pos, char32_t& cp)
+{
+    char16_t u = s[pos];
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        if (pos + 1 >= s.size())
+            return false;
+        char16_t l = s[pos + 1];
+        if (l < 0xDC00 || l > 0xDFFF)
+            return false;
+        cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (l - 0xDC00);
+        pos += 2;
+        return true;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF)
+        return false;
+    cp = u;
+    pos++;
+    return true;
+}
+
+std::string describe(char32_t cp, size_t pos, const char* unit)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "U+%04X at %s %zu has no cp1252 form", static_cast<unsigned>(cp), unit, pos);
+    return buf;
+}
+
+std::string describeInvalid(const char* what, size_t pos, const char* unit)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "invalid %s at %s %zu", what, unit, pos);
+    return buf;
+}
+
+} // namespace
+
+char32_t toUnicode(unsigned char byte)
+{
+    if (byte >= 0x80 && byte < 0xA0)
+        return kHigh[byte - 0x80];
+    return byte;
+}
+
+int fromUnicode(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<int>(cp);
+    for (int i = 0; i < 32; i++)
+        if (kHigh[i] == cp)
+            return 0x80 + i;
+    return -1;
+}
+
+std::string toUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char c : text)
+        appendUtf8(out, toUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::u16string toUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text)
+        out += static_cast<char16_t>(toUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool fromUtf8(std::string_view text, std::string& out, std::string* error)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t at = pos;
+        char32_t cp;
+        if (!nextUtf8(text, pos, cp)) {
+            if (error)
+                *error = describeInvalid("UTF-8", at, "byte");
+            return false;
+        }
+        int b = fromUnicode(cp);
+        if (b < 0) {
+            if (error)
+                *error = describe(cp, at, "byte");
+            return false;
+        }
+        result += static_cast<char>(b);
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool fromUtf16(std::u16string_view text, std::string& out, std::string* error)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t at = pos;
+        char32_t cp;
+        if (!nextUtf16(text, pos, cp)) {
+            if (error)
+                *error = describeInvalid("UTF-16", at, "character");
+            return false;
+        }
+        int b = fromUnicode(cp);
+        if (b < 0) {
+            if (error)
+                *error = describe(cp, at, "character");
+            return false;
+        }
+        result += static_cast<char>(b);
+    }
+    out = std::move(result);
+    return true;
+}
+
+std::string fromUtf8Lossy(std::string_view text, char replacement)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!nextUtf8(text, pos, cp)) {
+            result += replacement;
+            pos++;
+            continue;
+        }
+        int b = fromUnicode(cp);
+        result += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return result;
+}
+
+std::string fromUtf16Lossy(std::u16string_view text, char replacement)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!nextUtf16(text, pos, cp)) {
+            result += replacement;
+            pos++;
+            continue;
+        }
+        int b = fromUnicode(cp);
+        result += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return result;
+}
+
+bool utf8ToUtf16(std::string_view text, std::u16string& out)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!nextUtf8(text, pos, cp))
+            return false;
+        appendUtf16(result, cp);
+    }
+    out = std::move(result);
+    return true;
+}
+
+std::string utf16ToUtf8(std::u16string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!nextUtf16(text, pos, cp)) {
+            cp = 0xFFFD;   // a lone surrogate has no UTF-8 form
+            pos++;
+        }
+        appendUtf8(result, cp);
+    }
+    return result;
+}
+
+} // namespace cp1252

@@ -1,0 +1,144 @@
+#include "Presenter.h"
+
+#include "Cp1252.h"
+
+#include <atomic>
+#include <cstdio>
+
+bool presenterIsQuestion(UINT flags)
+{
+    return (flags & MB_TYPEMASK) != MB_OK;
+}
+
+int presenterUnattendedAnswer(UINT flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+    case MB_CANCELTRYCONTINUE:
+    default:
+        return IDCANCEL;
+    }
+}
+
+namespace {
+
+const char* answerName(int answer)
+{
+    switch (answer) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+    }
+}
+
+// Box texts use CR LF; a terminal wants LF.
+std::string withoutCr(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+std::atomic<Presenter*> g_active{nullptr};
+
+} // namespace
+
+int StderrPresenter::messageBox(HWND, const std::string& text, const std::string& caption, UINT flags)
+{
+    int answer = presenterUnattendedAnswer(flags);
+    std::string out = withoutCr(caption) + ": " + withoutCr(text) + "\n";
+    if (presenterIsQuestion(flags))
+        out += std::string("(no one to ask: answered ") + answerName(answer) + ")\n";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    return answer;
+}
+
+int ScriptedPresenter::messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    int answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    } else {
+        answer = defaultAnswer != 0 ? defaultAnswer : presenterUnattendedAnswer(flags);
+    }
+    recorded.push_back(Call{owner, text, caption, flags, answer});
+    return answer;
+}
+
+void ScriptedPresenter::pushAnswer(int answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    answers.push_back(answer);
+}
+
+void ScriptedPresenter::setDefaultAnswer(int answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    defaultAnswer = answer;
+}
+
+std::vector<ScriptedPresenter::Call> ScriptedPresenter::calls() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return recorded;
+}
+
+size_t ScriptedPresenter::callCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return recorded.size();
+}
+
+ScriptedPresenter::Call ScriptedPresenter::lastCall() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (recorded.empty())
+        return Call{nullptr, {}, {}, 0, 0};
+    return recorded.back();
+}
+
+void ScriptedPresenter::reset()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    recorded.clear();
+    answers.clear();
+    defaultAnswer = 0;
+}
+
+Presenter& activePresenter()
+{
+    Presenter* p = g_active.load();
+    if (p)
+        return *p;
+    static StderrPresenter fallback;
+    return fallback;
+}
+
+Presenter* setActivePresenter(Presenter* presenter)
+{
+    return g_active.exchange(presenter);
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags)
+{
+    return activePresenter().messageBox(owner, cp1252::toUtf8(text ? text : ""), cp1252::toUtf8(caption ? caption : ""), flags);
+}
