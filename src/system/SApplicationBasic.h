@@ -1,0 +1,76 @@
+#pragma once
+// SApplicationBasic: what every part of the program asks about the running program: its
+// arguments, its own path and folder, the user's and the machine's settings files, the
+// temporary files it made, and a wait that keeps the run loop going.
+//
+// Settings files (name = the program's base name):
+//   user     $XDG_CONFIG_HOME/Qox/<name>.cfg (default ~/.config/Qox/), an older
+//            $XDG_CONFIG_HOME/<name>.cfg is copied in once when the new file is missing
+//   machine  /etc/xdg/Qox/<name>.cfg, opened read-only when it cannot be written
+
+#include "SFileIni.h"
+#include "SString.h"
+#include "SStringList.h"
+
+class SApplicationBasic {
+public:
+    // Reads the process's arguments (argv, UTF-8 converted to cp1252) and its folder.
+    SApplicationBasic();
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SApplicationBasic"; }
+    // Deletes the registered temporary files; the settings files save themselves when changed.
+    virtual ~SApplicationBasic();
+    SApplicationBasic(const SApplicationBasic&) = delete;
+    SApplicationBasic& operator=(const SApplicationBasic&) = delete;
+
+    // The object main() constructed, or (no such object, as in tests) a default one.
+    // The newest constructed object wins; its destruction brings back the one before.
+    static SApplicationBasic& instance();
+
+    // Fills arguments, program path and program folder from argv (main's), or, with argc 0,
+    // from the arguments the process was started with.
+    void readCommandLine(int argc = 0, char** argv = nullptr);
+    void setProgramPath(const SString& p) { programPath = p; }
+    void setProgramFolder(const SString& folder) { programFolder = folder; }
+    const SString& getProgramPath() const { return programPath; }
+    const SString& getProgramFolder() const { return programFolder; }
+    const SStringList& getArguments() const { return arguments; }
+
+    // Open the settings file on first use (folder made, older file copied in); true when it
+    // is open. A missing program name is reported in a box.
+    bool openUserConfigFile();
+    bool openComputerConfigFile();
+    SFileIni& getUserConfig() { return userConfig; }
+    SFileIni& getComputerConfig() { return computerConfig; }
+
+    // Where the settings files live (the paths openUserConfigFile and openComputerConfigFile
+    // use); "" when the program name is unknown.
+    SString getUserConfigPath() const;
+    SString getComputerConfigPath() const;
+
+    // Keeps the run loop going for the given time, sleeping between messages. Returns 1 when
+    // the time is up, 0 as soon as *goOn (when given) reads 0.
+    int wait(int milliseconds, int* goOn = nullptr);
+
+    // A new file temp folder + "qoxtmp<n>." + ext, created empty (so no other instance can
+    // take the name) and registered for deletion at exit.
+    SString getTempFileName(const SString& ext);
+    void registerTempFile(const SString& path);
+    void deleteTempFiles();
+
+    // Machine settings live under this folder (default /etc/xdg); tests move it away.
+    static void setComputerConfigRoot(const SString& folder);
+
+    SFileIni computerConfig;
+    SFileIni userConfig;
+    SString programPath;
+    SStringList arguments;
+    SString programFolder;
+    SStringList tempFiles;
+
+private:
+    bool openConfigFile(SFileIni& ini, const SString& path, const SString& olderPath,
+                        const char* operation, bool readOnlyWhenLocked);
+
+    SApplicationBasic* previous = nullptr;
+};

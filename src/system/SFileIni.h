@@ -1,0 +1,113 @@
+#pragma once
+// SFileIni: one INI-style settings file held in memory as a single text (lines separated by
+// CR LF) and edited in place, so comments, blank lines, order and unused lines survive an
+// edit. Lookups are text searches: a head "[name]" at the start of the text or after CR LF,
+// a key line CR LF + key + "=" inside the section's body; the first head and the first key
+// of a name win. Entry lists, section filters, imports and the masked file form live here
+// as well.
+
+#include "SString.h"
+#include "SStringList.h"
+
+class SMapStringToString;
+class SMapStringToNum;
+class SMapNumToString;
+
+class SFileIni {
+public:
+    // Where an entry sits in the text (all -1 when not found); see findEntry.
+    struct Location {
+        int head = -1;         // the '[' of the head
+        int bodyStart = -1;    // first position of the body
+        int bodyEnd = -1;      // last position of the body (the text's length when it runs to the end)
+        int keyStart = -1;
+        int valueEnd = -1;     // last position of the value
+        int valueStart = -1;
+    };
+
+    SFileIni();
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SFileIni"; }
+    // Saves a changed file unless an error is recorded.
+    virtual ~SFileIni();
+    SFileIni(const SFileIni&) = delete;
+    SFileIni& operator=(const SFileIni&) = delete;
+
+    // ---- file ---------------------------------------------------------------------------------
+    // Reads the whole file (created empty when create is set and it is missing). A changed
+    // file held so far is saved first. False, with the system's text in the error text and no
+    // path, when the file cannot be opened; the held text then stays as it was.
+    bool open(const SString& path, bool create = false, bool readOnly = false);
+    // Creates or empties the file on disk at once; the held text stays in memory, unwritten.
+    bool create(const SString& path);
+    // Saves when asked, then forgets path, text and flags.
+    void close(bool saveFirst = false);
+    // Writes the whole text (masked when it carries the mask header) through a temporary
+    // file renamed over the old one. False for no path, a read-only file or a failed write.
+    bool save();
+
+    bool isOpen() const { return !path.isEmpty(); }
+    bool isChanged() const { return changed; }
+    bool isReadOnly() const { return readOnly; }
+    SString getPath() const { return path; }
+    SString getText() const;
+    // Empty after a successful open, create or save; else the text of the last failure.
+    SString getErrorText() const { return errorText; }
+
+    // ---- values -------------------------------------------------------------------------------
+    // The value (translated like every SString assignment), or the default.
+    SString getValue(const SString& section, const SString& key, const SString& defaultValue = "");
+    int getIntValue(const SString& section, const SString& key, int defaultValue = 0);
+    // Replaces, inserts or (empty value) deletes the key's line; creates a missing section.
+    // CR and LF in a value become blanks; a key that is empty or holds CR, LF or "=", or
+    // begins with "[", and a section name holding CR or LF, are not written.
+    void setValue(const SString& section, const SString& key, const SString& value);
+    void setIntValue(const SString& section, const SString& key, int value);
+    bool renameSection(const SString& oldName, const SString& newName);
+
+    // ---- sections -----------------------------------------------------------------------------
+    // The body without its leading blank lines, ending in CR LF; "" when missing or empty.
+    SString getSectionText(const SString& section);
+    // Replaces (or appends) the body; true when the section existed.
+    bool setSectionText(const SString& section, const SString& body);
+    // key=value lines ("; ..." comments skipped), keys and values trimmed. Returns the lines stored.
+    int getSectionValues(const SString& section, SMapStringToString& map, bool clearFirst = true);
+    int getSectionValues(const SString& section, SMapStringToNum& map, bool clearFirst = true);
+    int getSectionValues(const SString& section, SMapNumToString& map, bool clearFirst = true);
+    bool setSectionValues(const SString& section, const SMapStringToString& map);
+    bool setSectionValues(const SString& section, const SMapStringToNum& map);
+
+    // The next non-blank line from position, trimmed; "" when there is none. Advances position.
+    static SString nextLine(const SString& text, int& position);
+    // Finds a section (empty key) or a key in it; fills the location.
+    bool findEntry(const SString& section, const SString& key, Location& location) const;
+
+    // ---- entry lists ----------------------------------------------------------------------------
+    // The section's non-blank lines; with values, split at the first "=" and trimmed.
+    int getSectionLines(const SString& section, SStringList& names, SStringList* values = nullptr,
+                        bool skipComments = true);
+    // Most-recently-used list: the lines without the leading "maxEntries=" line.
+    int getRecentEntries(const SString& section, SStringList& list);
+    // Puts the entry first, drops older lines of the same entry (or its key), keeps the limit.
+    void addRecentEntry(const SString& section, const SString& entry);
+    void removeRecentEntry(const SString& section, const SString& entry);
+
+    // ---- filters, copies, imports ---------------------------------------------------------------
+    // Names (and trimmed bodies) of the sections a filter selects: items separated by "|",
+    // each a name, "*", "name*", "*name", any of them negated by a leading "!".
+    int findSections(SStringList& names, const SString& filter, SStringList* bodies = nullptr);
+    void copySections(SFileIni& other, const SString& filter);
+    void mergeSections(SFileIni& other, const SString& filter);
+    // Runs the lines of the section "import" (kind=file,filter,mode); see the .cpp.
+    bool importSections();
+
+private:
+    bool importSections(SStringList& chain);
+    bool saveHeldFirst();
+
+    SString errorText;
+    bool changed = false;
+    SString path;
+    SString text;
+    bool readOnly = false;
+};
