@@ -1,0 +1,62 @@
+#pragma once
+// SFile: one file opened through the C runtime's buffered streams, read and written in
+// bytes. Failures leave a text for the caller; open (unless quiet), read and getSize on a
+// closed file also show a box. Static operations read or write a whole file in one call.
+
+#include "SString.h"
+
+#include <cstdio>
+
+class SMem;
+
+class SFile {
+public:
+    SFile() = default;
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SFile"; }
+    virtual ~SFile();
+    SFile(const SFile&) = delete;
+    SFile& operator=(const SFile&) = delete;
+
+    // Modes as fopen takes them; without "t" or "b" the file is opened binary ("r" -> "rb").
+    bool open(const SString& path, const SString& mode, bool quiet = false);
+    void close();
+    bool isOpen() const { return stream != nullptr; }
+
+    int read(void* buffer, int count);
+    // count bytes from the current position (-1: getSize bytes); "" when not open.
+    SString readText(int count = -1);
+    bool write(const void* buffer, int count);
+    bool write(const SString& text);
+    // origin 0 start, 1 current, 2 end (5 and -5 both mean five bytes before the end).
+    bool seek(int offset, int origin = 0);
+    int tell();
+    int getSize();
+    bool setLength(int length);
+
+    bool openWrite(const SString& path, bool quiet = false);
+    // A new empty file with a unique name (prefix: its first three characters) in folder, or
+    // in the temporary folder when folder is ""; created atomically and opened for writing.
+    bool openTemp(const SString& prefix, const SString& folder = "");
+    bool reopenEmpty();
+
+    SString getPath() const { return path; }
+    SString getFileName() const;
+    SString getErrorText() const { return errorText; }
+    FILE* getStream() const { return stream; }
+
+    static void flushAll();
+
+    // Whole files. The text forms stay silent without an error pointer; the byte forms
+    // stay silent with one.
+    static SString readAllText(const SString& path, SString* error = nullptr);
+    static bool writeAllText(const SString& path, const SString& text, SString* error = nullptr);
+    static bool readAllBytes(const SString& path, SMem& data, SString* error = nullptr);
+    static bool writeAllBytes(const SString& path, const SMem& data, SString* error = nullptr);
+
+    SString errorText;
+
+private:
+    FILE* stream = nullptr;
+    SString path;
+};
