@@ -107,8 +107,10 @@ public:
         int i = find(key);
         if (i >= 0)
             return entries.list[i].value;
-        if (create)
-            return entries.list[insertEntry(~i, key, V())].value;
+        if (create) {
+            int pos = insertEntry(~i, key, V());
+            return entries.list[pos].value;
+        }
         return absent();
     }
     V* operator[](const K& key) { return getValue(key, false); }

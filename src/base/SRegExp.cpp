@@ -21,13 +21,13 @@ void showError(const SString& text)
     SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
 }
 
-// Raw copy of length bytes at p: matched text is data, never a ~~ literal to translate.
-SString rawText(const char* p, int length)
+// Stores length bytes at p raw: matched text is data, never a ~~ literal to translate
+// (SString copies and moves translate, so the bytes are appended in place).
+void setRaw(SString& target, const char* p, int length)
 {
-    SString s;
+    target.clear();
     if (length > 0)
-        s.append(p, length);
-    return s;
+        target.append(p, length);
 }
 
 } // namespace
@@ -122,7 +122,7 @@ bool SRegExp::compile(const SString& pattern)
 bool SRegExp::match(const SString& text, int start, int options)
 {
     if (&text != &subject)
-        subject = rawText(text.c_str(), text.getLength());
+        setRaw(subject, text.c_str(), text.getLength());
     bMatched = false;
     if (!pCode) {
         nResults = -1;
@@ -174,22 +174,22 @@ int SRegExp::getOffset(int i) const
     return offsets[i];
 }
 
-SString SRegExp::pairText(int pair) const
+void SRegExp::pairText(int pair, SString& out) const
 {
     int from = offsets[2 * pair];
     int to = offsets[2 * pair + 1];
     if (from < 0 || to < from)
-        return SString();
-    return rawText(subject.c_str() + from, to - from);
+        out.clear();
+    else
+        setRaw(out, subject.c_str() + from, to - from);
 }
 
 void SRegExp::appendPairs(SStringList& matches, SNumList* positions)
 {
     for (int i = 0; i < nResults; ++i) {
-        // Added raw: a matched text that begins with "~~" stays as it is.
         int index = matches.addNew();
         if (index >= 0)
-            matches.getAt(index) = pairText(i);
+            pairText(i, matches.getAt(index));
         if (positions)
             positions->add(offsets[2 * i]);
     }
@@ -202,7 +202,7 @@ int SRegExp::findAll(const SString& text, SStringList& matches, SNumList* positi
         bMatched = false;
         return 0;
     }
-    subject = rawText(text.c_str(), text.getLength());
+    setRaw(subject, text.c_str(), text.getLength());
     int length = subject.getLength();
     if (!match(subject, 0, 0))
         return 0;
@@ -264,28 +264,37 @@ int SRegExp::findOne(const SString& text, const SString& pattern, int start)
 
 SString SRegExp::replace(const SString& text, const SString& templ)
 {
+    // One result object on every path, so that it is returned in place (a copy of a text
+    // that begins with "~~" would be translated).
+    SString result;
     if (!pCode) {
         showError(SString("Fehler: SRegExp::replace()") + kNoPattern);
-        return rawText(text.c_str(), text.getLength());
+        setRaw(result, text.c_str(), text.getLength());
+        return result;
     }
-    SString result;
-    SString rest = rawText(text.c_str(), text.getLength());
+    SString rest;
+    setRaw(rest, text.c_str(), text.getLength());
+    SString part;
+    SString next;
     int n = 1;
     bool any = false;
     while (match(rest, 0, NOTEMPTY)) {
         any = true;
-        SString filled = rawText(templ.c_str(), templ.getLength());
+        SString filled;
+        setRaw(filled, templ.c_str(), templ.getLength());
         for (int i = 0; i < nResults; ++i) {
             SString placeholder;
             placeholder.format("{{%d}}", i);
-            filled.replace(placeholder, pairText(i), false);
+            pairText(i, part);
+            filled.replace(placeholder, part, false);
         }
         SString number;
         number += n;
         filled.replace("{{nr}}", number, false);
         result.append(rest.c_str(), offsets[0]);
         result += filled;
-        rest = rawText(rest.c_str() + offsets[1], rest.getLength() - offsets[1]);
+        setRaw(next, rest.c_str() + offsets[1], rest.getLength() - offsets[1]);
+        setRaw(rest, next.c_str(), next.getLength());
         ++n;
     }
     result += rest;
@@ -306,7 +315,7 @@ int SRegExp::getGroups(SStringList& list)
     for (int i = 0; i < nResults; ++i) {
         int index = list.addNew();
         if (index >= 0)
-            list.getAt(index) = pairText(i);
+            pairText(i, list.getAt(index));
         ++n;
     }
     return n;

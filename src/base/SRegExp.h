@@ -73,7 +73,7 @@ public:
 private:
     void freeCode();
     void appendPairs(SStringList& matches, SNumList* positions);
-    SString pairText(int pair) const;
+    void pairText(int pair, SString& out) const;
 
     bool bMatched = false;
     pcre2_real_code_8* pCode = nullptr;
