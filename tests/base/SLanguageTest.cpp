@@ -1,0 +1,230 @@
+// The language table: literal fallbacks, language files, key matching, formats, threads.
+#include "SLanguage.h"
+#include "SString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string str(const SString& s) { return std::string(s.getBuffer(), static_cast<size_t>(s.getLength())); }
+
+void loadText(SLanguage& lang, const char* text)
+{
+    SString file;
+    file.append(text);
+    EXPECT_EQ(lang.load(file), 1);
+    EXPECT_TRUE(file.isEmpty());   // load consumes the caller's text
+}
+
+} // namespace
+
+TEST(SLanguage, LiteralFallbackOrder)
+{
+    struct Case {
+        const char* language;
+        const char* literal;
+        const char* expected;
+        const char* missing;
+    } cases[] = {
+        {"de", "~~k~~Ja~~Yes", "Ja", ""},
+        {"en", "~~k~~Ja~~Yes", "Yes", ""},
+        {"fr", "~~k~~Ja~~Yes", "Yes", "k\r\n"},
+        {"en", "~~k~~Ja", "Ja", "k\r\n"},
+        {"de_DE", "~~k~~Ja~~Yes", "Ja", ""},
+        {"english", "~~k~~Ja~~Yes", "Yes", ""},
+        {"de", "~~bare", "bare", "bare\r\n"},
+        {"de", "~~objOkButton", "OkButton", ""},   // "obj" keys count as found
+        {"de", "~~k~~", "", ""},
+        {"de", "no literal", "no literal", ""},
+        {"de", "~single", "~single", ""},
+    };
+    for (const Case& c : cases) {
+        SLanguage lang;
+        lang.language = c.language;
+        EXPECT_EQ(str(SString(c.literal)), c.expected) << c.language << " " << c.literal;
+        EXPECT_EQ(str(lang.getMissingKeys()), c.missing) << c.language << " " << c.literal;
+    }
+}
+
+TEST(SLanguage, MissedKeysListedEachTime)
+{
+    SLanguage lang;
+    lang.language = "fr";
+    SString a("~~one~~Eins~~One"), b("~~two~~Zwei"), c("~~one~~Eins~~One");
+    EXPECT_EQ(str(lang.getMissingKeys()), "one\r\ntwo\r\none\r\n");
+    EXPECT_EQ(str(b), "Zwei");
+}
+
+TEST(SLanguage, FileFormat)
+{
+    SLanguage lang;
+    loadText(lang,
+             "; comment\n"
+             "[de]\n"
+             "a=1\n"
+             "=2\n"
+             "a=3\n"
+             "  spaced key  =  value with blanks \t \r\n"
+             "\n"
+             "   # indented comment\n"
+             "noEquals\n"
+             "tab = A\\tB\n"
+             "eq = x=y\n"
+             "last=end");
+    EXPECT_EQ(str(lang.loadMessages), "SLanguage::load(..) Eintrag Nr. 4 hat einen leeren Schl\xFCssel.\r\n");
+    EXPECT_EQ(str(SString("~~a~~x")), "1");   // the first of two equal keys wins
+    EXPECT_EQ(str(SString("~~spaced key~~x")), "value with blanks");
+    EXPECT_EQ(str(SString("~~noEquals~~x")), "");   // a key with an empty text
+    EXPECT_EQ(str(SString("~~tab~~x")), "A\tB");
+    EXPECT_EQ(str(SString("~~eq~~x")), "x=y");
+    EXPECT_EQ(str(SString("~~last~~x")), "end");
+    EXPECT_EQ(str(SString("~~comment~~x")), "x");
+    EXPECT_EQ(str(lang.getMissingKeys()), "");   // "de" literals resolve without a miss
+    EXPECT_EQ(lang.active.load(), 1);
+}
+
+TEST(SLanguage, LaterFilesAddWithoutOverriding)
+{
+    SLanguage lang;
+    loadText(lang, "a=first\n");
+    loadText(lang, "a=second\nb=more\n");
+    EXPECT_EQ(str(SString("~~a")), "first");
+    EXPECT_EQ(str(SString("~~b")), "more");
+
+    lang.language = "en";
+    lang.clear();
+    EXPECT_EQ(str(lang.language), "de");
+    EXPECT_EQ(str(SString("~~a~~Ja")), "Ja");
+    EXPECT_TRUE(lang.loadMessages.isEmpty());
+}
+
+TEST(SLanguage, KeyMatchingSkipsQuestionMarksAndHighBytes)
+{
+    SLanguage lang;
+    loadText(lang, "Gr?sse=Size\nGr\xC3\xB6sser=Bigger\nMa\xC3\x9F=Measure\nlong=L\n");
+    struct Case {
+        const char* literal;
+        const char* expected;
+    } cases[] = {
+        {"~~Gr\xF6sse~~x", "Size"},
+        {"~~Grsse~~x", "Size"},
+        {"~~Gr\xF6sser~~x", "Bigger"},   // table spells the umlaut with two UTF-8 bytes
+        {"~~Ma\xDF~~x", "x"},         // the table key goes on after the given key's end,
+        {"~~Ma~~x", "x"},             // even with skipped bytes only
+        {"~~lon~~x", "x"},
+        {"~~longer~~x", "x"},
+        {"~~LONG~~x", "x"},           // case-sensitive
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(str(SString(c.literal)), c.expected) << c.literal;
+
+    const char* key = "long";
+    EXPECT_STREQ(lang.getText(&key), "L");
+    const char* unknown = "nothing";
+    EXPECT_STREQ(lang.getText(&unknown), "nothing");
+}
+
+TEST(SLanguage, NoTranslationWhileInactive)
+{
+    SLanguage lang;
+    loadText(lang, "a=b\n");
+    lang.active = 0;
+    EXPECT_EQ(str(SString("~~a~~b")), "~~a~~b");
+    lang.active = 1;
+    EXPECT_EQ(str(SString("~~a~~x")), "b");
+}
+
+TEST(SLanguage, StringTranslateAndEmbedded)
+{
+    SLanguage lang;
+    loadText(lang, "hello=Hallo Welt\n");
+    SString key("hello");
+    EXPECT_TRUE(key.translate());
+    EXPECT_EQ(str(key), "Hallo Welt");
+    SString other("absent");
+    EXPECT_FALSE(other.translate());
+    EXPECT_EQ(str(other), "absent");
+
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"x <~~k~~Ja> y", "x Ja y"},
+        {"<~~hello~~Hi>!<~~k~~Ja~~Yes>", "Hallo Welt!Ja"},
+        {"a <b> c", "a <b> c"},
+        {"open <~~k~~Ja without end", "open <~~k~~Ja without end"},
+        {"<~~k~~A> and <~~k~~B", "A and <~~k~~B"},
+    };
+    for (const Case& c : cases) {
+        SString s;
+        s.append(c.text);
+        s.translateEmbedded();
+        EXPECT_EQ(str(s), c.expected) << c.text;
+    }
+}
+
+TEST(SLanguage, FormatFallsBackWhenConversionsDiffer)
+{
+    SLanguage lang;
+    loadText(lang,
+             "same=%d Dateien in %s\n"
+             "swapped=%s hat %d\n"
+             "extra=%d von %d\n"
+             "star=%*d|\n"
+             "escaped=100%% von %d\n");
+    struct Case {
+        const char* literal;
+        const char* expected;
+    } cases[] = {
+        {"~~same~~%d files in %s", "3 Dateien in /tmp"},
+        {"~~swapped~~%d in %s", "3 in /tmp"},       // types differ: the literal's own text
+        {"~~extra~~%d in %s", "3 in /tmp"},
+        {"~~escaped~~%d in %s", "3 in /tmp"},
+    };
+    for (const Case& c : cases) {
+        SString s;
+        s.format(c.literal, 3, "/tmp");
+        EXPECT_EQ(str(s), c.expected) << c.literal;
+    }
+    SString star;
+    star.format("~~star~~%*d|", 4, 7);
+    EXPECT_EQ(str(star), "   7|");
+    SString appended("n=");
+    appended.appendFormat("~~escaped~~%d", 5);
+    EXPECT_EQ(str(appended), "n=100% von 5");
+}
+
+TEST(SLanguage, MissingKeysFromManyThreads)
+{
+    SLanguage lang;
+    lang.language = "fr";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; i++)
+                SString s("~~gone~~Weg");
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    SString missing = lang.getMissingKeys();
+    EXPECT_EQ(missing.countOf("gone\r\n"), 1600);
+    EXPECT_EQ(missing.getLength(), 1600 * 6);
+}
+
+TEST(SLanguage, NewestInstanceWinsAndRestores)
+{
+    SLanguage outer;
+    outer.language = "en";
+    {
+        SLanguage inner;
+        EXPECT_EQ(&SLanguage::instance(), &inner);
+        EXPECT_EQ(str(SString("~~k~~Ja~~Yes")), "Ja");
+    }
+    EXPECT_EQ(&SLanguage::instance(), &outer);
+    EXPECT_EQ(str(SString("~~k~~Ja~~Yes")), "Yes");
+}
