@@ -157,9 +157,9 @@ void SRect::includePoint(const SPoint& p)
 
 void SRect::includePoints(const SPointList& points)
 {
-    SPointList& list = const_cast<SPointList&>(points);
-    for (int i = 0; i < list.getCount(); ++i)
-        includePoint(list.getAt(i));
+    SPoint* const* data = points.getData();
+    for (int i = 0; i < points.getCount(); ++i)
+        includePoint(*data[i]);
 }
 
 void SRect::setFromPoints(const SPoint& a, const SPoint& b)
