@@ -473,13 +473,13 @@ SString SString::mid(int start) const
     return result;
 }
 
-SString SString::left(int n) const { return mid(0, std::max(n, 0)); }
+SString SString::left(int n) const { return mid(0, n); }
 
+// The last n bytes; a negative n drops -n bytes at the front. right(0) is "" (mid(-0)
+// would be the whole text).
 SString SString::right(int n) const
 {
-    if (n > nLength)
-        return SString();
-    if (n <= 0)
+    if (n > nLength || n == 0)
         return SString();
     return mid(-n);
 }

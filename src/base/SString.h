@@ -5,6 +5,8 @@
 #include "Variant.h"
 #include "WinTypes.h"
 
+#include <cstddef>
+
 class SString {
 public:
     // ---- construction and assignment (the forms that translate say so) ------------------
@@ -14,7 +16,8 @@ public:
     explicit SString(char c);               // one character, no translation
     SString(BSTR text);                     // UTF-16 -> cp1252
     SString(const VARIANT& value);          // VT_BSTR directly, other types converted to text
-    SString(SString&& other) noexcept;      // takes the buffers over (no translation)
+    SString(SString&& other) noexcept;      // takes the buffers over (translates like a copy)
+    SString(std::nullptr_t) : SString() {}
     virtual ~SString();
 
     virtual const char* getClassName() const { return "SString"; }
@@ -23,6 +26,7 @@ public:
     SString& operator=(const SString& other);   // translates
     SString& operator=(SString&& other) noexcept;
     SString& operator=(const char* text);       // translates
+    SString& operator=(std::nullptr_t) { return assign("", 0); }
     SString& setText(const char* text);         // translates
     SString& operator=(char c);
     SString& operator=(int value);              // decimal text
@@ -67,8 +71,8 @@ public:
     // ---- cutting (new strings, built by assignment) -----------------------------------------------
     SString mid(int start, int count) const;
     SString mid(int start) const;
-    SString left(int n) const;
-    SString right(int n) const;
+    SString left(int n) const;    // mid(0, n): a negative n drops -n bytes at the end
+    SString right(int n) const;   // mid(-n): a negative n drops -n bytes at the front
     static SString shorten(const SString& text, int n);
 
     // ---- changing in place -----------------------------------------------------------------------

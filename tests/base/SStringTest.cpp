@@ -146,10 +146,13 @@ TEST(SString, Cutting)
     SString abc("abc");
     EXPECT_EQ(str(abc.left(10)), "abc");
     EXPECT_EQ(str(abc.left(2)), "ab");
-    EXPECT_EQ(str(abc.left(-1)), "");
+    EXPECT_EQ(str(abc.left(-1)), "ab");
+    EXPECT_EQ(str(abc.left(-5)), "");
     EXPECT_EQ(str(abc.right(10)), "");
     EXPECT_EQ(str(abc.right(2)), "bc");
     EXPECT_EQ(str(abc.right(3)), "abc");
+    EXPECT_EQ(str(abc.right(0)), "");
+    EXPECT_EQ(str(abc.right(-2)), "c");
     EXPECT_EQ(str(SString::shorten("abcdef", 4)), "abc...");
     EXPECT_EQ(str(SString::shorten("abc", 4)), "abc");
     EXPECT_EQ(str(SString::shorten("abcd", 4)), "abcd");
