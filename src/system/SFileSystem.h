@@ -49,7 +49,7 @@ public:
     // ---- programs -------------------------------------------------------------------------------
     // Starts program with the parameters (split by the C-runtime rules, no shell) in folder
     // (current one when "") and waits, keeping the run loop going, until it ends or
-    // timeoutSeconds have passed; then the child is ended and *exitCode stays 259. True when
+    // timeoutSeconds have passed (negative: no limit); then the child is ended and *exitCode stays 259. True when
     // it ended in time (whatever its exit code).
     static bool run(const SString& program, const SString& parameters, const SString& folder,
                     WORD showWindow, SString* error, int timeoutSeconds, DWORD* exitCode = nullptr);

@@ -1,0 +1,245 @@
+#include "SApplicationBasic.h"
+
+#include "Cp1252.h"
+#include "Process.h"
+#include "RunLoop.h"
+#include "SError.h"
+#include "SFileFind.h"
+#include "SFileSystem.h"
+#include "STime.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<SApplicationBasic*> g_current{nullptr};
+
+std::mutex g_rootMutex;
+SString g_computerRoot;   // "" means /etc/xdg
+
+SString raw(const std::string& s)
+{
+    SString out;
+    if (!s.empty())
+        out.append(s.data(), int(s.size()));
+    return out;
+}
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+// A text from the system (UTF-8) in cp1252; characters cp1252 lacks become '?' and the
+// problem is noted in the error protocol.
+SString fromSystem(const std::string& utf8, const char* what)
+{
+    std::string text, problem;
+    if (cp1252::fromUtf8(utf8, text, &problem))
+        return raw(text);
+    SString entry;
+    entry.format("SApplicationBasic: %s: %s", what, problem.c_str());
+    SError::instance().log(entry);
+    return raw(cp1252::fromUtf8Lossy(utf8));
+}
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config.
+SString configHome()
+{
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return fromSystem(xdg, "XDG_CONFIG_HOME");
+    std::string home;
+    const char* env = getenv("HOME");
+    if (env && *env) {
+        home = env;
+    } else if (passwd* pw = getpwuid(getuid())) {
+        home = pw->pw_dir ? pw->pw_dir : "";
+    }
+    if (home.empty())
+        return SString();
+    return fromSystem(home + "/.config", "HOME");
+}
+
+SString computerRoot()
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    return g_computerRoot.isEmpty() ? SString("/etc/xdg") : raw(std::string(g_computerRoot.getBuffer()));
+}
+
+SString join(const SString& folder, const SString& name)
+{
+    SString out(folder);
+    if (out.isEmpty() || out.getAt(out.getLength() - 1) != '/')
+        out += '/';
+    out.append(name);
+    return out;
+}
+
+}  // namespace
+
+SApplicationBasic::SApplicationBasic()
+{
+    readCommandLine();
+    previous = g_current.exchange(this);
+}
+
+SApplicationBasic::~SApplicationBasic()
+{
+    deleteTempFiles();
+    SApplicationBasic* self = this;
+    g_current.compare_exchange_strong(self, previous);
+}
+
+SApplicationBasic& SApplicationBasic::instance()
+{
+    SApplicationBasic* current = g_current.load();
+    if (current)
+        return *current;
+    static SApplicationBasic fallback;
+    return fallback;
+}
+
+void SApplicationBasic::readCommandLine(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    if (argc > 0 && argv) {
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i] ? argv[i] : "");
+    } else {
+        args = platform::ownArguments();
+    }
+    arguments.removeAll();
+    for (const std::string& a : args)
+        arguments.add(fromSystem(a, "Argument"));
+
+    programPath = arguments.getCount() > 0 ? raw(std::string(arguments.getAt(0).getBuffer())) : SString();
+    std::string exe = platform::ownExecutablePath();
+    programFolder = exe.empty() ? SString() : SFileSystem::getDirectory(fromSystem(exe, "Programmpfad"));
+    if (programFolder.isEmpty())
+        programFolder = SFileSystem::getDirectory(programPath);
+    if (programFolder.isEmpty())
+        programFolder = SFileSystem::getCurrentDirectory();
+}
+
+void SApplicationBasic::setComputerConfigRoot(const SString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    g_computerRoot = SString();
+    g_computerRoot.append(folder);
+}
+
+SString SApplicationBasic::getUserConfigPath() const
+{
+    SString name = SFileSystem::getBaseName(programPath);
+    SString home = configHome();
+    if (name.isEmpty() || home.isEmpty())
+        return SString();
+    name += ".cfg";
+    return join(join(home, "Qox"), name);
+}
+
+SString SApplicationBasic::getComputerConfigPath() const
+{
+    SString name = SFileSystem::getBaseName(programPath);
+    if (name.isEmpty())
+        return SString();
+    name += ".cfg";
+    return join(join(computerRoot(), "Qox"), name);
+}
+
+bool SApplicationBasic::openUserConfigFile()
+{
+    if (userConfig.isOpen())
+        return true;
+    SString path = getUserConfigPath();
+    SString older;
+    if (!path.isEmpty())
+        older = join(configHome(), SFileSystem::getFileName(path));
+    return openConfigFile(userConfig, path, older, "openUserConfigFile", false);
+}
+
+bool SApplicationBasic::openComputerConfigFile()
+{
+    if (computerConfig.isOpen())
+        return true;
+    SString path = getComputerConfigPath();
+    SString older;
+    if (!path.isEmpty())
+        older = join(computerRoot(), SFileSystem::getFileName(path));
+    return openConfigFile(computerConfig, path, older, "openComputerConfigFile", true);
+}
+
+bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const SString& olderPath,
+                                       const char* operation, bool readOnlyWhenLocked)
+{
+    if (SFileSystem::getBaseName(programPath).isEmpty()) {
+        SString text;
+        text.format("Fehler in SApplication::%s(..): Der Dateiname der Anwendung konnte nicht ermittelt werden.\r\n",
+                    operation);
+        text += "Eventuell haben Sie diese Funktion vor der Verarbeitung der "
+                "\xDC" "bergabeparameter (z.B. in einem Konstruktor) aufgerufen.";
+        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        return false;
+    }
+    if (path.isEmpty())
+        return false;
+    if (!SFileFind::exists(path)) {
+        SFileSystem::createDirectory(SFileSystem::getDirectory(path), true);
+        if (!olderPath.isEmpty() && SFileFind::exists(olderPath))
+            SFileSystem::copyFile(olderPath, path, false, true);
+    }
+    // A machine file that this user may not write is still read.
+    if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
+        return ini.open(path, false, true);
+    return ini.open(path, true, false);
+}
+
+int SApplicationBasic::wait(int milliseconds, int* goOn)
+{
+    if (!goOn) {
+        platform::RunLoop::pumpFor(milliseconds > 0 ? unsigned(milliseconds) : 0u);
+        return 1;
+    }
+    bool stopped = platform::RunLoop::pumpWhile([goOn] { return *goOn != 0; }, 5,
+                                                milliseconds > 0 ? milliseconds : 0);
+    return stopped ? 0 : 1;
+}
+
+SString SApplicationBasic::getTempFileName(const SString& ext)
+{
+    SString folder = SFileSystem::getTempPath();
+    for (int n = 0; n < 1000000; ++n) {
+        SString name;
+        name.format("%sqoxtmp%d.%s", folder.getBuffer(), n, ext.getBuffer());
+        // Created exclusively: a name another instance took in between is skipped.
+        int fd = ::open(osPath(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            registerTempFile(name);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return SString();
+}
+
+void SApplicationBasic::registerTempFile(const SString& path)
+{
+    tempFiles.add(path);
+}
+
+void SApplicationBasic::deleteTempFiles()
+{
+    for (int i = 0; i < tempFiles.getCount(); ++i)
+        SFileSystem::deleteFile(tempFiles.getAt(i), true);
+    tempFiles.removeAll();
+}

@@ -1,0 +1,280 @@
+#include "SFile.h"
+
+#include "Cp1252.h"
+#include "Presenter.h"
+#include "SError.h"
+#include "SFileSystem.h"
+#include "SError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+SString errorText(int error)
+{
+    return SError::getSystemText(error);
+}
+
+}  // namespace
+
+SFile::~SFile()
+{
+    close();
+}
+
+bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
+{
+    close();
+    errorText = SString();
+    if (newPath.isEmpty()) {
+        errorText = "Fehler beim " "\xF6" "ffnen der Datei, es wurde kein Dateiname " "\xFC" "bergeben.";
+        if (!quiet)
+            MessageBoxA(nullptr, errorText, "Fehler SFile::open(..)", MB_ICONHAND);
+        return false;
+    }
+    // Binary unless text mode is asked for; the C library here knows no "t".
+    std::string m(mode.getBuffer(), size_t(mode.getLength()));
+    if (m.find('t') == std::string::npos && m.find('b') == std::string::npos)
+        m += 'b';
+    std::string osMode;
+    for (char c : m)
+        if (c != 't')
+            osMode += c;
+
+    int error = 0;
+    FILE* f = fopen(osPath(newPath).c_str(), osMode.c_str());
+    if (!f) {
+        error = errno;
+    } else {
+        // A folder opens for reading here but is no file.
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+            fclose(f);
+            f = nullptr;
+            error = EISDIR;
+        }
+    }
+    if (!f) {
+        errorText = "Fehler beim " "\xF6" "ffnen der Datei '";
+        errorText += newPath;
+        errorText += "'\r\n";
+        errorText += ::errorText(error);
+        if (!quiet)
+            MessageBoxA(nullptr, errorText, "Fehler SFile::open(..)", MB_ICONHAND);
+        errno = error;
+        return false;
+    }
+    stream = f;
+    path = SFileSystem::getFullPath(newPath);
+    return true;
+}
+
+void SFile::close()
+{
+    if (stream)
+        fclose(stream);
+    stream = nullptr;
+    path = SString();
+}
+
+int SFile::read(void* buffer, int count)
+{
+    if (!stream) {
+        errorText = "Fehler beim lesen der Datei.\r\nDie Datei wurde noch nicht ge" "\xF6" "ffnet.";
+        MessageBoxA(nullptr, errorText, "Fehler SFile::read(..)", MB_ICONHAND);
+        return 0;
+    }
+    if (count <= 0)
+        return 0;
+    size_t n = fread(buffer, 1, size_t(count), stream);
+    if (ferror(stream)) {
+        errorText = ::errorText(errno);
+        clearerr(stream);
+        return 0;
+    }
+    return int(n);
+}
+
+SString SFile::readText(int count)
+{
+    SString text;
+    if (!stream)
+        return text;
+    if (count < 0)
+        count = getSize();
+    if (count <= 0)
+        return text;
+    std::string buf(size_t(count), '\0');
+    int n = read(buf.data(), count);
+    if (n > 0)
+        text.append(buf.data(), n);
+    return text;
+}
+
+bool SFile::write(const void* buffer, int count)
+{
+    errorText = SString();
+    if (!stream)
+        return false;
+    if (count <= 0)
+        return true;
+    size_t n = fwrite(buffer, 1, size_t(count), stream);
+    if (n < size_t(count) || ferror(stream)) {
+        int error = errno;
+        clearerr(stream);
+        errorText = "Fehler beim Schreiben: ";
+        errorText += ::errorText(error);
+        return false;
+    }
+    return true;
+}
+
+bool SFile::write(const SString& text)
+{
+    return write(text.getBuffer(), text.getLength());
+}
+
+bool SFile::seek(int offset, int origin)
+{
+    if (!stream)
+        return false;
+    int whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+    if (origin == 2 && offset > 0)
+        offset = -offset;
+    if (fseek(stream, offset, whence) != 0) {
+        errorText = ::errorText(errno);
+        return false;
+    }
+    return true;
+}
+
+int SFile::tell()
+{
+    errorText = SString();
+    if (!stream)
+        return 0;
+    long pos = ftell(stream);
+    if (pos < 0) {
+        errorText = ::errorText(errno);
+        return 0;
+    }
+    return int(pos);
+}
+
+int SFile::getSize()
+{
+    if (!stream) {
+        SError::instance().messageBox(
+            "Fehler, SFile::getSize()\r\nDiese Funktion kann nur auf auf eine ge" "\xF6" "ffnete Datei angewendet werden.",
+            0, "Fehler !", MB_ICONERROR);
+        return 0;
+    }
+    int pos = tell();
+    seek(0, 2);
+    int size = tell();
+    seek(pos, 0);
+    return size;
+}
+
+bool SFile::setLength(int length)
+{
+    if (!stream)
+        return false;
+    bool sought = seek(length, 0);
+    fflush(stream);
+    if (ftruncate(fileno(stream), length) != 0) {
+        errorText = ::errorText(errno);
+        return false;
+    }
+    return sought;
+}
+
+bool SFile::openWrite(const SString& newPath, bool quiet)
+{
+    return open(newPath, "w+b", quiet);
+}
+
+bool SFile::openTemp(const SString& prefix, const SString& folder)
+{
+    close();
+    errorText = SString();
+    SString dir = folder.isEmpty() ? SFileSystem::getTempPath() : folder;
+    if (dir.getAt(dir.getLength() - 1) != '/')
+        dir += '/';
+    SString pre;
+    pre.append(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
+    std::string templ = osPath(dir) + osPath(pre) + "XXXXXX.tmp";
+    int fd = mkstemps(templ.data(), 4);
+    if (fd < 0) {
+        errorText = ::errorText(errno);
+        return false;
+    }
+    // Opened on the descriptor just made, so no other process can slip in between.
+    FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        errorText = ::errorText(errno);
+        ::close(fd);
+        unlink(templ.c_str());
+        return false;
+    }
+    stream = f;
+    std::string text;
+    if (cp1252::fromUtf8(templ, text)) {
+        SString made;
+        made.append(text.data(), int(text.size()));
+        path = SFileSystem::getFullPath(made);
+    }
+    return true;
+}
+
+bool SFile::reopenEmpty()
+{
+    SString keep = path;
+    close();
+    return open(keep, "w+", false);
+}
+
+SString SFile::getFileName() const
+{
+    return SFileSystem::getFileName(path);
+}
+
+void SFile::flushAll()
+{
+    fflush(nullptr);
+}
+
+SString SFile::readAllText(const SString& path, SString* error)
+{
+    SFile file;
+    SString text;
+    if (!file.open(path, "rb", error == nullptr)) {
+        if (error)
+            *error = file.errorText;
+        return text;
+    }
+    int size = file.getSize();
+    if (size > 0)
+        text = file.readText(size);
+    file.close();
+    return text;
+}
+
+bool SFile::writeAllText(const SString& path, const SString& text, SString* error)
+{
+    SFile file;
+    bool ok = file.open(path, "w+b", error == nullptr) && file.write(text);
+    if (!ok && error)
+        *error = file.errorText;
+    file.close();
+    return ok;
+}

@@ -1,0 +1,841 @@
+#include "SFileIni.h"
+
+#include "Cp1252.h"
+#include "SFile.h"
+#include "SFileFind.h"
+#include "SFileSystem.h"
+#include "SMapNumToString.h"
+#include "SMapStringToNum.h"
+#include "SMapStringToString.h"
+#include "SError.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kMaskPlain = "[qoxContentMask-";
+const char* const kMaskStored = "[qoxContentMask+";
+constexpr int kMaskHeader = 22;
+
+// Bytes of the text from start, count bytes (to the end when count < 0), untranslated:
+// the held text is data, only values handed out are assigned like every SString.
+SString rawMid(const SString& text, int start, int count = -1)
+{
+    SString out;
+    int length = text.getLength();
+    if (start < 0)
+        start = 0;
+    if (start >= length)
+        return out;
+    if (count < 0 || start + count > length)
+        count = length - start;
+    if (count > 0)
+        out.append(text.getBuffer() + start, count);
+    return out;
+}
+
+SString rawCopy(const SString& text)
+{
+    return rawMid(text, 0);
+}
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+bool holdsLineBreak(const SString& s)
+{
+    return s.findChar('\r') >= 0 || s.findChar('\n') >= 0;
+}
+
+// A key that can stand at the start of a line before "=" without ending the section.
+bool isValidKey(const SString& key)
+{
+    return !key.isEmpty() && !holdsLineBreak(key) && key.findChar('=') < 0 && key.getAt(0) != '[';
+}
+
+// A value or list entry stays on its line: line breaks become blanks.
+SString oneLine(const SString& value)
+{
+    if (!holdsLineBreak(value))
+        return rawCopy(value);
+    SString out = rawCopy(value);
+    out.replace("\r\n", " ");
+    out.replaceChar('\r', ' ');
+    out.replaceChar('\n', ' ');
+    return out;
+}
+
+// The mask byte of a masked file, from the number in its header.
+unsigned char maskByte(int number)
+{
+    uint32_t h = uint32_t(number) * 2654435761u;
+    return static_cast<unsigned char>((h >> 24) ^ 0xA5);
+}
+
+int headerNumber(const SString& text)
+{
+    return rawMid(text, 16, 10).toInt();
+}
+
+void xorFrom(SString& text, int start, unsigned char mask)
+{
+    char* p = text.getBuffer();
+    for (int i = start; i < text.getLength(); ++i)
+        p[i] = char(static_cast<unsigned char>(p[i]) ^ mask);
+}
+
+// Every LF not preceded by CR gets one, so files written by Linux editors read alike.
+void normaliseLineEnds(SString& text)
+{
+    const char* p = text.getBuffer();
+    int n = text.getLength();
+    bool needed = false;
+    for (int i = 0; i < n && !needed; ++i)
+        needed = p[i] == '\n' && (i == 0 || p[i - 1] != '\r');
+    if (!needed)
+        return;
+    std::string out;
+    out.reserve(size_t(n) + 64);
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r'))
+            out += '\r';
+        out += p[i];
+    }
+    text.clear();
+    text.append(out.data(), int(out.size()));
+}
+
+bool endsWithCrLf(const SString& text)
+{
+    int n = text.getLength();
+    return n >= 2 && text.getAt(n - 2) == '\r' && text.getAt(n - 1) == '\n';
+}
+
+// Writes the file through a temporary file beside it, renamed over the old one, so that a
+// crash never leaves half a file. Keeps the old file's permissions and writes through a link.
+bool writeReplacing(const SString& path, const SString& text, SString& error)
+{
+    std::string target = osPath(path);
+    char resolved[PATH_MAX];
+    struct stat lst;
+    if (lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(target.c_str(), resolved))
+        target = resolved;
+    struct stat st;
+    bool existed = stat(target.c_str(), &st) == 0;
+
+    std::string temp = target + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        int e = errno;
+        if (e == EACCES || e == EPERM) {
+            // The folder is locked, the file perhaps not: write it in place.
+            return SFile::writeAllText(path, text, &error);
+        }
+        error = "Fehler beim " "\xF6" "ffnen der Datei '";
+        error += path;
+        error += "'\r\n";
+        error += SError::getSystemText(e);
+        return false;
+    }
+    if (existed) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    const char* p = text.getBuffer();
+    size_t left = size_t(text.getLength());
+    int e = 0;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            e = errno;
+            break;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        e = errno;
+    if (e != 0) {
+        unlink(temp.c_str());
+        error = "Fehler beim Schreiben: ";
+        error += SError::getSystemText(e);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- file -------------------------------------------------------------------------------------
+
+SFileIni::SFileIni() = default;
+
+SFileIni::~SFileIni()
+{
+    if (errorText.isEmpty() && changed)
+        save();
+}
+
+SString SFileIni::getText() const
+{
+    return rawCopy(text);
+}
+
+// Saves the file held so far before another is taken on. Changes to a file that was never
+// opened, or that is read-only, have nowhere to go and are dropped.
+bool SFileIni::saveHeldFirst()
+{
+    if (!changed || path.isEmpty() || readOnly)
+        return true;
+    return save();
+}
+
+bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
+{
+    if (!saveHeldFirst())
+        return false;
+    changed = false;
+    readOnly = readOnlyFlag;
+    errorText = SString();
+    path = rawCopy(newPath);
+
+    SFile file;
+    bool opened = createIt && !SFileFind::exists(newPath) ? file.open(newPath, "w+b", true)
+                                                          : file.open(newPath, "rb", true);
+    if (!opened) {
+        errorText = SError::getSystemText(errno);
+        path = SString();
+        return false;
+    }
+    int size = file.getSize();
+    SString content;
+    if (size > 0) {
+        content = file.readText(size);
+    }
+    file.close();
+
+    if (content.startsWith(kMaskStored)) {
+        xorFrom(content, kMaskHeader, maskByte(headerNumber(content)));
+        content.setAt(15, '-');
+    }
+    normaliseLineEnds(content);
+    if (!endsWithCrLf(content))
+        content.append("\r\n", 2);
+    text = std::move(content);
+    return true;
+}
+
+bool SFileIni::create(const SString& newPath)
+{
+    if (errorText.isEmpty() && !saveHeldFirst())
+        return false;
+    changed = false;
+    path = rawCopy(newPath);
+    SFile file;
+    if (!file.open(newPath, "w+b", true)) {
+        errorText = SError::getSystemText(errno);
+        return false;
+    }
+    file.close();
+    errorText = SString();
+    return true;
+}
+
+void SFileIni::close(bool saveFirst)
+{
+    if (saveFirst)
+        save();
+    changed = false;
+    path = SString();
+    text = SString();
+    readOnly = false;
+}
+
+bool SFileIni::save()
+{
+    errorText = SString();
+    if (path.isEmpty() || readOnly)
+        return false;
+    bool ok;
+    if (text.startsWith(kMaskPlain)) {
+        SString stored = rawCopy(text);
+        xorFrom(stored, kMaskHeader, maskByte(headerNumber(stored)));
+        stored.setAt(15, '+');
+        ok = writeReplacing(path, stored, errorText);
+    } else {
+        ok = writeReplacing(path, text, errorText);
+    }
+    if (ok)
+        changed = false;
+    return ok;
+}
+
+// ---- finding ----------------------------------------------------------------------------------
+
+bool SFileIni::findEntry(const SString& section, const SString& key, Location& loc) const
+{
+    loc = Location();
+    SString head("[");
+    head.append(section);
+    head += ']';
+    int headPos;
+    if (text.startsWith(head)) {
+        headPos = 0;
+    } else {
+        SString search("\r\n");
+        search.append(head);
+        int m = text.find(search, 0);
+        if (m < 0)
+            return false;
+        headPos = m + 2;
+    }
+    int p = headPos + head.getLength();
+    while (text.getAt(p) == ' ')
+        ++p;
+    if (text.getAt(p) == '\r')
+        ++p;
+    if (text.getAt(p) == '\n')
+        ++p;
+    int bodyStart = p;
+    int bodyEnd;
+    if (text.getAt(bodyStart) == '[') {
+        bodyEnd = bodyStart - 1;
+    } else {
+        int m = text.find("\r\n[", bodyStart);
+        bodyEnd = m >= 0 ? m + 1 : text.getLength();
+    }
+    loc.head = headPos;
+    loc.bodyStart = bodyStart;
+    loc.bodyEnd = bodyEnd;
+    if (key.isEmpty())
+        return true;
+
+    SString search("\r\n");
+    search.append(key);
+    search += '=';
+    int m = text.find(search, bodyStart - 2 < 0 ? 0 : bodyStart - 2);
+    if (m < 0 || m >= bodyEnd)
+        return false;
+    loc.keyStart = m + 2;
+    loc.valueStart = m + 3 + key.getLength();
+    int cr = text.findChar('\r', loc.valueStart);
+    loc.valueEnd = cr >= 0 ? cr - 1 : text.getLength() - 1;
+    return true;
+}
+
+// ---- values -----------------------------------------------------------------------------------
+
+SString SFileIni::getValue(const SString& section, const SString& key, const SString& defaultValue)
+{
+    Location loc;
+    if (key.isEmpty() || !findEntry(section, key, loc))
+        return defaultValue;
+    // Assigned, so a ~~key~~ literal comes back translated.
+    return text.mid(loc.valueStart, loc.valueEnd - loc.valueStart + 1);
+}
+
+int SFileIni::getIntValue(const SString& section, const SString& key, int defaultValue)
+{
+    SString def;
+    def = defaultValue;
+    return getValue(section, key, def).toInt();
+}
+
+void SFileIni::setValue(const SString& section, const SString& key, const SString& value)
+{
+    changed = true;
+    if (!isValidKey(key) || holdsLineBreak(section))
+        return;
+    SString line = oneLine(value);
+    Location loc;
+    if (findEntry(section, key, loc)) {
+        if (line.isEmpty()) {
+            // The whole line goes: key, value and the CR LF after it.
+            int end = loc.valueEnd + 1;
+            if (text.getAt(end) == '\r')
+                ++end;
+            if (text.getAt(end) == '\n')
+                ++end;
+            text.removeAt(loc.keyStart, end - loc.keyStart);
+        } else {
+            int count = loc.valueEnd - loc.valueStart + 1;
+            if (count > 0)
+                text.removeAt(loc.valueStart, count);
+            text.insertAt(loc.valueStart, line);
+        }
+        return;
+    }
+    SString entry = rawCopy(key);
+    entry += '=';
+    entry.append(line);
+    entry.append("\r\n", 2);
+    if (loc.head >= 0) {
+        // Section found, key missing: at the end of its body, before the next head.
+        int at = loc.bodyEnd < loc.bodyStart ? loc.bodyStart : loc.bodyEnd;
+        if (at >= text.getLength()) {
+            if (!text.isEmpty() && text.getAt(text.getLength() - 1) != '\n')
+                text.append("\r\n", 2);
+            text.append(entry);
+        } else {
+            if (loc.bodyEnd >= loc.bodyStart)
+                ++at;   // after the LF that ends the body
+            text.insertAt(at, entry);
+        }
+        return;
+    }
+    text.append("\r\n[", 3);
+    text.append(section);
+    text.append("]\r\n", 3);
+    text.append(entry);
+}
+
+void SFileIni::setIntValue(const SString& section, const SString& key, int value)
+{
+    SString v;
+    v = value;
+    setValue(section, key, v);
+}
+
+bool SFileIni::renameSection(const SString& oldName, const SString& newName)
+{
+    changed = true;
+    Location loc;
+    if (!findEntry(oldName, "", loc))
+        return false;
+    if (holdsLineBreak(newName))
+        return true;
+    text.removeAt(loc.head + 1, oldName.getLength());
+    text.insertAt(loc.head + 1, newName);
+    return true;
+}
+
+// ---- sections ---------------------------------------------------------------------------------
+
+SString SFileIni::getSectionText(const SString& section)
+{
+    SString all("\r\n");
+    all.append(text);
+    SString head("\r\n[");
+    head.append(section);
+    head += ']';
+    int m = all.find(head, 0);
+    if (m < 0)
+        return SString();
+    int p = m + head.getLength();
+    while (all.getAt(p) == ' ' || all.getAt(p) == '\t')
+        ++p;
+    while (all.getAt(p) == '\r' || all.getAt(p) == '\n')
+        ++p;
+    int end = all.find("\r\n[", p);
+    SString body = rawMid(all, p, end < 0 ? -1 : end - p);
+    if (!body.isEmpty() && !endsWithCrLf(body))
+        body.append("\r\n", 2);
+    return body;
+}
+
+bool SFileIni::setSectionText(const SString& section, const SString& body)
+{
+    if (holdsLineBreak(section))
+        return false;
+    SString newBody = rawCopy(body);
+    if (!endsWithCrLf(newBody))
+        newBody.append("\r\n", 2);
+    Location loc;
+    if (findEntry(section, "", loc)) {
+        int oldLength = loc.bodyEnd >= loc.bodyStart
+                            ? (loc.bodyEnd >= text.getLength() ? text.getLength() - loc.bodyStart
+                                                               : loc.bodyEnd - loc.bodyStart + 1)
+                            : 0;
+        SString oldBody = rawMid(text, loc.bodyStart, oldLength);
+        if (oldBody != newBody) {
+            if (oldLength > 0)
+                text.removeAt(loc.bodyStart, oldLength);
+            if (loc.bodyStart >= text.getLength()) {
+                if (text.getAt(text.getLength() - 1) != '\n')
+                    text.append("\r\n", 2);   // a head that ended the text without a line end
+                text.append(newBody);
+            } else {
+                text.insertAt(loc.bodyStart, newBody);
+            }
+            changed = true;
+        }
+        return true;
+    }
+    text.append("\r\n\r\n[", 5);
+    text.append(section);
+    text.append("]\r\n", 3);
+    text.append(newBody);
+    changed = true;
+    return false;
+}
+
+namespace {
+
+// Splits a line at its first "="; a line without one is a name with an empty value.
+void splitLine(const SString& line, SString& key, SString& value)
+{
+    int eq = line.findChar('=');
+    if (eq < 0) {
+        key = rawCopy(line);
+        value = SString();
+    } else {
+        key = rawMid(line, 0, eq);
+        value = rawMid(line, eq + 1);
+    }
+    key.trim();
+    value.trim();
+}
+
+}  // namespace
+
+template <typename Map, typename Store>
+static int readSectionValues(SFileIni& ini, const SString& section, Map& map, bool clearFirst, Store store)
+{
+    if (clearFirst)
+        map.removeAll();
+    SString body = ini.getSectionText(section);
+    body.trim();
+    int pos = 0;
+    int stored = 0;
+    for (SString line = SFileIni::nextLine(body, pos); !line.isEmpty(); line = SFileIni::nextLine(body, pos)) {
+        if (line.getAt(0) == ';')
+            continue;
+        SString key, value;
+        splitLine(line, key, value);
+        store(map, key, value);
+        ++stored;
+    }
+    return stored;
+}
+
+int SFileIni::getSectionValues(const SString& section, SMapStringToString& map, bool clearFirst)
+{
+    return readSectionValues(*this, section, map, clearFirst,
+                             [](SMapStringToString& m, const SString& k, const SString& v) { m.set(k, v); });
+}
+
+int SFileIni::getSectionValues(const SString& section, SMapStringToNum& map, bool clearFirst)
+{
+    return readSectionValues(*this, section, map, clearFirst,
+                             [](SMapStringToNum& m, const SString& k, const SString& v) { m.set(k, v.toInt()); });
+}
+
+int SFileIni::getSectionValues(const SString& section, SMapNumToString& map, bool clearFirst)
+{
+    return readSectionValues(*this, section, map, clearFirst,
+                             [](SMapNumToString& m, const SString& k, const SString& v) { m.set(k.toInt(), v); });
+}
+
+bool SFileIni::setSectionValues(const SString& section, const SMapStringToString& map)
+{
+    SString body;
+    SString key, value;
+    for (int i = 0; i < map.getCount(); ++i) {
+        if (!map.getAt(i, key, value) || !isValidKey(key))
+            continue;
+        if (!body.isEmpty())
+            body.append("\r\n", 2);
+        body.append(key);
+        body += '=';
+        body.append(oneLine(value));
+    }
+    return setSectionText(section, body);
+}
+
+bool SFileIni::setSectionValues(const SString& section, const SMapStringToNum& map)
+{
+    SString body;
+    SString key;
+    int value = 0;
+    for (int i = 0; i < map.getCount(); ++i) {
+        if (!map.getAt(i, key, value) || !isValidKey(key))
+            continue;
+        if (!body.isEmpty())
+            body.append("\r\n", 2);
+        body.append(key);
+        body += '=';
+        body += value;
+    }
+    return setSectionText(section, body);
+}
+
+SString SFileIni::nextLine(const SString& text, int& position)
+{
+    int n = text.getLength();
+    int p = position < 0 ? 0 : position;
+    while (p < n && text.getAt(p) <= 32)
+        ++p;
+    int start = p;
+    while (p < n && text.getAt(p) != '\r' && text.getAt(p) != '\n')
+        ++p;
+    SString line = rawMid(text, start, p - start);
+    position = p + 1;
+    line.trim();
+    return line;
+}
+
+// ---- entry lists ------------------------------------------------------------------------------
+
+int SFileIni::getSectionLines(const SString& section, SStringList& names, SStringList* values, bool skipComments)
+{
+    names.removeAll();
+    if (values)
+        values->removeAll();
+    SString body = getSectionText(section);
+    body.trim();
+    int pos = 0;
+    int taken = 0;
+    for (SString line = nextLine(body, pos); !line.isEmpty(); line = nextLine(body, pos)) {
+        if (skipComments && line.getAt(0) == ';')
+            continue;
+        if (!values) {
+            names.add(line);
+        } else {
+            SString key, value;
+            splitLine(line, key, value);
+            names.add(key);
+            values->add(value);
+        }
+        ++taken;
+    }
+    return taken;
+}
+
+int SFileIni::getRecentEntries(const SString& section, SStringList& list)
+{
+    getSectionLines(section, list, nullptr, true);
+    if (list.getCount() > 0 && list.getAt(0).startsWith("maxEntries="))
+        list.removeAt(0);
+    return list.getCount();
+}
+
+namespace {
+
+void storeRecent(SFileIni& ini, const SString& section, SStringList& list, int limit)
+{
+    SString head("maxEntries=");
+    head += limit;
+    list.insertAt(0, head);
+    ini.setSectionText(section, list.join("\r\n"));
+}
+
+}  // namespace
+
+void SFileIni::addRecentEntry(const SString& section, const SString& entry)
+{
+    int limit = getIntValue(section, "maxEntries", 10);
+    SStringList list;
+    getRecentEntries(section, list);
+    SString line = oneLine(entry);
+    list.insertAt(0, line);
+
+    // The same entry, or an older value of the same key, goes; longer names that merely
+    // begin with it stay.
+    int eq = line.findChar('=');
+    SString key = eq < 0 ? rawCopy(line) : rawMid(line, 0, eq);
+    SString keyed = rawCopy(key);
+    keyed += '=';
+    for (int i = list.getCount() - 1; i >= 1; --i) {
+        const SString& older = list.getAt(i);
+        if (older == key || older.startsWith(keyed))
+            list.removeAt(i);
+    }
+    while (list.getCount() > (limit < 0 ? 0 : limit))
+        list.removeAt(list.getCount() - 1);
+    storeRecent(*this, section, list, limit);
+}
+
+void SFileIni::removeRecentEntry(const SString& section, const SString& entry)
+{
+    int limit = getIntValue(section, "maxEntries", 10);
+    SStringList list;
+    getRecentEntries(section, list);
+    for (int i = list.getCount() - 1; i >= 0; --i)
+        if (list.getAt(i) == entry)
+            list.removeAt(i);
+    storeRecent(*this, section, list, limit);
+}
+
+// ---- filters, copies, imports -----------------------------------------------------------------
+
+int SFileIni::findSections(SStringList& names, const SString& filter, SStringList* bodies)
+{
+    names.removeAll();
+    if (bodies)
+        bodies->removeAll();
+    SString rest = rawCopy(filter);
+    int added = 0;
+    while (!rest.isEmpty()) {
+        int bar = rest.findChar('|');
+        SString item = bar < 0 ? rawCopy(rest) : rawMid(rest, 0, bar);
+        rest = bar < 0 ? SString() : rawMid(rest, bar + 1);
+        if (item.isEmpty())
+            break;
+        bool negate = false;
+        if (item.getAt(0) == '!') {
+            negate = true;
+            item.removeAt(0, 1);
+        }
+        SString suffix, prefix;
+        if (item.getAt(0) == '*')
+            suffix = rawMid(item, 1);
+        if (item.getLength() > 0 && item.getAt(item.getLength() - 1) == '*')
+            prefix = rawMid(item, 0, item.getLength() - 1);
+
+        int p = 0;
+        int n = text.getLength();
+        while (p < n) {
+            int open = text.findChar('[', p);
+            if (open < 0)
+                break;
+            p = open + 1;
+            if (open != 0 && !(open >= 2 && text.getAt(open - 2) == '\r' && text.getAt(open - 1) == '\n'))
+                continue;
+            // The name runs to the "]" on the same line; a line without one is no head.
+            int close = text.findChar(']', open + 1);
+            int eol = text.findChar('\r', open + 1);
+            if (close < 0 || (eol >= 0 && eol < close))
+                continue;
+            SString name = rawMid(text, open + 1, close - open - 1);
+            bool match = item == "*" || item == name || (!prefix.isEmpty() && name.startsWith(prefix)) ||
+                         (!suffix.isEmpty() && name.endsWith(suffix));
+            if (negate)
+                match = !match;
+            if (!match || names.find(name) >= 0)
+                continue;
+            names.add(name);
+            ++added;
+            if (bodies) {
+                int next = text.find("\r\n[", close);
+                SString body = rawMid(text, close + 1, next < 0 ? -1 : next - close - 1);
+                body.trim();
+                bodies->add(body);
+            }
+        }
+    }
+    return added;
+}
+
+void SFileIni::copySections(SFileIni& other, const SString& filter)
+{
+    SStringList names;
+    other.findSections(names, filter);
+    for (int i = 0; i < names.getCount(); ++i)
+        setSectionText(names.getAt(i), other.getSectionText(names.getAt(i)));
+}
+
+void SFileIni::mergeSections(SFileIni& other, const SString& filter)
+{
+    SStringList names;
+    other.findSections(names, filter);
+    for (int i = 0; i < names.getCount(); ++i) {
+        SMapStringToString map;
+        getSectionValues(names.getAt(i), map, true);
+        other.getSectionValues(names.getAt(i), map, false);
+        setSectionValues(names.getAt(i), map);
+    }
+}
+
+bool SFileIni::importSections()
+{
+    SStringList chain;
+    return importSections(chain);
+}
+
+// Lines of the section "import": kind=file,filter,mode with kind "sections" (mode "ignore"
+// keeps ours, "addContent" appends theirs, else theirs replace ours) or "entries" (key by
+// key; "ignore" keeps our values, else theirs win). Files are relative to this one's folder
+// and run their own imports first; a file already being imported is not entered again.
+bool SFileIni::importSections(SStringList& chain)
+{
+    bool result = true;
+    SString folder = SFileSystem::getDirectory(path);
+    chain.add(SFileSystem::getFullPath(path));
+    SStringList lines;
+    getSectionLines("import", lines, nullptr, true);
+    for (int li = 0; li < lines.getCount(); ++li) {
+        SString line = rawCopy(lines.getAt(li));
+        int eq = line.findChar('=');
+        SString kind = eq < 0 ? rawCopy(line) : rawMid(line, 0, eq);
+        SString rest = eq < 0 ? SString() : rawMid(line, eq + 1);
+        SString pieces[3];
+        for (SString& piece : pieces) {
+            int comma = rest.findChar(',');
+            piece = comma < 0 ? rawCopy(rest) : rawMid(rest, 0, comma);
+            rest = comma < 0 ? SString() : rawMid(rest, comma + 1);
+            piece.trim();
+        }
+        kind.trim();
+        const SString& file = pieces[0];
+        const SString& filter = pieces[1];
+        const SString& mode = pieces[2];
+
+        SString otherPath = folder;
+        if (!otherPath.isEmpty() && otherPath.getAt(otherPath.getLength() - 1) != '/')
+            otherPath += '/';
+        otherPath.append(file);
+        if (chain.find(SFileSystem::getFullPath(otherPath)) >= 0) {
+            result = false;   // leads back to a file being imported
+            continue;
+        }
+        SFileIni other;
+        if (!other.open(otherPath, false, true)) {
+            result = false;
+            break;
+        }
+        result = other.importSections(chain);
+        chain.removeAt(chain.getCount() - 1);
+
+        SStringList names;
+        other.findSections(names, filter);
+        for (int i = 0; i < names.getCount(); ++i) {
+            const SString& name = names.getAt(i);
+            Location loc;
+            if (!findEntry(name, "", loc)) {
+                setSectionText(name, other.getSectionText(name));
+            } else if (kind == "sections") {
+                if (mode == "ignore")
+                    continue;
+                if (mode == "addContent") {
+                    SString body = getSectionText(name);
+                    body.append(other.getSectionText(name));
+                    setSectionText(name, body);
+                } else {
+                    setSectionText(name, other.getSectionText(name));
+                }
+            } else if (kind == "entries") {
+                SMapStringToString map;
+                if (mode == "ignore") {
+                    other.getSectionValues(name, map, true);
+                    getSectionValues(name, map, false);
+                } else {
+                    getSectionValues(name, map, true);
+                    other.getSectionValues(name, map, false);
+                }
+                setSectionValues(name, map);
+            } else {
+                result = false;
+                break;
+            }
+        }
+    }
+    return result;
+}

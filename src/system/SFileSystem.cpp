@@ -1,0 +1,507 @@
+#include "SFileSystem.h"
+
+#include "Cp1252.h"
+#include "Presenter.h"
+#include "Process.h"
+#include "RunLoop.h"
+#include "SError.h"
+#include "SFileFind.h"
+#include "STime.h"
+#include "SError.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+// Bytes of a text piece, without the translation an assignment would do.
+SString raw(const char* p, int length)
+{
+    SString out;
+    if (length > 0)
+        out.append(p, length);
+    return out;
+}
+
+SString raw(const std::string& s)
+{
+    return raw(s.data(), int(s.size()));
+}
+
+// A path from the system (UTF-8) in cp1252; false when cp1252 cannot hold it.
+bool fromOs(const std::string& utf8, SString& out)
+{
+    std::string text;
+    if (!cp1252::fromUtf8(utf8, text))
+        return false;
+    out = raw(text);
+    return true;
+}
+
+SString errorText(int error)
+{
+    return SError::getSystemText(error);
+}
+
+// The position of the last "/" in path, -1 when there is none.
+int lastSeparator(const SString& path)
+{
+    return path.findLastChar('/');
+}
+
+// Splits the file-name part of a path into name and extension (from its last ".").
+void splitName(const SString& path, SString& name, SString& ext)
+{
+    int sep = lastSeparator(path);
+    SString file = raw(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
+    int dot = file.findLastChar('.');
+    if (dot < 0) {
+        name = file;
+        ext = SString();
+        return;
+    }
+    name = raw(file.getBuffer(), dot);
+    ext = raw(file.getBuffer() + dot, file.getLength() - dot);
+}
+
+void showError(const SString& text, int error)
+{
+    SError::instance().messageBox(text, error, "Fehler !", MB_ICONERROR);
+}
+
+}  // namespace
+
+// ---- path texts ---------------------------------------------------------------------------------
+
+SString SFileSystem::getDirectory(const SString& path)
+{
+    int sep = lastSeparator(path);
+    if (sep < 0)
+        return SString();
+    // The folder part keeps no final separators, except the root itself.
+    int end = sep;
+    while (end > 0 && path.getAt(end - 1) == '/')
+        --end;
+    if (end == 0)
+        return raw("/", 1);
+    return raw(path.getBuffer(), end);
+}
+
+SString SFileSystem::getFileName(const SString& path)
+{
+    int sep = lastSeparator(path);
+    return raw(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
+}
+
+SString SFileSystem::getBaseName(const SString& path)
+{
+    SString name, ext;
+    splitName(path, name, ext);
+    return name;
+}
+
+SString SFileSystem::getExtension(const SString& path)
+{
+    SString name, ext;
+    splitName(path, name, ext);
+    if (!ext.isEmpty())
+        ext.removeAt(0, 1);
+    ext.trim();
+    ext.toLower();
+    return ext;
+}
+
+SString SFileSystem::getFullPath(const SString& path)
+{
+    if (path.isEmpty())
+        return SString();
+    std::string in(path.getBuffer(), size_t(path.getLength()));
+    std::string base;
+    if (in[0] != '/') {
+        SString cwd = getCurrentDirectory();
+        if (cwd.isEmpty())
+            return SString();
+        base.assign(cwd.getBuffer(), size_t(cwd.getLength()));
+    }
+    std::string all = base.empty() ? in : base + "/" + in;
+    bool trailing = all.size() > 1 && all.back() == '/';
+
+    // Resolve "." and ".." by text, as the path need not exist.
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t next = all.find('/', pos);
+        if (next == std::string::npos)
+            next = all.size();
+        std::string part = all.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = next + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    if (out.empty())
+        out = "/";
+    else if (trailing)
+        out += "/";
+    return raw(out);
+}
+
+SString SFileSystem::getRelativePath(const SString& path, const SString& base)
+{
+    SString p(path), b(base);
+    p.replaceChar('\\', '/');
+    b.replaceChar('\\', '/');
+    if (b.isEmpty())
+        return path;
+    if (p == b)
+        return SString();
+    if (b.getAt(b.getLength() - 1) != '/')
+        b += '/';
+    if (p.getLength() <= b.getLength() || strncmp(p.getBuffer(), b.getBuffer(), size_t(b.getLength())) != 0)
+        return path;
+    return raw(path.getBuffer() + b.getLength(), path.getLength() - b.getLength());
+}
+
+SString SFileSystem::getCurrentDirectory()
+{
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return SString();
+    SString out;
+    if (!fromOs(buf, out))
+        return SString();
+    return out;
+}
+
+bool SFileSystem::setCurrentDirectory(const SString& path)
+{
+    return chdir(osPath(path).c_str()) == 0;
+}
+
+SString SFileSystem::getTempPath()
+{
+    SString folder;
+    const char* env = getenv("TMPDIR");
+    if (!env || !*env || !fromOs(env, folder))
+        folder = "/tmp";
+    if (folder.getAt(folder.getLength() - 1) != '/')
+        folder += '/';
+    return folder;
+}
+
+SString SFileSystem::getTempFileName(const SString& prefix, DWORD unique)
+{
+    SString pre = raw(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
+    SString folder = getTempPath();
+    if (unique != 0) {
+        SString name;
+        name.format("%s%s%X.tmp", folder.getBuffer(), pre.getBuffer(), unsigned(unique & 0xFFFF));
+        return name;
+    }
+    std::string templ = osPath(folder) + osPath(pre) + "XXXXXX.tmp";
+    int fd = mkstemps(templ.data(), 4);
+    if (fd < 0)
+        return SString();
+    close(fd);
+    SString out;
+    if (!fromOs(templ, out)) {
+        unlink(templ.c_str());
+        return SString();
+    }
+    return out;
+}
+
+// ---- files and folders ------------------------------------------------------------------------
+
+bool SFileSystem::createDirectory(const SString& path, bool quiet)
+{
+    SString p(path);
+    while (p.getLength() > 1 && p.getAt(p.getLength() - 1) == '/')
+        p.removeAt(p.getLength() - 1, 1);
+    std::string os = osPath(p);
+    int rc = p.isEmpty() ? -1 : mkdir(os.c_str(), 0777);
+    int error = p.isEmpty() ? ENOENT : (rc == 0 ? 0 : errno);
+    if (rc != 0 && error == ENOENT) {
+        int sep = lastSeparator(p);
+        if (sep > 0 && createDirectory(raw(p.getBuffer(), sep), true)) {
+            rc = mkdir(os.c_str(), 0777);
+            error = rc == 0 ? 0 : errno;
+        }
+    }
+    if (rc != 0 && error == EEXIST) {
+        struct stat st;
+        if (stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
+    }
+    if (rc == 0)
+        return true;
+    if (!quiet) {
+        SString text("Fehler beim Anlegen des Verzeichnisses:\r\n");
+        text += path;
+        text += "\r\n";
+        text += errorText(error);
+        MessageBoxA(nullptr, text, "Fehler", MB_ICONERROR);
+    }
+    errno = error;
+    return false;
+}
+
+bool SFileSystem::deleteFolder(const SString& path, WORD /*flags*/)
+{
+    std::error_code ec;
+    std::filesystem::path p(osPath(path));
+    if (path.isEmpty() || !std::filesystem::is_directory(std::filesystem::symlink_status(p, ec)))
+        return false;
+    std::filesystem::remove_all(p, ec);
+    return !ec;
+}
+
+bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrite, bool quiet)
+{
+    std::error_code ec;
+    auto options = overwrite ? std::filesystem::copy_options::overwrite_existing
+                             : std::filesystem::copy_options::none;
+    bool ok = std::filesystem::copy_file(osPath(from), osPath(to), options, ec) && !ec;
+    if (ok)
+        return true;
+    if (!quiet) {
+        SString text("Fehler beim Kopieren der Datei:\r\n");
+        text += from;
+        text += "\r\nnach\r\n";
+        text += to;
+        showError(text, ec ? ec.value() : EIO);
+    }
+    return false;
+}
+
+bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
+{
+    std::string src = osPath(from), dst = osPath(to);
+    int error = 0;
+    struct stat st;
+    if (from.isEmpty() || to.isEmpty()) {
+        error = ENOENT;
+    } else if (lstat(dst.c_str(), &st) == 0) {
+        error = EEXIST;   // like a move on Windows: never over an existing file
+    } else if (rename(src.c_str(), dst.c_str()) != 0) {
+        error = errno;
+        if (error == EXDEV) {
+            // Across file systems: copy, then remove the original.
+            std::error_code ec;
+            if (std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec) && !ec) {
+                if (unlink(src.c_str()) == 0)
+                    error = 0;
+                else {
+                    error = errno;
+                    unlink(dst.c_str());
+                }
+            } else {
+                error = ec ? ec.value() : EIO;
+            }
+        }
+    }
+    if (error == 0)
+        return true;
+    if (!quiet) {
+        SString text("Fehler beim Umbenennen der Datei:\r\n");
+        text += from;
+        text += "\r\nnach\r\n";
+        text += to;
+        showError(text, error);
+    }
+    errno = error;
+    return false;
+}
+
+bool SFileSystem::deleteFile(const SString& path, bool quiet)
+{
+    if (!path.isEmpty() && unlink(osPath(path).c_str()) == 0)
+        return true;
+    int error = path.isEmpty() ? ENOENT : errno;
+    if (!quiet) {
+        SString text("Fehler beim L" "\xF6" "schen der Datei:\r\n");
+        text += path;
+        showError(text, error);
+    }
+    errno = error;
+    return false;
+}
+
+SString SFileSystem::getFileVersion(const SString& path, SString* error)
+{
+    if (path.isEmpty())
+        return SString();
+    struct stat st;
+    if (stat(osPath(path).c_str(), &st) == 0)
+        return raw("0.0.0.0", 7);
+    SString text("[[MEMBBER]]: Fehler bei GetFileVersionInfoSize\r\n");
+    text += errorText(errno);
+    if (error)
+        *error = text;
+    else
+        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    return SString();
+}
+
+bool SFileSystem::createShortcut(const SString&, const SString&, const SString&, const SString&,
+                                 const SString&, int)
+{
+    return false;
+}
+
+// ---- programs ---------------------------------------------------------------------------------
+
+namespace {
+
+// The program as a path: surrounding double quotes dropped.
+std::string programPath(const SString& program)
+{
+    SString p(program);
+    p.trim();
+    if (p.getLength() >= 2 && p.getAt(0) == '"' && p.getAt(p.getLength() - 1) == '"')
+        p = raw(p.getBuffer() + 1, p.getLength() - 2);
+    return osPath(p);
+}
+
+std::vector<std::string> argumentsOf(const std::string& program, const SString& parameters)
+{
+    std::vector<std::string> argv{program};
+    for (std::string& a : platform::splitCommandLine(osPath(parameters)))
+        argv.push_back(std::move(a));
+    return argv;
+}
+
+void reportRunError(SString* error, const SString& text, const SString& commandLine)
+{
+    if (error) {
+        *error = text;
+        return;
+    }
+    SString box("Fehler bei SFileSystem:run(..)\r\n");
+    box += text;
+    box += "\r\n";
+    box += commandLine;
+    SError::instance().messageBox(box, 0, "Fehler !", MB_ICONERROR);
+}
+
+}  // namespace
+
+bool SFileSystem::run(const SString& program, const SString& parameters, const SString& folder,
+                      WORD /*showWindow*/, SString* error, int timeoutSeconds, DWORD* exitCode)
+{
+    SString workFolder = folder.isEmpty() ? getCurrentDirectory() : folder;
+    if (error)
+        *error = SString();
+    SString commandLine(program);
+    commandLine += " ";
+    commandLine += parameters;
+
+    platform::Process process;
+    platform::Process::Options options;
+    options.argv = argumentsOf(programPath(program), parameters);
+    options.workingDirectory = osPath(workFolder);
+    options.nullInput = true;
+
+    SString failure;
+    DWORD code = DWORD(platform::Process::STILL_RUNNING);
+    bool ok = process.start(options);
+    if (!ok) {
+        failure = errorText(process.lastError());
+    } else {
+        DWORD start = STime::getTickCount();
+        // A negative time-out waits without limit.
+        DWORD limit = timeoutSeconds > 0 ? DWORD(timeoutSeconds) * 1000u : 0u;
+        platform::RunLoop::pumpWhile(
+            [&] { return process.isRunning() && (timeoutSeconds < 0 || STime::ticksSince(start) <= limit); }, 10);
+        if (process.isRunning()) {
+            // Time is up: the child is ended; its exit code stays "still running".
+            process.terminate();
+            failure = "TimeOut-Fehler bei der Ausf" "\xFC" "hrung von \r\n";
+            failure += commandLine;
+            ok = false;
+        } else {
+            code = DWORD(process.exitCode());
+        }
+    }
+    if (exitCode)
+        *exitCode = code;
+    if (!ok)
+        reportRunError(error, failure, commandLine);
+    return ok;
+}
+
+bool SFileSystem::run(const SString& file, const SString& parameters, const SString& folder,
+                      WORD /*showWindow*/, SString* error)
+{
+    std::string target = programPath(file);
+    int failure = 0;
+    std::vector<std::string> argv;
+    struct stat st;
+    bool isUrl = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
+    if (target.empty()) {
+        failure = ENOENT;
+    } else if (isUrl) {
+        argv = {"xdg-open", target};
+    } else if (stat(target.c_str(), &st) != 0) {
+        failure = errno;
+    } else if (S_ISREG(st.st_mode) && access(target.c_str(), X_OK) == 0) {
+        argv = argumentsOf(target, parameters);
+    } else {
+        argv = {"xdg-open", target};
+    }
+
+    if (failure == 0) {
+        platform::Process process;
+        platform::Process::Options options;
+        options.argv = argv;
+        options.workingDirectory = osPath(folder);
+        options.nullInput = true;
+        if (process.start(options)) {
+            // Not waited for; a thread collects its exit so no zombie stays behind.
+            pid_t pid = process.pid();
+            std::thread([pid] {
+                int status = 0;
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return true;
+        }
+        failure = process.lastError();
+    }
+
+    SString text = errorText(failure);
+    if (error) {
+        if (error->isEmpty())
+            *error = text;
+        return false;
+    }
+    SString box("Fehler bei SFileSystem:run(..)\r\n");
+    box += text;
+    box += "\r\n";
+    box += file;
+    box += " ";
+    box += parameters;
+    SError::instance().messageBox(box, 0, "Fehler !", MB_ICONERROR);
+    return false;
+}

@@ -1,0 +1,397 @@
+#include "SFileIni.h"
+
+#include "SMapStringToNum.h"
+#include "SMapStringToString.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), size_t(s.getLength()));
+}
+
+std::string fixture(const std::string& name)
+{
+    return TempFolder::read(std::string(ZENTRIM_FIXTURES_DIR) + "/system/" + name);
+}
+
+std::vector<std::string> items(SStringList& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.getCount(); ++i)
+        out.push_back(str(list.getAt(i)));
+    return out;
+}
+
+// An INI file with the given bytes, opened.
+struct IniFile {
+    TempFolder dir;
+    std::string path;
+    SFileIni ini;
+    explicit IniFile(const std::string& bytes, const std::string& name = "test.ini")
+    {
+        path = dir.write(name, bytes);
+        EXPECT_TRUE(ini.open(path.c_str()));
+    }
+};
+
+TEST(SFileIniTest, EditsProduceTheGoldenText)
+{
+    TempFolder dir;
+    std::string path = dir.write("edit.ini", fixture("ini_edit_input.ini"));
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.open(path.c_str()));
+        ini.setValue("setup", "language", "fr");               // first head, first key
+        ini.setValue("setup", "port", "com2");                 // " port = com1" is no key "port"
+        ini.setValue("a", "k", "v");                            // empty body before the next head
+        ini.setValue("b", "k", "3");                            // the first k of two
+        ini.setValue("b", "k", "");                             // deletes that line
+        ini.setValue("Data", "y", "2");                         // body that runs to the end
+        ini.setValue("Data", "gone", "");                       // a missing key is written as "gone="
+        ini.setValue("new", "key", "val");                      // missing section
+        ini.setSectionText("more", "a=1\r\nb=2");               // missing section, other form
+        ini.setSectionText("Data", "z=9");                      // replaced body
+        ini.setValue("setup", "note", "x\r\n[inject]\r\ny=1");  // stays on its line
+        ini.setValue("setup", "bad\r\nkey", "1");               // not written
+        ini.setValue("bad]\r\n[x", "k", "1");                   // not written
+        ini.setValue("setup", "[x]", "1");                      // not written
+        EXPECT_TRUE(ini.isChanged());
+        EXPECT_TRUE(ini.save());
+        EXPECT_FALSE(ini.isChanged());
+        EXPECT_EQ(str(ini.getText()), fixture("ini_edit_expected.ini"));
+    }
+    EXPECT_EQ(TempFolder::read(path), fixture("ini_edit_expected.ini"));
+}
+
+TEST(SFileIniTest, ReadsByTheTextRules)
+{
+    struct Case {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* expected;   // "<none>" for the default
+    };
+    const Case cases[] = {
+        {"[setup]\r\nlanguage=de\r\n", "setup", "language", "de"},
+        {"\r\n[setup]\r\nlanguage=de\r\n", "setup", "language", "de"},
+        {" [setup]\r\nlanguage=de\r\n", "setup", "language", "<none>"},
+        {"[setup]\r\nkey = value\r\n", "setup", "key", "<none>"},
+        {"[setup]\r\nkey= value \r\n", "setup", "key", " value "},
+        {"[setup]\r\nKey=value\r\n", "setup", "key", "<none>"},
+        {"[a]\r\n[b]\r\nk=1\r\n", "a", "k", "<none>"},
+        {"[a]\r\nk=1\r\n[a]\r\nk=2\r\n", "a", "k", "1"},
+        {"[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
+        {"[a]\r\nx=1\r\n[b]\r\nk=2\r\n", "a", "k", "<none>"},
+        {"[a]   \r\nk=1\r\n", "a", "k", "1"},
+        {"[a]\r\nk=last", "a", "k", "last"},
+        {"[a]\nk=lf\n[b]\nk=2\n", "b", "k", "2"},
+        {"[a]\r\nk=\r\n", "a", "k", ""},
+    };
+    for (const Case& c : cases) {
+        IniFile f(c.text);
+        EXPECT_EQ(str(f.ini.getValue(c.section, c.key, "<none>")), c.expected) << c.text;
+    }
+    IniFile f("[n]\r\nhex=0x1F\r\nbin=0b101\r\n");
+    EXPECT_EQ(f.ini.getIntValue("n", "hex", 7), 31);
+    EXPECT_EQ(f.ini.getIntValue("n", "bin", 7), 5);
+    EXPECT_EQ(f.ini.getIntValue("n", "none", 7), 7);
+}
+
+TEST(SFileIniTest, LineEndsAreCrLfAfterOpen)
+{
+    IniFile noEnd("[a]\r\nk=v");
+    EXPECT_EQ(str(noEnd.ini.getText()), "[a]\r\nk=v\r\n");
+
+    IniFile lf("[a]\nk=v\n\n[b]\nx=1\n");
+    EXPECT_EQ(str(lf.ini.getText()), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n");
+    lf.ini.setValue("b", "y", "2");
+    ASSERT_TRUE(lf.ini.save());
+    EXPECT_EQ(TempFolder::read(lf.path), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\ny=2\r\n");
+}
+
+TEST(SFileIniTest, OpenCreatesOrFails)
+{
+    TempFolder dir;
+    SFileIni ini;
+    std::string created = dir.file("new.ini");
+    ASSERT_TRUE(ini.open(created.c_str(), true));
+    EXPECT_EQ(str(ini.getText()), "\r\n");
+    EXPECT_EQ(TempFolder::read(created), "");
+    EXPECT_FALSE(ini.isChanged());
+
+    ini.setValue("s", "k", "v");
+    std::string missing = dir.file("missing.ini");
+    EXPECT_FALSE(ini.open(missing.c_str()));   // saves new.ini first, then fails
+    EXPECT_EQ(TempFolder::read(created), "\r\n\r\n[s]\r\nk=v\r\n");
+    EXPECT_FALSE(ini.getErrorText().isEmpty());
+    EXPECT_FALSE(ini.isOpen());
+    EXPECT_EQ(str(ini.getValue("s", "k")), "v");   // the held text stays
+
+    SFileIni fresh;
+    EXPECT_FALSE(fresh.open(missing.c_str()));
+    EXPECT_EQ(str(fresh.getValue("s", "k", "def")), "def");
+    EXPECT_FALSE(fresh.open(dir.path().c_str()));   // a folder is no file
+}
+
+TEST(SFileIniTest, ChangesOfAFileNeverOpenedDoNotBlockTheNextOpen)
+{
+    IniFile f("[a]\r\nk=1\r\n");
+    SFileIni ini;
+    ini.setValue("x", "y", "z");
+    EXPECT_TRUE(ini.open(f.path.c_str()));
+    EXPECT_EQ(str(ini.getValue("a", "k")), "1");
+}
+
+TEST(SFileIniTest, ReadOnlyFilesAreNeverWritten)
+{
+    TempFolder dir;
+    std::string path = dir.write("ro.ini", "[a]\r\nk=1\r\n");
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.open(path.c_str(), false, true));
+        ini.setValue("a", "k", "2");
+        EXPECT_EQ(str(ini.getValue("a", "k")), "2");
+        EXPECT_FALSE(ini.save());
+    }
+    EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=1\r\n");
+
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.open(path.c_str()));
+        ini.setValue("a", "k", "3");
+    }   // the destructor saves a changed file
+    EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=3\r\n");
+}
+
+TEST(SFileIniTest, SaveReplacesTheFileWholeAndKeepsItsMode)
+{
+    TempFolder dir;
+    std::string path = dir.write("cfg.ini", "[a]\r\nk=1\r\n");
+    chmod(path.c_str(), 0640);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    SFileIni ini;
+    ASSERT_TRUE(ini.open(path.c_str()));
+    ini.setValue("a", "k", "2");
+    ASSERT_TRUE(ini.save());
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);   // a new file renamed over the old one
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=2\r\n");
+
+    // No temporary file stays behind.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        (void)e, ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(SFileIniTest, MaskedFilesRoundTrip)
+{
+    const std::string plain = "[qoxContentMask-00042]\r\n[setup]\r\nlanguage=en\r\npath=/home/\xE4\r\n";
+    TempFolder dir;
+    std::string path = dir.write("masked.cfg", plain);
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.open(path.c_str()));
+        ini.setValue("setup", "language", "de");
+        ASSERT_TRUE(ini.save());
+        EXPECT_EQ(str(ini.getValue("setup", "language")), "de");   // held text stays unmasked
+    }
+    std::string stored = TempFolder::read(path);
+    ASSERT_EQ(stored.size(), plain.size());
+    EXPECT_EQ(stored.substr(0, 22), "[qoxContentMask+00042]");
+    EXPECT_EQ(stored.find("language"), std::string::npos);
+
+    SFileIni again;
+    ASSERT_TRUE(again.open(path.c_str()));
+    EXPECT_EQ(str(again.getText()), "[qoxContentMask-00042]\r\n[setup]\r\nlanguage=de\r\npath=/home/\xE4\r\n");
+
+    // Plain files are never masked.
+    std::string other = dir.write("plain.ini", "[a]\r\nk=1\r\n");
+    SFileIni p;
+    ASSERT_TRUE(p.open(other.c_str()));
+    p.setValue("a", "k", "2");
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(TempFolder::read(other), "[a]\r\nk=2\r\n");
+}
+
+TEST(SFileIniTest, SectionFiltersSelectByTheirSyntax)
+{
+    IniFile f("[setup]\r\nlanguage=de\r\n[settings]\r\n x=1 \r\n[a.lng]\r\n[b.lng]\r\n[other]\r\n"
+              "[a]\r\nfirst=1\r\n[a]\r\nsecond=2\r\n  [fake]\r\n[broken\r\n[abc]\r\n");
+    struct Case {
+        const char* filter;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"*", {"setup", "settings", "a.lng", "b.lng", "other", "a", "abc"}},
+        {"!*", {}},
+        {"", {}},
+        {"set*", {"setup", "settings"}},
+        {"*.lng", {"a.lng", "b.lng"}},
+        {"a", {"a"}},
+        {"other|setup", {"other", "setup"}},
+        {"!setup", {"settings", "a.lng", "b.lng", "other", "a", "abc"}},
+        {"a|!b.lng", {"a", "setup", "settings", "a.lng", "other", "abc"}},
+        {"fake", {}},
+        {"a||setup", {"a"}},            // an empty item ends the filter
+        {"*b*", {}},                    // suffix "b*" and prefix "*b" never match a plain name
+        {"a*", {"a.lng", "a", "abc"}},
+    };
+    for (const Case& c : cases) {
+        SStringList names;
+        int n = f.ini.findSections(names, c.filter);
+        EXPECT_EQ(items(names), c.names) << c.filter;
+        EXPECT_EQ(n, int(c.names.size())) << c.filter;
+    }
+    SStringList names, bodies;
+    f.ini.findSections(names, "a|settings", &bodies);
+    EXPECT_EQ(items(names), (std::vector<std::string>{"a", "settings"}));
+    EXPECT_EQ(items(bodies), (std::vector<std::string>{"first=1", "x=1"}));
+}
+
+TEST(SFileIniTest, RecentEntriesKeepTheirLimitAndDropOnlyTheSameEntry)
+{
+    IniFile f("[recent]\r\nmaxEntries=3\r\n/d.hex\r\n/a=old\r\n/ab.hex\r\n/c.hex\r\n[next]\r\nk=1\r\n");
+    SStringList list;
+    EXPECT_EQ(f.ini.getRecentEntries("recent", list), 4);
+
+    f.ini.addRecentEntry("recent", "/a");
+    EXPECT_EQ(str(f.ini.getSectionText("recent")), "maxEntries=3\r\n/a\r\n/d.hex\r\n/ab.hex\r\n");
+    EXPECT_EQ(str(f.ini.getValue("next", "k")), "1");
+
+    f.ini.addRecentEntry("recent", "/ab.hex");
+    EXPECT_EQ(str(f.ini.getSectionText("recent")), "maxEntries=3\r\n/ab.hex\r\n/a\r\n/d.hex\r\n");
+
+    f.ini.addRecentEntry("recent", "/x\r\n[next]");
+    f.ini.getRecentEntries("recent", list);
+    EXPECT_EQ(items(list), (std::vector<std::string>{"/x [next]", "/ab.hex", "/a"}));
+
+    f.ini.removeRecentEntry("recent", "/ab.hex");
+    f.ini.getRecentEntries("recent", list);
+    EXPECT_EQ(items(list), (std::vector<std::string>{"/x [next]", "/a"}));
+
+    IniFile plain("[files]\r\n/one\r\n/two\r\n");
+    EXPECT_EQ(plain.ini.getRecentEntries("files", list), 2);
+    plain.ini.addRecentEntry("files", "/three");
+    EXPECT_EQ(str(plain.ini.getSectionText("files")), "maxEntries=10\r\n/three\r\n/one\r\n/two\r\n");
+}
+
+TEST(SFileIniTest, SectionValuesAndLines)
+{
+    IniFile f("[m]\r\n; comment\r\n a = 1 \r\n\r\nb=2=3\r\nloose\r\na=4\r\n[n]\r\n");
+    SMapStringToString map;
+    EXPECT_EQ(f.ini.getSectionValues("m", map), 4);
+    EXPECT_EQ(map.getCount(), 3);
+    EXPECT_EQ(str(*map.getValue("a")), "4");
+    EXPECT_EQ(str(*map.getValue("b")), "2=3");
+    EXPECT_EQ(str(*map.getValue("loose")), "");
+
+    SStringList names, values;
+    EXPECT_EQ(f.ini.getSectionLines("m", names, &values, false), 5);
+    EXPECT_EQ(items(names), (std::vector<std::string>{"; comment", "a", "b", "loose", "a"}));
+    EXPECT_EQ(items(values), (std::vector<std::string>{"", "1", "2=3", "", "4"}));
+
+    SMapStringToNum nums;
+    nums.set("x", 5);
+    nums.set("y", 0x10);
+    EXPECT_FALSE(f.ini.setSectionValues("nums", nums));
+    EXPECT_EQ(str(f.ini.getSectionText("nums")), "x=5\r\ny=16\r\n");
+    EXPECT_TRUE(f.ini.setSectionValues("n", map));
+    EXPECT_EQ(str(f.ini.getSectionText("n")), "a=4\r\nb=2=3\r\nloose=\r\n");
+
+    EXPECT_TRUE(f.ini.renameSection("nums", "numbers"));
+    EXPECT_EQ(f.ini.getIntValue("numbers", "y"), 16);
+    EXPECT_FALSE(f.ini.renameSection("nothing", "x"));
+}
+
+TEST(SFileIniTest, NextLineSkipsBlankLines)
+{
+    SString text;
+    text.append("\r\n  one \r\n\r\n\ttwo\n\xE4three", -1);
+    int pos = 0;
+    std::vector<std::string> lines;
+    for (SString line = SFileIni::nextLine(text, pos); !line.isEmpty(); line = SFileIni::nextLine(text, pos))
+        lines.push_back(str(line));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "\xE4three"}));
+    EXPECT_TRUE(SFileIni::nextLine(text, pos).isEmpty());
+}
+
+TEST(SFileIniTest, CopyAndMergeSections)
+{
+    IniFile a("[keep]\r\nk=1\r\n[both]\r\nx=1\r\ny=1\r\n");
+    IniFile b("[both]\r\ny=2\r\nz=2\r\n[new]\r\nn=1\r\n");
+    a.ini.mergeSections(b.ini, "both");
+    EXPECT_EQ(str(a.ini.getSectionText("both")), "x=1\r\ny=2\r\nz=2\r\n");
+    a.ini.copySections(b.ini, "*");
+    // The blank line before the appended section belongs to the body before it.
+    EXPECT_EQ(str(a.ini.getSectionText("both")), "y=2\r\nz=2\r\n\r\n");
+    EXPECT_EQ(str(a.ini.getSectionText("new")), "n=1\r\n");
+    EXPECT_EQ(str(a.ini.getSectionText("keep")), "k=1\r\n");
+}
+
+TEST(SFileIniTest, ImportsRunByKindAndMode)
+{
+    TempFolder dir;
+    dir.write("base.ini", "[import]\r\nsections=sub/nested.ini,*,\r\n"
+                          "[s_ignore]\r\nb=base\r\n[s_add]\r\nb=base\r\n[s_replace]\r\nb=base\r\n"
+                          "[e_ignore]\r\na=base\r\nb=base\r\n[e_win]\r\na=base\r\nb=base\r\n[only]\r\no=1\r\n");
+    dir.write("sub/nested.ini", "[nested]\r\nn=1\r\n");
+    std::string main = dir.write("main.ini",
+                                 "[import]\r\n; comment\r\nsections=base.ini,s_ignore,ignore\r\n"
+                                 "sections=base.ini,s_add,addContent\r\nsections=base.ini,s_replace\r\n"
+                                 "entries=base.ini,e_*,ignore\r\nentries=base.ini,only|nested,x\r\n"
+                                 "[s_ignore]\r\nm=main\r\n[s_add]\r\nm=main\r\n[s_replace]\r\nm=main\r\n"
+                                 "[e_ignore]\r\na=main\r\n[e_win]\r\na=main\r\n");
+    SFileIni ini;
+    ASSERT_TRUE(ini.open(main.c_str()));
+    EXPECT_TRUE(ini.importSections());
+    EXPECT_EQ(str(ini.getSectionText("s_ignore")), "m=main\r\n");
+    EXPECT_EQ(str(ini.getSectionText("s_add")), "m=main\r\nb=base\r\n");
+    EXPECT_EQ(str(ini.getSectionText("s_replace")), "b=base\r\n");
+    EXPECT_EQ(str(ini.getSectionText("e_ignore")), "a=main\r\nb=base\r\n");
+    EXPECT_EQ(str(ini.getSectionText("e_win")), "a=main\r\nb=base\r\n\r\n");   // "e_*" ran with ignore
+    EXPECT_EQ(str(ini.getSectionText("only")), "o=1\r\n\r\n\r\n");          // blank lines of the appends
+    EXPECT_EQ(str(ini.getSectionText("nested")), "n=1\r\n");               // through base's own import
+
+    std::string win = dir.write("win.ini", "[import]\r\nentries=base.ini,e_win,\r\n[e_win]\r\na=main\r\nc=main\r\n");
+    SFileIni w;
+    ASSERT_TRUE(w.open(win.c_str()));
+    EXPECT_TRUE(w.importSections());
+    EXPECT_EQ(str(w.getSectionText("e_win")), "a=base\r\nc=main\r\nb=base\r\n");
+
+    std::string bad = dir.write("bad.ini", "[import]\r\nwhatever=base.ini,e_win,\r\n[e_win]\r\na=1\r\n");
+    SFileIni b;
+    ASSERT_TRUE(b.open(bad.c_str()));
+    EXPECT_FALSE(b.importSections());
+    EXPECT_EQ(str(b.getSectionText("e_win")), "a=1\r\n");
+
+    std::string missing = dir.write("missing.ini", "[import]\r\nsections=nope.ini,*,\r\nsections=base.ini,only,\r\n");
+    SFileIni m;
+    ASSERT_TRUE(m.open(missing.c_str()));
+    EXPECT_FALSE(m.importSections());
+    EXPECT_TRUE(m.getSectionText("only").isEmpty());   // nothing after a file that did not open
+}
+
+TEST(SFileIniTest, ImportsThatLeadBackStop)
+{
+    TempFolder dir;
+    std::string a = dir.write("a.ini", "[import]\r\nsections=b.ini,*,\r\n[fromA]\r\nx=1\r\n");
+    dir.write("b.ini", "[import]\r\nsections=a.ini,*,\r\nsections=b.ini,*,\r\n[fromB]\r\ny=1\r\n");
+    SFileIni ini;
+    ASSERT_TRUE(ini.open(a.c_str()));
+    ini.importSections();   // must return
+    EXPECT_EQ(str(ini.getSectionText("fromB")), "y=1\r\n");
+    EXPECT_EQ(str(ini.getSectionText("fromA")), "x=1\r\n\r\n");
+}
+
+}  // namespace
