@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,27 @@ unsigned parseHex(const std::string& text)
     }
 }
 
+std::mutex folderLock;
+std::string scanFolder;
+
 }  // namespace
+
+void setSerialPortScanFolder(const std::string& classTtyFolder)
+{
+    std::lock_guard<std::mutex> lock(folderLock);
+    scanFolder = classTtyFolder;
+}
 
 std::vector<SerialPortInfo> scanSerialPorts(const std::string& classTtyFolder)
 {
+    std::string folder = classTtyFolder;
+    if (folder.empty()) {
+        std::lock_guard<std::mutex> lock(folderLock);
+        folder = scanFolder.empty() ? std::string("/sys/class/tty") : scanFolder;
+    }
     std::vector<SerialPortInfo> ports;
     std::error_code ec;
-    fs::directory_iterator it(classTtyFolder, ec);
+    fs::directory_iterator it(folder, ec);
     if (ec)
         return ports;
     for (const fs::directory_entry& entry : it) {

@@ -18,8 +18,12 @@ struct SerialPortInfo {
     std::string usbDevice;     // the USB device's sysfs name ("1-1.2")
 };
 
-// Lists the ports found under classTtyFolder (normally "/sys/class/tty"), sorted by name.
-// Built-in 8250 ports that sysfs reports with port type 0 (no UART there) are left out.
-std::vector<SerialPortInfo> scanSerialPorts(const std::string& classTtyFolder = "/sys/class/tty");
+// Lists the ports found under classTtyFolder, sorted by name; an empty folder means the
+// one set with setSerialPortScanFolder, normally "/sys/class/tty". Built-in 8250 ports that
+// sysfs reports with port type 0 (no UART there) are left out.
+std::vector<SerialPortInfo> scanSerialPorts(const std::string& classTtyFolder = std::string());
+
+// Points the scan at another tree (tests build a fake one); "" goes back to the real one.
+void setSerialPortScanFolder(const std::string& classTtyFolder);
 
 }  // namespace platform

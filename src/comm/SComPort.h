@@ -1,0 +1,101 @@
+// SComPort: the program's serial port. Opens a tty by name, configures it from its
+// SComPortSettings, raises DTR and RTS, and runs one reader thread per open port that hands
+// every received byte to the target window (message 0x1DC8), to onByteReceived and to the
+// receive ring, from which the reading operations take it. A stack of saved states lets a
+// caller switch settings (or ports) for a short exchange and put everything back.
+//
+// Port names: a device path ("/dev/ttyUSB0") is used as it is; "comN" is /dev/ttyS<N-1>
+// unless the machine settings section "PortMap" names another device under "COMN".
+#pragma once
+
+#include "SComPortSettings.h"
+#include "SMem.h"
+#include "SRingBuffer.h"
+#include "SString.h"
+#include "SStringList.h"
+#include "SerialDevice.h"
+#include "SerialReader.h"
+#include "WinTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class SComPort {
+public:
+    // Message sent to the target window per received byte (lParam: the byte).
+    static constexpr UINT WM_COM_BYTE = 0x1DC8;
+
+    SComPort();
+    virtual ~SComPort();
+    SComPort(const SComPort&) = delete;
+    SComPort& operator=(const SComPort&) = delete;
+
+    // Called on the reader thread for every received byte; the base does nothing.
+    // Must not close the port's owner object; close() itself is allowed.
+    virtual void onByteReceived(uint8_t byte);
+
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SComPort"; }
+
+    // ---- opening, configuration, state stack ---------------------------------------------
+    // Opens and configures the port; an empty portName keeps the port of the settings.
+    // Refused (false, sLastError set) while the port is open.
+    bool open(const SString& portName = "", HWND target = nullptr);
+    // Closes the port; unless keepState, the line configuration found at open is put back.
+    // Works from any thread, the reader thread included, and never waits without limit.
+    void close(bool keepState = false);
+    bool setState(const SString& settingsText);
+    void save();
+    bool restore();
+    bool isOpen() const { return bOpen; }
+
+    // ---- data -------------------------------------------------------------------------------
+    bool write(const void* buffer, int length);
+    bool write(uint8_t byte);
+    bool write(const SString& text);
+    bool write(const SMem& data);
+    // count bytes within timeoutMs; count -1 reads everything that arrives in that time.
+    bool read(SMem& data, int timeoutMs, int count);
+    bool read(SString& text, int timeoutMs, int count);
+    // Until the received bytes end with the terminator (which is part of the data).
+    bool readUntil(SMem& data, int timeoutMs, const SString& terminator);
+    bool readUntil(SString& text, int timeoutMs, const SString& terminator);
+    // One byte, 0 when none came.
+    uint8_t readByte(int timeoutMs);
+    // Discards everything buffered in both directions.
+    void purge();
+    // Command-mode exchange with the programmer's firmware at the baud rate that answers.
+    bool sendSmartCmd(const SString& command, SString* answer = nullptr);
+
+    // ---- receive ring (shared with the reader thread; these take its lock) -----------------
+    bool resizeRing(int size);
+    int getRingCount();
+    int getRingCapacity();
+
+    // The device file for a port name (see above).
+    static SString getDevicePath(const SString& port);
+
+    SString sLastError;          // text of the last failure of open, write or readByte
+    SComPortSettings settings;   // the configuration in force; its port names the device
+    SStringList stateList;       // saved states, the last element is the top
+
+protected:
+    bool _setState();
+    // Waits pumping the calling thread's messages.
+    static void wait(int milliseconds);
+
+    platform::SerialDevice device;   // open while the port handle would be non-zero
+    platform::SerialReader reader;
+    std::atomic<HWND> hTarget{nullptr};
+    std::mutex ringLock;
+    SRingBuffer ring;
+    bool bOpen = false;
+    std::atomic<bool> bHookSuppressed{false};
+    int nLastCmdBaud = 0;
+
+private:
+    void onReaderByte(uint8_t byte);
+    bool takeByte(uint8_t& byte);
+    bool smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk);
+};

@@ -1,0 +1,36 @@
+// SComPortSettings: how a serial port is configured (port, baud rate, parity, data bits,
+// stop bits) and its one text form "COM3,19200,N,8,1". On Linux the port is a device path
+// ("/dev/ttyUSB0"); "comN" names are still accepted (see SComPort::getDevicePath).
+#pragma once
+
+#include "SString.h"
+
+class SComPortSettings {
+public:
+    SComPortSettings();
+    virtual ~SComPortSettings();
+
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SComPortSettings"; }
+
+    // "com1", 9600 baud, no parity, 8 data bits, one stop bit; the smart-command flag stays.
+    void setDefaults();
+    // Reads a settings text; whatever cannot be read keeps its default. Never fails.
+    void fromString(const SString& text);
+    // The settings text, upper case except for a device path ("COM1,9600,N,8,1").
+    SString toString() const;
+    // Reads or writes the section "ComPort" + suffix of the user settings file.
+    void load(const SString& suffix = "");
+    void save(const SString& suffix = "");
+
+    // True when the port is given as a device path rather than a COM-style name.
+    static bool isDevicePath(const SString& port);
+
+    SString sPort;            // "com3" (lower case) or a device path as given
+    int nBaudRate;
+    int nParity;              // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int nDataBits;
+    int nStopBits;            // 0 one, 1 one and a half, 2 two
+    int nDefaults;            // 1 after setDefaults, 0 after fromString or a load that found a port
+    bool bSendSmartCmd;       // persisted as "SendSmartCmd"
+};

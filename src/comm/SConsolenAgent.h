@@ -1,0 +1,77 @@
+// SConsolenAgent: runs an external console program (avrdude, avr-objcopy) with pipes for
+// its standard input, output and error, and hands what it prints on line by line through
+// onOutput; onFinished follows when it has ended. It never blocks: a 200 ms timer of the
+// calling thread's run loop polls the pipes.
+//
+// The program is started with posix_spawn, never through a shell; the argument text is
+// split into arguments by the Windows C-runtime quoting rules. Output and error keep
+// separate line buffers, so a partial line of one is never spliced into the other.
+#pragma once
+
+#include "Process.h"
+#include "SString.h"
+#include "SStringList.h"
+#include "STimerEvent.h"
+
+class SConsolenAgent : public STimerEvent {
+public:
+    SConsolenAgent();
+    // Ends a child that still runs and closes its pipes.
+    ~SConsolenAgent() override;
+    SConsolenAgent(const SConsolenAgent&) = delete;
+    SConsolenAgent& operator=(const SConsolenAgent&) = delete;
+
+    // The 200 ms poll.
+    void onTimer(unsigned int id, unsigned int systemTime, unsigned int value1, unsigned int value2) override;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SConsolenAgent"; }
+
+    // Starts the program; an empty folder means the application folder. True when started.
+    virtual bool start(const SString& program, const SString& arguments, const SString& folder);
+    // 259 while the child runs, -1 when there is none; a child ended by a signal gives 128 +
+    // the signal number.
+    virtual int getExitCode();
+    // 0 not started, 1 started, 2 running, 3 ended.
+    virtual int getState();
+    virtual void clearOutput();
+    // The next line (line mode) or everything read (line mode off); false when there is none.
+    virtual bool getOutput(SString& text);
+    // Environment changes for the next start: "NAME=value" lines separated by CR LF; a name
+    // ending in "+" appends the value unless the variable already ends with it. Only the
+    // child's environment is changed.
+    virtual void setEnvironment(const SString& text);
+    virtual bool terminate();
+    virtual bool write(const SString& text);
+    virtual bool isFinished();
+    virtual void onFinished() {}
+    virtual void onOutput() {}
+
+    // start, then keeps the run loop going until the child has ended.
+    bool runAndWait(const SString& program, const SString& arguments, const SString& folder);
+    // Adds lines ("\r\n"-separated) as if the child had printed them; calls onOutput once.
+    void addOutput(const SString& text);
+    void closePipes();
+
+    bool bNoRedirect = false;            // no pipes: the child keeps our standard handles
+    SString sConsoleTitle;               // "Qox-Console" (a console window has no meaning here)
+    bool bShowWindow = false;
+    bool bLineMode = true;
+    SString sLineSeparator;              // "\n"
+    SString sLastError;                  // system text of a failed start
+    SString sEnvironment;
+    int nState = 0;
+    SString sOutput;                     // standard output read and not yet cut into lines
+    SString sErrorOutput;                // standard error read and not yet cut into lines
+    SStringList lines;                   // complete lines not yet taken
+    bool bReadError = true;              // standard error is read as well
+    bool bInPoll = false;
+
+protected:
+    void readFromStream();
+
+private:
+    void cutLines(SString& buffer);
+    platform::Process process;
+    unsigned int timerId = 0;
+};
