@@ -220,8 +220,16 @@ int SFileFind::list(const SString& folder, SStringList& out, const SString& subf
         bool wanted = find.isDotEntry() ? (flags & LIST_DOTS) != 0
                       : find.isDirectory() ? (flags & LIST_FOLDERS) != 0
                                            : (flags & LIST_FILES) != 0;
-        if (wanted)
+        if (!wanted)
+            continue;
+        if (find.isDotEntry()) {
+            // "." and ".." keep their names below the folder rather than resolving to it.
+            SString dots = SFileSystem::getFullPath(base);
+            dots.append(find.getName());
+            out.add(dots, (flags & LIST_UNIQUE) != 0);
+        } else {
             out.add(find.getFullName(), (flags & LIST_UNIQUE) != 0);
+        }
     }
 
     if (!subfolderPattern.isEmpty()) {

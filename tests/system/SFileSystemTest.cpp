@@ -1,0 +1,258 @@
+#include "SFileSystem.h"
+
+#include "Presenter.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), size_t(s.getLength()));
+}
+
+bool isDir(const std::string& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A shell script in the folder that writes each argument in brackets to the file named by
+// its first argument.
+std::string argumentWriter(const TempFolder& dir)
+{
+    std::string path = dir.write("args.sh", "#!/bin/sh\nout=$1\nshift\n: > \"$out\"\n"
+                                            "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out\"; done\n"
+                                            "pwd >> \"$out\"\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(SFileSystemTest, SplitsPathTexts)
+{
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* fileName;
+        const char* baseName;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"/home/a/prog.HEX", "/home/a", "prog.HEX", "prog", "hex"},
+        {"/home/a/", "/home/a", "", "", ""},
+        {"/prog.hex", "/", "prog.hex", "prog", "hex"},
+        {"prog", "", "prog", "prog", ""},
+        {"dir/archive.tar.gz", "dir", "archive.tar.gz", "archive.tar", "gz"},
+        {"/a/.config", "/a", ".config", "", "config"},
+        {"a//b.c ", "a", "b.c ", "b", "c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(str(SFileSystem::getDirectory(c.path)), c.directory) << c.path;
+        EXPECT_EQ(str(SFileSystem::getFileName(c.path)), c.fileName) << c.path;
+        EXPECT_EQ(str(SFileSystem::getBaseName(c.path)), c.baseName) << c.path;
+        EXPECT_EQ(str(SFileSystem::getExtension(c.path)), c.extension) << c.path;
+    }
+}
+
+TEST(SFileSystemTest, FullAndRelativePaths)
+{
+    std::string cwd = str(SFileSystem::getCurrentDirectory());
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(str(SFileSystem::getFullPath("x/y.txt")), cwd + "/x/y.txt");
+    EXPECT_EQ(str(SFileSystem::getFullPath("/a/./b/../c")), "/a/c");
+    EXPECT_EQ(str(SFileSystem::getFullPath("/a/b/")), "/a/b/");
+    EXPECT_EQ(str(SFileSystem::getFullPath("/..")), "/");
+    EXPECT_EQ(str(SFileSystem::getFullPath("")), "");
+
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/a/b/c.txt", "/a", "b/c.txt"},
+        {"/a/b/c.txt", "/a/", "b/c.txt"},
+        {"/ab/c.txt", "/a", "/ab/c.txt"},      // not below /a
+        {"/A/b.txt", "/a", "/A/b.txt"},        // names compare case-sensitively
+        {"/a", "/a", ""},
+        {"/x/y", "", "/x/y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(str(SFileSystem::getRelativePath(c.path, c.base)), c.expected) << c.path << " " << c.base;
+}
+
+TEST(SFileSystemTest, CreatesFoldersAndCountsExistingOnesAsMade)
+{
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    std::string deep = dir.file("one/two/three");
+    EXPECT_TRUE(SFileSystem::createDirectory(deep.c_str()));
+    EXPECT_TRUE(isDir(deep));
+    EXPECT_TRUE(SFileSystem::createDirectory(deep.c_str()));
+    EXPECT_TRUE(SFileSystem::createDirectory((deep + "/").c_str()));
+
+    std::string file = dir.write("plain", "x");
+    EXPECT_FALSE(SFileSystem::createDirectory((file + "/sub").c_str(), true));
+    EXPECT_EQ(presenter.callCount(), 0u);
+    EXPECT_FALSE(SFileSystem::createDirectory(file.c_str()));
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler");
+    EXPECT_EQ(presenter.lastCall().text.rfind("Fehler beim Anlegen des Verzeichnisses:\r\n" + file + "\r\n", 0), 0u);
+
+    EXPECT_TRUE(SFileSystem::deleteFolder(dir.file("one").c_str()));
+    EXPECT_FALSE(isDir(dir.file("one")));
+    EXPECT_FALSE(SFileSystem::deleteFolder(dir.file("one").c_str()));
+}
+
+TEST(SFileSystemTest, CopiesMovesAndDeletesFiles)
+{
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    std::string a = dir.write("a.txt", "alpha");
+    std::string b = dir.file("b.txt");
+    EXPECT_TRUE(SFileSystem::copyFile(a.c_str(), b.c_str()));
+    EXPECT_EQ(TempFolder::read(b), "alpha");
+    dir.write("a.txt", "beta");
+    EXPECT_FALSE(SFileSystem::copyFile(a.c_str(), b.c_str(), false, true));
+    EXPECT_EQ(TempFolder::read(b), "alpha");
+    EXPECT_TRUE(SFileSystem::copyFile(a.c_str(), b.c_str(), true));
+    EXPECT_EQ(TempFolder::read(b), "beta");
+    EXPECT_EQ(presenter.callCount(), 0u);
+
+    std::string c = dir.file("c.txt");
+    EXPECT_FALSE(SFileSystem::moveFile(a.c_str(), b.c_str()));   // never over an existing file
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
+    EXPECT_EQ(presenter.lastCall().text.rfind("Fehler beim Umbenennen der Datei:\r\n" + a + "\r\nnach\r\n" + b, 0), 0u);
+    EXPECT_TRUE(SFileSystem::moveFile(a.c_str(), c.c_str()));
+    EXPECT_EQ(TempFolder::read(c), "beta");
+    EXPECT_FALSE(std::filesystem::exists(a));
+
+    EXPECT_TRUE(SFileSystem::deleteFile(c.c_str()));
+    EXPECT_FALSE(SFileSystem::deleteFile(c.c_str(), true));
+    EXPECT_EQ(presenter.callCount(), 1u);
+    EXPECT_FALSE(SFileSystem::deleteFile(c.c_str()));
+    EXPECT_EQ(presenter.callCount(), 2u);
+    EXPECT_EQ(presenter.lastCall().text.rfind("Fehler beim L\xC3\xB6schen der Datei:\r\n" + c, 0), 0u);
+}
+
+TEST(SFileSystemTest, TemporaryNamesAreMadeInTheTemporaryFolder)
+{
+    TempFolder dir;
+    ScopedEnv tmp("TMPDIR", dir.path());
+    EXPECT_EQ(str(SFileSystem::getTempPath()), dir.path() + "/");
+
+    std::string a = str(SFileSystem::getTempFileName("qoxfile"));
+    std::string b = str(SFileSystem::getTempFileName("qoxfile"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(dir.path() + "/qox", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(a));   // created, so no one else takes the name
+    EXPECT_TRUE(std::filesystem::exists(b));
+
+    std::string fixed = str(SFileSystem::getTempFileName("abcdef", 0x1F));
+    EXPECT_EQ(fixed, dir.path() + "/abc1F.tmp");
+    EXPECT_FALSE(std::filesystem::exists(fixed));
+}
+
+TEST(SFileSystemTest, VersionsAndShortcutsHaveNoMeaningHere)
+{
+    TempFolder dir;
+    std::string f = dir.write("driver.ko", "x");
+    EXPECT_EQ(str(SFileSystem::getFileVersion(f.c_str())), "0.0.0.0");
+    SString error;
+    EXPECT_EQ(str(SFileSystem::getFileVersion(dir.file("none").c_str(), &error)), "");
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(str(SFileSystem::getFileVersion("")), "");
+    EXPECT_FALSE(SFileSystem::createShortcut(dir.file("l").c_str(), f.c_str(), "", "", "", 0));
+}
+
+// ---- running programs ----------------------------------------------------------------------------
+
+TEST(SFileSystemTest, RunWaitsForAProgramThatSucceeds)
+{
+    TempFolder dir;
+    std::string script = argumentWriter(dir);
+    std::string out = dir.file("out.txt");
+    SString error("old text");
+    DWORD code = 1234;
+    SString params;
+    params.format("\"%s\" -U flash:w:\"my file.hex\":i \"two words\" a\\\"b", out.c_str());
+    EXPECT_TRUE(SFileSystem::run(script.c_str(), params, dir.path().c_str(), 0, &error, 60, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(TempFolder::read(out), "[-U]\n[flash:w:my file.hex:i]\n[two words]\n[a\"b]\n" + dir.path() + "\n");
+}
+
+TEST(SFileSystemTest, RunReportsTheExitCodeOfAProgramThatFails)
+{
+    SString error;
+    DWORD code = 0;
+    EXPECT_TRUE(SFileSystem::run("/bin/sh", "-c \"exit 3\"", "", 0, &error, 60, &code));
+    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST(SFileSystemTest, RunFailsForAMissingProgram)
+{
+    SString error;
+    DWORD code = 0;
+    EXPECT_FALSE(SFileSystem::run("/nonexistent/avr-objcopy", "-O ihex a b", "", 0, &error, 60, &code));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(code, 259u);
+
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    EXPECT_FALSE(SFileSystem::run("zentrim-no-such-program", "x", "", 0, nullptr, 60));
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
+    EXPECT_EQ(presenter.lastCall().text.rfind("Fehler bei SFileSystem:run(..)\r\n", 0), 0u);
+    EXPECT_NE(presenter.lastCall().text.find("\r\nzentrim-no-such-program x"), std::string::npos);
+}
+
+TEST(SFileSystemTest, RunEndsAProgramPastItsTimeOut)
+{
+    TempFolder dir;
+    std::string pidFile = dir.file("pid");
+    SString params;
+    params.format("-c \"echo $$ > %s; exec sleep 60\"", pidFile.c_str());
+    SString error;
+    DWORD code = 0;
+    EXPECT_FALSE(SFileSystem::run("/bin/sh", params, "", 0, &error, 1, &code));
+    EXPECT_EQ(code, 259u);
+    EXPECT_EQ(str(error).rfind("TimeOut-Fehler bei der Ausf\xFC" "hrung von \r\n/bin/sh -c", 0), 0u);
+    pid_t pid = pid_t(std::stol(TempFolder::read(pidFile)));
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0);   // the child is gone
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(SFileSystemTest, OpenFormStartsExecutablesAndReportsMissingFiles)
+{
+    TempFolder dir;
+    std::string script = argumentWriter(dir);
+    std::string out = dir.file("opened.txt");
+    SString params;
+    params.format("\"%s\" one", out.c_str());
+    ASSERT_TRUE(SFileSystem::run(script.c_str(), params, dir.path().c_str(), SW_SHOW));
+    for (int i = 0; i < 500 && TempFolder::read(out).find(dir.path()) == std::string::npos; ++i)
+        usleep(10000);
+    EXPECT_EQ(TempFolder::read(out), "[one]\n" + dir.path() + "\n");
+
+    SString error("kept");
+    EXPECT_FALSE(SFileSystem::run(dir.file("missing.pdf").c_str(), "", "", SW_SHOW, &error));
+    EXPECT_EQ(str(error), "kept");
+    SString empty;
+    EXPECT_FALSE(SFileSystem::run(dir.file("missing.pdf").c_str(), "", "", SW_SHOW, &empty));
+    EXPECT_FALSE(empty.isEmpty());
+}
+
+}  // namespace

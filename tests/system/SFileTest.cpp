@@ -1,0 +1,131 @@
+#include "SFile.h"
+
+#include "Presenter.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), size_t(s.getLength()));
+}
+
+TEST(SFileTest, OpensReadsWritesAndSeeks)
+{
+    TempFolder dir;
+    std::string path = dir.write("data.bin", std::string("0123456789\0AB", 13));
+    SFile f;
+    ASSERT_TRUE(f.open(path.c_str(), "r"));
+    EXPECT_EQ(str(f.getPath()), path);
+    EXPECT_EQ(str(f.getFileName()), "data.bin");
+    EXPECT_EQ(f.getSize(), 13);
+
+    EXPECT_TRUE(f.seek(5, 2));
+    EXPECT_EQ(f.tell(), 8);
+    EXPECT_TRUE(f.seek(-5, 2));
+    EXPECT_EQ(f.tell(), 8);
+    EXPECT_EQ(f.getSize(), 13);
+    EXPECT_EQ(f.tell(), 8);   // getSize keeps the position
+    EXPECT_EQ(str(f.readText(4)), std::string("89\0A", 4));
+    char buf[8];
+    EXPECT_EQ(f.read(buf, 8), 1);
+    f.close();
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_TRUE(f.getPath().isEmpty());
+
+    ASSERT_TRUE(f.openWrite(dir.file("out.bin").c_str()));
+    EXPECT_TRUE(f.write("hello world"));
+    EXPECT_TRUE(f.setLength(5));
+    EXPECT_TRUE(f.seek(0, 0));
+    EXPECT_EQ(str(f.readText()), "hello");
+    EXPECT_TRUE(f.reopenEmpty());
+    EXPECT_EQ(f.getSize(), 0);
+    f.close();
+    EXPECT_EQ(TempFolder::read(dir.file("out.bin")), "");
+
+    // Text mode is asked for with "t" and still opens.
+    ASSERT_TRUE(f.open(path.c_str(), "rt"));
+    EXPECT_EQ(f.getSize(), 13);
+}
+
+TEST(SFileTest, FailuresLeaveTextsAndBoxesAsAsked)
+{
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    std::string missing = dir.file("missing.txt");
+    SFile f;
+    EXPECT_FALSE(f.open(missing.c_str(), "r", true));
+    EXPECT_EQ(presenter.callCount(), 0u);
+    EXPECT_EQ(str(f.errorText).rfind("Fehler beim \xF6" "ffnen der Datei '" + missing + "'\r\n", 0), 0u);
+
+    EXPECT_FALSE(f.open(missing.c_str(), "r"));
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler SFile::open(..)");
+    EXPECT_EQ(presenter.lastCall().flags, UINT(MB_ICONHAND));
+
+    EXPECT_FALSE(f.open("", "r", true));
+    EXPECT_EQ(str(f.errorText), "Fehler beim \xF6" "ffnen der Datei, es wurde kein Dateiname \xFC" "bergeben.");
+    EXPECT_FALSE(f.open(dir.path().c_str(), "r", true));   // a folder is no file
+
+    char buf[4];
+    EXPECT_EQ(f.read(buf, 4), 0);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler SFile::read(..)");
+    EXPECT_EQ(f.getSize(), 0);
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
+    EXPECT_FALSE(f.write("x"));
+    EXPECT_EQ(str(f.readText()), "");
+    EXPECT_EQ(presenter.callCount(), 3u);
+}
+
+TEST(SFileTest, WholeFilesAndTheirQuietRules)
+{
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    std::string path = dir.file("whole.txt");
+    SString text;
+    text.append("a\0b\r\n", 5);
+    EXPECT_TRUE(SFile::writeAllText(path.c_str(), text));
+    EXPECT_EQ(str(SFile::readAllText(path.c_str())), std::string("a\0b\r\n", 5));
+    EXPECT_EQ(str(SFile::readAllText(dir.write("empty", "").c_str())), "");
+
+    EXPECT_EQ(str(SFile::readAllText(dir.file("none").c_str())), "");
+    EXPECT_EQ(presenter.callCount(), 0u);
+    SString error;
+    EXPECT_EQ(str(SFile::readAllText(dir.file("none").c_str(), &error)), "");
+    EXPECT_EQ(presenter.callCount(), 1u);
+    EXPECT_FALSE(error.isEmpty());
+
+    error = SString();
+    EXPECT_FALSE(SFile::writeAllText(dir.file("no/such/dir.txt").c_str(), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SFileTest, TemporaryFilesAreUnique)
+{
+    TempFolder dir;
+    SFile a, b;
+    ASSERT_TRUE(a.openTemp("qoxtemp", dir.path().c_str()));
+    ASSERT_TRUE(b.openTemp("qoxtemp", dir.path().c_str()));
+    EXPECT_NE(str(a.getPath()), str(b.getPath()));
+    EXPECT_EQ(str(a.getFileName()).rfind("qox", 0), 0u);
+    EXPECT_TRUE(a.write("data"));
+    a.close();
+    EXPECT_EQ(TempFolder::read(str(b.getPath())), "");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        (void)e, ++files;
+    EXPECT_EQ(files, 2);
+
+    ScopedEnv tmp("TMPDIR", dir.path());
+    SFile c;
+    ASSERT_TRUE(c.openTemp("x"));
+    EXPECT_EQ(str(c.getPath()).rfind(dir.path() + "/x", 0), 0u);
+}
+
+}  // namespace
