@@ -1,0 +1,133 @@
+#include "SComPortSettings.h"
+
+#include "SApplicationBasic.h"
+#include "SFileIni.h"
+
+SComPortSettings::SComPortSettings()
+    : nBaudRate(9600), nParity(0), nDataBits(8), nStopBits(0), nDefaults(0), bSendSmartCmd(false)
+{
+    setDefaults();
+}
+
+SComPortSettings::~SComPortSettings() = default;
+
+void SComPortSettings::setDefaults()
+{
+    sPort = "com1";
+    nBaudRate = 9600;
+    nParity = 0;
+    nDataBits = 8;
+    nStopBits = 0;
+    nDefaults = 1;
+}
+
+bool SComPortSettings::isDevicePath(const SString& port)
+{
+    return port.startsWith("/dev/");
+}
+
+void SComPortSettings::fromString(const SString& text)
+{
+    setDefaults();
+    SString rest(text);
+    rest += ",,,,";
+
+    // A COM-style name is kept in lower case, a device path as it is written.
+    SString field = rest.splitOff(",");
+    if (isDevicePath(field)) {
+        sPort = field;
+    } else {
+        field.toLower();
+        if (!field.isEmpty() && field.startsWith("com"))
+            sPort = field;
+    }
+
+    field = rest.splitOff(",");
+    if (!field.isEmpty())
+        nBaudRate = field.toInt();
+
+    field = rest.splitOff(",");
+    if (!field.isEmpty()) {
+        switch (field.getAt(0)) {
+        case 'N': case 'n': nParity = 0; break;
+        case 'O': case 'o': nParity = 1; break;
+        case 'E': case 'e': nParity = 2; break;
+        case 'M': case 'm': nParity = 3; break;
+        case 'S': case 's': nParity = 4; break;
+        default: break;
+        }
+    }
+
+    field = rest.splitOff(",");
+    if (!field.isEmpty())
+        nDataBits = field.toInt();
+
+    field = rest.splitOff(",");
+    if (field == "1")
+        nStopBits = 0;
+    else if (field == "1.5")
+        nStopBits = 1;
+    else if (field == "2")
+        nStopBits = 2;
+
+    nDefaults = 0;
+}
+
+SString SComPortSettings::toString() const
+{
+    static const char* const parities[] = {"N,", "O,", "E,", "M,", "S,"};
+    static const char* const stops[] = {"1", "1.5", "2"};
+    SString tail;
+    tail.format(",%d,", nBaudRate);
+    tail += (nParity >= 0 && nParity <= 4) ? parities[nParity] : ",";
+    tail.appendFormat("%d,", nDataBits);
+    if (nStopBits >= 0 && nStopBits <= 2)
+        tail += stops[nStopBits];
+
+    // Upper case applies to COM-style names only; a device path keeps its case.
+    SString text(sPort);
+    if (!isDevicePath(sPort))
+        text.toUpper();
+    text += tail;
+    return text;
+}
+
+void SComPortSettings::load(const SString& suffix)
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    app.openUserConfigFile();
+    SFileIni& ini = app.userConfig;
+    SString section("ComPort");
+    section += suffix;
+
+    sPort = ini.getValue(section, "Port", "");
+    if (sPort.isEmpty()) {
+        setDefaults();
+        return;
+    }
+    SString baud = ini.getValue(section, "Baud", "9600");
+    baud.replace(".", "", true);
+    nBaudRate = baud.toInt();
+    nParity = ini.getIntValue(section, "Parity", 0);
+    nDataBits = ini.getIntValue(section, "Data", 8);
+    nStopBits = ini.getIntValue(section, "Stop", 0);
+    bSendSmartCmd = ini.getIntValue(section, "SendSmartCmd", 0) != 0;
+    nDefaults = 0;
+}
+
+void SComPortSettings::save(const SString& suffix)
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    app.openUserConfigFile();
+    SFileIni& ini = app.userConfig;
+    SString section("ComPort");
+    section += suffix;
+
+    ini.setValue(section, "Port", sPort);
+    ini.setIntValue(section, "Baud", nBaudRate);
+    ini.setIntValue(section, "Parity", nParity);
+    ini.setIntValue(section, "Data", nDataBits);
+    ini.setIntValue(section, "Stop", nStopBits);
+    ini.setIntValue(section, "SendSmartCmd", bSendSmartCmd ? 1 : 0);
+    ini.save();
+}

@@ -1,0 +1,121 @@
+// The settings text of a serial port and its section in the user settings file.
+#include "SApplicationBasic.h"
+#include "SComPortSettings.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+TEST(SComPortSettings, DefaultsAndText)
+{
+    SComPortSettings s;
+    EXPECT_STREQ(s.sPort.c_str(), "com1");
+    EXPECT_EQ(s.nBaudRate, 9600);
+    EXPECT_EQ(s.nDefaults, 1);
+    EXPECT_FALSE(s.bSendSmartCmd);
+    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,N,8,1");
+    s.fromString("");
+    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,N,8,1");
+    EXPECT_EQ(s.nDefaults, 0);
+}
+
+TEST(SComPortSettings, FromStringTable)
+{
+    struct Case {
+        const char* text;
+        const char* port;
+        int baud, parity, dataBits, stopBits;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"com3,19200", "com3", 19200, 0, 8, 0, "COM3,19200,N,8,1"},
+        {"COM4,115200,e,7,2", "com4", 115200, 2, 7, 2, "COM4,115200,E,7,2"},
+        {"Com2,0x4B00,Odd,8,1", "com2", 19200, 1, 8, 0, "COM2,19200,O,8,1"},
+        {"com5,9600,Mark,8,1", "com5", 9600, 3, 8, 0, "COM5,9600,M,8,1"},
+        {"com5,9600,space,8,1", "com5", 9600, 4, 8, 0, "COM5,9600,S,8,1"},
+        {"com5,9600,None,8,1", "com5", 9600, 0, 8, 0, "COM5,9600,N,8,1"},
+        {"com5,9600,X,8,1", "com5", 9600, 0, 8, 0, "COM5,9600,N,8,1"},
+        {"ttyS0,9600", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},
+        {",57600,,,1.5", "com1", 57600, 0, 8, 1, "COM1,57600,N,8,1.5"},
+        {"com1,9600,N,8,2", "com1", 9600, 0, 8, 2, "COM1,9600,N,8,2"},
+        {"com1,9600,N,8,1,5", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},   // decimal comma
+        {"com1,9600,N,8,3", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},
+        {"/dev/ttyUSB0,250000,N,8,1", "/dev/ttyUSB0", 250000, 0, 8, 0, "/dev/ttyUSB0,250000,N,8,1"},
+        {"/dev/serial/by-id/usb-Tobrix_X,500000", "/dev/serial/by-id/usb-Tobrix_X", 500000, 0, 8, 0,
+         "/dev/serial/by-id/usb-Tobrix_X,500000,N,8,1"},
+    };
+    for (const Case& c : cases) {
+        SComPortSettings s;
+        s.fromString(c.text);
+        EXPECT_STREQ(s.sPort.c_str(), c.port) << c.text;
+        EXPECT_EQ(s.nBaudRate, c.baud) << c.text;
+        EXPECT_EQ(s.nParity, c.parity) << c.text;
+        EXPECT_EQ(s.nDataBits, c.dataBits) << c.text;
+        EXPECT_EQ(s.nStopBits, c.stopBits) << c.text;
+        EXPECT_STREQ(s.toString().c_str(), c.back) << c.text;
+        SComPortSettings again;
+        again.fromString(s.toString());
+        EXPECT_STREQ(again.toString().c_str(), c.back) << c.text;
+    }
+}
+
+TEST(SComPortSettings, CodesOutsideTheTableLeaveTheirFieldEmpty)
+{
+    SComPortSettings s;
+    s.nParity = 7;
+    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,,8,1");
+    s.nParity = 0;
+    s.nStopBits = 5;
+    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,N,8,");
+}
+
+class SComPortSettingsFile : public ::testing::Test {
+protected:
+    SComPortSettingsFile() : env("XDG_CONFIG_HOME", tmp.path())
+    {
+        app.setProgramPath("/opt/zentrim/comtest");
+        app.setProgramFolder("/opt/zentrim");
+    }
+    std::string userFile() const { return tmp.path() + "/Qox/comtest.cfg"; }
+
+    TempFolder tmp;
+    ScopedEnv env;
+    SApplicationBasic app;
+};
+
+TEST_F(SComPortSettingsFile, SaveWritesCodesAndLoadReadsThemBack)
+{
+    SComPortSettings s;
+    s.fromString("com4,115200,E,7,1.5");
+    s.bSendSmartCmd = true;
+    s.save("Mk3");
+    const std::string text = TempFolder::read(userFile());
+    EXPECT_NE(text.find("[ComPortMk3]"), std::string::npos) << text;
+    for (const char* line : {"Port=com4", "Baud=115200", "Parity=2", "Data=7", "Stop=1", "SendSmartCmd=1"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    SComPortSettings back;
+    back.load("Mk3");
+    EXPECT_STREQ(back.toString().c_str(), "COM4,115200,E,7,1.5");
+    EXPECT_TRUE(back.bSendSmartCmd);
+    EXPECT_EQ(back.nDefaults, 0);
+}
+
+TEST_F(SComPortSettingsFile, LoadAcceptsDottedBaudAndMissingPortGivesDefaults)
+{
+    tmp.write("Qox/comtest.cfg",
+              "[ComPort]\r\nPort=/dev/ttyACM0\r\nBaud=115.200\r\n"
+              "[ComPortX]\r\nBaud=4800\r\nSendSmartCmd=0\r\n");
+    SComPortSettings s;
+    s.load("");
+    EXPECT_STREQ(s.sPort.c_str(), "/dev/ttyACM0");
+    EXPECT_EQ(s.nBaudRate, 115200);
+    EXPECT_EQ(s.nDataBits, 8);
+
+    SComPortSettings d;
+    d.fromString("com7,19200");
+    d.bSendSmartCmd = true;
+    d.load("X");   // no "Port": all defaults, the smart-command flag untouched
+    EXPECT_STREQ(d.toString().c_str(), "COM1,9600,N,8,1");
+    EXPECT_EQ(d.nDefaults, 1);
+    EXPECT_TRUE(d.bSendSmartCmd);
+}
