@@ -87,16 +87,19 @@ TEST(SApplicationBasicTest, FreshUserFileIsCreatedAndSavedAtTheEnd)
     EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "\r\n\r\n[setup]\r\nlanguage=de\r\n");
 }
 
-TEST(SApplicationBasicTest, MachineFileOpensReadOnlyWhenLocked)
+TEST(SApplicationBasicTest, MachineFileIsMadeWhereItMayBeWritten)
 {
     Home h;
     ASSERT_TRUE(h.app.openComputerConfigFile());
     EXPECT_EQ(str(h.app.computerConfig.getPath()), h.dir.path() + "/etc-xdg/Qox/tool.cfg");
     EXPECT_FALSE(h.app.computerConfig.isReadOnly());
-    h.app.computerConfig.close();
+}
 
+TEST(SApplicationBasicTest, MachineFileOpensReadOnlyWhenLocked)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write every file";
+    Home h;
     std::string path = h.dir.write("etc-xdg/Qox/tool.cfg", "[PortMap]\r\nCOM3=/dev/ttyUSB0\r\n");
     chmod(path.c_str(), 0444);
     ASSERT_TRUE(h.app.openComputerConfigFile());
