@@ -1,0 +1,267 @@
+#include "Stk500v2Sim.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kStart = 0x1B;
+constexpr uint8_t kToken = 0x0E;
+constexpr uint8_t kOk = 0x00;
+constexpr uint8_t kFailed = 0xC0;
+constexpr uint8_t kUnknown = 0xC9;
+
+enum Command : uint8_t {
+    SignOn = 0x01,
+    SetParameter = 0x02,
+    GetParameter = 0x03,
+    SetDeviceParameters = 0x04,
+    Osccal = 0x05,
+    LoadAddress = 0x06,
+    EnterProgmodeIsp = 0x10,
+    LeaveProgmodeIsp = 0x11,
+    ChipEraseIsp = 0x12,
+    ProgramFlashIsp = 0x13,
+    ReadFlashIsp = 0x14,
+    ProgramEepromIsp = 0x15,
+    ReadEepromIsp = 0x16,
+    ProgramFuseIsp = 0x17,
+    ReadFuseIsp = 0x18,
+    ProgramLockIsp = 0x19,
+    ReadLockIsp = 0x1A,
+    ReadSignatureIsp = 0x1B,
+    ReadOsccalIsp = 0x1C,
+    SpiMulti = 0x1D,
+};
+
+} // namespace
+
+Stk500v2Sim::Stk500v2Sim() : Stk500v2Sim(Target{}) {}
+
+Stk500v2Sim::Stk500v2Sim(const Target& target)
+    : m_target(target), m_flash(target.flashSize, 0xFF), m_eeprom(target.eepromSize, 0xFF)
+{
+    m_params[0x80] = 0x00; // build number low
+    m_params[0x81] = 0x00;
+    m_params[0x90] = 0x02; // hardware version
+    m_params[0x91] = 0x02; // software major
+    m_params[0x92] = 0x0A; // software minor
+    m_params[0x94] = 50;   // target voltage 5.0 V
+    m_params[0x95] = 50;   // adjustable voltage
+    m_params[0x96] = 0x00; // oscillator prescaler
+    m_params[0x97] = 0x01; // oscillator compare match
+    m_params[0x98] = 0x02; // SCK duration
+    m_params[0x9A] = 0xFF; // no top card
+}
+
+std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out = {kStart, sequence, uint8_t(body.size() >> 8), uint8_t(body.size() & 0xFF), kToken};
+    out.insert(out.end(), body.begin(), body.end());
+    uint8_t sum = 0;
+    for (uint8_t b : out)
+        sum ^= b;
+    out.push_back(sum);
+    return out;
+}
+
+std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<uint8_t> out;
+    m_rx.insert(m_rx.end(), data, data + length);
+    for (;;) {
+        // Resynchronise on the start byte.
+        size_t start = 0;
+        while (start < m_rx.size() && m_rx[start] != kStart)
+            ++start;
+        m_rx.erase(m_rx.begin(), m_rx.begin() + long(start));
+        if (m_rx.size() < 5)
+            break;
+        size_t size = size_t(m_rx[2]) << 8 | m_rx[3];
+        if (m_rx[4] != kToken || size == 0 || size > 300) {
+            m_rx.erase(m_rx.begin());
+            continue;
+        }
+        if (m_rx.size() < 5 + size + 1)
+            break;
+        uint8_t sum = 0;
+        for (size_t i = 0; i < 5 + size + 1; ++i)
+            sum ^= m_rx[i];
+        uint8_t sequence = m_rx[1];
+        std::vector<uint8_t> body(m_rx.begin() + 5, m_rx.begin() + 5 + long(size));
+        m_rx.erase(m_rx.begin(), m_rx.begin() + 5 + long(size) + 1);
+        if (sum != 0)
+            continue; // a damaged frame gets no answer; the host repeats it
+        std::vector<uint8_t> answer = handle(body);
+        ++m_frames;
+        std::vector<uint8_t> f = frame(sequence, answer);
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+void Stk500v2Sim::chipErase()
+{
+    ++m_erases;
+    std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+    bool eesave = (m_target.hfuse & 0x08) == 0; // EESAVE programmed keeps the EEPROM
+    if (!eesave)
+        std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+    m_target.lock = 0xFF;
+}
+
+// One four-byte instruction of the AVR serial programming interface; returns the byte the
+// target shifts out while the fourth is shifted in.
+uint8_t Stk500v2Sim::spi(const uint8_t c[4])
+{
+    uint32_t word = uint32_t(c[1]) << 8 | c[2];
+    switch (c[0]) {
+    case 0xAC:
+        switch (c[1] & 0xF8) {
+        case 0x80: chipErase(); return 0;
+        case 0xA0:
+            if (c[1] == 0xA0) m_target.lfuse = c[3];
+            else if (c[1] == 0xA8) m_target.hfuse = c[3];
+            else if (c[1] == 0xA4) m_target.efuse = c[3];
+            return 0;
+        case 0xA8: m_target.hfuse = c[3]; return 0;
+        case 0xE0: m_target.lock = uint8_t(c[3] | 0xC0); return 0;
+        }
+        if (c[1] == 0x53)
+            return 0;
+        return 0;
+    case 0x20: return 2 * word < m_flash.size() ? m_flash[2 * word] : 0xFF;
+    case 0x28: return 2 * word + 1 < m_flash.size() ? m_flash[2 * word + 1] : 0xFF;
+    case 0x40: if (2 * word < m_flash.size()) m_flash[2 * word] = c[3]; return 0;
+    case 0x48: if (2 * word + 1 < m_flash.size()) m_flash[2 * word + 1] = c[3]; return 0;
+    case 0x4C: return 0;
+    case 0xA0: return word < m_eeprom.size() ? m_eeprom[word] : 0xFF;
+    case 0xC0: if (word < m_eeprom.size()) m_eeprom[word] = c[3]; return 0;
+    case 0x50: return c[1] == 0x08 ? m_target.efuse : m_target.lfuse;
+    case 0x58: return c[1] == 0x08 ? m_target.hfuse : m_target.lock;
+    case 0x30: return c[2] < 3 ? m_target.signature[c[2]] : 0xFF;
+    case 0x38: return c[2] < m_target.calibration.size() ? m_target.calibration[c[2]] : 0xFF;
+    }
+    return 0xFF;
+}
+
+std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
+{
+    const uint8_t cmd = b[0];
+    auto arg = [&](size_t i) -> uint8_t { return i < b.size() ? b[i] : 0; };
+    switch (cmd) {
+    case SignOn:
+        return {SignOn, kOk, 8, 'S', 'T', 'K', '5', '0', '0', '_', '2'};
+    case SetParameter:
+        m_params[arg(1)] = arg(2);
+        return {cmd, kOk};
+    case GetParameter:
+        return {cmd, kOk, m_params[arg(1)]};
+    case SetDeviceParameters:
+    case Osccal:
+        return {cmd, kOk};
+    case LoadAddress:
+        m_address = (uint32_t(arg(1)) << 24 | uint32_t(arg(2)) << 16 | uint32_t(arg(3)) << 8 | arg(4)) & 0x7FFFFFFF;
+        return {cmd, kOk};
+    case EnterProgmodeIsp:
+        m_programMode = true;
+        return {cmd, kOk};
+    case LeaveProgmodeIsp:
+        m_programMode = false;
+        return {cmd, kOk};
+    case ChipEraseIsp:
+        if (!m_programMode)
+            return {cmd, kFailed};
+        chipErase();
+        return {cmd, kOk};
+    case ProgramFlashIsp:
+    case ProgramEepromIsp: {
+        if (!m_programMode)
+            return {cmd, kFailed};
+        size_t n = size_t(arg(1)) << 8 | arg(2);
+        if (b.size() < 10 + n)
+            return {cmd, kFailed};
+        bool isFlash = cmd == ProgramFlashIsp;
+        std::vector<uint8_t>& mem = isFlash ? m_flash : m_eeprom;
+        size_t at = isFlash ? size_t(m_address) * 2 : m_address;
+        for (size_t i = 0; i < n; ++i)
+            if (at + i < mem.size())
+                mem[at + i] = b[10 + i];
+        m_address += uint32_t(isFlash ? n / 2 : n);
+        return {cmd, kOk};
+    }
+    case ReadFlashIsp:
+    case ReadEepromIsp: {
+        if (!m_programMode)
+            return {cmd, kFailed};
+        size_t n = size_t(arg(1)) << 8 | arg(2);
+        bool isFlash = cmd == ReadFlashIsp;
+        const std::vector<uint8_t>& mem = isFlash ? m_flash : m_eeprom;
+        size_t at = isFlash ? size_t(m_address) * 2 : m_address;
+        std::vector<uint8_t> out = {cmd, kOk};
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(at + i < mem.size() ? mem[at + i] : 0xFF);
+        out.push_back(kOk);
+        m_address += uint32_t(isFlash ? n / 2 : n);
+        return out;
+    }
+    case ProgramFuseIsp:
+    case ProgramLockIsp: {
+        if (!m_programMode)
+            return {cmd, kFailed};
+        uint8_t c[4] = {arg(1), arg(2), arg(3), arg(4)};
+        spi(c);
+        return {cmd, kOk, kOk};
+    }
+    case ReadFuseIsp:
+    case ReadLockIsp:
+    case ReadSignatureIsp:
+    case ReadOsccalIsp: {
+        if (!m_programMode)
+            return {cmd, kFailed};
+        uint8_t c[4] = {arg(2), arg(3), arg(4), arg(5)};
+        return {cmd, kOk, spi(c), kOk};
+    }
+    case SpiMulti: {
+        if (!m_programMode)
+            return {cmd, kFailed};
+        size_t numTx = arg(1), numRx = arg(2), rxStart = arg(3);
+        std::vector<uint8_t> tx(b.begin() + 4, b.begin() + long(std::min(b.size(), 4 + numTx)));
+        std::vector<uint8_t> rx(tx.size(), 0);
+        for (size_t i = 0; i + 4 <= tx.size(); i += 4) {
+            rx[i + 2] = tx[i + 1]; // the echo of the second byte, as a real part does
+            rx[i + 3] = spi(&tx[i]);
+        }
+        std::vector<uint8_t> out = {cmd, kOk};
+        for (size_t i = 0; i < numRx; ++i)
+            out.push_back(rxStart + i < rx.size() ? rx[rxStart + i] : 0);
+        out.push_back(kOk);
+        return out;
+    }
+    }
+    return {cmd, kUnknown};
+}
+
+std::vector<uint8_t> Stk500v2Sim::flash() const { std::lock_guard<std::mutex> g(m_lock); return m_flash; }
+std::vector<uint8_t> Stk500v2Sim::eeprom() const { std::lock_guard<std::mutex> g(m_lock); return m_eeprom; }
+uint8_t Stk500v2Sim::lfuse() const { std::lock_guard<std::mutex> g(m_lock); return m_target.lfuse; }
+uint8_t Stk500v2Sim::hfuse() const { std::lock_guard<std::mutex> g(m_lock); return m_target.hfuse; }
+uint8_t Stk500v2Sim::efuse() const { std::lock_guard<std::mutex> g(m_lock); return m_target.efuse; }
+uint8_t Stk500v2Sim::lock() const { std::lock_guard<std::mutex> g(m_lock); return m_target.lock; }
+int Stk500v2Sim::framesAnswered() const { std::lock_guard<std::mutex> g(m_lock); return m_frames; }
+int Stk500v2Sim::chipErases() const { std::lock_guard<std::mutex> g(m_lock); return m_erases; }
+bool Stk500v2Sim::inProgramMode() const { std::lock_guard<std::mutex> g(m_lock); return m_programMode; }
+
+void Stk500v2Sim::setFlash(const std::vector<uint8_t>& image)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+    std::copy_n(image.begin(), std::min(image.size(), m_flash.size()), m_flash.begin());
+}
+
+void Stk500v2Sim::setEeprom(const std::vector<uint8_t>& image)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+    std::copy_n(image.begin(), std::min(image.size(), m_eeprom.size()), m_eeprom.begin());
+}
