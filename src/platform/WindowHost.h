@@ -1,0 +1,62 @@
+#pragma once
+// What a display host does for the window core (WindowCore.h).
+//
+// The core keeps every window's state (class, procedure, styles, tree, rectangles,
+// visibility, focus, update region) and sends the messages; a host shows the top-level
+// windows somewhere and gives the device contexts that painting draws into. Two hosts
+// exist (src/platform/gtk): the headless one keeps an off-screen surface per top-level
+// window, the GTK one shows that surface in a GtkWindow and turns GDK events into
+// messages. Without an installed host the core runs with a null host: windows work, but
+// painting gets no device context.
+//
+// All calls come on the GUI thread.
+#include "WinTypes.h"
+
+namespace platform {
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    virtual const char* hostName() const { return "null"; }
+
+    // A window entered the table (after WM_CREATE) / is leaving it (after WM_DESTROY of it
+    // and its children, before its handle becomes invalid).
+    virtual void windowCreated(HWND) {}
+    virtual void windowDestroyed(HWND) {}
+    // The program changed visibility (ShowWindow command applied), placement (window
+    // rectangle, in parent client or screen coordinates), text, enabled state, parent.
+    virtual void windowShown(HWND, int /*showCommand*/) {}
+    virtual void windowMoved(HWND) {}
+    virtual void windowTextChanged(HWND) {}
+    virtual void windowEnabled(HWND, bool) {}
+    virtual void windowParentChanged(HWND) {}
+    // The top-level window should come to the front and take the keyboard.
+    virtual void windowActivated(HWND) {}
+
+    // Painting. beginPaint gives a context onto the window's client area (origin at the
+    // client's top-left corner, clipped to the client area and the given rectangle);
+    // endPaint takes it back, `painted` is the area that may have changed.
+    virtual HDC beginPaint(HWND, const RECT& /*clientArea*/) { return nullptr; }
+    virtual void endPaint(HWND, HDC) {}
+    // Fills a rectangle of a context with a brush (the default background erase); false
+    // when the host cannot draw.
+    virtual bool fillRect(HDC, const RECT&, HBRUSH) { return false; }
+    // GetDC / GetWindowDC / ReleaseDC. A null window asks for the screen.
+    virtual HDC getDC(HWND) { return nullptr; }
+    virtual int releaseDC(HWND, HDC) { return 0; }
+
+    // Screen geometry (pixels): the whole screen and the area left for windows.
+    virtual RECT screenRect() const { return RECT{0, 0, 1280, 1024}; }
+    virtual RECT workArea() const { return screenRect(); }
+
+    // The mouse pointer's shape for the window under it (an IDC_* id).
+    virtual void setCursor(int /*cursorId*/) {}
+};
+
+// The installed host (a null host when none is installed).
+WindowHost& windowHost();
+// Installs a host; nullptr brings back the null host. Returns the previous one (null when
+// it was the null host). The caller keeps ownership.
+WindowHost* setWindowHost(WindowHost* host);
+
+} // namespace platform
