@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -317,17 +318,34 @@ bool Process::write(const std::string& data)
 {
     if (m_in < 0)
         return false;
+    // A child that has gone must not kill us with SIGPIPE: block it for this thread while
+    // writing and take a signal raised meanwhile off the thread again.
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
     size_t done = 0;
+    bool ok = true;
     while (done < data.size()) {
         ssize_t w = ::write(m_in, data.data() + done, data.size() - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            ok = false;
+            break;
         }
         done += static_cast<size_t>(w);
     }
-    return true;
+    if (!ok && errno == EPIPE && !alreadyPending) {
+        timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
 }
 
 void Process::closeInput()

@@ -114,6 +114,17 @@ TEST(ProcessTest, WritesToTheChildsInput)
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+TEST(ProcessTest, WritingToAChildThatHasGoneFails)
+{
+    Process p;
+    Process::Options o;
+    o.argv = {"/bin/true"};
+    o.redirect = true;
+    ASSERT_TRUE(p.start(o));
+    ASSERT_TRUE(p.waitFor(10000));
+    EXPECT_FALSE(p.write(std::string(100000, 'x')));   // no SIGPIPE ends this test
+}
+
 TEST(ProcessTest, KnowsItsOwnExecutable)
 {
     EXPECT_NE(platform::ownExecutablePath().find("test_platform_ProcessTest"), std::string::npos);
