@@ -1,0 +1,92 @@
+#include "DisplayHost.h"
+
+#include "GdiCairo.h"
+#include "GtkHost.h"
+#include "SurfaceHost.h"
+#include "WindowCore.h"
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+namespace {
+
+DisplayMode mode = DisplayMode::None;
+
+// The hosts live as long as the process: windows may still be destroyed at exit.
+SurfaceHost& headlessHost()
+{
+    static SurfaceHost* h = new SurfaceHost;
+    return *h;
+}
+
+GtkHost& gtkHost()
+{
+    static GtkHost* h = new GtkHost;
+    return *h;
+}
+
+SurfaceHost* currentSurfaceHost()
+{
+    if (mode == DisplayMode::Headless)
+        return &headlessHost();
+    if (mode == DisplayMode::Gtk)
+        return &gtkHost();
+    return nullptr;
+}
+
+} // namespace
+
+DisplayMode startDisplay(bool wantDisplay)
+{
+    if (mode != DisplayMode::None)
+        return mode;
+    if (wantDisplay && gtk_init_check(nullptr, nullptr)) {
+        setWindowHost(&gtkHost());
+        mode = DisplayMode::Gtk;
+        return mode;
+    }
+    return startHeadless();
+}
+
+DisplayMode startHeadless()
+{
+    if (mode == DisplayMode::Headless)
+        return mode;
+    if (mode == DisplayMode::Gtk && !topLevelWindows().empty())
+        return mode;
+    setWindowHost(&headlessHost());
+    mode = DisplayMode::Headless;
+    return mode;
+}
+
+DisplayMode displayMode()
+{
+    return mode;
+}
+
+COLORREF windowPixel(HWND topLevel, int x, int y)
+{
+    SurfaceHost* h = currentSurfaceHost();
+    cairo_surface_t* s = h ? h->surfaceOf(topLevel) : nullptr;
+    return s ? gdi::surfacePixel(s, x, y) : CLR_INVALID;
+}
+
+bool saveWindowPng(HWND topLevel, const std::string& path)
+{
+    SurfaceHost* h = currentSurfaceHost();
+    cairo_surface_t* s = h ? h->surfaceOf(topLevel) : nullptr;
+    return s && cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool saveScreenshotPng(HWND topLevel, const std::string& path)
+{
+    return mode == DisplayMode::Gtk && gtkHost().screenshot(topLevel, path);
+}
+
+bool embedNativeWidget(HWND child, void* widget)
+{
+    return mode == DisplayMode::Gtk && gtkHost().embed(child, static_cast<GtkWidget*>(widget));
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Choosing and reaching the window host (WindowHost.h).
+//
+// The headless host keeps an off-screen image per top-level window: windows paint into it
+// as they would on a screen, tests read its pixels. The GTK host shows that image in a
+// GtkWindow per top-level window (child windows are painted by our own code into their
+// top-level's image) and turns GDK events into the window messages; native GTK widgets
+// (the browser view) can be placed at a child window's rectangle.
+#include "WinTypes.h"
+
+#include <string>
+
+namespace platform {
+
+enum class DisplayMode { None, Headless, Gtk };
+
+// Installs the GTK host when wantDisplay is set and a display can be opened, else the
+// headless host. Once a host is installed, returns its mode without changing it.
+DisplayMode startDisplay(bool wantDisplay = true);
+// Installs the headless host (replacing the GTK host only when no window exists).
+DisplayMode startHeadless();
+DisplayMode displayMode();
+
+// The painted image of a top-level window: one pixel (client coordinates), or the whole
+// image as a PNG file. CLR_INVALID / false when the window has none.
+COLORREF windowPixel(HWND topLevel, int x, int y);
+bool saveWindowPng(HWND topLevel, const std::string& path);
+
+// GTK host: a picture of what the screen shows inside the window's client area (taken
+// from the X server), as a PNG file. False without a display.
+bool saveScreenshotPng(HWND topLevel, const std::string& path);
+// GTK host: places a GtkWidget (passed as void*) at the child window's rectangle and keeps
+// it there, shown while the window is visible. False without a display.
+bool embedNativeWidget(HWND child, void* gtkWidget);
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// The GTK window host: every top-level window is a GtkWindow showing the window's image
+// (SurfaceHost) in a drawing area; GDK events become the window messages. Native widgets
+// sit in an overlay above the drawing area at their child window's rectangle.
+#include "SurfaceHost.h"
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+
+namespace platform {
+
+class GtkHost : public SurfaceHost {
+public:
+    const char* hostName() const override { return "gtk"; }
+
+    void windowCreated(HWND hwnd) override;
+    void windowDestroyed(HWND hwnd) override;
+    void windowShown(HWND hwnd, int showCommand) override;
+    void windowMoved(HWND hwnd) override;
+    void windowTextChanged(HWND hwnd) override;
+    void windowEnabled(HWND hwnd, bool enabled) override;
+    void windowParentChanged(HWND hwnd) override;
+    void windowActivated(HWND hwnd) override;
+    RECT screenRect() const override;
+    RECT workArea() const override;
+    void setCursor(int cursorId) override;
+
+    bool embed(HWND child, GtkWidget* widget);
+    bool screenshot(HWND topLevel, const std::string& path);
+
+    struct Shell {
+        HWND hwnd = nullptr;
+        GtkWidget* window = nullptr;
+        GtkWidget* overlay = nullptr;
+        GtkWidget* area = nullptr;
+        GtkWidget* fixed = nullptr;
+        int placing = 0;   // >0 while we move the window ourselves
+    };
+    Shell* shellOf(HWND topLevel);
+
+protected:
+    void presented(HWND topLevel, const RECT& area) override;
+
+private:
+    void placeNative(HWND child);
+    void placeNativeTree(HWND hwnd);
+
+    std::map<HWND, Shell> shells;
+    std::map<HWND, GtkWidget*> natives;
+};
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The headless window host: an off-screen RGB image per top-level window, which the
+// windows of that tree paint into. The GTK host builds on it and shows the image.
+#include "WindowHost.h"
+
+#include <cairo.h>
+
+#include <map>
+
+namespace platform {
+
+class SurfaceHost : public WindowHost {
+public:
+    ~SurfaceHost() override;
+    const char* hostName() const override { return "headless"; }
+
+    void windowCreated(HWND hwnd) override;
+    void windowDestroyed(HWND hwnd) override;
+    HDC beginPaint(HWND hwnd, const RECT& area) override;
+    void endPaint(HWND hwnd, HDC dc) override;
+    bool fillRect(HDC dc, const RECT& rect, HBRUSH brush) override;
+    HDC getDC(HWND hwnd) override;
+    int releaseDC(HWND hwnd, HDC dc) override;
+
+    // The image of a top-level window, sized to its client area (null when it has none).
+    cairo_surface_t* surfaceOf(HWND topLevel);
+
+protected:
+    // Part of a top-level window's image changed (client coordinates of the top-level).
+    virtual void presented(HWND /*topLevel*/, const RECT& /*area*/) {}
+    HDC makeContext(HWND hwnd, const RECT* area);
+
+    std::map<HWND, cairo_surface_t*> surfaces;
+};
+
+} // namespace platform
