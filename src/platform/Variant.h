@@ -30,6 +30,10 @@ inline bool operator==(const GUID& a, const GUID& b)
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
+// Identifiers of the two base interfaces every automation object answers.
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 typedef LONG DISPID;
 typedef DWORD LCID;
 constexpr DISPID DISPID_UNKNOWN = -1;

@@ -1,0 +1,8 @@
+#include "SHtmlElement.h"
+
+#define SHTML_CLASS SHTMLElementImpl
+SHTML_APPLY(SHTML_METHODS_Element, SHTML_DEFINE_ALL)
+#undef SHTML_CLASS
+SHTML_NAMES(SHTMLElementImpl)
+
+SHTML_NAMES(SHtmlElement)

@@ -1,0 +1,8 @@
+#include "SHtmlEventObj.h"
+
+#define SHTML_CLASS SHTMLEventObjImpl
+SHTML_APPLY(SHTML_METHODS_EventObj, SHTML_DEFINE_ALL)
+#undef SHTML_CLASS
+SHTML_NAMES(SHTMLEventObjImpl)
+
+SHTML_NAMES(SHtmlEventObj)

@@ -1,0 +1,8 @@
+#include "SHtmlStyleSheetRulesCollection.h"
+
+#define SHTML_CLASS SHTMLStyleSheetRulesCollectionImpl
+SHTML_APPLY(SHTML_METHODS_StyleSheetRulesCollection, SHTML_DEFINE_ALL)
+#undef SHTML_CLASS
+SHTML_NAMES(SHTMLStyleSheetRulesCollectionImpl)
+
+SHTML_NAMES(SHtmlStyleSheetRulesCollection)

@@ -1,0 +1,8 @@
+#include "SHtmlStyleSheetsCollection.h"
+
+#define SHTML_CLASS SHTMLStyleSheetsCollectionImpl
+SHTML_APPLY(SHTML_METHODS_StyleSheetsCollection, SHTML_DEFINE_ALL)
+#undef SHTML_CLASS
+SHTML_NAMES(SHTMLStyleSheetsCollectionImpl)
+
+SHTML_NAMES(SHtmlStyleSheetsCollection)

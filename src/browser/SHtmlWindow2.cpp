@@ -1,0 +1,8 @@
+#include "SHtmlWindow2.h"
+
+#define SHTML_CLASS SHTMLWindow2Impl
+SHTML_APPLY(SHTML_METHODS_Window2, SHTML_DEFINE_ALL)
+#undef SHTML_CLASS
+SHTML_NAMES(SHTMLWindow2Impl)
+
+SHTML_NAMES(SHtmlWindow2)
