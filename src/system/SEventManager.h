@@ -1,0 +1,59 @@
+#pragma once
+// SEventManager: an ordered list of SEventHandler objects. sendEvent offers an event to
+// them one after the other, synchronously on the calling thread, until one takes it.
+// A manager with an id other than 0 delivers only events whose target equals it.
+//
+// The handler list is filled when the owner wires its members together; handlers added or
+// removed on one thread must not be used for delivery on another thread at the same time.
+
+#include "SArrayList.h"
+#include "SEvent.h"
+#include "SEventHandler.h"
+
+// Handler pointers in registration order; the list does not own them.
+class SEventHandlerList : public SValueArrayList<SEventHandler*> {
+public:
+    SEventHandlerList() : SValueArrayList<SEventHandler*>(SListRange::BoxClamp, 10) {}
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SEventHandlerList"; }
+    ~SEventHandlerList() override = default;
+};
+
+// Event pointers; kept with the manager, filled by nothing.
+class SEventList : public SValueArrayList<SEvent*> {
+public:
+    SEventList() : SValueArrayList<SEvent*>(SListRange::BoxClamp, 10) {}
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SEventList"; }
+    ~SEventList() override = default;
+};
+
+class SEventManager {
+public:
+    SEventManager() = default;
+    // A copy is a new manager with the same id and no handlers.
+    SEventManager(const SEventManager& other) : id(other.id) {}
+    SEventManager& operator=(const SEventManager& other);
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SEventManager"; }
+    // Forgets its handlers (they are not destroyed).
+    virtual ~SEventManager();
+
+    // Appends the handler; returns its index. A handler added twice is asked twice.
+    int addHandler(SEventHandler* handler);
+    // Removes every entry of the handler.
+    void removeHandler(SEventHandler* handler);
+    // Asks the handlers in registration order until one returns non-zero; returns that
+    // value, 0 when none took the event, 1 for an asynchronous event (which reaches nobody).
+    int sendEvent(SEvent* event);
+
+    int getHandlerCount() const { return handlers.getCount(); }
+
+    int id = 0;   // 0: every target; otherwise only events with this target
+
+private:
+    void forgetAll();
+
+    SEventHandlerList handlers;
+    SEventList events;
+};

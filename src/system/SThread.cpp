@@ -1,0 +1,111 @@
+#include "SThread.h"
+
+#include "SError.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+SThread::SThread() = default;
+
+SThread::~SThread()
+{
+    if (worker.joinable() && worker.get_id() == std::this_thread::get_id()) {
+        // Destroyed by its own body: nobody can wait for this thread.
+        worker.detach();
+        return;
+    }
+    stop();
+}
+
+int SThread::onWorkThread()
+{
+    SError::instance().messageBox(
+        "Sie müssen von SThread ableiten und die Funktion onWorkTread() überschreiben.", 0, "Fehler !",
+        MB_ICONHAND);
+    return 0;
+}
+
+void SThread::onThreadEnd() {}
+
+void SThread::threadProc(SThread* self)
+{
+    self->threadTid.store(static_cast<int>(gettid()));
+    self->onWorkThread();
+    self->onThreadEnd();
+    platform::ThreadId waiter = self->starter.load();
+    // Last touch of the object: once cleared, the owner may destroy it.
+    self->running.store(false);
+    if (waiter)
+        platform::RunLoop::wake(waiter);
+}
+
+void SThread::joinFinished()
+{
+    if (worker.joinable() && !running.load())
+        worker.join();
+}
+
+bool SThread::start()
+{
+    if (running.load())
+        return false;
+    joinFinished();
+    stopRequested.store(false);
+    threadTid.store(0);
+    starter.store(platform::RunLoop::currentThreadId());
+    running.store(true);
+    try {
+        worker = std::thread(&SThread::threadProc, this);
+    } catch (const std::system_error&) {
+        running.store(false);
+        return false;
+    }
+    return true;
+}
+
+bool SThread::startAndWait()
+{
+    if (!start())
+        return false;
+    platform::RunLoop::pumpWhile([this] { return isRunning(); }, 1);
+    joinFinished();
+    return true;
+}
+
+void SThread::terminate()
+{
+    requestStop();
+}
+
+bool SThread::setPriority(int priority)
+{
+    int tid = threadTid.load();
+    if (!running.load() || tid == 0)
+        return false;
+    int nice;
+    if (priority <= -15)
+        nice = 19;        // idle
+    else if (priority >= 15)
+        nice = -20;       // time critical
+    else if (priority <= -2)
+        nice = 10;
+    else if (priority == -1)
+        nice = 5;
+    else if (priority == 0)
+        nice = 0;
+    else if (priority == 1)
+        nice = -5;
+    else
+        nice = -10;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+}
+
+void SThread::stop()
+{
+    if (running.load()) {
+        requestStop();
+        platform::RunLoop::waitServicingSent([this] { return isRunning(); }, 1);
+    }
+    if (worker.joinable())
+        worker.join();
+}
