@@ -90,7 +90,7 @@ protected:
     std::atomic<HWND> hTarget{nullptr};
     std::mutex ringLock;
     SRingBuffer ring;
-    bool bOpen = false;
+    std::atomic<bool> bOpen{false};
     std::atomic<bool> bHookSuppressed{false};
     int nLastCmdBaud = 0;
 

@@ -1,0 +1,546 @@
+#include "SComPort.h"
+
+#include "RunLoop.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SError.h"
+#include "SFileIni.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Time that close gives the reader thread to end.
+constexpr int kReaderStopLimitMs = 2000;
+// The command-mode preamble that precedes every smart command.
+const uint8_t kSmartPreamble[] = {0xD3, 0xC1, 0xA8, 0xB4, 0xE2, 0xAF, 0xBB};
+// Baud rates tried in this order when no rate is known yet.
+const int kSmartBauds[] = {500000, 19200, 115200, 250000};
+
+// Block bytes as text: a zero byte becomes 0xFF so the text carries every byte.
+void bytesToText(const SMem& data, SString& text)
+{
+    text = "";
+    const int n = data.getSize();
+    if (n <= 0)
+        return;
+    SString raw;
+    raw.reserve(n + 1);
+    char* p = raw.getBuffer();
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = data.getAt(i);
+        p[i] = static_cast<char>(b == 0 ? 0xFF : b);
+    }
+    raw.setLength(n);
+    text.append(raw);
+}
+
+// The error text of an errno value, as SError gives it for system calls.
+SString systemText(int error)
+{
+    SString text = SError::getSystemText(error);
+    text.trimRight();
+    return text;
+}
+
+}  // namespace
+
+SComPort::SComPort()
+{
+    ring.setSize(400);
+}
+
+SComPort::~SComPort()
+{
+    close(false);
+}
+
+void SComPort::onByteReceived(uint8_t)
+{
+}
+
+void SComPort::wait(int milliseconds)
+{
+    if (milliseconds > 0)
+        SApplicationBasic::instance().wait(milliseconds);
+}
+
+SString SComPort::getDevicePath(const SString& port)
+{
+    if (port.startsWith("/"))
+        return port;
+    SString upper(port);
+    upper.toUpper();
+    if (upper.startsWith("COM") && upper.getLength() > 3 && upper.mid(3).isNumber('d')) {
+        SApplicationBasic& app = SApplicationBasic::instance();
+        if (app.openComputerConfigFile()) {
+            SString mapped = app.computerConfig.getValue("PortMap", upper, "");
+            mapped.trim();
+            if (!mapped.isEmpty())
+                return mapped;
+        }
+        int n = upper.mid(3).toInt();
+        if (n >= 1) {
+            SString path;
+            path.format("/dev/ttyS%d", n - 1);
+            return path;
+        }
+    }
+    // A bare device name ("ttyUSB0") lives in /dev.
+    SString path("/dev/");
+    path += port;
+    return path;
+}
+
+// ---- opening and closing -------------------------------------------------------------------
+
+bool SComPort::open(const SString& portName, HWND target)
+{
+    if (bOpen || device.isOpen()) {
+        // Opening twice would lose the first reader thread and the kept line configuration.
+        SString text;
+        text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
+                    settings.sPort.c_str(), settings.sPort.c_str());
+        sLastError = text;
+        sLastError += " (";
+        sLastError += systemText(EBUSY);
+        sLastError += ")";
+        return false;
+    }
+    hTarget = target;
+    if (!portName.isEmpty() && portName.compare(settings.sPort) != 0)
+        settings.sPort = portName;
+
+    SString line(" ### \xF6" "ffne Serial Port ");
+    line += settings.toString();
+    SDebug::instance().print(line);
+
+    const SString path = getDevicePath(settings.sPort);
+    SString pathUtf8(path);
+    if (!device.open(pathUtf8.toUtf8())) {
+        SString text;
+        text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
+                    settings.sPort.c_str(), settings.sPort.c_str());
+        sLastError = text;
+        sLastError += " (";
+        sLastError += systemText(device.lastError());
+        sLastError += ")";
+        bOpen = false;
+        return false;
+    }
+
+    bool ok = _setState();
+    if (ok) {
+        // A pseudo-terminal has no modem lines: that is logged, not a failure.
+        if (!device.raiseDtrRts()) {
+            SString msg("SComPort::open(..) DTR/RTS nicht gesetzt: ");
+            msg += systemText(device.lastError());
+            SDebug::instance().print(msg);
+        }
+        {
+            std::lock_guard<std::mutex> lock(ringLock);
+            ring.clear();
+        }
+        ok = reader.start(
+            device.fd(), [this](uint8_t byte) { onReaderByte(byte); },
+            [this](int error) {
+                SString msg("SComPort::readThread(..) Leitung beendet: ");
+                msg += systemText(error);
+                SDebug::instance().print(msg);
+            });
+        if (!ok) {
+            sLastError = "~~forPort~~F\xFCr den Port ";
+            sLastError += settings.sPort;
+            sLastError += SString("~~noReadThread~~ konnte kein Lese-Thread erstellt werden.");
+        }
+    }
+    if (!ok) {
+        // A port that could not be set up is not left half open.
+        device.restore();
+        device.close();
+    }
+    bOpen = ok;
+    return ok;
+}
+
+void SComPort::close(bool keepState)
+{
+    if (!device.isOpen())
+        return;
+    SDebug::instance().printf(" ### close Serial Port %s", settings.sPort.c_str());
+    purge();
+
+    // The reader may be sending to a window of the calling thread: keep serving messages.
+    if (!reader.stop(kReaderStopLimitMs, [] { platform::RunLoop::pumpFor(2); }))
+        SDebug::instance().print("SComPort::close(..) Lese-Thread endet nicht rechtzeitig");
+
+    if (!keepState) {
+        device.restore();
+        wait(60);
+    }
+    device.close();
+    bOpen = false;
+    wait(100);
+}
+
+bool SComPort::_setState()
+{
+    if (!device.isOpen()) {
+        SError::instance().messageBox("~~noAccess~~SComPort::_setState(..) Zugriff auf nicht ge\xF6" "ffneten Port.", 0,
+                                      "Fehler !", MB_ICONERROR);
+        return false;
+    }
+    platform::SerialLine line;
+    line.baud = settings.nBaudRate > 0 ? static_cast<unsigned>(settings.nBaudRate) : 0;
+    line.dataBits = settings.nDataBits;
+    line.parity = settings.nParity;
+    line.stopBits = settings.nStopBits == 0 ? 1 : 2;   // one and a half stop bits become two
+    if (!device.configure(line)) {
+        sLastError = "~~port~~Der Port ";
+        sLastError += settings.sPort;
+        sLastError += " ";
+        sLastError += SString("~~notConfig~~konnte nicht konfiguriert werden.");
+        sLastError += "(";
+        sLastError += systemText(device.lastError());
+        sLastError += ")";
+        return false;
+    }
+    wait(60);
+    return true;
+}
+
+bool SComPort::setState(const SString& settingsText)
+{
+    settings.fromString(settingsText);
+    bool ok = _setState();
+    if (ok) {
+        SString msg("SComPort::setState(..) newState = ");
+        msg += settings.toString();
+        SDebug::instance().print(msg);
+    }
+    return ok;
+}
+
+// ---- state stack ------------------------------------------------------------------------------
+
+void SComPort::save()
+{
+    SString state;
+    state.format("%s,%016lld,", device.isOpen() ? "1" : "0",
+                 static_cast<long long>(reinterpret_cast<intptr_t>(hTarget.load())));
+    state += settings.toString();
+    stateList.add(state);
+    SString msg("speichere ");
+    msg += state;
+    SDebug::instance().print(msg);
+}
+
+bool SComPort::restore()
+{
+    if (stateList.getCount() == 0) {
+        SDebug::instance().print("Fehler: SComPort::restore() Aufruf ohne dass States vorhanden sind.");
+        return false;
+    }
+    SString state;
+    state.append(stateList.getAt(stateList.getCount() - 1));
+    stateList.removeAt(stateList.getCount() - 1);
+    if (state.isEmpty()) {
+        SString msg("Fehler: SComPort::restore() leerer State: ");
+        msg += state;
+        SDebug::instance().print(msg);
+        return false;
+    }
+
+    HWND target = reinterpret_cast<HWND>(static_cast<intptr_t>(state.mid(2, 16).toLong()));
+    SString saved;
+    saved.append(state.mid(19));
+    const bool wasOpen = state.getAt(0) == '1';
+    // Prefix comparison: the saved text carries more after the port. Paths are compared
+    // with their case, COM-style names without.
+    const bool samePort = SComPortSettings::isDevicePath(settings.sPort)
+                              ? saved.startsWith(settings.sPort)
+                              : saved.startsWith(settings.sPort, true);
+
+    bool result;
+    if (!samePort) {
+        close();
+        settings.fromString(saved);
+        result = wasOpen ? open("", target) : true;
+    } else if (device.isOpen()) {
+        if (wasOpen) {
+            hTarget = target;
+            result = setState(saved);
+        } else {
+            close();
+            settings.fromString(saved);
+            result = true;
+        }
+    } else {
+        settings.fromString(saved);
+        result = wasOpen ? open("", target) : true;
+    }
+
+    SString msg("restore ");
+    msg += state;
+    SDebug::instance().print(msg);
+    return result;
+}
+
+// ---- reader thread -----------------------------------------------------------------------------
+
+void SComPort::onReaderByte(uint8_t byte)
+{
+    // Fixed order: the window first, then the hook, then the ring.
+    HWND target = hTarget.load();
+    if (target)
+        platform::RunLoop::send(target, WM_COM_BYTE, 0, static_cast<LPARAM>(byte));
+    if (!bHookSuppressed.load())
+        onByteReceived(byte);
+    std::lock_guard<std::mutex> lock(ringLock);
+    if (ring.getCapacity() > 0)
+        ring.put(byte);
+}
+
+bool SComPort::takeByte(uint8_t& byte)
+{
+    std::lock_guard<std::mutex> lock(ringLock);
+    return ring.get(&byte, 1);
+}
+
+bool SComPort::resizeRing(int size)
+{
+    std::lock_guard<std::mutex> lock(ringLock);
+    return ring.setSize(static_cast<uint32_t>(size < 0 ? 0 : size));
+}
+
+int SComPort::getRingCount()
+{
+    std::lock_guard<std::mutex> lock(ringLock);
+    return ring.getCount();
+}
+
+int SComPort::getRingCapacity()
+{
+    std::lock_guard<std::mutex> lock(ringLock);
+    return ring.getCapacity();
+}
+
+// ---- writing -------------------------------------------------------------------------------------
+
+bool SComPort::write(const void* buffer, int length)
+{
+    if (!device.isOpen()) {
+        sLastError = "~~errorWritingComPort~~Fehler beim Schreiben auf den COM-Port: Zugriff auf nicht ge\xF6"
+                     "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)";
+        return false;
+    }
+    size_t written = 0;
+    const size_t count = length > 0 ? static_cast<size_t>(length) : 0;
+    // The time limit of the design: 1 ms per byte plus one second.
+    bool ok = device.write(buffer, count, static_cast<int>(count) + 1000, written);
+    if (!ok)
+        sLastError = systemText(device.lastError());
+    SDebug::instance().printf("SComPort::write(..) dwNumBytesWritten: %d", static_cast<int>(written));
+    return ok;
+}
+
+bool SComPort::write(uint8_t byte)
+{
+    return write(&byte, 1);
+}
+
+bool SComPort::write(const SString& text)
+{
+    return write(text.getBuffer(), text.getLength());
+}
+
+bool SComPort::write(const SMem& data)
+{
+    return write(data.getBuffer(), data.getSize());
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+bool SComPort::read(SMem& data, int timeoutMs, int count)
+{
+    const bool readAll = count == -1;
+    data.setSize(static_cast<uint32_t>(readAll ? 1000 : (count > 0 ? count : 0)));
+    int remaining = timeoutMs;
+    int received = 0;
+    while (remaining >= 1 && count != 0) {
+        if (!device.isOpen()) {
+            if (readAll)
+                data.setSize(static_cast<uint32_t>(received));
+            return false;
+        }
+        uint8_t byte;
+        while (takeByte(byte)) {
+            if (readAll && data.getSize() <= received + 1)
+                data.setSize(static_cast<uint32_t>(data.getSize() + 1000));
+            data.setAt(received, byte);
+            ++received;
+            if (received == count) {
+                remaining = 0;
+                break;
+            }
+        }
+        const int step = remaining < 5 ? remaining : 5;
+        wait(step);
+        remaining -= step;
+    }
+    if (readAll) {
+        // What arrived, without padding.
+        data.setSize(static_cast<uint32_t>(received));
+        return received > 0;
+    }
+    return received == count;
+}
+
+bool SComPort::read(SString& text, int timeoutMs, int count)
+{
+    text = "";
+    SMem data;
+    bool ok = read(data, timeoutMs, count);
+    bytesToText(data, text);
+    return ok;
+}
+
+bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
+{
+    if (terminator.isEmpty())
+        return read(data, timeoutMs, -1);
+    const int termLength = terminator.getLength();
+    const auto* term = reinterpret_cast<const uint8_t*>(terminator.getBuffer());
+    data.setSize(500);
+    int received = 0;
+    bool matched = false;
+    int remaining = timeoutMs;
+    while (remaining >= 1) {
+        if (!device.isOpen()) {
+            data.setSize(static_cast<uint32_t>(received));
+            return false;
+        }
+        uint8_t byte;
+        while (takeByte(byte)) {
+            data.ensureSize(received + 1, 500, -1);
+            data.setAt(received, byte);
+            ++received;
+            // Compare the tail, so "\r\n" is found at the end of "\r\r\n" as well.
+            if (received >= termLength &&
+                std::memcmp(data.getBuffer() + received - termLength, term, static_cast<size_t>(termLength)) == 0) {
+                matched = true;
+                remaining = 0;
+                break;
+            }
+        }
+        const int step = remaining < 50 ? remaining : 50;
+        wait(step);
+        remaining -= step;
+    }
+    data.setSize(static_cast<uint32_t>(received));
+    return matched;
+}
+
+bool SComPort::readUntil(SString& text, int timeoutMs, const SString& terminator)
+{
+    text = "";
+    SMem data;
+    bool ok = readUntil(data, timeoutMs, terminator);
+    bytesToText(data, text);
+    return ok;
+}
+
+uint8_t SComPort::readByte(int timeoutMs)
+{
+    sLastError = "";
+    if (!bOpen) {
+        sLastError = "Fehler beim Lesen vom COM-Port: Zugriff auf nicht ge\xF6"
+                     "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)";
+        return 0;
+    }
+    SMem data;
+    if (!read(data, timeoutMs, 1))
+        return 0;
+    return data.getAt(0);
+}
+
+void SComPort::purge()
+{
+    if (device.isOpen())
+        device.purge();
+    std::lock_guard<std::mutex> lock(ringLock);
+    ring.clear();
+}
+
+// ---- smart command ------------------------------------------------------------------------------
+
+bool SComPort::smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk)
+{
+    SString format(settings.sPort);
+    format += ",9600,N,8,1";
+    settings.fromString(format);
+    settings.nBaudRate = baud;
+    _setState();
+    purge();
+    answer = "";
+    writeOk = write(text);
+    if (!writeOk)
+        return false;
+    bool readOk = readUntil(answer, 200, "\n");
+    return readOk && answer.findChar(static_cast<char>(0xB1)) >= 0;
+}
+
+bool SComPort::sendSmartCmd(const SString& command, SString* answer)
+{
+    if (!bOpen)
+        return false;
+    save();
+    SString text;
+    text.append(reinterpret_cast<const char*>(kSmartPreamble), static_cast<int>(sizeof kSmartPreamble));
+    text.append(command);
+
+    const int capacity = getRingCapacity();
+    if (capacity < 100)
+        resizeRing(100);
+    hTarget = nullptr;
+    bHookSuppressed = true;
+
+    SString answerText;
+    bool valid = false;
+    bool writeOk = false;
+    bool tryOthers = true;
+    if (nLastCmdBaud > 0) {
+        valid = smartAttempt(nLastCmdBaud, text, answerText, writeOk);
+        if (valid)
+            tryOthers = false;
+        else if (writeOk)
+            nLastCmdBaud = 0;   // the known rate no longer answers: search again
+        else
+            tryOthers = false;  // the port does not take data at all
+    }
+    if (tryOthers) {
+        for (int baud : kSmartBauds) {
+            valid = smartAttempt(baud, text, answerText, writeOk);
+            if (valid) {
+                nLastCmdBaud = baud;
+                break;
+            }
+        }
+    }
+
+    bHookSuppressed = false;
+    purge();
+    resizeRing(capacity);
+    restore();
+
+    SString msg("SComPort::sendSmartCmd( ");
+    msg += command;
+    msg += " ) answer=";
+    msg += answerText;
+    SDebug::instance().print(msg);
+    if (answer)
+        *answer = answerText;
+    // Only an answer that carries 0xB1 counts as one.
+    return valid;
+}

@@ -1,0 +1,335 @@
+#include "SConsolenAgent.h"
+
+#include "Cp1252.h"
+#include "RunLoop.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SError.h"
+
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string utf8Of(const SString& text)
+{
+    return cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
+}
+
+// Raw bytes into an SString without translation.
+void setRaw(SString& text, const std::string& bytes)
+{
+    text = "";
+    text.append(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A line the child wrote in UTF-8 becomes cp1252; a line that is not valid UTF-8 (or has
+// characters cp1252 lacks) is kept byte for byte.
+SString lineFromChild(const std::string& bytes)
+{
+    std::string converted;
+    SString line;
+    if (cp1252::fromUtf8(bytes, converted))
+        setRaw(line, converted);
+    else
+        setRaw(line, bytes);
+    return line;
+}
+
+// Finds an executable on the given PATH value; "" when none.
+std::string findOnPath(const std::string& program, const std::string& pathValue)
+{
+    size_t start = 0;
+    while (start <= pathValue.size()) {
+        size_t end = pathValue.find(':', start);
+        if (end == std::string::npos)
+            end = pathValue.size();
+        std::string dir = pathValue.substr(start, end - start);
+        if (dir.empty())
+            dir = ".";
+        std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+SConsolenAgent::SConsolenAgent()
+{
+    sConsoleTitle = "Qox-Console";
+    sLineSeparator = "\n";
+}
+
+SConsolenAgent::~SConsolenAgent()
+{
+    killAllTimers();
+    // A child that outlives its runner would be left unreaped.
+    if (process.isStarted() && process.isRunning())
+        process.terminate(200);
+    closePipes();
+}
+
+bool SConsolenAgent::start(const SString& program, const SString& arguments, const SString& folder)
+{
+    if (process.isStarted() && process.isRunning()) {
+        // Starting over a running child would lose track of it.
+        sLastError = SError::getSystemText(EBUSY);
+        return false;
+    }
+    SString workFolder(folder);
+    if (workFolder.isEmpty())
+        workFolder = SApplicationBasic::instance().getProgramFolder();
+
+    SString args(arguments);
+    args.trim();
+
+    // The child's environment: ours with the changes applied; ours stays as it is.
+    std::map<std::string, std::string> env;
+    bool ownEnvironment = !sEnvironment.isEmpty();
+    if (ownEnvironment) {
+        for (char** e = environ; e && *e; ++e) {
+            std::string entry(*e);
+            size_t eq = entry.find('=');
+            if (eq != std::string::npos && eq > 0)
+                env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        SString text(sEnvironment);
+        text.replace("\r\n", "\n", true);
+        SStringList changes;
+        changes.split(text, "\n");
+        for (int i = 0; i < changes.getCount(); ++i) {
+            std::string line = utf8Of(changes.getAt(i));
+            size_t eq = line.find('=');
+            if (line.empty() || eq == std::string::npos || eq == 0)
+                continue;
+            std::string name = line.substr(0, eq);
+            std::string value = line.substr(eq + 1);
+            size_t second = value.find('=');
+            if (second != std::string::npos)
+                value.resize(second);
+            if (name.back() == '+') {
+                name.pop_back();
+                const std::string current = env.count(name) ? env[name] : std::string();
+                bool endsWith = current.size() >= value.size() &&
+                                current.compare(current.size() - value.size(), value.size(), value) == 0;
+                value = endsWith ? current : current + value;
+            }
+            env[name] = value;
+        }
+    }
+    std::vector<std::string> envLines;
+    for (const auto& [name, value] : env)
+        envLines.push_back(name + "=" + value);
+
+    // The program: a bare name is looked up on the child's PATH, a relative path is taken
+    // from our current folder (the child starts in its own).
+    std::string programPath = utf8Of(program);
+    if (programPath.find('/') == std::string::npos) {
+        std::string pathValue;
+        if (ownEnvironment)
+            pathValue = env.count("PATH") ? env["PATH"] : std::string();
+        else if (const char* p = getenv("PATH"))
+            pathValue = p;
+        std::string found = findOnPath(programPath, pathValue);
+        if (!found.empty())
+            programPath = found;
+    }
+    if (!programPath.empty() && programPath[0] != '/' && programPath.find('/') != std::string::npos) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            programPath = std::string(cwd) + "/" + programPath;
+    }
+
+    platform::Process::Options options;
+    options.argv.push_back(programPath);
+    for (const std::string& a : platform::splitCommandLine(utf8Of(args)))
+        options.argv.push_back(a);
+    options.workingDirectory = utf8Of(workFolder);
+    options.environment = ownEnvironment ? &envLines : nullptr;
+    options.redirect = !bNoRedirect;
+
+    SString msg("SConsolenAgent::start(..) \"");
+    msg += program;
+    msg += "\" ";
+    msg += args;
+    SDebug::instance().print(msg);
+
+    if (!process.start(options)) {
+        sLastError = SError::getSystemText(process.lastError());
+        return false;
+    }
+    sOutput = "";
+    sErrorOutput = "";
+    nState = 1;
+    bInPoll = false;
+    timerId = startTimer(200, 0, 0, 0);
+    return true;
+}
+
+void SConsolenAgent::cutLines(SString& buffer)
+{
+    if (!bLineMode || sLineSeparator.isEmpty())
+        return;
+    int pos;
+    while ((pos = buffer.find(sLineSeparator)) >= 0) {
+        std::string bytes(buffer.getBuffer(), static_cast<size_t>(pos));
+        lines.add(lineFromChild(bytes));
+        buffer.removeAt(0, pos + sLineSeparator.getLength());
+    }
+}
+
+void SConsolenAgent::readFromStream()
+{
+    if (bNoRedirect)
+        return;
+    // Looked at before reading: once the child has ended, all it wrote is in the pipes.
+    const bool ended = process.isStarted() && !process.isRunning();
+    auto take = [](std::string& chunk, SString& buffer) {
+        // A zero byte would end the text early: it is left out, the rest is kept.
+        std::string clean;
+        clean.reserve(chunk.size());
+        for (char c : chunk)
+            if (c != '\0')
+                clean += c;
+        buffer.append(clean.data(), static_cast<int>(clean.size()));
+    };
+    std::string chunk;
+    if (bReadError && process.errorFd() >= 0) {
+        process.readError(chunk);
+        take(chunk, sErrorOutput);
+        cutLines(sErrorOutput);
+    }
+    chunk.clear();
+    process.readOutput(chunk);
+    take(chunk, sOutput);
+    cutLines(sOutput);
+
+    // Once the child has ended no line end will follow: a last line without one is a line.
+    if (bLineMode && ended) {
+        for (SString* rest : {&sErrorOutput, &sOutput}) {
+            if (rest->isEmpty())
+                continue;
+            lines.add(lineFromChild(std::string(rest->getBuffer(), static_cast<size_t>(rest->getLength()))));
+            *rest = "";
+        }
+    }
+}
+
+bool SConsolenAgent::getOutput(SString& text)
+{
+    text = "";
+    readFromStream();
+    if (bLineMode) {
+        if (lines.getCount() == 0)
+            return false;
+        SString line;
+        line.append(lines.getAt(0));
+        line.replace("\r", "", true);
+        line.replace("\n", "", true);
+        text.append(line);
+        lines.removeAt(0);
+        return true;
+    }
+    if (sErrorOutput.isEmpty() && sOutput.isEmpty())
+        return false;
+    std::string bytes(sErrorOutput.getBuffer(), static_cast<size_t>(sErrorOutput.getLength()));
+    bytes.append(sOutput.getBuffer(), static_cast<size_t>(sOutput.getLength()));
+    text.append(lineFromChild(bytes));
+    sErrorOutput = "";
+    sOutput = "";
+    return true;
+}
+
+void SConsolenAgent::onTimer(unsigned int id, unsigned int, unsigned int, unsigned int)
+{
+    if (bInPoll)
+        return;
+    bInPoll = true;
+    const bool ended = getState() == 3;
+    if (ended)
+        killTimer(id);
+    readFromStream();
+    const bool haveOutput = bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+    if (haveOutput)
+        onOutput();
+    if (ended)
+        onFinished();
+    bInPoll = false;
+}
+
+int SConsolenAgent::getState()
+{
+    if (process.isStarted())
+        nState = process.isRunning() ? 2 : 3;
+    return nState;
+}
+
+bool SConsolenAgent::isFinished()
+{
+    return getState() == 3;
+}
+
+int SConsolenAgent::getExitCode()
+{
+    if (!process.isStarted())
+        return -1;
+    return process.exitCode();
+}
+
+bool SConsolenAgent::terminate()
+{
+    if (!process.isStarted() || !process.isRunning())
+        return true;
+    return process.terminate(200);
+}
+
+bool SConsolenAgent::write(const SString& text)
+{
+    return process.write(std::string(text.getBuffer(), static_cast<size_t>(text.getLength())));
+}
+
+bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)
+{
+    bool ok = start(program, arguments, folder);
+    if (ok)
+        platform::RunLoop::pumpWhile([this] { return !isFinished(); }, 5, -1);
+    return ok;
+}
+
+void SConsolenAgent::addOutput(const SString& text)
+{
+    SString rest(text);
+    SStringList pieces;
+    pieces.split(rest, "\r\n");
+    for (int i = 0; i < pieces.getCount(); ++i) {
+        SString piece;
+        piece.append(pieces.getAt(i));
+        lines.add(piece);
+    }
+    onOutput();
+}
+
+void SConsolenAgent::clearOutput()
+{
+    readFromStream();
+    sOutput = "";
+    sErrorOutput = "";
+    lines.removeAll();
+}
+
+void SConsolenAgent::setEnvironment(const SString& text)
+{
+    sEnvironment = text;
+}
+
+void SConsolenAgent::closePipes()
+{
+    process.closePipes();
+}
