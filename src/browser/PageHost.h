@@ -1,0 +1,37 @@
+// PageHost: the browser behind a browser control. Two hosts keep this contract: the
+// headless page host (our own element model, HeadlessPageHost.h) and the WebKit host.
+//
+// The host shows one document at a time. Its document object stays the same across
+// navigations and writes, so a control may hold it once and keep using it. Navigation
+// is synchronous: navigate returns when the new document has completed, after the
+// listener was asked (it may cancel) and told.
+#pragma once
+
+#include "SString.h"
+#include "Variant.h"
+
+class PageHostListener {
+public:
+    virtual ~PageHostListener() = default;
+    // Before the host leaves its document for url (a link, a script's location.href,
+    // navigate); true cancels.
+    virtual bool onBeforeNavigate(const SString& url) { return false; }
+    // The document has completed loading url.
+    virtual void onDocumentComplete(const SString& url) {}
+};
+
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+
+    // The document as an IDispatch with a reference for the caller; null when the host
+    // has none (it failed).
+    virtual IDispatch* getDocument() = 0;
+    // Shows url: "about:blank", a file path or a file:// URL. False when the listener
+    // cancelled or the page could not be loaded (the old document then stays).
+    virtual bool navigate(const SString& url) = 0;
+    // The URL of the document shown.
+    virtual SString getUrl() = 0;
+    // Null: nobody is told.
+    virtual void setListener(PageHostListener* listener) = 0;
+};
