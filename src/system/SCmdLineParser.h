@@ -40,8 +40,8 @@ public:
 class SCmdLineRules : public SObjectArrayList<SCmdLineRule> {
 public:
     SCmdLineRules() : SObjectArrayList<SCmdLineRule>(SListRange::SilentSpare) {}
-    SString getClassName() const override { return getClassNameStatic(); }
-    SString getClassNameStatic() const override { return "SCmdLineRules"; }
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SCmdLineRules"; }
     ~SCmdLineRules() override = default;
 };
 
