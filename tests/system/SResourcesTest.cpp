@@ -1,0 +1,171 @@
+// Resource folders, the record of used resources, the style table and the order in
+// which language files are loaded.
+#include "SResources.h"
+
+#include "Presenter.h"
+#include "ResourcePackFormat.h"
+#include "SLanguage.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder without a pack (the program file is a plain copy of nothing).
+class FolderTest : public ::testing::Test {
+protected:
+    FolderTest() : tmpEnv("TMPDIR", tmp.path()) { dir.write("prog", "no pack here"); }
+
+    void init(SResources& res, const std::string& program = "prog")
+    {
+        res.setProgramFolder(dir.path().c_str());
+        res.setProgramPath(dir.file(program).c_str());
+        res.init();
+    }
+
+    TempFolder dir;
+    TempFolder tmp;
+    ScopedEnv tmpEnv;
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped {presenter};
+};
+
+}  // namespace
+
+TEST_F(FolderTest, LookupsBeforeInitShowTheProgrammersBox)
+{
+    SResources res;
+    res.getFile("a.txt");
+    res.getStyle("x");
+    SStringList list;
+    res.findFiles("*.sty", list, false);
+    auto calls = presenter.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].text, "Die Funktion SResources::getFile(\"a.txt\") kann erst nach der Initialisierung des "
+                             "globalResources-Objektes verwendet werden.\r\nSie sollten sie z.B. nicht im Konstrukor "
+                             "des Main-Fensters sondern besser in onPreCreateWindow() verwenden.");
+    EXPECT_EQ(calls[1].text, "Die Funktion SResources::getStyle(\"x\") kann erst nach der Initialisierung des "
+                             "globalResources-Objektes verwendet werden.\r\nSie sollten sie z.B. nicht im Konstrukor "
+                             "des Main-Fensters, sondern besser in onPreCreateWindow() verwenden.");
+    EXPECT_EQ(calls[2].text.rfind("Die Funktion SResources::findFiles(..) kann erst", 0), 0u);
+    EXPECT_EQ(calls[0].caption, "Fehler !");
+    EXPECT_EQ(calls[0].flags, static_cast<UINT>(MB_ICONERROR));
+}
+
+TEST_F(FolderTest, FolderModeSearchesAndRecordsUsedResources)
+{
+    dir.write("Qox-Resourcen/avr.cxf", "qox");
+    dir.write("resources/boards.xml", "further");
+    dir.write("extra/boards.xml", "extra");
+    dir.write("extra/only-extra.txt", "x");
+    dir.write("Qox-Resourcen/resource.ini",
+              "[StandardResourcePath]\r\npath1=" + dir.file("extra") + "\r\n");
+    dir.write("beside.txt", "beside");
+    {
+        SResources res;
+        init(res, "prog");
+        EXPECT_TRUE(res.isFolderMode());
+        // "Ressourcen-Endekennung nicht vorhanden." for a program file without a pack.
+        EXPECT_EQ(presenter.callCount(), 1u);
+
+        EXPECT_EQ(std::string(res.getFile("avr.cxf").c_str()), dir.file("Qox-Resourcen/avr.cxf"));
+        // Search folders (Qox-Resourcen, then resource.ini's) before further folders.
+        EXPECT_EQ(std::string(res.getFile("boards.xml").c_str()), dir.file("extra/boards.xml"));
+        EXPECT_EQ(std::string(res.getFile("beside.txt").c_str()), dir.file("beside.txt"));
+        EXPECT_TRUE(res.getFile("missing.txt").isEmpty());
+        EXPECT_EQ(std::string(res.getFile("resource.ini").c_str()), dir.file("Qox-Resourcen/resource.ini"));
+        EXPECT_EQ(presenter.callCount(), 1u);
+    }
+    // Saved at the end: found resources with date and time, the two lists never.
+    SFileIni ini;
+    ASSERT_TRUE(ini.open(dir.file("Qox-Resourcen/resource.ini").c_str()));
+    SString used = ini.getValue("usedResources", "avr.cxf");
+    EXPECT_EQ(used.getLength(), 19) << used.c_str();   // dd.mm.yyyy hh:mm:ss
+    EXPECT_FALSE(ini.getValue("usedResources", "boards.xml").isEmpty());
+    EXPECT_TRUE(ini.getValue("usedResources", "resource.ini").isEmpty());
+    EXPECT_TRUE(ini.getValue("usedResources", "beside.txt").isEmpty());   // not a search folder
+}
+
+TEST_F(FolderTest, EmptyPathSectionAddsNoFolders)
+{
+    // The section written at the first start, followed by the record of used resources.
+    dir.write("Qox-Resourcen/resource.ini",
+              "[StandardResourcePath]\r\n\r\n[usedResources]\r\navr.cxf=01.01.2026 10:00:00\r\n");
+    SResources res;
+    init(res);
+    ASSERT_EQ(res.getSearchFolders().getCount(), 1);
+    EXPECT_EQ(std::string(res.getSearchFolders().getData()[0]->c_str()), dir.file("Qox-Resourcen"));
+}
+
+TEST_F(FolderTest, BuiltInStyles)
+{
+    SResources res;
+    init(res);
+    EXPECT_STREQ(res.getStyle("SButton-normal").c_str(), "#f0f0ff,#a0a0ff,#a0a0ff,#5050ff;");
+    EXPECT_STREQ(res.getStyle("SButton-selected").c_str(), "#d0d0ff;,#a0a0ff,#a0a0ff,#5050ff;");
+    EXPECT_STREQ(res.getStyle("SButton-mouseover").c_str(), "#d0d0ff;,#a0a0ff,#a0a0ff,#5050ff;");
+    EXPECT_STREQ(res.getStyle("SButton-disabled").c_str(), "#f0f0f0,#a0a0a0,#f0f0f0,#a0a0a0");
+    EXPECT_STREQ(res.getStyle("SButton-form").c_str(), "0,0");
+    EXPECT_STREQ(res.getStyle("qox_color_input_back").c_str(), "#ffffff");
+    EXPECT_TRUE(res.getStyle("no-such-style").isEmpty());
+}
+
+TEST_F(FolderTest, StyleSourcesOverrideInOrder)
+{
+    dir.write("Qox-Resourcen/controlpos.ini",
+              "[Standard-Styles]\r\nqox_color_win_back=#ffffff\r\nSButton-normal=mine\r\nSButton-disabled=std\r\n"
+              "[Control-Styles]\r\nSButton-disabled=ctrl\r\nlabel={{qox_color_ctrl_text}}x\r\n");
+    dir.write("Qox-Resourcen/styles/b.sty", "[style_main]\r\nshared=from b\r\n");
+    dir.write("Qox-Resourcen/a.sty",
+              "[style_main]\r\nshared=from a\r\nonlyA={{qox_color_win_back}}\r\n"
+              "[css_box]\r\nborder: 1px;\r\ncolor: {{qox_color_input_text}};\r\n[other]\r\nignored=1\r\n");
+    SResources res;
+    init(res);
+    // The changed colour reaches the button built after it; its own line is overwritten.
+    EXPECT_STREQ(res.getStyle("SButton-normal").c_str(), "#ffffff,#a0a0ff,#a0a0ff,#5050ff;");
+    EXPECT_STREQ(res.getStyle("SButton-disabled").c_str(), "ctrl");
+    EXPECT_STREQ(res.getStyle("label").c_str(), "#5050ff;x");
+    // Style files in ascending path order: .../a.sty before .../styles/b.sty.
+    EXPECT_STREQ(res.getStyle("shared").c_str(), "from b");
+    EXPECT_STREQ(res.getStyle("onlyA").c_str(), "#ffffff");
+    EXPECT_STREQ(res.getStyle("css_box").c_str(), "border: 1px;\r\ncolor: #000000;\r\n");
+    EXPECT_TRUE(res.getStyle("ignored").isEmpty());
+}
+
+TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
+{
+    // A program with a pack that carries one language file.
+    std::string image = "program image";
+    image.resize(200, '.');
+    image += respack::buildPack({{"pack_en.lng", "a=pack\nb=pack\n"},
+                                 {"resource.ini", "[StandardResourcePath]\r\n"},
+                                 {"controlpos.ini", "\r\n"}},
+                                static_cast<uint32_t>(image.size()));
+    dir.write("packed", image);
+    dir.write("prog_en.lng", "a=prog\n");
+    dir.write("Qox-Resourcen/qox_en.lng", "a=qox\nb=qox\nc=qox\n");
+    dir.write("Qox-Resourcen/sub/deep_en.lng", "d=deep\n");
+    dir.write("Qox-Resourcen/other_de.lng", "a=deutsch\n");
+
+    SLanguage language;
+    SResources res;
+    init(res, "packed");
+    ASSERT_TRUE(res.isPackLoaded());
+    res.loadLanguage("en");
+    EXPECT_STREQ(language.language.c_str(), "en");
+    // The first file that holds a key wins: program folder, pack folder, Qox-Resourcen.
+    EXPECT_STREQ(SString("~~a~~x").c_str(), "prog");
+    EXPECT_STREQ(SString("~~b~~x").c_str(), "pack");
+    EXPECT_STREQ(SString("~~c~~x").c_str(), "qox");
+    EXPECT_STREQ(SString("~~d~~x").c_str(), "deep");
+
+    // Switching starts from an empty table.
+    res.loadLanguage("de");
+    EXPECT_STREQ(SString("~~a~~x").c_str(), "deutsch");
+    EXPECT_STREQ(SString("~~b~~Ja~~Yes").c_str(), "Ja");
+}
