@@ -2,11 +2,14 @@
 // unresolvable hosts, and the event thread with its hooks.
 #include "SNetworkStreamTcp.h"
 
+#include "RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,4 +192,31 @@ TEST(SNetworkStreamTest, StartEventsNeedsASocket)
     EXPECT_EQ(plain.openClient(), 0);
     EXPECT_EQ(plain.sendString("x"), 0);
     EXPECT_TRUE(plain.receiveString().isEmpty());
+}
+
+TEST(SNetworkStreamTest, NotificationWindowGetsTheSocketEvents)
+{
+    using platform::RunLoop;
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5E7A));
+    std::vector<LPARAM> events;
+    ASSERT_TRUE(RunLoop::registerWindow(window, [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+        if (msg == WM_QOX_NETWORK)
+            events.push_back(lParam);
+        return 0;
+    }));
+    auto seen = [&](LPARAM bit) {
+        for (LPARAM e : events)
+            if (e == bit)
+                return true;
+        return false;
+    };
+
+    SNetworkStreamTcp server;
+    ASSERT_EQ(server.createServer(window, 0, "127.0.0.1"), 1);
+    SNetworkStreamTcp client;
+    ASSERT_EQ(client.createClient(HWND {}, server.port, "127.0.0.1"), 1);
+    EXPECT_TRUE(RunLoop::pumpWhile([&] { return !seen(SNetworkStream::EVENT_ACCEPT); }, 5, 20000));
+    server.close();
+    client.close();
+    RunLoop::unregisterWindow(window);
 }
