@@ -47,7 +47,7 @@ int SEventManager::sendEvent(SEvent* event)
     if (!event)
         return 0;
     if (event->async) {
-        SDebug::instance().print("SEventManager::sendEvent(..) asynchrone Events werden nicht unterstützt");
+        SDebug::instance().print("SEventManager::sendEvent(..) asynchrone Events werden nicht unterst\xFC" "tzt");
         return 1;
     }
     if (id != 0 && id != event->target)

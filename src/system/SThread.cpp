@@ -19,8 +19,9 @@ SThread::~SThread()
 
 int SThread::onWorkThread()
 {
+    // cp1252 text: "\xFC" is 'ü'.
     SError::instance().messageBox(
-        "Sie müssen von SThread ableiten und die Funktion onWorkTread() überschreiben.", 0, "Fehler !",
+        "Sie m\xFC" "ssen von SThread ableiten und die Funktion onWorkTread() \xFC" "berschreiben.", 0, "Fehler !",
         MB_ICONHAND);
     return 0;
 }
