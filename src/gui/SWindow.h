@@ -1,0 +1,147 @@
+#pragma once
+// SWindow: the base class of every window of the framework. It owns the attributes from
+// which the window is created, creates it (through the application's shared window
+// procedure), maps the window messages onto its virtual handlers (windowProc) and offers
+// the services the program uses on windows: text, showing, closing, message boxes,
+// geometry and parent relations. Each window owns its painting device, its anchor (the
+// resize rule relative to its parent) and its background image.
+//
+// The first SWindow constructed in the process becomes the application's main window.
+#include "SAnchor.h"
+#include "SDevice.h"
+#include "SImage.h"
+#include "SRect.h"
+#include "SSize.h"
+#include "SString.h"
+#include "WinTypes.h"
+
+class SWindow {
+public:
+    // Framework messages.
+    static constexpr UINT WM_REFLECT = 0x4404;         // command or notification reflected to a control
+    static constexpr UINT WM_PARENT_MOUSEMOVE = 0x4472;
+
+    SWindow();
+    SWindow(const SWindow&) = delete;
+    SWindow& operator=(const SWindow&) = delete;
+
+    // ---- Virtual operations (in the framework's slot order) ----------------------------------
+    virtual int create(SWindow* parent);
+    virtual int messageBox(const SString& text, const SString& caption, UINT flags);
+    virtual int setText(const SString& text);
+    virtual void close();
+    virtual void applyAnchors(const SSize& parentClientSize);
+    virtual LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result);
+    virtual SSize getClientSize();
+    virtual int handleAccelerator(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return 0; }
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SWindow"; }
+    virtual ~SWindow();
+    virtual int onKeyDown(int character, int scanCode, UINT virtualKey, bool firstPress) { return 0; }
+    virtual void onLButtonDown(int keys, int x, int y) {}
+    virtual void onPaint(SDevice& device) {}
+    virtual void onPreCreateWindow();
+    virtual void onCreate(CREATESTRUCTA* cs) {}
+    virtual void onCommand(int id, HWND control, int notifyCode) {}
+    virtual void onFirstShow() {}
+    virtual void onMouseMove(int keys, int x, int y) {}
+    virtual void onTimer(LPARAM time) {}
+    virtual int onClose() { return 1; }
+    virtual void onPaintBackground(SDevice& device);
+    virtual LRESULT onNotify(int id, HWND from, int code, NMHDR* header) { return 0; }
+    virtual int onEraseBackground(SDevice& device) { return 0; }
+    virtual void onLButtonUp(int keys, int x, int y) {}
+    virtual void onMouseLeave() {}
+    virtual void onMouseHover(int keys) {}
+    virtual void onLButtonDblClk(int keys, int x, int y) {}
+    virtual void loadWindowPos() {}
+    virtual void onListenerNotify(HWND source, UINT msg, WPARAM wParam, LPARAM lParam, int data) {}
+    virtual void onRButtonUp(int keys, int x, int y) {}
+    virtual void onRButtonDown(int keys, int x, int y) {}
+    virtual void onRButtonDblClk(int keys, int x, int y) {}
+    virtual void onSetFocus(HWND previous) {}
+    virtual void onSize(int type, int width, int height) {}
+    virtual void onSizing(int edge, RECT* rect) {}
+    virtual void onVScroll() {}
+    virtual int onHelp(void* helpInfo) { return 0; }
+    virtual void onHScroll() {}
+    virtual int onChar(int character, int scanCode, UINT charCode, int repeat) { return 0; }
+    virtual int onMouseWheel(int keys, int delta, int x, int y) { return 0; }
+    virtual int onContextMenu(int x, int y) { return 0; }
+    virtual void onShow() {}
+    virtual void onHide() {}
+    virtual void onDestroy() {}
+    virtual void onKillFocus(HWND next) {}
+    virtual void onMButtonDblClk(int keys, int x, int y) {}
+    virtual void onMButtonDown(int keys, int x, int y) {}
+    virtual void onMButtonUp(int keys, int x, int y) {}
+    virtual bool onNcPaint(SDevice& device) { return false; }
+
+    // windowProc(hwnd, msg, wParam, lParam, 0, 0).
+    LRESULT handleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // ---- Attributes and state -----------------------------------------------------------------
+    int isCreated() const { return created; }
+    int isWindow() const { return IsWindowHandle(handle); }
+    HWND getHandle() const { return handle; }
+    SString getWindowText();
+    void show(int showCommand);
+    void hide();
+    int enable(bool on);
+    bool isVisible() const;
+    int setFocus();
+    bool hasFocus() const;
+    DWORD getStyle() const;
+    void setStyle(DWORD newStyle);
+    int invalidate();
+    int invalidateRect(const SRect& rect);
+    LRESULT sendMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool setBackgroundImage(const SString& file, int mode);
+    void setTimerCalls(bool on) { timerCalls = on; }
+
+    // ---- Geometry and relations -----------------------------------------------------------------
+    SRect getClientRect();
+    SRect getWindowRect(bool screen);
+    int move(const SRect& rect, bool repaint);
+    int move(int x, int y, int width, int height, bool repaint);
+    SWindow* getParent() const { return parent; }
+    void setParent(SWindow* newParent);
+    void sendToChildren(UINT msg, WPARAM wParam, LPARAM lParam);
+    SDevice& getDevice() { return device; }
+    SAnchor& getAnchor() { return anchor; }
+
+    // The first window constructed in the process (the main window candidate).
+    static SWindow* getFirstWindow();
+
+    HWND handle = nullptr;
+    SString className;
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    SRect rect;
+    SString title;
+    int id = 0;
+    DWORD exStyle = 0;
+    SDevice device;
+    SRect insets;
+    int windowFlags = 0;
+    WNDCLASSEXA windowClass{};
+    bool firstShowPending = true;
+    bool timerCalls = true;
+    SImage backgroundImage;
+    int backgroundImageMode = 0;
+    int modalState = 0;
+    int modalResult = 0;
+    SWindow* parent = nullptr;
+    int created = 0;
+    SAnchor anchor;
+    SSize creationSize{-1, -1};
+    int controlKind = 0;
+    HCURSOR cursor = nullptr;
+    int busyCount = 0;
+    int positioningActive = 0;
+    int cursorId = IDC_ARROW;
+    HCURSOR waitCursor = nullptr;
+
+private:
+    static int IsWindowHandle(HWND h);
+    int createWindow(SWindow* parentWindow);
+};
