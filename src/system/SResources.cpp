@@ -205,15 +205,15 @@ void SResources::init()
 
 SString SResources::packSourcePath() const
 {
-    // The running program is read through /proc/self/exe (its own path may be unknown or
-    // relative); another program file named as the program path is read as given.
+    // The running program is read through /proc/self/exe (argument 0 may be a bare name
+    // found on PATH); only another existing program file named as the program path is
+    // read as given.
     const char* self = "/proc/self/exe";
-    if (programPath.isEmpty())
-        return self;
     struct stat a {};
     struct stat b {};
-    if (::stat(utf8(programPath).c_str(), &a) == 0 && ::stat(self, &b) == 0
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    if (programPath.isEmpty() || ::stat(utf8(programPath).c_str(), &a) != 0)
+        return self;
+    if (::stat(self, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return self;
     return programPath;
 }

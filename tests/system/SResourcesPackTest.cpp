@@ -211,6 +211,20 @@ TEST_F(PackTest, DamagedPacksFallBackToFolderModeAndLeaveNothing)
     }
 }
 
+TEST_F(PackTest, BareProgramNameReadsTheRunningProgram)
+{
+    // Started through PATH, argument 0 names no file here: the running program is read,
+    // and this test program carries no pack.
+    SResources res;
+    res.setProgramFolder(dir.path().c_str());
+    res.setProgramPath("zentrim-started-from-path");
+    res.init();
+    EXPECT_TRUE(res.isFolderMode());
+    ASSERT_FALSE(boxTexts().empty());
+    EXPECT_EQ(boxTexts().front().substr(0, kPackBox.size() + 39),
+              kPackBox + "Ressourcen-Endekennung nicht vorhanden.");
+}
+
 TEST_F(PackTest, MarkerZeroReadsNoPack)
 {
     writeProgram(withPack({{"a.txt", "a"}}));
