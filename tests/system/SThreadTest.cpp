@@ -93,28 +93,30 @@ TEST(SThread, RunningThreadIsRefusedASecondStart)
 
 TEST(SThread, DestroyingARunningThreadStopsAndJoinsIt)
 {
-    {
-        auto t = std::make_unique<Recorder>();
-        t->holdBody = true;
-        ASSERT_TRUE(t->start());
-        t->stop();   // what an owner does in its destructor
-        EXPECT_FALSE(t->isRunning());
-        EXPECT_TRUE(t->endHookRan.load());
-    }
-    // The base destructor alone, with a body that watches the stop request.
+    // A body that runs until asked to stop; its class stops the thread in its destructor,
+    // before its own part is gone, as every class whose body uses the object must.
     class Watcher : public SThread {
     public:
+        ~Watcher() override { stop(); }
         int onWorkThread() override
         {
+            started = true;
             while (!isStopRequested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 0;
         }
+        void onThreadEnd() override { (*endHooks)++; }
+        std::atomic<bool> started{false};
+        std::atomic<int>* endHooks = nullptr;
     };
+    std::atomic<int> endHooks{0};
     auto w = std::make_unique<Watcher>();
+    w->endHooks = &endHooks;
     ASSERT_TRUE(w->start());
+    while (!w->started.load())
+        std::this_thread::yield();
     w.reset();   // returns only once the thread has ended
-    SUCCEED();
+    EXPECT_EQ(endHooks.load(), 1);
 }
 
 TEST(SThread, TerminateAsksTheBodyToStop)
