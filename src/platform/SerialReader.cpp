@@ -40,6 +40,7 @@ SerialReader::~SerialReader()
 
 bool SerialReader::start(int fd, ByteHandler onByte, EndHandler onEnd)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_state)
         return false;
     auto state = std::make_shared<State>();
@@ -48,6 +49,8 @@ bool SerialReader::start(int fd, ByteHandler onByte, EndHandler onEnd)
         return false;
     state->onByte = std::move(onByte);
     state->onEnd = std::move(onEnd);
+    // The lock is held until both members are set, so a handler that calls stop at once
+    // finds them.
     try {
         m_thread = std::thread(&SerialReader::run, state);
     } catch (...) {
@@ -59,11 +62,13 @@ bool SerialReader::start(int fd, ByteHandler onByte, EndHandler onEnd)
 
 bool SerialReader::isRunning() const
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_state && !m_state->ended.load();
 }
 
 bool SerialReader::isReaderThread() const
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
 }
 
@@ -125,19 +130,24 @@ void SerialReader::run(std::shared_ptr<State> state)
 
 bool SerialReader::stop(int timeoutMs, const std::function<void()>& pump)
 {
-    if (!m_state)
-        return true;
-    std::shared_ptr<State> state = m_state;
-    state->stop = true;
-    char c = 1;
-    ssize_t ignored = ::write(state->wake[1], &c, 1);
-    (void)ignored;
-
-    if (isReaderThread()) {
-        // Stopped from the byte handler: the thread ends as soon as the handler returns.
-        m_thread.detach();
+    std::shared_ptr<State> state;
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_state)
+            return true;
+        state = m_state;
+        state->stop = true;
+        char c = 1;
+        ssize_t ignored = ::write(state->wake[1], &c, 1);
+        (void)ignored;
         m_state.reset();
-        return true;
+        if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
+            // Stopped from the byte handler: the thread ends as soon as the handler returns.
+            m_thread.detach();
+            return true;
+        }
+        thread = std::move(m_thread);
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -150,20 +160,23 @@ bool SerialReader::stop(int timeoutMs, const std::function<void()>& pump)
         state->endSignal.wait_until(lock, deadline, [&] { return state->ended.load(); });
     }
 
-    bool clean = true;
     if (state->ended.load()) {
-        m_thread.join();
-    } else {
-        // The handler is stuck (or the thread is about to end): switch the handler off if
-        // it is not running, and let the thread finish by itself.
-        std::unique_lock<std::mutex> lock(state->gate, std::try_to_lock);
-        if (lock.owns_lock())
-            state->disabled = true;
-        else
-            clean = false;
-        m_thread.detach();
+        if (thread.joinable())
+            thread.join();
+        return true;
     }
-    m_state.reset();
+    // The handler is stuck (or the thread is about to end): switch the handler off if it
+    // is not running, and let the thread finish by itself.
+    bool clean = false;
+    {
+        std::unique_lock<std::mutex> gate(state->gate, std::try_to_lock);
+        if (gate.owns_lock()) {
+            state->disabled = true;
+            clean = true;
+        }
+    }
+    if (thread.joinable())
+        thread.detach();
     return clean;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,7 @@ private:
     struct State;
     static void run(std::shared_ptr<State> state);
 
+    mutable std::mutex m_lock;        // guards the two members below
     std::shared_ptr<State> m_state;
     std::thread m_thread;
 };

@@ -48,6 +48,7 @@ TEST(PtyDevice, ResponderSeesTheClientsBaudRate)
         ASSERT_TRUE(client.write("abc", 3, 1000, written));
         EXPECT_EQ(readClient(client, 3), "ABC");
     }
+    device.stop();   // the responder ran on the device thread
     EXPECT_EQ(rates, (std::vector<unsigned>{500000u, 19200u}));
     EXPECT_EQ(device.takeReceived(), (std::vector<uint8_t>{'a', 'b', 'c', 'a', 'b', 'c'}));
 }
