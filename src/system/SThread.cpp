@@ -2,6 +2,9 @@
 
 #include "SError.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,21 +86,28 @@ bool SThread::setPriority(int priority)
     int tid = threadTid.load();
     if (!running.load() || tid == 0)
         return false;
-    int nice;
+    // Offsets from the process's own nice value, as Win32 priorities are relative to the
+    // process's priority class.
+    int offset;
     if (priority <= -15)
-        nice = 19;        // idle
+        offset = 19;        // idle
     else if (priority >= 15)
-        nice = -20;       // time critical
+        offset = -20;       // time critical
     else if (priority <= -2)
-        nice = 10;
+        offset = 10;
     else if (priority == -1)
-        nice = 5;
+        offset = 5;
     else if (priority == 0)
-        nice = 0;
+        offset = 0;
     else if (priority == 1)
-        nice = -5;
+        offset = -5;
     else
-        nice = -10;
+        offset = -10;
+    errno = 0;
+    int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (base == -1 && errno != 0)
+        base = 0;
+    int nice = std::clamp(base + offset, -20, 19);
     return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
 }
 

@@ -41,7 +41,8 @@ public:
     // Asks the body to stop; the thread cannot be killed here, so it ends when the body
     // returns (isRunning stays true until then).
     void terminate();
-    // Maps the Win32 thread priority (-15, -2 .. 2, 15) onto the thread's nice value.
+    // Maps the Win32 thread priority (-15, -2 .. 2, 15) onto the thread's nice value,
+    // relative to the process's own.
     // False when no thread runs or the system refuses (raising needs privileges).
     bool setPriority(int priority);
 
