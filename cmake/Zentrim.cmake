@@ -29,7 +29,7 @@ function(zentrim_add_test_exe sub file labels)
     ZENTRIM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZENTRIM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     ZENTRIM_SHARED_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures")
-  gtest_discover_tests(${exe} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 300 DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
