@@ -55,6 +55,10 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     bool alive = true;
+    // Counts arrivals (posts, sends, quit, timer changes); WaitMessage sleeps only while no
+    // arrival came after the last peek that found nothing.
+    uint64_t generation = 0;
+    uint64_t emptyPeekGeneration = UINT64_MAX;
 
     ~Queue()
     {
@@ -230,6 +234,23 @@ gboolean removeSource(gpointer)
     return G_SOURCE_REMOVE;
 }
 
+// One blocking iteration of the thread's GLib context, at most limitMs long (-1: until
+// something wakes it).
+void sleepInContext(Queue& q, gint64 limitMs)
+{
+    GSource* timeout = nullptr;
+    if (limitMs >= 0) {
+        timeout = g_timeout_source_new(static_cast<guint>(std::min<gint64>(limitMs, G_MAXUINT)));
+        g_source_set_callback(timeout, removeSource, nullptr, nullptr);
+        g_source_attach(timeout, q.ctx);
+    }
+    g_main_context_iteration(q.ctx, TRUE);
+    if (timeout) {
+        g_source_destroy(timeout);
+        g_source_unref(timeout);
+    }
+}
+
 // Sleeps in the thread's GLib context until something arrives, a GLib source fires, a timer
 // is due or timeoutMs has passed (-1: no limit).
 void waitForWork(Queue& q, gint64 timeoutMs, bool countQuit)
@@ -244,17 +265,7 @@ void waitForWork(Queue& q, gint64 timeoutMs, bool countQuit)
     }
     if (limitMs == 0)
         return;
-    GSource* timeout = nullptr;
-    if (limitMs > 0) {
-        timeout = g_timeout_source_new(static_cast<guint>(std::min<gint64>(limitMs, G_MAXUINT)));
-        g_source_set_callback(timeout, removeSource, nullptr, nullptr);
-        g_source_attach(timeout, q.ctx);
-    }
-    g_main_context_iteration(q.ctx, TRUE);
-    if (timeout) {
-        g_source_destroy(timeout);
-        g_source_unref(timeout);
-    }
+    sleepInContext(q, limitMs);
 }
 
 int serviceSentOf(Queue& q)
@@ -283,6 +294,7 @@ bool pushItem(Queue& q, Item item)
         if (!q.alive)
             return false;
         q.posted.push_back(std::move(item));
+        ++q.generation;
     }
     q.notify();
     return true;
@@ -346,8 +358,10 @@ bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool take
         if (!due || tm.due < due->due)
             due = &tm;
     }
-    if (!due)
+    if (!due) {
+        q.emptyPeekGeneration = q.generation;
         return false;
+    }
     out = makeMsg(due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc));
     if (remove)
         due->due = t + gint64(due->interval) * 1000;
@@ -493,6 +507,7 @@ LRESULT RunLoop::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!target->alive)
             return 0;
         target->sent.push_back(s);
+        ++target->generation;
     }
     target->notify();
 
@@ -515,6 +530,7 @@ void RunLoop::postQuit(int exitCode)
         std::lock_guard<std::mutex> lk(q.m);
         q.quit = true;
         q.quitCode = exitCode;
+        ++q.generation;
     }
     q.notify();
 }
@@ -571,8 +587,23 @@ void RunLoop::setTranslator(MessageTranslator translator)
 void RunLoop::waitMessage()
 {
     Queue& q = currentQueue();
-    serviceSentOf(q);
-    waitForWork(q, -1, true);
+    if (serviceSentOf(q) > 0)
+        return;
+    gint64 limitMs = -1;
+    {
+        std::lock_guard<std::mutex> lk(q.m);
+        if (q.generation != q.emptyPeekGeneration || !q.sent.empty())
+            return;
+        // Timers that were already due at the last peek were left by its filter: only a
+        // timer that becomes due later is news.
+        gint64 t = now();
+        for (const Timer& tm : q.timers)
+            if (tm.due > t) {
+                gint64 ms = (tm.due - t + 999) / 1000;
+                limitMs = limitMs < 0 ? ms : std::min(limitMs, ms);
+            }
+    }
+    sleepInContext(q, limitMs);
 }
 
 // ---- Timers --------------------------------------------------------------------------------------
@@ -609,6 +640,7 @@ UINT_PTR RunLoop::setTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TimerProc 
         it->proc = proc;
         it->due = now() + gint64(interval) * 1000;
         result = hwnd ? (id ? id : 1) : it->id;
+        ++q->generation;
     }
     q->notify();
     return result;

@@ -90,7 +90,9 @@ public:
     // TranslateMessage: hands the message to the installed translator, if any.
     static bool translate(const MSG& msg);
     static void setTranslator(MessageTranslator translator);
-    // Blocks until the queue has something to take (WaitMessage).
+    // WaitMessage: returns at once when something arrived since the last peek that found
+    // nothing; otherwise sleeps until a message arrives, a timer falls due or a GLib event
+    // is handled. Messages left by a filtered peek do not wake it.
     static void waitMessage();
 
     // ---- Timers -----------------------------------------------------------------------------

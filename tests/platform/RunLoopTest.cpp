@@ -316,3 +316,24 @@ TEST_F(RunLoopTest, WaitServicingSentAnswersSendsButNotPosts)
     RunLoop::pumpPending();
     EXPECT_EQ(posted, 1);
 }
+
+TEST_F(RunLoopTest, WaitMessageSleepsOverMessagesAFilterLeft)
+{
+    // A thread message is pending, but the peek asks only for one window's messages: the
+    // wait must sleep until something new comes, not return at once for the old message.
+    RunLoop::post(nullptr, kMsg, 1, 0);
+    MSG m{};
+    EXPECT_FALSE(RunLoop::peek(m, true, fakeWindow(9)));
+    std::atomic<bool> posted{false};
+    platform::ThreadId gui = RunLoop::currentThreadId();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        posted = true;
+        RunLoop::postThread(gui, kMsg, 2, 0);
+    });
+    RunLoop::waitMessage();
+    EXPECT_TRUE(posted.load());
+    poster.join();
+    EXPECT_TRUE(RunLoop::peek(m, true));
+    EXPECT_EQ(m.wParam, 1u);
+}
