@@ -1,0 +1,558 @@
+// The serial port against a pseudo-terminal device: opening and configuring, the state
+// stack, the reader thread's order, reading and writing, and closing from anywhere.
+#include "Presenter.h"
+#include "PtyDevice.h"
+#include "RunLoop.h"
+#include "SApplicationBasic.h"
+#include "SComPort.h"
+#include "SError.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const SMem& m)
+{
+    SMem copy(m);
+    return std::vector<uint8_t>(copy.getBuffer(), copy.getBuffer() + copy.getSize());
+}
+
+std::string textOf(const SString& s)
+{
+    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
+}
+
+// Two pty devices that the machine settings map to COM1 and COM2.
+class SComPortTest : public ::testing::Test {
+protected:
+    SComPortTest() : env("XDG_CONFIG_HOME", tmp.file("user"))
+    {
+        EXPECT_TRUE(dev1.start());
+        EXPECT_TRUE(dev2.start());
+        tmp.write("etc/Qox/comporttest.cfg", "[PortMap]\r\nCOM1=" + dev1.path() + "\r\nCOM2=" + dev2.path() +
+                                                 "\r\nCOM9=/dev/zentrim-missing\r\n");
+        SApplicationBasic::setComputerConfigRoot(tmp.file("etc").c_str());
+        app.setProgramPath("/opt/zentrim/comporttest");
+        app.setProgramFolder("/opt/zentrim");
+    }
+    ~SComPortTest() override { SApplicationBasic::setComputerConfigRoot(""); }
+
+    // Lets the reader thread deliver what the device sent.
+    bool waitRing(SComPort& port, int count)
+    {
+        return platform::RunLoop::pumpWhile([&] { return port.getRingCount() < count; }, 2, 3000);
+    }
+
+    TempFolder tmp;
+    ScopedEnv env;
+    SError errors;
+    SApplicationBasic app;
+    PtyDevice dev1;
+    PtyDevice dev2;
+};
+
+}  // namespace
+
+TEST_F(SComPortTest, DevicePaths)
+{
+    struct Case {
+        const char* port;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"com1", dev1.path()}, {"COM2", dev2.path()}, {"com3", "/dev/ttyS2"},
+        {"Com10", "/dev/ttyS9"}, {"/dev/ttyACM0", "/dev/ttyACM0"}, {"ttyUSB0", "/dev/ttyUSB0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(SComPort::getDevicePath(c.port)), c.path) << c.port;
+}
+
+TEST_F(SComPortTest, OpenConfiguresTheLine)
+{
+    SComPort port;
+    port.settings.fromString("com3,19200");
+    dev1.setLine({4800, 8, 0, 2});
+    ASSERT_TRUE(port.open("com1", nullptr)) << port.sLastError.c_str();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_STREQ(port.settings.sPort.c_str(), "com1");
+    platform::SerialLine line = dev1.line();
+    EXPECT_EQ(line.baud, 19200u);
+    EXPECT_EQ(line.stopBits, 1);
+    EXPECT_EQ(line.dataBits, 8);
+
+    struct Case {
+        const char* text;
+        unsigned baud;
+        int stopBits;
+    };
+    const Case cases[] = {{"com1,250000,N,8,2", 250000, 2}, {"com1,500000,N,8,1.5", 500000, 2}, {"com1,115200", 115200, 1}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(port.setState(c.text)) << c.text;
+        EXPECT_EQ(dev1.line().baud, c.baud) << c.text;
+        EXPECT_EQ(dev1.line().stopBits, c.stopBits) << c.text;
+    }
+
+    // close puts back what the line had before; close(true) would leave ours.
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(dev1.line().baud, 4800u);
+    EXPECT_EQ(dev1.line().stopBits, 2);
+    ASSERT_TRUE(port.open());
+    port.close(true);
+    EXPECT_EQ(dev1.line().baud, 115200u);
+    port.close();   // closed: nothing happens
+}
+
+TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
+{
+    SComPort port;
+    EXPECT_FALSE(port.open("COM9", nullptr));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(textOf(port.sLastError), "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
+
+    // Opening an open port is refused, and so is a second port on the same device.
+    ASSERT_TRUE(port.open("com1"));
+    EXPECT_FALSE(port.open("com1"));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_NE(textOf(port.sLastError).find("konnte nicht ge\xF6" "ffnet werden. ("), std::string::npos);
+    SComPort other;
+    EXPECT_FALSE(other.open("com1"));
+    port.close();
+    EXPECT_TRUE(other.open("com1")) << other.sLastError.c_str();
+}
+
+TEST_F(SComPortTest, ConfigureFailureClosesThePort)
+{
+    SComPort port;
+    port.settings.fromString("com1,9600,N,9,1");
+    EXPECT_FALSE(port.open());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(textOf(port.sLastError), "Der Port com1 konnte nicht konfiguriert werden.(Invalid argument)");
+    // Nothing is left open or locked.
+    port.settings.fromString("com1,9600,N,8,1");
+    EXPECT_TRUE(port.open()) << port.sLastError.c_str();
+    EXPECT_FALSE(port.setState("com1,9600,N,4,1"));
+    EXPECT_TRUE(port.isOpen());
+}
+
+TEST_F(SComPortTest, StateStackTexts)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    port.save();
+    ASSERT_EQ(port.stateList.getCount(), 1);
+    EXPECT_STREQ(port.stateList.getAt(0).c_str(), "1,0000000000000000,COM1,9600,N,8,1");
+    port.close();
+    port.settings.fromString("/dev/ttyACM0,115200,E,7,2");
+    port.save();
+    EXPECT_STREQ(port.stateList.getAt(1).c_str(), "0,0000000000000000,/dev/ttyACM0,115200,E,7,2");
+}
+
+TEST_F(SComPortTest, RestoreCases)
+{
+    SComPort port;
+    EXPECT_FALSE(port.restore());   // empty stack
+
+    // Same port, open: reconfigured without closing.
+    ASSERT_TRUE(port.open());
+    port.save();
+    ASSERT_TRUE(port.setState("com1,115200"));
+    EXPECT_EQ(dev1.line().baud, 115200u);
+    EXPECT_TRUE(port.restore());
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(dev1.line().baud, 9600u);
+    EXPECT_EQ(port.stateList.getCount(), 0);
+
+    // Saved closed on com1, then com2 opened: restore closes com2 and keeps the port closed.
+    port.close();
+    port.save();
+    ASSERT_TRUE(port.open("com2", nullptr));
+    EXPECT_TRUE(port.restore());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_STREQ(port.settings.toString().c_str(), "COM1,9600,N,8,1");
+
+    // A saved open state on another port opens that port with its settings.
+    port.stateList.add(SString("1,0000000000000000,COM2,19200,N,8,1"));
+    EXPECT_TRUE(port.restore());
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_STREQ(port.settings.sPort.c_str(), "com2");
+    EXPECT_EQ(dev2.line().baud, 19200u);
+
+    // "com2" counts as the same port as a saved "COM20,...": prefix comparison.
+    port.stateList.add(SString("0,0000000000000000,COM20,4800,N,8,1"));
+    EXPECT_TRUE(port.restore());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_STREQ(port.settings.sPort.c_str(), "com20");
+
+    // Same port, closed, saved open: opened again.
+    port.settings.fromString("com1,38400");
+    port.stateList.add(SString("1,0000000000000000,COM1,57600,N,8,1"));
+    EXPECT_TRUE(port.restore());
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(dev1.line().baud, 57600u);
+}
+
+namespace {
+
+// Records the order in which a received byte reaches the window, the hook and the ring.
+class OrderPort : public SComPort {
+public:
+    void onByteReceived(uint8_t byte) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        events.push_back("hook " + std::to_string(byte) + " ring " + std::to_string(getRingCount()));
+    }
+    std::mutex m;
+    std::vector<std::string> events;
+};
+
+}  // namespace
+
+TEST_F(SComPortTest, EachByteGoesToWindowThenHookThenRing)
+{
+    OrderPort port;
+    HWND window = reinterpret_cast<HWND>(0x4242);
+    ASSERT_TRUE(platform::RunLoop::registerWindow(window, [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+        if (msg == SComPort::WM_COM_BYTE) {
+            std::lock_guard<std::mutex> lock(port.m);
+            port.events.push_back("window " + std::to_string(lParam) + " ring " +
+                                  std::to_string(port.getRingCount()));
+        }
+        return 0;
+    }));
+    ASSERT_TRUE(port.open("com1", window));
+    port.save();
+    EXPECT_STREQ(port.stateList.getAt(0).c_str(), "1,0000000000016962,COM1,9600,N,8,1");
+    dev1.send(std::string("\x07\x00", 2));
+    ASSERT_TRUE(waitRing(port, 2));
+    {
+        std::lock_guard<std::mutex> lock(port.m);
+        EXPECT_EQ(port.events, (std::vector<std::string>{"window 7 ring 0", "hook 7 ring 0", "window 0 ring 1",
+                                                         "hook 0 ring 1"}));
+    }
+    port.close();
+    platform::RunLoop::unregisterWindow(window);
+}
+
+TEST_F(SComPortTest, ReadCounts)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    SMem data;
+
+    // Bytes already there are taken at once; the rest stays in the ring.
+    dev1.send(std::string("abcde"));
+    ASSERT_TRUE(waitRing(port, 5));
+    EXPECT_TRUE(port.read(data, 100, 3));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(port.getRingCount(), 2);
+
+    // No step runs with a time-out of 0.
+    EXPECT_FALSE(port.read(data, 0, 1));
+    EXPECT_EQ(port.getRingCount(), 2);
+    port.purge();
+    EXPECT_EQ(port.getRingCount(), 0);
+
+    // Too few bytes: false, and the block keeps its size with zeros where nothing came.
+    dev1.send(std::string("x"));
+    ASSERT_TRUE(waitRing(port, 1));
+    EXPECT_FALSE(port.read(data, 100, 3));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'x', 0, 0}));
+
+    // Read-all returns what arrived, without padding.
+    dev1.send(std::string("hello"));
+    ASSERT_TRUE(waitRing(port, 5));
+    EXPECT_TRUE(port.read(data, 60, -1));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_FALSE(port.read(data, 20, -1));
+    EXPECT_EQ(data.getSize(), 0);
+
+    // Bytes that arrive while the read waits.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        dev1.send(std::string("12"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        dev1.send(std::string("3"));
+    });
+    EXPECT_TRUE(port.read(data, 5000, 3));
+    later.join();
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'1', '2', '3'}));
+}
+
+TEST_F(SComPortTest, ReadUntilTerminator)
+{
+    struct Case {
+        std::string sent;
+        const char* terminator;
+        bool found;
+        std::string data;
+        int left;
+    };
+    const Case cases[] = {
+        {"OK\nX", "\n", true, "OK\n", 1},
+        {"ab\r\r\nc", "\r\n", true, "ab\r\r\n", 1},
+        {"xxyxyz", "xyz", true, "xxyxyz", 0},
+        {"abc", "\n", false, "abc", 0},
+        {"", ">", false, "", 0},
+    };
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    for (const Case& c : cases) {
+        port.purge();
+        if (!c.sent.empty()) {
+            dev1.send(c.sent);
+            ASSERT_TRUE(waitRing(port, static_cast<int>(c.sent.size())));
+        }
+        SMem data;
+        EXPECT_EQ(port.readUntil(data, 120, c.terminator), c.found) << c.sent;
+        const auto got = bytesOf(data);
+        EXPECT_EQ(std::string(got.begin(), got.end()), c.data) << c.sent;
+        EXPECT_EQ(port.getRingCount(), c.left) << c.sent;
+    }
+    // An empty terminator reads everything that comes.
+    dev1.send(std::string("rest"));
+    ASSERT_TRUE(waitRing(port, 4));
+    SMem data;
+    EXPECT_TRUE(port.readUntil(data, 60, ""));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'r', 'e', 's', 't'}));
+}
+
+TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    dev1.send(std::string("\x41\x00\x42\x43", 4));
+    ASSERT_TRUE(waitRing(port, 4));
+    SString text;
+    EXPECT_TRUE(port.read(text, 500, 4));
+    EXPECT_EQ(textOf(text), "A\xFF" "BC");
+
+    dev1.send(std::string("\x00z\n", 3));
+    ASSERT_TRUE(waitRing(port, 3));
+    EXPECT_TRUE(port.readUntil(text, 500, "\n"));
+    EXPECT_EQ(textOf(text), "\xFFz\n");
+
+    EXPECT_FALSE(port.read(text, 20, 2));
+    EXPECT_EQ(textOf(text), "\xFF\xFF");
+}
+
+TEST_F(SComPortTest, ReadsPumpMessagesAndStopWhenThePortCloses)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    int ran = 0;
+    platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [&] { ++ran; });
+    SMem data;
+    EXPECT_FALSE(port.read(data, 30, 1));
+    EXPECT_EQ(ran, 1);
+
+    // Closed while a read waits: the read returns false at its next step.
+    platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [&] { port.close(); });
+    EXPECT_FALSE(port.readUntil(data, 60000, "\n"));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(port.read(data, 60000, 1));
+}
+
+TEST_F(SComPortTest, ReadByteAndWriteTexts)
+{
+    SComPort port;
+    EXPECT_EQ(port.readByte(10), 0);
+    EXPECT_EQ(textOf(port.sLastError), "Fehler beim Lesen vom COM-Port: Zugriff auf nicht ge\xF6"
+                                       "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)");
+    EXPECT_FALSE(port.write(SString("x")));
+    EXPECT_EQ(textOf(port.sLastError), "Fehler beim Schreiben auf den COM-Port: Zugriff auf nicht ge\xF6"
+                                       "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)");
+
+    ASSERT_TRUE(port.open());
+    dev1.send(std::string("Q"));
+    EXPECT_EQ(port.readByte(1000), 'Q');
+    EXPECT_TRUE(port.sLastError.isEmpty());
+    EXPECT_EQ(port.readByte(20), 0);
+
+    SMem block;
+    block.setSize(0);
+    block += static_cast<uint8_t>(0x00);
+    block += static_cast<uint8_t>(0xFF);
+    SString text;
+    text.append("a\0b", 3);
+    EXPECT_TRUE(port.write(static_cast<uint8_t>(0x1B)));
+    EXPECT_TRUE(port.write(text));
+    EXPECT_TRUE(port.write(block));
+    EXPECT_TRUE(port.write("\r\n", 2));
+    ASSERT_TRUE(dev1.waitReceived(8, 3000));
+    EXPECT_EQ(dev1.received(), (std::vector<uint8_t>{0x1B, 'a', 0, 'b', 0x00, 0xFF, '\r', '\n'}));
+}
+
+TEST_F(SComPortTest, SetStateOnAClosedPortShowsAnErrorBox)
+{
+    SComPort port;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    EXPECT_FALSE(port.setState("com1,19200"));
+    EXPECT_EQ(port.settings.nBaudRate, 19200);   // kept even though it could not be applied
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().text.rfind("SComPort::_setState(..) Zugriff auf nicht ge", 0), 0u)
+        << presenter.lastCall().text;
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
+}
+
+namespace {
+
+// The programmer's command mode: answers the preamble and command with a line carrying
+// 0xB1, but only at one baud rate.
+struct SmartDevice {
+    unsigned answerBaud = 115200;
+    std::string answer = "\xB1" "OK\r\n";
+    std::vector<unsigned> tried;
+    std::vector<uint8_t> frame;
+    std::mutex m;
+
+    PtyDevice::Responder responder()
+    {
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            std::lock_guard<std::mutex> lock(m);
+            tried.push_back(line.baud);
+            frame.assign(d, d + n);
+            if (line.baud != answerBaud)
+                return std::vector<uint8_t>();
+            return std::vector<uint8_t>(answer.begin(), answer.end());
+        };
+    }
+    void answerWith(unsigned baud, const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        answerBaud = baud;
+        answer = text;
+    }
+    std::vector<uint8_t> lastFrame()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return frame;
+    }
+    std::vector<unsigned> takeTried()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        std::vector<unsigned> out;
+        out.swap(tried);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SComPortTest, SmartCommandFindsTheRateThatAnswers)
+{
+    SmartDevice smart;
+    PtyDevice dev;
+    ASSERT_TRUE(dev.start(smart.responder()));
+    OrderPort port;
+    port.settings.fromString(SString(dev.path().c_str()) + ",38400,N,8,1");
+    ASSERT_TRUE(port.open());
+    port.resizeRing(50);
+
+    SString answer;
+    EXPECT_TRUE(port.sendSmartCmd("v", &answer));
+    EXPECT_EQ(textOf(answer), "\xB1OK\r\n");
+    EXPECT_EQ(smart.takeTried(), (std::vector<unsigned>{500000, 19200, 115200}));
+    EXPECT_EQ(smart.lastFrame(), (std::vector<uint8_t>{0xD3, 0xC1, 0xA8, 0xB4, 0xE2, 0xAF, 0xBB, 'v'}));
+    // Everything is put back, and neither the hook nor the ring saw the exchange.
+    EXPECT_EQ(dev.line().baud, 38400u);
+    EXPECT_EQ(port.getRingCapacity(), 50);
+    EXPECT_EQ(port.getRingCount(), 0);
+    EXPECT_EQ(port.stateList.getCount(), 0);
+    EXPECT_TRUE(port.events.empty());
+
+    // The rate that answered is tried first next time.
+    EXPECT_TRUE(port.sendSmartCmd("ab", nullptr));
+    EXPECT_EQ(smart.takeTried(), (std::vector<unsigned>{115200}));
+
+    // When it stops answering, it is forgotten and all rates are tried again.
+    smart.answerWith(250000, "\xB1" "OK\r\n");
+    EXPECT_TRUE(port.sendSmartCmd("v", &answer));
+    EXPECT_EQ(smart.takeTried(), (std::vector<unsigned>{115200, 500000, 19200, 115200, 250000}));
+
+    // A line without 0xB1 is no answer.
+    smart.answerWith(250000, "ERR\r\n");
+    EXPECT_FALSE(port.sendSmartCmd("v", &answer));
+    EXPECT_EQ(textOf(answer), "ERR\r\n");
+    EXPECT_EQ(smart.takeTried(), (std::vector<unsigned>{250000, 500000, 19200, 115200, 250000}));
+
+    port.close();
+    EXPECT_FALSE(port.sendSmartCmd("v", &answer));
+    EXPECT_TRUE(smart.takeTried().empty());
+}
+
+TEST_F(SComPortTest, HangUpEndsTheReaderAndCloseStillWorks)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open());
+    dev1.send(std::string("a"));
+    ASSERT_TRUE(waitRing(port, 1));
+    dev1.hangUp();
+    SMem data;
+    EXPECT_TRUE(port.read(data, 100, 1));
+    EXPECT_FALSE(port.read(data, 50, 1));
+    EXPECT_FALSE(port.write(SString("x")));
+    EXPECT_FALSE(port.sLastError.isEmpty());
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+}
+
+namespace {
+
+class SelfClosingPort : public SComPort {
+public:
+    void onByteReceived(uint8_t) override
+    {
+        close();
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+};
+
+}  // namespace
+
+TEST_F(SComPortTest, CloseFromTheReaderThread)
+{
+    SelfClosingPort port;
+    ASSERT_TRUE(port.open());
+    dev1.send(std::string("xy"));
+    ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return port.calls.load() == 0; }, 2, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.calls.load(), 1);   // the second byte found the reader stopped
+    EXPECT_TRUE(port.open()) << port.sLastError.c_str();
+    port.close();
+}
+
+TEST_F(SComPortTest, CloseFromAnotherThreadHasATimeLimit)
+{
+    SComPort port;
+    HWND window = reinterpret_cast<HWND>(0x4343);
+    std::atomic<int> seen{0};
+    ASSERT_TRUE(platform::RunLoop::registerWindow(window, [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == SComPort::WM_COM_BYTE)
+            ++seen;
+        return 0;
+    }));
+    ASSERT_TRUE(port.open("com1", window));
+    // The reader thread now waits for this (GUI) thread, which does not pump while it
+    // waits for the other thread's close.
+    dev1.send(std::string("z"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread closer([&] { port.close(); });
+    closer.join();
+    EXPECT_FALSE(port.isOpen());
+    // Once this thread pumps again the byte is delivered; nothing hangs.
+    platform::RunLoop::pumpWhile([&] { return seen.load() == 0; }, 2, 3000);
+    EXPECT_EQ(seen.load(), 1);
+    platform::RunLoop::pumpFor(20);
+    platform::RunLoop::unregisterWindow(window);
+}

@@ -1,0 +1,247 @@
+// The console program runner against small shell programs: lines from both streams, exit
+// codes, the running state, argument quoting, the working folder, the environment, and
+// terminate.
+#include "RunLoop.h"
+#include "SApplicationBasic.h"
+#include "SConsolenAgent.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Collects every line the runner hands on, as a derived output channel does.
+class Collector : public SConsolenAgent {
+public:
+    void onOutput() override
+    {
+        ++outputCalls;
+        SString line;
+        while (getOutput(line))
+            got.push_back(line.c_str());
+    }
+    void onFinished() override { ++finishedCalls; }
+
+    // Runs to the end and lets the last poll happen.
+    bool run(const SString& program, const SString& args, const SString& folder = "")
+    {
+        bool ok = runAndWait(program, args, folder);
+        if (ok)
+            platform::RunLoop::pumpWhile([this] { return finishedCalls == 0; }, 5, 5000);
+        return ok;
+    }
+
+    std::vector<std::string> got;
+    int outputCalls = 0;
+    int finishedCalls = 0;
+};
+
+class SConsolenAgentTest : public ::testing::Test {
+protected:
+    SConsolenAgentTest()
+    {
+        app.setProgramFolder(tmp.path().c_str());
+        // Prints each argument in brackets, one a line.
+        script = tmp.write("args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+        chmod(script.c_str(), 0755);
+    }
+
+    TempFolder tmp;
+    SApplicationBasic app;
+    std::string script;
+};
+
+}  // namespace
+
+TEST_F(SConsolenAgentTest, LinesFromBothStreamsAndTheExitCode)
+{
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh", "-c \"printf 'one\\r\\ntwo\\n'; printf 'bad\\n' >&2; exit 3\""));
+    EXPECT_EQ(agent.getExitCode(), 3);
+    EXPECT_EQ(agent.getState(), 3);
+    EXPECT_TRUE(agent.isFinished());
+    EXPECT_EQ(agent.finishedCalls, 1);
+    std::vector<std::string> sorted = agent.got;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"bad", "one", "two"}));
+}
+
+TEST_F(SConsolenAgentTest, PartialLinesOfTheTwoStreamsStaySeparate)
+{
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh",
+                          "-c \"printf out-par; sleep 0.5; printf 'err line\\n' >&2; sleep 0.5; printf 'tial\\n'\""));
+    EXPECT_EQ(agent.got, (std::vector<std::string>{"err line", "out-partial"}));
+}
+
+TEST_F(SConsolenAgentTest, ZeroBytesAndAnUnfinishedLastLine)
+{
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh", "-c \"printf 'a\\000b\\nlast'\""));
+    EXPECT_EQ(agent.got, (std::vector<std::string>{"ab", "last"}));
+}
+
+TEST_F(SConsolenAgentTest, RunningStateWhileTheChildSleepsAndTerminate)
+{
+    SConsolenAgent agent;
+    EXPECT_EQ(agent.getState(), 0);
+    EXPECT_EQ(agent.getExitCode(), -1);
+    ASSERT_TRUE(agent.start("/bin/sh", "-c \"printf 'abc\\r\\ndef'; sleep 30\"", ""));
+    EXPECT_EQ(agent.getState(), 2);
+    EXPECT_FALSE(agent.isFinished());
+    EXPECT_EQ(agent.getExitCode(), 259);
+    // While it runs, the piece after the last line end waits for its line end.
+    SString line;
+    ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return !agent.getOutput(line); }, 5, 5000));
+    EXPECT_STREQ(line.c_str(), "abc");
+    EXPECT_FALSE(agent.getOutput(line));
+    EXPECT_STREQ(agent.sOutput.c_str(), "def");
+    EXPECT_FALSE(agent.start("/bin/true", "", ""));   // one child at a time
+
+    EXPECT_TRUE(agent.terminate());
+    EXPECT_TRUE(agent.isFinished());
+    EXPECT_NE(agent.getExitCode(), 0);   // ended by a signal
+    EXPECT_NE(agent.getExitCode(), 259);
+    EXPECT_TRUE(agent.terminate());      // nothing left to end
+}
+
+TEST_F(SConsolenAgentTest, SignalEndsGiveNonZeroCodes)
+{
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh", "-c \"kill -9 $$\""));
+    EXPECT_EQ(agent.getExitCode(), 128 + 9);
+}
+
+TEST_F(SConsolenAgentTest, ArgumentsFollowTheCRuntimeQuotingRules)
+{
+    struct Case {
+        const char* args;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"-U flash:w:\"/tmp/a b.hex\":i", {"[-U]", "[flash:w:/tmp/a b.hex:i]"}},
+        {"\"a b\" c", {"[a b]", "[c]"}},
+        {"  x \t y  ", {"[x]", "[y]"}},
+        {"a\\\\b", {"[a\\\\b]"}},
+        {"a\\\"b", {"[a\"b]"}},
+        {"a\\\\\"b c\"", {"[a\\b c]"}},
+        {"\"a\"\"b\"", {"[a\"b]"}},
+        {"\"\" x", {"[]", "[x]"}},
+        {"-p m8 -c stk500v2 -P /dev/ttyUSB0", {"[-p]", "[m8]", "[-c]", "[stk500v2]", "[-P]", "[/dev/ttyUSB0]"}},
+    };
+    for (const Case& c : cases) {
+        Collector agent;
+        ASSERT_TRUE(agent.run(script.c_str(), c.args)) << c.args;
+        EXPECT_EQ(agent.got, c.argv) << c.args;
+    }
+}
+
+TEST_F(SConsolenAgentTest, WorkingFolderGivenOrTheApplicationFolder)
+{
+    std::filesystem::create_directories(tmp.file("work"));
+    const std::string work = std::filesystem::canonical(tmp.file("work")).string();
+    const std::string appFolder = std::filesystem::canonical(tmp.path()).string();
+    Collector a;
+    ASSERT_TRUE(a.run("pwd", "", work.c_str()));
+    EXPECT_EQ(a.got, (std::vector<std::string>{work}));
+    Collector b;
+    ASSERT_TRUE(b.run("pwd", "", ""));
+    EXPECT_EQ(b.got, (std::vector<std::string>{appFolder}));
+    // A relative program path is taken from our own folder, not the child's.
+    Collector c;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    const bool ran = c.run("./args.sh", "x", work.c_str());
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(c.got, (std::vector<std::string>{"[x]"}));
+}
+
+TEST_F(SConsolenAgentTest, EnvironmentIsBuiltForTheChildOnly)
+{
+    const std::string ourPath = getenv("PATH");
+    ScopedEnv unset("ZT_VALUE", std::nullopt);
+    Collector agent;
+    agent.setEnvironment("ZT_VALUE=1=2\r\nPATH+=:/zentrim/tools");
+    for (int run = 0; run < 2; ++run) {
+        agent.got.clear();
+        agent.finishedCalls = 0;
+        ASSERT_TRUE(agent.run("sh", "-c \"echo $ZT_VALUE; echo $PATH\""));
+        EXPECT_EQ(agent.got, (std::vector<std::string>{"1", ourPath + ":/zentrim/tools"})) << run;
+    }
+    EXPECT_EQ(getenv("ZT_VALUE"), nullptr);
+    EXPECT_EQ(std::string(getenv("PATH")), ourPath);
+
+    // An append that is already there changes nothing; a program is found on the child's PATH.
+    std::filesystem::create_directories(tmp.file("bin"));
+    const std::string tool = tmp.write("bin/zentrim-tool", "#!/bin/sh\necho tool \"$PATH\"\n");
+    chmod(tool.c_str(), 0755);
+    Collector found;
+    SString env("PATH=/usr/bin:/bin:");
+    env += tmp.file("bin").c_str();
+    env += "\r\nPATH+=";
+    env += tmp.file("bin").c_str();
+    found.setEnvironment(env);
+    ASSERT_TRUE(found.run("zentrim-tool", ""));
+    EXPECT_EQ(found.got, (std::vector<std::string>{"tool /usr/bin:/bin:" + tmp.file("bin")}));
+}
+
+TEST_F(SConsolenAgentTest, LineModeOffGivesEverythingAtOnce)
+{
+    SConsolenAgent agent;
+    agent.bLineMode = false;
+    ASSERT_TRUE(agent.runAndWait("/bin/sh", "-c \"printf 'a\\nb\\nc'\"", ""));
+    SString text;
+    ASSERT_TRUE(agent.getOutput(text));
+    EXPECT_STREQ(text.c_str(), "a\nb\nc");
+    EXPECT_FALSE(agent.getOutput(text));
+}
+
+TEST_F(SConsolenAgentTest, AddOutputAndClearOutput)
+{
+    Collector agent;
+    agent.addOutput("a\r\nb");
+    EXPECT_EQ(agent.outputCalls, 1);
+    EXPECT_EQ(agent.got, (std::vector<std::string>{"a", "b"}));
+
+    SConsolenAgent plain;
+    plain.addOutput("x\r\ny");
+    plain.clearOutput();
+    SString text;
+    EXPECT_FALSE(plain.getOutput(text));
+}
+
+TEST_F(SConsolenAgentTest, StdinReachesTheChild)
+{
+    Collector agent;
+    ASSERT_TRUE(agent.start("/bin/sh", "-c \"read x; echo got $x\"", ""));
+    EXPECT_TRUE(agent.write("hello\n"));
+    ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return agent.finishedCalls == 0; }, 5, 5000));
+    EXPECT_EQ(agent.got, (std::vector<std::string>{"got hello"}));
+}
+
+TEST_F(SConsolenAgentTest, MissingProgramFailsWithTheSystemText)
+{
+    SConsolenAgent agent;
+    EXPECT_FALSE(agent.start("/nonexistent/zentrim-no-such-tool", "-x", ""));
+    EXPECT_FALSE(agent.sLastError.isEmpty());
+    EXPECT_EQ(agent.getState(), 0);
+    EXPECT_FALSE(agent.start("zentrim-no-such-tool", "", ""));
+}
+
+TEST_F(SConsolenAgentTest, ManyLinesArriveWhole)
+{
+    // More than a pipe holds, and lines longer than one read chunk.
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh", "-c \"i=0; while [ $i -lt 3000 ]; do printf '%0100d\\n' $i; i=$((i+1)); done\""));
+    ASSERT_EQ(agent.got.size(), 3000u);
+    EXPECT_EQ(agent.got.front(), std::string(100, '0'));
+    EXPECT_EQ(agent.got.back(), std::string(96, '0') + "2999");
+}
