@@ -51,8 +51,9 @@ void SSound::tick()
 int SSound::setMusic(const SString& file)
 {
     closeMidi();
+    // Kept as resolved: file names are case-sensitive here (only the extension test
+    // ignores case).
     musicFile = resolve(file);
-    musicFile.toLower();
     SString ext = file.right(4);
     ext.toLower();
     musicKind = ext == SString(".wav") ? 1 : ext == SString(".mid") ? 2 : 0;
