@@ -170,6 +170,8 @@ void SComPort::close(bool keepState)
         return;
     SDebug::instance().printf(" ### close Serial Port %s", settings.sPort.c_str());
     purge();
+    // From here the port counts as closed: reads waiting on other threads give up.
+    bOpen = false;
 
     // The reader may be sending to a window of the calling thread: keep serving messages.
     if (!reader.stop(kReaderStopLimitMs, [] { platform::RunLoop::pumpFor(2); }))
@@ -180,7 +182,6 @@ void SComPort::close(bool keepState)
         wait(60);
     }
     device.close();
-    bOpen = false;
     wait(100);
 }
 
@@ -369,7 +370,7 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
     int remaining = timeoutMs;
     int received = 0;
     while (remaining >= 1 && count != 0) {
-        if (!device.isOpen()) {
+        if (!bOpen.load()) {
             if (readAll)
                 data.setSize(static_cast<uint32_t>(received));
             return false;
@@ -417,7 +418,7 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
     bool matched = false;
     int remaining = timeoutMs;
     while (remaining >= 1) {
-        if (!device.isOpen()) {
+        if (!bOpen.load()) {
             data.setSize(static_cast<uint32_t>(received));
             return false;
         }
