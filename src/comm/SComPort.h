@@ -31,8 +31,9 @@ public:
     SComPort(const SComPort&) = delete;
     SComPort& operator=(const SComPort&) = delete;
 
-    // Called on the reader thread for every received byte; the base does nothing.
-    // Must not close the port's owner object; close() itself is allowed.
+    // Called on the reader thread for every received byte; the base does nothing. close()
+    // is allowed here. A derived class that overrides it closes the port in its own
+    // destructor, so the reader never calls into a half-destroyed object.
     virtual void onByteReceived(uint8_t byte);
 
     virtual const char* getClassName() const { return getClassNameStatic(); }

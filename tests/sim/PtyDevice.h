@@ -45,7 +45,8 @@ public:
     // The serial port path to hand to the code under test ("/dev/pts/7").
     const std::string& path() const { return m_path; }
 
-    // The line configuration as the client has set it.
+    // The line configuration as the client has set it. A pty keeps the baud rate and the
+    // stop bits as set, but always reports 8 data bits without parity.
     platform::SerialLine line() const;
     // Sets the line from the device side (the state a client finds when it opens the port).
     bool setLine(const platform::SerialLine& line);
