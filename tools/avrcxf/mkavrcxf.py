@@ -69,8 +69,9 @@ def conf_int(text, default=0):
 
 # ---------------------------------------------------------------- avr-libc headers
 
+# Some headers write the bits with a cast, "(unsigned char)~_BV(3)", others as "~_BV(3)".
 FUSE_DEF_RE = re.compile(
-    r"^#define\s+FUSE_(\w+)\s+\(unsigned char\)~_BV\((\d)\)\s*(?:/\*(.*?)\*/)?", re.M)
+    r"^#define\s+FUSE_(\w+)\s+(?:\(unsigned char\)\s*)?~_BV\((\d)\)\s*(?:/\*(.*?)\*/)?", re.M)
 DEFAULT_RE = re.compile(r"^#define\s+([LHE]?FUSE)_DEFAULT\s+(.*)$", re.M)
 
 
@@ -155,6 +156,7 @@ def read_fuses(header):
 # Short descriptions of the well-known fields, ours.
 FIELD_TEXT = {
     "CKSEL": "Clock source",
+    "SUT_CKSEL": "Clock source and start-up time",
     "SUT": "Start-up time",
     "CKDIV8": "Divide clock by 8",
     "CKOUT": "Clock output on CLKO pin",
