@@ -5,8 +5,10 @@
 
 #include "Cp210xLib.h"
 #include "KernelPaths.h"
+#include "NetSocket.h"
 #include "PtyDevice.h"
 #include "SComPort.h"
+#include "SDebug.h"
 #include "ServiceRegistry.h"
 
 #include <filesystem>
@@ -264,6 +266,87 @@ TEST(Cp210xLibrary, WrappersPassTheirArguments)
     EXPECT_GE(recording.closes, 1);   // the destructor closed the device
 }
 
+// Collects the debug channel's lines on a loopback port of the system's choice.
+class DebugLines {
+public:
+    DebugLines()
+    {
+        int error = 0;
+        uint32_t loopback = 0;
+        platform::net::parseIPv4("127.0.0.1", loopback);
+        listener = platform::net::createSocket(1, error);
+        EXPECT_TRUE(platform::net::bindAndListen(listener, loopback, 0, 5, error));
+        debug.port = platform::net::localPort(listener);
+        debug.disabled = 0;
+    }
+    ~DebugLines()
+    {
+        platform::net::closeSocket(client);
+        platform::net::closeSocket(listener);
+    }
+    // Every line up to the marker line, which it writes itself.
+    std::vector<std::string> take()
+    {
+        debug.print("END");
+        int error = 0;
+        if (client <= 0)
+            client = platform::net::acceptConnection(listener, error);
+        while (text.find("END\r\n") == std::string::npos) {
+            char buffer[4096];
+            long n = platform::net::receiveSome(client, buffer, sizeof buffer, error);
+            if (n <= 0)
+                break;
+            text.append(buffer, size_t(n));
+        }
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::string line = text.substr(start, end - start);
+            if (line == "END")
+                break;
+            lines.push_back(line);
+        }
+        text.clear();
+        return lines;
+    }
+    SDebug debug;
+
+private:
+    int listener = 0;
+    int client = 0;
+    std::string text;
+};
+
+TEST(Cp210xLibrary, StatusLog)
+{
+    DebugLines log;
+    RecordingLibrary recording;
+    lib::ScopedLibrary scoped(&recording);
+    Cp210x bridge;
+    ASSERT_TRUE(bridge.open(0));
+    for (int status : {lib::SUCCESS, lib::INVALID_HANDLE, lib::INVALID_PARAMETER, lib::DEVICE_IO_FAILED,
+                       0x22, lib::DEVICE_NOT_FOUND}) {
+        recording.status = status;
+        bridge.setSerialNumber("1");
+    }
+    recording.status = lib::DEVICE_NOT_FOUND;
+    bridge.open(5);
+    std::vector<std::string> lines = log.take();
+    char loaded[64];
+    std::snprintf(loaded, sizeof loaded, "Cp210x::loadDll(..) hDLL=0x%08X",
+                  unsigned(reinterpret_cast<uintptr_t>(static_cast<lib::Library*>(&recording))));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         loaded,
+                         "Cp210x::open(..) CP210x_SUCCESS",
+                         "Cp210x::setSerialNumber(..) CP210x_SUCCESS",
+                         "Cp210x::setSerialNumber(..) Fehler: CP210x_INVALID_HANDLE",
+                         "Cp210x::setSerialNumber(..) Fehler: CP210x_INVALID_PARAMETER",
+                         "Cp210x::setSerialNumber(..) Fehler: CP210x_DEVICE_IO_FAILED",
+                         "Cp210x::close(..) CP210x_SUCCESS",
+                         "Cp210x::open(..) Fehler: CP210x_DEVICE_NOT_FOUND",
+                     }));
+}
+
 // ---- the smart-command exchange on a pseudo-terminal ----
 
 // Answers the command-mode frame when it has come whole, at 19200 baud only.
@@ -307,12 +390,37 @@ TEST(Cp210xSmartCommand, ExchangeOnAPty)
         SString answer = "unchanged";
         EXPECT_EQ(bridge.sendSmartCommand(&port, "v\r", &answer), c.ok);
         EXPECT_STREQ(answer.getBuffer(), c.answer);
-        EXPECT_EQ(std::string(seen.begin(), seen.end()), kPreamble + "v\r");
+        std::vector<uint8_t> got = device.received();
+        EXPECT_EQ(std::string(got.begin(), got.end()), kPreamble + "v\r");
         // The port's own settings are back.
         EXPECT_EQ(port.settings.nBaudRate, 9600);
         EXPECT_EQ(device.line().baud, 9600u);
         port.close();
     }
+}
+
+TEST(Cp210xSmartCommand, Log)
+{
+    DebugLines log;
+    std::vector<uint8_t> seen;   // outlives the device thread that fills it
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        return smartAnswer(seen, d, n, line, "\xB1\xF7" "1.4\xF7\n");
+    }));
+    SComPort port;
+    port.settings.fromString(SString(device.path().c_str()) + ",9600,N,8,1");
+    ASSERT_TRUE(port.open("", nullptr));
+    Cp210x bridge;
+    SString answer;
+    ASSERT_TRUE(bridge.sendSmartCommand(&port, "v\r", &answer));
+    port.close();
+    EXPECT_FALSE(bridge.sendSmartCommand(&port, "v\r", &answer));
+    std::vector<std::string> lines;
+    for (const std::string& l : log.take())
+        if (l.rfind("Cp210x::", 0) == 0)
+            lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Cp210x::sendSmartCommand(..) ok=1, cmd=v\r, Answer: 1.4",
+                                               "Cp210x::sendSmartCommand(..) port not connected"}));
 }
 
 TEST(Cp210xSmartCommand, PortNotConnected)
