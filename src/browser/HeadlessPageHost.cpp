@@ -1022,7 +1022,7 @@ HRESULT HeadlessDom::elementCall(const NodePtr& node, HtmlIface iface, const cha
         }
         if (same(m, "scrollIntoView"))
             return S_OK;
-        if (same(m, "contains") && n == 2) {
+        if (same(m, "contains") && n == 1) {
             NodePtr other = nodeOf(a[0]);
             putBool(r, other && htmlpage::contains(*node, other.get()));
             return S_OK;

@@ -34,4 +34,17 @@ public:
     virtual SString getUrl() = 0;
     // Null: nobody is told.
     virtual void setListener(PageHostListener* listener) = 0;
+
+    // History and zoom; a host without them ignores the calls.
+    virtual void goBack() {}
+    virtual void goForward() {}
+    virtual void goHome() {}
+    virtual void goSearch() {}
+    virtual void refresh() {}
+    virtual void stop() {}
+    virtual void setZoom(int percent) { zoom = percent; }
+    virtual int getZoom() { return zoom; }
+
+private:
+    int zoom = 100;
 };

@@ -12,14 +12,14 @@ SHTML_NAMES(SHTMLDocument2Impl2)
 
 SHTML_NAMES(SHtmlDocument2)
 
-#include "BrowserLog.h"
+#include "SDebug.h"
 #include "SHtmlWindow2.h"
 
 IDispatch* SHtmlDocument2::getElementById(const SString& id, int index)
 {
     SHtmlElementCollection all;
     if (!get_all(all.getInterfaceAddress2()))
-        browserLog("SHtmlDocument2::getElementById(..) Dokument hat keinen Inhalt.");
+        SDebug::instance().print("SHtmlDocument2::getElementById(..) Dokument hat keinen Inhalt.");
     IDispatch* result = nullptr;
     if (all.isValid()) {
         SVariant name(id);

@@ -7,7 +7,7 @@ SHTML_NAMES(SHTMLSelectElementImpl)
 
 SHTML_NAMES(SHtmlSelectElement)
 
-#include "BrowserLog.h"
+#include "SDebug.h"
 #include "SHtmlDocument2.h"
 #include "SHtmlOptionElement.h"
 
@@ -19,7 +19,7 @@ SHtmlElement SHtmlSelectElement::addOption(const SString& text, const SString& v
     IDispatch* document = nullptr;
     element.get_document(&document);
     if (!document) {
-        browserLog("get_document gescheitert");
+        SDebug::instance().print("get_document gescheitert");
         return result;
     }
     SHtmlDocument2 doc;
@@ -27,7 +27,7 @@ SHtmlElement SHtmlSelectElement::addOption(const SString& text, const SString& v
     HRESULT hr = document->QueryInterface(IID_IHTMLDocument2, &found);
     document->Release();
     if (hr != S_OK || !found) {
-        browserLog("QueryInterface2 gescheitert");
+        SDebug::instance().print("QueryInterface2 gescheitert");
         return result;
     }
     *doc.getInterfaceAddress() = static_cast<IHTMLDocument2*>(DomObject::from(static_cast<IDispatch*>(found)));

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "HtmlDom.h"
+#include "SafeArray.h"
+
+#include <functional>
 
 #include <map>
 #include <string>
@@ -50,6 +53,10 @@ public:
                 arrays++;
         }
         requests.push_back(r);
+        if (onRequest) {
+            Request recorded = requests.back();   // the callback may add requests
+            onRequest(recorded);
+        }
         fill(result);
         return answer;
     }
@@ -79,6 +86,8 @@ public:
     std::map<DomHandle, int> refs;
     std::vector<Request> requests;
     int arrays = 0;
+    // Called for every method call once it is recorded (the browser calling back).
+    std::function<void(const Request&)> onRequest;
 
 private:
     void fill(VARIANT* out)
@@ -103,6 +112,15 @@ private:
     }
     static std::string text(const VARIANT& v)
     {
+        if ((v.vt & VT_ARRAY) && v.parray) {   // a write's text
+            VARIANT first;
+            LONG index = 0;
+            if (SafeArrayGetElement(v.parray, &index, &first) != S_OK)
+                return "";
+            std::string out = text(first);
+            VariantClear(&first);
+            return out;
+        }
         if (v.vt != VT_BSTR || !v.bstrVal)
             return "";
         std::string out;

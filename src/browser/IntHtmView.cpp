@@ -1,0 +1,273 @@
+#include "IntHtmView.h"
+
+#include "SDebug.h"
+#include "Cp1252.h"
+#include "SFile.h"
+#include "SFileFind.h"
+#include "SFileIni.h"
+#include "SFileSystem.h"
+#include "SLanguage.h"
+#include "SRegExp.h"
+#include "SResources.h"
+#include "SStringList.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A tag lies on one line and ends at its first ">": command, argument, optional type.
+const char* const kTagPattern = "/<!!qox_([^=]*)=\"([^\"]*)\"\\s*(type=\"([^\"]*)\"){0,1}.*?(>)/";
+const int kTagFields = 6;   // whole tag and five groups
+
+SString raw(const char* text, int length)
+{
+    SString out;
+    out.append(text, length);
+    return out;
+}
+
+// Start of the next "<script" or "<style" at or after pos (any case); -1 when none.
+int findRawBlock(const SString& text, int pos, SString& closing)
+{
+    int script = text.find("<script", pos, true);
+    int style = text.find("<style", pos, true);
+    if (script < 0 && style < 0)
+        return -1;
+    if (script >= 0 && (style < 0 || script < style)) {
+        closing = "</script";
+        return script;
+    }
+    closing = "</style";
+    return style;
+}
+
+} // namespace
+
+IntHtmView::IntHtmView() = default;
+
+IntHtmView::~IntHtmView() = default;
+
+// ---- loading -------------------------------------------------------------------------------------
+
+SString IntHtmView::folderUrl(const SString& path)
+{
+    SString folder = SFileSystem::getDirectory(path);
+    folder.replaceChar('\\', '/');
+    if (!folder.startsWith("/")) {
+        char cwd[4096];
+        SString base;
+        if (getcwd(cwd, sizeof cwd)) {
+            std::string converted;
+            base = cp1252::fromUtf8(cwd, converted) ? raw(converted.data(), static_cast<int>(converted.size()))
+                                                     : SString();
+        }
+        folder = folder.isEmpty() ? base : base + "/" + folder;
+    }
+    // The folder as a URL path: UTF-8, every byte but the unreserved ones as %XX.
+    std::string utf8 = cp1252::toUtf8(std::string(folder.c_str(), static_cast<size_t>(folder.getLength())));
+    std::string url = "file://";
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : utf8) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    if (url.back() != '/')
+        url += '/';
+    return raw(url.data(), static_cast<int>(url.size()));
+}
+
+void IntHtmView::showPage(const SString& path, const SString& list)
+{
+    if (!SFileFind::exists(path)) {
+        messageBox(SString("Die Datei ") + path + " existiert nicht.", "Info", MB_ICONINFORMATION);
+        return;
+    }
+    SString text = SFile::readAllText(path);
+    SString substitutions = raw(list.c_str(), list.getLength());
+    if (!substitutions.isEmpty())
+        substitutions += ";";
+    substitutions += "respfad=";
+    substitutions += folderUrl(path);
+    SDebug::instance().print(SString("IntHtmView::showPage(..): rep=") + substitutions);
+    preprocessPage(text, substitutions);
+}
+
+void IntHtmView::preprocessPage(const SString& text, const SString& list)
+{
+    if (running) {
+        // The browser called back while this control writes a page: that one goes first.
+        pendingText = raw(text.c_str(), text.getLength());
+        pendingList = raw(list.c_str(), list.getLength());
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    running = true;
+    SString page = raw(text.c_str(), text.getLength());
+    SString substitutions = raw(list.c_str(), list.getLength());
+    for (;;) {
+        processPage(page, substitutions);
+        if (pendingText.isEmpty())
+            break;
+        page = raw(pendingText.c_str(), pendingText.getLength());
+        substitutions = raw(pendingList.c_str(), pendingList.getLength());
+        pendingText.clear();
+        pendingList.clear();
+    }
+    running = false;
+}
+
+void IntHtmView::processPage(const SString& text, const SString& list)
+{
+    SMapStringToString map;
+    map.parse(list, ";", "=");
+    SString page = expandTags(text, map);
+    onPagePreprocessed(page);
+    page = map.substitute(page, "%", "%");
+    // Translations first, so that what they bring is encoded like the rest of the page.
+    page.translateEmbedded();
+    if (SLanguage::instance().language.left(2) != "cn")
+        encodeOutsideScripts(page);
+
+    SHtmlDocument2& doc = getDocument();
+    doc.clear();
+    doc.write(page);
+    doc.close();
+    initSwitchableHtml(page);
+    onPageShown();
+}
+
+// ---- the preprocessor ---------------------------------------------------------------------------
+
+SString IntHtmView::expandTags(const SString& text, const SMapStringToString& map)
+{
+    SString page = raw(text.c_str(), text.getLength());
+    SRegExp tags(kTagPattern);
+    for (int pass = 0;; pass++) {
+        SStringList found;
+        int count = tags.findAll(page, found);
+        if (count <= 0)
+            break;
+        if (pass == MAX_TAG_PASSES) {
+            SDebug::instance().print(SString().format("IntHtmView::preprocessPage(..) tags left after %d passes", pass));
+            break;
+        }
+        SStringList done;
+        for (int i = 0; i < count; i++) {
+            const SString& tag = found[i * kTagFields];
+            if (done.find(tag) >= 0)
+                continue;   // the same tag again: its places were all replaced already
+            done.add(tag);
+            SString replacement = replacementOf(found[i * kTagFields + 1], found[i * kTagFields + 2],
+                                                found[i * kTagFields + 4], map);
+            page.replace(tag, replacement, false);
+        }
+    }
+    return page;
+}
+
+SString IntHtmView::replacementOf(const SString& command, const SString& argument, const SString& type,
+                                  const SMapStringToString& map)
+{
+    SString result = "\r\n";
+    if (type == "css")
+        result += "<style type='text/css'>\r\n";
+    else if (type == "js")
+        result += "<script>\r\n";
+    SResources& resources = SResources::instance();
+
+    if (command == "loadFromResFile") {
+        SString name = map.substitute(argument, "%", "%");
+        SString error;
+        SString content = SFile::readAllText(resources.getFile(name), &error);
+        if (content.isEmpty())
+            messageBox(SString("Fehler: Datei ") + argument + " ist leer oder nicht vorhanden.\r\n", "Info",
+                       MB_ICONINFORMATION);
+        result += content;
+    } else if (command == "loadFromResIni" || command == "loadFromResIni_Quoted") {
+        SString rest = raw(argument.c_str(), argument.getLength());
+        SString file = map.substitute(rest.splitOff(":"), "%", "%");
+        rest.replaceChar(':', '|');
+        if (rest.isEmpty())
+            rest = "*";
+        SFileIni ini;
+        if (ini.open(resources.getFile(file), false, true)) {
+            SStringList names, bodies;
+            ini.findSections(names, rest, &bodies);
+            result += bodies.join("\r\n");
+        }
+        if (command == "loadFromResIni_Quoted") {
+            // A script string literal: the whole replacement, its wrapper opening included.
+            result.replace("\\", "\\\\");
+            result.replace("'", "\\'");
+            result.replace("\"", "\\\"");
+            result.replace("\t", "\xB0");
+            result.replace("\r", "");
+            result.replace("\n", "\\n");
+            result.trim();
+        }
+    } else if (command == "loadFromResIni_Entry") {
+        SString rest = raw(argument.c_str(), argument.getLength());
+        SString file = map.substitute(rest.splitOff(":"), "%", "%");
+        SString section = map.substitute(rest.splitOff(":"), "%", "%");
+        const SString& entry = rest;
+        static const char* const kMissing = "\x01\x02missing";
+        SFileIni ini;
+        ini.open(resources.getFile(file), false, true);
+        SString value = ini.getValue(section, entry, kMissing);
+        if (value == kMissing) {
+            value = SString("Fehler: Eintrag ") + entry + " in Sektion " + section + " nicht gefunden.";
+        }
+        value.trim();
+        result += value;
+        result.trim();
+    } else if (command == "loadGlobalStyle") {
+        SString name = raw(argument.c_str(), argument.getLength()).splitOff(":");
+        result += resources.getStyle(map.substitute(name, "%", "%"));
+        result.trim();
+    }
+
+    if (type == "css")
+        result += "\r\n</style>";
+    else if (type == "js")
+        result += "\r\n</script>";
+    return result;
+}
+
+void IntHtmView::encodeOutsideScripts(SString& text)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(text.getLength()) + 256);
+    int pos = 0;
+    for (;;) {
+        SString closing;
+        int open = findRawBlock(text, pos, closing);
+        int end = open < 0 ? text.getLength() : open;
+        for (int i = pos; i < end; i++) {
+            // The tilde keeps its form: the entity table writes it as "&sup3;", which
+            // the browser would show as a superscript three.
+            char c = text.charAt(i);
+            const char* entity = c == '~' ? nullptr : SString::getHtmlEntity(c, true);
+            if (entity)
+                out += entity;
+            else
+                out += c;
+        }
+        if (open < 0)
+            break;
+        int close = text.find(closing, open, true);
+        int stop = close < 0 ? text.getLength() : text.findChar('>', close);
+        stop = stop < 0 ? text.getLength() : stop + 1;
+        out.append(text.c_str() + open, static_cast<size_t>(stop - open));
+        pos = stop;
+    }
+    text.clear();
+    text.append(out.data(), static_cast<int>(out.size()));
+}
