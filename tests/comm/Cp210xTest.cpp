@@ -423,6 +423,13 @@ TEST(Cp210xSmartCommand, Log)
                                                "Cp210x::sendSmartCommand(..) port not connected"}));
 }
 
+TEST(Cp210xDriver, PortThatIsNotThereIsNoTobrix)
+{
+    Cp210x bridge;
+    EXPECT_FALSE(bridge.isTobrixPort("/dev/zentrim-no-such-port"));
+    EXPECT_FALSE(bridge.isTobrixPort(""));
+}
+
 TEST(Cp210xSmartCommand, PortNotConnected)
 {
     Cp210x bridge;
