@@ -43,6 +43,7 @@ struct Win {
     RECT update{};
     bool erase = false;
     bool paintScheduled = false;
+    bool paintBegun = false;   // BeginPaint ran during the present WM_PAINT
     bool destroying = false;
     DWORD thread = 0;
 };
@@ -254,25 +255,33 @@ void runPaint(HWND hwnd)
         send(hwnd, WM_PAINT, 0, 0);
 }
 
-// Handler registered with the run loop: calls the window's present procedure. After a
-// WM_PAINT the update region counts as painted, even when the procedure did not call
-// BeginPaint, so a window can never loop on WM_PAINT.
+// Handler registered with the run loop: calls the window's present procedure. A WM_PAINT
+// whose procedure never called BeginPaint still counts as painted, so a window can never
+// loop on WM_PAINT; what was invalidated during a paint stays for the next one.
 LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC proc;
+    bool outerBegun = false;
     {
         Lock lk(table().m);
         Win* w = find(hwnd);
         if (!w)
             return 0;
         proc = w->proc;
+        if (msg == WM_PAINT) {
+            outerBegun = w->paintBegun;
+            w->paintBegun = false;
+        }
     }
     LRESULT r = proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_PAINT) {
         Lock lk(table().m);
         if (Win* w = find(hwnd)) {
-            w->hasUpdate = false;
-            w->erase = false;
+            if (!w->paintBegun) {
+                w->hasUpdate = false;
+                w->erase = false;
+            }
+            w->paintBegun = outerBegun;
         }
     }
     return r;
@@ -1867,6 +1876,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         erase = w->hasUpdate && w->erase;
         w->hasUpdate = false;
         w->erase = false;
+        w->paintBegun = true;
     }
     HDC dc = platform::windowHost().beginPaint(hwnd, area);
     paint->hdc = dc;
@@ -2016,7 +2026,8 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR prev = currentCursor;
     currentCursor = cursor;
-    if (cursor)
+    // The host is asked only when the shape changes (this runs on every mouse move).
+    if (cursor && cursor != prev)
         platform::windowHost().setCursor(static_cast<int>(reinterpret_cast<uintptr_t>(cursor)));
     return prev;
 }

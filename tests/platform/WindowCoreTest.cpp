@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> g_log;
 COLORREF g_fill = 0x0000FF;
+int g_invalidateInPaint = 0;   // paints that invalidate their window again
 
 std::string name(UINT msg)
 {
@@ -68,6 +69,10 @@ LRESULT testProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         FillRect(dc, &r, b);
         DeleteObject(b);
         EndPaint(hwnd, &ps);
+        if (g_invalidateInPaint > 0) {
+            --g_invalidateInPaint;
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
         return 0;
     }
     if (msg == WM_CREATE && reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams == reinterpret_cast<void*>(1))
@@ -223,6 +228,14 @@ TEST_F(WindowCore, PaintingIsLazyAndLandsInTheImage)
     EXPECT_EQ((std::vector<std::string>{"top:PAINT"}), g_log);
     EXPECT_EQ(platform::windowPixel(top, 5, 5), 0xFF0000u);
     EXPECT_EQ(platform::windowPixel(top, 25, 15), 0x00FF00u);
+
+    // What a paint invalidates again is painted once more, not lost.
+    g_invalidateInPaint = 1;
+    InvalidateRect(top, nullptr, TRUE);
+    g_log.clear();
+    platform::RunLoop::pumpPending();
+    platform::RunLoop::pumpPending();
+    EXPECT_EQ((std::vector<std::string>{"top:PAINT", "top:PAINT"}), g_log);
 
     // A hidden window is not painted until it is shown.
     ShowWindow(top, SW_HIDE);
