@@ -1,0 +1,333 @@
+#include "AvrMcuXml.h"
+
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SResources.h"
+#include "SStringList.h"
+#include "STime.h"
+
+namespace {
+
+std::atomic<AvrMcuXml*> currentDatabase {nullptr};
+std::atomic<XmlMcus*> currentReader {nullptr};
+
+// The byte names of FUSE/LIST ("[LOW:HIGH]", "LOW:HIGH" or "[FUSE]"): brackets dropped.
+int fuseListEntries(const SString& listText, SStringList& entries)
+{
+    SString list(listText);
+    list.trim();
+    if (list.startsWith("["))
+        list.removeAt(0, 1);
+    if (list.endsWith("]"))
+        list.removeAt(list.getLength() - 1, 1);
+    entries.removeAll();
+    if (list.isEmpty())
+        return 0;
+    return entries.split(list, ":");
+}
+
+} // namespace
+
+AvrMcuXml::AvrMcuXml()
+{
+    previous = currentDatabase.exchange(this);
+}
+
+AvrMcuXml::~AvrMcuXml()
+{
+    AvrMcuXml* expected = this;
+    currentDatabase.compare_exchange_strong(expected, previous);
+}
+
+AvrMcuXml& AvrMcuXml::instance()
+{
+    if (AvrMcuXml* current = currentDatabase.load())
+        return *current;
+    static AvrMcuXml fallback;
+    return fallback;
+}
+
+bool AvrMcuXml::init()
+{
+    while (loadState == LOADING)
+        SApplicationBasic::instance().wait(20);
+    if (loadState == LOADED)
+        return true;
+
+    loadState = LOADING;
+    const DWORD start = STime::getTickCount();
+    bool loaded = false;
+    const SString path = SResources::instance().getFile("avr.cxf");
+    if (!path.isEmpty()) {
+        document.clear();
+        currentPart = nullptr;
+        loaded = document.load(path) > 0;
+    }
+    loadState = loaded ? LOADED : NOT_LOADED;
+    SDebug::instance().printf("AvrMcuXml::init(..) dauer: %d ms", int(STime::getTickCount() - start));
+    return loaded;
+}
+
+SXmlTag* AvrMcuXml::nullElement()
+{
+    // The root has no siblings: its "next" is the tree's null element.
+    return document.getRoot()->getNext();
+}
+
+SXmlTag* AvrMcuXml::findPart(const char* attribute, const SString& value)
+{
+    if (loadState != LOADED)
+        return nullElement();
+    SXmlTag* root = document.getTag("AVR");
+    for (SXmlTag* part = root->getChild("AVRPART"); part->isValid(); part = part->getNext())
+        if (part->getAttribute(attribute).compare(value, true) == 0)
+            return part;
+    return nullElement();
+}
+
+SXmlTag* AvrMcuXml::findPartByName(const SString& name)
+{
+    return findPart("mcu", name);
+}
+
+SXmlTag* AvrMcuXml::findPartBySignature(const SString& signature)
+{
+    return findPart("sig", signature);
+}
+
+SXmlTag* AvrMcuXml::partOf(const SString& name)
+{
+    if (name.isEmpty())
+        return currentPart ? currentPart : nullElement();
+    if (!init())
+        return nullElement();
+    return findPartByName(name);
+}
+
+bool AvrMcuXml::selectMcu(const SString& name)
+{
+    if (!init())
+        return false;
+    SXmlTag* part = findPartByName(name);
+    if (!part->isValid())
+        return false;
+    currentPart = part;
+    return true;
+}
+
+SXmlTag* AvrMcuXml::getPart(const SString& name)
+{
+    return partOf(name);
+}
+
+bool AvrMcuXml::getMcuList(SMapStringToString& list)
+{
+    list.removeAll();
+    if (!init())
+        return false;
+    SXmlTag* root = document.getTag("AVR");
+    for (SXmlTag* part = root->getChild("AVRPART"); part->isValid(); part = part->getNext()) {
+        if (!(part->getName() == "AVRPART"))
+            continue;
+        SString mcu = part->getAttribute("mcu");
+        list.set(mcu, mcu);
+    }
+    return list.getCount() > 0;
+}
+
+int AvrMcuXml::getFlashSize(const SString& name)
+{
+    SXmlTag* part = partOf(name);
+    return part->isValid() ? part->getChild("PROG_FLASH")->getText().toInt() : -1;
+}
+
+int AvrMcuXml::getEepromSize(const SString& name)
+{
+    SXmlTag* part = partOf(name);
+    return part->isValid() ? part->getChild("EEPROM")->getText().toInt() : -1;
+}
+
+int AvrMcuXml::getOscCalCount(const SString& name)
+{
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return 0;
+    return part->getChild("PROGRAMMING")->getChild("OscCal")->getChildCount("");
+}
+
+int AvrMcuXml::getFuseCount(const SString& name)
+{
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return -1;
+    SStringList entries;
+    return fuseListEntries(part->getChild("FUSE")->getChild("LIST")->getText(), entries);
+}
+
+SString AvrMcuXml::normaliseSignature(const SString& signature)
+{
+    SString s(signature);
+    if (s.getLength() > 4) {
+        if (s.startsWith("0x"))
+            s.removeAt(0, 2);
+        s.toUpper();
+        if (s.startsWith("1E"))
+            s.removeAt(0, 2);
+        if (s.endsWith("1E"))
+            s = s.mid(2, 2) + s.mid(0, 2);
+    }
+    return s;
+}
+
+SString AvrMcuXml::getMcuNameBySignature(const SString& signature)
+{
+    if (!init())
+        return SString();
+    const SString s = normaliseSignature(signature);
+    SXmlTag* part = s.isEmpty() ? partOf("") : findPartBySignature(s);
+    if (!part->isValid())
+        return SString();
+    return part->getChild("ADMIN")->getChild("PART_NAME")->getText();
+}
+
+SString AvrMcuXml::getFuseDefault(const SString& fuse, const SString& name)
+{
+    if (!init())
+        return SString();
+    SDebug::instance().print(SString("AvrMcuXml::getFuseDefault(..) name=") + fuse + ", mcu=" + name);
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return SString();
+
+    SString result;
+    if (fuse == "lock") {
+        int n = part->getChild("LOCKBIT")->getChild("NMB_LOCK_BITS")->getText().toInt();
+        if (n < 0)
+            n = 0;
+        if (n > 8)
+            n = 8;
+        result.format("0x%02X", (1u << n) - 1u);
+        return result;
+    }
+
+    SString section;
+    if (fuse == "lfuse")
+        section = "LOW";
+    else if (fuse == "fuse")
+        section = "FUSE";
+    else if (fuse == "hfuse")
+        section = "HIGH";
+    else if (fuse == "efuse")
+        section = "EXTENDED";
+    else
+        return SString();
+
+    SXmlTag* fuseElement = part->getChild("FUSE");
+    SXmlTag* defaults = part->getChild("FUSEDEFAULT");
+    const SString list = fuseElement->getChild("LIST")->getText();
+    SStringList entries;
+    const int count = fuseListEntries(list, entries);
+    if (section == "FUSE" && count == 1) {
+        // One fuse byte: it is kept under LOW (where the fuse editor reads it), unless the
+        // file keeps it under FUSE.
+        if (fuseElement->getChild("LOW")->isValid() || defaults->getChild("LOW")->isValid())
+            section = "LOW";
+    } else if (list.find(section, 0, true) < 0) {
+        return SString();
+    }
+
+    SString value("0");
+    SXmlTag* stored = defaults->getChild(section);
+    if (stored->isValid())
+        value = stored->getText();
+    SDebug::instance().print(SString("AvrMcuXml::getFuseDefault(..) def=") + value + "; f1=" + list + "; f2=" + section);
+    value.trim();
+    if (!value.isEmpty() && !(value == "0"))
+        return value;
+
+    SXmlTag* byteElement = fuseElement->getChild(section);
+    const int n = byteElement->getChild("NMB_FUSE_BITS")->getText().toInt();
+    unsigned byte = 0;
+    for (int bit = 0; bit < 8 && bit < n; ++bit) {
+        SString tag;
+        tag.format("FUSE%d", bit);
+        SString bitDefault = byteElement->getChild(tag)->getChild("DEFAULT")->getText();
+        bitDefault.trim();
+        if (bitDefault == "1")
+            byte |= 1u << bit;
+    }
+    result.format("0x%02X", byte);
+    return result;
+}
+
+bool AvrMcuXml::isSameMcu(const SString& a, const SString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a.compare(b, true) == 0)
+        return true;
+    SXmlTag* partA = partOf(a);
+    SXmlTag* partB = partOf(b);
+    if (!partA->isValid() || !partB->isValid())
+        return false;
+    return partA->getAttribute("sig").compare(partB->getAttribute("sig"), true) == 0;
+}
+
+// ---- XmlMcus -----------------------------------------------------------------------------------
+
+XmlMcus::XmlMcus()
+{
+    previous = currentReader.exchange(this);
+}
+
+XmlMcus::~XmlMcus()
+{
+    XmlMcus* expected = this;
+    currentReader.compare_exchange_strong(expected, previous);
+}
+
+XmlMcus& XmlMcus::instance()
+{
+    if (XmlMcus* current = currentReader.load())
+        return *current;
+    static XmlMcus fallback;
+    return fallback;
+}
+
+bool XmlMcus::loadFile(const SString& path)
+{
+    if (!SFileFind::exists(path))
+        return false;
+    return load(path) > 0;
+}
+
+SXmlTag* XmlMcus::findPart(const char* attribute, const SString& value)
+{
+    SXmlTag* root = getTag("AVR");
+    for (SXmlTag* part = root->getChild("AVRPART"); part->isValid(); part = part->getNext())
+        if (part->getAttribute(attribute).compare(value, true) == 0)
+            return part;
+    return getRoot()->getNext();
+}
+
+SXmlTag* XmlMcus::findPartByName(const SString& name)
+{
+    return findPart("mcu", name);
+}
+
+SXmlTag* XmlMcus::findPartBySignature(const SString& signature)
+{
+    return findPart("sig", signature);
+}
+
+SString XmlMcus::getMcuNameBySignature(const SString& signature)
+{
+    const SString s = AvrMcuXml::normaliseSignature(signature);
+    if (s.isEmpty())
+        return SString();
+    SXmlTag* part = findPartBySignature(s);
+    if (!part->isValid())
+        return SString();
+    return part->getChild("ADMIN")->getChild("PART_NAME")->getText();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// AvrMcuXml: the controller database avr.cxf (from the resources), loaded once on first use.
+// It answers which controllers exist, their flash and EEPROM sizes, their names by
+// signature, the number of their calibration and fuse bytes and the factory defaults of
+// their fuse and lock bytes.
+//
+// Wherever a controller name is taken, "" means the current controller (selectMcu); an
+// unknown name gives the null element, for which every query gives its "unknown" result
+// (-1 sizes, 0 calibration bytes, "" names and defaults).
+//
+// XmlMcus: a second reader of the same document, with the name and signature lookups only.
+
+#include "SMapStringToString.h"
+#include "SString.h"
+#include "SXmlData.h"
+
+#include <atomic>
+
+class AvrMcuXml {
+public:
+    AvrMcuXml();
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "AvrMcuXml"; }
+    virtual ~AvrMcuXml();
+    AvrMcuXml(const AvrMcuXml&) = delete;
+    AvrMcuXml& operator=(const AvrMcuXml&) = delete;
+
+    // The object main() constructed, or (no such object, as in tests) a default one.
+    // The newest constructed object wins; its destruction brings back the one before.
+    static AvrMcuXml& instance();
+
+    // Loads avr.cxf once; a caller that comes while another loads waits for it. A failed
+    // load is tried again by the next call.
+    bool init();
+    // Load states
+    static constexpr int NOT_LOADED = 0;
+    static constexpr int LOADING = 1;
+    static constexpr int LOADED = 2;
+    int getLoadState() const { return loadState; }
+
+    bool selectMcu(const SString& name);
+    // The controller's AVRPART element (the current one for ""), or the null element.
+    SXmlTag* getPart(const SString& name = "");
+    // Every mcu name as key and value; true when there is any.
+    bool getMcuList(SMapStringToString& list);
+    int getFlashSize(const SString& name = "");
+    int getEepromSize(const SString& name = "");
+    int getOscCalCount(const SString& name = "");
+    int getFuseCount(const SString& name = "");
+    // Display name of the controller with that signature (0x1E9307, 1E9307, 9307, 07931E).
+    SString getMcuNameBySignature(const SString& signature);
+    // Factory value of "lfuse", "hfuse", "efuse", "fuse" or "lock" as "0x%02X" (a stored
+    // FUSEDEFAULT text as it is); "" when the controller has no such byte.
+    SString getFuseDefault(const SString& fuse, const SString& name = "");
+    // Same controller: the same name ignoring case, or both known with the same signature.
+    bool isSameMcu(const SString& a, const SString& b);
+    SXmlTag* findPartByName(const SString& name);
+    SXmlTag* findPartBySignature(const SString& signature);
+
+    // The signature as the database stores it: "0x" and "1E" dropped, byte-reversed forms
+    // turned round, upper case (only for texts longer than four characters).
+    static SString normaliseSignature(const SString& signature);
+
+private:
+    SXmlTag* nullElement();
+    SXmlTag* partOf(const SString& name);
+    SXmlTag* findPart(const char* attribute, const SString& value);
+
+    SXmlFile document;
+    SXmlTag* currentPart = nullptr;
+    std::atomic<int> loadState {NOT_LOADED};
+    AvrMcuXml* previous = nullptr;
+};
+
+class XmlMcus : public SXmlFile {
+public:
+    XmlMcus();
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "XmlMcus"; }
+    ~XmlMcus() override;
+    XmlMcus(const XmlMcus&) = delete;
+    XmlMcus& operator=(const XmlMcus&) = delete;
+
+    static XmlMcus& instance();
+
+    // Loads the file when it exists; true when loaded.
+    bool loadFile(const SString& path);
+    SString getMcuNameBySignature(const SString& signature);
+    SXmlTag* findPartByName(const SString& name);
+    SXmlTag* findPartBySignature(const SString& signature);
+    // This reader keeps no sizes.
+    int getFlashSize(const SString&) { return 0; }
+    int getEepromSize(const SString&) { return -1; }
+
+private:
+    SXmlTag* findPart(const char* attribute, const SString& value);
+
+    XmlMcus* previous = nullptr;
+};

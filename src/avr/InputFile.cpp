@@ -1,0 +1,153 @@
+#include "InputFile.h"
+
+#include "McuFile.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SFileSystem.h"
+#include "SMem.h"
+#include "SStringList.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct TempState {
+    std::mutex mutex;
+    std::unique_ptr<SStringList> files;   // exists from the first name to removeTempFiles
+    SString lastError;
+};
+
+TempState& state()
+{
+    static TempState s;
+    return s;
+}
+
+void setLastError(const SString& text)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().lastError = text;
+}
+
+bool loadMemory(const SString& file, const SString& memoryType, SMem& out)
+{
+    SString type(memoryType);
+    type.toLower();
+    out.setSize(0);
+    McuFile mcuFile;
+    bool ok = mcuFile.load(file, type, out);
+    setLastError(mcuFile.getErrorText());
+    if (!ok)
+        out.setSize(0);
+    return ok;
+}
+
+} // namespace
+
+bool InputFile::getBinaryData(const SString& file, const SString& memoryType, SMem& out)
+{
+    SDebug::instance().print("InputFile::getBinaryData(..)");
+    if (!SFileFind::exists(file)) {
+        setLastError(SString());
+        return false;
+    }
+    return loadMemory(file, memoryType, out);
+}
+
+int InputFile::getBinarySize(const SString& file, const SString& memoryType)
+{
+    SDebug::instance().print("InputFile::getBinarySize(..)");
+    SMem data(0u);
+    loadMemory(file, memoryType, data);
+    return data.getSize();
+}
+
+SString InputFile::getHexDump(const SString& file, const SString& memoryType, int bytesPerLine)
+{
+    SDebug::instance().print("InputFile::getHexDump(..)");
+    SMem data(0u);
+    if (!loadMemory(file, memoryType, data) || data.getSize() == 0)
+        return SString();
+    return data.toHexDump(bytesPerLine);
+}
+
+SString InputFile::getLastError()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().lastError;
+}
+
+SString InputFile::getObjcopyArguments(int kind, const SString& elfFile, const SString& target)
+{
+    static const char* const options[] = {
+        " -R .eeprom -R .fuse -R .lock -O ihex ",
+        " -j .eeprom --change-section-lma .eeprom=0 -O ihex ",
+        " -j .fuse --change-section-lma .fuse=0 -O ihex ",
+        " -j .lock --change-section-lma .lock=0 -O ihex ",
+    };
+    if (kind < 0 || kind > 3)
+        return SString();
+    SString arguments;
+    arguments.append(options[kind]);
+    arguments += '"';
+    arguments += elfFile;
+    arguments += "\" \"";
+    arguments += target;
+    arguments += '"';
+    return arguments;
+}
+
+SString InputFile::elf2hex(const SString& elfFile, int kind, SString& output)
+{
+    SDebug::instance().print("InputFile::elf2hex(..)");
+    if (!SFileFind::exists(elfFile) || kind < 0 || kind > 3)
+        return SString();
+    const SString tool("avr-objcopy");   // found on PATH
+    const SString target = getNewTempName();
+    if (target.isEmpty())
+        return SString();
+    DWORD exitCode = 0;
+    bool ok = SFileSystem::run(tool, getObjcopyArguments(kind, elfFile, target), "", 0, &output, 120, &exitCode);
+    // A tool that ran but refused the file (exit code not 0) has failed as well.
+    if (ok && exitCode != 0) {
+        output.format("~~objcopyFailed~~avr-objcopy konnte die Datei '%s' nicht umwandeln (Exit-Code %u).",
+                      elfFile.getBuffer(), unsigned(exitCode));
+        ok = false;
+    }
+    SDebug::instance().print(SString("InputFile::elf2hex(..) ") + (ok ? "ok " : "failed ") + target);
+    return ok ? target : SString();
+}
+
+SString InputFile::getNewTempName()
+{
+    SDebug::instance().print("InputFile::getNewTempName(..)");
+    SString name = SFileSystem::getTempFileName("qox", 0);
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (!state().files)
+        state().files = std::make_unique<SStringList>();
+    if (!name.isEmpty())
+        state().files->add(name);
+    return name;
+}
+
+void InputFile::removeTempFiles()
+{
+    SDebug::instance().print("InputFile::removeTempFiles(..)");
+    std::unique_ptr<SStringList> files;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        files = std::move(state().files);
+    }
+    if (!files)
+        return;
+    for (int i = 0; i < files->getCount(); ++i)
+        if (SFileFind::exists(files->getAt(i)))
+            SFileSystem::deleteFile(files->getAt(i), true);
+}
+
+int InputFile::getTempFileCount()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().files ? state().files->getCount() : -1;
+}
