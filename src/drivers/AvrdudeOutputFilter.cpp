@@ -1,0 +1,143 @@
+#include "AvrdudeOutputFilter.h"
+
+namespace {
+
+// avrdude's name in front of its messages: "avrdude.exe:" (the dot stands for any
+// character), or avrdude 7's "avrdude:", "avrdude error:", "avrdude warning:",
+// "avrdude OS error:", "avrdude main() error:".
+#define DUDE_PREFIX R"~(avrdude(?:.exe:|(?: \w+\(\))?(?: OS)?(?: error| warning)?:))~"
+
+struct RuleText {
+    const char* pattern;
+    const char* replacement;
+};
+
+// cp1252 text: "\xFC" is 'ü'.
+const RuleText kRules[] = {
+    // 1: a USB programmer that avrdude found; its address is made of the last two pairs of
+    // hex digits of its serial number
+    {"/^\\s*" DUDE_PREFIX R"~( usbdev_open\(\): Found ([^,]*), serno: [0-9a-f]+([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])/i)~",
+     R"~(gefunden: <b>{{1}}</b> an <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">&uuml;bernehmen</a>)~"},
+    // 2
+    {"/" DUDE_PREFIX R"~( expected signature for (\S*) is (\w\w\s\w\w\s\w\w)/i)~",
+     "Der gefundene Prozessor ist kein {{1}}."},
+    // 3: avrdude 7 writes it without the comma and the full stop
+    {R"~(/double check chip,? or use -f to override this check.?\r\n/i)~", ""},
+    // 4
+    {"/" DUDE_PREFIX R"~( usbdev_open\(\):/i)~", "USB Device:"},
+    // 5
+    {R"~(/^\s*using /i)~", ""},
+    // 6
+    {"/" DUDE_PREFIX "/i", ""},
+    // 7: avrdude 7 writes "- double check the connections and try again"
+    {R"~(/^\s*(?:- )?Double check (?:the )?connections and try again(?:, or use -F to override)?[^\n]*/i)~",
+     "Bitte \xFC" "berpr\xFC" "fen Sie den Anschluss und ihre Einstellungen genau."},
+    // 8: avrdude 7 writes "- use -F to override this check"
+    {R"~(/^\s*(?:- use -F to override )?this check/i)~", ""},
+    // 9
+    {R"~(/^\s*AVR device not responding[^\n]*/i)~", ""},
+    // 10
+    {R"~(/^\s*initialization failed[^\n]*/i)~", "Initialisierung fehlgeschlagen."},
+    // 11
+    {R"~(/usb:[?]{2}:[?]{2}/i)~", "<i>unbekannt</i>"},
+    // 12
+    {R"~(/\*\*\*failed;/i)~", "FEHLER"},
+    // 13, 14: the speeds of a scan become links
+    {R"~(/ISP-Speed: (\d*) ok/i)~", R"~(ISP-Speed: <a href="qox:cmd:setIspSpeed:{{1}}">{{1}}</a> ok)~"},
+    {R"~(/Parallel-Speed: (\d*) ok/i)~",
+     R"~(Parallel-Speed: <a href="qox:cmd:setParSpeed:{{1}}">{{1}}</a> ok)~"},
+    // 15
+    {R"~(/found \d+ busses[^\n]*\n?/i)~", ""},
+    // 16
+    {R"~(/ Version [^\n]*\n?/i)~", ""},
+    // 17: avrdude 7's copyright note has two lines ("... the AVRDUDE authors;", "see ...")
+    {R"~(/(?:Copyright (?:\(c\)|the AVRDUDE authors)|see https?:\S*AUTHORS)[^\n]*\n?/i)~", ""},
+    // 18
+    {R"~(/system wide configuration file[^\n]*\n?/i)~", ""},
+    // 19: avrdude 7 adds the vendor and product id
+    {R"~(/USB Device: did not find any \(matching\) USB device "usb:\?\?\?\?"(?: \(0x[0-9a-f]+:0x[0-9a-f]+\))?\s*\n?/i)~",
+     ""},
+    // 20 to 26
+    {R"~(/there are no sections to be copied!/i)~", ""},
+    {R"~(/Device code:[^\n]*\n?/i)~", ""},
+    {R"~(/Programmer supports the following devices:[^\n]*\n?/i)~", ""},
+    {R"~(/avr device initialized and ready to accept instructions[^\n]*\n?/i)~", ""},
+    {R"~(/device signature =[^\n]*\n?/i)~", ""},
+    {R"~(/avrdude(?:.exe)? done.  thank you[^\n]*\n?/i)~", ""},
+    {R"~(/verification error[,;][^\n]*\n?/i)~", ""},
+};
+
+#undef DUDE_PREFIX
+
+} // namespace
+
+AvrdudeOutputFilter::AvrdudeOutputFilter()
+{
+    for (const RuleText& text : kRules) {
+        Rule rule;
+        rule.expression = std::make_unique<SRegExp>(SString(text.pattern));
+        rule.replacement = text.replacement;
+        rules.push_back(std::move(rule));
+    }
+    blankLines.expression = std::make_unique<SRegExp>(SString("/^\\s*\\n/ig"));
+    whiteOnly.expression = std::make_unique<SRegExp>(SString("/^\\s*$/ig"));
+    wordCharacter = std::make_unique<SRegExp>(SString("/\\w/"));
+}
+
+AvrdudeOutputFilter::~AvrdudeOutputFilter() = default;
+
+SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
+{
+    if (text.isEmpty())
+        return SString();
+    return rule.expression->replace(text, rule.replacement);
+}
+
+SString AvrdudeOutputFilter::filter(const SString& text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+
+    SString result;
+    result.append(text);
+
+    // The line that follows a USB programmer's report belongs to it and is dropped.
+    if (usbFound && wordCharacter->findOne(text, 0) >= 0) {
+        usbFound = false;
+        result.clear();
+    }
+
+    SString before;
+    before.append(result);
+    result = apply(rules[0], result);
+    if (!(result == before))
+        usbFound = true;
+
+    for (size_t i = 1; i < rules.size(); ++i)
+        result = apply(rules[i], result);
+
+    // After a line end, leading blank lines go and a white-only result becomes empty.
+    if (lastOutput.endsWith("\n")) {
+        result = apply(blankLines, result);
+        result = apply(whiteOnly, result);
+    }
+    // What the page shows last is what a later call follows; a dropped call changes nothing.
+    if (!result.isEmpty()) {
+        lastOutput.clear();
+        lastOutput.append(result);
+    }
+    return result;
+}
+
+bool AvrdudeOutputFilter::isUsbFound()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return usbFound;
+}
+
+SString AvrdudeOutputFilter::getLastOutput()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    SString copy;
+    copy.append(lastOutput);
+    return copy;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// AvrdudeOutputFilter: rewrites avrdude's console output before it reaches the output
+// page: drops noise lines, replaces a few messages by German hints and turns findings
+// (a USB programmer, a measured ISP or parallel speed) into command links.
+//
+// The rules were written for avrdude's "avrdude.exe: ..." wording; each also accepts how
+// avrdude 7 words the same message ("avrdude: ...", "avrdude error: ...",
+// "avrdude main() error: ...", lower-case "found" ...).
+//
+// It remembers two values between calls (whether the last call reported a USB programmer,
+// and the last output); callers on several threads share them under one lock.
+
+#include "SRegExp.h"
+#include "SString.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AvrdudeOutputFilter {
+public:
+    AvrdudeOutputFilter();
+    AvrdudeOutputFilter(const AvrdudeOutputFilter&) = delete;
+    AvrdudeOutputFilter& operator=(const AvrdudeOutputFilter&) = delete;
+
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "AvrdudeOutputFilter"; }
+    virtual ~AvrdudeOutputFilter();
+
+    // The filtered text, possibly empty.
+    SString filter(const SString& text);
+
+    bool isUsbFound();
+    SString getLastOutput();
+
+private:
+    struct Rule {
+        std::unique_ptr<SRegExp> expression;
+        SString replacement;
+    };
+    static SString apply(Rule& rule, const SString& text);
+
+    std::mutex mutex;
+    bool usbFound = false;
+    SString lastOutput;
+    std::vector<Rule> rules;        // rules 1 to 26, in their order
+    Rule blankLines;                // rule 27
+    Rule whiteOnly;                 // rule 28
+    std::unique_ptr<SRegExp> wordCharacter;
+};

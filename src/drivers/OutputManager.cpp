@@ -1,0 +1,117 @@
+#include "OutputManager.h"
+
+#include "SEvent.h"
+
+OutputManager::OutputManager() = default;
+
+OutputManager::~OutputManager() = default;
+
+void OutputManager::append(int type, const SString& text)
+{
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    buffer.add(OutputPart(type, text));
+}
+
+void OutputManager::onOutput()
+{
+    // Every line the runner holds, so none waits for a later call.
+    SString line;
+    while (getOutput(line)) {
+        outLine(line);
+        line.clear();
+    }
+}
+
+void OutputManager::outText(const SString& text)
+{
+    SString filtered = filterOutput(text);
+    if (!filtered.isEmpty())
+        append(OutputPart::TYPE_TEXT, filtered);
+}
+
+void OutputManager::outLine(const SString& text)
+{
+    SString line;
+    line.append(text);
+    line.append("\r\n");
+    append(OutputPart::TYPE_LINE, filterOutput(line));
+}
+
+void OutputManager::outError(const SString& text)
+{
+    append(OutputPart::TYPE_ERROR, text);
+}
+
+void OutputManager::outProgress(const SString& text)
+{
+    append(OutputPart::TYPE_PROGRESS, text);
+}
+
+void OutputManager::outTotalPercent(int /*percent*/) {}
+
+void OutputManager::outJobPercent(int /*percent*/) {}
+
+void OutputManager::clear()
+{
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex);
+        buffer.removeAll();
+    }
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_CLEARED;
+    sendEvent(&event);
+}
+
+void OutputManager::setState(int newState)
+{
+    state = newState;
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_STATE;
+    event.number = newState;
+    sendEvent(&event);
+}
+
+bool OutputManager::takeOutput(SString& text, int type)
+{
+    if (type == OutputPart::TYPE_PROGRESS)
+        return takeProgress(text);
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    for (int i = 0; i < buffer.getCount(); ++i) {
+        OutputPart& part = buffer.getAt(i);
+        bool wanted = type == 0 ? part.type != OutputPart::TYPE_PROGRESS : part.type == type;
+        if (!wanted)
+            continue;
+        text.append(part.text);
+        buffer.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+bool OutputManager::takeProgress(SString& text)
+{
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    for (int i = 0; i < buffer.getCount(); ++i) {
+        OutputPart& part = buffer.getAt(i);
+        if (part.type != OutputPart::TYPE_PROGRESS)
+            continue;
+        text.clear();
+        text.append(part.text);
+        buffer.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+SString OutputManager::filterOutput(const SString& text)
+{
+    return filter.filter(text);
+}
+
+int OutputManager::getPartCount()
+{
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    return buffer.getCount();
+}

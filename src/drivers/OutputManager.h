@@ -1,0 +1,87 @@
+#pragma once
+// OutputManager: the one output channel of every programming run. Drivers (through their
+// OutputSender base, on their work threads), the device library's back ends (through the
+// console-runner base) and the Worker hand it texts, lines, errors and progress strings;
+// it keeps them as typed OutputParts, oldest first, and the page controller takes them out
+// on its timer. Text and line output pass the avrdude output filter first.
+//
+// It is an event manager of its own: clear sends 90000/30001, setState 90000/30002 with the
+// state in the event's number, synchronously on the calling thread.
+//
+// Run states: 2 busy, 1 success, 0 failure, 3 no run yet (or nothing to search).
+// Progress strings: memory|phase|done|total ("flash|write|512|8192"), fuse|ok, fuse|error,
+// fuse|ok|0|0 (avrdude), job|error.
+//
+// The part buffer and the filter's remembered values are guarded by locks; events are
+// sent without holding them, so a handler may take parts at once.
+
+#include "AvrdudeOutputFilter.h"
+#include "OutputPart.h"
+#include "SConsolenAgent.h"
+#include "SEventManager.h"
+#include "SString.h"
+
+#include <mutex>
+
+class OutputManager : public SEventManager, public SConsolenAgent {
+public:
+    static constexpr int EVENT_TARGET = 90000;
+    static constexpr int EVENT_CLEARED = 30001;
+    static constexpr int EVENT_STATE = 30002;
+
+    static constexpr int STATE_FAILURE = 0;
+    static constexpr int STATE_SUCCESS = 1;
+    static constexpr int STATE_BUSY = 2;
+    static constexpr int STATE_NONE = 3;
+
+    OutputManager();
+    OutputManager(const OutputManager&) = delete;
+    OutputManager& operator=(const OutputManager&) = delete;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "OutputManager"; }
+    ~OutputManager() override;
+
+    // Console-runner hook: moves the lines queued in the runner to outLine.
+    void onOutput() override;
+
+    // Filtered; a part of type 1 only when something is left.
+    void outText(const SString& text);
+    // text + CR LF filtered; always a part of type 2 (also an empty one).
+    void outLine(const SString& text);
+    // Unfiltered part of type 3.
+    void outError(const SString& text);
+    // Unfiltered part of type 4.
+    void outProgress(const SString& text);
+    void outTotalPercent(int percent);
+    void outJobPercent(int percent);
+
+    // Deletes every part, then sends 90000/30001.
+    void clear();
+    // Stores the state, then sends 90000/30002 carrying it.
+    void setState(int newState);
+    int getState() const { return state; }
+
+    // Type 4: as takeProgress. Otherwise appends the text of the oldest part of that type
+    // (type 0: of any type but progress) to text and removes the part; false when none.
+    bool takeOutput(SString& text, int type);
+    // Assigns the text of the oldest progress part and removes the part; false when none.
+    bool takeProgress(SString& text);
+
+    // The avrdude output filter.
+    SString filterOutput(const SString& text);
+
+    // Number of parts waiting (all types).
+    int getPartCount();
+
+    SString helpCode;               // set by the hardware search, shown by the page controller
+
+private:
+    void append(int type, const SString& text);
+
+    int state = STATE_NONE;
+    OutputBuffer buffer;            // only under bufferMutex
+
+    std::mutex bufferMutex;
+    AvrdudeOutputFilter filter;
+};
