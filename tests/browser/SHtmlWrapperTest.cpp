@@ -292,80 +292,72 @@ std::vector<WrapperCase> wrapperCases()
     };
 }
 
-class WrapperFamily : public ::testing::TestWithParam<WrapperCase> {
-protected:
-    std::shared_ptr<FakeDomBackend> backend = std::make_shared<FakeDomBackend>();
-};
-
-TEST_P(WrapperFamily, EveryClassNamesItself)
+// Every class of the family, by the one table: names, empty wrappers, wrappers of an
+// object of another kind.
+TEST(WrapperFamily, NamesAndEmptyWrappers)
 {
-    for (const auto& [name, expected] : GetParam().names)
-        EXPECT_EQ(name(), expected);
+    auto backend = std::make_shared<FakeDomBackend>();
+    for (const WrapperCase& c : wrapperCases()) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, expected] : c.names)
+            EXPECT_EQ(name(), expected);
+
+        int calls = 0;
+        auto nothingHappens = [&](const char* name, bool ok, bool unchanged) {
+            calls++;
+            EXPECT_FALSE(ok) << name;
+            EXPECT_TRUE(unchanged) << name;
+        };
+        c.callAll(nullptr, nothingHappens);
+        EXPECT_EQ(calls, c.methodCount);
+
+        // An object that does not offer the interface leaves the wrapper empty.
+        backend->offered[9] = c.iface == HtmlIface::Document2 ? HtmlIface::Element : HtmlIface::Document2;
+        IDispatch* other = DomObject::create(backend, 9, HtmlIface::Dispatch);
+        c.callAll(other, nothingHappens);
+        other->Release();
+        EXPECT_TRUE(backend->requests.empty());
+    }
+    EXPECT_EQ(backend->totalRefs(), 0);
 }
 
-TEST_P(WrapperFamily, EmptyWrapperAnswersFalseAndLeavesOutValues)
+TEST(WrapperFamily, EveryMethodReachesTheBackendByItsNameAndOnlySOkIsTrue)
 {
-    int calls = 0;
-    GetParam().callAll(nullptr, [&](const char* name, bool ok, bool unchanged) {
-        calls++;
-        EXPECT_FALSE(ok) << name;
-        EXPECT_TRUE(unchanged) << name;
-    });
-    EXPECT_EQ(calls, GetParam().methodCount);
-}
-
-TEST_P(WrapperFamily, EveryMethodReachesTheBackendByItsName)
-{
-    IDispatch* object = DomObject::create(backend, 7, GetParam().iface);
-    int calls = 0;
-    GetParam().callAll(object, [&](const char* name, bool ok, bool) {
-        ASSERT_EQ(backend->requests.size(), static_cast<size_t>(++calls)) << name;
-        const auto& request = backend->requests.back();
-        EXPECT_EQ(FakeDomBackend::fullName(request), name);
-        EXPECT_EQ(request.iface, GetParam().iface) << name;
-        EXPECT_TRUE(ok) << name;
-    });
-    object->Release();
+    auto backend = std::make_shared<FakeDomBackend>();
+    for (const WrapperCase& c : wrapperCases()) {
+        SCOPED_TRACE(c.name);
+        IDispatch* object = DomObject::create(backend, 7, c.iface);
+        backend->requests.clear();
+        backend->answer = S_OK;
+        size_t calls = 0;
+        c.callAll(object, [&](const char* name, bool ok, bool) {
+            ASSERT_EQ(backend->requests.size(), ++calls) << name;
+            const auto& request = backend->requests.back();
+            EXPECT_EQ(FakeDomBackend::fullName(request), name);
+            EXPECT_EQ(request.iface, c.iface) << name;
+            EXPECT_TRUE(ok) << name;
+        });
+        for (HRESULT answer : {S_FALSE, E_NOTIMPL, E_FAIL}) {
+            backend->answer = answer;
+            c.callAll(object, [&](const char* name, bool ok, bool) { EXPECT_FALSE(ok) << name; });
+        }
+        object->Release();
+    }
     EXPECT_EQ(backend->totalRefs(), 0) << "every reference the calls made is given back";
 }
 
-TEST_P(WrapperFamily, OnlySOkCountsAsSuccess)
+TEST(WrapperFamily, ReferenceCountsBalanceOverCopiesAndAssignment)
 {
-    IDispatch* object = DomObject::create(backend, 7, GetParam().iface);
-    for (HRESULT answer : {S_FALSE, E_NOTIMPL, E_FAIL}) {
-        backend->answer = answer;
-        GetParam().callAll(object, [&](const char* name, bool ok, bool) { EXPECT_FALSE(ok) << name; });
+    auto backend = std::make_shared<FakeDomBackend>();
+    for (const WrapperCase& c : wrapperCases()) {
+        SCOPED_TRACE(c.name);
+        IDispatch* object = DomObject::create(backend, 7, c.iface);
+        c.copyAround(object);
+        EXPECT_EQ(DomObject::from(object)->getRefCount(), 1u);
+        object->Release();
+        EXPECT_EQ(backend->totalRefs(), 0);
     }
-    object->Release();
 }
-
-TEST_P(WrapperFamily, ReferenceCountsBalanceOverCopiesAndAssignment)
-{
-    IDispatch* object = DomObject::create(backend, 7, GetParam().iface);
-    ASSERT_EQ(DomObject::from(object)->getRefCount(), 1u);
-    GetParam().copyAround(object);
-    EXPECT_EQ(DomObject::from(object)->getRefCount(), 1u);
-    object->Release();
-    EXPECT_EQ(backend->totalRefs(), 0);
-}
-
-TEST_P(WrapperFamily, WrapperOfAnObjectOfAnotherKindIsEmpty)
-{
-    backend->offered[9] = GetParam().iface == HtmlIface::Document2 ? HtmlIface::Element : HtmlIface::Document2;
-    IDispatch* other = DomObject::create(backend, 9, HtmlIface::Dispatch);
-    int calls = 0;
-    GetParam().callAll(other, [&](const char* name, bool ok, bool unchanged) {
-        calls++;
-        EXPECT_FALSE(ok) << name;
-        EXPECT_TRUE(unchanged) << name;
-    });
-    EXPECT_TRUE(backend->requests.empty());
-    other->Release();
-    EXPECT_EQ(backend->totalRefs(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(AllWrappers, WrapperFamily, ::testing::ValuesIn(wrapperCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the family rules on single wrappers --------------------------------------------------------
 
@@ -526,6 +518,17 @@ TEST_F(WrapperRules, WriteOfTheEmptyTextMakesOneCall)
     SHtmlDocument2 empty;
     EXPECT_FALSE(empty.write("x"));
     EXPECT_FALSE(empty.writeln("x"));
+}
+
+TEST_F(WrapperRules, ConvenienceMembersOfEmptyWrappers)
+{
+    SHtmlDocument2 document;
+    EXPECT_EQ(document.getElementById("x", 0), nullptr);
+    EXPECT_FALSE(document.getElementsByTagName("INPUT").isValid());
+    EXPECT_EQ(document.getParentWindow(), nullptr);
+    EXPECT_EQ(document.getEvent(), nullptr);
+    SHtmlSelectElement select;
+    EXPECT_FALSE(select.addOption("a", "b", 0, 0, 0).isValid());
 }
 
 } // namespace
