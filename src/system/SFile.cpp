@@ -4,7 +4,8 @@
 #include "Presenter.h"
 #include "SError.h"
 #include "SFileSystem.h"
-#include "SError.h"
+#include "SMem.h"
+#include "SSystem.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,7 +22,7 @@ std::string osPath(const SString& path)
 
 SString errorText(int error)
 {
-    return SError::getSystemText(error);
+    return SSystem::getErrorText(uint32_t(error));
 }
 
 }  // namespace
@@ -273,6 +274,32 @@ bool SFile::writeAllText(const SString& path, const SString& text, SString* erro
 {
     SFile file;
     bool ok = file.open(path, "w+b", error == nullptr) && file.write(text);
+    if (!ok && error)
+        *error = file.errorText;
+    file.close();
+    return ok;
+}
+
+bool SFile::readAllBytes(const SString& path, SMem& data, SString* error)
+{
+    SFile file;
+    bool ok = file.open(path, "rb", error != nullptr);
+    if (ok) {
+        int size = file.getSize();
+        data.setSize(size);
+        ok = size == 0 || file.read(data.getBuffer(), size) == size;
+        if (!ok && file.errorText.isEmpty())
+            file.errorText = "Fehler beim lesen der Datei.";
+    }
+    if (!ok && error)
+        *error = file.errorText;
+    return ok;
+}
+
+bool SFile::writeAllBytes(const SString& path, const SMem& data, SString* error)
+{
+    SFile file;
+    bool ok = file.openWrite(path, error != nullptr) && file.write(data.getBuffer(), data.getSize());
     if (!ok && error)
         *error = file.errorText;
     file.close();

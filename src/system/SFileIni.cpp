@@ -1,13 +1,14 @@
 #include "SFileIni.h"
 
 #include "Cp1252.h"
+#include "SError.h"
 #include "SFile.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
 #include "SMapNumToString.h"
 #include "SMapStringToNum.h"
 #include "SMapStringToString.h"
-#include "SError.h"
+#include "SSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -143,7 +144,7 @@ bool writeReplacing(const SString& path, const SString& text, SString& error)
         error = "Fehler beim " "\xF6" "ffnen der Datei '";
         error += path;
         error += "'\r\n";
-        error += SError::getSystemText(e);
+        error += SSystem::getErrorText(uint32_t(e));
         return false;
     }
     if (existed) {
@@ -176,7 +177,7 @@ bool writeReplacing(const SString& path, const SString& text, SString& error)
     if (e != 0) {
         unlink(temp.c_str());
         error = "Fehler beim Schreiben: ";
-        error += SError::getSystemText(e);
+        error += SSystem::getErrorText(uint32_t(e));
         return false;
     }
     return true;
@@ -221,7 +222,7 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     bool opened = createIt && !SFileFind::exists(newPath) ? file.open(newPath, "w+b", true)
                                                           : file.open(newPath, "rb", true);
     if (!opened) {
-        errorText = SError::getSystemText(errno);
+        errorText = SSystem::getErrorText(uint32_t(errno));
         path = SString();
         return false;
     }
@@ -251,7 +252,7 @@ bool SFileIni::create(const SString& newPath)
     path = rawCopy(newPath);
     SFile file;
     if (!file.open(newPath, "w+b", true)) {
-        errorText = SError::getSystemText(errno);
+        errorText = SSystem::getErrorText(uint32_t(errno));
         return false;
     }
     file.close();

@@ -6,8 +6,8 @@
 #include "RunLoop.h"
 #include "SError.h"
 #include "SFileFind.h"
+#include "SSystem.h"
 #include "STime.h"
-#include "SError.h"
 
 #include <cerrno>
 #include <climits>
@@ -55,7 +55,7 @@ bool fromOs(const std::string& utf8, SString& out)
 
 SString errorText(int error)
 {
-    return SError::getSystemText(error);
+    return SSystem::getErrorText(uint32_t(error));
 }
 
 // The position of the last "/" in path, -1 when there is none.

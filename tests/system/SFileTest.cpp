@@ -1,6 +1,7 @@
 #include "SFile.h"
 
 #include "Presenter.h"
+#include "SMem.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,30 @@ TEST(SFileTest, WholeFilesAndTheirQuietRules)
     error = SString();
     EXPECT_FALSE(SFile::writeAllText(dir.file("no/such/dir.txt").c_str(), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SFileTest, WholeByteBlocks)
+{
+    TempFolder dir;
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    SMem data;
+    std::string path = dir.write("image.bin", std::string("\x00\xFF\x10", 3));
+    ASSERT_TRUE(SFile::readAllBytes(path.c_str(), data));
+    ASSERT_EQ(data.getSize(), 3);
+    EXPECT_EQ(data.getBuffer()[1], 0xFF);
+    EXPECT_TRUE(SFile::writeAllBytes(dir.file("copy.bin").c_str(), data));
+    EXPECT_EQ(TempFolder::read(dir.file("copy.bin")), std::string("\x00\xFF\x10", 3));
+
+    EXPECT_TRUE(SFile::readAllBytes(dir.write("empty.bin", "").c_str(), data));
+    EXPECT_EQ(data.getSize(), 0);
+
+    SString error;
+    EXPECT_FALSE(SFile::readAllBytes(dir.file("none").c_str(), data, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(presenter.callCount(), 0u);   // quiet with an error text
+    EXPECT_FALSE(SFile::readAllBytes(dir.file("none").c_str(), data));
+    EXPECT_EQ(presenter.callCount(), 1u);   // a box without one
 }
 
 TEST(SFileTest, TemporaryFilesAreUnique)
