@@ -6,6 +6,7 @@
 #include "SError.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
+#include "SSystem.h"
 #include "STime.h"
 
 #include <atomic>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -49,23 +49,10 @@ SString fromSystem(const std::string& utf8, const char* what)
     return raw(cp1252::fromUtf8Lossy(utf8));
 }
 
-// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config.
+// The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config).
 SString configHome()
 {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return fromSystem(xdg, "XDG_CONFIG_HOME");
-    std::string home;
-    const char* env = getenv("HOME");
-    if (env && *env) {
-        home = env;
-    } else if (passwd* pw = getpwuid(getuid())) {
-        home = pw->pw_dir ? pw->pw_dir : "";
-    }
-    if (home.empty())
-        return SString();
-    return fromSystem(home + "/.config", "HOME");
+    return SSystem::getSpecialFolderPath(CSIDL_APPDATA, false);
 }
 
 SString computerRoot()
