@@ -135,7 +135,7 @@ bool SElfSection::parse(const SMem& bytes, const uint8_t* sectionHeader, const u
             ++end;
         if (end >= tableSize)
             return false;   // the name is not terminated inside its table
-        name.assign(reinterpret_cast<const char*>(table + nameOffset), int(end - nameOffset));
+        name.append(reinterpret_cast<const char*>(table + nameOffset), int(end - nameOffset));
     }
 
     if (type != SHT_NOBITS) {

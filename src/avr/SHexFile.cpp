@@ -5,6 +5,7 @@
 #include "SMem.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -25,15 +26,30 @@ int byteAt(const char* p)
     return hexDigit(static_cast<unsigned char>(p[0])) * 16 + hexDigit(static_cast<unsigned char>(p[1]));
 }
 
-void appendRecord(SString& text, int type, unsigned address, const uint8_t* data, int count)
+// Appends one record ":" count address type data checksum CR LF, digits in upper case.
+void appendRecord(std::string& text, int type, unsigned address, const uint8_t* data, int count)
 {
-    unsigned sum = unsigned(count) + ((address >> 8) & 0xFF) + (address & 0xFF) + unsigned(type);
-    text.appendFormat(":%02X%04X%02X", count, address & 0xFFFF, type);
-    for (int i = 0; i < count; ++i) {
-        text.appendFormat("%02X", data[i]);
-        sum += data[i];
-    }
-    text.appendFormat("%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    static const char digits[] = "0123456789ABCDEF";
+    char line[1 + 2 * (4 + 255 + 1) + 2];
+    int n = 0;
+    unsigned sum = 0;
+    auto put = [&](unsigned byte) {
+        byte &= 0xFF;
+        line[n++] = digits[byte >> 4];
+        line[n++] = digits[byte & 0x0F];
+        sum += byte;
+    };
+    line[n++] = ':';
+    put(unsigned(count));
+    put(address >> 8);
+    put(address);
+    put(unsigned(type));
+    for (int i = 0; i < count; ++i)
+        put(data[i]);
+    put(0x100 - (sum & 0xFF));
+    line[n++] = '\r';
+    line[n++] = '\n';
+    text.append(line, size_t(n));
 }
 
 } // namespace
@@ -138,10 +154,11 @@ bool SHexFile::parse(const SString& text, SMem& out)
 
 SString SHexFile::toText(const SMem& image)
 {
-    SString text;
+    // Built in one growing buffer: the file of a large flash has tens of thousands of lines.
+    std::string text;
     const int size = image.getSize();
     const uint8_t* data = image.getBuffer();
-    text.reserve(size / 16 * 44 + 64);
+    text.reserve(size_t(size) / 16 * 44 + 64);
     for (int offset = 0; offset < size;) {
         const int count = offset + 16 > size ? size - offset : 16;
         if ((offset & 0xFFFF) == 0) {
@@ -161,7 +178,9 @@ SString SHexFile::toText(const SMem& image)
         offset += count;
     }
     text += ":00000001FF\r\n";
-    return text;
+    SString result;
+    result.assign(text.data(), int(text.size()));
+    return result;
 }
 
 bool SHexFile::save(const SString& path, const SMem& image)

@@ -1,0 +1,191 @@
+// Intel HEX: the records the writer makes, the reader's addressing and its refusal of faulty
+// lines, and both checked against avr-objcopy.
+#include "SHexFile.h"
+
+#include "AvrTestSupport.h"
+#include "SMem.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> bytes(const SMem& m)
+{
+    return std::vector<unsigned char>(m.getBuffer(), m.getBuffer() + m.getSize());
+}
+
+SMem counting(int size)
+{
+    SMem m(static_cast<uint32_t>(size));
+    for (int i = 0; i < size; ++i)
+        m.setAt(i, static_cast<uint8_t>(i * 7 + (i >> 8)));
+    return m;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+        if (end == std::string::npos)
+            break;
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SHexFileWrite, RecordsOfSmallAndSegmentCrossingImages)
+{
+    SMem empty(0u);
+    EXPECT_EQ(std::string(SHexFile::toText(empty).c_str()), ":00000001FF\r\n");
+
+    SMem twenty(20u);
+    for (int i = 0; i < 20; ++i)
+        twenty.setAt(i, static_cast<uint8_t>(i));
+    EXPECT_EQ(std::string(SHexFile::toText(twenty).c_str()),
+              ":020000020000FC\r\n"
+              ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+              ":0400100010111213A6\r\n"
+              ":00000001FF\r\n");
+
+    SMem big(65552u);
+    big.setAt(65536, 0x55);
+    big.setAt(65537, 0x66);
+    std::vector<std::string> l = lines(SHexFile::toText(big).c_str());
+    // segment, 4096 records, segment, one record, end
+    ASSERT_EQ(l.size(), 1u + 4096u + 1u + 1u + 1u);
+    EXPECT_EQ(l[0], ":020000020000FC");
+    EXPECT_EQ(l[4096].substr(0, 9), ":10FFF000");
+    EXPECT_EQ(l[4097], ":020000021000EC");
+    EXPECT_EQ(l[4098], ":100000005566000000000000000000000000000035");
+    EXPECT_EQ(l[4099], ":00000001FF");
+}
+
+TEST(SHexFileWrite, SaveWritesTheFileAndFailsForAnUnwritablePath)
+{
+    TempFolder dir;
+    SHexFile hex;
+    SMem image = counting(40);
+    ASSERT_TRUE(hex.save(dir.file("a.hex").c_str(), image));
+    EXPECT_EQ(TempFolder::read(dir.file("a.hex")), std::string(SHexFile::toText(image).c_str()));
+    EXPECT_FALSE(hex.save(dir.file("missing/folder/a.hex").c_str(), image));
+    EXPECT_FALSE(hex.getErrorText().isEmpty());
+}
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    int size;                // expected image size
+    int at;                  // an address to look at
+    std::vector<int> want;   // the bytes from there
+};
+
+class SHexFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SHexFileRead, BuildsTheImage)
+{
+    const ReadCase& c = GetParam();
+    SHexFile hex;
+    SMem image;
+    ASSERT_TRUE(hex.parse(c.text, image)) << hex.getErrorText().c_str();
+    EXPECT_TRUE(hex.getErrorText().isEmpty());
+    ASSERT_EQ(image.getSize(), c.size);
+    for (size_t i = 0; i < c.want.size(); ++i)
+        EXPECT_EQ(image.getAt(c.at + int(i)), c.want[i]) << "address " << c.at + int(i);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SHexFileRead,
+    ::testing::Values(
+        ReadCase {"sixteen", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n", 16, 14, {14, 15}},
+        ReadCase {"gapIsZero",
+                  ":10000000000102030405060708090A0B0C0D0E0F78\r\n:020100000102FA\r\n:00000001FF\r\n", 0x102, 0x0F,
+                  {15, 0, 0}},
+        ReadCase {"segment", ":020000021000EC\r\n:01000000AB54\r\n:00000001FF\r\n", 0x10001, 0x10000, {0xAB}},
+        ReadCase {"linear", ":020000040001F9\r\n:02001000556633\r\n", 65554, 65552, {0x55, 0x66}},
+        ReadCase {"oneByte", ":01000000AB54", 1, 0, {0xAB}},
+        ReadCase {"lowerCaseAndBlanks", "  :0300000011223397 \n\n:00000001ff\n", 3, 0, {0x11, 0x22, 0x33}},
+        ReadCase {"afterEndIgnored", ":01000000AB54\r\n:00000001FF\r\n:0300000011223397\r\ngarbage\r\n", 1, 0, {0xAB}},
+        ReadCase {"startAddressPassedOver", ":0400000300000000F9\r\n:01000000AB54\r\n", 1, 0, {0xAB}},
+        ReadCase {"empty", "", 0, 0, {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+struct BadCase {
+    const char* name;
+    const char* text;
+    int line;
+};
+
+class SHexFileRefuses : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(SHexFileRefuses, AFaultyLineAndNamesIt)
+{
+    const BadCase& c = GetParam();
+    SHexFile hex;
+    SMem image;
+    EXPECT_FALSE(hex.parse(c.text, image));
+    std::string error = hex.getErrorText().c_str();
+    EXPECT_NE(error.find("Zeile " + std::to_string(c.line) + " "), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SHexFileRefuses,
+    ::testing::Values(BadCase {"noColon", ":01000000AB54\r\n01000000AB54\r\n", 2},
+                      BadCase {"badChecksum", ":01000000AB54\r\n\r\n:01000100AB55\r\n", 3},
+                      BadCase {"nonHexDigit", ":01000000AG54\r\n", 1},
+                      BadCase {"lengthPastLine", ":10000000000102030405\r\n", 1},
+                      BadCase {"extraCharacters", ":01000000AB5400\r\n", 1},
+                      BadCase {"tooShort", ":00000001\r\n", 1},
+                      BadCase {"segmentRecordWithOneByte", ":0100000210ED\r\n", 1},
+                      BadCase {"addressBeyondAnyMemory", ":020000047FFF7C\r\n:01000000AB54\r\n", 2}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST(SHexFileLoad, AnUnreadableFileFails)
+{
+    TempFolder dir;
+    SHexFile hex;
+    SMem image(5u);
+    EXPECT_FALSE(hex.load(dir.file("missing.hex").c_str(), image));
+    EXPECT_EQ(image.getSize(), 0);
+    EXPECT_NE(std::string(hex.getErrorText().c_str()).find("missing.hex"), std::string::npos);
+    EXPECT_FALSE(hex.load(dir.path().c_str(), image));   // a folder is no file
+
+    dir.write("ok.hex", ":01000000AB54\r\n:00000001FF\r\n");
+    ASSERT_TRUE(hex.load(dir.file("ok.hex").c_str(), image));
+    EXPECT_EQ(bytes(image), std::vector<unsigned char>({0xAB}));
+}
+
+// What the writer makes, avr-objcopy reads back as the same bytes; what avr-objcopy writes,
+// the reader reads as the same bytes.
+TEST(SHexFileObjcopy, BothWaysAgreeWithAvrObjcopy)
+{
+    if (!avrtest::onPath("avr-objcopy"))
+        GTEST_SKIP() << "avr-objcopy (binutils-avr) is not installed; the round trip through it is skipped";
+    TempFolder dir;
+    for (int size : {20, 65552, 70001}) {
+        SMem image = counting(size);
+        SHexFile hex;
+        const std::string hexPath = dir.file("w" + std::to_string(size) + ".hex");
+        const std::string binPath = dir.file("w" + std::to_string(size) + ".bin");
+        ASSERT_TRUE(hex.save(hexPath.c_str(), image));
+        ASSERT_TRUE(avrtest::shell("avr-objcopy -I ihex -O binary " + avrtest::quote(hexPath) + " "
+                                   + avrtest::quote(binPath)));
+        EXPECT_EQ(avrtest::bytesOf(TempFolder::read(binPath)), bytes(image)) << size << " bytes";
+
+        const std::string back = dir.file("r" + std::to_string(size) + ".hex");
+        ASSERT_TRUE(avrtest::shell("avr-objcopy -I binary -O ihex " + avrtest::quote(binPath) + " "
+                                   + avrtest::quote(back)));
+        SMem read;
+        ASSERT_TRUE(hex.load(back.c_str(), read)) << hex.getErrorText().c_str();
+        EXPECT_EQ(bytes(read), bytes(image)) << size << " bytes";
+    }
+}
