@@ -445,6 +445,9 @@ SString SFileIni::getSectionText(const SString& section)
         ++p;
     while (all.getAt(p) == '\r' || all.getAt(p) == '\n')
         ++p;
+    // A head right after the blank lines: this section is empty.
+    if (all.getAt(p) == '[' && (all.getAt(p - 1) == '\n' || all.getAt(p - 1) == '\r'))
+        return SString();
     int end = all.find("\r\n[", p);
     SString body = rawMid(all, p, end < 0 ? -1 : end - p);
     if (!body.isEmpty() && !endsWithCrLf(body))

@@ -314,6 +314,20 @@ TEST(SFileIniTest, SectionValuesAndLines)
     EXPECT_FALSE(f.ini.renameSection("nothing", "x"));
 }
 
+TEST(SFileIniTest, EmptySectionsHaveEmptyText)
+{
+    IniFile f("[a]\r\n[b]\r\nk=1\r\n[c]\r\n\r\n\r\n[d]\r\nx=2\r\n[e]");
+    EXPECT_EQ(str(f.ini.getSectionText("a")), "");
+    EXPECT_EQ(str(f.ini.getSectionText("c")), "");
+    EXPECT_EQ(str(f.ini.getSectionText("e")), "");
+    EXPECT_EQ(str(f.ini.getSectionText("b")), "k=1\r\n");
+    EXPECT_EQ(str(f.ini.getSectionText("missing")), "");
+    SStringList lines;
+    EXPECT_EQ(f.ini.getSectionLines("a", lines), 0);
+    SMapStringToString map;
+    EXPECT_EQ(f.ini.getSectionValues("c", map), 0);
+}
+
 TEST(SFileIniTest, NextLineSkipsBlankLines)
 {
     SString text;
