@@ -102,10 +102,10 @@ int SXmlFile::load(const SString& path)
             got = file.read(head, sizeof(head));
             file.close();
             if (got >= 3 && head[0] == SKompress::ID0 && head[1] == SKompress::ID1 && head[2] == SKompress::ID2) {
-                // The whole file, zero bytes included, as one block.
-                SMem data(SFile::readAllText(path, nullptr));
+                SMem data;
+                SString error;
                 SKompress kompress;
-                if (data.getSize() > 0) {
+                if (SFile::readAllBytes(path, data, &error)) {
                     SMem& expanded = kompress.expand(data);
                     if (expanded.getSize() > 0) {
                         text.append(reinterpret_cast<const char*>(expanded.getBuffer()), expanded.getSize());
