@@ -138,8 +138,12 @@ bool writeReplacing(const SString& path, const SString& text, SString& error)
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EPERM) {
-            // The folder is locked, the file perhaps not: write it in place.
-            return SFile::writeAllText(path, text, &error);
+            // The folder is locked, the file perhaps not: write it in place, quietly.
+            SFile file;
+            bool ok = file.open(path, "w+b", true) && file.write(text);
+            if (!ok)
+                error = file.errorText;
+            return ok;
         }
         error = "Fehler beim " "\xF6" "ffnen der Datei '";
         error += path;

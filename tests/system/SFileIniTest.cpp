@@ -1,5 +1,6 @@
 #include "SFileIni.h"
 
+#include "Presenter.h"
 #include "SMapStringToNum.h"
 #include "SMapStringToString.h"
 #include "TempFolder.h"
@@ -168,6 +169,25 @@ TEST(SFileIniTest, ReadOnlyFilesAreNeverWritten)
         ini.setValue("a", "k", "3");
     }   // the destructor saves a changed file
     EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=3\r\n");
+}
+
+TEST(SFileIniTest, FailedSaveKeepsItsTextAndShowsNothing)
+{
+    ScriptedPresenter presenter;
+    ScopedPresenter scope(presenter);
+    TempFolder dir;
+    std::string path = dir.write("gone/cfg.ini", "[a]\r\nk=1\r\n");
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.open(path.c_str()));
+        std::filesystem::remove_all(dir.file("gone"));
+        ini.setValue("a", "k", "2");
+        EXPECT_FALSE(ini.save());
+        EXPECT_FALSE(ini.getErrorText().isEmpty());
+        EXPECT_TRUE(ini.isChanged());
+    }   // with an error recorded the destructor does not try again
+    EXPECT_EQ(presenter.callCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
 TEST(SFileIniTest, SaveReplacesTheFileWholeAndKeepsItsMode)
