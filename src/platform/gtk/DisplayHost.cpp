@@ -89,4 +89,12 @@ bool embedNativeWidget(HWND child, void* widget)
     return mode == DisplayMode::Gtk && gtkHost().embed(child, static_cast<GtkWidget*>(widget));
 }
 
+bool setNativeKeyFilter(HWND child, std::function<bool(UINT, WPARAM, LPARAM)> filter)
+{
+    if (mode != DisplayMode::Gtk)
+        return false;
+    gtkHost().setNativeKeyFilter(child, std::move(filter));
+    return true;
+}
+
 } // namespace platform

@@ -8,6 +8,7 @@
 // (the browser view) can be placed at a child window's rectangle.
 #include "WinTypes.h"
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -32,5 +33,9 @@ bool saveScreenshotPng(HWND topLevel, const std::string& path);
 // GTK host: places a GtkWidget (passed as void*) at the child window's rectangle and keeps
 // it there, shown while the window is visible. False without a display.
 bool embedNativeWidget(HWND child, void* gtkWidget);
+// GTK host: while the child's native widget has the keyboard, its keys go to the filter
+// first (WM_KEYDOWN / WM_KEYUP, virtual key, lParam); true keeps a key from the widget.
+// An empty filter removes it. False without a display.
+bool setNativeKeyFilter(HWND child, std::function<bool(UINT, WPARAM, LPARAM)> filter);
 
 } // namespace platform

@@ -179,6 +179,11 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data)
     if (!vk)
         return FALSE;
     bool down = e->type == GDK_KEY_PRESS;
+    if (theHost) {
+        int native = theHost->nativeKey(top, vk, scanCodeOf(e->hardware_keycode), down);
+        if (native >= 0)
+            return native;
+    }
     unsigned ch = 0;
     gunichar u = gdk_keyval_to_unicode(e->keyval);
     if (u) {
@@ -425,6 +430,7 @@ void GtkHost::windowCreated(HWND hwnd)
 void GtkHost::windowDestroyed(HWND hwnd)
 {
     natives.erase(hwnd);
+    keyFilters.erase(hwnd);
     if (Shell* sh = shellOf(hwnd)) {
         GtkWidget* w = sh->window;
         shells.erase(hwnd);
@@ -600,6 +606,37 @@ bool GtkHost::embed(HWND child, GtkWidget* widget)
     gtk_fixed_put(GTK_FIXED(sh->fixed), widget, 0, 0);
     placeNative(child);
     return true;
+}
+
+void GtkHost::setNativeKeyFilter(HWND child, NativeKeyFilter filter)
+{
+    if (filter)
+        keyFilters[child] = std::move(filter);
+    else
+        keyFilters.erase(child);
+}
+
+int GtkHost::nativeKey(HWND topLevel, UINT virtualKey, UINT scanCode, bool down)
+{
+    Shell* sh = shellOf(topLevel);
+    if (!sh)
+        return -1;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(sh->window));
+    if (!focus)
+        return -1;
+    for (auto& [child, w] : natives) {
+        if (focus != w && !gtk_widget_is_ancestor(focus, w))
+            continue;
+        auto filter = keyFilters.find(child);
+        if (filter == keyFilters.end())
+            return FALSE;
+        LPARAM lParam = 1 | static_cast<LPARAM>((scanCode & 0xFF) << 16) | ((scanCode & 0x100) ? (1 << 24) : 0);
+        if (!down)
+            lParam |= static_cast<LPARAM>(0xC0000000u);
+        NativeKeyFilter keep = filter->second;   // the filter may remove itself
+        return keep(down ? WM_KEYDOWN : WM_KEYUP, virtualKey, lParam) ? TRUE : FALSE;
+    }
+    return -1;
 }
 
 void GtkHost::placeNative(HWND child)

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,6 +29,14 @@ public:
     void setCursor(int cursorId) override;
 
     bool embed(HWND child, GtkWidget* widget);
+    // Keys while a native widget has the keyboard go to the widget, not to the window
+    // core; the child window's filter sees them first (WM_KEYDOWN or WM_KEYUP, virtual
+    // key, lParam) and keeps a key from the widget by answering true.
+    using NativeKeyFilter = std::function<bool(UINT, WPARAM, LPARAM)>;
+    void setNativeKeyFilter(HWND child, NativeKeyFilter filter);
+    // -1 when no native widget of the top-level window has the keyboard, else the answer
+    // for GTK (TRUE: the key was kept).
+    int nativeKey(HWND topLevel, UINT virtualKey, UINT scanCode, bool down);
     bool screenshot(HWND topLevel, const std::string& path);
 
     struct Shell {
@@ -49,6 +58,7 @@ private:
 
     std::map<HWND, Shell> shells;
     std::map<HWND, GtkWidget*> natives;
+    std::map<HWND, NativeKeyFilter> keyFilters;
 };
 
 } // namespace platform
