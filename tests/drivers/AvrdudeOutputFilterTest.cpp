@@ -1,0 +1,217 @@
+// The avrdude output filter: every rule on the old "avrdude.exe:" wording and on how
+// avrdude 7.1 words the same message, the remembered USB finding, the blank-line
+// handling, and whole runs of real avrdude 7.1 output.
+#include "AvrdudeOutputFilter.h"
+#include "OutputManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string str(const SString& s)
+{
+    return std::string(s.c_str(), size_t(s.getLength()));
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+const char* const kCheckHint = "Bitte \xFC" "berpr\xFC" "fen Sie den Anschluss und ihre Einstellungen genau.";
+
+// Each case on a fresh filter (nothing remembered yet).
+const Case kCases[] = {
+    // rule 1: a USB programmer's report becomes a finding with a port link
+    {"usb found", "avrdude.exe: usbdev_open(): Found AVRISP mkII, serno: 12345",
+     "gefunden: <b>AVRISP mkII</b> an <b>usb:23:45</b>&nbsp;<a href=\"qox:cmd:setPort:usb:23:45\">&uuml;bernehmen</a>"},
+    {"usb found 7", "avrdude: usbdev_open(): found AVRISP mkII, serno: 000200012345",
+     "gefunden: <b>AVRISP mkII</b> an <b>usb:23:45</b>&nbsp;<a href=\"qox:cmd:setPort:usb:23:45\">&uuml;bernehmen</a>"},
+    // rule 2
+    {"signature", "avrdude.exe: expected signature for ATmega8 is 1E 93 07", "Der gefundene Prozessor ist kein ATmega8."},
+    {"signature 7", "avrdude error: expected signature for ATmega168 is 1E 94 06",
+     "Der gefundene Prozessor ist kein ATmega168."},
+    // rule 3
+    {"check chip", "         Double check chip, or use -F to override this check.\r\n", "         "},
+    {"check chip 7", "        double check chip or use -F to override this check\r\n", "        "},
+    // rule 4
+    {"usbdev other", "avrdude.exe: usbdev_open(): did not find any USB device \"usb\"",
+     "USB Device: did not find any USB device \"usb\""},
+    {"usbdev other 7", "avrdude: usbdev_open(): did not find any USB device \"usb\"",
+     "USB Device: did not find any USB device \"usb\""},
+    // rule 5
+    {"using", "         Using Port                    : /dev/pts/N", "Port                    : /dev/pts/N"},
+    // rule 6: the name goes, the blank after it stays
+    {"name", "avrdude.exe: writing flash", " writing flash"},
+    {"name upper case", "AVRDUDE.EXE: writing flash", " writing flash"},
+    {"name any dot", "avrdudeXexe: writing flash", " writing flash"},
+    {"name 7", "avrdude: writing 8192 bytes flash ...", " writing 8192 bytes flash ..."},
+    {"name 7 error", "avrdude error: timeout communicating with programmer", " timeout communicating with programmer"},
+    {"name 7 warning", "avrdude warning: cannot set bit clock", " cannot set bit clock"},
+    {"name 7 os error", "avrdude OS error: cannot open port /dev/ttyNONE: No such file or directory",
+     " cannot open port /dev/ttyNONE: No such file or directory"},
+    {"name 7 function", "avrdude main() error: unable to open programmer avrispmkII on port usb:xxyy",
+     " unable to open programmer avrispmkII on port usb:xxyy"},
+    // rule 7
+    {"connections", "         Double check connections and try again, or use -F to override\r\n", nullptr},
+    {"connections 7", "        - double check the connections and try again\r\n", nullptr},
+    // rule 8
+    {"this check", "         this check.\r\n", ".\r\n"},
+    {"this check 7", "        - use -F to override this check\r\n", "\r\n"},
+    // rule 9
+    {"not responding", "avrdude.exe: AVR device not responding\r\n", "\n"},
+    // rule 10
+    {"init failed", "avrdude.exe: initialization failed, rc=-1", "Initialisierung fehlgeschlagen."},
+    {"init failed 7", "avrdude main() error: initialization failed, rc=-1", "Initialisierung fehlgeschlagen."},
+    // rule 11
+    {"unknown usb", "Port: usb:??:??", "Port: <i>unbekannt</i>"},
+    // rule 12
+    {"failed", "lfuse ***failed;", "lfuse FEHLER"},
+    // rules 13, 14: working links
+    {"isp speed", "ISP-Speed: 250 ok", "ISP-Speed: <a href=\"qox:cmd:setIspSpeed:250\">250</a> ok"},
+    {"par speed", "Parallel-Speed: 12 ok", "Parallel-Speed: <a href=\"qox:cmd:setParSpeed:12\">12</a> ok"},
+    // rule 15
+    {"busses", "avrdude.exe: found 5 busses\r\n", " "},
+    // rule 16
+    {"version", "avrdude.exe: Version 5.10, compiled on Jan 19 2010\r\n", ""},
+    {"version 7", "avrdude: Version 7.1\r\n", ""},
+    // rule 17
+    {"copyright", "             Copyright (c) 2000-2005 Brian Dean\r\n", "             "},
+    {"copyright 7", "         Copyright the AVRDUDE authors;\r\n", "         "},
+    {"copyright 7 see", "         see https://github.com/avrdudes/avrdude/blob/main/AUTHORS\r\n", "         "},
+    // rule 18
+    {"config file", "         System wide configuration file is /etc/avrdude.conf\r\n", "         "},
+    // rule 19
+    {"no usb device",
+     "avrdude.exe: usbdev_open(): did not find any (matching) USB device \"usb:????\"\r\n", ""},
+    {"no usb device 7",
+     "avrdude: usbdev_open(): did not find any (matching) USB device \"usb:????\" (0x03eb:0x2104)\r\n", ""},
+    // rules 20 to 26
+    {"no sections", "avrdude.exe: there are no sections to be copied!", " "},
+    {"device code", "Device code: 0x44\r\n", ""},
+    {"supports", "Programmer supports the following devices:\r\n", ""},
+    {"initialized", "avrdude.exe: AVR device initialized and ready to accept instructions\r\n", " "},
+    {"initialized 7", "avrdude: AVR device initialized and ready to accept instructions\r\n", " "},
+    {"signature line", "avrdude: device signature = 0x1e9307 (probably m8)\r\n", " "},
+    {"thank you", "avrdude.exe done.  Thank you.\r\n", ""},
+    {"thank you 7", "avrdude done.  Thank you.\r\n", ""},
+    {"verification", "avrdude: verification error, first mismatch at byte 0x0000\r\n", " "},
+    {"verification 2", "verification error; content mismatch\r\n", ""},
+    // anything else passes unchanged; nothing gives nothing
+    {"plain", "Flash ... erfolgreich (1.20 s)", "Flash ... erfolgreich (1.20 s)"},
+    {"empty", "", ""},
+};
+
+TEST(AvrdudeOutputFilterTest, EveryRuleOnBothWordings)
+{
+    for (const Case& c : kCases) {
+        AvrdudeOutputFilter filter;
+        std::string expected;
+        if (c.expected)
+            expected = c.expected;
+        else
+            expected = std::string(kCheckHint) + "\n";   // rule 7 keeps only the LF
+        EXPECT_EQ(str(filter.filter(c.input)), expected) << c.name;
+    }
+}
+
+TEST(AvrdudeOutputFilterTest, TheLineAfterAUsbFindingIsDroppedThenOutputFlowsAgain)
+{
+    for (const char* finding : {"avrdude.exe: usbdev_open(): Found AVRISP mkII, serno: 12345",
+                                "avrdude: usbdev_open(): found AVRISP mkII, serno: 000200012345"}) {
+        AvrdudeOutputFilter filter;
+        EXPECT_FALSE(filter.filter(finding).isEmpty());
+        EXPECT_TRUE(filter.isUsbFound());
+        // A line without a word character does not count as the following line.
+        EXPECT_EQ(str(filter.filter("  ")), "  ");
+        EXPECT_TRUE(filter.isUsbFound());
+        EXPECT_EQ(str(filter.filter("avrdude: usbdev_open(): seen device from vendor Atmel")), "");
+        EXPECT_FALSE(filter.isUsbFound());
+        EXPECT_EQ(str(filter.filter("next line")), "next line");
+    }
+}
+
+TEST(AvrdudeOutputFilterTest, BlankLinesAfterALineEndGoButNotAfterOpenText)
+{
+    AvrdudeOutputFilter filter;
+    // Nothing remembered yet: leading blank lines stay.
+    EXPECT_EQ(str(filter.filter("\r\nfirst\r\n")), "\r\nfirst\r\n");
+    // After a line end: a blank line, white space and leading blank lines go.
+    EXPECT_EQ(str(filter.filter("\r\n")), "");
+    EXPECT_EQ(str(filter.filter("   \r\n")), "");
+    EXPECT_EQ(str(filter.filter("avrdude: AVR device initialized and ready to accept instructions\r\n")), "");
+    EXPECT_EQ(str(filter.filter("\r\n\r\nsecond\r\n")), "second\r\n");
+    // Text without a line end: the next line break is kept, it ends that text.
+    EXPECT_EQ(str(filter.filter("open")), "open");
+    EXPECT_EQ(str(filter.filter("\r\n")), "\r\n");
+    EXPECT_EQ(str(filter.getLastOutput()), "\r\n");
+    // A dropped call does not change what is remembered.
+    EXPECT_EQ(str(filter.filter("avrdude: Version 7.1\r\n")), "");
+    EXPECT_EQ(str(filter.getLastOutput()), "\r\n");
+}
+
+// Lines of a fixture file, without its closing "exit N" line.
+std::vector<std::string> fixtureLines(const char* name)
+{
+    std::ifstream in(std::string(ZENTRIM_SHARED_FIXTURES_DIR) + "/avrdude-7.1/" + name);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    if (!lines.empty() && lines.back().rfind("exit ", 0) == 0)
+        lines.pop_back();
+    return lines;
+}
+
+// What the page would show of a run: every line through outLine, the parts joined.
+std::string shown(const char* fixture)
+{
+    OutputManager out;
+    std::vector<std::string> lines = fixtureLines(fixture);
+    EXPECT_FALSE(lines.empty()) << fixture;
+    for (const std::string& line : lines)
+        out.outLine(line.c_str());
+    std::string page;
+    SString text;
+    while (out.takeOutput(text, 0)) {
+        page += str(text);
+        text.clear();
+    }
+    return page;
+}
+
+TEST(AvrdudeOutputFilterTest, RealRunsOfAvrdude71ShowOnlyWhatMatters)
+{
+    // The banner, configuration, greeting and signature lines of a verbose run are gone.
+    std::string verbose = shown("verbose.out");
+    for (const char* noise : {"avrdude: ", "Version 7.1", "Copyright", "AUTHORS", "System wide",
+                              "initialized and ready", "device signature", "Thank you"})
+        EXPECT_EQ(verbose.find(noise), std::string::npos) << noise;
+    EXPECT_NE(verbose.find("Programmer              : stk500v2"), std::string::npos);
+
+    std::string quiet = shown("search-signature.out");
+    EXPECT_EQ(quiet.find("avrdude"), std::string::npos);
+    EXPECT_EQ(quiet.find("signature ="), std::string::npos);
+    EXPECT_NE(quiet.find("\"safemode\" feature no longer supported"), std::string::npos);
+
+    std::string wrongPart = shown("burn-wrong-part.out");
+    EXPECT_NE(wrongPart.find("Der gefundene Prozessor ist kein ATmega168."), std::string::npos);
+    EXPECT_EQ(wrongPart.find("double check chip"), std::string::npos);
+
+    std::string noPort = shown("no-port.out");
+    EXPECT_NE(noPort.find(" cannot open port /dev/ttyNONE"), std::string::npos);
+    EXPECT_NE(noPort.find(" unable to open programmer stk500v2 on port /dev/ttyNONE"), std::string::npos);
+    EXPECT_EQ(noPort.find("avrdude"), std::string::npos);
+
+    std::string usb = shown("usb-list.out");
+    EXPECT_NE(usb.find("USB Device: did not find any (matching) USB device \"usb:xxyy\""), std::string::npos);
+    EXPECT_EQ(usb.find("Copyright"), std::string::npos);
+}
+
+} // namespace
