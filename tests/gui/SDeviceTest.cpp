@@ -5,6 +5,7 @@
 #include "SDevice.h"
 #include "SWindow.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -263,6 +264,89 @@ TEST_F(SDeviceTest, GetTextSizeMeasuresWithTheDevicesFont)
     EXPECT_GE(bigSize.height, 50);
     EXPECT_LE(smallSize.height, 16);
     EXPECT_GT(bigSize.width, 3 * smallSize.width);
+}
+
+TEST_F(SDeviceTest, ShapesLandWhereTheyAreAsked)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SDevice&)> draw;
+        int left, top, width, height;
+    } cases[] = {
+        {"ellipse", [](SDevice& d) { d.ellipse(SRect(10, 20, 40, 30), 0, 0x0000FF); }, 10, 20, 40, 30},
+        {"roundRect", [](SDevice& d) { d.roundRect(SRect(10, 20, 40, 30), SSize(10, 10), 0, 0x0000FF); }, 10, 20, 40, 30},
+        {"fillRectangle", [](SDevice& d) { d.fillRectangle(SRect(5, 6, 7, 8), 0x0000FF); }, 5, 6, 7, 8},
+        {"line", [](SDevice& d) { d.line(10, 10, 50, 10, 0); }, 10, 10, 40, 1},
+        {"polygon",
+         [](SDevice& d) {
+             SPointList p;
+             p.add(10, 10);
+             p.add(50, 10);
+             p.add(30, 40);
+             d.polygon(p, 0, 0x00FF00);
+         },
+         10, 10, 41, 31},
+        {"bezier", [](SDevice& d) { d.bezier(SPoint(10, 50), SPoint(90, 50), SPoint(30, 10), SPoint(70, 10), 1, 0); },
+         10, 20, 81, 31},
+    };
+    for (const Case& c : cases) {
+        PatBlt(dc, 0, 0, 200, 100, WHITENESS);
+        SDevice device;
+        device.beginPaint(dc);
+        c.draw(device);
+        device.endPaint();
+        Ink ink = inkOf(dc, 200, 100);
+        EXPECT_EQ(ink.left, c.left) << c.name;
+        EXPECT_EQ(ink.top, c.top) << c.name;
+        EXPECT_NEAR(ink.width(), c.width, 1) << c.name;
+        EXPECT_NEAR(ink.height(), c.height, 1) << c.name;
+    }
+}
+
+TEST_F(SDeviceTest, GradientRunsFromColourToColour)
+{
+    SDevice device;
+    device.beginPaint(dc);
+    device.gradientFill(SRect(0, 0, 200, 100), 0x000000, 0xFFFFFF, GRADIENT_FILL_RECT_H);
+    device.endPaint();
+    EXPECT_LT(GetRValue(platform::gdi::devicePixel(dc, 2, 50)), 10);
+    EXPECT_NEAR(GetRValue(platform::gdi::devicePixel(dc, 100, 50)), 128, 4);
+    EXPECT_GT(GetRValue(platform::gdi::devicePixel(dc, 197, 50)), 245);
+}
+
+TEST_F(SDeviceTest, ZoomAndOffset)
+{
+    SDevice device;
+    device.setZoom(-2, 0);
+    EXPECT_FLOAT_EQ(device.getZoomX(), 2.0f);
+    EXPECT_FLOAT_EQ(device.getZoomY(), 1.0f);
+    device.setZoom(4294967296.0, 3);
+    EXPECT_FLOAT_EQ(device.getZoomX(), 2.0f);
+    EXPECT_FLOAT_EQ(device.getZoomY(), 3.0f);
+    device.setOffset(10, 4);
+    device.setOffset(-2, 0);
+    EXPECT_EQ(device.getOffsetX(), 10);
+    EXPECT_EQ(device.getOffsetY(), 0);
+
+    // In the compatible graphics mode the offset scrolls and the zoom is not applied.
+    device.setMapMode(MM_TEXT);
+    device.beginPaint(dc);
+    device.fillRectangle(SRect(10, 0, 5, 5), 0);
+    device.endPaint();
+    EXPECT_EQ(inkOf(dc, 200, 100).left, 0);
+    EXPECT_EQ(inkOf(dc, 200, 100).width(), 5);
+
+    // In the metric modes the world transform carries the zoom.
+    PatBlt(dc, 0, 0, 200, 100, WHITENESS);
+    SDevice metric;
+    metric.setMapMode(MM_LOMETRIC);
+    metric.setZoom(2.0);
+    metric.beginPaint(dc);
+    metric.fillRectangle(SRect(0, 0, 254, 127, true), 0);   // 1 x 0.5 inch, y pointing up
+    metric.endPaint();
+    Ink ink = inkOf(dc, 200, 100);
+    EXPECT_NEAR(ink.width(), 192, 2);   // 96 dpi, doubled
+    EXPECT_NEAR(ink.height(), 96, 2);
 }
 
 // A window whose paint draws nothing: what shows is the device's background.
