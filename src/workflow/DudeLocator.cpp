@@ -1,0 +1,91 @@
+#include "DudeLocator.h"
+
+#include "Cp1252.h"
+#include "SFileFind.h"
+#include "SFileSystem.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kSystemConfig = "/etc/avrdude.conf";
+
+bool isProgram(const std::string& utf8Path)
+{
+    struct stat st {};
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(utf8Path.c_str(), X_OK) == 0;
+}
+
+std::string utf8(const SString& text)
+{
+    return cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+}
+
+SString fromUtf8(const std::string& text)
+{
+    SString result;
+    result.append(cp1252::fromUtf8Lossy(text).c_str());
+    return result;
+}
+
+SString join(const SString& folder, const char* name)
+{
+    SString path;
+    path.append(folder);
+    if (!path.endsWith("/"))
+        path.append("/");
+    path.append(name);
+    return path;
+}
+
+} // namespace
+
+SString DudeLocator::findProgram(const SString& dudePath)
+{
+    if (!dudePath.isEmpty()) {
+        SString candidate = join(dudePath, "avrdude");
+        if (isProgram(utf8(candidate)))
+            return candidate;
+    }
+    const char* pathList = std::getenv("PATH");
+    if (!pathList)
+        return SString();
+    std::string list(pathList);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string folder = list.substr(start, end - start);
+        if (!folder.empty()) {
+            std::string candidate = folder + "/avrdude";
+            if (isProgram(candidate))
+                return fromUtf8(candidate);
+        }
+        start = end + 1;
+    }
+    return SString();
+}
+
+SString DudeLocator::findConfig(const SString& program)
+{
+    if (!program.isEmpty()) {
+        SString folder = SFileSystem::getDirectory(program);
+        for (const char* relative : {"../etc/avrdude.conf", "avrdude.conf"}) {
+            SString candidate = join(folder, relative);
+            if (SFileFind::exists(candidate))
+                return candidate;
+        }
+    }
+    if (SFileFind::exists(kSystemConfig))
+        return SString(kSystemConfig);
+    return SString();
+}
+
+SString DudeLocator::findConfigFor(const SString& dudePath)
+{
+    return findConfig(findProgram(dudePath));
+}

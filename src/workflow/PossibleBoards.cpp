@@ -1,0 +1,167 @@
+#include "PossibleBoards.h"
+
+#include "DudeLocator.h"
+#include "SDebug.h"
+#include "SFile.h"
+#include "SFileIni.h"
+#include "SMapStringToString.h"
+#include "SRegExp.h"
+#include "SResources.h"
+#include "SStringList.h"
+
+#include <cstring>
+
+namespace {
+
+SString raw(const char* bytes, int length)
+{
+    SString text;
+    text.append(bytes, length);
+    return text;
+}
+
+// Text of group k of the last match of expression in subject, "" when it took no part.
+SString group(SRegExp& expression, const SString& subject, int k, bool* present = nullptr)
+{
+    int start = expression.getOffset(2 * k);
+    int end = expression.getOffset(2 * k + 1);
+    bool there = start >= 0 && end >= start;
+    if (present)
+        *present = there;
+    if (!there)
+        return SString();
+    return raw(subject.c_str() + start, end - start);
+}
+
+} // namespace
+
+int PossibleBoards::compareAt(int index, const SString& key) const
+{
+    const SString& id = *entries.list[index].key;
+    int common = id.getLength() < key.getLength() ? id.getLength() : key.getLength();
+    int c = std::memcmp(id.c_str(), key.c_str(), size_t(common));
+    if (c == 0)
+        c = id.getLength() - key.getLength();
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int PossibleBoards::readDudeConfig(const SString& text)
+{
+    // A programmer entry begins a line; its id follows at once, its desc directly after
+    // the id. An entry derived with `programmer parent "..."` may leave its desc out and
+    // then has its parent's.
+    SRegExp expression(SString("%\\nprogrammer(?:[ \\t]+parent[ \\t]+\"([^\"\\n]*)\")?\\s*id\\s*=\\s*\"([\\w-]*)\";"
+                               "(?:\\s*desc\\s*=\\s*\"(.*?)\";)?%"));
+    if (!expression.isCompiled())
+        return 0;
+    SMapStringToString descriptions;
+    int found = 0;
+    int start = 0;
+    while (expression.match(text, start)) {
+        start = expression.getOffset(1);
+        bool derived = false;
+        bool hasDesc = false;
+        SString parent = group(expression, text, 1, &derived);
+        SString id = group(expression, text, 2);
+        SString desc = group(expression, text, 3, &hasDesc);
+        if (!hasDesc) {
+            if (!derived)
+                continue;
+            descriptions.lookup(parent, desc);
+        }
+        descriptions.set(id, desc);
+
+        PossibleBoard* entry = getOrCreate(id);
+        entry->id = id;
+        entry->progType = "dude";
+        entry->progSubType = id;
+        entry->text.clear();
+        entry->text.append(id);
+        entry->text.append(" - ");
+        entry->text.append(desc);
+        entry->inputFilter = "/^\\s*";
+        entry->inputFilter.append(id);
+        entry->inputFilter.append("\\s*$/i");
+        ++found;
+    }
+    return found;
+}
+
+bool PossibleBoards::readBoards(const SString& iniPath)
+{
+    SFileIni ini;
+    if (iniPath.isEmpty() || !ini.open(iniPath, false, true))
+        return false;
+    SStringList sections;
+    ini.findSections(sections, "Board_*");
+    for (int i = 0; i < sections.getCount(); ++i) {
+        const SString& section = sections.getAt(i);
+        SString id = ini.getValue(section, "id", "");
+        PossibleBoard* entry = getOrCreate(id);
+        entry->id = id;
+        entry->progType = ini.getValue(section, "progType", "");
+        entry->progSubType = ini.getValue(section, "progSubType", "");
+        entry->text = ini.getValue(section, "text", "");
+        entry->inputFilter = ini.getValue(section, "inputFilter", "");
+    }
+    return true;
+}
+
+int PossibleBoards::init()
+{
+    removeAll();
+
+    SString confPath = dudeConfigPath.isEmpty() ? DudeLocator::findConfigFor("") : dudeConfigPath;
+    SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    if (!conf.isEmpty()) {
+        int n = readDudeConfig(conf);
+        SDebug::instance().printf("PossibleBoards::init(..) %d avrdude-Programmer aus %s", n, confPath.c_str());
+    }
+
+    SString iniPath = processorIniPath.isEmpty() ? SResources::instance().getFile("processor.ini") : processorIniPath;
+    if (!readBoards(iniPath)) {
+        SDebug::instance().print("PossibleBoards::init(..) FEHLER beim Lesen der processor.ini");
+        return 0;
+    }
+    return 1;
+}
+
+PossibleBoard* PossibleBoards::getBoard(const SString& id)
+{
+    return getValue(id, false);
+}
+
+PossibleBoard* PossibleBoards::findByInput(const SString& input)
+{
+    SDebug::instance().print(SString("PossibleBoards::findByInput(..) input=") + input);
+    for (int i = getCount() - 1; i >= 0; --i) {
+        PossibleBoard* entry = getValueAt(i);
+        SDebug::instance().print(SString("PossibleBoards::findByInput(..) inputFilter=") + entry->inputFilter);
+        // An entry without a filter names nothing (an empty pattern would match any input).
+        if (entry->inputFilter.isEmpty())
+            continue;
+        SRegExp expression;
+        if (expression.findOne(input, entry->inputFilter, 0) == 0) {
+            SDebug::instance().print("PossibleBoards::findByInput(..) GEFUNDEN !!!");
+            return entry;
+        }
+    }
+    return absent();
+}
+
+SString PossibleBoards::toText()
+{
+    SString text;
+    for (int i = 0; i < getCount(); ++i) {
+        PossibleBoard* entry = getValueAt(i);
+        text.append(*getKeyAt(i));
+        text.append(": ");
+        text.append(entry->progType);
+        text.append(" - ");
+        text.append(entry->progSubType);
+        text.append(" # ");
+        text.append(entry->text);
+        text.append("\r\n");
+    }
+    return text;
+}

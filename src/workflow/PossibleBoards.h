@@ -1,0 +1,53 @@
+#pragma once
+// PossibleBoards: every programmer and board the tool knows, keyed by id: the programmers
+// of the avrdude.conf that belongs to the avrdude we run (type "dude"), then the boards of
+// the sections "Board_*" of processor.ini, which overwrite an avrdude entry of the same id.
+// The map keeps insertion order and is searched one by one until it is switched to sorted.
+//
+// A lookup of an absent id gives the default entry, whose fields are all empty.
+
+#include "PossibleBoard.h"
+#include "SArrayMap.h"
+#include "SString.h"
+
+class PossibleBoards : public SArrayMap<SString, PossibleBoard> {
+public:
+    PossibleBoards() = default;
+    PossibleBoards(const PossibleBoards& other) = default;
+    PossibleBoards& operator=(const PossibleBoards& other) = default;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "PossibleBoards"; }
+    ~PossibleBoards() override = default;
+
+    // -1 when the id at index is less than key, 1 when greater, 0 when equal (byte order).
+    int compareAt(int index, const SString& key) const override;
+
+    // Rebuilds the list from avrdude.conf and processor.ini; 1 when processor.ini was read.
+    int init();
+    // Reads the programmers of an avrdude.conf text into the list; returns how many.
+    int readDudeConfig(const SString& text);
+    // Reads the "Board_*" sections of an INI file; false when it cannot be opened.
+    bool readBoards(const SString& iniPath);
+
+    // The entry of the id, or the default entry.
+    PossibleBoard* getBoard(const SString& id);
+    // The last entry (from the end) whose inputFilter matches the input at its start, or
+    // the default entry.
+    PossibleBoard* findByInput(const SString& input);
+    // Adds every pair of other; returns how many ids were new.
+    int addAll(const PossibleBoards& other) { return merge(other); }
+    // id: progType - progSubType # text, one line (CR LF) per entry.
+    SString toText();
+
+    // Where the avrdude configuration is read from; empty: the one of the avrdude on PATH
+    // (DudeLocator). Set from the setting dudePath, or by tests.
+    void setDudeConfigPath(const SString& path) { dudeConfigPath = path; }
+    const SString& getDudeConfigPath() const { return dudeConfigPath; }
+    // Where processor.ini is read from; empty: the resources' "processor.ini".
+    void setProcessorIniPath(const SString& path) { processorIniPath = path; }
+
+private:
+    SString dudeConfigPath;
+    SString processorIniPath;
+};

@@ -1,0 +1,23 @@
+#include "PossibleOptions.h"
+
+#include "AvrMcuXml.h"
+
+int PossibleOptions::init()
+{
+    return boards.init();
+}
+
+int PossibleOptions::getDudeProgrammers(SMapStringToString& out)
+{
+    for (int i = 0; i < boards.getCount(); ++i) {
+        PossibleBoard* entry = boards.getValueAt(i);
+        if (entry->progType == "dude")
+            out.set(entry->id, entry->text);
+    }
+    return 1;
+}
+
+int PossibleOptions::getMcus(SMapStringToString& out)
+{
+    return AvrMcuXml::instance().getMcuList(out) ? 1 : 0;
+}

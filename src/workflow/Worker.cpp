@@ -1,0 +1,151 @@
+#include "Worker.h"
+
+#include "DudeLocator.h"
+#include "Presenter.h"
+#include "SDebug.h"
+#include "SError.h"
+#include "SEvent.h"
+#include "SFileIni.h"
+#include "SGiveio.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "SXmlData.h"
+#include "WorkerHost.h"
+
+Worker::Worker() = default;
+
+Worker::~Worker() = default;
+
+void Worker::init(bool loadSaved)
+{
+    options.init();
+    config.setDefaults();
+    if (loadSaved) {
+        config.load();
+        // The programmers offered are those of the avrdude that will run.
+        SString dudePath = config.getValue("dudePath");
+        if (!dudePath.isEmpty()) {
+            SString conf = DudeLocator::findConfigFor(dudePath);
+            if (!conf.isEmpty() && !(conf == options.boards.getDudeConfigPath())) {
+                options.boards.setDudeConfigPath(conf);
+                options.init();
+            }
+        }
+    }
+    if (!handlersAdded) {
+        addHandler(this);
+        addHandler(&config);
+        handlersAdded = true;
+    }
+}
+
+void Worker::shutdown()
+{
+    if (!config.batchMode)
+        config.save();
+    if (giveioStarted) {
+        SGiveio giveio;
+        giveio.stopService();
+        giveioStarted = false;
+    }
+}
+
+void Worker::closeMainWindow()
+{
+    if (host)
+        host->closeMainWindow();
+    else
+        SDebug::instance().print("Worker::closeMainWindow(..) kein Hauptfenster");
+}
+
+int Worker::messageBox(const SString& text, const SString& caption, UINT style)
+{
+    if (host)
+        return host->messageBox(text, caption, style);
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+int Worker::onEvent(SEvent* event)
+{
+    if (!event)
+        return 0;
+
+    if (event->target == PROGRESS_TARGET) {
+        outputManager.outProgress(event->text);
+        event->kind = 1;
+        return 1;
+    }
+    if (event->target != EVENT_TARGET)
+        return 0;
+
+    switch (event->kind) {
+    case EVENT_BURN:
+        event->kind = 0;
+        if (brenne())
+            event->kind = 1;
+        return 1;
+    case EVENT_CLOSE:
+        closeMainWindow();
+        return 1;
+    case EVENT_SEARCH:
+        event->kind = 0;
+        if (suche(event->text, SString(), SString()))
+            event->kind = 1;
+        return 1;
+    case EVENT_LOAD_MCU: {
+        event->kind = 0;
+        auto* xml = reinterpret_cast<SXmlFile*>(event->number);
+        if (xml && loadMcuDefinition(xml, event->text, event->result))
+            event->kind = 1;
+        return 1;
+    }
+    case EVENT_SAVE_SETUP:
+        event->kind = saveSetup() ? 1 : 0;
+        return 1;
+    case EVENT_READ: {
+        event->kind = 0;
+        auto* buffer = reinterpret_cast<SMem*>(event->number);
+        if (buffer && auslesen(*buffer, event->text))
+            event->kind = 1;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool Worker::saveSetup()
+{
+    SString board = config.getPriorityValue("board");
+    SMapStringToString setup;
+    setup.set("board", board);
+    setup.set("progSonst", config.getPriorityValue("progSonst"));
+    setup.set("port", getPort(board));
+    setup.set("mcu", config.getPriorityValue("mcu"));
+    setup.set("displayString", getConnectString(false));
+    if (config.getValue("boardSonst") == "TRUE")
+        setup.set("board", "sonst");
+
+    const SString& path = config.outFile;
+    SDebug::instance().print(SString("Worker::saveSetup(..) outfile=") + path);
+    if (path.isEmpty())
+        return true;   // no result file asked for
+
+    SFileIni ini;
+    bool written = ini.open(path, true, false);
+    if (written) {
+        ini.setSectionValues("setup", setup);
+        written = ini.save();
+    }
+    if (!written) {
+        SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
+        text.append(path);
+        if (!ini.getErrorText().isEmpty()) {
+            text.append("\r\n");
+            text.append(ini.getErrorText());
+        }
+        SDebug::instance().print(SString("Worker::saveSetup(..) FEHLER: ") + text);
+        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    }
+    return written;
+}

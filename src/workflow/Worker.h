@@ -1,0 +1,122 @@
+#pragma once
+// Worker: carries out what the pages and the command line ask for: burning, reading
+// memories, fuse jobs, searching for connected hardware and saving the chosen setup for a
+// calling program. Requests arrive as synchronous SEvents through the Worker's own event
+// manager (handlers: the Worker, its ZentrimConfig, then the page controller); each runs to
+// its end on the GUI thread before the event returns.
+//
+// Events of target 90000: 20000 burn, 20001 close the main window, 20002 search,
+// 20003 load a controller definition, 20004 write the setup into the result file,
+// 20005 read a memory; the kind written back is 1 on success. Kinds 10000 to 10008 go on
+// to the settings. Target 10000: progress texts of the back ends, which become progress
+// parts of the output channel.
+//
+// The Worker owns the output channel, the settings and the board list for its whole life;
+// the shell reaches the main window through a WorkerHost.
+
+#include "OutputManager.h"
+#include "PossibleOptions.h"
+#include "SEventHandler.h"
+#include "SEventManager.h"
+#include "SString.h"
+#include "WinTypes.h"
+#include "ZentrimConfig.h"
+
+class PossibleBoard;
+class SEvent;
+class SMem;
+class SXmlFile;
+class WorkerHost;
+
+class Worker : public SEventHandler, public SEventManager {
+public:
+    static constexpr int EVENT_TARGET = 90000;
+    static constexpr int EVENT_BURN = 20000;
+    static constexpr int EVENT_CLOSE = 20001;
+    static constexpr int EVENT_SEARCH = 20002;
+    static constexpr int EVENT_LOAD_MCU = 20003;
+    static constexpr int EVENT_SAVE_SETUP = 20004;
+    static constexpr int EVENT_READ = 20005;
+    static constexpr int PROGRESS_TARGET = 10000;
+
+    Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "Worker"; }
+    // Saves nothing (that is shutdown's).
+    ~Worker() override;
+
+    int onEvent(SEvent* event) override;
+
+    // ---- lifecycle -------------------------------------------------------------------------
+    // Reads the board list, sets the default settings, lays the saved settings over them
+    // when loadSaved is set, and registers the Worker and its settings as the first two
+    // handlers of its event manager.
+    void init(bool loadSaved);
+    // Saves the settings unless in batch mode; stops giveio when the Worker started it.
+    void shutdown();
+
+    void setHost(WorkerHost* newHost) { host = newHost; }
+    WorkerHost* getHost() const { return host; }
+    // Asks the main window to close (nothing without a host).
+    void closeMainWindow();
+    // A message box on the main window; without a host through the presenter (which
+    // answers a question with No when nobody is there).
+    int messageBox(const SString& text, const SString& caption, UINT style);
+
+    // ---- helpers ----------------------------------------------------------------------------
+    // The port of the board: priorityPort, else portSonst for boardSonst, else the board's
+    // own port setting, else portSonst, else "??".
+    SString getPort(const SString& board);
+    // Name of the setting that holds the board's port.
+    SString getPortKey(const SString& board);
+    // Stores the port under the board's own port setting; returns the port.
+    SString setPortForBoard(const SString& board, const SString& port);
+    // Board, port and controller in one line; "" when the chosen board is not in the list.
+    SString getConnectString(bool html);
+    bool isConfigMode() const { return config.configMode; }
+    bool isBatchMode() const { return config.batchMode; }
+    bool isCloseOnOk() const { return config.closeOnOk; }
+    bool isFusesMode() const { return config.fusesMode; }
+    // Every setting as one debug line.
+    void logSettings();
+    // Loads the definition file of a controller (named in processor.ini) into xml;
+    // failures are appended to errorText. 1 on success.
+    int loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& errorText);
+    // Writes section "setup" (board, progSonst, port, mcu, displayString) into the result
+    // file. False, with a message box, when it could not be written.
+    bool saveSetup();
+
+    // ---- burn request -------------------------------------------------------------------------
+    bool brenne();
+    bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    bool brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    bool brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    bool brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    bool brenneDude(const PossibleBoard& board, const SString& flashFile, const SString& eepromFile,
+                    const SString& fuses);
+
+    // ---- reading memories ---------------------------------------------------------------------
+    int auslesen(SMem& out, const SString& memory);
+    int auslesenQuelt(SMem& out, const SString& memory);
+    int auslesenTobrixMk3(SMem& out, const SString& memory);
+    int auslesenTobrixLight(SMem& out, const SString& memory);
+    int auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory);
+
+    // ---- hardware search ----------------------------------------------------------------------
+    int suche(const SString& type, const SString& port, const SString& mcu);
+
+    OutputManager outputManager;
+    ZentrimConfig config;
+    PossibleOptions options;
+    bool giveioStarted = false;
+
+private:
+    // The port setting of the table for the board; "" for a board of another type.
+    SString tablePortKey(const SString& board);
+
+    WorkerHost* host = nullptr;
+    bool handlersAdded = false;
+};

@@ -1,0 +1,169 @@
+// Small operations of the Worker shared by its runs, the page controller and the command
+// line: ports per board, the connection text, the settings dump and controller
+// definition files.
+#include "Worker.h"
+
+#include "PossibleBoard.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SFileIni.h"
+#include "SResources.h"
+#include "SXmlData.h"
+
+namespace {
+
+// Boards driven by avrdude that have a port setting of their own (keys ignore case).
+struct DudePort {
+    const char* board;
+    const char* key;
+};
+const DudePort kDudePorts[] = {
+    {"QueltBoard1", "portLpt"},    {"stk500v2", "portStk500"},     {"dragon_isp", "portDragon"},
+    {"jtag2isp", "portJtagice"},   {"avrispmkII", "portAvrIspII"},
+};
+
+// The maker's programmer types (compared exactly) and their port settings.
+const DudePort kTypePorts[] = {
+    {"Tobrix2", "portTBX2"}, {"TobrixMk3", "portTBX3"}, {"TobrixLight", "portTBXL"}, {"Wendak", "portBoot"},
+};
+
+} // namespace
+
+SString Worker::tablePortKey(const SString& board)
+{
+    for (const DudePort& entry : kDudePorts)
+        if (board.compare(entry.board, true) == 0)
+            return entry.key;
+    PossibleBoard* entry = options.boards.getBoard(board);
+    for (const DudePort& type : kTypePorts)
+        if (entry->progType == type.board)
+            return type.key;
+    return SString();
+}
+
+SString Worker::getPort(const SString& board)
+{
+    SString port = config.getValue("priorityPort");
+    if (!port.isEmpty())
+        return port;
+    if (config.getValue("boardSonst") == "TRUE") {
+        port = config.getValue("portSonst");
+    } else {
+        SString key = tablePortKey(board);
+        if (!key.isEmpty())
+            port = config.getValue(key);
+    }
+    if (port.isEmpty())
+        port = config.getValue("portSonst");
+    if (port.isEmpty())
+        port = "??";
+    return port;
+}
+
+SString Worker::getPortKey(const SString& board)
+{
+    if (config.getValue("boardSonst") == "TRUE")
+        return "portSonst";
+    SString key = tablePortKey(board);
+    return key.isEmpty() ? SString("portSonst") : key;
+}
+
+SString Worker::setPortForBoard(const SString& board, const SString& port)
+{
+    SString key = tablePortKey(board);
+    if (key.isEmpty())
+        key = "portSonst";
+    config.setValue(key, port);
+    return port;
+}
+
+SString Worker::getConnectString(bool html)
+{
+    PossibleBoard* entry = options.boards.getBoard(config.getPriorityValue("board"));
+    if (entry->id.isEmpty())
+        return SString();
+    SString port = getPort(entry->id);
+    SString mcu = config.getPriorityValue("mcu");
+
+    SString text;
+    if (html) {
+        text += "<b>";
+        text.append(entry->text);
+        text += "</b> ";
+        text += "~~on~~an";
+        text += " <b>";
+        text.append(port);
+        text += "</b> ";
+        text += "~~with~~mit";
+        text += "<b> ";
+        text.append(mcu);
+        text += "</b>";
+    } else {
+        text.append(entry->text);
+        text += " ";
+        text += "~~on~~an ";
+        text.append(port);
+        text += " ";
+        text += "~~with~~mit";
+        text += " ";
+        text.append(mcu);
+    }
+    return text;
+}
+
+void Worker::logSettings()
+{
+    SString line("Worker::logSettings(..)\r\n");
+    line.append(config.toString(" => ", "\r\n"));
+    SDebug::instance().print(line);
+}
+
+int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& errorText)
+{
+    int result = 1;
+    SFileIni ini;
+    SString iniPath = SResources::instance().getFile("processor.ini");
+    if (iniPath.isEmpty() || !ini.open(iniPath, false, true)) {
+        errorText += "~~errorConfigFileMcu~~Fehler: Die Konfigurationsdatei f\xFC" "r die Prozessoren wurde nicht gefunden.\r\n";
+        result = 0;
+    }
+
+    SString fileName = ini.isOpen() ? ini.getValue(processor, "filename", "") : SString();
+    if (fileName.isEmpty()) {
+        errorText += "~~errorConfigFileNoEntry~~Fehler: Die Konfigurationsdatei enthielt keinen Eintrag f\xFC" "r den Prozessor '";
+        errorText.append(processor);
+        errorText += "'.\r\n";
+        return 0;
+    }
+
+    SString base = config.getValue("winavrPath");
+    if (base.isEmpty())
+        base = SApplicationBasic::instance().getProgramFolder();
+    SString path;
+    for (const char* folder : {"/avrdefs/", "/winavr/avrdefs/", "/Compiler/winavr/avrdefs/"}) {
+        SString candidate;
+        candidate.append(base);
+        candidate.append(folder);
+        candidate.append(fileName);
+        if (SFileFind::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        SString packed = SResources::instance().getFile(fileName);
+        if (!packed.isEmpty() && SFileFind::exists(packed))
+            path = packed;
+    }
+    if (path.isEmpty()) {
+        errorText += "~~errorConfigFileNotFound~~Fehler: Die Konfigurationsdatei f\xFC" "r den Prozessor '";
+        errorText.append(processor);
+        errorText += "' wurde nicht gefunden.\r\n";
+        return 0;
+    }
+
+    result = xml->load(path) ? 1 : 0;
+    errorText.append(xml->getErrorText());
+    return result;
+}

@@ -1,0 +1,81 @@
+// Runs of the Worker that are not built yet. Each one fails with a debug line and changes
+// nothing; remove a function here when its real one is added in its own file.
+#include "Worker.h"
+
+#include "PossibleBoard.h"
+#include "SDebug.h"
+#include "SMem.h"
+
+namespace {
+
+bool notBuilt(const char* operation)
+{
+    SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
+    return false;
+}
+
+} // namespace
+
+// ---- burn request -----------------------------------------------------------------------------
+bool Worker::brenne()
+{
+    return notBuilt("brenne");
+}
+
+bool Worker::brenneDude(const PossibleBoard&, const SString&, const SString&, const SString&)
+{
+    return notBuilt("brenneDude");
+}
+
+// ---- burn ways of the maker's programmers ------------------------------------------------------
+bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
+{
+    return notBuilt("brenneQuelt");
+}
+
+bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
+{
+    return notBuilt("brenneTobrixMk3");
+}
+
+bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
+{
+    return notBuilt("brenneTobrixLight");
+}
+
+bool Worker::brenneWendak(const SString&, const SString&, const SString&)
+{
+    return notBuilt("brenneWendak");
+}
+
+// ---- reading memories -------------------------------------------------------------------------
+int Worker::auslesen(SMem&, const SString&)
+{
+    return notBuilt("auslesen") ? 1 : 0;
+}
+
+int Worker::auslesenDude(const PossibleBoard&, SMem&, const SString&)
+{
+    return notBuilt("auslesenDude") ? 1 : 0;
+}
+
+int Worker::auslesenQuelt(SMem&, const SString&)
+{
+    return notBuilt("auslesenQuelt") ? 1 : 0;
+}
+
+int Worker::auslesenTobrixMk3(SMem&, const SString&)
+{
+    return notBuilt("auslesenTobrixMk3") ? 1 : 0;
+}
+
+int Worker::auslesenTobrixLight(SMem&, const SString&)
+{
+    return notBuilt("auslesenTobrixLight") ? 1 : 0;
+}
+
+// ---- hardware search --------------------------------------------------------------------------
+int Worker::suche(const SString&, const SString&, const SString&)
+{
+    return notBuilt("suche") ? 1 : 0;
+}

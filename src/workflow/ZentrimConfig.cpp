@@ -1,0 +1,179 @@
+#include "ZentrimConfig.h"
+
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SEvent.h"
+#include "SFileIni.h"
+#include "SFileSystem.h"
+#include "SResources.h"
+
+namespace {
+
+SString raw(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+} // namespace
+
+ZentrimConfig::ZentrimConfig() : sectionName("Data") {}
+
+ZentrimConfig::~ZentrimConfig() = default;
+
+SString ZentrimConfig::getValue(const SString& key) const
+{
+    SString value;
+    settings.lookup(key, value);
+    return value;
+}
+
+SString ZentrimConfig::getPriorityKey(const SString& key)
+{
+    SString name = raw(key);
+    if (!name.isEmpty())
+        name.setAt(0, char(name.getAt(0) - 32));
+    SString priorityKey("priority");
+    priorityKey += name;
+    return priorityKey;
+}
+
+SString ZentrimConfig::getPriorityValue(const SString& key) const
+{
+    SString value = getValue(getPriorityKey(key));
+    if (!value.isEmpty())
+        return value;
+    return getValue(key);
+}
+
+void ZentrimConfig::setValue(const SString& key, const SString& value)
+{
+    settings.set(key, value);
+}
+
+bool ZentrimConfig::isTrue(const SString& key) const
+{
+    return getValue(key) == "TRUE";
+}
+
+void ZentrimConfig::setDefaults()
+{
+    static const char* const kDefaults[][2] = {
+        {"chkFlash", "FALSE"},   {"dateiFlash", ""},    {"chkEEprom", "FALSE"},      {"dateiEEprom", ""},
+        {"chkFuse", "FALSE"},    {"chkFuseDontAsk", "FALSE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", ""},
+        {"chkFuseHigh", "FALSE"}, {"fuseHigh", ""},     {"chkFuseExt", "FALSE"},     {"fuseExt", ""},
+        {"chkLock", "FALSE"},    {"lock", ""},          {"board", "Tobrix"},         {"mcu", "ATmega8"},
+    };
+    for (const auto& entry : kDefaults)
+        setValue(entry[0], entry[1]);
+}
+
+int ZentrimConfig::load()
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    if (app.openUserConfigFile()) {
+        // Saved values replace the defaults key by key; a key the file lacks keeps its value.
+        int n = app.getUserConfig().getSectionValues(sectionName, settings, false);
+        SDebug::instance().printf("ZentrimConfig::load(..) %d Werte gelesen", n);
+    } else {
+        SDebug::instance().print("ZentrimConfig::load(..) FEHLER: die Einstellungsdatei konnte nicht ge\xF6" "ffnet werden");
+    }
+
+    // An avrdude supplied with the program is the one to run; without one the setting
+    // stays as saved (empty: the avrdude found on PATH).
+    SString dude = SResources::instance().getFile("avrdude");
+    if (!dude.isEmpty())
+        setValue("dudePath", SFileSystem::getDirectory(dude));
+    return 1;
+}
+
+int ZentrimConfig::save()
+{
+    for (int i = settings.getCount() - 1; i >= 0; --i)
+        if (settings.getValueAt(i)->isEmpty())
+            settings.removeAt(i);
+    if (batchMode)
+        return 1;
+
+    SApplicationBasic& app = SApplicationBasic::instance();
+    bool written = false;
+    if (app.openUserConfigFile()) {
+        SFileIni& ini = app.getUserConfig();
+        ini.setSectionValues(sectionName, settings);
+        written = ini.save();
+        if (!written)
+            SDebug::instance().print(SString("ZentrimConfig::save(..) FEHLER: ") + ini.getErrorText());
+    }
+    SDebug::instance().printf("ZentrimConfig::save(..) %s", written ? "gespeichert" : "nicht gespeichert");
+    return 1;
+}
+
+SString ZentrimConfig::toString(const SString& separator, const SString& lineEnd) const
+{
+    SString text;
+    for (int i = 0; i < settings.getCount(); ++i) {
+        SString key;
+        SString value;
+        settings.getAt(i, key, value);
+        text.append(key);
+        text.append(separator);
+        text.append(value);
+        text.append(lineEnd);
+    }
+    return text;
+}
+
+int ZentrimConfig::onEvent(SEvent* event)
+{
+    if (!event || event->target != EVENT_TARGET)
+        return 0;
+
+    switch (event->kind) {
+    case EVENT_GET:
+        event->result = getPriorityValue(event->text);
+        break;
+    case EVENT_SET: {
+        SString text = raw(event->text);
+        int at = text.find("=");
+        if (at < 0)
+            setValue(text, "");
+        else
+            setValue(text.left(at), text.mid(at + 1));
+        break;
+    }
+    case EVENT_CLEAR_PRIORITIES:
+        for (int i = 0; i < settings.getCount(); ++i)
+            if (settings.getKeyAt(i)->startsWith("priority", false))
+                *settings.getValueAt(i) = "";
+        break;
+    case EVENT_CONFIG_MODE:
+        configMode = true;
+        break;
+    case EVENT_BATCH_MODE:
+        batchMode = true;
+        break;
+    case EVENT_CLOSE_ON_OK:
+        closeOnOk = true;
+        break;
+    case EVENT_OUTFILE:
+        outFile = raw(event->text);
+        break;
+    case EVENT_FUSES_MODE:
+        fusesMode = true;
+        break;
+    case EVENT_INTERFACE: {
+        static const char* const kInterfaces[][2] = {
+            {"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"}, {"t", "TPI"}, {"T", "TPI-HV"},
+        };
+        for (const auto& entry : kInterfaces)
+            if (event->text == entry[0])
+                event->result = entry[1];
+        break;
+    }
+    default:
+        return 0;
+    }
+    event->kind = 1;
+    return 1;
+}

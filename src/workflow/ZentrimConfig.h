@@ -1,0 +1,73 @@
+#pragma once
+// ZentrimConfig: the user's settings for a run (files, fuse and lock values, board, port,
+// controller) as a map of text keys to text values, the flags that the command line
+// switches on, and the result-file name. It answers the setting events of target 90000
+// (kinds 10000 to 10008) and keeps its map in the section "Data" of the user settings file.
+//
+// Booleans are "TRUE" and "FALSE", compared exactly. Any key may be overridden by
+// "priority" + the key with its first letter upper-cased ("priorityPort" for "port").
+
+#include "SEventHandler.h"
+#include "SMapStringToString.h"
+#include "SString.h"
+
+class SEvent;
+
+class ZentrimConfig : public SEventHandler {
+public:
+    static constexpr int EVENT_TARGET = 90000;
+    static constexpr int EVENT_GET = 10000;
+    static constexpr int EVENT_SET = 10001;
+    static constexpr int EVENT_CLEAR_PRIORITIES = 10002;
+    static constexpr int EVENT_CONFIG_MODE = 10003;
+    static constexpr int EVENT_BATCH_MODE = 10004;
+    static constexpr int EVENT_CLOSE_ON_OK = 10005;
+    static constexpr int EVENT_OUTFILE = 10006;
+    static constexpr int EVENT_FUSES_MODE = 10007;
+    static constexpr int EVENT_INTERFACE = 10008;
+
+    ZentrimConfig();
+    ZentrimConfig(const ZentrimConfig&) = delete;
+    ZentrimConfig& operator=(const ZentrimConfig&) = delete;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "ZentrimConfig"; }
+    ~ZentrimConfig() override;
+
+    int onEvent(SEvent* event) override;
+
+    // The value, "" when the key is absent (never adds the key).
+    SString getValue(const SString& key) const;
+    // The override "priority" + Key when it is not empty, else the key's own value.
+    SString getPriorityValue(const SString& key) const;
+    static SString getPriorityKey(const SString& key);
+    void setValue(const SString& key, const SString& value);
+    // True only for the value "TRUE".
+    bool isTrue(const SString& key) const;
+
+    // The sixteen defaults, in their order, overwriting what is there.
+    void setDefaults();
+    // Lays the saved section "Data" of the user settings file over the map (keys the file
+    // lacks keep their values) and notes the folder of a supplied avrdude. Returns 1.
+    int load();
+    // Drops the keys with empty values; unless in batch mode, writes the map as the
+    // section "Data" of the user settings file. Returns 1.
+    int save();
+    // key + separator + value + lineEnd for every entry, in map order.
+    SString toString(const SString& separator, const SString& lineEnd) const;
+
+    // Checks the settings of a burn; one CR LF-ended message per problem, "" when fine.
+    SString checkBurnSettings();
+
+    const SMapStringToString& getMap() const { return settings; }
+
+    SString sectionName;
+    bool configMode = false;
+    bool batchMode = false;
+    bool closeOnOk = false;
+    SString outFile;
+    bool fusesMode = false;
+
+private:
+    SMapStringToString settings;
+};
