@@ -70,6 +70,20 @@ int StderrPresenter::messageBox(HWND, const std::string& text, const std::string
     return answer;
 }
 
+bool Presenter::fileDialog(const FileDialogRequest&, FileDialogResult&)
+{
+    return false;
+}
+
+bool StderrPresenter::fileDialog(const FileDialogRequest& request, FileDialogResult&)
+{
+    std::string out = withoutCr(request.title.empty() ? std::string(request.save ? "Save" : "Open") : request.title) +
+                      ": (no one to choose a file: cancelled)\n";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    return false;
+}
+
 int ScriptedPresenter::messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -82,6 +96,29 @@ int ScriptedPresenter::messageBox(HWND owner, const std::string& text, const std
     }
     recorded.push_back(Call{owner, text, caption, flags, answer});
     return answer;
+}
+
+bool ScriptedPresenter::fileDialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    fileRecorded.push_back(request);
+    if (fileAnswers.empty())
+        return false;
+    result = fileAnswers.front();
+    fileAnswers.pop_front();
+    return !result.paths.empty();
+}
+
+void ScriptedPresenter::pushFileAnswer(const std::vector<std::string>& paths, int filterIndex)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    fileAnswers.push_back(FileDialogResult{paths, filterIndex});
+}
+
+std::vector<FileDialogRequest> ScriptedPresenter::fileRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return fileRecorded;
 }
 
 void ScriptedPresenter::pushAnswer(int answer)
@@ -122,6 +159,8 @@ void ScriptedPresenter::reset()
     recorded.clear();
     answers.clear();
     defaultAnswer = 0;
+    fileRecorded.clear();
+    fileAnswers.clear();
 }
 
 Presenter& activePresenter()

@@ -10,11 +10,39 @@
 #include <string>
 #include <vector>
 
+// An open or save dialog: what the program asks for (texts UTF-8) ...
+struct FileDialogRequest {
+    struct Filter {
+        std::string description;
+        std::vector<std::string> patterns;   // "*.hex", "*" ...
+    };
+    HWND owner = nullptr;
+    bool save = false;              // a save dialog, else an open dialog
+    bool multiSelect = false;       // several files may be chosen (open only)
+    bool fileMustExist = false;
+    bool overwritePrompt = false;   // ask before an existing file is replaced (save only)
+    std::string title;
+    std::vector<Filter> filters;
+    int filterIndex = 1;            // 1-based: the preselected filter
+    std::string initialPath;        // a folder or a file path to start with; "" for none
+    std::string defaultExtension;   // without the point; "" for none
+};
+
+// ... and what the person chose: full paths (several only with multiSelect, all in one
+// folder) and the filter that was selected.
+struct FileDialogResult {
+    std::vector<std::string> paths;
+    int filterIndex = 1;
+};
+
 class Presenter {
 public:
     virtual ~Presenter() = default;
     // Shows a box with the MB_* flags and returns the button pressed (IDOK, IDNO ...).
     virtual int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) = 0;
+    // Shows an open or save dialog; false when nothing was chosen. Without a person
+    // nothing is ever chosen.
+    virtual bool fileDialog(const FileDialogRequest& request, FileDialogResult& result);
 };
 
 // True when the flags ask a question: any button set other than a lone OK.
@@ -27,6 +55,8 @@ int presenterUnattendedAnswer(UINT flags);
 class StderrPresenter : public Presenter {
 public:
     int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
+    // Says on stderr that no one was there to choose a file; nothing is chosen.
+    bool fileDialog(const FileDialogRequest& request, FileDialogResult& result) override;
 };
 
 // For tests: records every box and answers from a queue of chosen answers; with the
@@ -42,8 +72,14 @@ public:
     };
 
     int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
+    // Records the request and answers with the next queued choice; with none queued the
+    // dialog is cancelled.
+    bool fileDialog(const FileDialogRequest& request, FileDialogResult& result) override;
 
     void pushAnswer(int answer);
+    // Queues the paths a file dialog returns (empty: the dialog is cancelled).
+    void pushFileAnswer(const std::vector<std::string>& paths, int filterIndex = 1);
+    std::vector<FileDialogRequest> fileRequests() const;
     void setDefaultAnswer(int answer);
     std::vector<Call> calls() const;
     size_t callCount() const;
@@ -55,6 +91,8 @@ private:
     std::vector<Call> recorded;
     std::deque<int> answers;
     int defaultAnswer = 0;
+    std::vector<FileDialogRequest> fileRecorded;
+    std::deque<FileDialogResult> fileAnswers;
 };
 
 // The active presenter. Without an installed one it is a process-wide StderrPresenter.

@@ -1,5 +1,6 @@
 #include "WindowCore.h"
 
+#include "MouseTracking.h"
 #include "RunLoop.h"
 #include "WindowHost.h"
 
@@ -2127,6 +2128,7 @@ void hostMouse(HWND topLevel, UINT msg, int x, int y, WPARAM keys)
                 msg = msg - 2;   // the press of that button
         }
     }
+    platform::noteMouseTarget(target, p.x, p.y);
     send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(msg)));
     PostMessageA(target, msg, keys, MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x)), static_cast<WORD>(static_cast<short>(p.y))));
 }
