@@ -429,7 +429,13 @@ void GtkHost::windowCreated(HWND hwnd)
 
 void GtkHost::windowDestroyed(HWND hwnd)
 {
-    natives.erase(hwnd);
+    // A native widget goes with its window.
+    auto native = natives.find(hwnd);
+    if (native != natives.end()) {
+        GtkWidget* w = native->second;
+        natives.erase(native);
+        gtk_widget_destroy(w);
+    }
     keyFilters.erase(hwnd);
     if (Shell* sh = shellOf(hwnd)) {
         GtkWidget* w = sh->window;
