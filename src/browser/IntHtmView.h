@@ -16,6 +16,7 @@ class IntHtmView : public SIEControl {
 public:
     IntHtmView();
     const char* getClassName() const override { return getClassNameStatic(); }
+    using SIEControl::getClassName;   // the element operation of the same name
     static const char* getClassNameStatic() { return "IntHtmView"; }
     ~IntHtmView() override;
 
