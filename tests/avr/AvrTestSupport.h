@@ -5,6 +5,7 @@
 #include "SResources.h"
 #include "TempFolder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -77,5 +78,135 @@ public:
     ScopedPresenter scoped {presenter};
     SResources resources;
 };
+
+// ---- ELF files made by the tests -------------------------------------------------------------
+
+struct ElfSection {
+    std::string name;
+    uint32_t type = 1;      // SHT_PROGBITS
+    uint32_t flags = 0x2;   // SHF_ALLOC
+    uint32_t address = 0;
+    std::string data;
+};
+
+// A loadable segment holding exactly one section (by its index in the list given to makeElf).
+struct ElfSegment {
+    int section;
+    uint32_t virtualAddress;
+    uint32_t physicalAddress;
+};
+
+// Offsets of the parts of a file made by makeElf.
+struct ElfLayout {
+    uint32_t programHeaders = 0;
+    uint32_t sectionHeaders = 0;   // header i (0 = the null section) at sectionHeaders + 40 * i
+    uint32_t stringTable = 0;
+    uint32_t stringTableSize = 0;
+};
+
+inline void put16(std::string& s, size_t at, uint32_t v)
+{
+    s[at] = char(v & 0xFF);
+    s[at + 1] = char((v >> 8) & 0xFF);
+}
+
+inline void put32(std::string& s, size_t at, uint32_t v)
+{
+    put16(s, at, v & 0xFFFF);
+    put16(s, at + 2, v >> 16);
+}
+
+// An ELF32 little-endian file: header, program headers, the sections' bytes, the name table
+// (.shstrtab, the last section) and the section headers (a null one first).
+inline std::string makeElf(const std::vector<ElfSection>& sections, const std::vector<ElfSegment>& segments = {},
+                           ElfLayout* layout = nullptr)
+{
+    std::string file(52, '\0');
+    file[0] = 0x7F;
+    file[1] = 'E';
+    file[2] = 'L';
+    file[3] = 'F';
+    file[4] = 1;   // 32-bit
+    file[5] = 1;   // little-endian
+    file[6] = 1;   // version
+    put16(file, 16, 2);    // ET_EXEC
+    put16(file, 18, 83);   // EM_AVR
+    put32(file, 20, 1);
+    put16(file, 40, 52);
+
+    const uint32_t phoff = segments.empty() ? 0 : 52;
+    file.resize(52 + 32 * segments.size(), '\0');
+
+    std::vector<uint32_t> offsets;
+    for (const ElfSection& s : sections) {
+        offsets.push_back(uint32_t(file.size()));
+        file += s.type == 8 ? std::string() : s.data;
+    }
+    std::string names("\0", 1);
+    std::vector<uint32_t> nameAt;
+    for (const ElfSection& s : sections) {
+        nameAt.push_back(uint32_t(names.size()));
+        names += s.name;
+        names += '\0';
+    }
+    const uint32_t shstrtabName = uint32_t(names.size());
+    names += ".shstrtab";
+    names += '\0';
+    const uint32_t strtab = uint32_t(file.size());
+    file += names;
+    while (file.size() % 4)
+        file += '\0';
+    const uint32_t shoff = uint32_t(file.size());
+    const uint32_t shnum = uint32_t(sections.size()) + 2;
+    file.resize(file.size() + 40 * shnum, '\0');
+    for (size_t i = 0; i < sections.size(); ++i) {
+        size_t h = shoff + 40 * (i + 1);
+        put32(file, h + 0, nameAt[i]);
+        put32(file, h + 4, sections[i].type);
+        put32(file, h + 8, sections[i].flags);
+        put32(file, h + 12, sections[i].address);
+        put32(file, h + 16, offsets[i]);
+        put32(file, h + 20, uint32_t(sections[i].data.size()));
+    }
+    size_t h = shoff + 40 * (sections.size() + 1);
+    put32(file, h + 0, shstrtabName);
+    put32(file, h + 4, 3);   // SHT_STRTAB
+    put32(file, h + 16, strtab);
+    put32(file, h + 20, uint32_t(names.size()));
+
+    for (size_t j = 0; j < segments.size(); ++j) {
+        const ElfSegment& g = segments[j];
+        size_t p = phoff + 32 * j;
+        uint32_t size = uint32_t(sections[size_t(g.section)].data.size());
+        put32(file, p + 0, 1);   // PT_LOAD
+        put32(file, p + 4, offsets[size_t(g.section)]);
+        put32(file, p + 8, g.virtualAddress);
+        put32(file, p + 12, g.physicalAddress);
+        put32(file, p + 16, size);
+        put32(file, p + 20, size);
+    }
+    put32(file, 28, phoff);
+    put16(file, 42, 32);
+    put16(file, 44, uint32_t(segments.size()));
+    put32(file, 32, shoff);
+    put16(file, 46, 40);
+    put16(file, 48, shnum);
+    put16(file, 50, shnum - 1);
+    if (layout) {
+        layout->programHeaders = phoff;
+        layout->sectionHeaders = shoff;
+        layout->stringTable = strtab;
+        layout->stringTableSize = uint32_t(names.size());
+    }
+    return file;
+}
+
+inline std::string filled(size_t n, int start)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((start + int(i)) & 0xFF);
+    return s;
+}
 
 } // namespace avrtest
