@@ -8,6 +8,7 @@
 #include "SError.h"
 #include "ServiceRegistry.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 
