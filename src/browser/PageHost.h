@@ -18,6 +18,16 @@ public:
     virtual bool onBeforeNavigate(const SString& url) { return false; }
     // The document has completed loading url.
     virtual void onDocumentComplete(const SString& url) {}
+    // The host has begun showing url (its document is committed, before it completed).
+    virtual void onNavigateComplete(const SString& url) {}
+    // Loading url failed with a status code; true: handled, no error page.
+    virtual bool onNavigateError(const SString& url, long status) { return false; }
+    virtual void onTitleChange(const SString& title) {}
+    // Load progress as progress of maximum.
+    virtual void onProgressChange(long progress, long maximum) {}
+    // The user asks for the context menu; event: the event object (its srcElement is where
+    // the user clicked), valid for the call. True lets the menu show.
+    virtual bool onContextMenu(IDispatch* event) { return true; }
 };
 
 class PageHost {

@@ -358,6 +358,11 @@ bool WebKitView::waitLoaded(int timeoutMs)
     return finished && d->alive;
 }
 
+bool WebKitView::waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return iterateUntil(done, timeoutMs);
+}
+
 bool WebKitView::isLoading() const
 {
     return d->loading;

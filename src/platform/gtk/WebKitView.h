@@ -16,6 +16,7 @@
 // Texts are UTF-8. GUI thread only.
 #include "WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,9 @@ public:
     bool loadUri(const std::string& uri);
     // Iterates the loop until no load is under way; false on time-out or a gone process.
     bool waitLoaded(int timeoutMs);
+    // Iterates the loop (sleeping between events) until done() or the time-out; false on
+    // time-out.
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool isLoading() const;
     std::string getUri() const;
     std::string getTitle() const;
