@@ -105,6 +105,27 @@ public:
     int auslesenTobrixLight(SMem& out, const SString& memory);
     int auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory);
 
+    // ---- avrdude runs (burn and read) ---------------------------------------------------------
+    // The fuse and lock bytes chosen in the settings: "lfuse=0xE1;hfuse=0xD9" (low, high,
+    // extended, lock), "" when none is chosen.
+    SString getFuseString();
+    // The avrdude program to run: "avrdude" in the folder of the setting dudePath, else the
+    // one found on PATH ("avrdude" when there is none, so that its start fails).
+    SString getDudeProgram();
+    // The board's port as the avrdude runs take it: lower-cased unless it is a path.
+    SString getDudePortSetting(const PossibleBoard& board);
+    // The text of avrdude's option -P: the port (COMn and LPTn as their device paths), with
+    // " -B 10" for the programmer "jtag2isp".
+    SString getDudePortArgument(const PossibleBoard& board);
+    // What every command line ends with: " -u -q -q" for avrdude older than 7.0 (asked once
+    // per program), " -q -q" otherwise.
+    SString getDudeTail(const SString& program);
+    // One avrdude run: every line it prints goes to the output; true when it ended with
+    // exit code 0. duration receives the milliseconds it took.
+    bool runDude(const SString& program, const SString& arguments, DWORD& duration);
+    // Milliseconds without any output after which an avrdude run is ended as failed.
+    int dudeSilenceTimeout = 300000;
+
     // ---- hardware search ----------------------------------------------------------------------
     int suche(const SString& type, const SString& port, const SString& mcu);
 

@@ -16,17 +16,6 @@ bool notBuilt(const char* operation)
 
 } // namespace
 
-// ---- burn request -----------------------------------------------------------------------------
-bool Worker::brenne()
-{
-    return notBuilt("brenne");
-}
-
-bool Worker::brenneDude(const PossibleBoard&, const SString&, const SString&, const SString&)
-{
-    return notBuilt("brenneDude");
-}
-
 // ---- burn ways of the maker's programmers ------------------------------------------------------
 bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
 {
@@ -49,16 +38,6 @@ bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 }
 
 // ---- reading memories -------------------------------------------------------------------------
-int Worker::auslesen(SMem&, const SString&)
-{
-    return notBuilt("auslesen") ? 1 : 0;
-}
-
-int Worker::auslesenDude(const PossibleBoard&, SMem&, const SString&)
-{
-    return notBuilt("auslesenDude") ? 1 : 0;
-}
-
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
     return notBuilt("auslesenQuelt") ? 1 : 0;

@@ -1,0 +1,153 @@
+// The burn request: the check of the settings, the fuse string, the question before fuse
+// bytes are changed, and the dispatch to the burn way of the board's programmer type.
+#include "Worker.h"
+
+#include "PossibleBoard.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SRegExp.h"
+
+namespace {
+
+// The four fuse and lock bytes: name in the fuse string, switch, value and the message of
+// a value in a wrong format.
+struct FuseByte {
+    const char* name;
+    const char* check;
+    const char* value;
+    const char* formatError;
+};
+
+const FuseByte kFuseBytes[] = {
+    {"lfuse", "chkFuseLow", "fuseLow",
+     "~~errorLowFuseFormat~~Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
+    {"hfuse", "chkFuseHigh", "fuseHigh",
+     "~~errorHighFuseFormat~~High-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
+    {"efuse", "chkFuseExt", "fuseExt",
+     "~~errorExtendedFuseFormat~~Extended-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
+    {"lock", "chkLock", "lock",
+     "~~errorLockFormat~~Lockbits hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
+};
+
+// Exactly two hexadecimal digits (D: "$" does not also match before a final line end).
+const char* const kFuseValuePattern = "/^[a-f0-9]{2}$/iD";
+
+} // namespace
+
+SString ZentrimConfig::checkBurnSettings()
+{
+    SString messages;
+    if (getValue("chkFlash") == "TRUE" && !SFileFind::exists(getValue("dateiFlash"))) {
+        messages += "~~errorNoFlashFound~~Flash-Datei nicht gefunden: '";
+        messages += getValue("dateiFlash");
+        messages += "'\r\n";
+    }
+    if (getValue("chkEEprom") == "TRUE" && !SFileFind::exists(getValue("dateiEEprom"))) {
+        messages += "~~errorNoEepromFound~~EEPROM-Datei nicht gefunden: '";
+        messages += getValue("dateiEEprom");
+        messages += "'\r\n";
+    }
+    if (getValue("chkFuse") == "TRUE") {
+        for (const FuseByte& fuse : kFuseBytes) {
+            if (getValue(fuse.check) != "TRUE")
+                continue;
+            SRegExp regExp;
+            if (regExp.findOne(getValue(fuse.value), kFuseValuePattern, 0) < 0)
+                messages += fuse.formatError;
+        }
+    }
+    if (getPriorityValue("board").isEmpty())
+        messages += "~~errorNoBoard~~Es wurde kein Board eingestellt. Bitte stellen Sie das korrekte Board ein.\r\n";
+    if (getPriorityValue("mcu").isEmpty())
+        messages += "~~errorNoMCU~~Es wurde kein Controller eingestellt. Bitte stellen Sie den korrekten Controller ein.\r\n";
+    return messages;
+}
+
+SString Worker::getFuseString()
+{
+    SString fuses;
+    if (config.getValue("chkFuse") != "TRUE")
+        return fuses;
+    for (const FuseByte& fuse : kFuseBytes) {
+        if (config.getValue(fuse.check) != "TRUE")
+            continue;
+        SString value = config.getValue(fuse.value);
+        value.toUpper();
+        if (!fuses.isEmpty())
+            fuses += ";";
+        fuses += fuse.name;
+        fuses += "=0x";
+        fuses += value;
+    }
+    return fuses;
+}
+
+bool Worker::brenne()
+{
+    outputManager.clear();
+    outputManager.setState(OutputManager::STATE_BUSY);
+
+    bool result = true;
+    SString problems = config.checkBurnSettings();
+    if (!problems.isEmpty()) {
+        result = false;
+        outputManager.outLine("~~errorInputData~~FEHLER bei den eingegebenen Daten:");
+        outputManager.outText(problems);
+    }
+
+    SString flashFile;
+    SString eepromFile;
+    SString fuses;
+    if (result) {
+        if (config.getValue("chkFlash") == "TRUE") {
+            outputManager.outLine("~~prepare~~<b>vorbereiten ...</b>");
+            flashFile = config.getValue("dateiFlash");
+        }
+        if (config.getValue("chkEEprom") == "TRUE")
+            eepromFile = config.getValue("dateiEEprom");
+        fuses = getFuseString();
+    }
+    SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses);
+
+    if (result && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
+        SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
+        text += "~~warningFuses2~~programmierbar bzw. erreichbar ist.\r\n\r\nSoll der Vorgang fortgesetzt werden?";
+        SString caption("~~warning~~Warnung");
+        if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            result = false;
+    }
+
+    if (result && !(flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty())) {
+        outputManager.outLine("");
+        outputManager.outLine("~~burn~~<b>brennen ...</b>");
+        SString use("~~use~~benutze: ");
+        use += getConnectString(true);
+        outputManager.outLine(use);
+
+        SString boardKey = config.getPriorityValue("board");
+        SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
+        PossibleBoard board = *options.boards.getBoard(boardKey);
+        SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
+
+        if (board.progType == "Tobrix2")
+            result = brenneQuelt(flashFile, eepromFile, fuses);
+        else if (board.progType == "TobrixMk3")
+            result = brenneTobrixMk3(flashFile, eepromFile, fuses);
+        else if (board.progType == "TobrixLight")
+            result = brenneTobrixLight(flashFile, eepromFile, fuses);
+        else if (board.progType == "Wendak")
+            result = brenneWendak(flashFile, eepromFile, fuses);
+        else
+            result = brenneDude(board, flashFile, eepromFile, fuses);
+    } else {
+        result = false;
+    }
+
+    if (result) {
+        outputManager.outLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
+        outputManager.setState(OutputManager::STATE_SUCCESS);
+    } else {
+        outputManager.setState(OutputManager::STATE_FAILURE);
+    }
+    return result;
+}

@@ -1,0 +1,375 @@
+// Burning through avrdude: one avrdude run per memory (flash, EEPROM, each fuse and lock
+// byte), every line it prints on the output page, each run judged by its exit code. Also
+// what the avrdude runs of burning and reading share: the program, the port, the end of
+// the command line and the run itself.
+#include "Worker.h"
+
+#include "DudeLocator.h"
+#include "InputFile.h"
+#include "PossibleBoard.h"
+#include "SApplicationBasic.h"
+#include "SAvrBoard.h"
+#include "SComPort.h"
+#include "SConsolenAgent.h"
+#include "SDebug.h"
+#include "SEvent.h"
+#include "SFileSystem.h"
+#include "SGiveio.h"
+#include "SMem.h"
+#include "SRegExp.h"
+#include "SStringList.h"
+#include "STime.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// "lptN" for a parallel port named "lptN" or by its device "/dev/parport<N-1>"; "" for
+// every other port.
+SString lptName(const SString& port)
+{
+    SRegExp regExp;
+    if (regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0) {
+        SString name(port);
+        name.toLower();
+        return name;
+    }
+    if (regExp.findOne(port, "%^/dev/parport[0-9]+$%", 0) == 0) {
+        SString name;
+        name.format("lpt%d", port.mid(12).toInt() + 1);
+        return name;
+    }
+    return SString();
+}
+
+// The device avrdude opens for a port: "comN" and "lptN" become their device paths, every
+// other port ("usb", "usb:12:34", "/dev/ttyUSB0") stays as it is.
+SString deviceOf(const SString& port)
+{
+    SRegExp regExp;
+    if (regExp.findOne(port, "/^com[0-9]+$/i", 0) == 0)
+        return SComPort::getDevicePath(port);
+    if (regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0) {
+        SString device;
+        device.format("/dev/parport%d", port.mid(3).toInt() - 1);
+        return device;
+    }
+    return port;
+}
+
+// The major version of each avrdude program asked, by its path: 0 when its answer named
+// none. Asked once per program and process.
+struct DudeVersions {
+    std::mutex mutex;
+    std::map<std::string, int> majors;
+};
+
+DudeVersions& dudeVersions()
+{
+    static DudeVersions versions;
+    return versions;
+}
+
+int askDudeVersion(const SString& program)
+{
+    const std::string key(program.getBuffer(), size_t(program.getLength()));
+    {
+        std::lock_guard<std::mutex> lock(dudeVersions().mutex);
+        auto found = dudeVersions().majors.find(key);
+        if (found != dudeVersions().majors.end())
+            return found->second;
+    }
+
+    // "avrdude -?" ends its usage text with "avrdude version 7.1, URL: ...".
+    SConsolenAgent agent;
+    if (!agent.start(program, "-?", SString()))
+        return 0;
+    SString text;
+    SString line;
+    const DWORD start = STime::getTickCount();
+    for (;;) {
+        const bool finished = agent.isFinished();
+        while (agent.getOutput(line)) {
+            text += line;
+            text += "\n";
+        }
+        if (finished)
+            break;
+        if (STime::ticksSince(start) > 10000) {
+            agent.terminate();
+            break;
+        }
+        SApplicationBasic::instance().wait(20);
+    }
+
+    int major = 0;
+    SRegExp regExp;
+    if (regExp.findOne(text, "/avrdude version ([0-9]+)\\./i", 0) >= 0) {
+        SStringList groups;
+        regExp.getGroups(groups);
+        if (groups.getCount() > 1)
+            major = groups.getAt(1).toInt();
+    }
+    SDebug::instance().printf("Worker::getDudeTail(..) avrdude-Version: %d", major);
+    std::lock_guard<std::mutex> lock(dudeVersions().mutex);
+    dudeVersions().majors[key] = major;
+    return major;
+}
+
+double seconds(DWORD milliseconds)
+{
+    return milliseconds / 1000.0;
+}
+
+} // namespace
+
+SString Worker::getDudeProgram()
+{
+    SString program = DudeLocator::findProgram(config.getValue("dudePath"));
+    if (program.isEmpty())
+        program = "avrdude";
+    return program;
+}
+
+SString Worker::getDudePortSetting(const PossibleBoard& board)
+{
+    SString port = getPort(board.id);
+    // Case matters in a device path.
+    if (port.find("/") < 0)
+        port.toLower();
+    return port;
+}
+
+SString Worker::getDudePortArgument(const PossibleBoard& board)
+{
+    SString argument = deviceOf(getDudePortSetting(board));
+    if (board.progSubType == "jtag2isp")
+        argument += " -B 10";
+    return argument;
+}
+
+SString Worker::getDudeTail(const SString& program)
+{
+    // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
+    const int major = askDudeVersion(program);
+    if (major > 0 && major < 7)
+        return " -u -q -q";
+    return " -q -q";
+}
+
+bool Worker::runDude(const SString& program, const SString& arguments, DWORD& duration)
+{
+    SConsolenAgent agent;
+    const DWORD start = STime::getTickCount();
+    if (!agent.start(program, arguments, SString())) {
+        duration = STime::ticksSince(start);
+        SString text("~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ");
+        text += program;
+        text += " (";
+        text += agent.sLastError;
+        text += ")";
+        outputManager.outLine(text);
+        SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
+        return false;
+    }
+
+    // An avrdude that waits for a programmer that never answers may print nothing for
+    // ever: after a long silence it is ended.
+    DWORD lastOutput = start;
+    bool silent = false;
+    SString line;
+    while (!agent.isFinished()) {
+        while (agent.getOutput(line)) {
+            outputManager.outLine(line);
+            lastOutput = STime::getTickCount();
+        }
+        if (dudeSilenceTimeout >= 0 && STime::ticksSince(lastOutput) > DWORD(dudeSilenceTimeout)) {
+            silent = true;
+            agent.terminate();
+            break;
+        }
+        SApplicationBasic::instance().wait(50);
+    }
+    while (agent.getOutput(line))
+        outputManager.outLine(line);
+    duration = STime::ticksSince(start);
+
+    if (silent) {
+        SString text;
+        text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",
+                    (dudeSilenceTimeout + 999) / 1000);
+        outputManager.outLine(text);
+        SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
+        return false;
+    }
+    const int exitCode = agent.getExitCode();
+    SDebug::instance().printf("Worker::runDude(..) exitCode=%d Dauer: %u ms", exitCode, unsigned(duration));
+    return exitCode == 0;
+}
+
+bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, const SString& eepromFile,
+                        const SString& fuses)
+{
+    SDebug::instance().print("Worker::brenneDude(..)");
+    bool result = true;
+
+    // The images are loaded first: a file that cannot be read stops the burn before
+    // anything is written. The size line of each file is shown either way.
+    struct Memory {
+        const char* name;
+        const SString& file;
+        const char* accessError;
+        const char* sizeLabel;
+        const char* successLine;
+        int size;
+    };
+    Memory memories[] = {
+        {"flash", flashFile, "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '", "Flash : '",
+         "~~successFlash~~Flash ... erfolgreich (%0.02f s)", 0},
+        {"eeprom", eepromFile, "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '", "EEPROM: '",
+         "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)", 0},
+    };
+    for (Memory& memory : memories) {
+        if (memory.file.isEmpty())
+            continue;
+        SMem image(0u);
+        // A double quote would end the quoted file name in avrdude's command line.
+        bool loaded = memory.file.find("\"") < 0 && InputFile::getBinaryData(memory.file, memory.name, image);
+        SString reason = loaded ? SString() : InputFile::getLastError();
+        if (loaded && image.getSize() == 0) {
+            loaded = false;
+            reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
+        }
+        if (!loaded) {
+            result = false;
+            SString text(memory.accessError);
+            text += memory.file;
+            text += "' fehlgeschlagen.";
+            outputManager.outLine(text);
+            if (!reason.isEmpty())
+                outputManager.outLine(reason);
+            continue;
+        }
+        memory.size = int(image.getSize());
+        SString text(memory.sizeLabel);
+        text += memory.file;
+        text.appendFormat("' %d Bytes", memory.size);
+        outputManager.outLine(text);
+    }
+
+    const SString program = getDudeProgram();
+    const SString mcu = config.getPriorityValue("mcu");
+    const SString& programmer = board.progSubType;
+    const SString port = getDudePortSetting(board);
+    const SString lpt = lptName(port);
+
+    if (!result)
+        return false;
+
+    // Lives until the burn has ended: a port driver it starts stays up for every run.
+    SAvrBoard portBoard;
+    if (port.find("lpt") >= 0 || !lpt.isEmpty()) {
+        if (!portBoard.checkGiveio()) {
+            outputManager.outLine(portBoard.message);
+            return false;
+        }
+    }
+
+    SString head(" -p ");
+    head += mcu;
+    head += " -c ";
+    head += programmer;
+    head += " -P ";
+    head += getDudePortArgument(board);
+    const SString tail = getDudeTail(program);
+
+    auto runJob = [&](const SString& operation, DWORD& duration) {
+        SString arguments(head);
+        arguments += operation;
+        arguments += tail;
+        SString debug("~~start~~Worker::brenneDude(..) Starte: ");
+        debug += program;
+        debug += arguments;
+        SDebug::instance().print(debug);
+        if (programmer == "sp12") {
+            // The training board takes its supply from the data lines of the port.
+            SGiveio giveio;
+            giveio.startService();
+            giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
+        }
+        return runDude(program, arguments, duration);
+    };
+    auto sendProgress = [&](const SString& text) {
+        SEvent event;
+        event.target = PROGRESS_TARGET;
+        event.kind = 2;
+        event.text = text;
+        sendEvent(&event);
+    };
+
+    const DWORD totalStart = STime::getTickCount();
+
+    for (Memory& memory : memories) {
+        if (memory.file.isEmpty() || !result)
+            continue;
+        SString operation(" -U ");
+        operation += memory.name;
+        operation += ":w:\"";
+        operation += memory.file;
+        operation += "\":";
+        const SString extension = SFileSystem::getExtension(memory.file);
+        if (memory.name == SString("flash"))
+            operation += extension == "hex" ? "i" : extension == "bin" ? "r" : "a";
+        else
+            operation += extension == "eep" ? "i" : "a";
+
+        DWORD duration = 0;
+        result = runJob(operation, duration);
+        if (result) {
+            SString text;
+            text.format(memory.successLine, seconds(duration));
+            outputManager.outLine(text);
+        }
+        SString progress(memory.name);
+        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", memory.size, memory.size);
+        sendProgress(progress);
+        SApplicationBasic::instance().wait(200);
+    }
+
+    if (result && !fuses.isEmpty()) {
+        SStringList parts;
+        parts.split(fuses, ";");
+        for (int i = 0; i < parts.getCount() && result; ++i) {
+            SString value(parts.getAt(i));
+            SString name = value.splitOff("=");
+            SString operation(" -U ");
+            operation += name;
+            operation += ":w:";
+            operation += value;
+            operation += ":m";
+
+            DWORD duration = 0;
+            result = runJob(operation, duration);
+            if (result) {
+                SString text("Fuse ");
+                text += name;
+                SString success;
+                success.format("~~success~~ ... erfolgreich (%0.02f s)", seconds(duration));
+                text += success;
+                outputManager.outLine(text);
+            }
+            SString progress(name);
+            progress += result ? "|ok|0|0" : "|error|0|0";
+            SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
+            sendProgress(progress);
+            SApplicationBasic::instance().wait(200);
+        }
+    }
+
+    SString total;
+    total.format("~~totalDuration~~Gesamtdauer: (%0.02f s)", seconds(STime::ticksSince(totalStart)));
+    outputManager.outLine(total);
+    return result;
+}

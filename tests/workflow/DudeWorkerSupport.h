@@ -1,0 +1,205 @@
+#pragma once
+// What the burn and read tests of the Worker share: a Worker with our processor.ini, its
+// settings given by events as the pages give them, the run states and the output it
+// produced, Intel HEX files, and a fake avrdude that records each command line it gets.
+#include "OutputManager.h"
+#include "SEvent.h"
+#include "SEventHandler.h"
+#include "SMem.h"
+#include "Worker.h"
+#include "WorkflowTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Records the run states the output channel announces (the page controller's part).
+class StateRecorder : public SEventHandler {
+public:
+    int onEvent(SEvent* event) override
+    {
+        if (event->target == 90000 && event->kind == 30002)
+            states.push_back(int(event->number));
+        return 0;
+    }
+    std::vector<int> states;
+};
+
+struct BurnWorker {
+    WorkflowEnv env;
+    Worker worker;
+    StateRecorder recorder;
+
+    BurnWorker()
+    {
+        std::string conf = env.dir.write("avrdude.conf", "#\nprogrammer\n id = \"usbasp\";\n desc = \"USBasp\";\n;\n");
+        worker.options.boards.setDudeConfigPath(conf.c_str());
+        worker.options.boards.setProcessorIniPath(ZENTRIM_SOURCE_DIR "/resources/processor.ini");
+        worker.init(false);
+        worker.outputManager.addHandler(&recorder);
+    }
+
+    // A page field stored through event 10001.
+    void set(const std::string& key, const std::string& value)
+    {
+        SEvent event;
+        event.target = 90000;
+        event.kind = 10001;
+        event.text = (key + "=" + value).c_str();
+        worker.sendEvent(&event);
+    }
+
+    // The burn command (event 20000); the kind written back.
+    int burn()
+    {
+        SEvent event;
+        event.target = 90000;
+        event.kind = 20000;
+        EXPECT_EQ(worker.sendEvent(&event), 1);
+        return event.kind;
+    }
+
+    // A read command (event 20005); the kind written back.
+    int read(SMem& buffer, const char* memory)
+    {
+        SEvent event;
+        event.target = 90000;
+        event.kind = 20005;
+        event.text = memory;
+        event.number = reinterpret_cast<intptr_t>(&buffer);
+        EXPECT_EQ(worker.sendEvent(&event), 1);
+        return event.kind;
+    }
+
+    // Every text, line and error part, without its line end, oldest first.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> out;
+        SString text;
+        while (worker.outputManager.takeOutput(text, 0)) {
+            std::string line = str(text);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            out.push_back(line);
+            text = "";
+        }
+        return out;
+    }
+
+    std::vector<std::string> progress()
+    {
+        std::vector<std::string> out;
+        SString text;
+        while (worker.outputManager.takeProgress(text))
+            out.push_back(str(text));
+        return out;
+    }
+};
+
+// True when each pattern is found in a later line than the one before (substring match).
+inline ::testing::AssertionResult inOrder(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& patterns)
+{
+    size_t at = 0;
+    for (const std::string& pattern : patterns) {
+        while (at < lines.size() && lines[at].find(pattern) == std::string::npos)
+            ++at;
+        if (at == lines.size()) {
+            std::string all;
+            for (const std::string& l : lines)
+                all += "  [" + l + "]\n";
+            return ::testing::AssertionFailure() << "'" << pattern << "' not found in order in:\n" << all;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline bool anyLineHas(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const std::string& l : lines)
+        if (l.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Intel HEX text of an image at address 0: 16-byte data records and the end record.
+inline std::string intelHex(const std::vector<uint8_t>& image)
+{
+    std::string text;
+    char buf[80];
+    for (size_t at = 0; at < image.size(); at += 16) {
+        size_t n = std::min<size_t>(16, image.size() - at);
+        unsigned sum = unsigned(n) + ((at >> 8) & 0xFF) + (at & 0xFF);
+        std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(n), unsigned(at));
+        text += buf;
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf, "%02X", image[at + i]);
+            text += buf;
+            sum += image[at + i];
+        }
+        std::snprintf(buf, sizeof buf, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += buf;
+    }
+    return text + ":00000001FF\r\n";
+}
+
+// A fake avrdude in its own folder: it answers "-?" with a version line, records every
+// other command line (one argument a line, runs separated by "--"), fills the file of a
+// read job with readData, and ends with exit code 1 when its command line contains the
+// text of the file "fail", or stays silent for 10 s when it contains the text of "hang".
+struct FakeDude {
+    TempFolder dir;
+
+    explicit FakeDude(const std::string& version = "7.1")
+    {
+        std::string script =
+            "#!/bin/sh\n"
+            "D='" + dir.path() + "'\n"
+            "if [ \"$1\" = \"-?\" ]; then echo \"avrdude version " + version + ", URL: <x>\" >&2; exit 0; fi\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$D/log\"; done\n"
+            "echo -- >> \"$D/log\"\n"
+            "for a in \"$@\"; do case \"$a\" in *:r:*:r) p=${a#*:r:}; p=${p%:r}; cat \"$D/readData\" > \"$p\";; esac; done\n"
+            "echo \"avrdude: fake run\" >&2\n"
+            "if [ -s \"$D/hang\" ] && case \"$*\" in *\"$(cat \"$D/hang\")\"*) true;; *) false;; esac; then exec sleep 10; fi\n"
+            "if [ -s \"$D/fail\" ] && case \"$*\" in *\"$(cat \"$D/fail\")\"*) true;; *) false;; esac; then\n"
+            "  echo \"avrdude error: fake failure\" >&2; exit 1; fi\n"
+            "exit 0\n";
+        std::string path = dir.write("avrdude", script);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        dir.write("readData", "");
+    }
+
+    std::string folder() const { return dir.path(); }
+    void failWhen(const std::string& text) { dir.write("fail", text); }
+    void hangWhen(const std::string& text) { dir.write("hang", text); }
+    void readData(const std::string& bytes) { dir.write("readData", bytes); }
+
+    // The recorded runs, each as its arguments.
+    std::vector<std::vector<std::string>> runs() const
+    {
+        std::vector<std::vector<std::string>> out;
+        std::ifstream in(dir.file("log"));
+        std::string line;
+        std::vector<std::string> run;
+        while (std::getline(in, line)) {
+            if (line == "--") {
+                out.push_back(run);
+                run.clear();
+            } else {
+                run.push_back(line);
+            }
+        }
+        return out;
+    }
+};
+
+inline std::vector<std::string> args(std::initializer_list<std::string> list)
+{
+    return std::vector<std::string>(list);
+}

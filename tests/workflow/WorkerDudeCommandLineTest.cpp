@@ -1,0 +1,349 @@
+// The avrdude command lines of burning and reading, as a fake avrdude receives them: the
+// format of each program file, fuse and lock values, the port forms, -B 10 for the JTAG
+// ICE, -u only for an old avrdude; and how the runs go when avrdude fails, hangs or is
+// not there at all.
+#include "DudeWorkerSupport.h"
+
+#include "ParPortIo.h"
+#include "ServiceRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace svc = platform::svc;
+
+class WorkerDudeCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.set("dudePath", dude.folder());
+        t.set("board", "stk500v2");
+        t.set("portStk500", "/dev/ttyUSB0");
+        t.set("mcu", "ATmega8");
+        t.set("chkFuseDontAsk", "TRUE");
+    }
+
+    std::string file(const std::string& name, const std::string& bytes = std::string("\x0C\x94\x34\x00", 4))
+    {
+        return t.env.dir.write("files/" + name, bytes);
+    }
+    void flash(const std::string& path)
+    {
+        t.set("chkFlash", "TRUE");
+        t.set("dateiFlash", path);
+    }
+    void eeprom(const std::string& path)
+    {
+        t.set("chkEEprom", "TRUE");
+        t.set("dateiEEprom", path);
+    }
+
+    // The arguments every run begins with, for the board set up above.
+    static std::vector<std::string> head() { return {"-p", "ATmega8", "-c", "stk500v2", "-P", "/dev/ttyUSB0"}; }
+    static std::vector<std::string> line(std::vector<std::string> operation)
+    {
+        std::vector<std::string> all = head();
+        all.insert(all.end(), operation.begin(), operation.end());
+        all.push_back("-q");
+        all.push_back("-q");
+        return all;
+    }
+
+    BurnWorker t;
+    FakeDude dude;
+};
+
+TEST_F(WorkerDudeCommandLine, ProgramFilesGetTheFormatOfTheirExtension)
+{
+    struct Case {
+        const char* flash;    // file name, or "" for none
+        const char* eeprom;
+        std::vector<std::string> operations;   // the -U value of each run
+    };
+    const Case cases[] = {
+        {"prog.hex", "", {"flash:w:@prog.hex:i"}},
+        {"PROG.HEX", "", {"flash:w:@PROG.HEX:i"}},
+        {"prog.bin", "", {"flash:w:@prog.bin:r"}},
+        {"prog.elf", "", {"flash:w:@prog.elf:a"}},
+        {"prog.srec", "", {"flash:w:@prog.srec:a"}},
+        {"", "data.eep", {"eeprom:w:@data.eep:i"}},
+        {"", "data.bin", {"eeprom:w:@data.bin:a"}},
+        {"my prog.hex", "my data.eep", {"flash:w:@my prog.hex:i", "eeprom:w:@my data.eep:i"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.flash) + " " + c.eeprom);
+        std::filesystem::remove(dude.dir.file("log"));
+        t.set("chkFlash", "FALSE");
+        t.set("chkEEprom", "FALSE");
+        // HEX and EEP files hold Intel HEX, the others a raw image.
+        auto content = [](const std::string& name) {
+            std::string ext = name.substr(name.rfind('.') + 1);
+            bool hex = ext == "hex" || ext == "HEX" || ext == "eep";
+            return hex ? intelHex({0x0C, 0x94, 0x34, 0x00}) : std::string("\x01\x02");
+        };
+        if (*c.flash)
+            flash(file(c.flash, content(c.flash)));
+        if (*c.eeprom)
+            eeprom(file(c.eeprom, content(c.eeprom)));
+
+        EXPECT_EQ(t.burn(), 1);
+        auto runs = dude.runs();
+        ASSERT_EQ(runs.size(), c.operations.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            std::string op = c.operations[i];
+            op.replace(op.find('@'), 1, t.env.dir.path() + "/files/");
+            EXPECT_EQ(runs[i], line({"-U", op}));
+        }
+    }
+}
+
+TEST_F(WorkerDudeCommandLine, FuseAndLockBytesRunOneByOneInTheirOrder)
+{
+    t.set("chkFuse", "TRUE");
+    t.set("chkLock", "TRUE");
+    t.set("lock", "3c");
+    t.set("chkFuseExt", "TRUE");
+    t.set("fuseExt", "Ff");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e1");
+    t.set("chkFuseHigh", "TRUE");
+    t.set("fuseHigh", "D9");
+
+    EXPECT_EQ(t.burn(), 1);
+    auto runs = dude.runs();
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0], line({"-U", "lfuse:w:0xE1:m"}));
+    EXPECT_EQ(runs[1], line({"-U", "hfuse:w:0xD9:m"}));
+    EXPECT_EQ(runs[2], line({"-U", "efuse:w:0xFF:m"}));
+    EXPECT_EQ(runs[3], line({"-U", "lock:w:0x3C:m"}));
+
+    // Only fuse bytes: no memory result, and the total duration still closes the output.
+    EXPECT_EQ(t.progress(), args({"lfuse|ok|0|0", "hfuse|ok|0|0", "efuse|ok|0|0", "lock|ok|0|0"}));
+    auto lines = t.lines();
+    EXPECT_TRUE(inOrder(lines, {"Fuse lfuse ... erfolgreich (", "Fuse lock ... erfolgreich (", "Gesamtdauer: (",
+                                "OK</font>"}));
+    EXPECT_FALSE(anyLineHas(lines, "vorbereiten"));
+}
+
+TEST_F(WorkerDudeCommandLine, PortForms)
+{
+    struct Case {
+        const char* board;
+        const char* portKey;
+        const char* port;
+        std::vector<std::string> portArgs;   // what follows -c <programmer>
+        const char* programmer;
+    };
+    const Case cases[] = {
+        // The JTAG ICE gets its bit clock inside the port part, before the operation.
+        {"jtag2isp", "portJtagice", "usb", {"-P", "usb", "-B", "10"}, "jtag2isp"},
+        {"avrispmkII", "portAvrIspII", "USB:12:34", {"-P", "usb:12:34"}, "avrispmkII"},
+        {"stk500v2", "portStk500", "COM3", {"-P", "/dev/ttyS2"}, "stk500v2"},
+        // A device path keeps its case.
+        {"stk500v2", "portStk500", "/dev/serial/by-id/Usb-ABC", {"-P", "/dev/serial/by-id/Usb-ABC"}, "stk500v2"},
+    };
+    std::string prog = file("prog.bin");
+    flash(prog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::filesystem::remove(dude.dir.file("log"));
+        t.set("board", c.board);
+        t.set(c.portKey, c.port);
+        EXPECT_EQ(t.burn(), 1);
+        std::vector<std::string> expected = {"-p", "ATmega8", "-c", c.programmer};
+        expected.insert(expected.end(), c.portArgs.begin(), c.portArgs.end());
+        for (const char* a : {"-U", "", "-q", "-q"})
+            expected.push_back(a);
+        expected[expected.size() - 3] = "flash:w:" + prog + ":r";
+        auto runs = dude.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0], expected);
+    }
+}
+
+TEST_F(WorkerDudeCommandLine, OnlyAnAvrdudeOlderThanSevenGetsU)
+{
+    FakeDude old("6.3");
+    t.set("dudePath", old.folder());
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    EXPECT_EQ(t.burn(), 1);
+    auto runs = old.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<std::string> expected = head();
+    for (const char* a : {"-U", "lfuse:w:0xE4:m", "-u", "-q", "-q"})
+        expected.push_back(a);
+    EXPECT_EQ(runs[0], expected);
+}
+
+TEST_F(WorkerDudeCommandLine, AFailingFlashRunStopsTheBurn)
+{
+    std::string prog = file("prog.bin", std::string(300, '\x11'));
+    std::string data = file("data.bin", std::string(7, '\x22'));
+    flash(prog);
+    eeprom(data);
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    dude.failWhen("flash:w:");
+
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(dude.runs().size(), 1u);   // no EEPROM run, no fuse run
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+    EXPECT_EQ(t.progress(), args({"flash|error|300|300"}));
+    auto lines = t.lines();
+    EXPECT_TRUE(inOrder(lines, {"Flash : '" + prog + "' 300 Bytes", "EEPROM: '" + data + "' 7 Bytes",
+                                "fake failure", "Gesamtdauer: ("}));
+    EXPECT_FALSE(anyLineHas(lines, "erfolgreich"));
+    EXPECT_FALSE(anyLineHas(lines, "OK</font>"));
+}
+
+TEST_F(WorkerDudeCommandLine, FilesThatDoNotLoadStopTheBurnBeforeAnyRun)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;   // a second line, "" for none
+    };
+    const Case cases[] = {
+        {"bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n", "Fehler in Zeile 1 der HEX-Datei"},
+        {"empty.bin", "", "Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher."},
+        {"quote\".bin", "\x01", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file(c.name, c.bytes);
+        flash(path);
+        EXPECT_EQ(t.burn(), 0);
+        EXPECT_TRUE(dude.runs().empty());
+        EXPECT_EQ(t.recorder.states.back(), 0);
+        auto lines = t.lines();
+        std::vector<std::string> expected = {"Fehler: Zugriff auf die Datei '" + path + "' fehlgeschlagen."};
+        if (*c.reason)
+            expected.push_back(c.reason);
+        EXPECT_TRUE(inOrder(lines, expected));
+        EXPECT_FALSE(anyLineHas(lines, "Gesamtdauer"));
+        EXPECT_FALSE(anyLineHas(lines, "OK</font>"));
+    }
+}
+
+TEST_F(WorkerDudeCommandLine, AnAvrdudeThatCannotStartOrHangsFails)
+{
+    flash(file("prog.bin"));
+
+    // Nothing to start: neither in dudePath nor on PATH.
+    {
+        TempFolder nowhere;
+        t.set("dudePath", nowhere.path());
+        ScopedEnv path("PATH", nowhere.path());
+        EXPECT_EQ(t.burn(), 0);
+        EXPECT_TRUE(inOrder(t.lines(), {"Fehler: avrdude konnte nicht gestartet werden: avrdude (", "Gesamtdauer"}));
+        EXPECT_EQ(t.progress(), args({"flash|error|4|4"}));
+    }
+
+    // Started, but silent for longer than allowed: ended and failed.
+    t.set("dudePath", dude.folder());
+    dude.hangWhen("flash:w:");
+    t.worker.dudeSilenceTimeout = 300;
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_TRUE(inOrder(t.lines(), {"fake run", "Fehler: avrdude hat 1 s lang nichts ausgegeben und wurde beendet.",
+                                    "Gesamtdauer"}));
+    EXPECT_EQ(t.recorder.states.back(), 0);
+}
+
+TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
+{
+    dude.readData(std::string("\x0C\x94\x2A\x00\xFF\x01", 6));
+    SMem buffer(0u);
+    EXPECT_EQ(t.read(buffer, "eeprom"), 1);
+    ASSERT_EQ(buffer.getSize(), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.getBuffer()), 6), std::string("\x0C\x94\x2A\x00\xFF\x01", 6));
+
+    auto runs = dude.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), 10u);
+    const std::string op = runs[0][7];
+    EXPECT_EQ(std::vector<std::string>(runs[0].begin(), runs[0].begin() + 7),
+              args({"-p", "ATmega8", "-c", "stk500v2", "-P", "/dev/ttyUSB0", "-U"}));
+    ASSERT_EQ(op.rfind("eeprom:r:" + t.env.dir.path() + "/qox", 0), 0u) << op;
+    ASSERT_EQ(op.substr(op.size() - 6), ".tmp:r");
+    EXPECT_EQ(runs[0][8], "-q");
+    // The temporary file is gone afterwards.
+    EXPECT_FALSE(std::filesystem::exists(op.substr(9, op.size() - 11)));
+
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
+    EXPECT_EQ(t.progress(), args({"eeprom|ok|512|512"}));
+    EXPECT_TRUE(inOrder(t.lines(), {"auslesen ...", "benutze: <b>stk500v2", " ... erfolgreich (", "OK</font>"}));
+
+    // A failed read leaves the buffer alone and removes its file too.
+    dude.failWhen("flash:r:");
+    std::filesystem::remove(dude.dir.file("log"));
+    SMem untouched(0u);
+    untouched.setSize(1);
+    untouched.setAt(0, 0x42);
+    EXPECT_EQ(t.read(untouched, "flash"), 0);
+    EXPECT_EQ(untouched.getSize(), 1u);
+    const std::string failedOp = dude.runs().at(0).at(7);
+    EXPECT_FALSE(std::filesystem::exists(failedOp.substr(8, failedOp.size() - 10)));
+    EXPECT_EQ(t.progress(), args({"flash|error|8192|8192"}));
+    EXPECT_EQ(t.recorder.states.back(), 0);
+    EXPECT_FALSE(anyLineHas(t.lines(), "OK</font>"));
+}
+
+TEST_F(WorkerDudeCommandLine, ReadingRefusesAMemoryNameThatIsNoWordAndAWendakBoard)
+{
+    SMem buffer(0u);
+    EXPECT_EQ(t.read(buffer, "flash -U lock:w:0x00:m"), 0);
+    EXPECT_TRUE(dude.runs().empty());
+    EXPECT_EQ(t.progress(), args({"flash -U lock:w:0x00:m|error|0|0"}));
+
+    t.set("board", "Wendak");
+    EXPECT_EQ(t.read(buffer, "flash"), 0);
+    EXPECT_TRUE(dude.runs().empty());
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich."));
+    EXPECT_EQ(t.progress(), args({"flash|error|8192|8192"}));
+    EXPECT_EQ(t.recorder.states.back(), 0);
+}
+
+TEST_F(WorkerDudeCommandLine, TheParallelPortBoardGetsItsDriverAndSupply)
+{
+    svc::MemoryRegistry registry;
+    svc::ScopedRegistry scopedRegistry(registry);
+    platform::lpt::FakeBackend ports;
+    platform::lpt::ScopedBackend scopedPorts(ports);
+    registry.add("giveio", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_STOPPED);
+
+    t.set("board", "QueltBoard1");
+    t.set("portLpt", "LPT1");
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    t.set("chkFuseHigh", "TRUE");
+    t.set("fuseHigh", "d9");
+    EXPECT_EQ(t.burn(), 1);
+    auto runs = dude.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "sp12", "-P", "/dev/parport0", "-U", "lfuse:w:0xE4:m", "-q", "-q"}));
+    // The supply is switched on before each run; the driver started for the burn is
+    // stopped after it.
+    int supplies = 0;
+    for (const auto& write : ports.writes())
+        if (write == std::make_pair(uint16_t(0x378), uint8_t(0x7F)))
+            ++supplies;
+    EXPECT_EQ(supplies, 2);
+    EXPECT_EQ(registry.find("giveio")->status.state, svc::SERVICE_STOPPED);
+
+    // Without the driver nothing runs; the reason is on the page.
+    std::filesystem::remove(dude.dir.file("log"));
+    registry.find("giveio")->startError = svc::ERROR_ACCESS_DENIED;
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_TRUE(dude.runs().empty());
+    EXPECT_TRUE(anyLineHas(t.lines(), "FEHLER: Der ben\xF6tigte Treiber giveio.sys konnte nicht gestartet werden."));
+    SMem buffer(0u);
+    EXPECT_EQ(t.read(buffer, "flash"), 0);
+    EXPECT_TRUE(dude.runs().empty());
+}
+
+} // namespace
