@@ -1,0 +1,211 @@
+// The burn request before any programmer is touched: the check of the settings with its
+// messages, the fuse string, the question before fuse bytes change, and which requests
+// reach the avrdude way at all (seen through a fake avrdude).
+#include "DudeWorkerSupport.h"
+
+#include "ZentrimConfig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kLowFormat = "Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+const char* const kHighFormat = "High-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+const char* const kExtFormat = "Extended-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+const char* const kLockFormat = "Lockbits hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+TEST(BurnRequest, CheckBurnSettingsMessages)
+{
+    WorkflowEnv env;
+    const std::string present = env.dir.write("prog.hex", ":00000001FF\r\n");
+    const std::string missing = env.dir.file("missing.hex");
+    const std::string flashMissing = "Flash-Datei nicht gefunden: '" + missing + "'\r\n";
+    struct Case {
+        Settings settings;    // laid over the defaults
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{{"chkFlash", "TRUE"}, {"dateiFlash", present}}, ""},
+        {{{"chkFlash", "TRUE"}, {"dateiFlash", missing}}, flashMissing},
+        {{{"chkFlash", "true"}, {"dateiFlash", missing}}, ""},
+        {{{"chkEEprom", "TRUE"}, {"dateiEEprom", missing}}, "EEPROM-Datei nicht gefunden: '" + missing + "'\r\n"},
+        {{{"chkEEprom", "TRUE"}, {"dateiEEprom", ""}}, "EEPROM-Datei nicht gefunden: ''\r\n"},
+        // Fuse values: exactly two hexadecimal digits, either case.
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "3f"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "A0"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "3"}}, kLowFormat},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "3fg"}}, kLowFormat},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "0x3f"}}, kLowFormat},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "3f\n"}}, kLowFormat},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", ""}}, kLowFormat},
+        // A value is checked only when both its switch and chkFuse are on.
+        {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "zz"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", "zz"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "x"}, {"chkFuseHigh", "TRUE"}, {"fuseHigh", "x"},
+          {"chkFuseExt", "TRUE"}, {"fuseExt", "x"}, {"chkLock", "TRUE"}, {"lock", "x"}},
+         std::string(kLowFormat) + kHighFormat + kExtFormat + kLockFormat},
+        // Board and controller count with their priority overrides.
+        {{{"board", ""}}, "Es wurde kein Board eingestellt. Bitte stellen Sie das korrekte Board ein.\r\n"},
+        {{{"board", ""}, {"priorityBoard", "stk500v2"}}, ""},
+        {{{"mcu", ""}}, "Es wurde kein Controller eingestellt. Bitte stellen Sie den korrekten Controller ein.\r\n"},
+        {{{"mcu", ""}, {"priorityMcu", "ATmega8"}}, ""},
+        // Every check runs; the messages come in their order.
+        {{{"chkFlash", "TRUE"}, {"dateiFlash", missing}, {"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"},
+          {"fuseLow", "3"}, {"mcu", ""}},
+         flashMissing + kLowFormat +
+             "Es wurde kein Controller eingestellt. Bitte stellen Sie den korrekten Controller ein.\r\n"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        ZentrimConfig config;
+        config.setDefaults();
+        for (const auto& [key, value] : cases[i].settings)
+            config.setValue(key.c_str(), value.c_str());
+        EXPECT_EQ(str(config.checkBurnSettings()), cases[i].expected);
+    }
+}
+
+TEST(BurnRequest, FuseStringTable)
+{
+    struct Case {
+        Settings settings;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{{"chkFuse", "TRUE"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkFuseHigh", "TRUE"}, {"fuseHigh", "d9"}},
+         "lfuse=0xE1;hfuse=0xD9"},
+        {{{"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "lock=0x3C"},
+        {{{"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "3F"}, {"chkFuseExt", "TRUE"}, {"fuseExt", "ff"},
+          {"chkFuseHigh", "TRUE"}, {"fuseHigh", "99"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "aB"}},
+         "lfuse=0xAB;hfuse=0x99;efuse=0xFF;lock=0x3F"},
+        // Without chkFuse no part, whatever the four switches say.
+        {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, ""},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "true"}, {"fuseLow", "e1"}}, ""},
+    };
+    BurnWorker t;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        t.worker.config.setDefaults();
+        for (const auto& [key, value] : cases[i].settings)
+            t.worker.config.setValue(key.c_str(), value.c_str());
+        EXPECT_EQ(str(t.worker.getFuseString()), cases[i].expected);
+    }
+}
+
+class BurnRequestRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.set("dudePath", dude.folder());
+        t.set("board", "stk500v2");
+        t.set("portStk500", "/dev/ttyUSB0");
+        prog = t.env.dir.write("files/prog.bin", "\x01\x02\x03");
+    }
+    void lowFuse()
+    {
+        t.set("chkFuse", "TRUE");
+        t.set("chkFuseLow", "TRUE");
+        t.set("fuseLow", "e4");
+    }
+    int questions()
+    {
+        int n = 0;
+        for (const ScriptedPresenter::Call& call : t.env.presenter.calls())
+            n += call.caption == "Warnung";
+        return n;
+    }
+
+    BurnWorker t;
+    FakeDude dude;
+    std::string prog;
+};
+
+TEST_F(BurnRequestRun, SettingsThatFailTheCheckAreListedAndNothingRuns)
+{
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.file("missing.hex"));
+    lowFuse();
+    t.set("fuseLow", "3");
+
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+    EXPECT_TRUE(dude.runs().empty());
+    EXPECT_EQ(questions(), 0);
+    auto lines = t.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "FEHLER bei den eingegebenen Daten:");
+    // The messages come as one text; its last line end goes with the line ends of the list.
+    const std::string low(kLowFormat);
+    EXPECT_EQ(lines[1], "Flash-Datei nicht gefunden: '" + t.env.dir.file("missing.hex") + "'\r\n" +
+                            low.substr(0, low.size() - 2));
+}
+
+TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
+{
+    lowFuse();
+    // Nobody there (the presenter answers the question with No): nothing happens at all.
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(questions(), 1);
+    EXPECT_TRUE(dude.runs().empty());
+    EXPECT_TRUE(t.lines().empty());
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+
+    t.env.presenter.pushAnswer(IDYES);
+    EXPECT_EQ(t.burn(), 1);
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(dude.runs().size(), 1u);
+
+    // Told not to ask: no question.
+    t.set("chkFuseDontAsk", "TRUE");
+    EXPECT_EQ(t.burn(), 1);
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(dude.runs().size(), 2u);
+
+    // No fuse byte chosen: no question either.
+    t.set("chkFuseDontAsk", "FALSE");
+    t.set("chkFuse", "FALSE");
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    EXPECT_EQ(t.burn(), 1);
+    EXPECT_EQ(questions(), 2);
+}
+
+TEST_F(BurnRequestRun, NothingChosenFailsWithoutAWord)
+{
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+    EXPECT_TRUE(t.lines().empty());
+    EXPECT_TRUE(dude.runs().empty());
+}
+
+TEST_F(BurnRequestRun, OnlyEepromHasNoPrepareLine)
+{
+    t.set("chkEEprom", "TRUE");
+    t.set("dateiEEprom", prog);
+    EXPECT_EQ(t.burn(), 1);
+    auto lines = t.lines();
+    EXPECT_FALSE(anyLineHas(lines, "vorbereiten"));
+    EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", "EEPROM: '" + prog + "' 3 Bytes", "OK</font>"}));
+    ASSERT_EQ(dude.runs().size(), 1u);
+    EXPECT_EQ(dude.runs()[0][7], "eeprom:w:" + prog + ":a");
+}
+
+TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
+{
+    t.set("board", "noSuchBoard");
+    t.set("portSonst", "/dev/ttyACM0");
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    EXPECT_EQ(t.burn(), 1);
+    ASSERT_EQ(dude.runs().size(), 1u);
+    EXPECT_EQ(dude.runs()[0], args({"-p", "ATmega8", "-c", "-P", "/dev/ttyACM0", "-U", "flash:w:" + prog + ":r",
+                                    "-q", "-q"}));
+    EXPECT_TRUE(inOrder(t.lines(), {"<b>vorbereiten ...</b>", "<b>brennen ...</b>", "benutze: ", "Flash : '"}));
+}
+
+} // namespace
