@@ -1,0 +1,197 @@
+/* Zentrim's main page: tabs, progress lines and the output pane. The program calls these
+   functions by name; the page talks back only through qox:cmd: links. */
+
+function $(id) {
+    return document.getElementById(id);
+}
+
+function cmd(command) {
+    location.href = 'qox:cmd:' + command;
+}
+
+/* ---- tabs -------------------------------------------------------------------------------- */
+
+/* Every tab set remembers its images, its disabled tabs and the tab shown. */
+var tabSets = {};
+
+function tabState(set) {
+    if (!tabSets[set])
+        tabSets[set] = { open: '', closed: '', width: 0, disabled: {}, current: '' };
+    return tabSets[set];
+}
+
+function tabPages(set) {
+    var box = $(set);
+    var pages = [];
+    if (!box)
+        return pages;
+    for (var i = 0; i < box.children.length; i++) {
+        var child = box.children[i];
+        if (child.className && (' ' + child.className + ' ').indexOf(' tabpage ') >= 0)
+            pages.push(child);
+    }
+    return pages;
+}
+
+/* Builds the row of tab heads from the pages of the set (their title is the caption).
+   Called again it builds the row anew and keeps the tab shown and the disabled tabs. */
+function tabMakeHead(set, openImage, closedImage, width) {
+    var state = tabState(set);
+    state.open = openImage;
+    state.closed = closedImage;
+    state.width = width;
+    var head = $(set + '_head');
+    if (!head)
+        return;
+    while (head.firstChild)
+        head.removeChild(head.firstChild);
+    var pages = tabPages(set);
+    for (var i = 0; i < pages.length; i++) {
+        var page = pages[i];
+        var tab = document.createElement('a');
+        tab.id = set + '_tab_' + page.id;
+        tab.className = 'tab';
+        tab.href = '#';
+        tab.style.minWidth = width + 'px';
+        tab.innerHTML = '<span class="tabicon"></span>' + (page.getAttribute('data-caption') || page.id);
+        tab.onclick = (function (name) {
+            return function () { tabClick(set, name); return false; };
+        })(page.id);
+        head.appendChild(tab);
+        if (!state.current && (' ' + page.className + ' ').indexOf(' active ') >= 0)
+            state.current = page.id;
+    }
+    if (!state.current && pages.length)
+        state.current = pages[0].id;
+    tabShow(set);
+}
+
+function tabShow(set) {
+    var state = tabState(set);
+    var pages = tabPages(set);
+    for (var i = 0; i < pages.length; i++) {
+        var page = pages[i];
+        var on = page.id == state.current;
+        page.className = on ? 'tabpage active' : 'tabpage';
+        var tab = $(set + '_tab_' + page.id);
+        if (!tab)
+            continue;
+        var cls = 'tab';
+        if (on)
+            cls += ' active';
+        if (state.disabled[page.id])
+            cls += ' disabled';
+        tab.className = cls;
+        var image = on ? state.open : state.closed;
+        tab.style.backgroundImage = image ? 'url(' + image + ')' : '';
+    }
+}
+
+/* Shows a tab; a disabled tab is not shown. */
+function tabSelect(set, name) {
+    var state = tabState(set);
+    if (state.disabled[name] || !$(name))
+        return false;
+    state.current = name;
+    tabShow(set);
+    return true;
+}
+
+function tabDisable(set, name) {
+    tabState(set).disabled[name] = true;
+    tabShow(set);
+}
+
+/* A click on a tab head: the program hears which part is shown now. */
+function tabClick(set, name) {
+    var before = tabState(set).current;
+    if (tabSelect(set, name) && before != name)
+        cmd('onShowPage:' + name);
+}
+
+/* ---- small helpers the program calls --------------------------------------------------- */
+
+/* Shows or hides every list box ('visible' or 'hidden'), so nothing shows through a
+   panel laid over them. */
+function Combos(state) {
+    var lists = document.getElementsByTagName('select');
+    for (var i = 0; i < lists.length; i++)
+        lists[i].style.visibility = state;
+}
+
+function scroll(anchor) {
+    var target = $(anchor) || document.getElementsByName(anchor)[0];
+    if (target)
+        target.scrollIntoView();
+}
+
+function chk(box) {
+    cmd(box.id + ':' + (box.checked ? 'TRUE' : 'FALSE'));
+}
+
+/* The fuse bytes are only written when the fuse box is ticked. */
+function fuseLines() {
+    var on = $('chkFuse') && $('chkFuse').checked;
+    var group = $('fuseGroup');
+    if (group)
+        group.className = on ? 'fusegroup' : 'fusegroup off';
+}
+
+/* ---- output pane --------------------------------------------------------------------------- */
+
+function clearOutput() {
+    if ($('output'))
+        $('output').innerHTML = '';
+    if ($('protokoll'))
+        $('protokoll').innerHTML = '';
+    outputState('');
+}
+
+/* The run state: 2 busy, 1 success, 0 failure, 3 nothing found. */
+function outputFertig(state) {
+    var texts = window.pageTexts || {};
+    var names = { 2: 'busy', 1: 'ok', 0: 'error', 3: 'none' };
+    outputState(names[state] || '', texts[names[state]] || '');
+    document.body.className = state == 2 ? 'running' : '';
+}
+
+function outputState(name, text) {
+    var boxes = ['runState', 'searchState'];
+    for (var i = 0; i < boxes.length; i++) {
+        var box = $(boxes[i]);
+        if (!box)
+            continue;
+        box.className = 'runstate ' + name;
+        box.innerHTML = text || '';
+    }
+}
+
+function closeOutputFrame() {
+    $('outputFrame').style.display = 'none';
+    Combos('visible');
+}
+
+/* A search shows its findings in the panel over the hardware page. */
+function startSearch(type) {
+    $('outputFrame').style.display = 'block';
+    Combos('hidden');
+    cmd('search:' + type);
+}
+
+/* ---- progress display -------------------------------------------------------------------
+   One line per memory: name (Flash, Eeprom, Fuse), bytes done, bytes in all, status,
+   whether the line has a bar, percentage. The bars' widths belong to the program: this
+   only writes the texts around them. */
+function initProgress(name, done, total, status, hasBar, percent) {
+    var line = $('progress' + name);
+    if (line)
+        line.className = hasBar ? 'progressline' : 'progressline nobar';
+    if ($('progress' + name + 'Done'))
+        $('progress' + name + 'Done').innerHTML = done;
+    if ($('progress' + name + 'Total'))
+        $('progress' + name + 'Total').innerHTML = total;
+    if ($('progress' + name + 'Percent'))
+        $('progress' + name + 'Percent').innerHTML = percent;
+    if ($('progress' + name + 'StatusText'))
+        $('progress' + name + 'StatusText').innerHTML = '<span>' + status + '</span>';
+}
