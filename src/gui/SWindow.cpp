@@ -1,8 +1,13 @@
 #include "SWindow.h"
 
+#include "Gdi.h"
+#include "MouseTracking.h"
 #include "Presenter.h"
 #include "SApplication.h"
+#include "SDebug.h"
 #include "SError.h"
+#include "SToolTip.h"
+#include "SystemControls.h"
 #include "WindowCore.h"
 
 #include <cstring>
@@ -85,6 +90,8 @@ SWindow::~SWindow()
     app.removeWindow(this);
     if (cursor)
         DestroyCursor(cursor);
+    delete tooltip;
+    tooltip = nullptr;
     if (g_firstWindow == this)
         g_firstWindow = nullptr;
 }
@@ -200,6 +207,7 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             break;
         case WM_DESTROY: {
             onDestroy();
+            eventCalls.removeAll();
             if (app.getMainWindow() == this)
                 SError::instance().showProtocol();
             modalState &= ~1;
@@ -228,20 +236,31 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             else
                 onHide();
             break;
-        case WM_ACTIVATE:
-            if (app.getFocusWindow() && wParam)
-                SetFocus(app.getFocusWindow());
-            handled = 1;
-            result = 0;
+        case WM_ACTIVATE: {
+            // The focus goes back to the window of this tree that had it last; without one
+            // the default handling gives it to the window itself.
+            HWND focus = app.getFocusWindow();
+            if (!LOWORD(wParam))
+                break;
+            if (focus && IsWindow(focus) && (focus == handle || IsChild(handle, focus))) {
+                SetFocus(focus);
+                handled = 1;
+                result = 0;
+            }
             break;
+        }
         case WM_SETFOCUS:
             app.setFocusWindow(handle);
             onSetFocus(reinterpret_cast<HWND>(wParam));
             break;
-        case WM_KILLFOCUS:
-            app.setFocusWindow(handle);
-            onKillFocus(reinterpret_cast<HWND>(wParam));
+        case WM_KILLFOCUS: {
+            // The focus moves on to the window named in wParam; when it leaves the program
+            // (no window there), this window keeps the place for the next activation.
+            HWND next = reinterpret_cast<HWND>(wParam);
+            app.setFocusWindow(next && IsWindow(next) ? next : handle);
+            onKillFocus(next);
             break;
+        }
         case WM_PAINT:
             device.window = handle;
             device.beginPaint(nullptr);
@@ -287,7 +306,8 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             break;
         case WM_SETCURSOR:
             if (cursor) {
-                SetCursor(cursor);
+                // While busy the wait cursor stays when the mouse moves.
+                SetCursor(busyCount > 0 && waitCursor ? waitCursor : cursor);
                 handled = 1;
                 result = 0;
             }
@@ -338,6 +358,18 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             if (!header)
                 break;
+            if (tooltip)
+                tooltip->onMessage(hwnd, WM_NOTIFY, wParam, lParam, handled, result);
+            if (header->code == TTN_GETDISPINFOA) {
+                if (const char* tipText = onToolTipText()) {
+                    auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+                    info->lpszText = const_cast<char*>(tipText);
+                    info->hinst = nullptr;
+                    result = 1;
+                }
+            }
+            if (header->code == TTN_SHOW || header->code == TTN_POP || header->code == TTN_GETDISPINFOA)
+                result = onToolTipNotify(static_cast<int>(header->code), header);
             if (!controlKind)
                 result = SendMessageA(header->hwndFrom, WM_REFLECT, wParam, lParam);
             if (result == 0)
@@ -347,7 +379,7 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             break;
         }
         case WM_HELP:
-            handled = onHelp(reinterpret_cast<void*>(lParam));
+            handled = onHelp(reinterpret_cast<HELPINFO*>(lParam));
             break;
         case WM_CONTEXTMENU:
             handled = onContextMenu(x, y);
@@ -625,4 +657,309 @@ void SWindow::applyAnchors(const SSize& parentClientSize)
     if (parent)
         parent->invalidateRect(current);
     move(out, true);
+}
+
+// ---- More attributes ---------------------------------------------------------------------------------
+
+int SWindow::setDisabled(bool on)
+{
+    return EnableWindow(handle, on ? FALSE : TRUE) ? 0 : 1;
+}
+
+bool SWindow::isEnabled() const
+{
+    return IsWindowEnabled(handle) != FALSE;
+}
+
+int SWindow::bringToTop()
+{
+    return BringWindowToTop(handle);
+}
+
+int SWindow::getShowState() const
+{
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(handle, &wp))
+        return 0;
+    return static_cast<int>(wp.showCmd);
+}
+
+bool SWindow::isMinimized() const
+{
+    int state = getShowState();
+    return state == SW_SHOWMINIMIZED || state == SW_MINIMIZE || state == SW_SHOWMINNOACTIVE;
+}
+
+int SWindow::getTextLength()
+{
+    return static_cast<int>(sendMessage(WM_GETTEXTLENGTH, 0, 0));
+}
+
+SRect SWindow::getInnerClientRect()
+{
+    SRect r = getClientRect();
+    r.x += insets.x;
+    r.y += insets.y;
+    r.width -= insets.x + insets.width;
+    r.height -= insets.y + insets.height;
+    return r;
+}
+
+SSize SWindow::getInnerClientSize()
+{
+    SRect r = getInnerClientRect();
+    return SSize(r.width, r.height);
+}
+
+SPoint SWindow::screenToClient(const SPoint& point)
+{
+    POINT p{point.x, point.y};
+    if (!ScreenToClient(handle, &p))
+        return point;
+    return SPoint(p.x, p.y);
+}
+
+SPoint SWindow::clientToScreen(const SPoint& point)
+{
+    POINT p{point.x, point.y};
+    if (!ClientToScreen(handle, &p))
+        return point;
+    return SPoint(p.x, p.y);
+}
+
+// ---- Cursor and busy state -------------------------------------------------------------------------------
+
+void SWindow::setCursor(int id)
+{
+    if (id != 0 && id != cursorId) {
+        if (cursor)
+            DestroyCursor(cursor);
+        cursorId = id;
+    }
+    cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(cursorId));
+    HCURSOR shown = cursor;
+    if (busyCount > 0) {
+        if (!waitCursor)
+            waitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_WAIT));
+        shown = waitCursor;
+    }
+    SetCursor(shown);
+    if (!shown) {
+        SString text("Cursor konnte nicht geladen werden: ");
+        text += busyCount > 0 ? IDC_WAIT : cursorId;
+        SError::instance().log(text, static_cast<int>(GetLastError()));
+    }
+}
+
+void SWindow::setCursorHandle(intptr_t value)
+{
+    if (value >= 0 && value <= 0xFFFF) {
+        setCursor(static_cast<int>(value));
+        return;
+    }
+    if (busyCount > 0) {
+        if (!waitCursor)
+            waitCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_WAIT));
+        SetCursor(waitCursor);
+        return;
+    }
+    SetCursor(reinterpret_cast<HCURSOR>(value));
+}
+
+void SWindow::setBusy(bool busy)
+{
+    if (busy)
+        ++busyCount;
+    else if (busyCount > 0)
+        --busyCount;
+    setCursor(0);
+}
+
+bool SWindow::trackMouse(bool leave, bool hover)
+{
+    TRACKMOUSEEVENT request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = (leave ? TME_LEAVE : 0) | (hover ? TME_HOVER : 0);
+    request.hwndTrack = handle;
+    request.dwHoverTime = HOVER_DEFAULT;
+    return TrackMouseEvent(&request) != FALSE;
+}
+
+// ---- Modal showing -------------------------------------------------------------------------------------
+
+int SWindow::showModal(bool hideOwner)
+{
+    if (!created) {
+        SError::instance().messageBox("SWindow::showModal() konnte nicht durchgef\xFChrt werden, da das Fenster noch "
+                                      "nicht mittels 'create()' erzeugt wurde.",
+                                      0, "Fehler !", MB_ICONERROR);
+        return 0;
+    }
+    // A window that was made and is gone again could never end the loop.
+    if (!IsWindowHandle(handle)) {
+        SError::instance().messageBox("SWindow::showModal() konnte nicht durchgef\xFChrt werden, da das Fenster nicht "
+                                      "mehr existiert.",
+                                      0, "Fehler !", MB_ICONERROR);
+        return 0;
+    }
+    if (!parent) {
+        SError::instance().messageBox(
+            "SWindow::showModal() konnte nicht durchgef\xFChrt werden, kein Parent-Window existiert.", 0, "Fehler !",
+            MB_ICONERROR);
+        return 0;
+    }
+    SApplication& app = SApplication::instance();
+    HWND owner = parent->handle;
+    modalState |= MODAL_RUNNING | MODAL_SHOWN;
+    ShowWindow(handle, SW_SHOWNORMAL);
+    if (owner && IsWindow(owner) && IsWindowEnabled(owner)) {
+        if (hideOwner) {
+            modalState |= MODAL_OWNER_HIDDEN;
+            ShowWindow(owner, SW_HIDE);
+        } else {
+            modalState |= MODAL_OWNER_DISABLED;
+            EnableWindow(owner, FALSE);
+        }
+    }
+
+    bool quit = false;
+    int quitCode = 0;
+    MSG msg{};
+    while (modalState & MODAL_RUNNING) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            // The program ends: the loop ends too, and the outer loop gets the quit again.
+            modalState &= ~MODAL_RUNNING;
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+            break;
+        }
+        // A key an accelerator window took is done with.
+        if (app.translateAccelerator(msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    modalState &= ~(MODAL_RUNNING | MODAL_SHOWN);
+    if (IsWindowHandle(handle))
+        SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    if (owner && IsWindow(owner)) {
+        if (modalState & MODAL_OWNER_HIDDEN)
+            ShowWindow(owner, SW_SHOW);
+        if (modalState & MODAL_OWNER_DISABLED)
+            EnableWindow(owner, TRUE);
+    }
+    modalState &= ~(MODAL_OWNER_HIDDEN | MODAL_OWNER_DISABLED);
+    if (owner && IsWindow(owner))
+        SetActiveWindow(owner);
+    if (IsWindowHandle(handle))
+        close();
+    if (quit)
+        PostQuitMessage(quitCode);
+    return modalResult;
+}
+
+// ---- Event calls --------------------------------------------------------------------------------------------
+
+void SWindow::runEventCalls(HWND, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // Calls may add or remove records: the count is read on every step.
+    for (int i = 0; i < eventCalls.getCount(); ++i) {
+        const SEventCall record = eventCalls.getAt(i);
+        if (record.message != msg && !(msg == WM_COMMAND && record.notifyCode != 0))
+            continue;
+        bool call = false;
+        if (record.controlId == 0) {
+            call = true;
+        } else if (record.controlId == LOWORD(wParam)) {
+            if (record.notifyCode == 0)
+                call = true;
+            else if (msg == WM_COMMAND && HIWORD(wParam) == record.notifyCode)
+                call = true;
+            else if (msg == WM_NOTIFY && lParam &&
+                     static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code) == record.notifyCode)
+                call = true;
+        }
+        if (call && record.call)
+            record.call();
+    }
+}
+
+// ---- Tooltips -----------------------------------------------------------------------------------------------
+
+bool SWindow::makeToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon, bool tracking)
+{
+    if (tooltip) {
+        SError::instance().log("SWindow::addToolTip() kann nicht mehrfach aufgerufen werden.", 0);
+        return false;
+    }
+    if (!handle) {
+        SError::instance().log("SWindow::addToolTip() kann nur auf schon erzeugte Fenster angewendet werden.", 0);
+        return false;
+    }
+    tooltip = new SToolTip;
+    tooltip->create(handle, balloon, tracking);
+    tooltip->setText(text, title, icon);
+    tooltip->setMaxWidth(maxWidth);
+    return true;
+}
+
+bool SWindow::addToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon)
+{
+    return makeToolTip(text, title, icon, maxWidth, balloon, false);
+}
+
+bool SWindow::addTrackingToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon)
+{
+    return makeToolTip(text, title, icon, maxWidth, balloon, true);
+}
+
+// ---- Painting elsewhere ---------------------------------------------------------------------------------------
+
+void SWindow::paintTo(SDevice& target)
+{
+    bool was = paintingForeign;
+    paintingForeign = true;
+    onPaint(target);
+    paintingForeign = was;
+}
+
+HENHMETAFILE SWindow::createMetaFile(const SRect& area, const SString& fileName, const SString& footer)
+{
+    RECT frame{area.x, -area.y, area.getRight(), -area.getBottom()};
+    HDC dc = CreateEnhMetaFileA(device.getDC(), fileName.isEmpty() ? nullptr : fileName.getBuffer(), &frame, nullptr);
+    if (!dc) {
+        SString line("SWindow::createMetaFile(..) FEHLER: ");
+        line += SError::getSystemText(static_cast<int>(GetLastError()));
+        line += ", filename=";
+        line += fileName;
+        SDebug::instance().print(line);
+        return nullptr;
+    }
+    bool was = paintingMetaFile;
+    paintingMetaFile = true;
+    {
+        SDevice meta;
+        meta.owner = this;
+        meta.setMapMode(device.getMapMode() ? device.getMapMode() : MM_TEXT, GM_ADVANCED);
+        meta.beginPaint(dc);
+        onPaint(meta);
+        if (!footer.isEmpty()) {
+            meta.setFont("Arial", 16, 0, 0, FW_NORMAL);
+            SRect band = area;
+            meta.drawText(band, footer, "rt");
+        }
+        meta.endPaint();
+    }
+    paintingMetaFile = was;
+    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+    if (metafile && !fileName.isEmpty())
+        DeleteEnhMetaFile(metafile);
+    return metafile;
 }

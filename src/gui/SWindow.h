@@ -9,17 +9,27 @@
 // The first SWindow constructed in the process becomes the application's main window.
 #include "SAnchor.h"
 #include "SDevice.h"
+#include "SEventCalls.h"
 #include "SImage.h"
+#include "SPoint.h"
 #include "SRect.h"
 #include "SSize.h"
 #include "SString.h"
 #include "WinTypes.h"
+
+class SToolTip;
 
 class SWindow {
 public:
     // Framework messages.
     static constexpr UINT WM_REFLECT = 0x4404;         // command or notification reflected to a control
     static constexpr UINT WM_PARENT_MOUSEMOVE = 0x4472;
+
+    // Bits of the modal state.
+    static constexpr int MODAL_RUNNING = 1;            // the modal loop runs
+    static constexpr int MODAL_SHOWN = 2;              // shown modally
+    static constexpr int MODAL_OWNER_DISABLED = 4;     // the owner was disabled for it
+    static constexpr int MODAL_OWNER_HIDDEN = 8;       // the owner was hidden for it
 
     SWindow();
     SWindow(const SWindow&) = delete;
@@ -30,6 +40,8 @@ public:
     virtual int messageBox(const SString& text, const SString& caption, UINT flags);
     virtual int setText(const SString& text);
     virtual void close();
+    // Runs the window modally (its parent is the owner) and returns the modal result.
+    virtual int showModal(bool hideOwner = false);
     virtual void applyAnchors(const SSize& parentClientSize);
     virtual LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result);
     virtual SSize getClientSize();
@@ -63,13 +75,19 @@ public:
     virtual void onSize(int type, int width, int height) {}
     virtual void onSizing(int edge, RECT* rect) {}
     virtual void onVScroll() {}
-    virtual int onHelp(void* helpInfo) { return 0; }
+    virtual int onHelp(HELPINFO* helpInfo) { return 0; }
     virtual void onHScroll() {}
     virtual int onChar(int character, int scanCode, UINT charCode, int repeat) { return 0; }
+    virtual LRESULT onToolTipNotify(int code, NMHDR* header) { return 0; }
+    virtual const char* onToolTipText() { return nullptr; }
+    // Creates the window (the work of create; controls and hosted views replace it).
+    virtual int createWindow(SWindow* parentWindow);
     virtual int onMouseWheel(int keys, int delta, int x, int y) { return 0; }
     virtual int onContextMenu(int x, int y) { return 0; }
     virtual void onShow() {}
     virtual void onHide() {}
+    // Paints the window's content into another device (onPaint with that device).
+    virtual void paintTo(SDevice& device);
     virtual void onDestroy() {}
     virtual void onKillFocus(HWND next) {}
     virtual void onMButtonDblClk(int keys, int x, int y) {}
@@ -88,20 +106,62 @@ public:
     void show(int showCommand);
     void hide();
     int enable(bool on);
+    int setDisabled(bool on);
+    bool isEnabled() const;
     bool isVisible() const;
     int setFocus();
     bool hasFocus() const;
+    int bringToTop();
     DWORD getStyle() const;
     void setStyle(DWORD newStyle);
+    // The showCmd of the window placement (0 when there is none); minimised: 2, 6 or 7.
+    int getShowState() const;
+    bool isMinimized() const;
     int invalidate();
     int invalidateRect(const SRect& rect);
     LRESULT sendMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    int getTextLength();
     bool setBackgroundImage(const SString& file, int mode);
     void setTimerCalls(bool on) { timerCalls = on; }
+    int getModalState() const { return modalState; }
+    int getModalResult() const { return modalResult; }
+    void setModalResult(int result) { modalResult = result; }
+
+    // ---- Cursor and busy state ---------------------------------------------------------------
+    void setCursor(int cursorId);
+    // A value that fits in 16 bits is a cursor id, anything else a cursor handle.
+    void setCursorHandle(intptr_t value);
+    // While busy (counted) the wait cursor shows.
+    void setBusy(bool busy);
+    int getBusyCount() const { return busyCount; }
+    // Asks for WM_MOUSELEAVE and/or WM_MOUSEHOVER.
+    bool trackMouse(bool leave, bool hover);
+
+    // ---- Event calls, tooltips, painting elsewhere -----------------------------------------------
+    SEventCalls& getEventCalls() { return eventCalls; }
+    // Calls the event-call records that match the message (frames call it for theirs).
+    void runEventCalls(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // A tooltip over the whole client area; false when there is one already or the window
+    // does not exist yet.
+    bool addToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon);
+    // The same with a tracking tooltip placed by the program (SToolTip::trackPosition).
+    bool addTrackingToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon);
+    SToolTip* getToolTip() const { return tooltip; }
+    // Records what onPaint draws into an enhanced metafile (a file when a name is given,
+    // with a footer line when one is given); null on failure.
+    HENHMETAFILE createMetaFile(const SRect& area, const SString& fileName, const SString& footer);
+    // True while onPaint draws into a foreign device (paintTo) or a metafile.
+    bool isPaintingForeign() const { return paintingForeign; }
+    bool isPaintingMetaFile() const { return paintingMetaFile; }
 
     // ---- Geometry and relations -----------------------------------------------------------------
     SRect getClientRect();
+    // The client area less the insets the bars take.
+    SRect getInnerClientRect();
+    SSize getInnerClientSize();
     SRect getWindowRect(bool screen);
+    SPoint screenToClient(const SPoint& point);
+    SPoint clientToScreen(const SPoint& point);
     int move(const SRect& rect, bool repaint);
     int move(int x, int y, int width, int height, bool repaint);
     SWindow* getParent() const { return parent; }
@@ -140,8 +200,12 @@ public:
     int positioningActive = 0;
     int cursorId = IDC_ARROW;
     HCURSOR waitCursor = nullptr;
+    SToolTip* tooltip = nullptr;
+    SEventCalls eventCalls;
+    bool paintingForeign = false;
+    bool paintingMetaFile = false;
 
-private:
+protected:
     static int IsWindowHandle(HWND h);
-    int createWindow(SWindow* parentWindow);
+    bool makeToolTip(const SString& text, const SString& title, int icon, int maxWidth, bool balloon, bool tracking);
 };
