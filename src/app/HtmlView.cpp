@@ -1,0 +1,383 @@
+// The page controller's core: filling the start page from the settings, storing the page's
+// fields back, the output events of the runs, the 200 ms output pump and the settings
+// bridge.
+#include "HtmlView.h"
+
+#include "HtmlViewDom.h"
+#include "OutputManager.h"
+#include "PossibleOptions.h"
+#include "SApplication.h"
+#include "SDebug.h"
+#include "SEvent.h"
+#include "SEventManager.h"
+#include "SFileIni.h"
+#include "SHtmlElement.h"
+#include "SHtmlElementCollection.h"
+#include "SHtmlInputElement.h"
+#include "SHtmlSelectElement.h"
+#include "SHtmlWindow2.h"
+#include "SMapStringToString.h"
+#include "SResources.h"
+#include "STime.h"
+#include "Worker.h"
+
+namespace {
+
+// One tick at a time: file previews pump messages, so a tick can arrive within a tick.
+bool g_tickRunning = false;
+
+} // namespace
+
+HtmlView::HtmlView()
+{
+    lastRunState = 3;
+    idle = 1;
+    helpLinkPrefix = HELP_LINK_PREFIX;
+    flashRead.setSize(0);
+    eepromRead.setSize(0);
+}
+
+HtmlView::~HtmlView() = default;
+
+// ---- settings bridge ----------------------------------------------------------------------------
+
+SString HtmlView::getSetting(const SString& key)
+{
+    SString value;
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_GET_SETTING;
+    event.text.append(key);
+    if (eventManager && eventManager->sendEvent(&event))
+        value.append(event.result);
+    return value;
+}
+
+int HtmlView::setSetting(const SString& key, const SString& value)
+{
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_SET_SETTING;
+    event.text.append(key);
+    event.text.append("=");
+    event.text.append(value);
+    if (!eventManager)
+        return 0;
+    return eventManager->sendEvent(&event) ? 1 : 0;
+}
+
+// ---- filling the page -------------------------------------------------------------------------------
+
+void HtmlView::onDocumentComplete(IDispatch*, const SString& url)
+{
+    SDebug::instance().print(SString("HtmlView::onDocumentComplete(..): ") + url);
+
+    if (url.find("about:blank") >= 0) {
+        // The control's first, empty document: now the start page can come.
+        if (!pagePath.isEmpty())
+            navigate(pagePath);
+    } else if (url.find("page_") >= 0) {
+        fillPage();
+    }
+
+    invalidate();
+    // Batch mode burns once, as soon as the start page is there; a page that loads again
+    // starts nothing.
+    if (worker && worker->isBatchMode() && !worker->isConfigMode() && !batchBurnStarted &&
+        getElement("btnBurn").isValid()) {
+        batchBurnStarted = true;
+        clickElement("btnBurn");
+    }
+}
+
+void HtmlView::fillPage()
+{
+    // Input fields: text and check boxes by id, radio buttons by name.
+    SHtmlElementCollection inputs = getElementsByTagName("INPUT", "");
+    forEachElement(inputs, [this](IDispatch* raw) {
+        SHtmlElement element(raw);
+        SHtmlInputElement input(raw);
+        SString id, type, name;
+        element.get_id(id);
+        input.get_type(type);
+        input.get_name(name);
+        if (!id.isEmpty() && type != "radio") {
+            SString setting = getSetting(id);
+            if (setting.isEmpty())
+                return;
+            if (type == "text") {
+                input.put_value(setting);
+            } else if (type == "checkbox") {
+                int checked = 0;
+                input.get_checked(&checked);
+                if ((checked != 0) != (setting == "TRUE"))
+                    element.click();
+            }
+        } else if (type == "radio" && !name.isEmpty()) {
+            SString value;
+            input.get_value(value);
+            input.put_checked(value == getSetting(name) ? VARIANT_TRUE : VARIANT_FALSE);
+        }
+    });
+
+    // Lists: the controllers and avrdude's programmers.
+    SHtmlElementCollection lists = getElementsByTagName("SELECT", "");
+    forEachElement(lists, [this](IDispatch* raw) {
+        SHtmlElement element(raw);
+        SHtmlSelectElement select(raw);
+        SString id;
+        element.get_id(id);
+        if (id.isEmpty())
+            return;
+        SMapStringToString entries;
+        if (worker && id == "mcu")
+            worker->options.getMcus(entries);
+        else if (worker && id == "progSonst")
+            worker->options.getDudeProgrammers(entries);
+        SString setting = getSetting(id);
+        fillSelect(element, select, entries, setting);
+    });
+
+    SHtmlElement versionElement = getElement("version");
+    if (versionElement.isValid())
+        versionElement.put_innerText(version);
+    SHtmlElement buildElement = getElement("build");
+    if (buildElement.isValid())
+        buildElement.put_innerText(SResources::instance().getResourceList().getValue("Build", "Count", ""));
+
+    bool configMode = worker && worker->isConfigMode();
+    bool batchMode = worker && worker->isBatchMode();
+    if (!configMode) {
+        fillDumps("Flash", true);
+        fillDumps("EEprom", true);
+    }
+    if (!timerId)
+        timerId = startTimer(200, 0, 0);
+
+    SString script("tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);");
+    if (configMode) {
+        SApplication::instance().setExitCode(1);
+        script += "tabSelect('mytab','page_hardware');\r\n";
+        script += "tabDisable('mytab','filesearch');\r\n";
+        script += "tabDisable('mytab','mcuread');\r\n";
+        script += "tabDisable('mytab','ausgabe');\r\n";
+        script += "tabDisable('mytab','hilfe');\r\n";
+        script += "$('btnBurn').style.display='none';\r\n";
+        script += "$('btnSave').style.display='inline';\r\n";
+    } else if (batchMode) {
+        script += "tabSelect('mytab','ausgabe');\r\n";
+    }
+    sendJS(script);
+}
+
+void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
+                          const SString& setting)
+{
+    // The options go in as one piece of HTML: a list of several hundred controllers option
+    // by option would cost a round trip into the browser for every call.
+    SString html;
+    SString chosen;
+    for (int i = 0; i < entries.getCount(); ++i) {
+        const SString& key = *entries.getKeyAt(i);
+        const SString& text = *entries.getValueAt(i);
+        html += "<option value='";
+        html += htmlText(key);
+        html += "'>";
+        html += htmlText(text);
+        html += "</option>";
+        if (chosen.isEmpty() && !setting.isEmpty() && key.compare(setting, true) == 0)
+            chosen.append(key);
+    }
+    // A setting the list does not offer stays the setting: it gets an option of its own,
+    // so storing the page's fields does not lose it.
+    if (!setting.isEmpty() && chosen.isEmpty()) {
+        html += "<option value='";
+        html += htmlText(setting);
+        html += "'>";
+        html += htmlText(setting);
+        html += "</option>";
+        chosen.append(setting);
+    }
+    element.put_innerHTML("");
+    if (!html.isEmpty())
+        element.put_innerHTML(html);
+    if (!chosen.isEmpty())
+        select.put_value(chosen);
+}
+
+// ---- storing the page ---------------------------------------------------------------------------------
+
+void HtmlView::saveData()
+{
+    DWORD start = STime::getTickCount();
+    SHtmlElementCollection inputs = getElementsByTagName("INPUT", "");
+    forEachElement(inputs, [this](IDispatch* raw) {
+        SHtmlElement element(raw);
+        SHtmlInputElement input(raw);
+        if (!input.isValid())
+            return;
+        SString id, type;
+        element.get_id(id);
+        input.get_type(type);
+        if (type == "text") {
+            if (id.isEmpty())
+                return;
+            SString value;
+            input.get_value(value);
+            setSetting(id, value);
+        } else if (type == "checkbox") {
+            if (id.isEmpty())
+                return;
+            int checked = 0;
+            input.get_checked(&checked);
+            setSetting(id, checked ? "TRUE" : "FALSE");
+        } else if (type == "radio") {
+            int checked = 0;
+            input.get_checked(&checked);
+            if (!checked)
+                return;
+            SString name, value;
+            input.get_name(name);
+            input.get_value(value);
+            setSetting(name, value);
+        }
+    });
+
+    SHtmlElementCollection lists = getElementsByTagName("SELECT", "");
+    forEachElement(lists, [this](IDispatch* raw) {
+        SHtmlElement element(raw);
+        SHtmlSelectElement select(raw);
+        SString id, value;
+        element.get_id(id);
+        select.get_value(value);
+        setSetting(id, value);
+    });
+
+    // "sonst" on the page means a programmer of avrdude's list: the setting board always
+    // names a real programmer, boardSonst says where it came from.
+    setSetting("boardSonst", "FALSE");
+    if (getSetting("board") == "sonst") {
+        setSetting("boardSonst", "TRUE");
+        setSetting("board", getSetting("progSonst"));
+    }
+    SDebug::instance().printf("HtmlView::saveData(..) -Zeit: %d", static_cast<int>(STime::getTickCount() - start));
+}
+
+void HtmlView::setInputValue(const SString& id, bool checked)
+{
+    SHtmlElement element = getElement(id);
+    SHtmlInputElement input(element.getInterface());
+    if (!input.isValid())
+        return;
+    int state = 0;
+    input.get_checked(&state);
+    if ((state != 0) != checked)
+        element.click();
+}
+
+bool HtmlView::clickElement(const SString& id)
+{
+    SHtmlElement element = getElement(id);
+    if (!element.isValid())
+        return false;
+    element.click();
+    return true;
+}
+
+// ---- output events ---------------------------------------------------------------------------------------
+
+bool HtmlView::execScript(const SString& script, const char* caller)
+{
+    SHtmlWindow2 window;
+    getDocument().get_parentWindow(window.getInterfaceAddress2());
+    SVariant result;
+    if (window.execScript(script, "javascript", &result))
+        return true;
+    SString line("FEHLER: ");
+    line += caller;
+    line += " win.execScript('";
+    line += script;
+    line += "')";
+    SDebug::instance().print(line);
+    return false;
+}
+
+int HtmlView::onEvent(SEvent* event)
+{
+    if (!event || event->target != EVENT_TARGET)
+        return 0;
+    switch (event->kind) {
+    case EVENT_OUTPUT_CLEARED:
+        execScript("clearOutput();", "HtmlView::onEvent(..)");
+        updateElement("idOutputFrameHelpLink", "");
+        event->kind = 1;
+        return 1;
+    case EVENT_RUN_STATE: {
+        int state = static_cast<int>(event->number);
+        showOutputHelpLink();
+        SString script;
+        script.format("outputFertig(%d);", state);
+        execScript(script, "HtmlView::onEvent(..)");
+        lastRunState = state;
+        event->kind = 1;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- the 200 ms tick ---------------------------------------------------------------------------------------
+
+void HtmlView::onTimer(unsigned int, unsigned int, unsigned int, unsigned int)
+{
+    if (g_tickRunning)
+        return;
+    g_tickRunning = true;
+
+    if (!(worker && worker->isConfigMode())) {
+        fillDumps("Flash", false);
+        fillDumps("EEprom", false);
+    }
+    if (worker) {
+        OutputManager& output = worker->outputManager;
+        SString text;
+        while (output.takeOutput(text, 0)) {
+            if (!text.isEmpty() && !text.endsWith("\n"))
+                text += "\n";
+            appendOutput(text);
+            text = SString();
+        }
+        SString progress;
+        while (output.takeProgress(progress))
+            showProgress(progress);
+    }
+    g_tickRunning = false;
+}
+
+// ---- helpers --------------------------------------------------------------------------------------------------
+
+void HtmlView::setMainTitle(const SString& title)
+{
+    if (SWindow* main = SApplication::instance().getMainWindow())
+        main->setText(title);
+}
+
+SString HtmlView::jsString(const SString& text)
+{
+    SString out("'");
+    for (int i = 0; i < text.getLength(); ++i) {
+        char c = text.charAt(i);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '<': out += "\\x3C"; break;   // no "</script>" inside a script
+        default: out += c; break;
+        }
+    }
+    out += "'";
+    return out;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// HtmlView: the page controller of the main window. It is the browser control that shows
+// the start page and, at the same time, the object that joins the page to the rest of the
+// program: it fills the page's fields from the settings when the page has loaded, shapes
+// the page for the configuration and batch modes, stores the fields back into the
+// settings before each job, turns the page's qox:cmd: links into settings, events and
+// calls on the Worker, and every 200 ms moves the output and progress of a run into the
+// page.
+//
+// Settings are reached only through synchronous events 90000/10000 (read) and 10001
+// (write) on the Worker's event manager, which its ZentrimConfig answers.
+//
+// One run at a time: the idle flag is clear while a burn, read or search runs (messages
+// are pumped meanwhile); a command or key that would start another run then is refused,
+// and the main window does not close.
+
+#include "IntHtmView.h"
+#include "OutputConverter.h"
+#include "SEventHandler.h"
+#include "SHtmlSelectElement.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "SString.h"
+#include "STimerEvent.h"
+
+class SEvent;
+class SEventManager;
+class Worker;
+
+class HtmlView : public IntHtmView, public SEventHandler, public STimerEvent {
+public:
+    // Target and kinds of the events this controller sends and receives.
+    static constexpr int EVENT_TARGET = 90000;
+    static constexpr int EVENT_GET_SETTING = 10000;
+    static constexpr int EVENT_SET_SETTING = 10001;
+    static constexpr int EVENT_BURN = 20000;
+    static constexpr int EVENT_CLOSE = 20001;
+    static constexpr int EVENT_SAVE_SETUP = 20004;
+    static constexpr int EVENT_READ = 20005;
+    static constexpr int EVENT_OUTPUT_CLEARED = 30001;
+    static constexpr int EVENT_RUN_STATE = 30002;
+
+    // The product name the window title ends with (and the title between runs).
+    static constexpr const char* TITLE = "Quelt Zentrim ";
+    // The help service under the output; the topic, "&lang=" and the language follow.
+    static constexpr const char* HELP_LINK_PREFIX = "https://zentrim.quelt.example/hilfe/?cmd=zentrimHelp&id=";
+
+    HtmlView();
+    const char* getClassName() const override { return getClassNameStatic(); }
+    using IntHtmView::getClassName;   // the element operation of the same name
+    static const char* getClassNameStatic() { return "HtmlView"; }
+    ~HtmlView() override;
+
+    // ---- virtual operations ---------------------------------------------------------------
+    // The 200 ms tick: file previews, output and progress into the page.
+    void onTimer(unsigned int id, unsigned int systemTime, unsigned int value1, unsigned int value2) override;
+    using IntHtmView::onTimer;
+    // The fuse editor round trip; saveFirst stores the page's fields first.
+    virtual void showFuseDialog(bool saveFirst);
+    // Chooses a program file of the type ("Flash", "EEprom", "Fuse"); a given name (or
+    // noDialog) is taken without a dialog.
+    virtual void onFileOpen(const SString& type, const SString& name, bool noDialog);
+    void onDocumentComplete(IDispatch* browser, const SString& url) override;
+    // The page's links: web links open in the user's browser, qox:cmd: links run here.
+    // 1 cancels the navigation.
+    int onBeforeNavigate2(IDispatch* browser, const SString& url, const SString& targetFrameName,
+                          const SVariant& postData, const SString& headers) override;
+    int onEvent(SEvent* event) override;
+    // F5 starts a burn; other keys go to the browser control.
+    int handleAccelerator(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- settings bridge ---------------------------------------------------------------------
+    // The setting's value ("priority" + Key when that is set), "" when absent or unreachable.
+    SString getSetting(const SString& key);
+    // 1 when a handler took the value.
+    int setSetting(const SString& key, const SString& value);
+
+    // ---- page and fields --------------------------------------------------------------------
+    // Stores every form field of the page in the settings.
+    void saveData();
+    // Brings a check box to the wanted state by clicking it (so the page's own handler runs).
+    void setInputValue(const SString& id, bool checked);
+
+    // ---- output pane and progress ---------------------------------------------------------------
+    void appendOutput(const SString& text);
+    // action: "burn", "read|flash" or "read|eeprom".
+    void initProgress(const SString& action);
+    // memory|phase|done|total
+    void showProgress(const SString& progress);
+    void showOutputHelpLink();
+
+    // ---- file previews, page switch, program and fuse files -------------------------------------
+    void fillDumps(const SString& type, bool force);
+    static SString formatDump(const SString& text);
+    void onShowPage(const SString& page);
+    void onNewFlashFile();
+    int loadFuseFile(const SString& path);
+
+    // ---- the runs -------------------------------------------------------------------------------
+    // The burn of the burn button, the F5 key and batch mode: the result of event 20000
+    // (1 success), or -1 when it was refused because a run is going on.
+    int runBurn();
+    // Reads "flash" or "eeprom" into its buffer and shows the dump; the event's result or -1.
+    int runRead(const SString& memory);
+    bool isIdle() const { return idle != 0; }
+
+    // Script text: the text as a single-quoted JavaScript string literal (with the quotes).
+    static SString jsString(const SString& text);
+    // Parts of a qox link: scheme, group and command text ("" when the URL is no such link).
+    static void splitLink(const SString& url, SString& scheme, SString& group, SString& command);
+    // The page command that a command text names (the row of the dispatch table), for the
+    // log and the tests: "searchFile", "chk", "burn", ... "unhandled".
+    static SString commandName(const SString& command);
+
+    SEventManager* eventManager = nullptr;
+    Worker* worker = nullptr;
+    int lastRunState = 3;
+    int idle = 1;
+    SString pagePath;
+    SString version;
+    OutputConverter converter;
+    SMem flashRead;
+    SMem eepromRead;
+    SString helpLinkPrefix;
+
+    // Fuse values given on the command line for a burn: loading the page (and the flash file
+    // it names) must not take them away. Cleared once the user chooses another flash file.
+    bool keepCommandLineFuses = false;
+    // Without a person at a display a batch run ends the program when it ends, with its
+    // result as the exit code.
+    bool endAfterBatchRun = false;
+
+protected:
+    // The start page has loaded: fields, lists, version, previews, timer, mode script.
+    void fillPage();
+    // Options from the entries (key: value, value: text) and the setting chosen.
+    void fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
+                    const SString& setting);
+    // Runs a script through the page's window; false (and a log line naming caller) when
+    // the window refused it.
+    bool execScript(const SString& script, const char* caller);
+    // Sets the title of the main window.
+    void setMainTitle(const SString& title);
+    // The run guard: false, with a log line, while another run is going on.
+    bool mayStartRun(const SString& what);
+    // Clicks the element of that id when the page has one; true when clicked.
+    bool clickElement(const SString& id);
+    // The save-file dialog of the read buffers ("Flash" or "EEprom") and the writing.
+    void saveReadData(const SString& which);
+    // Stores the language, starts the program anew and closes this one.
+    void changeLanguage(const SString& language);
+    // One memory line of the progress display; appends its script and sets its bars.
+    void initProgressLine(SString& script, const SString& action, const SString& mcu, const char* name,
+                          const char* memory, const char* checkKey, const char* sizeKey, const char* barId,
+                          const char* fillId);
+    // The number of bytes of the memory of the current controller ("flash" / "eeprom").
+    int memorySize(const SString& memory, const SString& mcu);
+
+    unsigned int timerId = 0;
+    bool batchBurnStarted = false;
+};

@@ -1,0 +1,348 @@
+// The page's command links: every link qox:cmd:<command> of the main page ends here,
+// tested against the command table in its order (prefix tests, so "searchFile" comes
+// before "search:"), and becomes a setting, an event to the Worker, a script or a dialog.
+#include "HtmlView.h"
+
+#include "HtmlViewFileDialog.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SError.h"
+#include "SEvent.h"
+#include "SEventManager.h"
+#include "SFile.h"
+#include "SFileIni.h"
+#include "SFileSystem.h"
+#include "SHexFile.h"
+#include "SHtmlElement.h"
+#include "SLanguage.h"
+#include "Worker.h"
+
+namespace {
+
+// The command table: name, whether the whole text must equal it (else it is a prefix),
+// and whether the command runs here yet (the others are only logged).
+struct CommandRow {
+    const char* name;
+    bool equals;
+    bool built;
+};
+
+const CommandRow kCommands[] = {
+    {"searchFile", false, true},  {"chkFlash:", false, true},    {"chkEEprom:", false, true},
+    {"chkFuse:", false, true},    {"chkLock:", false, true},     {"chkFuseLow:", false, true},
+    {"chkFuseHigh:", false, true}, {"chkFuseExt:", false, true}, {"loadFile:Fuse", true, true},
+    {"burn", true, true},         {"search:", false, false},     {"setMcu:", false, true},
+    {"setPort:", false, true},    {"saveConfig", true, true},    {"cancel", true, true},
+    {"setFuse", true, false},     {"showPage:", false, true},    {"onShowPage:", false, true},
+    {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, false},
+    {"setIspSpeed", false, false}, {"scanPar", false, false},    {"setParSpeed", false, false},
+    {"tbxCmd", false, false},     {"setLang", false, true},
+};
+
+const CommandRow* findCommand(const SString& command)
+{
+    for (const CommandRow& row : kCommands) {
+        if (row.equals ? command == row.name : command.startsWith(row.name))
+            return &row;
+    }
+    return nullptr;
+}
+
+// What follows the first ":" of a command text.
+SString argumentOf(const SString& command)
+{
+    int at = command.find(":");
+    return at < 0 ? SString() : command.mid(at + 1);
+}
+
+SString rawCopy(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+} // namespace
+
+void HtmlView::splitLink(const SString& url, SString& scheme, SString& group, SString& command)
+{
+    SString rest = rawCopy(url);
+    scheme = rest.splitOff(":");
+    scheme.toLower();
+    group = rest.splitOff(":");
+    group.toLower();
+    command = rest;
+}
+
+SString HtmlView::commandName(const SString& command)
+{
+    const CommandRow* row = findCommand(command);
+    if (!row)
+        return "unhandled";
+    SString name(row->name);
+    if (name.endsWith(":"))
+        name = name.left(name.getLength() - 1);
+    return name;
+}
+
+bool HtmlView::mayStartRun(const SString& what)
+{
+    if (idle)
+        return true;
+    SDebug::instance().print(SString("HtmlView::mayStartRun(..) abgelehnt, ein Lauf ist noch nicht beendet: ") + what);
+    return false;
+}
+
+int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, const SVariant&, const SString&)
+{
+    SDebug& debug = SDebug::instance();
+    debug.print(SString("HtmlView::onBeforeNavigate2(..): ") + url);
+
+    // Web pages open in the user's browser; the page stays where it is.
+    if (url.startsWith("http://") || url.startsWith("https://")) {
+        SString error;
+        if (!SFileSystem::run(url, "", "", SW_SHOW, &error))
+            debug.print(SString("HtmlView::onBeforeNavigate2(..) FEHLER: ") + error);
+        return 1;
+    }
+
+    SString scheme, group, command;
+    splitLink(url, scheme, group, command);
+    if (scheme != "qox")
+        return 0;   // the start page, about:blank and any other page load as they are
+    if (group != "cmd")
+        return 1;
+    debug.print(SString("HtmlView::onBeforeNavigate2(..) cmd=") + command);
+
+    const CommandRow* row = findCommand(command);
+    if (!row || !row->built) {
+        debug.print(SString("Unbehandelter Kick: ###################################### ") + command);
+        return 1;
+    }
+    SString name(row->name);
+    SString argument = argumentOf(command);
+
+    if (name == "searchFile") {
+        onFileOpen(argument, "", false);
+    } else if (name.startsWith("chk")) {
+        SString key = rawCopy(command).splitOff(":");
+        argument.toUpper();
+        setSetting(key, argument);
+    } else if (name == "loadFile:Fuse") {
+        SString path;
+        SString filter("FuseDateien (*.fuse)|*.fuse|");
+        filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
+        if (chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path))
+            loadFuseFile(path);
+    } else if (name == "burn") {
+        runBurn();
+    } else if (name == "setMcu:") {
+        SString script("$('outputFrame').style.display='none';Combos('visible');");
+        script += "$('mcu').value=";
+        script += jsString(argument);
+        sendJS(script);
+    } else if (name == "setPort:") {
+        SString key = worker ? worker->getPortKey(getSetting("board")) : SString("portSonst");
+        SString script("$('outputFrame').style.display='none';Combos('visible');");
+        script += "$(";
+        script += jsString(key);
+        script += ").value=";
+        script += jsString(argument);
+        script += ";";
+        sendJS(script);
+    } else if (name == "saveConfig") {
+        saveData();
+        if (eventManager) {
+            SEvent event;
+            event.target = EVENT_TARGET;
+            event.kind = EVENT_SAVE_SETUP;
+            eventManager->sendEvent(&event);
+            // A result file that could not be written is no saved setup.
+            if (event.kind == 1)
+                SApplication::instance().setExitCode(0);
+            event.kind = EVENT_CLOSE;
+            eventManager->sendEvent(&event);
+        }
+    } else if (name == "cancel") {
+        if (eventManager) {
+            SEvent event;
+            event.target = EVENT_TARGET;
+            event.kind = EVENT_CLOSE;
+            eventManager->sendEvent(&event);
+        }
+    } else if (name == "showPage:") {
+        SString anchor = argument;
+        SString tab = anchor.splitOff(":");
+        SString script("tabSelect('mytab',");
+        script += jsString(tab);
+        script += ");\r\n";
+        if (!anchor.isEmpty()) {
+            script += "scroll(";
+            script += jsString(anchor);
+            script += ")";
+        }
+        sendJS(script);
+    } else if (name == "onShowPage:") {
+        onShowPage(argument);
+    } else if (name == "read:") {
+        runRead(argument);
+    } else if (name == "saveFile") {
+        saveReadData(argument);
+    } else if (name == "setLang") {
+        changeLanguage(argument);
+    }
+    return 1;
+}
+
+// ---- the runs ------------------------------------------------------------------------------------
+
+int HtmlView::runBurn()
+{
+    if (!mayStartRun("burn"))
+        return -1;
+    idle = 0;
+    saveData();
+    initProgress("burn");
+    SApplicationBasic::instance().wait(50);
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_BURN;
+    if (eventManager)
+        eventManager->sendEvent(&event);
+    idle = 1;
+    int result = event.kind == 1 ? 1 : 0;
+
+    bool batch = worker && worker->isBatchMode();
+    if (batch && endAfterBatchRun) {
+        // Nobody is there to look at the result: the run's end is the program's end.
+        SApplication::instance().setExitCode(result == 1 ? 0 : 1);
+        setMainTitle(TITLE);
+        worker->closeMainWindow();
+        return result;
+    }
+    if (batch && worker->isCloseOnOk() && result == 1)
+        clickElement("btnClose");
+    setMainTitle(TITLE);
+    return result;
+}
+
+int HtmlView::runRead(const SString& memory)
+{
+    if (!mayStartRun("read"))
+        return -1;
+    idle = 0;
+    sendJS("tabSelect('mytab','ausgabe');\r\n");
+    SMem* buffer = memory == "flash" ? &flashRead : memory == "eeprom" ? &eepromRead : nullptr;
+    if (!buffer) {
+        idle = 1;
+        setMainTitle(TITLE);
+        return 0;
+    }
+    buffer->setSize(0);
+    initProgress(SString("read|") + memory);
+    SApplicationBasic::instance().wait(50);
+
+    SEvent event;
+    event.target = EVENT_TARGET;
+    event.kind = EVENT_READ;
+    event.text.append(memory);
+    event.number = reinterpret_cast<intptr_t>(buffer);
+    if (eventManager)
+        eventManager->sendEvent(&event);
+    idle = 1;
+
+    int result = event.kind == 1 ? 1 : 0;
+    if (result) {
+        sendJS("tabSelect('mytab','mcuread');\r\n");
+        // An erased memory reads as 0xFF: what follows the last programmed byte is dropped.
+        int size = buffer->getSize();
+        while (size > 0 && buffer->getAt(size - 1) == 0xFF)
+            --size;
+        buffer->setSize(size);
+        SString dump = formatDump(buffer->toHexDump(8));
+        SHtmlElement target = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
+        if (target.isValid())
+            target.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
+    }
+    setMainTitle(TITLE);
+    return result;
+}
+
+void HtmlView::saveReadData(const SString& which)
+{
+    SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
+    filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
+    filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|";
+    filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
+    SString path;
+    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path))
+        return;
+    const SMem* buffer = which == "Flash" ? &flashRead : which == "EEprom" ? &eepromRead : nullptr;
+    if (!buffer)
+        return;
+
+    SMem data;
+    data += *buffer;
+    if (which == "Flash" && data.getSize() % 2 == 1)
+        data += static_cast<uint8_t>(0xFF);   // flash is written in words
+
+    SString name = path.mid(path.findLastChar('/') + 1);
+    int dot = name.findLastChar('.');
+    SString extension = dot < 0 ? SString() : name.mid(dot + 1);
+    extension.toLower();
+    SString error;
+    bool written;
+    if (extension == "bin" || extension == "raw") {
+        written = SFile::writeAllBytes(path, data, &error);
+    } else {
+        SHexFile hex;
+        written = hex.save(path, data);
+        if (!written)
+            error = hex.getErrorText();
+    }
+    if (!written) {
+        SString text("~~errorSaveFile~~Die Datei konnte nicht gespeichert werden: ");
+        text.append(path);
+        if (!error.isEmpty()) {
+            text += "\r\n";
+            text.append(error);
+        }
+        SDebug::instance().print(SString("HtmlView::saveReadData(..) FEHLER: ") + text);
+        messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+    }
+}
+
+void HtmlView::changeLanguage(const SString& language)
+{
+    messageBox("~~restart~~Das Quelt Zentrim wird neu gestartet, um Ihre ge\xE4nderte Spracheinstellung zu \xFC"
+               "bernehmen.",
+               "Information", MB_ICONINFORMATION);
+    SApplicationBasic& app = SApplicationBasic::instance();
+    if (app.openUserConfigFile()) {
+        app.getUserConfig().setValue("setup", "language", language);
+        app.getUserConfig().save();
+    }
+    SString program = app.arguments.getCount() > 0 ? app.arguments.getAt(0) : SString();
+    if (!app.getProgramPath().isEmpty())
+        program = app.getProgramPath();
+    SString error;
+    if (!SFileSystem::run(program, "", "", SW_SHOW, &error))
+        SDebug::instance().print(SString("HtmlView::changeLanguage(..) FEHLER: ") + error);
+    if (worker)
+        worker->closeMainWindow();
+}
+
+// ---- the F5 key ---------------------------------------------------------------------------------
+
+int HtmlView::handleAccelerator(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_KEYDOWN || wParam != VK_F5)
+        return IntHtmView::handleAccelerator(hwnd, msg, wParam, lParam);
+    // The same guard as the burn button: a run going on takes the key and does nothing.
+    if (!idle)
+        return 1;
+    sendJS("tabSelect('mytab','ausgabe');\r\n");
+    runBurn();
+    return 1;
+}

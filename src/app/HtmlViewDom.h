@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers of the page controller for walking the page's elements.
+#include "SHtmlElementCollection.h"
+#include "SString.h"
+
+// Calls f with each element of the collection (the reference is released after the call).
+template <class F>
+void forEachElement(SHtmlElementCollection& collection, F f)
+{
+    long count = 0;
+    collection.get_length(&count);
+    for (long i = 0; i < count; ++i) {
+        IDispatch* raw = collection.itemAt(static_cast<int>(i));
+        if (!raw)
+            continue;
+        f(raw);
+        raw->Release();
+    }
+}
+
+// The text with every character that has an entity written as that entity (also quotes,
+// "&", "<" and ">"), for an attribute value or element text.
+inline SString htmlText(const SString& text)
+{
+    SString out;
+    out.append(text);
+    out.htmlEncode(false);
+    return out;
+}

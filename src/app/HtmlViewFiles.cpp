@@ -1,0 +1,288 @@
+// Program and fuse files on the main page: choosing them, previews of their contents as
+// hex dumps, the byte counts the progress display uses, ELF files that also bring EEPROM,
+// fuse and lock data, fuse files (*.fuse), and the page switch the page reports.
+#include "HtmlView.h"
+
+#include "AvrMcuXml.h"
+#include "HtmlViewFileDialog.h"
+#include "InputFile.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SFileIni.h"
+#include "SHtmlElement.h"
+#include "SHtmlInputElement.h"
+#include "SMem.h"
+#include "SRegExp.h"
+#include "SStringList.h"
+#include "Worker.h"
+
+namespace {
+
+SString inputValue(HtmlView& view, const SString& id)
+{
+    SHtmlElement element = view.getElement(id);
+    SHtmlInputElement input(element.getInterface());
+    SString value;
+    if (input.isValid())
+        input.get_value(value);
+    return value;
+}
+
+void putInputValue(HtmlView& view, const SString& id, const SString& value)
+{
+    SHtmlElement element = view.getElement(id);
+    SHtmlInputElement input(element.getInterface());
+    if (input.isValid())
+        input.put_value(value);
+}
+
+bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
+{
+    SHtmlElement element = view.getElement(id);
+    SHtmlInputElement input(element.getInterface());
+    if (exists)
+        *exists = input.isValid();
+    int checked = 0;
+    if (input.isValid())
+        input.get_checked(&checked);
+    return checked != 0;
+}
+
+SString hexByte(const SMem& block, int index)
+{
+    SString text;
+    text.format("%02X", block.getAt(index));
+    return text;
+}
+
+} // namespace
+
+// ---- previews -----------------------------------------------------------------------------------------
+
+void HtmlView::fillDumps(const SString& type, bool force)
+{
+    SString inputId = SString("datei") + type;
+    SString path = inputValue(*this, inputId);
+    path.trim();
+    bool changed = path.compare(getSetting(inputId), true) != 0;
+    if (!changed && !force)
+        return;
+    // A flash file the user chose replaces fuse values the command line gave.
+    if (changed && !force && type == "Flash")
+        keepCommandLineFuses = false;
+
+    SString viewId = SString("viewFile") + type;
+    SHtmlElement view = getElement(viewId);
+    SHtmlElement input = getElement(inputId);
+    if (SFileFind::exists(path)) {
+        if (input.isValid())
+            input.put_className("blue");
+        if (view.isValid())
+            view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
+        SApplicationBasic::instance().wait(50);
+        SDebug::instance().print(SString("HtmlView::fillDumps(..) fname=") + path);
+        SString dump = InputFile::getHexDump(path, type, 8);
+        setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type)));
+        dump = dump.isEmpty() ? SString("~~noData~~keine Daten") : formatDump(dump);
+        // The wait may have let the page go; find the preview again.
+        view = getElement(viewId);
+        if (view.isValid())
+            view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
+    } else {
+        if (input.isValid())
+            input.put_className("red");
+        if (view.isValid())
+            view.put_innerHTML(SString("<div class='dump'>") + "~~fileNotFound~~Datei nicht gefunden." + "</div>");
+    }
+    setSetting(inputId, path);
+    if (type == "Flash")
+        onNewFlashFile();
+}
+
+SString HtmlView::formatDump(const SString& text)
+{
+    SStringList lines;
+    lines.split(text, "\r\n");
+    SRegExp expression;
+    SString html;
+    for (int i = 0; i < lines.getCount(); ++i) {
+        SString line;
+        line.append(lines.getAt(i));
+        line.replace(" ", "&nbsp;");
+        line.replace(">", "&gt;");
+        line.replace("<", "&lt;");
+        if (!line.isEmpty())
+            line = expression.replace(line, "/^([a-f0-9]*)/ig", "<b>{{1}}</b>");
+        if (line.isEmpty())
+            continue;
+        if (!html.isEmpty())
+            html += "<br>";
+        html += line;
+    }
+    return html;
+}
+
+// ---- page switch -------------------------------------------------------------------------------------
+
+void HtmlView::onShowPage(const SString& page)
+{
+    SDebug::instance().print(SString("HtmlView::onShowPage(..) page=") + page);
+    if (page != "page_hardware")
+        sendJS("$('outputFrame').style.display='none';Combos('visible');");
+    if (page != "mcuread")
+        return;
+    saveData();
+    AvrMcuXml& database = AvrMcuXml::instance();
+    database.selectMcu(getSetting("mcu"));
+    SHtmlElement connection = getElement("readConnectString");
+    if (connection.isValid() && worker)
+        connection.put_innerHTML(worker->getConnectString(true));
+    struct Size {
+        const char* id;
+        int bytes;
+    };
+    const Size sizes[] = {{"flashsize", database.getFlashSize("")}, {"eepromsize", database.getEepromSize("")}};
+    for (const Size& size : sizes) {
+        SHtmlElement element = getElement(size.id);
+        if (!element.isValid())
+            continue;
+        SString text;
+        if (size.bytes >= 0)
+            text.format("%d Byte", size.bytes);
+        else
+            text = "--";
+        element.put_innerHTML(text);
+    }
+}
+
+// ---- choosing files -------------------------------------------------------------------------------------
+
+void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialog)
+{
+    SDebug::instance().print(SString("HtmlView::onFileOpen(..) type=") + type + ", fname=" + name);
+    SString filter("alle Dateien|*.*");
+    if (type == "Flash") {
+        filter = "~~programFilesFilter~~Programmdateien (*.hex;*.elf;*.bin;*.raw)|*.hex;*.elf;*.bin;*.raw|";
+        filter += "Intel-Hex (*.hex)|*.hex|AVR-ELF (*.elf)|*.elf|";
+        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw)|*.bin;*.raw|";
+        filter += "~~allFilesFiltereepromFilesFilter~~EEprom Dateien (*.eep;*.bin;*.raw;*.txt;*.elf;*.hex)|"
+                  "*.eep;*.bin;*.raw;*.txt;*.elf;*.hex|";
+        filter += "~~autoDetectIhexBinFilter~~Autodetect ihex/bin (*.eep)|*.eep|";
+        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|";
+        filter += "AVR-ELF (*.elf)|*.elf|";
+        filter += "Intel-Hex (*.hex)|*.hex|";
+        filter += "~~allFilesFilter~~Alle Dateien (*.*)|*.*";
+    }
+
+    SString path;
+    if (!name.isEmpty() || noDialog) {
+        path.append(name);
+    } else if (!chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path)) {
+        return;
+    }
+
+    if (type == "Flash")
+        putInputValue(*this, "dateiFlash", path);
+    else if (type == "EEprom")
+        putInputValue(*this, "dateiEEprom", path);
+
+    SString ending = path.right(3);
+    ending.toLower();
+    if (type != "Flash" || ending != "elf")
+        return;
+
+    // An ELF program brings its EEPROM data, fuses and lock bits along.
+    putInputValue(*this, "dateiEEprom", path);
+    bool exists = false;
+    if (!inputChecked(*this, "chkEEprom", &exists) && exists)
+        getElement("chkEEprom").click();
+    setSetting("chkEEprom", "TRUE");
+
+    // Fuse values from the command line win over those of the file.
+    if (keepCommandLineFuses)
+        return;
+    SMem fuses;
+    InputFile::getBinaryData(path, "fuse", fuses);
+    struct FuseByte {
+        const char* check;
+        const char* field;
+    };
+    const FuseByte bytes[] = {{"chkFuseLow", "fuseLow"}, {"chkFuseHigh", "fuseHigh"}, {"chkFuseExt", "fuseExt"}};
+    for (int i = 0; i < 3 && i < fuses.getSize(); ++i) {
+        if (i == 0)
+            setInputValue("chkFuse", true);
+        setInputValue(bytes[i].check, true);
+        putInputValue(*this, bytes[i].field, hexByte(fuses, i));
+    }
+    SMem lock;
+    InputFile::getBinaryData(path, "lock", lock);
+    if (lock.getSize() > 0) {
+        setInputValue("chkFuse", true);
+        setInputValue("chkLock", true);
+        putInputValue(*this, "lock", hexByte(lock, 0));
+    }
+}
+
+void HtmlView::onNewFlashFile()
+{
+    SDebug::instance().print("HtmlView::onNewFlashFile(..)");
+    if (!keepCommandLineFuses) {
+        setInputValue("chkFuse", false);
+        setSetting("chkFuse", "FALSE");
+    }
+    SString path = getSetting("dateiFlash");
+    onFileOpen("Flash", path, path.isEmpty());
+}
+
+int HtmlView::loadFuseFile(const SString& path)
+{
+    SFileIni ini;
+    if (!ini.open(path, false, true))
+        return 0;
+    setInputValue("chkFuseLow", false);
+    setInputValue("chkFuseHigh", false);
+    setInputValue("chkFuseExt", false);
+    setInputValue("chkLock", false);
+    setInputValue("chkFuse", false);
+
+    struct FuseEntry {
+        const char* key;
+        const char* field;
+        const char* check;
+    };
+    const FuseEntry entries[] = {{"LowFuse", "fuseLow", "chkFuseLow"},
+                                 {"HighFuse", "fuseHigh", "chkFuseHigh"},
+                                 {"ExtendedFuse", "fuseExt", "chkFuseExt"},
+                                 {"Lock", "lock", "chkLock"}};
+    bool first = true;
+    for (const FuseEntry& entry : entries) {
+        SString value = ini.getValue("Fuse", entry.key, "");
+        value.trim();
+        if (value.isEmpty())
+            continue;
+        if (first) {
+            setInputValue("chkFuse", true);
+            first = false;
+        }
+        setInputValue(entry.check, true);
+        setSetting(entry.check, "TRUE");
+        putInputValue(*this, entry.field, value);
+        setSetting(entry.field, value);
+    }
+    return 1;
+}
+
+// ---- fuse editor ---------------------------------------------------------------------------------------
+
+void HtmlView::showFuseDialog(bool saveFirst)
+{
+    // The fuse editor is not part of the program yet.
+    SDebug::instance().print("HtmlView::showFuseDialog(..) FEHLER: kein Fuse-Editor vorhanden");
+    if (saveFirst)
+        return;
+    messageBox("~~noFuseEditor~~Der Fuse-Editor ist in dieser Version nicht enthalten.", "~~error~~Fehler",
+               MB_ICONERROR);
+    SApplication::instance().setExitCode(1);
+}

@@ -1,0 +1,270 @@
+// The display side of the page controller: the protocol of a run in the output pane, the
+// progress lines (bars of 2 pixels per percent, status texts, the fuse bytes), the window
+// title during a run and the help link under the search findings.
+#include "HtmlView.h"
+
+#include "AvrMcuXml.h"
+#include "SDebug.h"
+#include "SHtmlElement.h"
+#include "SHtmlStyle.h"
+#include "SLanguage.h"
+#include "SVariant.h"
+#include "Worker.h"
+
+namespace {
+
+SString rawCopy(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+// A byte count written by the file previews ("1.234" or "1234"); 0 when it holds no number.
+long byteCount(const SString& text)
+{
+    SString digits = rawCopy(text);
+    digits.replace(".", "");
+    digits.trim();
+    if (digits.isEmpty() || !digits.isNumber('d'))
+        return 0;
+    return digits.toLong();
+}
+
+// part of whole in whole percent, truncated; 0 for a memory or job without a size.
+long percentOf(long part, long whole)
+{
+    if (whole <= 0)
+        return 0;
+    return static_cast<long>(static_cast<long long>(part) * 100 / whole);
+}
+
+// A bar never reaches outside its 200 pixels.
+long barWidth(long percent)
+{
+    if (percent < 0)
+        return 0;
+    return 2 * (percent > 100 ? 100 : percent);
+}
+
+SHtmlStyle styleOf(SHtmlElement& element)
+{
+    SHtmlStyle style;
+    if (element.isValid())
+        element.get_style(style.getInterfaceAddress2());
+    return style;
+}
+
+} // namespace
+
+int HtmlView::memorySize(const SString& memory, const SString& mcu)
+{
+    AvrMcuXml& database = AvrMcuXml::instance();
+    return memory == "flash" ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
+}
+
+// ---- output -----------------------------------------------------------------------------------------
+
+void HtmlView::appendOutput(const SString& text)
+{
+    SString html = converter.convert(text);
+    SHtmlElement frame = getElement("outputFrame");
+    SHtmlStyle style = styleOf(frame);
+    if (!style.isValid())
+        return;
+    SString display;
+    style.get_display(display);
+    SHtmlElement target = getElement(display == "block" ? "output" : "protokoll");
+    if (!target.isValid())
+        return;
+    target.insertAdjacentHTML("beforeEnd", html);
+    target.scrollIntoView(SVariant());
+}
+
+void HtmlView::showOutputHelpLink()
+{
+    SHtmlElement frame = getElement("outputFrame");
+    SHtmlStyle style = styleOf(frame);
+    if (!style.isValid())
+        return;
+    SString display;
+    style.get_display(display);
+    if (display != "block")
+        return;
+    SString topic;
+    if (worker)
+        topic = rawCopy(worker->outputManager.helpCode);
+    if (topic.isEmpty()) {
+        updateElement("idOutputFrameHelpLink", "");
+        return;
+    }
+    SString html("<a href='");
+    html += helpLinkPrefix;
+    html += converter.convert(topic);
+    html += "&lang=";
+    html += SLanguage::instance().language;
+    html += "'>";
+    html += "~~idHilfe~~Hilfe~~Help";
+    html += "</a>";
+    updateElement("idOutputFrameHelpLink", html);
+}
+
+// ---- preparing the progress display -------------------------------------------------------------------
+
+void HtmlView::initProgressLine(SString& script, const SString& action, const SString& mcu, const char* name,
+                                const char* memory, const char* checkKey, const char* sizeKey, const char* barId,
+                                const char* fillId)
+{
+    long total = memorySize(memory, mcu);
+    SString totalText = total > 0 ? SString::formatNumber(static_cast<int>(total)) : SString("'--'");
+    SString done("'--'");
+    SString status("--");
+    long percent = 0;
+    SString readAction("read|");
+    readAction += memory;
+
+    if (action == "burn" && getSetting(checkKey) == "TRUE") {
+        status = "~~wait~~warte";
+        long bytes = byteCount(getSetting(sizeKey));
+        done = SString::formatNumber(static_cast<int>(bytes));
+        percent = percentOf(bytes, total);
+    } else if (action == readAction) {
+        status = "~~wait~~warte";
+        done = totalText;
+        percent = 100;
+    }
+    SString percentText;
+    percentText.format("%ld%%", percent);
+
+    script += "initProgress('";
+    script += name;
+    script += "',";
+    script += done;
+    script += ",";
+    script += totalText;
+    script += ",";
+    script += jsString(status);
+    script += ",true,'";
+    script += percentText;
+    script += "');\n";
+
+    SHtmlElement bar = getElement(barId);
+    SHtmlStyle barStyle = styleOf(bar);
+    if (barStyle.isValid())
+        barStyle.put_width(SVariant(0));
+    SHtmlElement fill = getElement(fillId);
+    SHtmlStyle fillStyle = styleOf(fill);
+    if (fillStyle.isValid())
+        fillStyle.put_width(SVariant(static_cast<int>(barWidth(percent))));
+}
+
+void HtmlView::initProgress(const SString& action)
+{
+    saveData();
+    SString mcu = getSetting("mcu");
+    SString script;
+    initProgressLine(script, action, mcu, "Flash", "flash", "chkFlash", "FlashBinSize", "progressFlashBar",
+                     "progressFlashFill");
+    initProgressLine(script, action, mcu, "Eeprom", "eeprom", "chkEEprom", "EEpromBinSize", "progressEepromBar",
+                     "progressEepromFill");
+    script += "initProgress('Fuse','&nbsp;','&nbsp;','--',false,'0%');\n";
+    SDebug::instance().print(SString("HtmlView::initProgress(..) js=") + script);
+    sendJS(script);
+
+    if (action == "burn" && getSetting("chkFuse") == "TRUE") {
+        SString html;
+        if (getSetting("chkFuseLow") == "TRUE")
+            html += "<span id='progressFuseLow' style='background-color:#aaf;'>Low</span>&nbsp;";
+        if (getSetting("chkFuseHigh") == "TRUE")
+            html += "<span id='progressFuseHigh' style='background-color:#aaf;'>High</span>&nbsp;";
+        if (getSetting("chkFuseExt") == "TRUE")
+            html += "<span id='progressFuseExt' style='background-color:#aaf;'>Ext</span>&nbsp;";
+        if (getSetting("chkLock") == "TRUE")
+            html += "<span id='progressFuseLock' style='background-color:#aaf;'>Lock</span>";
+        SHtmlElement status = getElement("progressFuseStatusText");
+        if (status.isValid())
+            status.put_innerHTML(html);
+    }
+}
+
+// ---- one progress text ---------------------------------------------------------------------------------
+
+void HtmlView::showProgress(const SString& progress)
+{
+    SString rest = rawCopy(progress);
+    SString memory = rest.splitOff("|");
+    SString phase = rest.splitOff("|");
+    SString doneText = rest.splitOff("|");
+    long done = doneText.toLong();
+    long total = rest.toLong();
+    SString mcu = getSetting("mcu");
+    // Some back ends say "Fehler" for "error".
+    bool failed = phase == "error" || phase == "Fehler";
+
+    if (memory == "flash" || memory == "eeprom") {
+        bool flash = memory == "flash";
+        long size = memorySize(memory, mcu);
+        long donePct = percentOf(done, size);
+        long jobPct = percentOf(done, total);
+        long endPct = percentOf(total, size);
+        long restPct = endPct - donePct;
+
+        SString status;
+        if (phase == "write") {
+            status = "~~burning~~brennt";
+        } else if (phase == "verify") {
+            status = "~~verifying~~\xFC" "berpr\xFC" "ft";
+        } else if (phase == "ok") {
+            status = "ok";
+        } else if (failed) {
+            status = "~~error~~Fehler";
+        } else if (phase == "read") {
+            status = "~~reading~~liest";
+            restPct = 100 - donePct;
+        } else {
+            status = phase;
+        }
+
+        SString title;
+        title.format("%ld%% ", jobPct);
+        title += status;
+        title += flash ? " Flash -- Quelt Zentrim " : " EEPROM -- Quelt Zentrim ";
+        setMainTitle(title);
+
+        SHtmlElement bar = getElement(flash ? "progressFlashBar" : "progressEepromBar");
+        SHtmlStyle barStyle = styleOf(bar);
+        if (barStyle.isValid())
+            barStyle.put_width(SVariant(static_cast<int>(barWidth(donePct))));
+        SHtmlElement fill = getElement(flash ? "progressFlashFill" : "progressEepromFill");
+        SHtmlStyle fillStyle = styleOf(fill);
+        if (fillStyle.isValid())
+            fillStyle.put_width(SVariant(static_cast<int>(barWidth(restPct))));
+
+        SHtmlElement statusElement = getElement(flash ? "progressFlashStatusText" : "progressEepromStatusText");
+        if (statusElement.isValid()) {
+            // Both lines compare with the translated error text, so every language marks it.
+            SString errorText("~~error~~Fehler");
+            SString html;
+            if (status == errorText)
+                html = "<span style='background-color:#faa;'>Fehler</span>";
+            else if (status == "ok")
+                html = "<span style='background-color:#afa;'>ok</span>";
+            else
+                html = SString("<span>") + status + "</span>";
+            statusElement.put_innerHTML(html);
+        }
+        return;
+    }
+
+    const char* spanId = memory == "efuse"   ? "progressFuseExt"
+                         : memory == "hfuse" ? "progressFuseHigh"
+                         : memory == "lfuse" ? "progressFuseLow"
+                         : memory == "lock"  ? "progressFuseLock"
+                                             : nullptr;
+    if (!spanId)
+        return;
+    SHtmlElement span = getElement(spanId);
+    SHtmlStyle style = styleOf(span);
+    if (style.isValid())
+        style.put_backgroundColor(SVariant(SString(failed ? "#faa" : "#afa")));
+}
