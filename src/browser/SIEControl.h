@@ -3,12 +3,21 @@
 // values, and groups of "switchable" elements shown one at a time through a style sheet
 // of the control's own.
 //
-// The browser behind the control is a page host (PageHost.h) that the control owns: the
-// WebKit host with a display, the headless host without. Every page operation works on
-// the host's one document and quietly does nothing while there is no host.
+// createWindow makes the browser as an embedded OLE object (OleCreate of CLSID_WebBrowser,
+// WebBrowserObject.h) in the parent window at the control's rectangle: the WebKit view
+// with a display, the headless page host without one. The control's window is the
+// browser's window; it receives the browser's events through its SWebBrowserEvents2 base
+// and the document's through its SDocumentEvents2 base. A page host may also be given
+// directly (setPageHost, as tests do); every page operation works on the host's one
+// document and quietly does nothing while there is no host.
+//
+// A qox: link is refused at once; its BeforeNavigate2 arrives from an idle task of the
+// run loop after the browser's callback has returned (pump the loop to see it).
 #pragma once
 
+#include "Ole.h"
 #include "PageHost.h"
+#include "SDocumentEvents2.h"
 #include "SHtmlDocument2.h"
 #include "SHtmlElement.h"
 #include "SHtmlElementCollection.h"
@@ -16,19 +25,61 @@
 #include "SHtmlStyleSheet.h"
 #include "SHtmlStyleSheetRule.h"
 #include "SMapStringToString.h"
+#include "SNullStorage.h"
+#include "SOleSite.h"
+#include "SOleUse.h"
 #include "SString.h"
+#include "SWebBrowserEvents2.h"
+#include "SWindow.h"
 
 #include <memory>
 #include <vector>
 
-class SIEControl {
+class SIEControl : public SWindow, public SWebBrowserEvents2, public SDocumentEvents2 {
 public:
     SIEControl();
-    virtual const char* getClassName() const { return getClassNameStatic(); }
+    const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SIEControl"; }
-    virtual ~SIEControl();
+    ~SIEControl() override;
     SIEControl(const SIEControl&) = delete;
     SIEControl& operator=(const SIEControl&) = delete;
+
+    // ---- creation --------------------------------------------------------------------------
+    // Checks the browser's version and makes the browser in the parent. A browser that is
+    // too old gets the refusal box and closes the main window. 1 when the browser runs;
+    // 0 when it was refused or a creation step failed (the control then has no browser).
+    int createWindow(SWindow* parentWindow) override;
+    // Whether the browser is recent enough: always for our own headless host; for WebKit
+    // its version must pass browserVersionAcceptable.
+    bool checkBrowserVersion();
+    // The rule: "major.minor..." at least 2.40 (the WebKitGTK we build on); anything that
+    // does not begin with two numbers fails.
+    static bool browserVersionAcceptable(const SString& version);
+    // The creation steps; false (and no browser) when one fails.
+    bool createBrowser(SWindow* parentWindow);
+    // Undoes createBrowser; safe to call more than once.
+    void releaseBrowser();
+    void focusPage();
+    bool hasBrowser() const { return browser != nullptr; }
+    IWebBrowser2* getBrowser() const { return browser; }
+    IOleObject* getOleObject() const { return oleObject; }
+    SOleSite& getSite() { return site; }
+    SNullStorage& getStorage() { return storage; }
+
+    // ---- keys and context menu ---------------------------------------------------------------
+    // Enter, Backspace, the arrows and F5 stay with the page and the application (0); every
+    // other key and message goes to the browser, 1 when it took it.
+    int handleAccelerator(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The key table: false for a key-down that is not handed to the browser.
+    static bool keyGoesToBrowser(UINT msg, WPARAM key);
+    // The document's context menu: allowed (event return value 1) on text areas and on
+    // text, password and file inputs, suppressed (0) elsewhere. Returns 0.
+    int onContextMenu(SHtmlEventObj& event) override;
+    using SWindow::onContextMenu;
+    // The filter of onContextMenu on the source element's tag name and input type.
+    static bool contextMenuAllowed(const SString& tagName, const SString& inputType);
+    // A committed navigation may have replaced the document: the wrapper is taken anew.
+    void onNavigateComplete2(IDispatch* browser, const SString& url) override;
 
     // ---- the browser ---------------------------------------------------------------------
     // Takes the host over (null: no browser); the document wrapper starts empty again.
@@ -115,7 +166,17 @@ protected:
     // The child of the list element that holds the input of that value; empty when none.
     SHtmlElement findEntry(const SString& listId, const SString& value, SHtmlElement* input = nullptr);
 
+    int browserCreated = 0;                       // createBrowser ran
+    DWORD browserCookie = 0;
+    IConnectionPoint* browserPoint = nullptr;
+    IWebBrowser2* browser = nullptr;
+    IOleObject* oleObject = nullptr;
+    SOleSite site{this};
+    SNullStorage storage;
     std::unique_ptr<PageHost> pageHost;
     SHtmlDocument2 document;
+    SOleUse oleUse;
+    IConnectionPoint* documentPoint = nullptr;
+    DWORD documentCookie = 0;
     SMapStringToString switchableStyles;   // group -> "property|shown|hidden|default"
 };

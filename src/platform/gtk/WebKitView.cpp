@@ -64,6 +64,7 @@ struct WebKitView::Impl {
     std::vector<gulong> handlers;
     HWND child = nullptr;
     bool alive = true;
+    bool destroyed = false;   // GTK destroyed the widget (its window went)
     bool loading = false;
     int timeoutMs = 10000;
     std::vector<PendingCall*> pending;
@@ -76,6 +77,7 @@ struct WebKitView::Impl {
     static void onProgress(GObject*, GParamSpec*, gpointer data);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data);
     static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+    static void onDestroyed(GtkWidget*, gpointer data);
     static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
     static void onCallDone(GObject* source, GAsyncResult* result, gpointer data);
@@ -183,6 +185,14 @@ void WebKitView::Impl::onTerminated(WebKitWebView*, WebKitWebProcessTerminationR
     static_cast<Impl*>(data)->gone();
 }
 
+void WebKitView::Impl::onDestroyed(GtkWidget*, gpointer data)
+{
+    auto* d = static_cast<Impl*>(data);
+    d->destroyed = true;
+    d->child = nullptr;
+    d->gone();
+}
+
 void WebKitView::Impl::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
@@ -244,8 +254,12 @@ WebKitView::~WebKitView()
             g_signal_handler_disconnect(d->view, id);
         if (d->content)
             g_signal_handlers_disconnect_by_data(d->content, d.get());
-        // The host's container holds the widget; destroying it takes it out.
-        gtk_widget_destroy(GTK_WIDGET(d->view));
+        // An embedded view belongs to its window from now on and goes with it; one that
+        // was never placed is ours to end.
+        if (!d->destroyed && !d->child)
+            gtk_widget_destroy(GTK_WIDGET(d->view));
+        else if (!d->destroyed)
+            gtk_widget_hide(GTK_WIDGET(d->view));
         g_object_unref(d->view);
     }
     if (d->content)
@@ -309,6 +323,7 @@ bool WebKitView::create()
     d->handlers.push_back(
         g_signal_connect(d->view, "web-process-terminated", G_CALLBACK(Impl::onTerminated), d.get()));
     d->handlers.push_back(g_signal_connect(d->view, "create", G_CALLBACK(Impl::onCreate), d.get()));
+    d->handlers.push_back(g_signal_connect(d->view, "destroy", G_CALLBACK(Impl::onDestroyed), d.get()));
     return true;
 }
 
