@@ -339,20 +339,25 @@ void HtmlView::onTimer(unsigned int, unsigned int, unsigned int, unsigned int)
         fillDumps("Flash", false);
         fillDumps("EEprom", false);
     }
-    if (worker) {
-        OutputManager& output = worker->outputManager;
-        SString text;
-        while (output.takeOutput(text, 0)) {
-            if (!text.isEmpty() && !text.endsWith("\n"))
-                text += "\n";
-            appendOutput(text);
-            text = SString();
-        }
-        SString progress;
-        while (output.takeProgress(progress))
-            showProgress(progress);
-    }
+    pumpOutput();
     g_tickRunning = false;
+}
+
+void HtmlView::pumpOutput()
+{
+    if (!worker)
+        return;
+    OutputManager& output = worker->outputManager;
+    SString text;
+    while (output.takeOutput(text, 0)) {
+        if (!text.isEmpty() && !text.endsWith("\n"))
+            text += "\n";
+        appendOutput(text);
+        text = SString();
+    }
+    SString progress;
+    while (output.takeProgress(progress))
+        showProgress(progress);
 }
 
 // ---- helpers --------------------------------------------------------------------------------------------------

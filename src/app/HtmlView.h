@@ -82,7 +82,10 @@ public:
     void setInputValue(const SString& id, bool checked);
 
     // ---- output pane and progress ---------------------------------------------------------------
+    // Also written to stdout (as plain text) when nobody is at a display.
     void appendOutput(const SString& text);
+    // Moves every waiting output and progress part into the page.
+    void pumpOutput();
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
     // memory|phase|done|total

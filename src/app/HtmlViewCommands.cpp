@@ -216,6 +216,7 @@ int HtmlView::runBurn()
     bool batch = worker && worker->isBatchMode();
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
+        pumpOutput();
         SApplication::instance().setExitCode(result == 1 ? 0 : 1);
         setMainTitle(TITLE);
         worker->closeMainWindow();
@@ -273,7 +274,7 @@ void HtmlView::saveReadData(const SString& which)
 {
     SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
-    filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|";
+    filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     SString path;
     if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path))

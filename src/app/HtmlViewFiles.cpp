@@ -166,11 +166,12 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     if (type == "Flash") {
         filter = "~~programFilesFilter~~Programmdateien (*.hex;*.elf;*.bin;*.raw)|*.hex;*.elf;*.bin;*.raw|";
         filter += "Intel-Hex (*.hex)|*.hex|AVR-ELF (*.elf)|*.elf|";
-        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw)|*.bin;*.raw|";
+        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw)|*.bin;*.raw|~~Binary files (*.bin;*.raw)|*.bin;*.raw|";
         filter += "~~allFilesFiltereepromFilesFilter~~EEprom Dateien (*.eep;*.bin;*.raw;*.txt;*.elf;*.hex)|"
                   "*.eep;*.bin;*.raw;*.txt;*.elf;*.hex|";
         filter += "~~autoDetectIhexBinFilter~~Autodetect ihex/bin (*.eep)|*.eep|";
-        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|";
+        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|~~Binary files (*.bin;*.raw;*.txt)|"
+                  "*.bin;*.raw;*.txt|";
         filter += "AVR-ELF (*.elf)|*.elf|";
         filter += "Intel-Hex (*.hex)|*.hex|";
         filter += "~~allFilesFilter~~Alle Dateien (*.*)|*.*";

@@ -4,12 +4,17 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
+#include "Cp1252.h"
+#include "SRegExp.h"
 #include "SDebug.h"
 #include "SHtmlElement.h"
 #include "SHtmlStyle.h"
 #include "SLanguage.h"
 #include "SVariant.h"
 #include "Worker.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -47,6 +52,20 @@ long barWidth(long percent)
     return 2 * (percent > 100 ? 100 : percent);
 }
 
+// The protocol as the terminal shows it: UTF-8, the output filter's markup left out.
+void writeConsoleText(const SString& text)
+{
+    SString plain = SRegExp().replace(text, "/<[^>]*>/", "");
+    plain.replace("&nbsp;", " ");
+    plain.replace("&lt;", "<");
+    plain.replace("&gt;", ">");
+    plain.replace("&amp;", "&");
+    plain.replace("\r", "");
+    std::string utf8 = cp1252::toUtf8(std::string_view(plain.getBuffer(), static_cast<size_t>(plain.getLength())));
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
 SHtmlStyle styleOf(SHtmlElement& element)
 {
     SHtmlStyle style;
@@ -67,6 +86,9 @@ int HtmlView::memorySize(const SString& memory, const SString& mcu)
 
 void HtmlView::appendOutput(const SString& text)
 {
+    // An unattended run without a display shows its protocol on the terminal.
+    if (endAfterBatchRun)
+        writeConsoleText(text);
     SString html = converter.convert(text);
     SHtmlElement frame = getElement("outputFrame");
     SHtmlStyle style = styleOf(frame);

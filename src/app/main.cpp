@@ -1,7 +1,37 @@
 // Zentrim: programs AVR microcontrollers.
+//
+// The process-wide objects are made here in their order and destroyed in reverse; the
+// main window comes last. WinMain runs the application's start and its message loop and
+// gives the exit code.
+#include "AvrBoardXml.h"
+#include "AvrMcuXml.h"
+#include "Fenster.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SColorMap.h"
+#include "SDebug.h"
+#include "SError.h"
+#include "SLanguage.h"
+#include "SResources.h"
+#include "STimer.h"
+
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    SError error;
+    SLanguage language;
+    SApplicationBasic basic;
+    SDebug debug;
+    SResources resources;
+    // A developer build without a pack finds the source tree's resources.
+    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    SColorMap colors;
+    SApplication application;
+    STimer timer;
+    AvrMcuXml mcus;
+    AvrBoardXml boards;
+    XmlMcus xmlMcus;
+    basic.readCommandLine(argc, argv);
+
+    Fenster fenster;
+    return WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
 }

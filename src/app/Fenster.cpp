@@ -1,0 +1,301 @@
+#include "Fenster.h"
+
+#include "DisplayHost.h"
+#include "InputFile.h"
+#include "Presenter.h"
+#include "WindowCore.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SEvent.h"
+#include "SFileFind.h"
+#include "SFileIni.h"
+#include "SFileSystem.h"
+#include "SLanguage.h"
+#include "SMapStringToString.h"
+#include "SResources.h"
+#include "SStringList.h"
+#include "ZentrimConfig.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Ends the process before the window exists: the unpacked resources and temporary files
+// go first, nothing else runs.
+[[noreturn]] void endProcess(int exitCode)
+{
+    SResources::instance().cleanup();
+    SApplicationBasic::instance().deleteTempFiles();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+SString rawCopy(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+// A file named on the command line is meant from where the program was started; avrdude
+// and the page work in other folders, so it goes on with its full path.
+SString fromStartFolder(const SString& path)
+{
+    if (path.isEmpty() || path.getAt(0) == '/')
+        return rawCopy(path);
+    SString full = SFileSystem::getCurrentDirectory();
+    if (!full.endsWith("/"))
+        full += "/";
+    full.append(path);
+    return full;
+}
+
+} // namespace
+
+Fenster::Fenster()
+{
+    version = VERSION;
+    setClipChildren();
+}
+
+Fenster::~Fenster() = default;
+
+void Fenster::setClipChildren()
+{
+    style |= WS_CLIPCHILDREN;
+}
+
+bool Fenster::isUnattended() const
+{
+    SMapStringToString& options = const_cast<CmdLine&>(cmdLine).values;
+    SString value;
+    return options.lookup("batch", value) && !options.lookup("config", value) && !options.lookup("fuses", value);
+}
+
+// ---- creation ---------------------------------------------------------------------------------------
+
+void Fenster::loadWindowPos()
+{
+    SDebug::instance().disabled = 0;
+    savePosition = 1;
+    rect = SRect(-1, -1, 840, 680);
+    SFrameWindow::loadWindowPos();
+    showLogo = 0;
+    title = SString("Quelt Zentrim ") + version;
+
+    SApplicationBasic& app = SApplicationBasic::instance();
+    app.openUserConfigFile();
+    SString language = app.getUserConfig().getValue("setup", "language", "de");
+    SResources::instance().loadLanguage(language);
+
+    if (!cmdLine.parseCmdLine()) {
+        MessageBoxA(nullptr, cmdLine.errorText.c_str(), SString("~~wrongCall~~Fehlerhafter Aufruf~~wrong call").c_str(),
+                    MB_OK);
+        endProcess(1);
+    }
+    // Without a display nobody can answer the page: only an unattended run may go on.
+    if (requireDisplayForPerson && platform::displayMode() != platform::DisplayMode::Gtk && !isUnattended()) {
+        MessageBoxA(nullptr,
+                    SString("~~needDisplay~~Ohne Anzeige l\xE4uft Zentrim nur unbeaufsichtigt: Bitte starten Sie es "
+                            "mit einer Anzeige oder mit -b (sofort brennen).")
+                        .c_str(),
+                    "Quelt Zentrim", MB_ICONERROR);
+        endProcess(1);
+    }
+}
+
+void Fenster::onFirstShow()
+{
+    worker.logSettings();
+    worker.init(cmdLine.values.getCount() == 0);
+    worker.setHost(this);
+    readCommandLine();
+
+    view.eventManager = &worker;
+    view.worker = &worker;
+    worker.addHandler(&view);
+    // Nobody at a display: a batch run's end is the program's end.
+    view.endAfterBatchRun = platform::displayMode() != platform::DisplayMode::Gtk;
+
+    bool fusesMode = worker.isFusesMode();
+    if (!fusesMode) {
+        worker.outputManager.addHandler(&view);
+        view.version = version;
+        // The page is named before the browser is made: its first, empty document may
+        // complete while it is being made, and that loads the page.
+        SString language = SLanguage::instance().language;
+        SResources& resources = SResources::instance();
+        view.pagePath = resources.getFile(SString("page_") + language + ".htm");
+        if (view.pagePath.isEmpty())
+            view.pagePath = resources.getFile("page_de.htm");
+        if (view.pagePath.isEmpty()) {
+            SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
+            messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.", "~~error~~Fehler", MB_ICONERROR);
+            SApplication::instance().setExitCode(1);
+            closeMainWindow();
+        }
+    }
+
+    SRect client = getClientRect();
+    view.rect = SRect(0, 0, client.width, client.height);
+    view.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    view.create(this);
+
+    if (fusesMode) {
+        view.hide();
+        view.showFuseDialog(false);
+        closeMainWindow();
+    }
+}
+
+void Fenster::onSize(int type, int width, int height)
+{
+    SFrameWindow::onSize(type, width, height);
+    if (view.isWindow())
+        view.move(0, 0, width, height, true);
+}
+
+int Fenster::onClose()
+{
+    if (!view.isIdle()) {
+        messageBox("~~pleaseWait~~Das Programm kann zur Zeit nicht beendet werden.\r\n\r\nBitte warten Sie einen Moment.",
+                   "~~warning~~Warnung", MB_ICONWARNING | MB_OK);
+        return 0;
+    }
+    worker.shutdown();
+    InputFile::removeTempFiles();
+    if (view.lastRunState == 0)
+        SApplication::instance().setExitCode(1);
+    return SFrameWindow::onClose();
+}
+
+// ---- WorkerHost ------------------------------------------------------------------------------------
+
+void Fenster::closeMainWindow()
+{
+    if (isWindow())
+        PostMessageA(handle, WM_CLOSE, 0, 0);
+}
+
+int Fenster::messageBox(const SString& text, const SString& caption, UINT style)
+{
+    return SFrameWindow::messageBox(text, caption, style);
+}
+
+// ---- command line -----------------------------------------------------------------------------------
+
+void Fenster::readCommandLine()
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    SStringList& line = app.arguments;
+    int count = line.getCount();
+    if (count <= 1)
+        return;
+    SDebug& debug = SDebug::instance();
+    debug.printf("Fenster::readCommandLine(..) size=%d", count);
+    debug.print(SString("Fenster::readCommandLine(..) CmdLine:\r\n\t") + line.join("\r\n\t"));
+
+    SMapStringToString values;
+
+    // One plain argument: a program file to burn, when it exists.
+    if (count == 2) {
+        SString argument = rawCopy(line.getAt(1));
+        SString folder = rawCopy(app.getProgramFolder());
+        SString candidates[] = {fromStartFolder(argument), folder + "/" + argument, folder + argument};
+        for (const SString& candidate : candidates) {
+            if (candidate.isEmpty() || !SFileFind::exists(candidate))
+                continue;
+            values.set("dateiFlash", candidate);
+            values.set("chkFlash", "TRUE");
+            values.set("dateiEEprom", "");
+            values.set("chkEEprom", "FALSE");
+            break;
+        }
+    }
+
+    debug.print("Fenster::readCommandLine(..) verarbeite Kommandozeile "
+                "------------------------------------------------------------- start");
+
+    SMapStringToString& options = cmdLine.values;
+    SString value;
+    if (options.lookup("burn", value)) {
+        if (options.lookup("flash", value)) {
+            values.set("dateiFlash", fromStartFolder(value));
+            values.set("chkFlash", "TRUE");
+        }
+        if (options.lookup("eeprom", value)) {
+            values.set("dateiEEprom", fromStartFolder(value));
+            values.set("chkEEprom", "TRUE");
+        }
+        struct FuseOption {
+            const char* option;
+            const char* field;
+            const char* check;
+        };
+        const FuseOption fuses[] = {{"lfuse", "fuseLow", "chkFuseLow"},
+                                    {"hfuse", "fuseHigh", "chkFuseHigh"},
+                                    {"efuse", "fuseExt", "chkFuseExt"},
+                                    {"lock", "lock", "chkLock"}};
+        for (const FuseOption& fuse : fuses) {
+            if (!options.lookup(fuse.option, value))
+                continue;
+            values.set(fuse.field, value);
+            values.set("chkFuse", "TRUE");
+            values.set("chkFuseDontAsk", "TRUE");
+            values.set(fuse.check, "TRUE");
+            // The page must not take them away again when it loads the flash file.
+            view.keepCommandLineFuses = true;
+        }
+    }
+    SString board;
+    bool boardGiven = options.lookup("board", board);
+    if (boardGiven)
+        values.set("board", board == "Tobrix" ? SString("Tobrix2") : board);
+    if (options.lookup("mcu", value))
+        values.set("mcu", value);
+    if (options.lookup("progSonst", value))
+        values.set("progSonst", value);
+
+    debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
+
+    SEvent event;
+    for (int i = 0; i < values.getCount(); ++i) {
+        event.target = ZentrimConfig::EVENT_TARGET;
+        event.kind = ZentrimConfig::EVENT_SET;
+        event.text = SString();
+        event.text.append(*values.getKeyAt(i));
+        event.text.append("=");
+        event.text.append(*values.getValueAt(i));
+        worker.sendEvent(&event);
+    }
+
+    if (options.lookup("port", value))
+        worker.setPortForBoard(board, value);
+
+    struct Mode {
+        const char* option;
+        int kind;
+    };
+    const Mode modes[] = {{"config", ZentrimConfig::EVENT_CONFIG_MODE},
+                          {"fuses", ZentrimConfig::EVENT_FUSES_MODE},
+                          {"outfile", ZentrimConfig::EVENT_OUTFILE},
+                          {"batch", ZentrimConfig::EVENT_BATCH_MODE},
+                          {"closeonok", ZentrimConfig::EVENT_CLOSE_ON_OK}};
+    SEvent modeEvent;
+    modeEvent.target = ZentrimConfig::EVENT_TARGET;
+    for (const Mode& mode : modes) {
+        if (!options.lookup(mode.option, value))
+            continue;
+        modeEvent.kind = mode.kind;
+        if (mode.kind == ZentrimConfig::EVENT_OUTFILE) {
+            modeEvent.text = SString();
+            modeEvent.text.append(fromStartFolder(value));
+        }
+        worker.sendEvent(&modeEvent);
+    }
+
+    debug.print("Fenster::readCommandLine(..) verarbeite Kommandozeile "
+                "------------------------------------------------------------- ende");
+}
