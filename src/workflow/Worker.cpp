@@ -26,7 +26,10 @@ void Worker::init(bool loadSaved)
         SString dudePath = config.getValue("dudePath");
         if (!dudePath.isEmpty()) {
             SString conf = DudeLocator::findConfigFor(dudePath);
-            if (!conf.isEmpty() && !(conf == options.boards.getDudeConfigPath())) {
+            SString read = options.boards.getDudeConfigPath();
+            if (read.isEmpty())
+                read = DudeLocator::findConfigFor("");
+            if (!conf.isEmpty() && !(conf == read)) {
                 options.boards.setDudeConfigPath(conf);
                 options.init();
             }
