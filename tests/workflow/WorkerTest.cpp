@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -254,6 +255,21 @@ TEST(WorkerTest, SavedSettingsAreLoadedAtStartAndSavedAtEndUnlessInBatchMode)
         t.worker.shutdown();
     }
     EXPECT_EQ(TempFolder::read(env.userConfigPath()), saved);
+}
+
+TEST(WorkerTest, TheProgrammersOfferedAreThoseOfTheSavedAvrdude)
+{
+    WorkflowEnv env;
+    std::string folder = env.dir.path() + "/dude";
+    env.dir.write("dude/avrdude", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((folder + "/avrdude").c_str(), 0755), 0);
+    env.dir.write("dude/avrdude.conf", "#\nprogrammer\n id = \"special\";\n desc = \"Special one\";\n;\n");
+    env.dir.write("config/Qox/zentrim.cfg", "[Data]\r\ndudePath=" + folder + "\r\n");
+    TestWorker t(false);
+    t.worker.init(true);
+    EXPECT_EQ(str(t.worker.options.boards.getBoard("special")->text), "special - Special one");
+    EXPECT_FALSE(t.worker.options.boards.hasKey("usbasp"));
+    EXPECT_EQ(str(t.worker.options.boards.getBoard("Wendak")->progType), "Wendak");
 }
 
 } // namespace
