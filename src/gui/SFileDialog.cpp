@@ -1,0 +1,198 @@
+#include "SFileDialog.h"
+
+#include "CommonDialogs.h"
+#include "SApplicationBasic.h"
+#include "SFileFind.h"
+#include "SFileSystem.h"
+#include "SWindow.h"
+
+#include <cstring>
+
+namespace {
+
+// A path as it is (no ~~key~~ translation of file names).
+SString raw(const char* text)
+{
+    SString s;
+    s.append(text ? text : "");
+    return s;
+}
+
+SString joinPath(const SString& folder, const SString& name)
+{
+    SString p = folder;
+    if (!p.endsWith("/"))
+        p += "/";
+    p.append(name);
+    return p;
+}
+
+} // namespace
+
+SFileDialog::SFileDialog() : filterBuffer(0u), fileBuffer(static_cast<uint32_t>(FILE_BUFFER_SIZE))
+{
+    filter = "alle Dateien|*.*";
+    record.lStructSize = sizeof record;
+}
+
+void SFileDialog::prepare(HWND owner)
+{
+    record.lStructSize = sizeof record;
+    record.hwndOwner = owner;
+    record.hInstance = nullptr;
+
+    if (!filter.isEmpty()) {
+        int n = filter.getLength();
+        filterBuffer.setSize(static_cast<uint32_t>(n + 2));
+        memcpy(filterBuffer.getBuffer(), filter.getBuffer(), static_cast<size_t>(n));
+        filterBuffer.replace('|', 0);
+        filterBuffer.setAt(n, 0);
+        filterBuffer.setAt(n + 1, 0);
+        record.lpstrFilter = reinterpret_cast<const char*>(filterBuffer.getBuffer());
+    } else {
+        record.lpstrFilter = nullptr;
+    }
+    record.lpstrCustomFilter = nullptr;
+    record.nMaxCustFilter = 0;
+    record.nFilterIndex = static_cast<DWORD>(filterIndex);
+
+    record.nMaxFile = FILE_BUFFER_SIZE - 1;
+    if (fileBuffer.getSize() != FILE_BUFFER_SIZE) {
+        fileBuffer.setSize(FILE_BUFFER_SIZE);
+        fileBuffer.setZero();
+    }
+    // A folder text that does not fit is not used (a cut path would name another place).
+    if (folder.getLength() < FILE_BUFFER_SIZE)
+        memcpy(fileBuffer.getBuffer(), folder.getBuffer(), static_cast<size_t>(folder.getLength()) + 1);
+    else
+        fileBuffer.setAt(0, 0);
+    record.lpstrFile = reinterpret_cast<char*>(fileBuffer.getBuffer());
+
+    record.nMaxFileTitle = 1000;
+    fileTitle.clear();
+    fileTitle.appendRepeated(" ", 1000);
+    record.lpstrFileTitle = fileTitle.getBuffer();
+    record.lpstrInitialDir = nullptr;
+    // The flags of each dialog start afresh; those of an earlier call do not stay.
+    record.Flags = BASE_FLAGS;
+    record.lpstrDefExt = defaultExtension.isEmpty() ? nullptr : defaultExtension.getBuffer();
+}
+
+int SFileDialog::takeResult()
+{
+    const char* buffer = record.lpstrFile;
+    path = raw(buffer);
+    fileName = raw(buffer + record.nFileOffset);
+    extension = raw(buffer + record.nFileExtension);
+    SString title = raw(fileTitle.getBuffer());
+    fileTitle = title;
+    return 1;
+}
+
+void SFileDialog::loadLastFolder()
+{
+    if (name.isEmpty() || !folder.isEmpty())
+        return;
+    SApplicationBasic& basic = SApplicationBasic::instance();
+    if (!basic.openUserConfigFile())
+        return;
+    SString key = name;
+    key += "_lastFolder";
+    folder = basic.getUserConfig().getValue("SFileDialog", key, "");
+    if (!folder.isEmpty() && !SFileFind::exists(folder))
+        folder.clear();
+}
+
+void SFileDialog::saveLastFolder(const SString& chosenFolder)
+{
+    if (name.isEmpty())
+        return;
+    SApplicationBasic& basic = SApplicationBasic::instance();
+    if (!basic.openUserConfigFile())
+        return;
+    SString key = name;
+    key += "_lastFolder";
+    basic.getUserConfig().setValue("SFileDialog", key, chosenFolder);
+    basic.getUserConfig().save();
+}
+
+int SFileDialog::openFile(HWND owner, const SString& title)
+{
+    loadLastFolder();
+    prepare(owner);
+    record.lpstrTitle = title.getBuffer();
+    record.Flags |= OFN_FILEMUSTEXIST;
+    int ok = GetOpenFileNameA(&record) ? 1 : 0;
+    if (ok)
+        ok = takeResult();
+    if (ok)
+        saveLastFolder(SFileSystem::getDirectory(path));
+    return ok;
+}
+
+int SFileDialog::openFile(SWindow* owner, const SString& title)
+{
+    return openFile(owner ? owner->handle : nullptr, title);
+}
+
+int SFileDialog::saveFile(HWND owner, const SString& title)
+{
+    prepare(owner);
+    record.lpstrTitle = title.getBuffer();
+    record.Flags |= OFN_OVERWRITEPROMPT;
+    int ok = GetSaveFileNameA(&record) ? 1 : 0;
+    if (ok)
+        ok = takeResult();
+    return ok;
+}
+
+int SFileDialog::saveFile(SWindow* owner, const SString& title)
+{
+    return saveFile(owner ? owner->handle : nullptr, title);
+}
+
+int SFileDialog::openFiles(HWND owner, SStringList& files, const SString& title)
+{
+    loadLastFolder();
+    prepare(owner);
+    record.lpstrTitle = title.getBuffer();
+    record.Flags |= OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
+    // A buffer of its own for the list of names; it starts in the folder, as one file does.
+    SMem buffer(static_cast<uint32_t>(MULTI_BUFFER_SIZE));
+    if (folder.getLength() < MULTI_BUFFER_SIZE - 1)
+        memcpy(buffer.getBuffer(), folder.getBuffer(), static_cast<size_t>(folder.getLength()));
+    record.lpstrFile = reinterpret_cast<char*>(buffer.getBuffer());
+    record.nMaxFile = MULTI_BUFFER_SIZE;
+
+    int ok = GetOpenFileNameA(&record) ? 1 : 0;
+    SStringList pieces;
+    if (ok) {
+        ok = takeResult();
+        const char* p = record.lpstrFile;
+        const char* end = p + MULTI_BUFFER_SIZE;
+        while (p < end && *p) {
+            size_t n = strnlen(p, static_cast<size_t>(end - p));
+            SString piece;
+            piece.append(p, static_cast<int>(n));
+            pieces.add(piece);
+            p += n + 1;
+        }
+        if (pieces.getCount() == 1) {
+            files.add(pieces.getAt(0));
+        } else {
+            for (int i = 1; i < pieces.getCount(); ++i)
+                files.add(joinPath(pieces.getAt(0), pieces.getAt(i)));
+        }
+    }
+    record.lpstrFile = reinterpret_cast<char*>(fileBuffer.getBuffer());
+    record.nMaxFile = FILE_BUFFER_SIZE - 1;
+    // With several files the first piece is their folder itself.
+    if (ok && pieces.getCount() > 0)
+        saveLastFolder(pieces.getCount() > 1 ? pieces.getAt(0) : SFileSystem::getDirectory(pieces.getAt(0)));
+    return ok;
+}
+
+int SFileDialog::openFiles(SWindow* owner, SStringList& files, const SString& title)
+{
+    return openFiles(owner ? owner->handle : nullptr, files, title);
+}

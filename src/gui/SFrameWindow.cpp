@@ -1,0 +1,318 @@
+#include "SFrameWindow.h"
+
+#include "Gdi.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SControlPositioned.h"
+#include "SResources.h"
+#include "SystemControls.h"
+#include "WindowCore.h"
+
+namespace {
+
+// Dragging by the client area: one drag at a time, whichever frame it is.
+bool dragging = false;
+SFrameWindow* dragFrame = nullptr;
+POINT dragMouse{0, 0};
+bool inMouseMove = false;
+
+} // namespace
+
+SFrameWindow::SFrameWindow()
+{
+    bigIconName = "app_big.ico";
+    smallIconName = "app_smal.ico";
+}
+
+SFrameWindow::~SFrameWindow()
+{
+    if (dragFrame == this) {
+        dragging = false;
+        dragFrame = nullptr;
+    }
+    if (bigIcon)
+        DestroyIcon(bigIcon);
+    if (smallIcon)
+        DestroyIcon(smallIcon);
+}
+
+// ---- Placement ------------------------------------------------------------------------------------------------
+
+void SFrameWindow::loadWindowPos()
+{
+    SResources& resources = SResources::instance();
+    SString path = resources.getFile(bigIconName);
+    if (!path.isEmpty()) {
+        if (bigIcon)
+            DestroyIcon(bigIcon);
+        bigIcon = ExtractIconA(nullptr, path, 0);
+        if (bigIcon)
+            windowClass.hIcon = bigIcon;
+    }
+    path = resources.getFile(smallIconName);
+    if (!path.isEmpty()) {
+        if (smallIcon)
+            DestroyIcon(smallIcon);
+        smallIcon = ExtractIconA(nullptr, path, 0);
+        if (smallIcon)
+            windowClass.hIconSm = smallIcon;
+    }
+    if (!savePosition)
+        return;
+    SApplicationBasic& basic = SApplicationBasic::instance();
+    if (!basic.openUserConfigFile())
+        return;
+    SFileIni& settings = basic.getUserConfig();
+    SString section;
+    section.append(getClassName());
+    SString position = settings.getValue(section, "winpos", "");
+    if (!position.isEmpty()) {
+        if (creationSize.width == -1 && creationSize.height == -1)
+            creationSize = SSize(rect.width, rect.height);
+        SRect saved;
+        saved.parse(position, ",");
+        // A value that gives no area would make a window nobody can see.
+        if (saved.width > 0 && saved.height > 0)
+            rect = saved;
+    }
+    if (settings.getValue(section, "winpostype", "") == "max")
+        style |= WS_MAXIMIZE;
+}
+
+void SFrameWindow::notePosition()
+{
+    if (!savePosition || !handle || !IsWindow(handle))
+        return;
+    if (getStyle() & (WS_MINIMIZE | WS_MAXIMIZE))
+        return;
+    // A top-level window keeps its place on the screen, a child its place in the parent.
+    pendingPosition = getWindowRect(!(getStyle() & WS_CHILD)).toText(",");
+    positionPending = true;
+    // Written once the moving has stopped (or at its end, or when the window closes).
+    SetTimer(handle, SAVE_TIMER_ID, SAVE_DELAY_MS, saveTimerProc);
+}
+
+void SFrameWindow::saveTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(hwnd, id);
+    if (auto* frame = dynamic_cast<SFrameWindow*>(SApplication::instance().findWindow(hwnd)))
+        frame->savePendingPosition();
+}
+
+void SFrameWindow::savePendingPosition()
+{
+    if (handle && IsWindow(handle))
+        KillTimer(handle, SAVE_TIMER_ID);
+    if (!positionPending)
+        return;
+    positionPending = false;
+    SApplicationBasic& basic = SApplicationBasic::instance();
+    if (!basic.openUserConfigFile())
+        return;
+    SString section;
+    section.append(getClassName());
+    basic.getUserConfig().setValue(section, "winpos", pendingPosition);
+    basic.getUserConfig().save();
+}
+
+int SFrameWindow::onClose()
+{
+    if (savePosition) {
+        savePendingPosition();
+        SApplicationBasic& basic = SApplicationBasic::instance();
+        if (basic.openUserConfigFile()) {
+            SString section;
+            section.append(getClassName());
+            basic.getUserConfig().setValue(section, "winpostype", (getStyle() & WS_MAXIMIZE) ? "max" : "std");
+            basic.getUserConfig().save();
+        }
+    }
+    return SWindow::onClose();
+}
+
+// ---- Messages ----------------------------------------------------------------------------------------------------
+
+LRESULT SFrameWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result)
+{
+    bool mine = hwnd == nullptr || (handle && hwnd == handle);
+    if (mine) {
+        runEventCalls(hwnd, msg, wParam, lParam);
+        switch (msg) {
+        case WM_SERIAL_BYTE:
+            onSerialByte(static_cast<char>(lParam & 0xFF));
+            break;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            HWND control = reinterpret_cast<HWND>(lParam);
+            LRESULT brush = control ? SendMessageA(control, 0x4401, wParam, lParam) : 0;
+            if (brush) {
+                handled = 1;
+                result = brush;
+            }
+            break;
+        }
+        case WM_DRAWITEM: {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            if (item && item->hwndItem)
+                SendMessageA(item->hwndItem, 0x4403, wParam, lParam);
+            handled = 1;
+            result = 1;
+            break;
+        }
+        case WM_GETMINMAXINFO: {
+            // Never smaller than made.
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (info && creationSize.width > 0 && creationSize.height > 0)
+                info->ptMinTrackSize = POINT{creationSize.width, creationSize.height};
+            break;
+        }
+        case WM_MOVE:
+            notePosition();
+            break;
+        case WM_EXITSIZEMOVE:
+            savePendingPosition();
+            break;
+        case WM_LBUTTONUP:
+            if (dragging && dragFrame == this)
+                endDragging(true);
+            break;
+        case WM_KEYDOWN:
+            // Scroll Lock switches the positioning mode, when the resources come from folders.
+            if (SResources::instance().isFolderMode() && ((static_cast<DWORD>(lParam) >> 16) & 0x7F) == 0x46) {
+                if (positioningActive)
+                    endPositioning();
+                else
+                    startPositioning();
+            }
+            break;
+        case WM_SIZE: {
+            if (firstShowPending) {
+                firstShowPending = false;
+                onFirstShow();
+                createPositionedControls();
+            }
+            // A minimised window has no client area to lay the children out in.
+            if (wParam != SIZE_MINIMIZED && handle) {
+                SApplication& app = SApplication::instance();
+                SSize client = getClientSize();
+                for (HWND c = GetWindow(handle, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                    if (SWindow* child = app.findWindow(c))
+                        child->applyAnchors(client);
+            }
+            layoutBars();
+            notePosition();
+            break;
+        }
+        case WM_DESTROY:
+            savePendingPosition();
+            if (dragging && dragFrame == this)
+                endDragging(false);
+            break;
+        default:
+            break;
+        }
+    }
+    return SWindow::windowProc(hwnd, msg, wParam, lParam, handled, result);
+}
+
+void SFrameWindow::createPositionedControls()
+{
+    SApplication& app = SApplication::instance();
+    int x = 20, y = 20;
+    for (int i = 0; i < app.allWindows.getCount(); ++i) {
+        auto* w = static_cast<SWindow*>(app.allWindows.getAt(i));
+        if (w->getParent() != this || w->controlKind != 3 || w->isCreated())
+            continue;
+        auto* control = dynamic_cast<SControlPositioned*>(w);
+        if (!control)
+            continue;
+        control->createCtrl(this, control->title, x, y, SControlPositioned::KEEP, SControlPositioned::KEEP, 1);
+        x += 100;
+        if (x > 750) {
+            x = 20;
+            y += 40;
+        }
+    }
+}
+
+void SFrameWindow::layoutBars()
+{
+    // No bars of their own here: the whole client area is free.
+    insets = SRect(0, 0, 0, 0);
+    invalidate();
+}
+
+// ---- Dragging by the client area -------------------------------------------------------------------------------
+
+void SFrameWindow::onMouseMove(int keys, int x, int y)
+{
+    if (!(frameFlags & FRAME_DRAG_BY_CLIENT) || positioningActive || inMouseMove)
+        return;
+    inMouseMove = true;
+    if (keys & MK_LBUTTON) {
+        if (!dragging) {
+            SetCapture(handle);
+            dragging = true;
+            dragFrame = this;
+            dragMouse = POINT{x, y};
+            setCursor(IDC_SIZEALL);
+        } else if (dragFrame == this) {
+            RECT r;
+            if (GetWindowRect(handle, &r)) {
+                int nx = r.left + x - dragMouse.x;
+                int ny = r.top + y - dragMouse.y;
+                if (nx != r.left || ny != r.top)
+                    MoveWindow(handle, nx, ny, r.right - r.left, r.bottom - r.top, TRUE);
+            }
+        }
+    } else if (dragging && dragFrame == this) {
+        endDragging(true);
+    }
+    inMouseMove = false;
+}
+
+void SFrameWindow::endDragging(bool save)
+{
+    if (GetCapture() == handle)
+        ReleaseCapture();
+    dragging = false;
+    dragFrame = nullptr;
+    setCursor(IDC_ARROW);
+    if (save)
+        savePendingPosition();
+}
+
+// ---- Positioning mode ------------------------------------------------------------------------------------------
+
+void SFrameWindow::startPositioning()
+{
+    if (controlKind)
+        return;
+    SRect now = getWindowRect(true);
+    if (now.width != creationSize.width || now.height != creationSize.height) {
+        SString text("Die aktuelle Gr\xF6\xDF" "e einspricht nicht der Gr\xF6\xDF" "e bei Erzeugung des Fensters.\r\n");
+        text += "Die Positionierung der Controls erfolgt bei Erzeugung des Fensters in der aktuellen Gr\xF6\xDF" "e,";
+        text += " somit kann es zur Zerst\xF6rung Ihrer Anordnung kommen.\r\n";
+        text += "Wollen Sie trotzdem mit der Anordnung beginnen?";
+        if (messageBox(text, "ver\xE4nderte Fenstergr\xF6\xDF" "e", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+    }
+    positioningActive = 1;
+    sendToChildren(SControlPositioned::WM_POSITIONING_ON, 0, 0);
+}
+
+void SFrameWindow::endPositioning()
+{
+    SFileIni& positions = SResources::instance().getControlPositions();
+    SString section;
+    section.append(getClassName());
+    positions.setSectionText(section, "");
+    sendToChildren(SControlPositioned::WM_WRITE_POSITION, 0, reinterpret_cast<LPARAM>(section.getBuffer()));
+    positions.save();
+    sendToChildren(SControlPositioned::WM_POSITIONING_OFF, 0, 0);
+    positioningActive = 0;
+    invalidate();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// SFrameWindow: the top-level window of the framework (the main window, the fuse editor
+// and the dialogs derive from it). On top of SWindow it keeps its position and state in
+// the user settings file (section = the class name; "winpos" the rectangle as
+// "x,y,width,height", "winpostype" "max" or "std") when save position is on, loads the
+// window icons from the resources, never gets smaller than it was made, applies its
+// children's anchors when it is resized, reflects colour and owner-draw requests to the
+// controls, runs its event calls, can be dragged by its client area, and offers the
+// positioning mode in which the controls' places are edited and written to
+// controlpos.ini.
+#include "SWindow.h"
+
+class SFrameWindow : public SWindow {
+public:
+    static constexpr int FRAME_DRAG_BY_CLIENT = 1;   // frame flags bit 0
+    static constexpr UINT WM_SERIAL_BYTE = 0x1DC8;    // a byte a serial port received (lParam)
+    static constexpr UINT_PTR SAVE_TIMER_ID = 0x5346; // position written when moving has stopped
+    static constexpr UINT SAVE_DELAY_MS = 500;
+
+    SFrameWindow();
+    ~SFrameWindow() override;
+
+    LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result) override;
+    void onMouseMove(int keys, int x, int y) override;
+    int onClose() override;
+    void loadWindowPos() override;
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SFrameWindow"; }
+    // Clicks on the status bar (item = its part); the value answers the notification.
+    virtual bool onNotifyClick(int item) { return false; }
+    virtual bool onNotifyRClick(int item) { return false; }
+    virtual bool onNotifyDblClk(int item) { return false; }
+    virtual void onSerialByte(char byte) {}
+
+    // Insets from the bars, then the repaint.
+    void layoutBars();
+    // Positioning mode (resources from folders only): on after asking when the size
+    // changed since creation; off writes every control's place to controlpos.ini.
+    void startPositioning();
+    void endPositioning();
+    bool isPositioning() const { return positioningActive != 0; }
+    // Writes the position noted at the last move or resize to the settings file now.
+    void savePendingPosition();
+
+    SString bigIconName;
+    SString smallIconName;
+    int savePosition = 0;
+    int frameFlags = 0;
+    int showLogo = 1;
+    HICON smallIcon = nullptr;
+    HICON bigIcon = nullptr;
+
+private:
+    void notePosition();
+    void createPositionedControls();
+    void endDragging(bool save);
+    static void saveTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+
+    SString pendingPosition;
+    bool positionPending = false;
+};
