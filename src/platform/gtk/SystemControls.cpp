@@ -277,10 +277,14 @@ std::string toolText(HWND tipWindow, const Tool& tool)
     info.uFlags = tool.flags;
     if (tool.hwnd)
         SendMessageA(tool.hwnd, WM_NOTIFY, static_cast<WPARAM>(tool.id), reinterpret_cast<LPARAM>(&info));
-    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA)
-        return info.lpszText;
-    info.szText[sizeof info.szText - 1] = 0;
-    return info.szText;
+    std::string answer;
+    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA) {
+        answer = info.lpszText;
+    } else {
+        info.szText[sizeof info.szText - 1] = 0;
+        answer = info.szText;
+    }
+    return answer.empty() ? tool.text : answer;
 }
 
 std::string withoutCr(const std::string& s)
@@ -365,9 +369,15 @@ LRESULT tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case TTM_UPDATETIPTEXTA:
         if (info) {
+            // A tool added for the callback keeps asking its window; the text given here
+            // is what it shows when the window gives none.
             if (Tool* t = findTool(tip, info->hwnd, info->uId)) {
-                t->callback = info->lpszText == LPSTR_TEXTCALLBACKA;
-                t->text = t->callback || !info->lpszText ? std::string() : std::string(info->lpszText);
+                if (info->lpszText == LPSTR_TEXTCALLBACKA) {
+                    t->callback = true;
+                    t->text.clear();
+                } else {
+                    t->text = info->lpszText ? info->lpszText : "";
+                }
             }
             if (tip.tracking)
                 showPopup(hwnd, tip);
