@@ -26,6 +26,12 @@ void SAnchor::deriveFlags(const SRect& parent, const SRect& child)
         flags |= FOLLOW_H;
     if (child.y + child.height > h - mh)
         flags |= FOLLOW_V;
+    // A child that covers the parent's whole width or height (the page view filling its
+    // window) grows with it rather than sliding away.
+    if (child.x <= 0 && child.x + child.width >= w)
+        flags |= STRETCH_H;
+    if (child.y <= 0 && child.y + child.height >= h)
+        flags |= STRETCH_V;
 }
 
 bool SAnchor::calcRect(SRect& out, SRect current, SSize parentSize)

@@ -1,0 +1,165 @@
+// Frame windows: the placement kept in the user settings file (read at creation, written
+// when a move ends and on close), the minimum size, dragging by the client area, anchors
+// applied on resize (a child filling the client area grows with it), colour requests
+// reflected to controls and the first-show layout of positioned controls.
+#include "GuiTestSupport.h"
+#include "SApplicationBasic.h"
+#include "SButton.h"
+#include "SControlPositioned.h"
+#include "SFrameWindow.h"
+
+#include <string>
+
+namespace {
+
+class TestFrame : public SFrameWindow {
+public:
+    const char* getClassName() const override { return "TestFrame"; }
+    void loadWindowPos() override
+    {
+        savePosition = 1;
+        SFrameWindow::loadWindowPos();
+    }
+};
+
+class PlainControl : public SControlPositioned {
+public:
+    const char* getClassName() const override { return "PlainControl"; }
+};
+
+class ColouredButton : public SButtonCtrl {
+public:
+    HBRUSH onCtlColor(HDC) override
+    {
+        ++colourRequests;
+        return reinterpret_cast<HBRUSH>(static_cast<intptr_t>(0x1234));
+    }
+    int colourRequests = 0;
+};
+
+class SFrameWindowTest : public GuiTest {
+protected:
+    SFrameWindowTest()
+    {
+        basic.setProgramPath(SString((folder.path() + "/zentrimtest").c_str()));
+        settingsPath = folder.path() + "/cfg/Qox/zentrimtest.cfg";
+    }
+    std::string settings() const { return TempFolder::read(settingsPath); }
+    void writeSettings(const std::string& text) const { folder.write("cfg/Qox/zentrimtest.cfg", text); }
+
+    ScopedEnv xdg{"XDG_CONFIG_HOME", folder.path() + "/cfg"};
+    SApplicationBasic basic;
+    std::string settingsPath;
+};
+
+TEST_F(SFrameWindowTest, RestoresItsPlacementAndWritesTheStateOnClose)
+{
+    writeSettings("[TestFrame]\r\nwinpos=100,80,640,420\r\nwinpostype=max\r\n");
+    TestFrame frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    EXPECT_EQ(frame.getWindowRect(true), SRect(100, 80, 640, 420));
+    EXPECT_TRUE(frame.style & WS_MAXIMIZE);
+    EXPECT_EQ(frame.creationSize, SSize(600, 400));   // the size it was designed with
+    // Maximised: moves write no position; the close writes "max".
+    frame.show(SW_SHOWMAXIMIZED);
+    SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+    frame.close();
+    EXPECT_NE(settings().find("winpos=100,80,640,420"), std::string::npos);
+    EXPECT_NE(settings().find("winpostype=max"), std::string::npos);
+
+    TestFrame normal;
+    ASSERT_TRUE(normal.create(nullptr));   // maximised as it was left
+    normal.show(SW_RESTORE);
+    normal.close();
+    EXPECT_NE(settings().find("winpostype=std"), std::string::npos);
+}
+
+TEST_F(SFrameWindowTest, ThePositionIsWrittenWhenTheMoveEnds)
+{
+    TestFrame frame;
+    frame.rect = SRect(50, 60, 600, 400);
+    ASSERT_TRUE(frame.create(nullptr));
+    SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_NE(settings().find("winpos=50,60,600,400"), std::string::npos);
+
+    // Moving in steps writes nothing until the move has ended.
+    MoveWindow(frame.handle, 70, 60, 600, 400, TRUE);
+    MoveWindow(frame.handle, 90, 65, 600, 400, TRUE);
+    EXPECT_EQ(settings().find("winpos=90,65"), std::string::npos);
+    SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_NE(settings().find("winpos=90,65,600,400"), std::string::npos);
+
+    // Without an end message the position is written once the moving has stopped.
+    MoveWindow(frame.handle, 120, 65, 640, 420, TRUE);
+    ASSERT_TRUE(platform::RunLoop::pumpWhile(
+        [&] { return settings().find("winpos=120,65,640,420") == std::string::npos; }, 10, 5000));
+
+    // A frame never gets smaller than it was made.
+    MINMAXINFO info{};
+    SendMessageA(frame.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 600);
+    EXPECT_EQ(info.ptMinTrackSize.y, 400);
+}
+
+TEST_F(SFrameWindowTest, DraggingByTheClientAreaMovesTheWindow)
+{
+    TestFrame frame;
+    frame.rect = SRect(200, 100, 600, 400);
+    frame.frameFlags = SFrameWindow::FRAME_DRAG_BY_CLIENT;
+    ASSERT_TRUE(frame.create(nullptr));
+    SendMessageA(frame.handle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 50));
+    EXPECT_EQ(GetCapture(), frame.handle);
+    // Only x changes: the window follows all the same.
+    SendMessageA(frame.handle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+    EXPECT_EQ(frame.getWindowRect(true), SRect(210, 100, 600, 400));
+    SendMessageA(frame.handle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 45));
+    EXPECT_EQ(frame.getWindowRect(true), SRect(210, 95, 600, 400));
+    // Letting go ends the drag and writes the place at once.
+    SendMessageA(frame.handle, WM_LBUTTONUP, 0, MAKELPARAM(50, 50));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_NE(settings().find("winpos=210,95,600,400"), std::string::npos);
+}
+
+TEST_F(SFrameWindowTest, AChildFillingTheClientAreaGrowsWithIt)
+{
+    SFrameWindow frame;
+    frame.rect = SRect(0, 0, 500, 300);
+    ASSERT_TRUE(frame.create(nullptr));
+    PlainControl view, corner;
+    view.createCtrl(&frame, "", 0, 0, 500, 300, 1);
+    corner.createCtrl(&frame, "", 10, 10, 80, 20, 1);   // top left: stays
+    MoveWindow(frame.handle, 0, 0, 700, 450, TRUE);
+    EXPECT_EQ(view.getWindowRect(false), SRect(0, 0, 700, 450));
+    EXPECT_EQ(corner.getWindowRect(false), SRect(10, 10, 80, 20));
+    // Minimised there is no client area: the children stay where they are.
+    ShowWindow(frame.handle, SW_MINIMIZE);
+    EXPECT_EQ(view.getWindowRect(false), SRect(0, 0, 700, 450));
+}
+
+TEST_F(SFrameWindowTest, ColourRequestsGoToTheControl)
+{
+    SFrameWindow frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    ColouredButton control;
+    control.createCtrl(&frame, "", 5, 5, 80, 20, 1);
+    LPARAM from = reinterpret_cast<LPARAM>(control.handle);
+    EXPECT_EQ(SendMessageA(frame.handle, WM_CTLCOLORBTN, 0, from), 0x1234);
+    EXPECT_EQ(control.colourRequests, 1);
+    SendMessageA(frame.handle, WM_CTLCOLORDLG, 0, from);
+    EXPECT_EQ(control.colourRequests, 1);
+}
+
+TEST_F(SFrameWindowTest, UnmadeControlsAreLaidOutAtTheFirstShow)
+{
+    SFrameWindow frame;
+    PlainControl controls[10];
+    for (PlainControl& c : controls)
+        c.setParent(&frame);
+    ASSERT_TRUE(frame.create(nullptr));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(controls[i].getWindowRect(false), SRect(20 + 100 * i, 20, 80, 20)) << i;
+    EXPECT_EQ(controls[8].getWindowRect(false), SRect(20, 60, 80, 20));
+    EXPECT_EQ(controls[9].getWindowRect(false), SRect(120, 60, 80, 20));
+}
+
+} // namespace
