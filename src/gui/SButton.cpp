@@ -20,7 +20,10 @@ void SButtonCtrl::click()
 {
     if (!parent || !parent->handle)
         return;
-    SendMessageA(parent->handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), BN_CLICKED), 0);
+    // With the button's window, as a click sends it, so that the button's own onClicked
+    // runs for a press by keyboard too.
+    SendMessageA(parent->handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(controlId), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(handle));
 }
 
 bool SButtonCtrl::visibleAndEnabled() const
