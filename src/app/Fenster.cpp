@@ -138,10 +138,7 @@ void Fenster::onFirstShow()
         }
     }
 
-    SRect client = getClientRect();
-    view.rect = SRect(0, 0, client.width, client.height);
-    view.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    view.create(this);
+    view.createCtrl(this, "Html View", getClientRect(), 1);
 
     if (fusesMode) {
         view.hide();

@@ -1,0 +1,153 @@
+#pragma once
+// In-process runs of the whole application for tests: the process-wide objects in their
+// order, a command line of the test's own (the test binary's arguments are not Zentrim's),
+// resources from the source tree, the main window made and shown as the application's start
+// does, and the message loop until the window is gone.
+#include "AvrBoardXml.h"
+#include "AvrMcuXml.h"
+#include "DisplayHost.h"
+#include "Fenster.h"
+#include "HeadlessPageHost.h"
+#include "Presenter.h"
+#include "RunLoop.h"
+#include "SApplication.h"
+#include "SApplicationBasic.h"
+#include "SColorMap.h"
+#include "SDebug.h"
+#include "SError.h"
+#include "SLanguage.h"
+#include "SResources.h"
+#include "STimer.h"
+#include "TempFolder.h"
+#include "WebBrowserObject.h"
+#include "WindowCore.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+inline std::function<void()>& stepFunction()
+{
+    static std::function<void()> step;
+    return step;
+}
+
+inline void stepTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (stepFunction())
+        stepFunction()();
+}
+
+// The user's settings go to a folder of the test.
+struct HomeFolder {
+    TempFolder folder;
+    ScopedEnv home{"HOME", folder.path()};
+    ScopedEnv config{"XDG_CONFIG_HOME", folder.file("config")};
+};
+
+class AppRun {
+public:
+    // args: the command line after the program name. headless: our own page host and
+    // no GTK, also under a display.
+    AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless)
+    {
+        if (headless) {
+            platform::startHeadless();
+            WebBrowserObject::setHostMaker([] { return std::make_unique<HeadlessPageHost>(); });
+        } else {
+            platform::startDisplay(true);
+            WebBrowserObject::setHostMaker({});
+        }
+        std::vector<std::string> all = {programFolder + "/zentrim"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        basic.readCommandLine(static_cast<int>(argv.size()), argv.data());
+        basic.setProgramFolder(programFolder.c_str());
+        SResources::buildMarker[10] = '0';   // no pack in a test binary
+        resources.setProgramFolder(programFolder.c_str());
+        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        resources.init();
+    }
+    ~AppRun() { WebBrowserObject::setHostMaker({}); }
+
+    // Shows the window as the application's start does and runs the loop until WM_QUIT;
+    // step runs every 50 ms meanwhile. The exit code of WM_QUIT, or 99 after timeoutMs.
+    int run(Fenster& window, std::function<void()> step, int timeoutMs = 240000)
+    {
+        application.setMainWindow(&window);
+        window.style |= WS_POPUP;
+        if (!window.create(nullptr))
+            return -1;
+        window.show(SW_SHOWNORMAL);
+        auto started = std::chrono::steady_clock::now();
+        stepFunction() = [&, step]() {
+            if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeoutMs)) {
+                timedOut = true;
+                PostQuitMessage(99);
+                return;
+            }
+            if (step)
+                step();
+        };
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, stepTimerProc);
+        MSG msg{};
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            if (msg.message == WM_KEYDOWN && application.translateAccelerator(msg))
+                continue;
+            DispatchMessageA(&msg);
+        }
+        KillTimer(nullptr, timer);
+        stepFunction() = nullptr;
+        if (window.isWindow())
+            DestroyWindow(window.getHandle());
+        return static_cast<int>(msg.wParam);
+    }
+
+    // The start page has been filled (its tabs script has gone out).
+    static bool pageReady(Fenster& window)
+    {
+        auto* host = dynamic_cast<HeadlessPageHost*>(window.view.getPageHost());
+        if (host) {
+            for (const SString& script : host->getScripts())
+                if (std::string(script.c_str()).find("tabMakeHead(") != std::string::npos)
+                    return true;
+            return false;
+        }
+        return window.view.hasBrowser() && window.view.getPageHost() &&
+               std::string(window.view.getPageHost()->getUrl().c_str()).find("page_") != std::string::npos &&
+               window.view.getElement("btnBurn").isValid();
+    }
+
+    static std::vector<std::string> scripts(Fenster& window)
+    {
+        std::vector<std::string> out;
+        if (auto* host = dynamic_cast<HeadlessPageHost*>(window.view.getPageHost()))
+            for (const SString& script : host->getScripts())
+                out.emplace_back(script.c_str());
+        return out;
+    }
+
+    bool timedOut = false;
+
+    SError error;
+    SLanguage language;
+    SApplicationBasic basic;
+    SDebug debug;
+    SResources resources;
+    SColorMap colors;
+    SApplication application;
+    STimer timer;
+    AvrMcuXml mcus;
+    AvrBoardXml boards;
+    XmlMcus xmlMcus;
+};
+
+} // namespace apptest

@@ -1,0 +1,192 @@
+// The start page on the headless page host: filled from the settings when it has loaded,
+// shaped for the configuration and batch modes, stored back into the settings.
+#include "PageTestFixture.h"
+
+#include "SApplication.h"
+
+using namespace pagetest;
+
+namespace {
+
+const char* kHex = ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n";
+
+class HtmlViewPage : public PageTest {};
+
+TEST_F(HtmlViewPage, FillsFieldsChecksRadiosAndListsFromTheSettings)
+{
+    std::string hex = home.write("prog.hex", kHex);
+    set("dateiFlash", hex);
+    set("chkFlash", "TRUE");        // the page shows it unchecked: clicked once
+    set("chkFuseDontAsk", "FALSE"); // already unchecked: left alone
+    set("fuseLow", "E4");
+    set("fuseHigh", "");            // empty: the page keeps its own value
+    set("board", "stk500v2");
+    set("portStk500", "/dev/ttyUSB9");
+    set("mcu", "atmega8");          // the list spells it ATmega8
+    open();
+
+    EXPECT_EQ(value("dateiFlash"), hex);
+    EXPECT_TRUE(checked("chkFlash"));
+    EXPECT_FALSE(checked("chkFuseDontAsk"));
+    EXPECT_EQ(value("fuseLow"), "E4");
+    EXPECT_EQ(value("fuseHigh"), "");
+    EXPECT_EQ(value("portStk500"), "/dev/ttyUSB9");
+    EXPECT_TRUE(checked("board_stk500v2"));
+    EXPECT_FALSE(checked("board_Tobrix"));
+    EXPECT_FALSE(checked("board_sonst"));
+    EXPECT_EQ(value("mcu"), "ATmega8");
+    EXPECT_NE(innerHtml("progSonst").find("value=\"avrispmkII\""), std::string::npos) << innerHtml("progSonst");
+    EXPECT_EQ(innerHtml("version"), "V 1.56");
+    EXPECT_EQ(innerHtml("build"), "7");
+    // The preview of the flash file, its size for the progress display, its class.
+    EXPECT_NE(innerHtml("viewFileFlash").find("<b>00</b>"), std::string::npos) << innerHtml("viewFileFlash");
+    EXPECT_EQ(setting("FlashBinSize"), "16");
+    EXPECT_NE(innerHtml("viewFileEEprom").find("Datei nicht gefunden."), std::string::npos);
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    // The first tick of the 200 ms pump comes later: nothing of it yet, but it runs.
+    pump(300);
+}
+
+TEST_F(HtmlViewPage, RadiosWithoutAMatchingValueAreAllUnchecked)
+{
+    set("board", "Tobrix2");
+    open();
+    for (const char* id : {"board_Tobrix", "board_TobrixMk3", "board_stk500v2", "board_sonst"})
+        EXPECT_FALSE(checked(id)) << id;
+}
+
+TEST_F(HtmlViewPage, AControllerTheListLacksStaysTheSetting)
+{
+    set("mcu", "ATfuture99");
+    open();
+    EXPECT_EQ(value("mcu"), "ATfuture99");
+    view.saveData();
+    EXPECT_EQ(setting("mcu"), "ATfuture99");
+}
+
+TEST_F(HtmlViewPage, SaveDataStoresEveryFieldAndTurnsSonstIntoTheProgrammer)
+{
+    set("board", "stk500v2");
+    open();
+    setValue("dateiFlash", "/tmp/x.hex");
+    setChecked("chkEEprom", true);
+    setChecked("chkFlash", false);
+    setChecked("board_sonst", true);
+    setChecked("board_stk500v2", false);
+    setValue("progSonst", "avrispmkII");
+    setValue("portSonst", "usb");
+    view.saveData();
+
+    EXPECT_EQ(setting("dateiFlash"), "/tmp/x.hex");
+    EXPECT_EQ(setting("chkEEprom"), "TRUE");
+    EXPECT_EQ(setting("chkFlash"), "FALSE");
+    EXPECT_EQ(setting("progSonst"), "avrispmkII");
+    EXPECT_EQ(setting("portSonst"), "usb");
+    EXPECT_EQ(setting("board"), "avrispmkII");
+    EXPECT_EQ(setting("boardSonst"), "TRUE");
+
+    setChecked("board_sonst", false);
+    setChecked("board_stk500v2", true);
+    view.saveData();
+    EXPECT_EQ(setting("board"), "stk500v2");
+    EXPECT_EQ(setting("boardSonst"), "FALSE");
+}
+
+TEST_F(HtmlViewPage, ConfigurationModeShowsTheHardwareOnlyAndStartsWithExitCodeOne)
+{
+    worker.config.configMode = true;
+    worker.config.batchMode = true;   // no burn in configuration mode
+    open();
+    const std::string expected = "tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);"
+                                 "tabSelect('mytab','page_hardware');\r\n"
+                                 "tabDisable('mytab','filesearch');\r\n"
+                                 "tabDisable('mytab','mcuread');\r\n"
+                                 "tabDisable('mytab','ausgabe');\r\n"
+                                 "tabDisable('mytab','hilfe');\r\n"
+                                 "$('btnBurn').style.display='none';\r\n"
+                                 "$('btnSave').style.display='inline';\r\n";
+    std::vector<std::string> sent = scripts();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), expected), sent.end());
+    EXPECT_EQ(application.getExitCode(), 1);
+    EXPECT_EQ(innerHtml("viewFileFlash"), "");   // no previews
+    pump();
+    EXPECT_EQ(recorder.count(20000), 0);
+}
+
+TEST_F(HtmlViewPage, BatchModeShowsTheOutputAndBurnsOnceEvenWhenThePageLoadsAgain)
+{
+    worker.config.batchMode = true;
+    open();
+    std::vector<std::string> sent = scripts();
+    const std::string expected = "tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);"
+                                 "tabSelect('mytab','ausgabe');\r\n";
+    EXPECT_NE(std::find(sent.begin(), sent.end(), expected), sent.end());
+    pump();
+    EXPECT_EQ(recorder.count(20000), 1);
+
+    view.navigate(view.pagePath);
+    pump();
+    EXPECT_EQ(recorder.count(20000), 1);
+}
+
+TEST_F(HtmlViewPage, CommandLineFusesSurviveTheFlashFileStepOfThePageLoad)
+{
+    std::string hex = home.write("prog.hex", kHex);
+    set("dateiFlash", hex);
+    set("chkFlash", "TRUE");
+    set("chkFuse", "TRUE");
+    set("chkFuseLow", "TRUE");
+    set("fuseLow", "E4");
+    view.keepCommandLineFuses = true;
+    open();
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_EQ(setting("chkFuse"), "TRUE");
+    view.saveData();
+    EXPECT_EQ(setting("chkFuse"), "TRUE");
+    EXPECT_EQ(setting("fuseLow"), "E4");
+}
+
+TEST_F(HtmlViewPage, WithoutCommandLineFusesTheFlashFileStepClearsTheFuseChoice)
+{
+    std::string hex = home.write("prog.hex", kHex);
+    set("dateiFlash", hex);
+    set("chkFuse", "TRUE");
+    open();
+    EXPECT_FALSE(checked("chkFuse"));
+    EXPECT_EQ(setting("chkFuse"), "FALSE");
+}
+
+TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
+{
+    open();
+    setChecked("chkFuseLow", true);
+    std::string fuse = home.write("x.fuse", "[Fuse]\r\nHighFuse=D9\r\nLowFuse=\r\n");
+    EXPECT_EQ(view.loadFuseFile(raw(fuse)), 1);
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkFuseHigh"));
+    EXPECT_FALSE(checked("chkFuseLow"));
+    EXPECT_FALSE(checked("chkFuseExt"));
+    EXPECT_FALSE(checked("chkLock"));
+    EXPECT_EQ(value("fuseHigh"), "D9");
+    EXPECT_EQ(setting("fuseHigh"), "D9");
+    EXPECT_EQ(setting("chkFuseHigh"), "TRUE");
+    EXPECT_EQ(view.loadFuseFile(raw(home.file("missing.fuse"))), 0);
+}
+
+struct DumpCase {
+    const char* text;
+    const char* html;
+};
+
+TEST(HtmlViewDump, FormatsAddressesBlanksAndAngleBrackets)
+{
+    const DumpCase cases[] = {
+        {"0000 0C 94 <x>\r\n0008 FF", "<b>0000</b>&nbsp;0C&nbsp;94&nbsp;&lt;x&gt;<br><b>0008</b>&nbsp;FF"},
+        {"\r\n\r\n00a0 01", "<b>00a0</b>&nbsp;01"},
+        {"", ""},
+    };
+    for (const DumpCase& c : cases)
+        EXPECT_EQ(str(HtmlView::formatDump(raw(c.text))), c.html) << c.text;
+}
+
+} // namespace
