@@ -29,13 +29,13 @@
 #include "SOleSite.h"
 #include "SOleUse.h"
 #include "SString.h"
+#include "SControlPositioned.h"
 #include "SWebBrowserEvents2.h"
-#include "SWindow.h"
 
 #include <memory>
 #include <vector>
 
-class SIEControl : public SWindow, public SWebBrowserEvents2, public SDocumentEvents2 {
+class SIEControl : public SControlPositioned, public SWebBrowserEvents2, public SDocumentEvents2 {
 public:
     SIEControl();
     const char* getClassName() const override { return getClassNameStatic(); }

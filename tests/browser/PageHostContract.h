@@ -34,6 +34,8 @@
 struct PageHostFactory {
     std::string name;
     std::function<std::unique_ptr<PageHost>()> make;
+    // A host that needs a display: no host from the factory skips the test.
+    bool needsDisplay = false;
 };
 
 inline std::string pageHostFactoryName(const ::testing::TestParamInfo<PageHostFactory>& info)
@@ -64,6 +66,8 @@ protected:
     void SetUp() override
     {
         host = GetParam().make();
+        if (!host && GetParam().needsDisplay)
+            GTEST_SKIP() << "needs a display (runs under xvfb-run)";
         ASSERT_TRUE(host);
         host->setListener(&listener);
         ASSERT_TRUE(host->navigate("about:blank"));

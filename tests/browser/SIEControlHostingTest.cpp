@@ -96,6 +96,20 @@ TEST_F(Hosting, CreationShowsTheEmptyDocumentWithBothSinksAdvised)
     EXPECT_EQ(control.getPageHost(), nullptr);
 }
 
+TEST_F(Hosting, MadeAsAControlOfTheMainWindow)
+{
+    SRect client = mainWindow.getClientRect();
+    int id = control.createCtrl(&mainWindow, "Html View", client, 1);
+    EXPECT_EQ(id, control.getId());
+    ASSERT_TRUE(control.hasBrowser());
+    EXPECT_TRUE(GetWindowLongA(control.getHandle(), GWL_STYLE) & WS_VISIBLE);
+    RECT area;
+    GetClientRect(control.getHandle(), &area);
+    EXPECT_EQ(area.right, client.width);
+    EXPECT_EQ(area.bottom, client.height);
+    EXPECT_EQ(control.completed, std::vector<std::string>({"about:blank"}));
+}
+
 TEST_F(Hosting, AFailingStepLeavesTheControlWithoutBrowser)
 {
     WebBrowserObject::setHostMaker([] { return std::unique_ptr<PageHost>(); });

@@ -7,7 +7,8 @@ namespace {
 
 std::unique_ptr<PageHost> makeWebKitHost()
 {
-    platform::startDisplay(true);
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        return nullptr;
     auto host = std::make_unique<WebKitPageHost>();
     if (!host->create())
         return nullptr;
@@ -16,5 +17,5 @@ std::unique_ptr<PageHost> makeWebKitHost()
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(WebKit, PageHostContract, ::testing::Values(PageHostFactory {"webkit", makeWebKitHost}),
+INSTANTIATE_TEST_SUITE_P(WebKit, PageHostContract, ::testing::Values(PageHostFactory {"webkit", makeWebKitHost, true}),
                          pageHostFactoryName);
