@@ -283,8 +283,7 @@ void HtmlView::saveReadData(const SString& which)
     if (!buffer)
         return;
 
-    SMem data;
-    data += *buffer;
+    SMem data(*buffer);
     if (which == "Flash" && data.getSize() % 2 == 1)
         data += static_cast<uint8_t>(0xFF);   // flash is written in words
 

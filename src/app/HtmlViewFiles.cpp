@@ -204,8 +204,9 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     // Fuse values from the command line win over those of the file.
     if (keepCommandLineFuses)
         return;
-    SMem fuses;
-    InputFile::getBinaryData(path, "fuse", fuses);
+    SMem fuses(0u);
+    if (!InputFile::getBinaryData(path, "fuse", fuses))
+        fuses.setSize(0);
     struct FuseByte {
         const char* check;
         const char* field;
@@ -217,8 +218,9 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         setInputValue(bytes[i].check, true);
         putInputValue(*this, bytes[i].field, hexByte(fuses, i));
     }
-    SMem lock;
-    InputFile::getBinaryData(path, "lock", lock);
+    SMem lock(0u);
+    if (!InputFile::getBinaryData(path, "lock", lock))
+        lock.setSize(0);
     if (lock.getSize() > 0) {
         setInputValue("chkFuse", true);
         setInputValue("chkLock", true);

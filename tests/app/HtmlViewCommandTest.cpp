@@ -1,0 +1,227 @@
+// The page's command links: which links the controller takes, the order in which the
+// command table is tested, and what the commands do.
+#include "PageTestFixture.h"
+
+#include "SApplication.h"
+#include "SFileIni.h"
+
+#include <fstream>
+#include <iterator>
+
+using namespace pagetest;
+
+namespace {
+
+struct OrderCase {
+    const char* command;
+    const char* row;
+};
+
+TEST(HtmlViewCommandOrder, PrefixRowsAreTestedInTableOrder)
+{
+    const OrderCase cases[] = {
+        {"searchFile:Flash", "searchFile"},   // before search:
+        {"searchFileX", "searchFile"},
+        {"search:TobrixMk3", "search"},
+        {"chkFlash:true", "chkFlash"},
+        {"chkFuseLow:FALSE", "chkFuseLow"},   // not taken by chkFuse: (the colon differs)
+        {"chkFuse:TRUE", "chkFuse"},
+        {"loadFile:Fuse", "loadFile:Fuse"},
+        {"loadFile:Fuse2", "unhandled"},      // an equals row
+        {"burn", "burn"},
+        {"burn:now", "unhandled"},
+        {"Burn", "unhandled"},                // commands are case-sensitive
+        {"setMcu:ATmega8", "setMcu"},
+        {"setPort:/dev/ttyUSB0", "setPort"},
+        {"saveConfig", "saveConfig"},
+        {"cancel", "cancel"},
+        {"setFuse", "setFuse"},
+        {"showPage:hilfe:usb", "showPage"},
+        {"onShowPage:mcuread", "onShowPage"},
+        {"read:flash", "read"},
+        {"saveFile:EEprom", "saveFile"},
+        {"scanIsp", "scanIsp"},
+        {"setIspSpeedFast", "setIspSpeed"},   // a prefix is enough
+        {"scanPar", "scanPar"},
+        {"setParSpeed:3", "setParSpeed"},
+        {"tbxCmd:TobrixMk3:m", "tbxCmd"},
+        {"setLang:en", "setLang"},
+        {"nothing", "unhandled"},
+    };
+    for (const OrderCase& c : cases)
+        EXPECT_EQ(str(HtmlView::commandName(raw(c.command))), c.row) << c.command;
+}
+
+TEST(HtmlViewCommandOrder, SchemeAndGroupIgnoreCaseTheCommandKeepsIt)
+{
+    SString scheme, group, command;
+    HtmlView::splitLink("QOX:CMD:setMcu:ATmega8", scheme, group, command);
+    EXPECT_EQ(str(scheme), "qox");
+    EXPECT_EQ(str(group), "cmd");
+    EXPECT_EQ(str(command), "setMcu:ATmega8");
+}
+
+class HtmlViewCommand : public PageTest {};
+
+TEST_F(HtmlViewCommand, LinksOfOtherSchemesLoadQoxLinksAreCancelled)
+{
+    open();
+    EXPECT_EQ(link("file:///tmp/page_de.htm"), 0);
+    EXPECT_EQ(link("about:blank"), 0);
+    EXPECT_EQ(link("HTTP://example.org/"), 0);   // not a web link: the browser loads it
+    EXPECT_EQ(link("qox:other:burn"), 1);
+    EXPECT_EQ(link("qox:cmd:Burn"), 1);
+    EXPECT_EQ(recorder.count(20000), 0);
+    EXPECT_EQ(link("QOX:CMD:burn"), 1);
+    EXPECT_EQ(recorder.count(20000), 1);
+    EXPECT_EQ(title(), "Quelt Zentrim ");
+}
+
+TEST_F(HtmlViewCommand, CheckBoxLinksStoreUpperCaseValues)
+{
+    open();
+    link("qox:cmd:chkLock:false");
+    link("qox:cmd:chkFlash:true");
+    EXPECT_EQ(setting("chkLock"), "FALSE");
+    EXPECT_EQ(setting("chkFlash"), "TRUE");
+}
+
+TEST_F(HtmlViewCommand, ControllerAndPortChoicesAreScriptsWithEscapedValues)
+{
+    set("board", "stk500v2");
+    open();
+    host()->clearScripts();
+    link("qox:cmd:setMcu:ATmega8");
+    link("qox:cmd:setPort:/dev/ttyUSB0");
+    link("qox:cmd:setMcu:AT'x\\y");
+    std::vector<std::string> sent = scripts();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "$('outputFrame').style.display='none';Combos('visible');$('mcu').value='ATmega8'");
+    EXPECT_EQ(sent[1], "$('outputFrame').style.display='none';Combos('visible');$('portStk500').value='/dev/ttyUSB0';");
+    EXPECT_EQ(sent[2], "$('outputFrame').style.display='none';Combos('visible');$('mcu').value='AT\\'x\\\\y'");
+}
+
+TEST_F(HtmlViewCommand, ShowPageSelectsTheTabAndScrollsOnlyWithAnAnchor)
+{
+    open();
+    host()->clearScripts();
+    link("qox:cmd:showPage:hilfe");
+    link("qox:cmd:showPage:hilfe:usb");
+    std::vector<std::string> sent = scripts();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "tabSelect('mytab','hilfe');\r\n");
+    EXPECT_EQ(sent[1], "tabSelect('mytab','hilfe');\r\nscroll('usb')");
+}
+
+TEST_F(HtmlViewCommand, OnShowPageHidesTheSearchFindingsAndFillsTheReadOutPage)
+{
+    set("board", "stk500v2");
+    set("portStk500", "/dev/ttyUSB4");
+    set("mcu", "ATmega8");
+    open();
+    host()->clearScripts();
+    link("qox:cmd:onShowPage:page_hardware");
+    EXPECT_TRUE(scripts().empty());
+    link("qox:cmd:onShowPage:mcuread");
+    EXPECT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(innerHtml("flashsize"), "8192 Byte");
+    EXPECT_EQ(innerHtml("eepromsize"), "512 Byte");
+    EXPECT_NE(innerHtml("readConnectString").find("/dev/ttyUSB4"), std::string::npos) << innerHtml("readConnectString");
+}
+
+TEST_F(HtmlViewCommand, ARunIsRefusedWhileAnotherRuns)
+{
+    open();
+    // The burn pumps messages; a second burn link and F5 arrive meanwhile.
+    recorder.duringBurn = [this] {
+        EXPECT_FALSE(view.isIdle());
+        EXPECT_EQ(view.runBurn(), -1);
+        EXPECT_EQ(view.handleAccelerator(view.getHandle(), WM_KEYDOWN, VK_F5, 0), 1);
+        EXPECT_EQ(view.runRead("flash"), -1);
+    };
+    EXPECT_EQ(view.runBurn(), 1);
+    EXPECT_EQ(recorder.count(20000), 1);
+    EXPECT_EQ(recorder.count(20005), 0);
+    EXPECT_TRUE(view.isIdle());
+    recorder.duringBurn = nullptr;
+    EXPECT_EQ(view.handleAccelerator(view.getHandle(), WM_KEYDOWN, VK_F5, 0), 1);
+    EXPECT_EQ(recorder.count(20000), 2);
+}
+
+TEST_F(HtmlViewCommand, CloseOnSuccessClicksTheCloseButtonOnlyAfterASuccess)
+{
+    worker.config.batchMode = true;
+    worker.config.closeOnOk = true;
+    open();
+    pump();   // the batch burn of the page load
+    ASSERT_EQ(recorder.count(20000), 1);
+    EXPECT_EQ(recorder.count(20001), 1);   // btnClose -> cancel -> close
+
+    recorder.result = 0;
+    EXPECT_EQ(view.handleAccelerator(view.getHandle(), WM_KEYDOWN, VK_F5, 0), 1);
+    pump();
+    EXPECT_EQ(recorder.count(20000), 2);
+    EXPECT_EQ(recorder.count(20001), 1);
+}
+
+TEST_F(HtmlViewCommand, SaveConfigSetsExitCodeZeroOnlyWhenTheSetupWasWritten)
+{
+    worker.config.configMode = true;
+    open();
+    EXPECT_EQ(application.getExitCode(), 1);
+    recorder.result = 0;   // the result file could not be written
+    link("qox:cmd:saveConfig");
+    EXPECT_EQ(application.getExitCode(), 1);
+    recorder.result = 1;
+    link("qox:cmd:saveConfig");
+    EXPECT_EQ(application.getExitCode(), 0);
+    EXPECT_EQ(recorder.kinds, (std::vector<int>{20004, 20001, 20004, 20001}));
+}
+
+TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
+{
+    open();
+    recorder.readData = [](SMem& out) {
+        out.setSize(0);
+        for (int i = 0; i < 1023; ++i)
+            out += static_cast<uint8_t>(i & 0x7F);
+        for (int i = 0; i < 100; ++i)
+            out += static_cast<uint8_t>(0xFF);
+    };
+    link("qox:cmd:read:flash");
+    ASSERT_EQ(recorder.memories, (std::vector<std::string>{"flash"}));
+    EXPECT_EQ(view.flashRead.getSize(), 1023);
+    std::string dump = innerHtml("dumpReadFlash");
+    EXPECT_EQ(dump.rfind("<div class=\"dump\"><nobr><b>000</b>", 0), 0u) << dump.substr(0, 80);
+    EXPECT_TRUE(anyScriptContains("tabSelect('mytab','mcuread');"));
+
+    std::string bin = home.file("flash.bin");
+    presenter.pushFileAnswer({bin});
+    link("qox:cmd:saveFile:Flash");
+    std::ifstream in(bin, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), 1024u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1023]), 0xFF);
+
+    // An erased memory: nothing to show, nothing kept.
+    recorder.readData = [](SMem& out) {
+        out.setSize(64);
+        for (int i = 0; i < 64; ++i)
+            out.setAt(i, 0xFF);
+    };
+    link("qox:cmd:read:eeprom");
+    EXPECT_EQ(view.eepromRead.getSize(), 0);
+    EXPECT_EQ(innerHtml("dumpReadEEprom"), "<div class=\"dump\"><nobr></nobr></div>");
+}
+
+TEST_F(HtmlViewCommand, CommandsOfPartsNotBuiltAreOnlyLogged)
+{
+    open();
+    host()->clearScripts();
+    for (const char* url : {"qox:cmd:search:TobrixMk3", "qox:cmd:setFuse", "qox:cmd:scanIsp", "qox:cmd:tbxCmd:TobrixMk3:m"})
+        EXPECT_EQ(link(url), 1) << url;
+    EXPECT_TRUE(recorder.kinds.empty());
+    EXPECT_TRUE(scripts().empty());
+}
+
+} // namespace
