@@ -1,0 +1,185 @@
+// The output pane and the progress display of the start page: where output goes, the
+// progress lines a burn or read begins with, the bars, texts and title of each progress
+// text, the fuse bytes and the help link under the search findings.
+#include "PageTestFixture.h"
+
+#include "OutputManager.h"
+#include "SLanguage.h"
+
+using namespace pagetest;
+
+namespace {
+
+class HtmlViewOutput : public PageTest {
+protected:
+    // The initProgress line of one memory in the last progress script.
+    std::string progressLine(const std::string& name)
+    {
+        std::string found;
+        for (const std::string& s : scripts()) {
+            size_t at = s.find("initProgress('" + name + "'");
+            if (at != std::string::npos)
+                found = s.substr(at, s.find('\n', at) - at);
+        }
+        return found;
+    }
+};
+
+TEST_F(HtmlViewOutput, OutputGoesWhereTheOutputFrameSays)
+{
+    open();
+    view.appendOutput("a  b\r\n");
+    EXPECT_EQ(innerHtml("protokoll"), "a\xA0" "b<br>");
+    EXPECT_EQ(innerHtml("output"), "");
+
+    SHtmlElement frame = view.getElement("outputFrame");
+    SHtmlStyle style;
+    frame.get_style(style.getInterfaceAddress2());
+    style.put_display("block");
+    view.appendOutput("found\n");
+    EXPECT_EQ(innerHtml("output"), "found<br>");
+
+    view.updateElement("page_hardware", "");   // the frame is gone: the text goes nowhere
+    view.appendOutput("lost\n");
+    EXPECT_EQ(innerHtml("protokoll"), "a\xA0" "b<br>");
+}
+
+TEST_F(HtmlViewOutput, ThePumpHandsOutEveryPartWithALineEndAndTheProgress)
+{
+    set("mcu", "ATmega8");
+    open();
+    worker.outputManager.outError("kein Zeilenende");
+    worker.outputManager.outLine("");
+    worker.outputManager.outProgress("flash|write|4096|8192");
+    view.pumpOutput();
+    EXPECT_EQ(innerHtml("protokoll"), "kein\xA0Zeilenende<br><br>");
+    EXPECT_EQ(styleOf("progressFlashBar", "width"), "100px");
+}
+
+TEST_F(HtmlViewOutput, OutputEventsClearAndFinishThePage)
+{
+    open();
+    host()->clearScripts();
+    worker.outputManager.clear();
+    worker.outputManager.setState(OutputManager::STATE_BUSY);
+    worker.outputManager.setState(OutputManager::STATE_FAILURE);
+    EXPECT_EQ(scripts(), (std::vector<std::string>{"clearOutput();", "outputFertig(2);", "outputFertig(0);"}));
+    EXPECT_EQ(view.lastRunState, 0);
+}
+
+TEST_F(HtmlViewOutput, ReadingTheEepromPreparesBothLines)
+{
+    set("mcu", "ATmega8");
+    open();
+    view.initProgress("read|eeprom");
+    EXPECT_EQ(progressLine("Eeprom"), "initProgress('Eeprom',512,512,'warte',true,'100%');");
+    EXPECT_EQ(progressLine("Flash"), "initProgress('Flash','--',8192,'--',true,'0%');");
+    EXPECT_EQ(progressLine("Fuse"), "initProgress('Fuse','&nbsp;','&nbsp;','--',false,'0%');");
+    EXPECT_EQ(styleOf("progressEepromFill", "width"), "200px");
+    EXPECT_EQ(styleOf("progressEepromBar", "width"), "0px");
+    EXPECT_EQ(styleOf("progressFlashFill", "width"), "0px");
+}
+
+struct BurnCase {
+    const char* mcu;
+    const char* binSize;
+    const char* line;
+    const char* fill;
+};
+
+TEST_F(HtmlViewOutput, ABurnStartsFromTheImageSize)
+{
+    const BurnCase cases[] = {
+        {"ATmega328P", "1.234", "initProgress('Flash',1234,32768,'warte',true,'3%');", "6px"},
+        {"ATmega8", "", "initProgress('Flash',0,8192,'warte',true,'0%');", "0px"},
+        {"ATmega8", "16384", "initProgress('Flash',16384,8192,'warte',true,'200%');", "200px"},
+        {"ATunknown", "100", "initProgress('Flash',100,'--','warte',true,'0%');", "0px"},
+    };
+    set("mcu", "ATunknown");   // the list gets an option for it
+    open();
+    for (const BurnCase& c : cases) {
+        setValue("mcu", c.mcu);
+        set("FlashBinSize", c.binSize);
+        setChecked("chkFlash", true);
+        view.initProgress("burn");
+        EXPECT_EQ(progressLine("Flash"), c.line) << c.mcu << " " << c.binSize;
+        EXPECT_EQ(styleOf("progressFlashFill", "width"), c.fill) << c.mcu << " " << c.binSize;
+    }
+}
+
+TEST_F(HtmlViewOutput, ABurnWithFusesShowsTheChosenBytes)
+{
+    open();
+    setChecked("chkFuse", true);
+    setChecked("chkFuseLow", true);
+    setChecked("chkLock", true);
+    view.initProgress("burn");
+    EXPECT_EQ(innerHtml("progressFuseStatusText"),
+              "<span id=\"progressFuseLow\" style=\"background-color:#aaf;\">Low</span>\xA0"
+              "<span id=\"progressFuseLock\" style=\"background-color:#aaf;\">Lock</span>");
+    view.showProgress("lock|error");
+    view.showProgress("lfuse|ok");
+    EXPECT_EQ(styleOf("progressFuseLock", "backgroundColor"), "#faa");
+    EXPECT_EQ(styleOf("progressFuseLow", "backgroundColor"), "#afa");
+}
+
+struct ProgressCase {
+    const char* text;
+    const char* bar;
+    const char* fill;
+    const char* title;
+    const char* status;
+};
+
+TEST_F(HtmlViewOutput, EachProgressTextSetsBarsStatusAndTitle)
+{
+    const ProgressCase cases[] = {
+        {"flash|read|8192|32768", "50px", "150px", "25% liest Flash -- Quelt Zentrim ", "<span>liest</span>"},
+        {"flash|write|8192|16384", "50px", "50px", "50% brennt Flash -- Quelt Zentrim ", "<span>brennt</span>"},
+        {"flash|ok|", "0px", "0px", "0% ok Flash -- Quelt Zentrim ",
+         "<span style=\"background-color:#afa;\">ok</span>"},
+        {"eeprom|error|", "0px", "0px", "0% Fehler EEPROM -- Quelt Zentrim ",
+         "<span style=\"background-color:#faa;\">Fehler</span>"},
+        {"eeprom|Fehler|0|0", "0px", "0px", "0% Fehler EEPROM -- Quelt Zentrim ",
+         "<span style=\"background-color:#faa;\">Fehler</span>"},
+        {"eeprom|pausiert|1|0", "0px", "0px", "0% pausiert EEPROM -- Quelt Zentrim ", "<span>pausiert</span>"},
+    };
+    set("mcu", "ATmega328P");   // 32 KiB flash, 1 KiB EEPROM
+    open();
+    for (const ProgressCase& c : cases) {
+        view.showProgress(c.text);
+        bool flash = std::string(c.text).rfind("flash", 0) == 0;
+        EXPECT_EQ(styleOf(flash ? "progressFlashBar" : "progressEepromBar", "width"), c.bar) << c.text;
+        EXPECT_EQ(styleOf(flash ? "progressFlashFill" : "progressEepromFill", "width"), c.fill) << c.text;
+        EXPECT_EQ(title(), c.title) << c.text;
+        EXPECT_EQ(innerHtml(flash ? "progressFlashStatusText" : "progressEepromStatusText"), c.status) << c.text;
+    }
+    // A controller without sizes: the display goes on.
+    set("mcu", "ATunknown");
+    view.showProgress("flash|write|100|200");
+    EXPECT_EQ(title(), "50% brennt Flash -- Quelt Zentrim ");
+    view.showProgress("fuse|ok");   // not one of the four bytes: nothing changes
+}
+
+TEST_F(HtmlViewOutput, TheHelpLinkFollowsTheSearchTopic)
+{
+    open();
+    SHtmlElement frame = view.getElement("outputFrame");
+    SHtmlStyle style;
+    frame.get_style(style.getInterfaceAddress2());
+    style.put_display("block");
+
+    SLanguage::instance().language = "en";
+    worker.outputManager.helpCode = "noProg";
+    view.showOutputHelpLink();
+    std::string link = innerHtml("idOutputFrameHelpLink");
+    EXPECT_NE(link.find("?cmd=zentrimHelp&amp;id=noProg&amp;lang=en\""), std::string::npos) << link;
+    EXPECT_EQ(link.rfind("<a href=\"https://", 0), 0u) << link;
+
+    worker.outputManager.helpCode = "";
+    view.showOutputHelpLink();
+    EXPECT_EQ(innerHtml("idOutputFrameHelpLink"), "");
+    SLanguage::instance().language = "de";
+}
+
+} // namespace
