@@ -2,6 +2,7 @@
 
 #include "GdiCairo.h"
 #include "GtkHost.h"
+#include "GtkPresenter.h"
 #include "SurfaceHost.h"
 #include "WindowCore.h"
 
@@ -44,6 +45,10 @@ DisplayMode startDisplay(bool wantDisplay)
     if (wantDisplay && gtk_init_check(nullptr, nullptr)) {
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;
+        // Boxes and file dialogs for the person at the display, unless the program
+        // chose a presenter of its own.
+        if (Presenter* chosen = setActivePresenter(&gtkPresenter()))
+            setActivePresenter(chosen);
         return mode;
     }
     return startHeadless();

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "GdiCairo.h"
+#include "SystemControls.h"
 #include "WindowCore.h"
 
 #include <algorithm>
@@ -421,6 +422,7 @@ void GtkHost::windowCreated(HWND hwnd)
     g_signal_connect(sh.window, "window-state-event", G_CALLBACK(onWindowState), data);
 
     shells[hwnd] = sh;
+    decorateShell(hwnd, sh.window, sh.area);
     windowTextChanged(hwnd);
     windowMoved(hwnd);
     if (GetWindowLongA(hwnd, GWL_STYLE) & WS_DISABLED)

@@ -2,7 +2,8 @@
 
 #include "Cp1252.h"
 #include "DisplayHost.h"
-#include "Gdi.h"
+#include "GdiCairo.h"
+#include "MouseTracking.h"
 #include "WindowCore.h"
 
 #include <gtk/gtk.h>
@@ -487,6 +488,77 @@ bool toolTipAt(HWND topLevel, int x, int y, std::string& text, std::string& titl
         }
     }
     return false;
+}
+
+} // namespace platform
+
+namespace {
+
+gboolean onQueryToolTip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data)
+{
+    std::string text, title;
+    if (!platform::toolTipAt(static_cast<HWND>(data), x, y, text, title))
+        return FALSE;
+    gtk_tooltip_set_text(tooltip, title.empty() ? text.c_str() : (title + "\n" + text).c_str());
+    return TRUE;
+}
+
+gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer)
+{
+    // A pointer grab by a child widget is no leaving.
+    if (e->mode == GDK_CROSSING_NORMAL)
+        platform::noteMouseTarget(nullptr, 0, 0);
+    return FALSE;
+}
+
+GdkPixbuf* pixbufOfIcon(HICON handle)
+{
+    auto* icon = static_cast<platform::gdi::Icon*>(platform::gdi::object(handle, platform::gdi::Kind::Icon));
+    if (!icon || !icon->surface || icon->width <= 0 || icon->height <= 0)
+        return nullptr;
+    cairo_surface_flush(icon->surface);
+    return gdk_pixbuf_get_from_surface(icon->surface, 0, 0, icon->width, icon->height);
+}
+
+} // namespace
+
+namespace platform {
+
+void decorateShell(HWND topLevel, void* windowWidget, void* areaWidget)
+{
+    GtkWindow* window = GTK_WINDOW(windowWidget);
+    GtkWidget* area = GTK_WIDGET(areaWidget);
+
+    // The icons of the window class (the system's default icon is none of ours).
+    char name[256];
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(topLevel, GWLP_HINSTANCE));
+    if (GetClassNameA(topLevel, name, sizeof name) > 0 && GetClassInfoExA(instance, name, &wc)) {
+        GList* icons = nullptr;
+        for (HICON h : {wc.hIcon, wc.hIconSm})
+            if (GdkPixbuf* pb = h ? pixbufOfIcon(h) : nullptr)
+                icons = g_list_append(icons, pb);
+        if (icons) {
+            gtk_window_set_icon_list(window, icons);
+            g_list_free_full(icons, g_object_unref);
+        }
+    }
+
+    // The smallest size the window allows.
+    MINMAXINFO info{};
+    SendMessageA(topLevel, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (info.ptMinTrackSize.x > 0 && info.ptMinTrackSize.y > 0) {
+        GdkGeometry hints{};
+        hints.min_width = info.ptMinTrackSize.x;
+        hints.min_height = info.ptMinTrackSize.y;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+
+    gtk_widget_add_events(area, GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(area, "leave-notify-event", G_CALLBACK(onLeave), topLevel);
+    gtk_widget_set_has_tooltip(area, TRUE);
+    g_signal_connect(area, "query-tooltip", G_CALLBACK(onQueryToolTip), topLevel);
 }
 
 } // namespace platform

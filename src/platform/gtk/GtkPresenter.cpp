@@ -1,0 +1,269 @@
+#include "GtkPresenter.h"
+
+#include "GtkHost.h"
+#include "RunLoop.h"
+#include "WindowCore.h"
+
+#include <gtk/gtk.h>
+
+#include <cctype>
+#include <future>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string withoutCr(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+// The GtkWindow that shows the owner's top-level window, if any.
+GtkWindow* ownerWindow(HWND owner)
+{
+    if (!owner || !IsWindow(owner))
+        return nullptr;
+    auto* host = dynamic_cast<GtkHost*>(&windowHost());
+    GtkHost::Shell* shell = host ? host->shellOf(topLevelOf(owner)) : nullptr;
+    return shell ? GTK_WINDOW(shell->window) : nullptr;
+}
+
+// Runs f on the GUI thread and gives its result; the caller waits.
+template <typename F>
+auto onGuiThread(F f) -> decltype(f())
+{
+    using R = decltype(f());
+    if (RunLoop::isGuiThread())
+        return f();
+    auto promise = std::make_shared<std::promise<R>>();
+    std::future<R> future = promise->get_future();
+    if (!RunLoop::postTask(RunLoop::guiThreadId(), [promise, f] { promise->set_value(f()); }))
+        return R{};
+    RunLoop::wake(RunLoop::guiThreadId());
+    return future.get();
+}
+
+struct Waiting {
+    bool done = false;
+    int response = GTK_RESPONSE_NONE;
+};
+
+void onResponse(GtkDialog*, gint response, gpointer data)
+{
+    auto* w = static_cast<Waiting*>(data);
+    w->response = response;
+    w->done = true;
+}
+
+// Shows the dialog and keeps the run loop going until it is answered.
+int runDialog(GtkWidget* dialog)
+{
+    Waiting waiting;
+    gulong id = g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &waiting);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show_all(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
+    RunLoop::pumpWhile([&] { return !waiting.done; }, 10);
+    g_signal_handler_disconnect(dialog, id);
+    return waiting.response;
+}
+
+const char* gtkText(const char* id)
+{
+    return g_dgettext("gtk30", id);
+}
+
+int showMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
+{
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR:
+        type = GTK_MESSAGE_ERROR;
+        break;
+    case MB_ICONQUESTION:
+        type = GTK_MESSAGE_QUESTION;
+        break;
+    case MB_ICONWARNING:
+        type = GTK_MESSAGE_WARNING;
+        break;
+    case MB_ICONINFORMATION:
+        type = GTK_MESSAGE_INFO;
+        break;
+    default:
+        break;
+    }
+    std::vector<std::pair<const char*, int>> buttons;
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        buttons = {{gtkText("_OK"), IDOK}, {gtkText("_Cancel"), IDCANCEL}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{gtkText("_Yes"), IDYES}, {gtkText("_No"), IDNO}, {gtkText("_Cancel"), IDCANCEL}};
+        break;
+    case MB_YESNO:
+        buttons = {{gtkText("_Yes"), IDYES}, {gtkText("_No"), IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{"_Retry", IDRETRY}, {gtkText("_Cancel"), IDCANCEL}};
+        break;
+    case MB_CANCELTRYCONTINUE:
+        buttons = {{gtkText("_Cancel"), IDCANCEL}, {"_Try Again", IDTRYAGAIN}, {"C_ontinue", IDCONTINUE}};
+        break;
+    default:
+        buttons = {{gtkText("_OK"), IDOK}};
+        break;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(ownerWindow(owner), GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                               GTK_BUTTONS_NONE, "%s", withoutCr(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), withoutCr(caption).c_str());
+    for (const auto& [label, id] : buttons)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), label, id);
+    size_t defaultIndex = (flags & MB_DEFMASK) >> 8;
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    buttons[defaultIndex < buttons.size() ? defaultIndex : 0].second);
+    int response = runDialog(dialog);
+    gtk_widget_destroy(dialog);
+    if (response > 0)
+        return response;
+    // Closed without a button: a plain box counts as OK, a question as its "no".
+    return presenterUnattendedAnswer(flags);
+}
+
+bool isFolder(const std::string& path)
+{
+    return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        request.title.c_str(), ownerWindow(request.owner), action, gtkText("_Cancel"), GTK_RESPONSE_CANCEL,
+        request.save ? gtkText("_Save") : gtkText("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, request.multiSelect && !request.save);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.overwritePrompt);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+
+    std::vector<GtkFileFilter*> filters;
+    for (const FileDialogRequest::Filter& f : request.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.description.c_str());
+        for (const std::string& pattern : f.patterns)
+            gtk_file_filter_add_pattern(filter, caseFreePattern(pattern).c_str());
+        if (f.patterns.empty())
+            gtk_file_filter_add_pattern(filter, "*");
+        gtk_file_chooser_add_filter(chooser, filter);
+        filters.push_back(filter);
+    }
+    if (request.filterIndex >= 1 && request.filterIndex <= static_cast<int>(filters.size()))
+        gtk_file_chooser_set_filter(chooser, filters[static_cast<size_t>(request.filterIndex - 1)]);
+
+    // The place to start: a folder, or a file in a folder.
+    const std::string& start = request.initialPath;
+    if (isFolder(start)) {
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
+    } else if (!start.empty()) {
+        gchar* folder = g_path_get_dirname(start.c_str());
+        gchar* base = g_path_get_basename(start.c_str());
+        if (isFolder(folder))
+            gtk_file_chooser_set_current_folder(chooser, folder);
+        if (request.save)
+            gtk_file_chooser_set_current_name(chooser, base);
+        else if (g_file_test(start.c_str(), G_FILE_TEST_EXISTS))
+            gtk_file_chooser_set_filename(chooser, start.c_str());
+        g_free(folder);
+        g_free(base);
+    }
+
+    bool chosen = false;
+    for (;;) {
+        if (runDialog(dialog) != GTK_RESPONSE_ACCEPT)
+            break;
+        std::vector<std::string> paths;
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* l = names; l; l = l->next) {
+            gchar* utf8 = g_filename_to_utf8(static_cast<const char*>(l->data), -1, nullptr, nullptr, nullptr);
+            if (utf8)
+                paths.emplace_back(utf8);
+            g_free(utf8);
+        }
+        g_slist_free_full(names, g_free);
+        if (paths.empty())
+            continue;
+        // A saved name without an extension gets the default one; replacing a file of
+        // that name is asked about as well.
+        if (request.save && !request.defaultExtension.empty()) {
+            std::string& p = paths.front();
+            gchar* base = g_path_get_basename(p.c_str());
+            bool bare = std::string(base).find('.') == std::string::npos;
+            g_free(base);
+            if (bare) {
+                p += "." + request.defaultExtension;
+                if (request.overwritePrompt && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
+                    std::string text = p + "\n\nDiese Datei existiert bereits. Soll sie ersetzt werden?";
+                    if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_ICONWARNING) != IDYES)
+                        continue;
+                }
+            }
+        }
+        result.paths = paths;
+        result.filterIndex = 1;
+        GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
+        for (size_t i = 0; i < filters.size(); ++i)
+            if (filters[i] == selected)
+                result.filterIndex = static_cast<int>(i) + 1;
+        chosen = true;
+        break;
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+} // namespace
+
+std::string caseFreePattern(const std::string& pattern)
+{
+    std::string out;
+    for (char c : pattern) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalpha(u) && u < 0x80) {
+            out += '[';
+            out += static_cast<char>(std::tolower(u));
+            out += static_cast<char>(std::toupper(u));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int GtkPresenter::messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags)
+{
+    int answer = onGuiThread([&] { return showMessageBox(owner, text, caption, flags); });
+    return answer ? answer : presenterUnattendedAnswer(flags);
+}
+
+bool GtkPresenter::fileDialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    return onGuiThread([&] { return showFileDialog(request, result); });
+}
+
+GtkPresenter& gtkPresenter()
+{
+    static GtkPresenter* presenter = new GtkPresenter;
+    return *presenter;
+}
+
+} // namespace platform
