@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "GdiCairo.h"
+#include "GtkHost.h"
 #include "MouseTracking.h"
 #include "WindowCore.h"
 
@@ -554,6 +555,12 @@ void decorateShell(HWND topLevel, void* windowWidget, void* areaWidget)
         hints.min_height = info.ptMinTrackSize.y;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+
+    // An owned window (a dialog over its main window) stays above its owner.
+    HWND owner = GetWindow(topLevel, GW_OWNER);
+    auto* host = dynamic_cast<GtkHost*>(&windowHost());
+    if (GtkHost::Shell* shell = owner && host ? host->shellOf(topLevelOf(owner)) : nullptr)
+        gtk_window_set_transient_for(window, GTK_WINDOW(shell->window));
 
     gtk_widget_add_events(area, GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(area, "leave-notify-event", G_CALLBACK(onLeave), topLevel);
