@@ -25,6 +25,17 @@ public:
 class PlainControl : public SControlPositioned {
 public:
     const char* getClassName() const override { return "PlainControl"; }
+    void showPositioner() override { ++positionerShown; }
+    void hidePositioner() override { ++positionerHidden; }
+    LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result) override
+    {
+        if (msg == WM_WRITE_POSITION && hwnd == handle && lParam)
+            writtenTo = reinterpret_cast<const char*>(lParam);
+        return SControlPositioned::windowProc(hwnd, msg, wParam, lParam, handled, result);
+    }
+    int positionerShown = 0;
+    int positionerHidden = 0;
+    std::string writtenTo;
 };
 
 class ColouredButton : public SButtonCtrl {
@@ -160,6 +171,37 @@ TEST_F(SFrameWindowTest, UnmadeControlsAreLaidOutAtTheFirstShow)
         EXPECT_EQ(controls[i].getWindowRect(false), SRect(20 + 100 * i, 20, 80, 20)) << i;
     EXPECT_EQ(controls[8].getWindowRect(false), SRect(20, 60, 80, 20));
     EXPECT_EQ(controls[9].getWindowRect(false), SRect(120, 60, 80, 20));
+}
+
+TEST_F(SFrameWindowTest, ScrollLockSwitchesThePositioningMode)
+{
+    TestFrame frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    PlainControl control;
+    control.createCtrl(&frame, "", 10, 10, 80, 20, 1);
+    resources.getControlPositions().setValue("TestFrame", "PlainControl,1,1,1,1", "5,5,5,5");
+    const LPARAM scrollLock = 1 | (0x46 << 16);
+
+    // A frame no longer at its size of creation asks first; "no" starts nothing.
+    MoveWindow(frame.handle, 0, 0, 700, 500, TRUE);
+    SendMessageA(frame.handle, WM_KEYDOWN, VK_SCROLL, scrollLock);
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "ver\xC3\xA4nderte Fenstergr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(presenter.lastCall().flags, 0x124u);
+    EXPECT_FALSE(frame.isPositioning());
+    EXPECT_EQ(control.positionerShown, 0);
+
+    presenter.pushAnswer(IDYES);
+    SendMessageA(frame.handle, WM_KEYDOWN, VK_SCROLL, scrollLock);
+    EXPECT_TRUE(frame.isPositioning());
+    EXPECT_EQ(control.positionerShown, 1);
+
+    // Ending it writes the section afresh: emptied, then each control's entry.
+    SendMessageA(frame.handle, WM_KEYDOWN, VK_SCROLL, scrollLock);
+    EXPECT_FALSE(frame.isPositioning());
+    EXPECT_EQ(control.writtenTo, "TestFrame");
+    EXPECT_EQ(control.positionerHidden, 1);
+    EXPECT_TRUE(resources.getControlPositions().getValue("TestFrame", "PlainControl,1,1,1,1", "").isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The window base: creation with its defaults and centring, the one-shot first show,
 // closing that the window refuses, keys a window refuses going to its parent, the focus
 // window, event calls, tooltips and the busy count.
+#include "Gdi.h"
 #include "GuiTestSupport.h"
 #include "SWindow.h"
 #include "SToolTip.h"
@@ -13,6 +14,12 @@ namespace {
 
 class ProbeWindow : public SWindow {
 public:
+    void onPaint(SDevice& d) override
+    {
+        foreign = isPaintingForeign() || isPaintingMetaFile();
+        d.rectangle(SRect(10, 10, 50, 30), 0, 0xFF);
+    }
+    bool foreign = false;
     void onFirstShow() override { ++firstShows; }
     int onClose() override { return closeAnswer; }
     int onKeyDown(int character, int, UINT, bool) override
@@ -217,6 +224,35 @@ TEST_F(SWindowTest, ATooltipIsAddedOnceToAMadeWindow)
     EXPECT_EQ(text, "eigener Text");
     EXPECT_EQ(w.getToolTip()->setMaxWidth(0), 200);   // the previous width; 0 means no limit (-1)
     EXPECT_EQ(SendMessageA(w.getToolTip()->getWindow(), TTM_GETMAXTIPWIDTH, 0, 0), -1);
+}
+
+TEST_F(SWindowTest, OnPaintDrawsIntoOtherDevicesAndMetafiles)
+{
+    ProbeWindow w;
+    ASSERT_TRUE(w.create(nullptr));
+    HDC recording = platform::gdi::createRecordingDC();
+    SDevice other;
+    other.beginPaint(recording);
+    w.paintTo(other);
+    other.endPaint();
+    EXPECT_TRUE(w.foreign);
+    EXPECT_FALSE(w.isPaintingForeign());
+    RECT drawn;
+    ASSERT_TRUE(platform::gdi::recordingExtents(recording, drawn));
+    EXPECT_EQ(drawn.left, 10);
+    DeleteDC(recording);
+
+    w.foreign = false;
+    HENHMETAFILE metafile = w.createMetaFile(SRect(0, 0, 100, 100), "", "Fu\xDFzeile");
+    ASSERT_TRUE(metafile);
+    EXPECT_TRUE(w.foreign);
+    ASSERT_TRUE(platform::gdi::metafileExtents(metafile, drawn));
+    EXPECT_EQ(drawn.top, 0);   // the footer at the top right, above the rectangle
+    DeleteEnhMetaFile(metafile);
+    // With a file name the recording goes into the file.
+    std::string file = folder.file("bild.svg");
+    EXPECT_TRUE(w.createMetaFile(SRect(0, 0, 100, 100), SString(file.c_str()), ""));
+    EXPECT_FALSE(TempFolder::read(file).empty());
 }
 
 TEST_F(SWindowTest, BusyCountNeverGoesBelowZero)
