@@ -139,6 +139,10 @@ void Fenster::onFirstShow()
     }
 
     view.createCtrl(this, "Html View", getClientRect(), 1);
+    // The browser control makes its window its own way; marked as made, the frame does not
+    // make it a second time among its positioned controls.
+    if (view.hasBrowser())
+        view.created = 1;
 
     if (fusesMode) {
         view.hide();
