@@ -1,0 +1,161 @@
+// The whole application in-process on the headless page host: the configuration mode
+// writes the chosen setup into the result file and ends with 0 only after saveConfig; the
+// command line reaches the settings; a close during a run is refused.
+#include "AppTestHarness.h"
+
+#include "SFileIni.h"
+#include "SHtmlElement.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using apptest::AppRun;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class FensterModes : public ::testing::Test {
+protected:
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    ScriptedPresenter presenter;
+    ScopedPresenter scopedPresenter{presenter};
+};
+
+TEST_F(FensterModes, ConfigurationModeSavesTheSetupAndEndsWithZero)
+{
+    std::string result = home.folder.file("r.ini");
+    AppRun run({"-cfg", "-o=" + result, "-p=stk500v2", "-c=/dev/ttyUSB3", "-m=ATmega8"}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    bool clicked = false;
+    int exitCode = run.run(window, [&] {
+        if (clicked || !AppRun::pageReady(window))
+            return;
+        clicked = true;
+        EXPECT_EQ(SApplication::instance().getExitCode(), 1);
+        window.view.getElement("btnSave").click();
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 0);
+    std::string text = readFile(result);
+    EXPECT_NE(text.find("[setup]"), std::string::npos) << text;
+    EXPECT_NE(text.find("board=stk500v2"), std::string::npos) << text;
+    EXPECT_NE(text.find("port=/dev/ttyUSB3"), std::string::npos) << text;
+    EXPECT_NE(text.find("mcu=ATmega8"), std::string::npos) << text;
+}
+
+TEST_F(FensterModes, ConfigurationModeCancelledEndsWithOne)
+{
+    std::string result = home.folder.file("r.ini");
+    AppRun run({"-cfg", "-o=" + result}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    bool clicked = false;
+    int exitCode = run.run(window, [&] {
+        if (clicked || !AppRun::pageReady(window))
+            return;
+        clicked = true;
+        window.view.getElement("btnClose").click();
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(readFile(result), "");
+}
+
+TEST_F(FensterModes, TheCommandLineReachesTheSettings)
+{
+    std::string hex = home.folder.write("p.hex", ":00000001FF\r\n");
+    AppRun run({"-burn", "-p=Tobrix", "-c=/dev/ttyACM7", "-m=ATmega328P", "-f=" + hex, "-fh=D9", "-l=3F", "-ps=usbasp"},
+               programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    bool done = false;
+    int exitCode = run.run(window, [&] {
+        if (done || !AppRun::pageReady(window))
+            return;
+        done = true;
+        ZentrimConfig& config = window.worker.config;
+        EXPECT_EQ(std::string(config.getValue("board").c_str()), "Tobrix2");
+        EXPECT_EQ(std::string(config.getValue("portTBX2").c_str()), "/dev/ttyACM7");
+        EXPECT_EQ(std::string(config.getValue("mcu").c_str()), "ATmega328P");
+        EXPECT_EQ(std::string(config.getValue("progSonst").c_str()), "usbasp");
+        EXPECT_EQ(std::string(config.getValue("dateiFlash").c_str()), hex);
+        EXPECT_EQ(std::string(config.getValue("fuseHigh").c_str()), "D9");
+        EXPECT_EQ(std::string(config.getValue("lock").c_str()), "3F");
+        for (const char* key : {"chkFlash", "chkFuse", "chkFuseDontAsk", "chkFuseHigh", "chkLock"})
+            EXPECT_EQ(std::string(config.getValue(key).c_str()), "TRUE") << key;
+        EXPECT_EQ(std::string(config.getValue("chkFuseLow").c_str()), "FALSE");
+        EXPECT_FALSE(window.worker.isBatchMode());
+        // A burn switch alone starts nothing; the window closes when asked.
+        PostMessageA(window.getHandle(), WM_CLOSE, 0, 0);
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(FensterModes, APlainFileArgumentIsTheFlashFileAndTheSavedSettingsStay)
+{
+    struct Case {
+        bool twoFiles;
+        const char* flashCheck;
+    };
+    for (const Case& c : {Case{false, "TRUE"}, Case{true, "FALSE"}}) {
+        std::string hex = home.folder.write("p.hex", ":00000001FF\r\n");
+        home.folder.write("config/Qox/zentrim.cfg", "[Data]\r\nmcu=ATtiny13\r\nchkFlash=FALSE\r\nchkEEprom=TRUE\r\n");
+        std::vector<std::string> args = {hex};
+        if (c.twoFiles)
+            args.push_back(hex);
+        AppRun run(args, programFolder.path(), true);
+        Fenster window;
+        window.requireDisplayForPerson = false;
+        bool done = false;
+        int exitCode = run.run(window, [&] {
+            if (done || !AppRun::pageReady(window))
+                return;
+            done = true;
+            ZentrimConfig& config = window.worker.config;
+            EXPECT_EQ(std::string(config.getValue("mcu").c_str()), "ATtiny13");
+            EXPECT_EQ(std::string(config.getValue("chkFlash").c_str()), c.flashCheck);
+            if (!c.twoFiles) {
+                EXPECT_EQ(std::string(config.getValue("dateiFlash").c_str()), hex);
+                EXPECT_EQ(std::string(config.getValue("chkEEprom").c_str()), "FALSE");
+            }
+            PostMessageA(window.getHandle(), WM_CLOSE, 0, 0);
+        });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(exitCode, 0);
+    }
+}
+
+TEST_F(FensterModes, ACloseDuringARunIsRefused)
+{
+    std::string hex = home.folder.write("p.hex", ":00000001FF\r\n");
+    AppRun run({"-burn", "-f=" + hex}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    bool done = false;
+    int exitCode = run.run(window, [&] {
+        if (done || !AppRun::pageReady(window))
+            return;
+        done = true;
+        window.view.idle = 0;   // as while a run waits for its programmer
+        window.close();
+        EXPECT_TRUE(window.isWindow());
+        ASSERT_GE(presenter.callCount(), 1u);
+        EXPECT_NE(presenter.lastCall().text.find("Bitte warten Sie einen Moment."), std::string::npos);
+        window.view.idle = 1;
+        window.close();
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 0);
+}
+
+} // namespace
