@@ -1,0 +1,70 @@
+// The rules of Zentrim's command line as the parser applies them.
+#include "CmdLine.h"
+#include "SStringList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::vector<const char*> args;
+    int ok;
+    const char* key;     // a long name to look up after a good parse ("" for none)
+    const char* value;
+    const char* error;   // the beginning of the error text after a failed parse
+};
+
+TEST(CmdLine, ParsesZentrimsOptions)
+{
+    const Case cases[] = {
+        {{"-burn", "-b", "-k"}, 1, "burn", "burn", ""},
+        {{"--batch"}, 1, "batch", "batch", ""},
+        {{"-p=tobrix"}, 1, "board", "Tobrix", ""},           // the list's spelling
+        {{"-p=stk500v2"}, 1, "board", "stk500v2", ""},
+        {{"-p="}, 1, "board", "", ""},                       // the leading comma admits empty
+        {{"-p=usbasp"}, 0, "", "", "Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: board"},
+        {{"-fl", "E4"}, 1, "lfuse", "E4", ""},               // the value in the next argument
+        {{"-fh:D9"}, 1, "hfuse", "D9", ""},
+        {{"-fe=FF", "-l=3F"}, 1, "lock", "3F", ""},
+        {{"-f=\"a b.hex\""}, 1, "flash", "a b.hex", ""},
+        {{"-e=x.eep"}, 1, "eeprom", "x.eep", ""},
+        {{"-c=/dev/ttyUSB0"}, 1, "port", "/dev/ttyUSB0", ""},
+        {{"-m=ATmega8", "-ps=usbasp"}, 1, "progSonst", "usbasp", ""},
+        {{"-cfg", "-o=r.ini"}, 1, "outfile", "r.ini", ""},
+        {{"-fuse"}, 1, "fuses", "fuses", ""},
+        {{"/home/a/prog.hex"}, 1, "", "", ""},               // a plain argument is no option
+        {{"-x"}, 0, "", "", "Fehler: unbekannter Kommandozeilenparameter: x"},
+        {{"-b+"}, 0, "", "", "Fehler: unbekanntes Zeichen '+' in Kommandozeilenparameter: b+"},
+    };
+    for (const Case& c : cases) {
+        CmdLine cmdLine;
+        SStringList line;
+        line.add("zentrim");
+        for (const char* a : c.args)
+            line.add(a);
+        EXPECT_EQ(cmdLine.parseCmdLine(line), c.ok) << c.args[0];
+        if (c.ok && *c.key) {
+            SString value;
+            EXPECT_TRUE(cmdLine.values.lookup(c.key, value)) << c.args[0];
+            EXPECT_EQ(std::string(value.c_str()), c.value) << c.args[0];
+        }
+        if (!c.ok) {
+            EXPECT_EQ(std::string(cmdLine.errorText.c_str()).rfind(c.error, 0), 0u) << cmdLine.errorText.c_str();
+        }
+    }
+}
+
+TEST(CmdLine, HasSixteenRulesWithTheirDefaults)
+{
+    CmdLine cmdLine;
+    ASSERT_EQ(cmdLine.rules.getCount(), 16);
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(15).shortName.c_str()), "o");
+    EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
+}
+
+} // namespace
