@@ -205,8 +205,11 @@ TEST_F(ZentrimEndToEnd, AParseErrorEndsWithOneAndTheParsersText)
         << run.output;
     EXPECT_NE(run.output.find("Fehlerhafter Aufruf"), std::string::npos) << run.output;
 
+    // With English chosen the caption is English.
+    home.write("config/Qox/zentrim.cfg", "[setup]\r\nlanguage=en\r\n");
     ToolRun unknown = runZentrim({"--nothing"}, home.path(), work.path());
     EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.output.find("wrong call"), std::string::npos) << unknown.output;
     EXPECT_NE(unknown.output.find("unbekannter Kommandozeilenparameter: nothing"), std::string::npos)
         << unknown.output;
 }
