@@ -1793,6 +1793,8 @@ bool HeadlessPageHost::navigate(const SString& target)
     dom->load(html);
     url = target;
     if (listener)
+        listener->onNavigateComplete(target);
+    if (listener)
         listener->onDocumentComplete(target);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "WebKitPageHost.h"
 
 #include "Cp1252.h"
+#include "SDebug.h"
 #include "SResources.h"
 #include "SafeArray.h"
 #include "WebKitView.h"
@@ -657,6 +658,7 @@ public:
     }
     void onWebProcessGone() override
     {
+        SDebug::instance().print("WebKitPageHost::onWebProcessGone(..) der Browser-Prozess ist beendet");
         if (current) {
             current->done = true;
             current->ok = false;
@@ -784,7 +786,9 @@ SString WebKitPageHost::programUrl(const std::string& uri) const
 
 IDispatch* WebKitPageHost::getDocument()
 {
-    if (!view->isAlive())
+    // Also after the web process has gone: the document's calls then fail one by one,
+    // instead of every page operation asking for a document that cannot come.
+    if (!view->isCreated())
         return nullptr;
     return dom->wrap(WebKitDom::DOCUMENT);
 }

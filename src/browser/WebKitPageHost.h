@@ -3,7 +3,8 @@
 // a script of ours answers inside the page (in a script world of its own, so the page's
 // scripts cannot see or change it). Every request is synchronous: the script runs and
 // the loop is iterated until its answer arrives, with a time-out; once the web process
-// has gone every request fails (E_FAIL) and navigation returns false.
+// has gone every request fails (E_FAIL) and navigation returns false (the document object
+// is still handed out, so callers see failing calls rather than a missing document).
 //
 // "about:blank" stands for an empty page of our own with a file origin (blank.htm from
 // the resources, else a temporary copy), so that pages written into it can load file

@@ -162,9 +162,11 @@ TEST_F(Hosting, NavigationToAFileRunsThroughTheSinksAndRefreshesTheDocument)
     close(fd);
 
     control.before.clear();
+    control.navigated.clear();
     control.completed.clear();
     control.navigate(path);
     EXPECT_EQ(control.before, std::vector<std::string>({path}));
+    EXPECT_EQ(control.navigated, std::vector<std::string>({path}));
     EXPECT_EQ(control.completed, std::vector<std::string>({path}));
     EXPECT_EQ(control.getValue("field", 0), "gelesen") << "the control's document is the new one";
 

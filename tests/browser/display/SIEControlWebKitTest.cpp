@@ -316,6 +316,7 @@ TEST_F(WebKitControl, HungAndGonePagesMakeCallsFail)
     EXPECT_FALSE(control.getPageHost()->navigate("about:blank"));
     control.sendJS("nichts();");   // logged, no hang
     EXPECT_EQ(control.updateElement("field", "x"), 0);
+    EXPECT_TRUE(presenter.calls().empty()) << "no box for each failing call";
 }
 
 TEST_F(WebKitControl, Screenshot)
