@@ -711,7 +711,11 @@ std::string WebKitPageHost::fileUrl(const std::string& utf8Path)
 
 std::string WebKitPageHost::blankPagePath()
 {
-    SString resource = SResources::instance().getFile("blank.htm");
+    // Before the resources are set up (a host made on its own) the page of our own below
+    // serves; asking the resources then would only show a box.
+    SString resource;
+    if (SResources::instance().isInitialised())
+        resource = SResources::instance().getFile("blank.htm");
     if (!resource.isEmpty()) {
         std::string path = utf8Of(resource);
         if (!path.empty() && path[0] == '/')
