@@ -240,7 +240,6 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
             EXPECT_LE(bits, 8) << sections[k];
             unsigned used = 0;
             const int settings = byte->getChild("NMB_TEXT")->getText().toInt();
-            EXPECT_GE(settings, bits) << sections[k];
             for (int t = 1; t <= settings; ++t) {
                 SXmlTag* setting = byte->getChild(SString("TEXT") + SString::formatNumber(t));
                 ASSERT_TRUE(setting->isValid()) << sections[k] << " TEXT" << t;
@@ -251,13 +250,15 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
                 EXPECT_LT(setting->getChild("TEXT")->getText().find("["), 0);
                 used |= mask;
             }
-            int named = 0;
-            for (unsigned m = used; m; m &= m - 1)
-                ++named;
-            EXPECT_EQ(named, bits) << "one bit element per used bit, " << sections[k];
+            // FUSEn is bit n: the count reaches the highest used bit, and exactly the
+            // used bits have a name.
+            EXPECT_TRUE(used >> (bits - 1) & 1) << sections[k];
+            EXPECT_EQ(used >> bits, 0u) << sections[k];
             for (int b = 0; b < bits; ++b) {
                 SXmlTag* bit = byte->getChild(SString("FUSE") + SString::formatNumber(b));
-                EXPECT_FALSE(bit->getChild("NAME")->getText().isEmpty()) << sections[k] << " FUSE" << b;
+                ASSERT_TRUE(bit->isValid()) << sections[k] << " FUSE" << b;
+                EXPECT_EQ(bit->getChild("NAME")->getText().isEmpty(), !(used >> b & 1))
+                    << sections[k] << " FUSE" << b;
                 const SString d = bit->getChild("DEFAULT")->getText();
                 EXPECT_TRUE(d == "0" || d == "1");
             }

@@ -159,7 +159,7 @@ TEST(AvrdudeOutputFilterTest, BlankLinesAfterALineEndGoButNotAfterOpenText)
 // Lines of a fixture file, without its closing "exit N" line.
 std::vector<std::string> fixtureLines(const char* name)
 {
-    std::ifstream in(std::string(ZENTRIM_SHARED_FIXTURES_DIR) + "/avrdude-7.1/" + name);
+    std::ifstream in(std::string(ZENTRIM_FIXTURES_DIR) + "/avrdude-7.1/" + name);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line))

@@ -302,11 +302,17 @@ def part_xml(desc, sig, flash, eeprom, calibration, sections, lock_bits):
     w("<LIST>[%s]</LIST>" % ("FUSE" if single else ":".join(s[0] for s in sections)))
     for section, bits, default in sections:
         w("<%s>" % section)
-        w("<NMB_FUSE_BITS>%d</NMB_FUSE_BITS>" % len(bits))
-        for i, (bit, name, comment) in enumerate(bits):
+        # FUSEn is bit n of the byte; a bit the controller does not use below its
+        # highest one gets an element without name (it reads as 1, unprogrammed).
+        by_bit = {bit: (name, comment) for bit, name, comment in bits}
+        top = max(by_bit) + 1 if by_bit else 0
+        w("<NMB_FUSE_BITS>%d</NMB_FUSE_BITS>" % top)
+        for bit in range(top):
             bit_default = 1 if default is None else (default >> bit) & 1
+            name, comment = by_bit.get(bit, ("", None))
+            text = describe(name, comment) if name else ""
             w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>"
-              % (i, name, describe(name, comment), bit_default, i))
+              % (bit, name, text, bit_default, bit))
         settings = fuse_settings(bits)
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
