@@ -161,6 +161,21 @@ TEST_F(HtmlViewOutput, EachProgressTextSetsBarsStatusAndTitle)
     view.showProgress("fuse|ok");   // not one of the four bytes: nothing changes
 }
 
+TEST_F(HtmlViewOutput, TheErrorStatusIsMarkedInEnglishToo)
+{
+    // With an English table the error text is "Error": the status must still be marked.
+    SLanguage english;
+    english.language = "en";
+    SString table("error=Error\r\nreading=reading\r\n");
+    ASSERT_EQ(english.load(table), 1);
+    open();
+    view.showProgress("eeprom|error|");
+    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Fehler</span>");
+    EXPECT_EQ(title(), "0% Error EEPROM -- Quelt Zentrim ");
+    view.showProgress("flash|read|8192|32768");
+    EXPECT_EQ(innerHtml("progressFlashStatusText"), "<span>reading</span>");
+}
+
 TEST_F(HtmlViewOutput, TheHelpLinkFollowsTheSearchTopic)
 {
     open();
