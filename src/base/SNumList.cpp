@@ -36,10 +36,10 @@ SString SNumList::join(const SString& separator) const
     return result;
 }
 
-int SNumList::parseSizes(int total, const SString& spec, float scale)
+int SNumList::parseSizes(int total, const SString& sizes, float scale)
 {
     removeAll();
-    SString rest(spec);
+    SString rest(sizes);
     rest += ',';
     int star = -1;
     while (!rest.isEmpty()) {

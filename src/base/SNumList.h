@@ -22,7 +22,7 @@ public:
     SString join(const SString& separator) const;
     // Distributes total over columns written like "100,*,20%" (fixed sizes times scale,
     // one star for the rest, percentages of the total).
-    int parseSizes(int total, const SString& spec, float scale = 1.0f);
+    int parseSizes(int total, const SString& sizes, float scale = 1.0f);
     // Adds the numbers written in text (decimal, 0x, 0b, #rrggbb, "quoted" characters);
     // with badWord, a word that is no number is copied there and ends the parse with false.
     bool parseNumbers(const SString& text, bool clearFirst = true, SString* badWord = nullptr);

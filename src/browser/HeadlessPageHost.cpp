@@ -469,23 +469,7 @@ bool HeadlessDom::supports(DomHandle handle, HtmlIface iface)
             return iface == HtmlIface::Document2;
         if (iface == HtmlIface::DOMNode)
             return true;
-        if (!node.isElement())
-            return false;
-        switch (iface) {
-        case HtmlIface::Element:
-        case HtmlIface::Element2:
-            return true;
-        case HtmlIface::InputElement:
-            return node.tag == "input";
-        case HtmlIface::SelectElement:
-            return node.tag == "select";
-        case HtmlIface::ButtonElement:
-            return node.tag == "button";
-        case HtmlIface::OptionElement:
-            return node.tag == "option";
-        default:
-            return false;
-        }
+        return node.isElement() && elementHasInterface(node.tag, iface);
     }
     if (dynamic_cast<CollectionObj*>(object))
         return iface == HtmlIface::ElementCollection;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Every interface the wrappers and their methods name: X(enum name, interface type, id).
 // The ids are those of our DOM seam (nothing outside the program asks for them).
@@ -60,6 +61,28 @@ enum class HtmlIface : int {
     HTML_DOM_INTERFACES(HTML_DOM_ENUM)
 #undef HTML_DOM_ENUM
 };
+
+// Whether an element with this (lower-case) tag offers the interface: every element is a
+// node and an element; the form interfaces belong to their own tags.
+inline bool elementHasInterface(const std::string& tag, HtmlIface iface)
+{
+    switch (iface) {
+    case HtmlIface::Element:
+    case HtmlIface::Element2:
+    case HtmlIface::DOMNode:
+        return true;
+    case HtmlIface::InputElement:
+        return tag == "input";
+    case HtmlIface::SelectElement:
+        return tag == "select";
+    case HtmlIface::ButtonElement:
+        return tag == "button";
+    case HtmlIface::OptionElement:
+        return tag == "option";
+    default:
+        return false;
+    }
+}
 
 // "IHTMLElement" and so on; "IUnknown", "IDispatch".
 const char* htmlIfaceName(HtmlIface iface);

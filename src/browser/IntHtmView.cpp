@@ -64,20 +64,7 @@ SString IntHtmView::folderUrl(const SString& path)
         }
         folder = folder.isEmpty() ? base : base + "/" + folder;
     }
-    // The folder as a URL path: UTF-8, every byte but the unreserved ones as %XX.
-    std::string utf8 = cp1252::toUtf8(std::string(folder.c_str(), static_cast<size_t>(folder.getLength())));
-    std::string url = "file://";
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : utf8) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
+    std::string url = fileUrl(cp1252::toUtf8(std::string(folder.c_str(), static_cast<size_t>(folder.getLength()))));
     if (url.back() != '/')
         url += '/';
     return raw(url.data(), static_cast<int>(url.size()));

@@ -10,6 +10,26 @@
 #include "SString.h"
 #include "Variant.h"
 
+#include <string>
+
+// A file path (UTF-8) as a file:// URL: every byte but the unreserved ones and "/" as %XX.
+inline std::string fileUrl(const std::string& utf8Path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : utf8Path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
 class PageHostListener {
 public:
     virtual ~PageHostListener() = default;

@@ -157,8 +157,8 @@ protected:
     SHtmlRuleStyle findRuleStyle(SHtmlStyleSheet& sheet, const SString& selector);
     std::vector<SHtmlStyleSheetRule> collectRules(SHtmlStyleSheet& sheet, const SString& prefix);
     // The group's property, shown and hidden value and default index.
-    void switchableSpec(const SString& group, SString& property, SString& shown, SString& hidden,
-                        SString* defaultIndex = nullptr);
+    void groupStyleParts(const SString& group, SString& property, SString& shown, SString& hidden,
+                         SString* defaultIndex = nullptr);
     static bool setSwitchableValue(SHtmlRuleStyle& style, const SString& property, const SString& value,
                                    const SString& hidden);
     static void addClassTo(SHtmlElement& element, const SString& className);

@@ -139,9 +139,9 @@ SHtmlElementCollection SIEControl::getElementsByTagName(const SString& tag, cons
 
 void SIEControl::initSwitchableHtml(const SString& text)
 {
-    SRegExp specs;
+    SRegExp tags;
     SStringList found;
-    int count = specs.findAll(text, "%<!!qox_switchableStyle=([\\w]+)\\|([^>]+)%", found);
+    int count = tags.findAll(text, "%<!!qox_switchableStyle=([\\w]+)\\|([^>]+)%", found);
     for (int i = 0; i < count; i++)
         switchableStyles.set(found[i * 3 + 1], found[i * 3 + 2]);
 
@@ -160,16 +160,16 @@ void SIEControl::initSwitchableHtml(const SString& text)
     }
 }
 
-void SIEControl::switchableSpec(const SString& group, SString& property, SString& shown, SString& hidden,
-                                SString* defaultIndex)
+void SIEControl::groupStyleParts(const SString& group, SString& property, SString& shown, SString& hidden,
+                                 SString* defaultIndex)
 {
-    SString spec;
-    if (!switchableStyles.lookup(group, spec))
-        spec = "display||none";
-    property = spec.splitOff("|");
-    shown = spec.splitOff("|");
-    hidden = spec.splitOff("|");
-    SString index = spec.splitOff("|");
+    SString style;
+    if (!switchableStyles.lookup(group, style))
+        style = "display||none";
+    property = style.splitOff("|");
+    shown = style.splitOff("|");
+    hidden = style.splitOff("|");
+    SString index = style.splitOff("|");
     if (index.isEmpty())
         index = "1";
     if (defaultIndex)
@@ -286,7 +286,7 @@ int SIEControl::initSwitchableElem(const SString& className, const SString& grou
     if (findRuleStyle(sheet, selector).isValid())
         return 1;
     SString property, shown, hidden, defaultIndex;
-    switchableSpec(group, property, shown, hidden, &defaultIndex);
+    groupStyleParts(group, property, shown, hidden, &defaultIndex);
     long index = 0;
     SString declaration = property + ": " + (number == defaultIndex.toInt() ? shown : hidden) + ";";
     sheet.addRule(selector, declaration, -1, &index);
@@ -297,7 +297,7 @@ int SIEControl::initSwitchableElem(const SString& className, const SString& grou
 int SIEControl::showSwitchableElem(const SString& group, int number)
 {
     SString property, shown, hidden;
-    switchableSpec(group, property, shown, hidden);
+    groupStyleParts(group, property, shown, hidden);
     SHtmlStyleSheet sheet = switchableSheet("showSwitchableElem");
     if (!sheet.isValid())
         return 0;

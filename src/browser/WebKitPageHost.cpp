@@ -182,22 +182,7 @@ bool WebKitDom::supports(DomHandle handle, HtmlIface iface)
     case 'T':
         return iface == HtmlIface::DOMNode;
     case 'E':
-        switch (iface) {
-        case HtmlIface::Element:
-        case HtmlIface::Element2:
-        case HtmlIface::DOMNode:
-            return true;
-        case HtmlIface::InputElement:
-            return e.tag == "input";
-        case HtmlIface::SelectElement:
-            return e.tag == "select";
-        case HtmlIface::ButtonElement:
-            return e.tag == "button";
-        case HtmlIface::OptionElement:
-            return e.tag == "option";
-        default:
-            return false;
-        }
+        return elementHasInterface(e.tag, iface);
     case 'C':
         return iface == HtmlIface::ElementCollection;
     case 'S':
@@ -690,23 +675,6 @@ WebKitPageHost::~WebKitPageHost()
     }
     dom->host = nullptr;   // wrappers may outlive the host; their requests then fail
     view.reset();
-}
-
-std::string WebKitPageHost::fileUrl(const std::string& utf8Path)
-{
-    std::string url = "file://";
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : utf8Path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
 }
 
 std::string WebKitPageHost::blankPagePath()

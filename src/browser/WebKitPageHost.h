@@ -72,8 +72,6 @@ public:
 
     // The empty page's path ("" when none could be made).
     static std::string blankPagePath();
-    // "file:///..." of a path (UTF-8, every byte outside the unreserved set as %XX).
-    static std::string fileUrl(const std::string& utf8Path);
 
 private:
     friend class WebKitDom;

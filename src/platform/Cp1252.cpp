@@ -155,27 +155,47 @@ std::u16string toUtf16(std::string_view text)
     return out;
 }
 
-bool fromUtf8(std::string_view text, std::string& out, std::string* error)
+namespace {
+
+// cp1252 bytes of UTF-8 or UTF-16 text: strict stops at the first character that is not
+// valid or has no cp1252 form, with the reason; otherwise it becomes the replacement.
+template <typename View, typename Next>
+bool toCp1252(View text, Next next, const char* what, const char* unit, std::string& result, std::string* error,
+              const char* replacement)
 {
-    std::string result;
     result.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
         size_t at = pos;
         char32_t cp;
-        if (!nextUtf8(text, pos, cp)) {
-            if (error)
-                *error = describeInvalid("UTF-8", at, "byte");
-            return false;
+        if (!next(text, pos, cp)) {
+            if (!replacement) {
+                if (error)
+                    *error = describeInvalid(what, at, unit);
+                return false;
+            }
+            result += *replacement;
+            pos++;
+            continue;
         }
         int b = fromUnicode(cp);
-        if (b < 0) {
+        if (b < 0 && !replacement) {
             if (error)
-                *error = describe(cp, at, "byte");
+                *error = describe(cp, at, unit);
             return false;
         }
-        result += static_cast<char>(b);
+        result += b < 0 ? *replacement : static_cast<char>(b);
     }
+    return true;
+}
+
+} // namespace
+
+bool fromUtf8(std::string_view text, std::string& out, std::string* error)
+{
+    std::string result;
+    if (!toCp1252(text, nextUtf8, "UTF-8", "byte", result, error, nullptr))
+        return false;
     out = std::move(result);
     return true;
 }
@@ -183,24 +203,8 @@ bool fromUtf8(std::string_view text, std::string& out, std::string* error)
 bool fromUtf16(std::u16string_view text, std::string& out, std::string* error)
 {
     std::string result;
-    result.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t at = pos;
-        char32_t cp;
-        if (!nextUtf16(text, pos, cp)) {
-            if (error)
-                *error = describeInvalid("UTF-16", at, "character");
-            return false;
-        }
-        int b = fromUnicode(cp);
-        if (b < 0) {
-            if (error)
-                *error = describe(cp, at, "character");
-            return false;
-        }
-        result += static_cast<char>(b);
-    }
+    if (!toCp1252(text, nextUtf16, "UTF-16", "character", result, error, nullptr))
+        return false;
     out = std::move(result);
     return true;
 }
@@ -208,36 +212,14 @@ bool fromUtf16(std::u16string_view text, std::string& out, std::string* error)
 std::string fromUtf8Lossy(std::string_view text, char replacement)
 {
     std::string result;
-    result.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        if (!nextUtf8(text, pos, cp)) {
-            result += replacement;
-            pos++;
-            continue;
-        }
-        int b = fromUnicode(cp);
-        result += b < 0 ? replacement : static_cast<char>(b);
-    }
+    toCp1252(text, nextUtf8, "UTF-8", "byte", result, nullptr, &replacement);
     return result;
 }
 
 std::string fromUtf16Lossy(std::u16string_view text, char replacement)
 {
     std::string result;
-    result.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        if (!nextUtf16(text, pos, cp)) {
-            result += replacement;
-            pos++;
-            continue;
-        }
-        int b = fromUnicode(cp);
-        result += b < 0 ? replacement : static_cast<char>(b);
-    }
+    toCp1252(text, nextUtf16, "UTF-16", "character", result, nullptr, &replacement);
     return result;
 }
 

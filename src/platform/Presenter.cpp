@@ -44,7 +44,10 @@ const char* answerName(int answer)
     }
 }
 
-// Box texts use CR LF; a terminal wants LF.
+std::atomic<Presenter*> g_active{nullptr};
+
+} // namespace
+
 std::string withoutCr(const std::string& s)
 {
     std::string out;
@@ -54,10 +57,6 @@ std::string withoutCr(const std::string& s)
             out += c;
     return out;
 }
-
-std::atomic<Presenter*> g_active{nullptr};
-
-} // namespace
 
 int StderrPresenter::messageBox(HWND, const std::string& text, const std::string& caption, UINT flags)
 {

@@ -45,6 +45,9 @@ public:
     virtual bool fileDialog(const FileDialogRequest& request, FileDialogResult& result);
 };
 
+// Box texts use CR LF; terminals and GTK want LF alone.
+std::string withoutCr(const std::string& s);
+
 // True when the flags ask a question: any button set other than a lone OK.
 bool presenterIsQuestion(UINT flags);
 // The answer nobody-confirmed gives: OK for a plain box, otherwise No, Cancel or Abort

@@ -308,7 +308,7 @@ TEST(NumList, SplitJoinSizesAndNumbers)
 
     struct SizeCase {
         int total;
-        const char* spec;
+        const char* text;
         float scale;
         std::vector<int> sizes;
     };
@@ -319,8 +319,8 @@ TEST(NumList, SplitJoinSizesAndNumbers)
         {99, "*,*,33%", 1.0f, {0, 66, 33}},    // the last star wins
     };
     for (const SizeCase& c : sizes) {
-        SCOPED_TRACE(c.spec);
-        n.parseSizes(c.total, c.spec, c.scale);
+        SCOPED_TRACE(c.text);
+        n.parseSizes(c.total, c.text, c.scale);
         EXPECT_EQ(items(n), c.sizes);
     }
 

@@ -87,7 +87,7 @@ TEST_F(ControlPage, SpecificationChoosesPropertyValuesAndDefault)
 TEST_F(ControlPage, ShowingANumberOrTheNextOne)
 {
     struct Case {
-        const char* spec;   // group specification, "" for none
+        const char* groupStyle;   // the group's style entry, "" for none
         int first;          // shown first with showSwitchableElem
         const char* shownAfterNext[3];
     } cases[] = {
@@ -100,7 +100,7 @@ TEST_F(ControlPage, ShowingANumberOrTheNextOne)
     for (const Case& c : cases) {
         TestControl fresh;
         SHtmlDocument2& doc = fresh.getDocument();
-        SString page = SString(c.spec) + kTabs;
+        SString page = SString(c.groupStyle) + kTabs;
         doc.write(page);
         doc.close();
         fresh.initSwitchableHtml(page);
@@ -112,7 +112,7 @@ TEST_F(ControlPage, ShowingANumberOrTheNextOne)
             SHtmlRuleStyle style = fresh.getRuleStyle("switchableStyles", name);
             SString display;
             style.get_display(display);
-            EXPECT_EQ(display, c.shownAfterNext[i]) << c.spec << " first " << c.first << " tab " << i + 1;
+            EXPECT_EQ(display, c.shownAfterNext[i]) << c.groupStyle << " first " << c.first << " tab " << i + 1;
         }
     }
 }

@@ -15,16 +15,6 @@ namespace platform {
 
 namespace {
 
-std::string withoutCr(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (c != '\r')
-            out += c;
-    return out;
-}
-
 // The GtkWindow that shows the owner's top-level window, if any.
 GtkWindow* ownerWindow(HWND owner)
 {

@@ -5,6 +5,7 @@
 #include "GdiCairo.h"
 #include "GtkHost.h"
 #include "MouseTracking.h"
+#include "Presenter.h"
 #include "WindowCore.h"
 
 #include <gtk/gtk.h>
@@ -287,15 +288,6 @@ std::string toolText(HWND tipWindow, const Tool& tool)
         answer = info.szText;
     }
     return answer.empty() ? tool.text : answer;
-}
-
-std::string withoutCr(const std::string& s)
-{
-    std::string out;
-    for (char c : s)
-        if (c != '\r')
-            out += c;
-    return out;
 }
 
 void hidePopup(Tip& tip)

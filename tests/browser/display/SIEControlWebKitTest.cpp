@@ -241,12 +241,12 @@ TEST_F(WebKitControl, PagesLoadTheirImagesAndScripts)
                                                  "<script src='skript.js'></script></body></html>");
 
     control.navigate(SString(page.c_str()));
-    EXPECT_EQ(control.completed.back(), WebKitPageHost::fileUrl(page));
+    EXPECT_EQ(control.completed.back(), fileUrl(page));
     EXPECT_EQ(control.eval("document.getElementById('i').naturalWidth"), "24");
     EXPECT_EQ(control.eval("typeof geladen === 'undefined' ? 'nein' : geladen"), "ja");
 
     // A page written into the document, as the page loader does, reaches files too.
-    std::string base = WebKitPageHost::fileUrl(folder.path()) + "/";
+    std::string base = fileUrl(folder.path()) + "/";
     control.navigate("about:blank");
     control.eval("geladen = 'nein'");
     control.show(SString(("<html><body><img id='j' src='" + base + "bild.png'><script src='" + base +
