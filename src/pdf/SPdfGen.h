@@ -1,0 +1,195 @@
+#pragma once
+// SPdfGen: writes one PDF 1.3 document into memory and, on request, into a file. It keeps
+// the whole document state (pages, objects, fonts, images, links, the graphics state) and
+// the drawing operations that turn shapes and colours into content operators.
+//
+// Lengths are user units (pt, mm, cm or in), measured from the top left corner of the page;
+// scale converts them to points. Numbers are always written with "." whatever the process
+// locale.
+
+#include "SMapNumToNum.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "SNumList.h"
+#include "SPdfLists.h"
+#include "SPdfRecords.h"
+#include "SSize.h"
+#include "SString.h"
+#include "SStringList.h"
+
+// Page margins for init, in user units; 0 means the default (the defaults are written back).
+struct SPdfMargins {
+    float autoBreak = 0;
+    float left = 0;
+    float top = 0;
+    float right = 0;
+};
+
+class SPdfGen {
+public:
+    SPdfGen();
+    SPdfGen(const SPdfGen&) = delete;
+    SPdfGen& operator=(const SPdfGen&) = delete;
+    virtual const char* getClassName() const { return "SPdfGen"; }
+    static const char* getClassNameStatic() { return "SPdfGen"; }
+    virtual ~SPdfGen();
+
+    // ---- document -------------------------------------------------------------------------
+    // orientation "P"/"portrait"/"L"/"landscape", format "A3" "A4" "A5" "Letter" "Legal",
+    // unit "pt" "mm" "cm" "in". An unknown value shows a box and keeps the previous one
+    // (before the first init: portrait, A4, millimetres).
+    void init(const SString& orientation = "P", const SString& format = "A4", const SString& unit = "mm",
+              SPdfMargins* margins = nullptr);
+    void setMargins(float left, float top, float right = -1);
+    void setLeftMargin(float margin);
+    void setTopMargin(float margin);
+    void setRightMargin(float margin);
+    void setAutoPageBreak(int flag, float margin = 0);
+    // zoom "fullpage", "fullwidth", "real", "default", or "zoom" with the percentage as layout;
+    // layout "single", "continuous", "two", "default".
+    void setDisplayMode(const SString& zoom, const SString& layout = "continuous");
+    void setCompression(int flag);
+    void setTitle(const SString& text) { title = text; }
+    void setSubject(const SString& text) { subject = text; }
+    void setAuthor(const SString& text) { author = text; }
+    void setKeywords(const SString& text) { keywords = text; }
+    void setCreator(const SString& text) { creator = text; }
+    void setPageCountAlias(const SString& text) { pageCountAlias = text; }
+
+    // Ends the current page and begins the next; an empty orientation means the default.
+    void addPage(const SString& orientation = "");
+    // Finishes the document; a second call does nothing.
+    void close();
+    // Closes the document when needed; with a name and keepInMemory 0 writes the file.
+    // False when the file could not be written (after the box).
+    bool output(const SString& fileName, int keepInMemory = 0);
+
+    // ---- building blocks ----------------------------------------------------------------------
+    // One line: into captured (dropped when skipWhenCapturing is 1), the open page or the buffer.
+    void out(const SString& text, int skipWhenCapturing = 0);
+    void newObject();
+    void writeStream(const SString& text);
+    void writeStream(const SMem& bytes);
+    static SString escapeText(const SString& s);
+    static SString textString(const SString& s);
+    // value with the given number of decimals, "." as decimal point in every locale.
+    static SString number(double value, int decimals);
+
+    // Called at the top and at the bottom of every page; they draw nothing.
+    void header() {}
+    void footer() {}
+
+    // ---- colours and line -------------------------------------------------------------------
+    void setDrawColor(int r, int g = -1, int b = -1);
+    void setFillColor(int r, int g = -1, int b = -1);
+    void setTextColor(int r, int g = -1, int b = -1);
+    void setLineWidth(float width);
+    void setLineWidth(int width) { setLineWidth(float(width)); }
+    void setLineStyle(float width, const SString& cap, const SString& join, const SString& dash, float phase,
+                      int color);
+    void setLineStyle(const SPdfLineStyle& style);
+
+    // ---- paths and shapes (style "F" fills, "FD"/"DF" fills and strokes, else strokes) --------
+    void moveTo(float x, float y);
+    void lineTo(float x, float y, const SString& op = "");
+    void curveTo(float x1, float y1, float x2, float y2, float x3, float y3, const SString& op = "");
+    void line(float x1, float y1, float x2, float y2);
+    void curve(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+               const SString& op = "S");
+    void rect(float x, float y, float w, float h, const SString& style = "");
+    void ellipse(float x, float y, float rx, float ry, const SString& style = "");
+    // corners: four characters for top right, bottom right, bottom left, top left; "1" rounds.
+    void roundedRect(float x, float y, float w, float h, float cornerWidth, float cornerHeight,
+                     const SPdfLineStyle& lineStyle, const SString& corners, const SString& style,
+                     int fillColor);
+    void polygon(SPointFloatList& points, SPdfLineStyleList& lineStyles, const SString& style, int fillColor);
+    // Angles in degrees, clockwise from the top; the arc runs from start to end.
+    void sector(float x, float y, float rx, float ry, float startAngle, float endAngle);
+    // Draws captured content scaled by sx, sy and moved by tx, ty.
+    void placeContent(const SString& content, float sx, float sy, float tx, float ty);
+
+    // ---- document and output -------------------------------------------------------------------
+    int state = 0;   // 0 before init, 1 between pages, 2 page open, 3 closed
+    int page = 0;
+    SStringList pages;
+    SNumList orientationChanges;
+    int objectCount = 2;
+    SNumList offsets;
+    SMem buffer;
+    unsigned char capture = 0;
+    SString captured;
+    int compress = 0;
+    SString zoomMode;
+    SString layoutMode;
+    SString title;
+    SString subject;
+    SString author;
+    SString keywords;
+    SString creator;
+    SString pageCountAlias;
+
+    // ---- page geometry -------------------------------------------------------------------------
+    float scale;
+    SSizeFloat formatSizePt;
+    SSizeFloat formatSize;
+    SString defaultOrientation;
+    SString currentOrientation;
+    SSizeFloat pageSizePt;
+    SSizeFloat pageSize;
+    float leftMargin = 0;
+    float topMargin = 0;
+    float rightMargin = 0;
+    float bottomMargin = 0;
+    float cellMargin = 0;
+    int autoPageBreak = 0;
+    float pageBreakTrigger = 0;
+    float x = 0;
+    float y = 0;
+    float lastHeight = 0;
+    int inFooter = 0;
+
+    // ---- graphics and text state ---------------------------------------------------------------
+    float lineWidth = 0;
+    SString drawColor;
+    SString fillColor;
+    SString textColor;
+    int colorFlag = 0;
+    float wordSpacing = 0;
+    SString fontFamily;
+    SString fontStyle;
+    int underline = 0;
+    float fontSizePt = 12;
+    float fontSize = 0;
+    int currentFont = -1;
+
+    // ---- resources -------------------------------------------------------------------------------
+    SPdfFontList fonts;
+    SPdfFontFileList fontFiles;
+    SPdfImageList images;
+    SPdfLinkList links;
+    SPdfPageLinkList pageLinks;
+    SMapNumToNum diffs;
+    SMapStringToString coreFonts;
+    SString fontPath;
+
+private:
+    // A content line of a drawing operation: dropped when neither a page is open nor
+    // capture mode is on, so that it never lands in the file structure.
+    void draw(const SString& text, int skipWhenCapturing = 0);
+    // "x y" of a point in user units as page coordinates in points.
+    SString point(float px, float py) const;
+    static SString paintOperator(const SString& style);
+    // "P" or "L" for the accepted forms, "" for anything else.
+    static SString orientationCode(const SString& orientation);
+    void beginPage(const SString& orientation);
+    void endPage();
+    void endDocument();
+    void writePages();
+    void writeResources();
+    void writeFonts();
+    void writeImages();
+    void writeInfo();
+    void writeCatalog();
+    SString pageAnnotations(int n, float defaultWidthPt, float defaultHeightPt);
+    void setPageSize(const SString& orientation);
+};
