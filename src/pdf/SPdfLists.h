@@ -65,6 +65,14 @@ public:
 
     // Index of the first font with exactly this key, or -1.
     int find(const SString& key);
+    // Reads a font metric file (statements "$name=value;" one a line) and adds the font
+    // under key when the file names everything a font needs; false otherwise, no message.
+    bool loadFontFile(const SString& key, const SString& path);
+    // Appends a font; desc and cw are array texts "'k'=>v,..." as read from a metric file.
+    int add(const SString& key, const SString& type, const SString& name, const SString& desc, const SString& up,
+            const SString& ut, const SString& cw, const SString& enc, const SString& file, const SString& diff,
+            int originalSize, int size1, int size2);
+    using SPdfList<SPdfFont>::add;
 };
 
 class SPdfFontFileList : public SPdfList<SPdfFontFile> {

@@ -52,7 +52,8 @@ public:
     SMapStringToNum cw;        // character widths: one-character text -> width
     SString enc;               // encoding name
     SString file;              // font file to embed, empty for none
-    int diff = 0;              // encoding differences
+    int diff = 0;              // encoding differences: 0 none, else the document's encoding number
+    SString differences;       // the differences as written in the metric file
     int originalSize = 0;      // length of a TrueType font file
     int objectNumber = 0;      // set when the font is written
     int size2 = 0;             // second part of a Type1 font file
