@@ -109,6 +109,9 @@ void SPdfGen::init(const SString& orientation, const SString& format, const SStr
 
     coreFonts.removeAll();
     coreFonts.set("helvetica", "Helvetica");
+    coreFonts.set("helveticaB", "Helvetica-Bold");
+    coreFonts.set("helveticaI", "Helvetica-Oblique");
+    coreFonts.set("helveticaBI", "Helvetica-BoldOblique");
 
     if (unit == "pt")
         scale = 1;
@@ -223,6 +226,11 @@ void SPdfGen::addPage(const SString& orientation)
     // Before init there is no header to build on; after close the document is complete.
     if (state == 0 || state == 3)
         return;
+    SString family = fontFamily;
+    SString style = fontStyle;
+    if (underline)
+        style += "U";
+    float size = fontSizePt;
     float lw = lineWidth;
     SString dc = drawColor;
     SString fc = fillColor;
@@ -240,6 +248,8 @@ void SPdfGen::addPage(const SString& orientation)
     out("2 J");
     lineWidth = lw;
     out(number(lw * scale, 2) + " w");
+    if (!family.isEmpty())
+        setFont(family, style, size);
     drawColor = dc;
     if (dc != "0 G")
         out(dc);
@@ -254,6 +264,8 @@ void SPdfGen::addPage(const SString& orientation)
         lineWidth = lw;
         out(number(lw * scale, 2) + " w");
     }
+    if (!family.isEmpty() && (fontFamily != family || fontStyle + (underline ? "U" : "") != style || fontSizePt != size))
+        setFont(family, style, size);
     if (drawColor != dc) {
         drawColor = dc;
         out(dc);
@@ -556,10 +568,6 @@ void SPdfGen::writeResources()
     out(">>");
     out("endobj");
 }
-
-void SPdfGen::writeFonts() {}
-
-void SPdfGen::writeImages() {}
 
 void SPdfGen::writeInfo()
 {

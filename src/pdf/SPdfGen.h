@@ -7,7 +7,6 @@
 // scale converts them to points. Numbers are always written with "." whatever the process
 // locale.
 
-#include "SMapNumToNum.h"
 #include "SMapStringToString.h"
 #include "SMem.h"
 #include "SNumList.h"
@@ -108,6 +107,19 @@ public:
     // Draws captured content scaled by sx, sy and moved by tx, ty.
     void placeContent(const SString& content, float sx, float sy, float tx, float ty);
 
+    // ---- fonts and images -------------------------------------------------------------------------
+    // Selects the current font; size 0 keeps the current size. Style letters "B", "I", "U".
+    void setFont(const SString& family, const SString& style = "", float size = 0);
+    void setFontSize(float size);
+    // Registers a font from its metric file (default: family + style + ".php").
+    void addFont(const SString& family, const SString& style = "", const SString& file = "");
+    // Places an image; w or h 0 keeps the aspect ratio. type "jpg", "jpeg", "png", "bmp" or ""
+    // (taken from the file name).
+    void image(const SString& file, float x, float y, float w = 0, float h = 0, const SString& type = "",
+               const SString& link = "");
+    // A clickable area on the current page that opens the target.
+    void link(float x, float y, float w, float h, const SString& target);
+
     // ---- document and output -------------------------------------------------------------------
     int state = 0;   // 0 before init, 1 between pages, 2 page open, 3 closed
     int page = 0;
@@ -168,7 +180,7 @@ public:
     SPdfImageList images;
     SPdfLinkList links;
     SPdfPageLinkList pageLinks;
-    SMapNumToNum diffs;
+    SStringList diffs;   // encoding differences; entry i is written as encoding object i + 1
     SMapStringToString coreFonts;
     SString fontPath;
 
@@ -188,6 +200,8 @@ private:
     void writeResources();
     void writeFonts();
     void writeImages();
+    // Path of a font or metric file: under fontPath when set, else in the resources.
+    SString fontFilePath(const SString& name) const;
     void writeInfo();
     void writeCatalog();
     SString pageAnnotations(int n, float defaultWidthPt, float defaultHeightPt);

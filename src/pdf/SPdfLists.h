@@ -91,6 +91,17 @@ public:
     static const char* getClassNameStatic() { return "SPdfImageList"; }
 
     int find(const SString& file);
+
+    enum Type { Jpeg = 1, Png = 2, Bmp = 3 };
+    // Reads the image file and appends its record; false, after a message box, when the
+    // file cannot be read or is not supported, and then nothing is added.
+    bool add(const SString& file, int type, int objectNumber);
+    using SPdfList<SPdfImage>::add;
+
+    // The readers fill the record from the file's bytes; false after their message box.
+    static bool readPng(const SString& file, const SMem& bytes, SPdfImage& image);
+    static bool readBmp(const SString& file, const SMem& bytes, SPdfImage& image);
+    static bool readJpeg(const SString& file, const SMem& bytes, SPdfImage& image);
 };
 
 class SPdfLineStyleList : public SPdfList<SPdfLineStyle> {
