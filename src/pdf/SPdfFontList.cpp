@@ -5,18 +5,21 @@
 
 namespace {
 
-// Weights of the statements; a complete file adds up to exactly kComplete: type, name,
-// desc, up, ut, cw, enc, diff and file, plus originalsize (TrueType) or size1 and size2.
+// The statements a metric file is read for, each with its own bit. A complete file names
+// type, name, desc, up, ut, cw, enc, diff and file, plus originalsize (TrueType) or size1
+// and size2 (Type1), and not both; a repeated statement counts once.
 struct Statement {
     const char* name;
-    int weight;
+    int bit;
 };
 const Statement kStatements[] = {
-    {"type", 1},    {"name", 2},   {"desc", 4},    {"up", 8},
-    {"ut", 16},     {"cw", 32},    {"enc", 64},    {"diff", 128},
-    {"file", 256},  {"size1", 512}, {"size2", 1024}, {"originalsize", 1536},
+    {"type", 1},    {"name", 2},    {"desc", 4},     {"up", 8},
+    {"ut", 16},     {"cw", 32},     {"enc", 64},     {"diff", 128},
+    {"file", 256},  {"size1", 512}, {"size2", 1024}, {"originalsize", 2048},
 };
-constexpr int kComplete = 2047;
+constexpr int kCommon = 511;
+constexpr int kTrueType = kCommon | 2048;
+constexpr int kType1 = kCommon | 512 | 1024;
 
 SString without(SString text, const char* what)
 {
@@ -65,7 +68,7 @@ bool SPdfFontList::loadFontFile(const SString& key, const SString& path)
     int originalSize = 0;
     int size1 = 0;
     int size2 = 0;
-    int sum = 0;
+    int seen = 0;
     while (!text.isEmpty()) {
         SString statement = text.splitOff(";\n");
         if (statement.isEmpty())
@@ -80,7 +83,7 @@ bool SPdfFontList::loadFontFile(const SString& key, const SString& path)
                 known = &s;
         if (!known)
             continue;
-        sum += known->weight;
+        seen |= known->bit;
         if (variable == "type")
             type = plain;
         else if (variable == "name")
@@ -106,7 +109,7 @@ bool SPdfFontList::loadFontFile(const SString& key, const SString& path)
         else if (variable == "cw")
             cw = arrayText(value);
     }
-    if (sum != kComplete)
+    if (seen != kTrueType && seen != kType1)
         return false;
     add(key, type, name, desc, up, ut, cw, enc, file, diff, originalSize, size1, size2);
     return true;
