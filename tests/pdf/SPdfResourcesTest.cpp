@@ -4,11 +4,14 @@
 #include "Presenter.h"
 #include "SError.h"
 #include "SLanguage.h"
+#include "SApplicationBasic.h"
 #include "SPdfGen.h"
+#include "SResources.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace pdftest;
@@ -206,4 +209,36 @@ TEST_F(SPdfResourcesTest, ImagesArePlacedAndWritten)
         << image;
     EXPECT_EQ(object(doc, i0 + 1), std::string("<</Length 6>>\nstream\n\xff\0\0\0\0\xff\nendstream\n", 38));
     EXPECT_TRUE(has(object(doc, 3), "/Annots [<</Type /Annot /Subtype /Link /Rect [28.35 785.20 141.73 728.50]"));
+}
+
+TEST(SPdfResourcesLookupTest, CoreFontWidthsComeFromTheResources)
+{
+    TempFolder dir;
+    ScopedEnv home{"HOME", dir.path() + "/home"};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path() + "/config"};
+    ScopedEnv tmp{"TMPDIR", dir.path()};
+    SLanguage language;
+    SError error;
+    ScriptedPresenter presenter;
+    ScopedPresenter installed{presenter};
+    SApplicationBasic app;
+    SResources resources;
+    std::string program = dir.path() + "/prog";
+    std::filesystem::create_directories(program);
+    dir.write("prog/zentrim", "no pack here");
+    app.setProgramPath((program + "/zentrim").c_str());
+    app.setProgramFolder(program.c_str());
+    resources.setProgramFolder(program.c_str());
+    resources.setProgramPath((program + "/zentrim").c_str());
+    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    resources.init();
+    presenter.reset();   // the box about the missing pack
+
+    SPdfGen pdf;   // no font path: the metric files are looked up in the resources
+    pdf.init();
+    pdf.addPage();
+    pdf.setFont("helvetica", "BI", 10);
+    EXPECT_EQ(presenter.callCount(), 0u) << presenter.lastCall().text;
+    ASSERT_EQ(pdf.fonts.getCount(), 1);
+    EXPECT_EQ(*pdf.fonts.getAt(0)->cw.getValue(SString('W')), 944);
 }
