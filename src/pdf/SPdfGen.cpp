@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <charconv>
-#include <cmath>
+#include <utility>
 
 namespace {
 

@@ -274,25 +274,25 @@ void SPdfGen::sector(float px, float py, float rx, float ry, float startAngle, f
     draw(centre + " m " + point(p2.x, p2.y) + " l S");
 
     // The arc runs clockwise from the start to the end angle; it is drawn from the end
-    // back to the start in pieces of at most a quarter circle.
+    // back to the start in segments of at most a quarter circle.
     double sweep = std::fmod(double(endAngle) - double(startAngle), 360.0);
     if (sweep < 0 || (sweep == 0 && endAngle != startAngle))
         sweep += 360;
     if (sweep == 0)
         return;
-    int pieces = int(std::ceil(sweep / 90 - 1e-9));
-    double step = sweep / pieces;
+    int segments = int(std::ceil(sweep / 90 - 1e-9));
+    double step = sweep / segments;
     double h = 4.0 / 3.0 * std::tan(step * kDegree / 4);
     if (std::fabs(step - 90) < 1e-9)
         h = kQuarter;
     SString arc = point(p2.x, p2.y) + " m";
     double from = double(startAngle) + sweep;
-    for (int i = 0; i < pieces; ++i) {
+    for (int i = 0; i < segments; ++i) {
         double to = from - step;
         double f = from * kDegree;
         double t = to * kDegree;
         // Points on the ellipse are (x + rx sin a, y - ry cos a); their tangents (rx cos a, ry sin a).
-        SPointFloat end = i == pieces - 1 ? p1 : at(to);
+        SPointFloat end = i == segments - 1 ? p1 : at(to);
         float c1x = float(px + rx * std::sin(f) - h * rx * std::cos(f));
         float c1y = float(py - ry * std::cos(f) - h * ry * std::sin(f));
         float c2x = float(end.x + h * rx * std::cos(t));

@@ -43,7 +43,7 @@ public:
     virtual ~SPdfFont() = default;
 
     SString key;               // lower-case family + style letters
-    int size1 = 0;             // first part of a Type1 font file
+    int size1 = 0;             // length of the clear-text section of a Type1 font file
     SString type;              // "core", "Type1", "TrueType"
     SString name;              // PDF base font name
     SMapStringToString desc;   // font descriptor entries
@@ -56,7 +56,7 @@ public:
     SString differences;       // the differences as written in the metric file
     int originalSize = 0;      // length of a TrueType font file
     int objectNumber = 0;      // set when the font is written
-    int size2 = 0;             // second part of a Type1 font file
+    int size2 = 0;             // length of the binary section of a Type1 font file
 };
 
 // A font file to embed.

@@ -14,10 +14,10 @@ namespace {
 
 std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
-int countOf(const std::string& text, const std::string& part)
+int countOf(const std::string& text, const std::string& needle)
 {
     int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++n;
     return n;
 }

@@ -19,7 +19,7 @@ std::string bytes(const SPdfGen& pdf)
 {
     return std::string(reinterpret_cast<const char*>(pdf.buffer.getBuffer()), size_t(pdf.buffer.getSize()));
 }
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 
 // The lines of the object "n 0 obj" up to its "endobj".
 std::string object(const std::string& doc, int n)
