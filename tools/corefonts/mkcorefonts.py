@@ -57,7 +57,7 @@ def read_afm(path):
     with open(path, encoding="latin-1") as f:
         for line in f:
             if line.startswith("C "):
-                fields = dict(part.strip().split(" ", 1) for part in line.split(";") if part.strip())
+                fields = dict(f.strip().split(" ", 1) for f in line.split(";") if f.strip())
                 widths[fields["N"]] = int(float(fields["WX"]))
             else:
                 key, _, value = line.strip().partition(" ")
