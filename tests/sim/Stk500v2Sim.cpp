@@ -31,6 +31,7 @@ enum Command : uint8_t {
     SetDeviceParameters = 0x04,
     Osccal = 0x05,
     LoadAddress = 0x06,
+    FirmwareUpgrade = 0x07,
     EnterProgmodeIsp = 0x10,
     LeaveProgmodeIsp = 0x11,
     ChipEraseIsp = 0x12,
@@ -45,6 +46,7 @@ enum Command : uint8_t {
     ReadSignatureIsp = 0x1B,
     ReadOsccalIsp = 0x1C,
     SpiMulti = 0x1D,
+    SetControlStack = 0x2D,
 };
 
 } // namespace
@@ -301,7 +303,13 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
         return {cmd, kOk, m_params[arg(1)]};
     case SetDeviceParameters:
     case Osccal:
+    case SetControlStack:
         return {cmd, kOk};
+    case FirmwareUpgrade:
+        // Only with the key word; the simulated programmer stays in its firmware.
+        if (b.size() == 11 && std::equal(b.begin() + 1, b.begin() + 10, "fwupgrade") && b[10] == 0)
+            return {cmd, kOk};
+        return {cmd, kFailed};
     case LoadAddress:
         m_address = (uint32_t(arg(1)) << 24 | uint32_t(arg(2)) << 16 | uint32_t(arg(3)) << 8 | arg(4)) & 0x7FFFFFFF;
         return {cmd, kOk};
