@@ -172,14 +172,16 @@ protected:
     // Lets the rest of a broken answer arrive, so that it is purged before the next command.
     static void settle() { platform::RunLoop::pumpFor(30); }
 
+    // In this order: the device thread, which uses the simulator and the raw answer, stops
+    // after the port has closed and before they go.
     SError errors;
     SApplicationBasic app;
     Stk500v2Sim sim;
-    PtyDevice device;
-    RecordingStk500 stk;
     std::mutex rawLock;
     bool useRaw = false;
     Bytes raw;
+    PtyDevice device;
+    RecordingStk500 stk;
 };
 
 TEST_F(Stk500Test, FramesByteForByte)
