@@ -231,6 +231,10 @@ bool Stk500::cmdProgramEeprom(const SMem& data)
 bool Stk500::readMemory(uint8_t id, SMem& data, uint16_t count)
 {
     SMem body = bodyOf({id, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF), 0});
+    // The whole answer frame must fit the receive ring: a fast line delivers it between two
+    // polls, and a full ring drops bytes. sendCommand keeps a ring that is larger than 512.
+    if (port.getRingCapacity() < count + 16)
+        port.resizeRing(count + 16);
     // id, status, count data bytes, the closing status
     if (!transact(body, count + 3))
         return false;

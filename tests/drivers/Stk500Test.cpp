@@ -251,6 +251,12 @@ TEST_F(Stk500Test, CommandsReadAndWriteTheTarget)
     EXPECT_TRUE(stk.cmdReadFlash(back, 256));
     EXPECT_EQ(bytesOf(back), image);
 
+    // A whole flash read in one answer, larger than the port's usual ring.
+    Bytes whole = sim.flash();
+    EXPECT_TRUE(stk.cmdLoadAddress(0));
+    EXPECT_TRUE(stk.cmdReadFlash(back, uint16_t(whole.size())));
+    EXPECT_EQ(bytesOf(back), whole);
+
     EXPECT_TRUE(stk.cmdLoadAddress(10));
     EXPECT_TRUE(stk.cmdProgramEeprom(memOf({1, 2, 3})));
     EXPECT_TRUE(stk.cmdLoadAddress(10));
