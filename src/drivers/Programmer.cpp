@@ -38,6 +38,11 @@ void Programmer::addJob(const SString& name, uintptr_t data, int number)
     SString line("Programmer::addJob(..) job=");
     line += name;
     SDebug::instance().print(line);
+    // The work thread reads the queue while a run goes on.
+    if (inRunJobs.load()) {
+        SDebug::instance().print("Programmer::addJob(..) abgewiesen: ein Lauf ist aktiv");
+        return;
+    }
     jobNames.add(name);
     jobData.add(data);
     jobNumbers.add(number);
@@ -45,6 +50,10 @@ void Programmer::addJob(const SString& name, uintptr_t data, int number)
 
 void Programmer::clearJobs()
 {
+    if (inRunJobs.load()) {
+        SDebug::instance().print("Programmer::clearJobs(..) abgewiesen: ein Lauf ist aktiv");
+        return;
+    }
     jobNames.removeAll();
     jobData.removeAll();
     jobNumbers.removeAll();

@@ -82,6 +82,8 @@ public:
     virtual int runJobs();
 
     // ---- the queue ------------------------------------------------------------------------------
+    // Both are refused (debug line only) while a run of this object goes on: the work thread
+    // is reading the queue.
     void addJob(const SString& name, uintptr_t data, int number);
     void clearJobs();
     int getJobCount() const { return jobNames.getCount(); }

@@ -59,6 +59,8 @@ public:
             std::atomic<bool> done{false};
             platform::RunLoop::postTask(caller, [this, &done] {
                 nestedResult = runJobs();
+                clearJobs();
+                addJob("ok", 0, -1);
                 done.store(true);
             });
             while (!done.load())
@@ -217,15 +219,16 @@ TEST(ProgrammerTest, AnAbortBeforeTheRunIsForgotten)
     EXPECT_EQ(driver.ran.size(), 2u);
 }
 
-TEST(ProgrammerTest, ANestedRunOnTheSameObjectIsRefused)
+TEST(ProgrammerTest, ANestedRunOrQueueChangeOnTheSameObjectIsRefused)
 {
     ScriptedDriver driver;
     driver.addJob("nested", 0, -1);
     driver.addJob("fail", 0, 8);
     EXPECT_EQ(driver.runJobs(), 1);
     EXPECT_EQ(driver.nestedResult, 0);
-    // The queue ran once, and the refusal did not touch the run's error code.
+    // The queue ran once, unchanged, and the refusal did not touch the run's error code.
     EXPECT_EQ(driver.ran, (std::vector<std::string>{"nested", "fail"}));
+    EXPECT_EQ(driver.getJobCount(), 2);
     EXPECT_EQ(driver.getErrorCode(), 8);
     // After the run, the object runs again.
     driver.clearJobs();
