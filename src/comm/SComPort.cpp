@@ -5,6 +5,7 @@
 #include "SDebug.h"
 #include "SError.h"
 #include "SFileIni.h"
+#include "SSmartCmd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,6 @@ namespace {
 
 // Time that close gives the reader thread to end.
 constexpr int kReaderStopLimitMs = 2000;
-// The command-mode preamble that precedes every smart command.
-const uint8_t kSmartPreamble[] = {0xD3, 0xC1, 0xA8, 0xB4, 0xE2, 0xAF, 0xBB};
 // Baud rates tried in this order when no rate is known yet.
 const int kSmartBauds[] = {500000, 19200, 115200, 250000};
 
@@ -481,14 +480,7 @@ bool SComPort::smartAttempt(int baud, const SString& text, SString& answer, bool
     SString format(settings.sPort);
     format += ",9600,N,8,1";
     settings.fromString(format);
-    settings.nBaudRate = baud;
-    _setState();
-    purge();
-    answer = "";
-    writeOk = write(text);
-    if (!writeOk)
-        return false;
-    bool readOk = readUntil(answer, 200, "\n");
+    bool readOk = SSmartCmd::exchange(*this, baud, text, 200, answer, &writeOk);
     return readOk && answer.findChar(static_cast<char>(0xB1)) >= 0;
 }
 
@@ -497,9 +489,7 @@ bool SComPort::sendSmartCmd(const SString& command, SString* answer)
     if (!bOpen)
         return false;
     save();
-    SString text;
-    text.append(reinterpret_cast<const char*>(kSmartPreamble), static_cast<int>(sizeof kSmartPreamble));
-    text.append(command);
+    const SString text = SSmartCmd::buildFrame(command);
 
     const int capacity = getRingCapacity();
     if (capacity < 100)

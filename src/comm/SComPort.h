@@ -47,6 +47,9 @@ public:
     // Works from any thread, the reader thread included, and never waits without limit.
     void close(bool keepState = false);
     bool setState(const SString& settingsText);
+    // Applies the settings member as it is to the open port (after a caller changed its
+    // baud rate, as the smart-command senders do).
+    bool _setState();
     void save();
     bool restore();
     bool isOpen() const { return bOpen; }
@@ -82,7 +85,6 @@ public:
     SStringList stateList;       // saved states, the last element is the top
 
 protected:
-    bool _setState();
     // Waits pumping the calling thread's messages.
     static void wait(int milliseconds);
 

@@ -6,6 +6,20 @@ namespace {
 
 constexpr uint8_t kStart = 0x1B;
 constexpr uint8_t kToken = 0x0E;
+constexpr uint8_t kTokenText = 0x3E;
+const uint8_t kSmartPreamble[7] = {0xD3, 0xC1, 0xA8, 0xB4, 0xE2, 0xAF, 0xBB};
+
+// Start of the first smart-command preamble in data, also of one cut off by the end of data
+// (its rest may still come); npos when there is none.
+size_t findPreamble(const std::vector<uint8_t>& data)
+{
+    for (size_t i = 0; i < data.size(); ++i) {
+        size_t n = std::min(sizeof kSmartPreamble, data.size() - i);
+        if (std::equal(kSmartPreamble, kSmartPreamble + n, data.begin() + long(i)))
+            return i;
+    }
+    return std::string::npos;
+}
 constexpr uint8_t kOk = 0x00;
 constexpr uint8_t kFailed = 0xC0;
 constexpr uint8_t kUnknown = 0xC9;
@@ -17,6 +31,7 @@ enum Command : uint8_t {
     SetDeviceParameters = 0x04,
     Osccal = 0x05,
     LoadAddress = 0x06,
+    FirmwareUpgrade = 0x07,
     EnterProgmodeIsp = 0x10,
     LeaveProgmodeIsp = 0x11,
     ChipEraseIsp = 0x12,
@@ -31,6 +46,7 @@ enum Command : uint8_t {
     ReadSignatureIsp = 0x1B,
     ReadOsccalIsp = 0x1C,
     SpiMulti = 0x1D,
+    SetControlStack = 0x2D,
 };
 
 } // namespace
@@ -53,9 +69,9 @@ Stk500v2Sim::Stk500v2Sim(const Target& target)
     m_params[0x9A] = 0xFF; // no top card
 }
 
-std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint8_t>& body)
+std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint8_t>& body, uint8_t token)
 {
-    std::vector<uint8_t> out = {kStart, sequence, uint8_t(body.size() >> 8), uint8_t(body.size() & 0xFF), kToken};
+    std::vector<uint8_t> out = {kStart, sequence, uint8_t(body.size() >> 8), uint8_t(body.size() & 0xFF), token};
     out.insert(out.end(), body.begin(), body.end());
     uint8_t sum = 0;
     for (uint8_t b : out)
@@ -64,16 +80,30 @@ std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint
     return out;
 }
 
-std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length)
+std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length, unsigned baud)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<uint8_t> out;
     m_rx.insert(m_rx.end(), data, data + length);
     for (;;) {
-        // Resynchronise on the start byte.
+        // Resynchronise on the start byte, unless a smart command comes first.
         size_t start = 0;
         while (start < m_rx.size() && m_rx[start] != kStart)
             ++start;
+        size_t smart = findPreamble(m_rx);
+        if (smart != std::string::npos && smart < start) {
+            if (m_rx.size() < smart + sizeof kSmartPreamble + 1)
+                break;   // the rest of the command is still on its way
+            char command = char(m_rx[smart + sizeof kSmartPreamble]);
+            m_rx.erase(m_rx.begin(), m_rx.begin() + long(smart + sizeof kSmartPreamble + 1));
+            m_smartRates.push_back(baud);
+            if (m_smartBaud == 0 || baud == m_smartBaud) {
+                m_smartAnswered += command;
+                std::vector<uint8_t> line = smartAnswer(command);
+                out.insert(out.end(), line.begin(), line.end());
+            }
+            continue;
+        }
         m_rx.erase(m_rx.begin(), m_rx.begin() + long(start));
         if (m_rx.size() < 5)
             break;
@@ -92,12 +122,126 @@ std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length)
         m_rx.erase(m_rx.begin(), m_rx.begin() + 5 + long(size) + 1);
         if (sum != 0)
             continue; // a damaged frame gets no answer; the host repeats it
+        m_sequences.push_back(sequence);
         std::vector<uint8_t> answer = handle(body);
         ++m_frames;
-        std::vector<uint8_t> f = frame(sequence, answer);
+        std::vector<uint8_t> f = answerFrame(sequence, answer);
         out.insert(out.end(), f.begin(), f.end());
     }
     return out;
+}
+
+// The queued text frames and the answer frame, as the pending fault leaves them.
+std::vector<uint8_t> Stk500v2Sim::answerFrame(uint8_t sequence, std::vector<uint8_t> body)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& text : m_texts) {
+        std::vector<uint8_t> f = frame(sequence, std::vector<uint8_t>(text.begin(), text.end()), kTokenText);
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    m_texts.clear();
+    Fault fault = m_fault;
+    m_fault = Fault::None;
+    switch (fault) {
+    case Fault::NoAnswer:
+        return {};
+    case Fault::TextThenSilence:
+        return out;
+    case Fault::CutBody:
+        body.resize(std::min(body.size(), m_keep));
+        break;
+    case Fault::StatusFailed:
+        if (body.size() > 1)
+            body[1] = kFailed;
+        break;
+    case Fault::LastStatusFailed:
+        if (!body.empty())
+            body.back() = kFailed;
+        break;
+    default:
+        break;
+    }
+    std::vector<uint8_t> f = frame(sequence, body);
+    if (fault == Fault::BadStart)
+        f[0] = 0x1C;
+    else if (fault == Fault::BadToken)
+        f[4] = 0x0F;
+    else if (fault == Fault::BadChecksum)
+        f.back() ^= 0xFF;
+    out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+std::vector<uint8_t> Stk500v2Sim::smartAnswer(char command)
+{
+    std::string text(1, command);
+    std::string prefix;
+    for (const auto& entry : m_smartAnswers) {
+        if (entry.first == command) {
+            text = entry.second.first;
+            prefix = entry.second.second;
+        }
+    }
+    std::vector<uint8_t> line(prefix.begin(), prefix.end());
+    line.push_back(m_smartLead);
+    line.push_back(0xB1);
+    line.insert(line.end(), text.begin(), text.end());
+    if (m_dropLineFeed)
+        line.push_back('\r');
+    else {
+        line.push_back('\r');
+        line.push_back('\n');
+    }
+    m_dropLineFeed = false;
+    return line;
+}
+
+void Stk500v2Sim::queueTextFrame(const std::string& text)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_texts.push_back(text);
+}
+
+void Stk500v2Sim::injectFault(Fault fault, size_t keep)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_fault = fault;
+    m_keep = keep;
+}
+
+void Stk500v2Sim::setSmartBaud(unsigned baud)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_smartBaud = baud;
+}
+
+void Stk500v2Sim::setSmartAnswer(char command, const std::string& text, const std::string& prefix)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_smartAnswers.push_back({command, {text, prefix}});
+}
+
+void Stk500v2Sim::setSmartLead(uint8_t lead)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_smartLead = lead;
+}
+
+void Stk500v2Sim::dropNextSmartLineFeed()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_dropLineFeed = true;
+}
+
+std::vector<unsigned> Stk500v2Sim::smartRatesTried() const { std::lock_guard<std::mutex> g(m_lock); return m_smartRates; }
+std::string Stk500v2Sim::smartCommandsAnswered() const { std::lock_guard<std::mutex> g(m_lock); return m_smartAnswered; }
+std::vector<uint8_t> Stk500v2Sim::sequencesReceived() const { std::lock_guard<std::mutex> g(m_lock); return m_sequences; }
+
+void Stk500v2Sim::clearSmartLog()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_smartRates.clear();
+    m_smartAnswered.clear();
 }
 
 void Stk500v2Sim::chipErase()
@@ -159,7 +303,13 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
         return {cmd, kOk, m_params[arg(1)]};
     case SetDeviceParameters:
     case Osccal:
+    case SetControlStack:
         return {cmd, kOk};
+    case FirmwareUpgrade:
+        // Only with the key word; the simulated programmer stays in its firmware.
+        if (b.size() == 11 && std::equal(b.begin() + 1, b.begin() + 10, "fwupgrade") && b[10] == 0)
+            return {cmd, kOk};
+        return {cmd, kFailed};
     case LoadAddress:
         m_address = (uint32_t(arg(1)) << 24 | uint32_t(arg(2)) << 16 | uint32_t(arg(3)) << 8 | arg(4)) & 0x7FFFFFFF;
         return {cmd, kOk};

@@ -2,6 +2,11 @@
 // line: frames in, frames out. It answers what avrdude and our own STK500v2 client send:
 // sign-on, parameters, ISP program mode, chip erase, load address, flash (word addresses)
 // and EEPROM (byte addresses), fuses, lock, signature, calibration and raw SPI commands.
+//
+// Like the family's programmers it also sends text frames (token '>') before an answer when
+// told to, and answers smart commands (the preamble D3 C1 A8 B4 E2 AF BB and a letter) with a
+// line 0x7F 0xB1 + answer + CR LF, but only at the one baud rate it is set to. A test can make
+// the next answer faulty.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +33,47 @@ public:
     Stk500v2Sim();
     explicit Stk500v2Sim(const Target& target);
 
-    // Feeds bytes received from the line; returns the bytes to send back.
-    std::vector<uint8_t> receive(const uint8_t* data, size_t length);
-    std::vector<uint8_t> receive(const std::vector<uint8_t>& data) { return receive(data.data(), data.size()); }
+    // What can go wrong with the next answer frame (one answer only, then None again).
+    enum class Fault {
+        None,
+        NoAnswer,          // the frame is swallowed
+        BadStart,          // first byte not 0x1B
+        BadToken,          // token neither 0x0E nor '>'
+        BadChecksum,       // last byte wrong
+        CutBody,           // the body cut to `keep` bytes (a consistent, shorter frame)
+        StatusFailed,      // status byte (body byte 1) 0xC0
+        LastStatusFailed,  // the closing status (the body's last byte) 0xC0
+        TextThenSilence,   // the queued text frames, then no answer
+    };
+
+    // Feeds bytes received from the line; returns the bytes to send back. baud is the line's
+    // rate when they arrived (0: unknown, which smart commands are never answered at unless
+    // the smart rate is 0 as well).
+    std::vector<uint8_t> receive(const uint8_t* data, size_t length, unsigned baud = 0);
+    std::vector<uint8_t> receive(const std::vector<uint8_t>& data, unsigned baud = 0)
+    {
+        return receive(data.data(), data.size(), baud);
+    }
+
+    // Sends a text frame with this text before the next answer (several: in order).
+    void queueTextFrame(const std::string& text);
+    void injectFault(Fault fault, size_t keep = 0);
+
+    // Smart commands are answered only at this rate; 0 answers at every rate.
+    void setSmartBaud(unsigned baud);
+    // The answer line to a smart command: prefix + lead + 0xB1 + text + CR LF. Without an
+    // entry the text is the command letter itself (what a mode switch answers).
+    void setSmartAnswer(char command, const std::string& text, const std::string& prefix = "");
+    // 0x7F (default) or 0xF7 as the byte before 0xB1.
+    void setSmartLead(uint8_t lead);
+    // Leaves CR LF off the next smart answer.
+    void dropNextSmartLineFeed();
+    // The baud rates at which smart commands arrived, in order, and the letters answered.
+    std::vector<unsigned> smartRatesTried() const;
+    std::string smartCommandsAnswered() const;
+    void clearSmartLog();
+    // Sequence numbers of the frames received, in order.
+    std::vector<uint8_t> sequencesReceived() const;
 
     // The target's memories (copies, safe from any thread).
     std::vector<uint8_t> flash() const;
@@ -48,12 +91,14 @@ public:
     bool inProgramMode() const;
 
     // Builds one frame around a message body (used by tests acting as the host, too).
-    static std::vector<uint8_t> frame(uint8_t sequence, const std::vector<uint8_t>& body);
+    static std::vector<uint8_t> frame(uint8_t sequence, const std::vector<uint8_t>& body, uint8_t token = 0x0E);
 
 private:
     std::vector<uint8_t> handle(const std::vector<uint8_t>& body);
     uint8_t spi(const uint8_t cmd[4]);
     void chipErase();
+    std::vector<uint8_t> answerFrame(uint8_t sequence, std::vector<uint8_t> body);
+    std::vector<uint8_t> smartAnswer(char command);
 
     mutable std::mutex m_lock;
     Target m_target;
@@ -67,4 +112,16 @@ private:
 
     // Frame parser state.
     std::vector<uint8_t> m_rx;
+
+    // Text frames, faults, smart commands.
+    std::vector<std::string> m_texts;
+    Fault m_fault = Fault::None;
+    size_t m_keep = 0;
+    unsigned m_smartBaud = 0;
+    uint8_t m_smartLead = 0x7F;
+    bool m_dropLineFeed = false;
+    std::vector<std::pair<char, std::pair<std::string, std::string>>> m_smartAnswers;
+    std::vector<unsigned> m_smartRates;
+    std::string m_smartAnswered;
+    std::vector<uint8_t> m_sequences;
 };

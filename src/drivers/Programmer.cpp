@@ -1,0 +1,142 @@
+#include "Programmer.h"
+
+#include "RunLoop.h"
+#include "SDebug.h"
+
+Programmer::Programmer() = default;
+
+Programmer::~Programmer()
+{
+    stop();
+}
+
+int Programmer::placeholder(const char* operation)
+{
+    SDebug::instance().printf("TODO Programmer::%s(..)", operation);
+    return 0;
+}
+
+int Programmer::config(const SMapStringToString&) { return placeholder("config"); }
+int Programmer::connect() { return placeholder("connect"); }
+int Programmer::disconnect() { return placeholder("disconnect"); }
+int Programmer::readData(SMapStringToMem&) { return placeholder("readData"); }
+int Programmer::readEEprom(SMem&) { return placeholder("readEEprom"); }
+int Programmer::readFlash(SMem&) { return placeholder("readFlash"); }
+int Programmer::readSignature() { return placeholder("readSignature"); }
+int Programmer::sendCmd(const SString&, SString*) { return placeholder("sendCmd"); }
+int Programmer::setMode(const SString&) { return placeholder("setMode"); }
+int Programmer::testConnection() { return placeholder("testConnection"); }
+int Programmer::writeData(SMapStringToMem&) { return placeholder("writeData"); }
+int Programmer::writeEeprom(const SMem&) { return placeholder("writeEeprom"); }
+int Programmer::writeFile(const SString&) { return placeholder("writeFile"); }
+int Programmer::writeFlash(const SMem&) { return placeholder("writeFlash"); }
+
+// ---- the queue --------------------------------------------------------------------------------
+
+void Programmer::addJob(const SString& name, uintptr_t data, int number)
+{
+    SString line("Programmer::addJob(..) job=");
+    line += name;
+    SDebug::instance().print(line);
+    // The work thread reads the queue while a run goes on.
+    if (inRunJobs.load()) {
+        SDebug::instance().print("Programmer::addJob(..) abgewiesen: ein Lauf ist aktiv");
+        return;
+    }
+    jobNames.add(name);
+    jobData.add(data);
+    jobNumbers.add(number);
+}
+
+void Programmer::clearJobs()
+{
+    if (inRunJobs.load()) {
+        SDebug::instance().print("Programmer::clearJobs(..) abgewiesen: ein Lauf ist aktiv");
+        return;
+    }
+    jobNames.removeAll();
+    jobData.removeAll();
+    jobNumbers.removeAll();
+}
+
+SString Programmer::getJobName(int index) const
+{
+    SString name;
+    if (index >= 0 && index < jobNames.getCount())
+        name.append(*jobNames.getData()[index]);
+    return name;
+}
+
+uintptr_t Programmer::getJobData(int index) const
+{
+    return index >= 0 && index < jobData.getCount() ? jobData.getData()[index] : 0;
+}
+
+int Programmer::getJobNumber(int index) const
+{
+    return index >= 0 && index < jobNumbers.getCount() ? jobNumbers.getData()[index] : -1;
+}
+
+void Programmer::abort()
+{
+    SDebug::instance().print("Programmer::abort(..)");
+    abortFlag.store(1);
+}
+
+// ---- running --------------------------------------------------------------------------------------
+
+bool Programmer::startWorkThread()
+{
+    return start();
+}
+
+int Programmer::runJobs()
+{
+    // While the caller waits below it serves messages, and one of them may reach this very
+    // object again: a second run over the running queue would corrupt it.
+    bool idle = false;
+    if (!inRunJobs.compare_exchange_strong(idle, true)) {
+        SDebug::instance().printf("%s::runJobs(..) abgewiesen: ein Lauf ist schon aktiv", getClassName());
+        return 0;
+    }
+    abortFlag.store(0);
+    if (!startWorkThread()) {
+        setErrorCode(ERROR_NO_THREAD);
+        inRunJobs.store(false);
+        return 0;
+    }
+    platform::RunLoop::pumpWhile([this] { return isRunning(); }, 1);
+    stop();   // joins the ended thread
+    inRunJobs.store(false);
+    return 1;
+}
+
+bool Programmer::executeJob(const SString&, uintptr_t, int)
+{
+    return false;
+}
+
+int Programmer::workJobs()
+{
+    SString line(getClassName());
+    line += "::onWorkThread(..)";
+    SDebug::instance().print(line);
+    setErrorCode(ERROR_NONE);
+    sendTotalPercent(0);
+    sendJobPercent(0);
+
+    const int count = jobNames.getCount();
+    for (int i = 0; i < count; ++i) {
+        int expected = 1;
+        if (abortFlag.compare_exchange_strong(expected, 0)) {
+            outError("~~userAbort~~Abbruch durch Nutzer");
+            return 0;
+        }
+        if (!executeJob(getJobName(i), getJobData(i), getJobNumber(i)))
+            return 0;
+        // In whole numbers, so that the last job of any count reports exactly 100.
+        sendTotalPercent(static_cast<int>((static_cast<long long>(i) + 1) * 100 / count));
+        sendJobPercent(100);
+    }
+    return 1;
+}

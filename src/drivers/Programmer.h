@@ -1,0 +1,123 @@
+#pragma once
+// Programmer: base of the drivers of the family's USB programmers. It gives a driver
+//  - the output channel to the page (OutputSender: sendError, sendLine, sendText, ...),
+//  - a queue of named jobs (name, data, number) that the driver's operations fill,
+//  - a work thread (SThread) that runs the queued jobs while the caller, the GUI thread,
+//    keeps serving its messages in runJobs,
+//  - the error code of the last run and an abort flag that the running jobs poll.
+//
+// A driver operation follows one pattern:
+//
+//     if (!port.isOpen()) return 0;
+//     addJob("enterPM", 0, -1);
+//     addJob("readFlash", reinterpret_cast<uintptr_t>(&image), size);
+//     addJob("leavePM", 0, -1);
+//     runJobs();                      // 1 when the thread ran, whatever the jobs did
+//     bool ok = getErrorCode() == 0;  // the outcome, and the data the jobs filled
+//     clearJobs();
+//
+// A driver overrides onWorkThread (SThread's body) with `return workJobs();` and executeJob,
+// which runs one job by its name; workJobs is the job loop with the progress reports, the
+// abort check and the stop at the first failed job. The device operations of this base are
+// placeholders that log a "TODO" line and return 0; a driver overrides those it supports.
+//
+// Job data is the address of an SString or SMem owned by the caller (who keeps it alive
+// until runJobs has returned), or a plain byte value; the queue never owns it.
+
+#include "OutputSender.h"
+#include "SArrayList.h"
+#include "SMapStringToMem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "SNumList.h"
+#include "SString.h"
+#include "SStringList.h"
+#include "SThread.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Programmer : public OutputSender, public SThread {
+public:
+    // Error codes of a run (getErrorCode).
+    static constexpr int ERROR_NONE = 0;
+    static constexpr int ERROR_NO_THREAD = 5;      // the work thread could not be started
+    static constexpr int ERROR_TIMEOUT = 7;        // no reply in time, or fewer bytes than asked
+    static constexpr int ERROR_REPLY = 8;          // the programmer answered "error"
+    static constexpr int ERROR_CHECKSUM = 9;       // verification: checksums differ
+    static constexpr int ERROR_REFUSED = 10;       // the programmer refused a data transfer
+
+    Programmer();
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "Programmer"; }
+    // Stops a work thread that is still alive (only possible when the caller of runJobs was
+    // itself torn down); a driver whose body uses its own members calls stop() in its own
+    // destructor as well.
+    ~Programmer() override;
+
+    // ---- device operations: placeholders here (a "TODO" debug line, result 0) --------------
+    virtual int config(const SMapStringToString& settings);
+    virtual int connect();
+    virtual int disconnect();
+    virtual int readData(SMapStringToMem& memories);
+    virtual int readEEprom(SMem& data);
+    virtual int readFlash(SMem& data);
+    virtual int readSignature();
+    virtual int sendCmd(const SString& command, SString* reply = nullptr);
+    virtual int setMode(const SString& mode);
+    virtual int testConnection();
+    virtual int writeData(SMapStringToMem& memories);
+    virtual int writeEeprom(const SMem& data);
+    virtual int writeFile(const SString& fileName);
+    virtual int writeFlash(const SMem& data);
+
+    // Runs the queue on the work thread and returns when it has ended, serving the calling
+    // thread's messages meanwhile (one at a time, sleeping 1 ms when none is pending).
+    // 1 when the thread ran, whatever its jobs did; 0 with error code 5 when no thread could
+    // be started (the queue stays). A call made while this object's run is going on (from a
+    // message served during the wait) is refused with 0 and changes nothing.
+    virtual int runJobs();
+
+    // ---- the queue ------------------------------------------------------------------------------
+    // Both are refused (debug line only) while a run of this object goes on: the work thread
+    // is reading the queue.
+    void addJob(const SString& name, uintptr_t data, int number);
+    void clearJobs();
+    int getJobCount() const { return jobNames.getCount(); }
+    SString getJobName(int index) const;
+    uintptr_t getJobData(int index) const;
+    int getJobNumber(int index) const;
+
+    // Asks the running jobs to stop at their next poll; from any thread. A run clears the
+    // flag when it starts, so an abort asked for before runJobs is forgotten.
+    void abort();
+    bool isAbortRequested() const { return abortFlag.load() != 0; }
+
+    int getErrorCode() const { return errorCode.load(); }
+    void setErrorCode(int code) { errorCode.store(code); }
+
+protected:
+    // The job loop every driver's onWorkThread runs: resets the error code, reports 0 %,
+    // then runs the jobs in order through executeJob; stops with "~~userAbort~~Abbruch durch
+    // Nutzer" when the abort flag is set, and at the first job that fails (which has reported
+    // its own message). After each job it reports the total and the job percentage. Returns
+    // 1 when every job ran and succeeded.
+    int workJobs();
+    // Runs one job; false when it failed. The base knows no job: a failure without message.
+    virtual bool executeJob(const SString& name, uintptr_t data, int number);
+    // Starts the work thread (SThread::start); a test can make it fail.
+    virtual bool startWorkThread();
+
+private:
+    int placeholder(const char* operation);
+
+    std::atomic<int> errorCode{ERROR_NONE};
+    std::atomic<int> abortFlag{0};
+    SValueArrayList<uintptr_t> jobData;
+    SStringList jobNames;
+    SNumList jobNumbers;
+    std::atomic<bool> inRunJobs{false};
+};

@@ -1,0 +1,380 @@
+#include "Stk500.h"
+
+#include "SDebug.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+SMem bodyOf(std::initializer_list<uint8_t> bytes)
+{
+    SMem body(static_cast<uint32_t>(bytes.size()));
+    int i = 0;
+    for (uint8_t b : bytes)
+        body.setAt(i++, b);
+    return body;
+}
+
+void logWithDump(const char* text, const SMem& data)
+{
+    SString line(text);
+    line += data.toHexDump(16);
+    SDebug::instance().print(line);
+}
+
+}  // namespace
+
+Stk500::Stk500() = default;
+
+Stk500::~Stk500() = default;
+
+void Stk500::onTextFrame(const SString&) {}
+
+bool Stk500::sendCommand(SMem& body)
+{
+    if (!port.isOpen())
+        return false;
+    const int size = body.getSize();
+    if (size > 0xFFFF) {
+        SDebug::instance().printf("Stk500::sendCommand(..) - Fehler: Nachricht zu gro\xDF (%d Bytes)", size);
+        return false;
+    }
+
+    SMem frame(static_cast<uint32_t>(size + 6));
+    uint8_t* f = frame.getBuffer();
+    f[0] = MESSAGE_START;
+    f[1] = sequence;
+    f[2] = static_cast<uint8_t>(size >> 8);
+    f[3] = static_cast<uint8_t>(size & 0xFF);
+    f[4] = TOKEN;
+    if (size > 0)
+        std::memcpy(f + 5, body.getBuffer(), static_cast<size_t>(size));
+    uint8_t sum = 0;
+    for (int i = 0; i < size + 5; ++i)
+        sum ^= f[i];
+    f[size + 5] = sum;
+
+    // Resizing empties the ring: nothing of an earlier exchange is taken for this answer.
+    port.resizeRing(std::max(512, port.getRingCapacity()));
+    port.purge();
+
+    bool ok = port.write(frame);
+    if (!ok)
+        SDebug::instance().print("Stk500::sendCommand(..) - Fehler: Schreiben fehlgeschlagen");
+    bool answered = false;
+    SMem header;
+    SMem rest;
+    int answerSize = 0;
+    while (ok && !answered) {
+        if (!port.read(header, answerTimeoutMs, 5)) {
+            SString line("Stk500::sendCommand(..) - Fehler: keine Antwort - ");
+            line += header.toHexDump(16);
+            line.appendFormat("\tMessage: s=%d\r\n", size);
+            line += body.toHexDump(16);
+            SDebug::instance().print(line);
+            ok = false;
+            break;
+        }
+        if (header.getAt(0) != MESSAGE_START) {
+            logWithDump("Stk500::sendCommand(..) - Fehler: defektes Antwortformat - ", header);
+            ok = false;
+            break;
+        }
+        answerSize = header.getAt(2) * 256 + header.getAt(3);
+        sum = 0;
+        for (int i = 0; i < 5; ++i)
+            sum ^= header.getAt(i);
+        const uint8_t token = header.getAt(4);
+        if (token != TOKEN && token != TOKEN_TEXT) {
+            logWithDump("Stk500::sendCommand(..) - Fehler: defektes Antwortformat, falscher Token - ", header);
+            ok = false;
+            break;
+        }
+        if (!port.read(rest, answerTimeoutMs, answerSize + 1)) {
+            logWithDump("Stk500::sendCommand(..) - Fehler: unvollst\xE4ndiger Antwortbody - ", rest);
+            ok = false;
+            break;
+        }
+        if (token == TOKEN_TEXT) {
+            SString text;
+            text.append(reinterpret_cast<const char*>(rest.getBuffer()), answerSize);
+            onTextFrame(text);
+            continue;
+        }
+        answered = true;
+    }
+
+    if (ok) {
+        for (int i = 0; i < answerSize; ++i)
+            sum ^= rest.getAt(i);
+        if (sum != rest.getAt(answerSize)) {
+            logWithDump("Stk500::sendCommand(..) - Fehler: falsche Checksum in Antwort - ", rest);
+            ok = false;
+        }
+    }
+    if (ok) {
+        body.setSize(static_cast<uint32_t>(answerSize));
+        if (answerSize > 0)
+            std::memcpy(body.getBuffer(), rest.getBuffer(), static_cast<size_t>(answerSize));
+    }
+    ++sequence;
+    return ok;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+bool Stk500::transact(SMem& body, int minSize)
+{
+    const uint8_t id = body.getAt(0);
+    if (!sendCommand(body))
+        return false;
+    // A short answer has no status or value to read: it fails like a wrong one.
+    if (body.getSize() < std::max(2, minSize)) {
+        SDebug::instance().printf("Stk500::transact(..) - Fehler: Antwort zu kurz (%d Bytes, erwartet %d) cmd=0x%02X",
+                                  body.getSize(), std::max(2, minSize), id);
+        return false;
+    }
+    return body.getAt(0) == id && body.getAt(1) == STATUS_CMD_OK;
+}
+
+bool Stk500::cmdSignOn(SString& text)
+{
+    SMem body = bodyOf({CMD_SIGN_ON});
+    if (!transact(body, 3))
+        return false;
+    text = "";
+    text.append(reinterpret_cast<const char*>(body.getBuffer()) + 3, body.getSize() - 3);
+    return true;
+}
+
+bool Stk500::cmdSetParameter(uint8_t id, uint8_t value)
+{
+    SMem body = bodyOf({CMD_SET_PARAMETER, id, value});
+    return transact(body, 2);
+}
+
+bool Stk500::cmdGetParameter(uint8_t id, uint8_t& value)
+{
+    SMem body = bodyOf({CMD_GET_PARAMETER, id});
+    if (!transact(body, 3))
+        return false;
+    value = body.getAt(2);
+    return true;
+}
+
+bool Stk500::cmdOscCal()
+{
+    SMem body = bodyOf({CMD_OSCCAL});
+    return transact(body, 2);
+}
+
+bool Stk500::cmdLoadAddress(uint32_t address)
+{
+    SMem body = bodyOf({CMD_LOAD_ADDRESS, static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                        static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)});
+    return transact(body, 2);
+}
+
+bool Stk500::cmdFirmwareUpgrade()
+{
+    SMem body = bodyOf({CMD_FIRMWARE_UPGRADE});
+    body.append("fwupgrade", 9);
+    body += static_cast<uint8_t>(0);
+    return transact(body, 2);
+}
+
+bool Stk500::cmdEnterProgMode()
+{
+    const uint8_t id = static_cast<uint8_t>(CMD_ENTER_PROGMODE_ISP + interfaceOffset);
+    SDebug::instance().printf("Stk500::cmdEnterProgMode(..) cmd=0x%X", id);
+    // timeout, stabDelay, cmdexeDelay, synchLoops, byteDelay, pollValue, pollIndex, cmd1-4
+    SMem body = bodyOf({id, 200, 100, 25, 32, 0, 0x53, 3, 0xAC, 0x53, 0x00, 0x00});
+    return transact(body, 2);
+}
+
+bool Stk500::cmdLeaveProgMode()
+{
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_LEAVE_PROGMODE_ISP + interfaceOffset), 1, 1});
+    return transact(body, 2);
+}
+
+bool Stk500::cmdChipErase()
+{
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_CHIP_ERASE_ISP + interfaceOffset), 55, 1, 0xAC, 0x80, 0x00, 0x00});
+    return transact(body, 2);
+}
+
+bool Stk500::programMemory(uint8_t id, const SMem& data)
+{
+    const int n = data.getSize();
+    if (n > 0xFFFF - 10) {
+        SDebug::instance().printf("Stk500::programMemory(..) - Fehler: Block zu gro\xDF (%d Bytes)", n);
+        return false;
+    }
+    // count, then mode, delay, cmd1, cmd2, cmd3, poll1, poll2 all 0, then the data
+    SMem body = bodyOf({id, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF), 0, 0, 0, 0, 0, 0, 0});
+    body.append(data);
+    return transact(body, 2);
+}
+
+bool Stk500::cmdProgramFlash(const SMem& data)
+{
+    return programMemory(static_cast<uint8_t>(CMD_PROGRAM_FLASH_ISP + interfaceOffset), data);
+}
+
+bool Stk500::cmdProgramEeprom(const SMem& data)
+{
+    return programMemory(static_cast<uint8_t>(CMD_PROGRAM_EEPROM_ISP + interfaceOffset), data);
+}
+
+bool Stk500::readMemory(uint8_t id, SMem& data, uint16_t count)
+{
+    SMem body = bodyOf({id, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF), 0});
+    // The whole answer frame must fit the receive ring: a fast line delivers it between two
+    // polls, and a full ring drops bytes. sendCommand keeps a ring that is larger than 512.
+    if (port.getRingCapacity() < count + 16)
+        port.resizeRing(count + 16);
+    // id, status, count data bytes, the closing status
+    if (!transact(body, count + 3))
+        return false;
+    if (body.getAt(count + 2) != STATUS_CMD_OK)
+        return false;
+    data.setSize(count);
+    if (count > 0)
+        std::memcpy(data.getBuffer(), body.getBuffer() + 2, count);
+    return true;
+}
+
+bool Stk500::cmdReadFlash(SMem& data, uint16_t count)
+{
+    return readMemory(static_cast<uint8_t>(CMD_READ_FLASH_ISP + interfaceOffset), data, count);
+}
+
+bool Stk500::cmdReadEeprom(SMem& data, uint16_t count)
+{
+    return readMemory(static_cast<uint8_t>(CMD_READ_EEPROM_ISP + interfaceOffset), data, count);
+}
+
+bool Stk500::cmdProgramFuse(const SString& selector, uint8_t value)
+{
+    uint8_t which;
+    if (selector.compare("1") == 0)
+        which = 0xA0;
+    else if (selector.compare("2") == 0)
+        which = 0xA8;
+    else if (selector.compare("3") == 0)
+        which = 0xA4;
+    else {
+        SString line("Stk500::cmdProgramFuse(..) - Fehler: unbekannte Fuse ");
+        line += selector;
+        SDebug::instance().print(line);
+        return false;
+    }
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_PROGRAM_FUSE_ISP + interfaceOffset), 0xAC, which, 0x00, value});
+    return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
+}
+
+bool Stk500::readByteCommand(uint8_t id, const uint8_t spi[4], uint8_t& value)
+{
+    SMem body = bodyOf({id, 4, spi[0], spi[1], spi[2], spi[3]});
+    // id, status, the byte read, the second status
+    if (!transact(body, 4) || body.getAt(3) != STATUS_CMD_OK)
+        return false;
+    value = body.getAt(2);
+    return true;
+}
+
+bool Stk500::cmdReadFuse(const SString& selector, uint8_t& value)
+{
+    uint8_t spi[4] = {0x50, 0x00, 0x00, 0x00};
+    if (selector.compare("1") == 0) {
+        spi[0] = 0x50;
+        spi[1] = 0x00;
+    } else if (selector.compare("2") == 0) {
+        spi[0] = 0x58;
+        spi[1] = 0x08;
+    } else if (selector.compare("3") == 0) {
+        spi[0] = 0x50;
+        spi[1] = 0x08;
+    } else {
+        SString line("Stk500::cmdReadFuse(..) - Fehler: unbekannte Fuse ");
+        line += selector;
+        SDebug::instance().print(line);
+        return false;
+    }
+    const uint8_t id = static_cast<uint8_t>(CMD_READ_FUSE_ISP + interfaceOffset);
+    SMem body = bodyOf({id, 4, spi[0], spi[1], spi[2], spi[3]});
+    const bool sent = transact(body, 4);
+    const bool ok = sent && body.getAt(3) == STATUS_CMD_OK;
+    SString line("Stk500::cmdReadFuse(..) fuse=");
+    line += selector;
+    line += " ";
+    if (sent)
+        line += body.toHexDump(16);
+    line.appendFormat(", ok=%d\r\n", ok ? 1 : 0);
+    SDebug::instance().print(line);
+    if (ok)
+        value = body.getAt(2);
+    return ok;
+}
+
+bool Stk500::cmdProgramLock(uint8_t value)
+{
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_PROGRAM_LOCK_ISP + interfaceOffset), 0xAC, 0xE0, 0x00, value});
+    return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
+}
+
+bool Stk500::cmdReadLock(uint8_t& value)
+{
+    const uint8_t id = static_cast<uint8_t>(CMD_READ_LOCK_ISP + interfaceOffset);
+    SMem body = bodyOf({id, 4, 0x58, 0x00, 0x00, 0x00});
+    const bool sent = transact(body, 4);
+    SString line("Stk500::cmdReadLock(..)\r\n");
+    if (sent)
+        line += body.toHexDump(16);
+    SDebug::instance().print(line);
+    if (!sent || body.getAt(3) != STATUS_CMD_OK)
+        return false;
+    value = body.getAt(2);
+    return true;
+}
+
+bool Stk500::cmdReadSignature(uint8_t index, uint8_t& value)
+{
+    const uint8_t spi[4] = {0x30, 0x00, index, 0x00};
+    return readByteCommand(static_cast<uint8_t>(CMD_READ_SIGNATURE_ISP + interfaceOffset), spi, value);
+}
+
+bool Stk500::cmdReadOscCal(uint8_t index, uint8_t& value)
+{
+    const uint8_t spi[4] = {0x38, 0x00, index, 0x00};
+    return readByteCommand(static_cast<uint8_t>(CMD_READ_OSCCAL_ISP + interfaceOffset), spi, value);
+}
+
+bool Stk500::cmdSpiMulti(SMem& data, uint8_t numRx, uint8_t rxStart)
+{
+    if (data.getSize() > 0xFF) {
+        SDebug::instance().printf("Stk500::cmdSpiMulti(..) - Fehler: %d Bytes, h\xF6" "chstens 255", data.getSize());
+        return false;
+    }
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_SPI_MULTI + interfaceOffset), static_cast<uint8_t>(data.getSize()),
+                        numRx, rxStart});
+    body.append(data);
+    // id, status, numRx bytes, the closing status
+    if (!transact(body, numRx + 3) || body.getAt(numRx + 2) != STATUS_CMD_OK)
+        return false;
+    data.setSize(numRx);
+    if (numRx > 0)
+        std::memcpy(data.getBuffer(), body.getBuffer() + 2, numRx);
+    return true;
+}
+
+bool Stk500::cmdSetControlStack(const SMem& stack)
+{
+    SMem body(33);
+    body.setAt(0, CMD_SET_CONTROL_STACK);
+    for (int i = 0; i < 32; ++i)
+        body.setAt(i + 1, stack.getAt(i));
+    return transact(body, 2);
+}
