@@ -594,3 +594,30 @@ TEST(SAvrProg911, UnknownJobsAndMissingConnection)
         EXPECT_EQ(str(b.prog.message), "Fehler: SAvrProg911::execute(..) ung\xFCltiger Aufruf 'erase-flash'\r\n");
     }
 }
+
+// The protocol's own time-outs (no limit set): an erase and the start of programming mode
+// may take their time, an answer to 'b' later than 200 ms is no block mode (its late bytes
+// then spoil the next answer, as on a real line).
+TEST(SAvrProg911, AnswersWithinTheirTimeOuts)
+{
+    {
+        Bench b;
+        b.prog.timeoutLimit = 0;
+        b.sim.setDelay('P', 600);
+        b.sim.setDelay('e', 600);
+        SMapStringToMem jobs;
+        jobs.setAt("write-flash", memOf(pattern(8, 2)));
+        EXPECT_EQ(b.run(jobs), 1) << str(b.prog.message);
+        EXPECT_EQ(b.prog.blockMode, 1);
+    }
+    {
+        Bench b;
+        b.prog.timeoutLimit = 0;
+        b.sim.setDelay('b', 400);
+        SMapStringToMem jobs;
+        jobs.setAt("read-swVersion", SMem(0u));
+        EXPECT_EQ(b.run(jobs), 0);
+        EXPECT_EQ(b.prog.blockMode, 0);
+        EXPECT_EQ(str(b.prog.message), "Fehler: beim Verlassen des Programmierungs Modus.\r\n");
+    }
+}
