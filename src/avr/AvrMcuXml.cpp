@@ -148,6 +148,15 @@ int AvrMcuXml::getEepromSize(const SString& name)
     return part->isValid() ? part->getChild("EEPROM")->getText().toInt() : -1;
 }
 
+int AvrMcuXml::getFlashPageSize(const SString& name)
+{
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return -1;
+    const int size = part->getChild("PROG_FLASH_PAGE")->getText().toInt();
+    return size > 0 ? size : 0;
+}
+
 int AvrMcuXml::getOscCalCount(const SString& name)
 {
     SXmlTag* part = partOf(name);

@@ -45,6 +45,9 @@ public:
     bool getMcuList(SMapStringToString& list);
     int getFlashSize(const SString& name = "");
     int getEepromSize(const SString& name = "");
+    // Bytes of one flash page (PROG_FLASH_PAGE); 0 for flash that is not page-programmed,
+    // -1 for an unknown controller.
+    int getFlashPageSize(const SString& name = "");
     int getOscCalCount(const SString& name = "");
     int getFuseCount(const SString& name = "");
     // Display name of the controller with that signature (0x1E9307, 1E9307, 9307, 07931E).

@@ -20,8 +20,6 @@
 #include "SStringList.h"
 #include "STime.h"
 
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -59,65 +57,6 @@ SString deviceOf(const SString& port)
     return port;
 }
 
-// The major version of each avrdude program asked, by its path: 0 when its answer named
-// none. Asked once per program and process.
-struct DudeVersions {
-    std::mutex mutex;
-    std::map<std::string, int> majors;
-};
-
-DudeVersions& dudeVersions()
-{
-    static DudeVersions versions;
-    return versions;
-}
-
-int askDudeVersion(const SString& program)
-{
-    const std::string key(program.getBuffer(), size_t(program.getLength()));
-    {
-        std::lock_guard<std::mutex> lock(dudeVersions().mutex);
-        auto found = dudeVersions().majors.find(key);
-        if (found != dudeVersions().majors.end())
-            return found->second;
-    }
-
-    // "avrdude -?" ends its usage text with "avrdude version 7.1, URL: ...".
-    SConsolenAgent agent;
-    if (!agent.start(program, "-?", SString()))
-        return 0;
-    SString text;
-    SString line;
-    const DWORD start = STime::getTickCount();
-    for (;;) {
-        const bool finished = agent.isFinished();
-        while (agent.getOutput(line)) {
-            text += line;
-            text += "\n";
-        }
-        if (finished)
-            break;
-        if (STime::ticksSince(start) > 10000) {
-            agent.terminate();
-            break;
-        }
-        SApplicationBasic::instance().wait(20);
-    }
-
-    int major = 0;
-    SRegExp regExp;
-    if (regExp.findOne(text, "/avrdude version ([0-9]+)\\./i", 0) >= 0) {
-        SStringList groups;
-        regExp.getGroups(groups);
-        if (groups.getCount() > 1)
-            major = groups.getAt(1).toInt();
-    }
-    SDebug::instance().printf("Worker::getDudeTail(..) avrdude-Version: %d", major);
-    std::lock_guard<std::mutex> lock(dudeVersions().mutex);
-    dudeVersions().majors[key] = major;
-    return major;
-}
-
 double seconds(DWORD milliseconds)
 {
     return milliseconds / 1000.0;
@@ -153,7 +92,7 @@ SString Worker::getDudePortArgument(const PossibleBoard& board)
 SString Worker::getDudeTail(const SString& program)
 {
     // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
-    const int major = askDudeVersion(program);
+    const int major = DudeLocator::getMajorVersion(program);
     if (major > 0 && major < 7)
         return " -u -q -q";
     return " -q -q";

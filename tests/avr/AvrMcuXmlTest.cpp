@@ -73,6 +73,8 @@ TEST_F(MiniDatabase, SizesAndCounts)
     EXPECT_EQ(db.getFlashSize("ATmega8"), 8192) << "0x2000";
     EXPECT_EQ(db.getFlashSize("atmega8"), 8192);
     EXPECT_EQ(db.getEepromSize("ATmega8"), 512);
+    EXPECT_EQ(db.getFlashPageSize("ATmega8"), 64);
+    EXPECT_EQ(db.getFlashPageSize("ATbits"), 0) << "flash written byte by byte";
     EXPECT_EQ(db.getOscCalCount("ATmega8"), 4);
     EXPECT_EQ(db.getOscCalCount("ATbits"), 0);
     EXPECT_EQ(db.getFuseCount("ATmega8"), 2);
@@ -82,6 +84,7 @@ TEST_F(MiniDatabase, SizesAndCounts)
     EXPECT_EQ(db.getFuseCount("ATmega8A"), 0);
     for (const char* unknown : {"ATmega9", "9307"}) {
         EXPECT_EQ(db.getFlashSize(unknown), -1);
+        EXPECT_EQ(db.getFlashPageSize(unknown), -1);
         EXPECT_EQ(db.getEepromSize(unknown), -1);
         EXPECT_EQ(db.getOscCalCount(unknown), 0);
         EXPECT_EQ(db.getFuseCount(unknown), -1);
@@ -171,6 +174,7 @@ TEST_F(GeneratedDatabase, WellKnownControllers)
         const char* mcu;
         const char* signature;
         int flash;
+        int flashPage;
         int eeprom;
         int calibration;
         int fuses;
@@ -179,16 +183,17 @@ TEST_F(GeneratedDatabase, WellKnownControllers)
         const char* efuse;
         const char* lock;
     } cases[] = {
-        {"ATmega8", "1E9307", 8192, 512, 4, 2, "0xE1", "0xD9", "", "0x3F"},
-        {"ATmega328P", "1E950F", 32768, 1024, 1, 3, "0x62", "0xD9", "0xFF", "0x3F"},
-        {"ATtiny13", "1E9007", 1024, 64, 2, 2, "0x6A", "0xFF", "", "0x03"},
-        {"ATmega2560", "1E9801", 262144, 4096, 1, 3, "0x62", "0x99", "0xFF", "0x3F"},
+        {"ATmega8", "1E9307", 8192, 64, 512, 4, 2, "0xE1", "0xD9", "", "0x3F"},
+        {"ATmega328P", "1E950F", 32768, 128, 1024, 1, 3, "0x62", "0xD9", "0xFF", "0x3F"},
+        {"ATtiny13", "1E9007", 1024, 32, 64, 2, 2, "0x6A", "0xFF", "", "0x03"},
+        {"ATmega2560", "1E9801", 262144, 256, 4096, 1, 3, "0x62", "0x99", "0xFF", "0x3F"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mcu);
         EXPECT_EQ(s(db->getMcuNameBySignature(c.signature)), c.mcu);
         EXPECT_EQ(s(db->getMcuNameBySignature((std::string("0x") + c.signature).c_str())), c.mcu);
         EXPECT_EQ(db->getFlashSize(c.mcu), c.flash);
+        EXPECT_EQ(db->getFlashPageSize(c.mcu), c.flashPage);
         EXPECT_EQ(db->getEepromSize(c.mcu), c.eeprom);
         EXPECT_EQ(db->getOscCalCount(c.mcu), c.calibration);
         EXPECT_EQ(db->getFuseCount(c.mcu), c.fuses);
@@ -198,6 +203,8 @@ TEST_F(GeneratedDatabase, WellKnownControllers)
         EXPECT_EQ(s(db->getFuseDefault("lock", c.mcu)), c.lock);
         EXPECT_EQ(s(db->getFuseDefault("fuse", c.mcu)), "");
     }
+    // Flash written byte by byte has no page size.
+    EXPECT_EQ(db->getFlashPageSize("AT90S8515"), 0);
     EXPECT_TRUE(db->isSameMcu("ATmega328P", "atmega328p"));
     EXPECT_FALSE(db->isSameMcu("ATmega328P", "ATmega328"));
     // A controller with one fuse byte: "fuse" reads the byte the fuse editor shows.

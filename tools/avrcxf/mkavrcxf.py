@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Builds Zentrim's controller database (resources/avr.cxf) from two free sources:
 
-- avrdude.conf: controller names, signatures, flash and EEPROM sizes, calibration bytes;
+- avrdude.conf: controller names, signatures, flash size and page size, EEPROM size,
+  calibration bytes;
 - avr-libc's io headers (read through `avr-gcc -mmcu=X -E -dD -CC`): fuse bytes, bit names
   and comments, factory defaults, which lock bits exist.
 
@@ -269,12 +270,16 @@ def hexbyte(v):
     return "0x%02X" % v
 
 
-def part_xml(desc, sig, flash, eeprom, calibration, sections, lock_bits):
+def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_bits):
     out = []
     w = out.append
     w('<AVRPART mcu="%s" sig="%s">' % (desc, sig))
     w("<ADMIN><PART_NAME>%s</PART_NAME></ADMIN>" % desc)
     w("<PROG_FLASH>%d</PROG_FLASH>" % flash)
+    # Written only for page-programmed flash: a programmer that loads words one by one
+    # must commit each page of this many bytes.
+    if flash_page:
+        w("<PROG_FLASH_PAGE>%d</PROG_FLASH_PAGE>" % flash_page)
     w("<EEPROM>%d</EEPROM>" % eeprom)
     w("<PROGRAMMING>")
     w("<ISPInterface>")
@@ -347,6 +352,14 @@ def part_xml(desc, sig, flash, eeprom, calibration, sections, lock_bits):
     return "\r\n".join(out)
 
 
+def flash_page_size(flash):
+    """The page size of page-programmed flash, 0 for flash written byte by byte."""
+    if flash.get("paged", "no").strip() != "yes":
+        return 0
+    size = conf_int(flash.get("page_size"), 0)
+    return size if size > 1 else 0
+
+
 def build(conf, only):
     parts, order = parse_avrdude_conf(conf)
     seen = set()
@@ -378,6 +391,7 @@ def build(conf, only):
         chunks.append(part_xml(
             desc, "%02X%02X" % (conf_int(sig[1]), conf_int(sig[2])),
             conf_int(mems["flash"].get("size")),
+            flash_page_size(mems["flash"]),
             conf_int(mems.get("eeprom", {}).get("size"), 0),
             conf_int(mems.get("calibration", {}).get("size"), 0),
             sections, lock_bits))

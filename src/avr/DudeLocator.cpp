@@ -1,10 +1,18 @@
 #include "DudeLocator.h"
 
 #include "Cp1252.h"
+#include "SApplicationBasic.h"
+#include "SConsolenAgent.h"
+#include "SDebug.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
+#include "SRegExp.h"
+#include "SStringList.h"
+#include "STime.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +47,18 @@ SString join(const SString& folder, const char* name)
         path.append("/");
     path.append(name);
     return path;
+}
+
+// The major version of each avrdude program asked, by its path.
+struct DudeVersions {
+    std::mutex mutex;
+    std::map<std::string, int> majors;
+};
+
+DudeVersions& dudeVersions()
+{
+    static DudeVersions versions;
+    return versions;
 }
 
 } // namespace
@@ -88,4 +108,50 @@ SString DudeLocator::findConfig(const SString& program)
 SString DudeLocator::findConfigFor(const SString& dudePath)
 {
     return findConfig(findProgram(dudePath));
+}
+
+int DudeLocator::getMajorVersion(const SString& program)
+{
+    const std::string key(program.getBuffer(), size_t(program.getLength()));
+    {
+        std::lock_guard<std::mutex> lock(dudeVersions().mutex);
+        auto found = dudeVersions().majors.find(key);
+        if (found != dudeVersions().majors.end())
+            return found->second;
+    }
+
+    // "avrdude -?" ends its usage text with "avrdude version 7.1, URL: ...".
+    SConsolenAgent agent;
+    if (!agent.start(program, "-?", SString()))
+        return 0;
+    SString text;
+    SString line;
+    const DWORD start = STime::getTickCount();
+    for (;;) {
+        const bool finished = agent.isFinished();
+        while (agent.getOutput(line)) {
+            text += line;
+            text += "\n";
+        }
+        if (finished)
+            break;
+        if (STime::ticksSince(start) > 10000) {
+            agent.terminate();
+            break;
+        }
+        SApplicationBasic::instance().wait(20);
+    }
+
+    int major = 0;
+    SRegExp regExp;
+    if (regExp.findOne(text, "/avrdude version ([0-9]+)\\./i", 0) >= 0) {
+        SStringList groups;
+        regExp.getGroups(groups);
+        if (groups.getCount() > 1)
+            major = groups.getAt(1).toInt();
+    }
+    SDebug::instance().printf("DudeLocator::getMajorVersion(..) avrdude-Version: %d", major);
+    std::lock_guard<std::mutex> lock(dudeVersions().mutex);
+    dudeVersions().majors[key] = major;
+    return major;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// SAvrProgDude: the back end that runs a job map as one run of the external avrdude, for
+// boards on a parallel port or a USB port. Each job becomes one "-U" option that reads into
+// or writes from a file: the job's own file ("file" jobs) or a temporary file that carries
+// the job's data (Intel HEX for flash and EEPROM, raw bytes for fuses and lock). After a run
+// that ended with exit code 0 the read jobs take their temporary files back as their values.
+//
+// avrdude's lines go to the board's console agent as they come. A run that prints nothing
+// for silenceTimeout milliseconds (a programmer that never answers) is ended and fails.
+
+#include "SAvrProg.h"
+#include "SStringList.h"
+
+class SAvrProgDude : public SAvrProg {
+public:
+    SAvrProgDude();
+    explicit SAvrProgDude(SAvrBoardData* boardData);
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "SAvrProgDude"; }
+    // deinit
+    ~SAvrProgDude() override;
+
+    int execute(SMapStringToMem& jobs) override;
+
+    // The "-U" option of one job ("" on failure, with the reason in message); adds the
+    // job's entry to tempFiles.
+    SString prepareJob(const SString& key, const SMem& value);
+    // A read job without "file" takes its temporary file (tempFiles[index]) as its value.
+    bool analyseJob(const SString& key, SMem& value, int index);
+    // message := "" and deinit.
+    void clearOutput();
+    // Deletes the temporary files of the run.
+    void deinit();
+
+    // The avrdude program, from the board data's dudePath or PATH ("avrdude" when none).
+    SString getProgram() const;
+    // The -P argument for the board data's port: "comN" and "lptN" become their devices.
+    SString getPortArgument() const;
+
+    SStringList tempFiles;        // per job of the run, in run order; "" for a "file" job
+    int silenceTimeout = 300000;  // ms without output before the run is ended; < 0: none
+};
