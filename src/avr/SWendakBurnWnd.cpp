@@ -5,6 +5,7 @@
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SHexFile.h"
+#include "SResources.h"
 #include "STime.h"
 
 #include <cstdlib>
@@ -537,20 +538,59 @@ void SWendakBurnWnd::postView()
 
 void SWendakBurnWnd::applyView()
 {
-    if (!controlsMade)
+    if (!controlsMade || !isWindow())
         return;
     const View v = getView();
-    cancelButton.setText(v.buttonText);
+    if (!(v.picture == shownPicture)) {
+        shownPicture = v.picture;
+        picture.loadBitmap(SResources::instance().getFile(v.picture));
+    }
+    SDevice& status = statusText.getDevice();
+    if (status.getTextColor() != v.statusColor || v.statusBold != shownBold) {
+        status.setTextColors(v.statusColor, SDevice::KEEP);
+        status.setBold(v.statusBold);
+        shownBold = v.statusBold;
+        statusText.invalidate();
+    }
+    if (!(statusText.getWindowText() == v.status))
+        statusText.setText(v.status);
+    if (v.progressVisible) {
+        if (progress.getMaximum() != v.progressMax)
+            progress.setRange(0, v.progressMax);
+        progress.setPos(v.progressPos);
+        if (!progress.isVisible())
+            progress.show(SW_SHOW);
+    }
+    if (!(cancelButton.getWindowText() == v.buttonText))
+        cancelButton.setText(v.buttonText);
 }
 
 // ---- window ------------------------------------------------------------------------------
 
 void SWendakBurnWnd::loadWindowPos()
 {
+    SDialog::loadWindowPos();
+    rect = SRect(-1, -1, 360, 300);
+    style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    title = "~~burnDataToWendak~~Daten auf Wendak brennen";
+    device.setBackgroundColor(0xFFFFFF);
+    device.setBrushColor(0xFFFFFF);
+    device.setTextColors(SDevice::KEEP, 0xFFFFFF);
 }
 
 void SWendakBurnWnd::onFirstShow()
 {
+    const View v = getView();
+    createCancelButton(v.buttonText, -90, -30, 80, 20);
+    picture.createCtrl(this, "", 0, 0, 350, 210, 0);
+    shownPicture = v.picture;
+    picture.loadBitmap(SResources::instance().getFile(v.picture));
+    statusText.getDevice().setTextColors(COLOR_BLUE, SDevice::KEEP);
+    statusText.createCtrl(this, v.status, 5, -30, 245, 30, 0);
+    progress.createCtrl(this, "", 5, -55, 245, 20, 0);
+    progress.hide();
+    controlsMade = true;
+    applyView();
     start();
 }
 
@@ -558,11 +598,17 @@ int SWendakBurnWnd::onCancel()
 {
     if (!isRunning())
         return 1;
-    std::lock_guard<std::mutex> guard(textLock);
-    if (!finalConfirmed && !resultFixed) {
-        errorText = "~~userAbort~~Nutzerabbruch";
-        abortFlag.store(1);
+    if (isWindow())
+        setBusy(true);
+    {
+        std::lock_guard<std::mutex> guard(textLock);
+        if (!finalConfirmed && !resultFixed) {
+            errorText = "~~userAbort~~Nutzerabbruch";
+            abortFlag.store(1);
+        }
     }
+    if (isWindow())
+        setBusy(false);
     return 0;
 }
 

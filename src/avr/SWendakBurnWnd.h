@@ -28,9 +28,12 @@
 // The burn can also run without a window (start() the thread, or call burn()); the controls'
 // state is then only kept in getView().
 
-#include "SDialog.h"
 #include "SComPort.h"
+#include "SDialog.h"
+#include "SImageControl.h"
 #include "SMem.h"
+#include "SProgressCtrl.h"
+#include "SStatic.h"
 #include "SString.h"
 #include "SStringList.h"
 #include "SThread.h"
@@ -39,10 +42,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-class SStatic;
-class SImageControl;
-class SProgressCtrl;
 
 class SWendakBurnWnd : public SDialog, public SThread {
 public:
@@ -106,7 +105,7 @@ public:
     int onCancel() override;
     int onWorkThread() override;
 
-    SWindow* parent = nullptr;     // null: the application's main window
+    // The owner sets the window's parent before runBurnDialog; null: the main window.
     int closeAfter = 0;            // end the dialog by itself after the run
     uint32_t startTime = 0;        // at the end: the run's total time in ms
     uint32_t burnTime = 0;
@@ -114,7 +113,10 @@ public:
     SMem* flashData = nullptr;     // not owned
     SString portSettings = "COM3,19200,N,8,1";
     SComPort comPort;
+    SImageControl picture;
     std::atomic<int> abortFlag{0};
+    SStatic statusText;
+    SProgressCtrl progress;
     int flashSize = 0;
     int protocolVersion = 1;
     SMem* eepromData = nullptr;    // not owned
@@ -149,5 +151,7 @@ private:
     mutable std::mutex viewLock;
     View view;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-    bool controlsMade = false;
+    bool controlsMade = false;     // GUI thread only, like the two below
+    SString shownPicture;
+    bool shownBold = false;
 };
