@@ -75,9 +75,22 @@ int SWendakBurnWnd::runBurnDialog(SMem* flash, SMem* eeprom)
     flashData = flash;
     eepromData = eeprom;
     SWindow* owner = parent ? parent : SApplication::instance().getMainWindow();
-    create(owner);
-    const int result = showModal();
-    SDebug::instance().printf("modalExitCode=%d", result);
+    burnStarted.store(false);
+    if (owner) {
+        create(owner);
+        const int result = showModal();
+        SDebug::instance().printf("modalExitCode=%d", result);
+        // Should the modal loop have failed, the thread must not outlive this call: the
+        // images are the caller's.
+        if (isRunning()) {
+            abortFlag.store(1);
+            SThread::stop();
+        }
+    }
+    // A dialog that never came up never burnt: that must not read as a success.
+    if (!burnStarted.load() && getErrorText().isEmpty())
+        setErrorText("~~errorBurnWindow~~Fehler: Das Fenster zum Brennen konnte nicht ge\xF6"
+                     "ffnet werden.");
     return 1;
 }
 
@@ -142,6 +155,7 @@ void SWendakBurnWnd::fail(const SString& text)
 
 int SWendakBurnWnd::onWorkThread()
 {
+    burnStarted.store(true);
     abortFlag.store(0);
     SMem none(0u);
     burn(flashData ? *flashData : none, eepromData ? *eepromData : none);

@@ -147,6 +147,7 @@ private:
     SString errorText;
     bool finalConfirmed = false;   // the last block of the last pass is in: no more aborts
     bool resultFixed = false;      // the run's outcome is decided
+    std::atomic<bool> burnStarted{false};
 
     mutable std::mutex viewLock;
     View view;

@@ -3,6 +3,7 @@
 // pass, the baud change and the closing 'X', the refusals, the board's faults and cancel.
 #include "SWendakBurnWnd.h"
 
+#include "Presenter.h"
 #include "PtyDevice.h"
 #include "RunLoop.h"
 #include "SError.h"
@@ -86,6 +87,10 @@ protected:
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             std::vector<uint8_t> out = sim->receive(d, n, line.baud);
             std::unique_lock<std::mutex> lock(gateLock);
+            if (cutAfterBlock > 0 && int(sim->blockLengths().size()) == cutAfterBlock) {
+                cut = true;
+                return std::vector<uint8_t>();
+            }
             if (holdWhen && holdWhen() && !released) {
                 reached = true;
                 gate.wait_for(lock, std::chrono::seconds(5), [this] { return released; });
@@ -166,6 +171,8 @@ protected:
     std::mutex gateLock;
     std::condition_variable gate;
     std::function<bool()> holdWhen;
+    int cutAfterBlock = 0;   // the line goes dead after this block
+    bool cut = false;
     bool reached = false;
     bool released = false;
 };
@@ -272,7 +279,8 @@ TEST_F(SWendakBurnTest, BoardFaults)
         std::string message;
         int handshakes;
     };
-    WendakLineSim::Faults late, deaf, block, sum, end;
+    WendakLineSim::Faults late, deaf, garbled, block, sum, end;
+    garbled.garbledStart = true;
     late.ignoreHandshakes = 2;
     deaf.ignoreHandshakes = 100;
     block.silentBlock = 1;
@@ -281,6 +289,7 @@ TEST_F(SWendakBurnTest, BoardFaults)
     const Case cases[] = {
         {"reset pressed late", ident({}), late, true, "", 3},
         {"no bootloader", ident({}), deaf, false, "FEHLER: BootLoader hat nicht geantwortet", 4},
+        {"garbled start answer", ident({}), garbled, false, "Kommunikationsfehler (B/F/M) mit BootLoader.", 1},
         {"block unanswered", ident({{6, "64"}}), block, false, "Kommunikationsfehler (b/f/m) mit BootLoader.", 1},
         {"wrong sum", ident({}), sum, false, "Fehler, falsche Pr\xFC" "fsumme der gebrannten Daten.", 1},
         {"no answer to 'X'", ident({{8, "38400"}}), end, false,
@@ -341,6 +350,36 @@ TEST_F(SWendakBurnTest, CancelAfterTheLastBlockKeepsTheBurn)
     ASSERT_TRUE(platform::RunLoop::pumpWhile([this] { return wnd->isRunning(); }, 2, 10000));
     platform::RunLoop::pumpPending();
     expectSuccess(flash);
+}
+
+TEST_F(SWendakBurnTest, LineHungUpInTheMiddleOfTheBlocks)
+{
+    board(ident({{6, "64"}}));
+    cutAfterBlock = 3;
+    flashMem = memOf(pattern(640));
+    wnd->flashData = &flashMem;
+    ASSERT_TRUE(wnd->start());
+    ASSERT_TRUE(platform::RunLoop::pumpWhile([this] {
+        std::lock_guard<std::mutex> lock(gateLock);
+        return !cut;
+    }, 2, 10000));
+    device.hangUp();
+    ASSERT_TRUE(platform::RunLoop::pumpWhile([this] { return wnd->isRunning(); }, 2, 10000));
+    platform::RunLoop::pumpPending();
+    expectFailure("Kommunikationsfehler (b/f/m) mit BootLoader.");
+    EXPECT_EQ(sim->blockLengths().size(), 3u);
+}
+
+TEST_F(SWendakBurnTest, NoWindowNoSuccess)
+{
+    // Without a main window the dialog cannot be shown modally: nothing is burnt, and the
+    // result says so instead of staying empty.
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    SWendakBurnWnd wnd;
+    SMem flash = memOf(pattern(10));
+    EXPECT_EQ(wnd.runBurnDialog(&flash), 1);
+    EXPECT_EQ(text(wnd.getErrorText()), "Fehler: Das Fenster zum Brennen konnte nicht ge\xF6" "ffnet werden.");
 }
 
 TEST_F(SWendakBurnTest, PortAndFiles)

@@ -154,7 +154,7 @@ bool WendakLineSim::frame(std::vector<uint8_t>& out, unsigned baud)
         m_sum = 0;
         std::vector<uint8_t>& memory = m_pass == Pass::Flash ? m_flash : m_eeprom;
         memory.assign(size_t(size), 0xFF);
-        out = line(name);
+        out = line(m_inject.garbledStart ? "?" : name);
         return true;
     }
     case 'b': case 'f': case 'm': {

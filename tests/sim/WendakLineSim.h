@@ -26,6 +26,7 @@ public:
         int silentBlock = -1;          // the block with this index (over both passes) gets no answer
         bool wrongSum = false;         // the sum answer is off by one
         bool silentEnd = false;        // "X\n" gets no answer
+        bool garbledStart = false;     // a start frame is answered with a line that is no letter of it
     };
 
     // The identification fields (index 0 "kaBurn", 1 board type, 2 hardware version,
