@@ -114,6 +114,13 @@ protected:
         platform::RunLoop::pumpPending();
     }
 
+    // The device thread reads these under the gate's lock.
+    void setHold(std::function<bool()> when)
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        holdWhen = std::move(when);
+    }
+
     void release()
     {
         std::lock_guard<std::mutex> lock(gateLock);
@@ -313,7 +320,7 @@ TEST_F(SWendakBurnTest, BoardFaults)
 TEST_F(SWendakBurnTest, CancelDuringTheBlocksEndsTheRun)
 {
     board(ident({{6, "64"}}));
-    holdWhen = [this] { return sim->blockLengths().size() == 2; };
+    setHold([this] { return sim->blockLengths().size() == 2; });
     wnd->timing.block = 3000;
     flashMem = memOf(pattern(640));
     wnd->flashData = &flashMem;
@@ -334,7 +341,7 @@ TEST_F(SWendakBurnTest, CancelDuringTheBlocksEndsTheRun)
 TEST_F(SWendakBurnTest, CancelAfterTheLastBlockKeepsTheBurn)
 {
     board(ident({{6, "64"}}));
-    holdWhen = [this] { return !sim->frames().empty() && sim->frames().back() == Bytes{'e', '\n'}; };
+    setHold([this] { return !sim->frames().empty() && sim->frames().back() == Bytes{'e', '\n'}; });
     wnd->timing.block = 3000;
     const Bytes flash = pattern(640);
     flashMem = memOf(flash);
@@ -355,7 +362,10 @@ TEST_F(SWendakBurnTest, CancelAfterTheLastBlockKeepsTheBurn)
 TEST_F(SWendakBurnTest, LineHungUpInTheMiddleOfTheBlocks)
 {
     board(ident({{6, "64"}}));
-    cutAfterBlock = 3;
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        cutAfterBlock = 3;
+    }
     flashMem = memOf(pattern(640));
     wnd->flashData = &flashMem;
     ASSERT_TRUE(wnd->start());
