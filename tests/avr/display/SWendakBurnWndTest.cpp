@@ -1,7 +1,8 @@
 // On a display (Xvfb): the burn window comes up over its main window with its picture, its
 // blue status line and the progress bar, which fills while the simulated board takes the
 // blocks; at the end the status is green and Cancel has become "schließen", which closes
-// it. The screen is read back from the X server, not from our own painting.
+// it. The file is burnt through the dialog, and the board then holds its bytes. The screen
+// is read back from the X server, not from our own painting.
 #include "DisplayHost.h"
 #include "Presenter.h"
 #include "PtyDevice.h"
@@ -10,6 +11,7 @@
 #include "SApplicationBasic.h"
 #include "SError.h"
 #include "SFrameWindow.h"
+#include "SHexFile.h"
 #include "SResources.h"
 #include "SWendakBurnWnd.h"
 #include "TempFolder.h"
@@ -244,7 +246,9 @@ TEST_F(BurnWindowDisplayTest, ShowsTheBurnAndEndsWithClose)
         },
         &steps);
 
-    EXPECT_EQ(wnd.runBurnDialog(&flash), 1);
+    const std::string file = folder.file("burn.hex");
+    ASSERT_TRUE(SHexFile().save(file.c_str(), flash));
+    EXPECT_EQ(wnd.burnHexFile(file.c_str()), 1);
     if (!steps.closed)
         g_source_remove(source);
     EXPECT_TRUE(steps.during);
