@@ -57,8 +57,8 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
         name += SString(static_cast<char>(fileName.getAt(i)));
     if (!SFileFind::exists(name)) {
         message += "~~errorFile~~Fehler: Die Datei ";
-        message += SString("'") + name + "' ";
-        message += "~~notFound~~wurde nicht gefunden.\r\n";
+        message += SString("'") + name + "'";
+        message += "wurde nicht gefunden.\r\n";
         return 0;
     }
     // A file that is there but cannot be read or parsed must not be burnt half or empty.
