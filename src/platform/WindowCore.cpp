@@ -1878,6 +1878,20 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         w->hasUpdate = false;
         w->erase = false;
         w->paintBegun = true;
+        // A transparent child shows what its parent paints beneath it: it paints again
+        // over the parent's new pixels.
+        if (!rectEmpty(area))
+            for (HWND ch : w->children) {
+                Win* c = find(ch);
+                if (!c || !(c->exStyle & WS_EX_TRANSPARENT) || !(c->style & WS_VISIBLE))
+                    continue;
+                RECT over = intersect(c->rect, area);
+                if (rectEmpty(over))
+                    continue;
+                RECT local{over.left - c->rect.left, over.top - c->rect.top, over.right - c->rect.left,
+                           over.bottom - c->rect.top};
+                invalidate(c, &local, true);
+            }
     }
     HDC dc = platform::windowHost().beginPaint(hwnd, area);
     paint->hdc = dc;

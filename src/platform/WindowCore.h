@@ -15,6 +15,8 @@
 // Win32: InvalidateRect marks the window and schedules one paint task on the loop,
 // which sends WM_PAINT when the window is visible and still needs it; UpdateWindow paints
 // at once. BeginPaint asks the installed host (WindowHost.h) for the device context.
+// A child with WS_EX_TRANSPARENT is not cut out of its parent's painting and paints again
+// after the parent painted beneath it.
 //
 // The calls are those of Win32 with the same names, arguments and results, for the
 // subset the program uses; texts are cp1252. A call on a handle that is not a window

@@ -16,29 +16,6 @@ constexpr COLORREF kBlue = 0xFF0000;
 constexpr COLORREF kGreen = 0x00FF00;
 constexpr COLORREF kMagenta = 0xFF00FF;
 
-// A 24-bit BMP file of the given size, coloured by the function.
-std::string bmpBytes(int w, int h, const std::function<COLORREF(int, int)>& colour)
-{
-    int row = (w * 3 + 3) / 4 * 4;
-    uint32_t size = 54 + uint32_t(row) * uint32_t(h);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    std::string s = "BM" + u32(size) + u32(0) + u32(54) + u32(40) + u32(uint32_t(w)) + u32(uint32_t(h)) + u16(1) +
-                    u16(24) + u32(0) + u32(uint32_t(row) * uint32_t(h)) + u32(2835) + u32(2835) + u32(0) + u32(0);
-    for (int y = h - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < w; ++x) {
-            COLORREF c = colour(x, y);
-            line += char(GetBValue(c));
-            line += char(GetGValue(c));
-            line += char(GetRValue(c));
-        }
-        line.resize(static_cast<size_t>(row), '\0');
-        s += line;
-    }
-    return s;
-}
-
 struct Box {
     int left = 100000, top = 100000, right = -1, bottom = -1;
     int width() const { return right < 0 ? 0 : right - left + 1; }

@@ -77,7 +77,7 @@ HDC SurfaceHost::makeContext(HWND hwnd, const RECT* area)
     if (!s || !clientRectInTopLevel(hwnd, inTop))
         return nullptr;
     // Visible part: the client area, inside every ancestor's client area, without the
-    // visible children (they paint themselves).
+    // visible children (they paint themselves) except the transparent ones.
     RECT clip{0, 0, inTop.right - inTop.left, inTop.bottom - inTop.top};
     for (HWND a = hwnd; a && a != top;) {
         HWND p = GetParent(a);
@@ -92,7 +92,8 @@ HDC SurfaceHost::makeContext(HWND hwnd, const RECT* area)
         clip = intersectRect(clip, *area);
     std::vector<RECT> holes;
     for (HWND c : childWindows(hwnd)) {
-        if (!IsWindowVisible(c))
+        // A transparent child lets its parent paint beneath it.
+        if (!IsWindowVisible(c) || (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_TRANSPARENT))
             continue;
         RECT cr;
         if (clientRectInTopLevel(c, cr))

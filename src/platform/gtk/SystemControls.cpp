@@ -19,6 +19,7 @@ namespace {
 std::mutex classMutex;
 bool buttonRegistered = false;
 bool tooltipRegistered = false;
+bool staticRegistered = false;
 
 // ---- BUTTON -------------------------------------------------------------------------------------
 
@@ -222,6 +223,84 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case BM_CLICK:
         buttonClick(hwnd);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+// ---- STATIC ----------------------------------------------------------------------------------------
+
+// A text label: the parent chooses the colours and background with WM_CTLCOLORSTATIC (a
+// hollow brush leaves what lies beneath); the text is aligned by the SS_* style.
+void staticPaint(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    HBRUSH brush = nullptr;
+    if (HWND parent = GetParent(hwnd))
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+    if (!brush) {
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkMode(dc, TRANSPARENT);
+        brush = GetSysColorBrush(COLOR_BTNFACE);
+    }
+    FillRect(dc, &rc, brush);
+    if (font)
+        SelectObject(dc, font);   // the window's own font wins over the colour answer's
+    int n = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, text.data(), n + 1);
+    text.resize(static_cast<size_t>(n));
+    UINT format = DT_EXPANDTABS;
+    switch (style & SS_TYPEMASK) {
+    case SS_CENTER:
+        format |= DT_CENTER | DT_WORDBREAK;
+        break;
+    case SS_RIGHT:
+        format |= DT_RIGHT | DT_WORDBREAK;
+        break;
+    default:
+        format |= DT_LEFT | DT_WORDBREAK;
+        break;
+    }
+    if (style & SS_CENTERIMAGE)
+        format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
+    if (style & SS_NOPREFIX)
+        format |= DT_NOPREFIX;
+    if (style & WS_DISABLED)
+        SetTextColor(dc, GetSysColor(17));
+    DrawTextA(dc, text.c_str(), n, &rc, format);
+    if (oldFont)
+        SelectObject(dc, oldFont);
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_PAINT:
+        staticPaint(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;   // painted with the text
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    }
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -453,6 +532,10 @@ void registerSystemClasses()
     if (!tooltipRegistered) {
         registerGlobal("tooltips_class32", tooltipProc, 0);
         tooltipRegistered = true;
+    }
+    if (!staticRegistered) {
+        registerGlobal("STATIC", staticProc, 0);
+        staticRegistered = true;
     }
 }
 

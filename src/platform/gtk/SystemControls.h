@@ -5,6 +5,9 @@
 //    buttons (BS_OWNERDRAW) drawn by the parent through WM_DRAWITEM. A click (left button
 //    pressed and released over the button, or the space key) sends WM_COMMAND BN_CLICKED
 //    to the parent; BM_GETSTATE, BM_SETSTATE and BM_CLICK as in Win32.
+//  - "STATIC": a text label aligned by SS_LEFT, SS_CENTER, SS_RIGHT (SS_CENTERIMAGE: one
+//    line, centred vertically); colours and background brush come from the parent's
+//    answer to WM_CTLCOLORSTATIC, a hollow brush leaving what lies beneath.
 //  - "tooltips_class32": tooltips with tools over a window's client area (shown by the
 //    GTK host when the mouse rests there) and tracking tools placed by the program; the
 //    TTM_* messages the framework sends. A tool's text may come back through
@@ -20,7 +23,7 @@ HICON ExtractIconA(HINSTANCE instance, LPCSTR file, UINT index);
 
 namespace platform {
 
-// Registers "BUTTON" and the tooltip class (idempotent).
+// Registers "BUTTON", "STATIC" and the tooltip class (idempotent).
 void registerSystemClasses();
 
 // The tooltip that a point of a top-level window's client area shows (UTF-8 texts);
