@@ -344,9 +344,10 @@ int TobrixMk3::scanSpeed(bool isp)
         return 1;
     if (!sendSmartCmd('m', false))
         return 0;
-    port.write(kEsc);
+    // The purge comes before the ESC: a purge also drops what has not gone out yet.
     port.resizeRing(8192);
     port.purge();
+    port.write(kEsc);
     SString line(texts.scanCommand);
     line += "\n";
     port.write(line);
@@ -596,58 +597,56 @@ int TobrixMk3::onWorkThread()
 
 bool TobrixMk3::executeJob(const SString& name, uintptr_t data, int number)
 {
+    // Each job: its name, the message when it fails (none: the job reports its own), and
+    // what it runs with the job's data (an SString, an SMem or a byte) and number.
+    struct Job {
+        const char* name;
+        const char* failure;
+        int (*run)(TobrixMk3& self, uintptr_t data, int number);
+    };
+    static const Job jobs[] = {
+        {"enterPM", kTimeOutStartProgMode, [](TobrixMk3& self, uintptr_t, int) { return self.work_enterPM(); }},
+        {"leavePM", kTimeOutLeaveProgMode, [](TobrixMk3& self, uintptr_t, int) { return self.work_leavePM(); }},
+        {"readSignature", kTimeOutReadSig,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readSignature(*reinterpret_cast<SString*>(d)); }},
+        {"readVersion", kTimeOutReadVer,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readVersion(*reinterpret_cast<SString*>(d)); }},
+        {"writeFlash", kTimeOutWriteFlash,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_writeFlash(*reinterpret_cast<SMem*>(d)); }},
+        {"writeEeprom", kTimeOutWriteEeprom,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_writeEeprom(*reinterpret_cast<SMem*>(d)); }},
+        {"readFuseLock", kTimeOutReadFuses,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readFuseLock(*reinterpret_cast<SString*>(d)); }},
+        {"readCalibration", kTimeOutReadCalibration,
+         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readCalibration(*reinterpret_cast<SString*>(d)); }},
+        {"burnFuseLock", kTimeOutWriteFuses,
+         [](TobrixMk3& self, uintptr_t d, int n) {
+             return self.work_burnFuseLock(static_cast<char>(n & 0xFF), static_cast<uint8_t>(d & 0xFF));
+         }},
+        {"readFlash", kTimeOutReadFlash,
+         [](TobrixMk3& self, uintptr_t d, int n) { return self.work_readFlash(*reinterpret_cast<SMem*>(d), 0, n); }},
+        {"readEeprom", kTimeOutReadEeprom,
+         [](TobrixMk3& self, uintptr_t d, int n) { return self.work_readEeprom(*reinterpret_cast<SMem*>(d), 0, n); }},
+        {"verifyFlashSum", nullptr,
+         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifySum(true, *reinterpret_cast<SMem*>(d))); }},
+        {"verifyEepromSum", nullptr,
+         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifySum(false, *reinterpret_cast<SMem*>(d))); }},
+        {"verifyFlashRead", nullptr,
+         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifyRead(*reinterpret_cast<SMem*>(d))); }},
+    };
+
     lastFailure = "";
-    auto* text = reinterpret_cast<SString*>(data);
-    auto* memory = reinterpret_cast<SMem*>(data);
-    const char* failure = nullptr;
-    bool ok;
-    if (name == "enterPM") {
-        ok = work_enterPM();
-        failure = kTimeOutStartProgMode;
-    } else if (name == "leavePM") {
-        ok = work_leavePM();
-        failure = kTimeOutLeaveProgMode;
-    } else if (name == "readSignature") {
-        ok = work_readSignature(*text);
-        failure = kTimeOutReadSig;
-    } else if (name == "readVersion") {
-        ok = work_readVersion(*text);
-        failure = kTimeOutReadVer;
-    } else if (name == "writeFlash") {
-        ok = work_writeFlash(*memory);
-        failure = kTimeOutWriteFlash;
-    } else if (name == "writeEeprom") {
-        ok = work_writeEeprom(*memory);
-        failure = kTimeOutWriteEeprom;
-    } else if (name == "readFuseLock") {
-        ok = work_readFuseLock(*text);
-        failure = kTimeOutReadFuses;
-    } else if (name == "readCalibration") {
-        ok = work_readCalibration(*text);
-        failure = kTimeOutReadCalibration;
-    } else if (name == "burnFuseLock") {
-        ok = work_burnFuseLock(static_cast<char>(number & 0xFF), static_cast<uint8_t>(data & 0xFF));
-        failure = kTimeOutWriteFuses;
-    } else if (name == "readFlash") {
-        ok = work_readFlash(*memory, 0, number);
-        failure = kTimeOutReadFlash;
-    } else if (name == "readEeprom") {
-        ok = work_readEeprom(*memory, 0, number);
-        failure = kTimeOutReadEeprom;
-    } else if (name == "verifyFlashSum") {
-        ok = verifySum(true, *memory);
-    } else if (name == "verifyEepromSum") {
-        ok = verifySum(false, *memory);
-    } else if (name == "verifyFlashRead") {
-        ok = verifyRead(*memory);
-    } else {
-        return false;
+    for (const Job& job : jobs) {
+        if (name != job.name)
+            continue;
+        const bool ok = job.run(*this, data, number) != 0;
+        if (!ok && job.failure) {
+            outError(job.failure);
+            reportFailureReason();
+        }
+        return ok;
     }
-    if (!ok && failure) {
-        outError(failure);
-        reportFailureReason();
-    }
-    return ok;
+    return false;
 }
 
 void TobrixMk3::reportFailureReason()
