@@ -487,6 +487,26 @@ TEST_F(TobrixMk3Test, RefusalsStopTheRunAndFailIt)
     }
 }
 
+TEST_F(TobrixMk3Test, AnAbortDuringAWriteFailsTheRun)
+{
+    sim.setMute("burnFlash");
+    SMapStringToMem memories;
+    memories.set("flash", mem(pattern(300, 4)));
+    ASSERT_EQ(mk3.connect(), 1);
+    // Asked for once the programmer has the write command (and keeps silent).
+    std::thread stopper([this] {
+        while (sim.countCommands("burnFlash") == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mk3.abort();
+    });
+    const int result = mk3.writeData(memories);
+    stopper.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(mk3.getErrorCode(), 0);
+    EXPECT_EQ(take(3), (std::vector<std::string>{"Timeout beim Schreiben des Flash.", "Abbruch durch Nutzer"}));
+    EXPECT_EQ(sim.countCommands("leavePm"), 0);
+}
+
 TEST_F(TobrixMk3Test, ARequestPastTheEndOfTheImageIsRefused)
 {
     sim.setRequestPastEnd(10);
