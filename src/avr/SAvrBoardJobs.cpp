@@ -262,10 +262,10 @@ bool SAvrBoard::powerOnOff(bool on)
 {
     if (hwKind != 1) {
         // The parallel-port training board switches its power with the data lines.
-        if (isParallelBoard()) {
-            SGiveio giveio;
+        // (The port driver grants its access to the object that finds it running.)
+        SGiveio giveio;
+        if (isParallelBoard() && giveio.isRunning())
             giveio.writeLpt(lptName(), on ? 0x7F : 0x00);
-        }
         return true;
     }
     SString answer;
@@ -277,8 +277,8 @@ bool SAvrBoard::powerOnOff(bool on)
 bool SAvrBoard::reset()
 {
     if (hwKind != 1) {
-        if (isParallelBoard()) {
-            SGiveio giveio;
+        SGiveio giveio;
+        if (isParallelBoard() && giveio.isRunning()) {
             const SString lpt = lptName();
             giveio.writeLpt(lpt, 0x7E);
             SApplicationBasic::instance().wait(timeouts.resetPulse);

@@ -2,7 +2,9 @@
 // Helpers of the device-library tests: a resource folder that SResources searches (files put
 // into it are what getFile finds), the AVR tool chain found on PATH, and file bytes.
 #include "Presenter.h"
+#include "SMem.h"
 #include "SResources.h"
+#include "SString.h"
 #include "TempFolder.h"
 
 #include <cstdint>
@@ -43,6 +45,23 @@ inline bool shell(const std::string& commandLine)
 inline std::string quote(const std::string& path)
 {
     return "'" + path + "'";
+}
+
+inline std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), size_t(s.getLength()));
+}
+
+inline std::vector<uint8_t> bytes(const SMem& mem)
+{
+    return std::vector<uint8_t>(mem.getBuffer(), mem.getBuffer() + mem.getSize());
+}
+
+inline SMem memOf(const std::vector<uint8_t>& data)
+{
+    SMem mem(0u);
+    mem.append(data.data(), uint32_t(data.size()));
+    return mem;
 }
 
 inline std::vector<unsigned char> bytesOf(const std::string& text)
