@@ -30,11 +30,9 @@ void SAvrBoard::setEventManager(SEventManager* events)
     data.events = events;
 }
 
-void SAvrBoard::notConnected(const char* operation, bool showBox)
+void SAvrBoard::notConnected(const char* literal, bool showBox)
 {
-    SString text("~~errorProgrammerNotConnect~~Fehler: ");
-    text += operation;
-    text += " Programmer ist nicht verbunden, verwenden Sie SAvrBoard::connectProg().\r\n";
+    const SString text(literal);
     message += text;
     if (showBox)
         SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
@@ -48,12 +46,13 @@ bool SAvrBoard::executeJobs(SMapStringToMem& jobs)
     // No job runs on an unconnected board or without a back end: a back end left over, or
     // none at all, would report success having done nothing.
     if (connectStack.getCount() == 0 && !connecting) {
-        notConnected("SAvrBoard::executeJobs(..)", false);
+        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::executeJobs(..) Programmer ist nicht verbunden, "
+                     "verwenden Sie SAvrBoard::connectProg().\r\n", false);
         return false;
     }
     if (!backEnd) {
-        message += "~~errorNoBackEnd~~Fehler: SAvrBoard::executeJobs(..) Es ist kein Programmer-Backend vorhanden, "
-                   "verwenden Sie SAvrBoard::connectProg().\r\n";
+        message += "~~errorNoBackEnd~~Fehler: Es ist kein Programmer-Backend vorhanden, verwenden Sie "
+                   "SAvrBoard::connectProg().\r\n";
         debug().print(SString("######## ") + message);
         return false;
     }
@@ -70,7 +69,8 @@ bool SAvrBoard::readMem(const SString& names, SMem& out)
 {
     clearMessages();
     if (connectStack.getCount() == 0) {
-        notConnected("SAvrBoard::readMem(..)", true);
+        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::readMem(..) Programmer ist nicht verbunden, "
+                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
         return false;
     }
 
@@ -115,7 +115,8 @@ bool SAvrBoard::getDeviceSignature(SString& sig)
 {
     clearMessages();
     if (!isConnectedProg()) {
-        notConnected("SAvrBoard::getDeviceSignature(..)", true);
+        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getDeviceSignature(..) Programmer ist nicht verbunden, "
+                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     if (!readSignature(sig))
@@ -142,7 +143,8 @@ bool SAvrBoard::getMcuName(SString& name)
     clearMessages();
     name = "";
     if (!isConnectedProg()) {
-        notConnected("SAvrBoard::getMcuName(..)", true);
+        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getMcuName(..) Programmer ist nicht verbunden, "
+                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     SString sig;
@@ -157,7 +159,8 @@ bool SAvrBoard::burnHex(const SString& file)
 {
     clearMessages();
     if (!isConnectedProg()) {
-        notConnected("SAvrBoard::burnHex(..)", true);
+        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::burnHex(..) Programmer ist nicht verbunden, "
+                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     RawMode raw(port);

@@ -31,29 +31,10 @@ namespace fs = std::filesystem;
 namespace svc = platform::svc;
 
 using avrtest::bytes;
+using avrtest::contains;
 using avrtest::str;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string smallDatabase()
-{
-    static const std::string document = [] {
-        const std::string all = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
-        std::string parts;
-        for (const char* mcu : {"ATmega8", "ATmega16"}) {
-            const size_t start = all.find(std::string("<AVRPART mcu=\"") + mcu + "\"");
-            const size_t end = all.find("</AVRPART>", start);
-            parts += all.substr(start, end + 10 - start) + "\r\n";
-        }
-        return "<AVR>\r\n" + parts + "</AVR>\r\n";
-    }();
-    return document;
-}
 
 // A stand-in for avrdude: writes its arguments to args.txt, answers a signature read with
 // the bytes of the file "sig" beside it (an ATmega8 when there is none), keeps written
@@ -86,7 +67,7 @@ class Base : public ::testing::Test {
 protected:
     Base() : tmpEnv("TMPDIR", tmp.path()), configEnv("XDG_CONFIG_HOME", tmp.path())
     {
-        folder.put("avr.cxf", smallDatabase());
+        folder.put("avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega16"}));
         registry.add("giveio", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);
     }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using avrtest::bytes;
+using avrtest::contains;
 using avrtest::memOf;
 using avrtest::str;
 
@@ -34,31 +35,10 @@ std::vector<uint8_t> pattern(size_t size, int seed)
     return data;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// The generated database cut down to a few controllers (the whole file takes long to load).
-std::string smallDatabase()
-{
-    static const std::string document = [] {
-        const std::string all = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
-        std::string parts;
-        for (const char* mcu : {"ATmega8", "ATmega16"}) {
-            const size_t start = all.find(std::string("<AVRPART mcu=\"") + mcu + "\"");
-            const size_t end = all.find("</AVRPART>", start);
-            parts += all.substr(start, end + 10 - start) + "\r\n";
-        }
-        return "<AVR>\r\n" + parts + "</AVR>\r\n";
-    }();
-    return document;
-}
-
 // A resource folder with the controller database, message boxes recorded.
 class Base : public ::testing::Test {
 protected:
-    Base() { folder.put("avr.cxf", smallDatabase()); }
+    Base() { folder.put("avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega16"})); }
 
     // The boxes shown since the test began (the resource folder reports its missing pack).
     std::vector<std::string> boxes() const
