@@ -363,3 +363,34 @@ TEST_F(Base, TheSearchFindsAnAvr910ProgrammerOnTheSerialPort)
     EXPECT_FALSE(nothing.port.isOpen());
     EXPECT_EQ(nothing.progKind, 0);
 }
+
+TEST_F(Base, TheSearchFindsATobrixBehindTheUsbBridge)
+{
+    registry.add("silabenm", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);
+    registry.add("silabser", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);
+    Avr910Sim::Config config;
+    config.smartCommands = true;
+    Avr910Sim sim(config);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+
+    SAvrBoard board;
+    board.timeouts.backEnd = 500;
+    ASSERT_TRUE(board.searchAndConnect(device.path().c_str(), "Tobrix")) << str(board.message);
+    EXPECT_EQ(board.hwKind, 1);
+    EXPECT_EQ(board.progKind, 3);
+    EXPECT_EQ(str(board.data.programmer), "avr911");
+    EXPECT_EQ(str(board.data.processor), "ATmega8");
+    EXPECT_EQ(str(board.data.port), device.path() + ",19200");
+    // Identified by the smart command, never asked for 'S' outside a job run.
+    const std::vector<std::string> commands = sim.commands();
+    EXPECT_EQ(commands.front(), "P");
+
+    // Without the bridge's driver a Tobrix search finds nothing and touches no port.
+    svc::MemoryRegistry empty;
+    svc::ScopedRegistry scoped(empty);
+    SAvrBoard none;
+    const std::string smartBefore = sim.smartCommandsReceived();
+    EXPECT_FALSE(none.searchAndConnect(device.path().c_str(), "tobrix"));
+    EXPECT_EQ(sim.smartCommandsReceived(), smartBefore);
+}
