@@ -15,6 +15,7 @@
 #include "SSize.h"
 #include "SString.h"
 #include "SStringList.h"
+#include "WinTypes.h"
 
 // Page margins for init, in user units; 0 means the default (the defaults are written back).
 struct SPdfMargins {
@@ -164,6 +165,16 @@ public:
     // Where internal link number link points: y -1 is the current y, page -1 the current page.
     void setLink(int link, float y = -1, int page = -1);
     static bool isLinkNumber(const SString& target);
+
+    // ---- metafile replay ----------------------------------------------------------------------
+    // Replays the records of an enhanced metafile onto the current page: rectangles are
+    // stroked, in the metafile's logical units taken as user units; every other record is
+    // only logged. x, y, width and height give the bounding rectangle of the enumeration.
+    void playMetaFile(HDC dc, HENHMETAFILE metafile, int x, int y, int width, int height);
+    // The enumeration procedure (data: the SPdfGen); 1 for every record. A record shorter
+    // than its fields is logged and skipped.
+    static int doMetaRecord(HDC dc, HANDLETABLE* handles, const ENHMETARECORD* record, int handleCount,
+                            LPARAM data);
 
     // ---- document and output -------------------------------------------------------------------
     int state = 0;   // 0 before init, 1 between pages, 2 page open, 3 closed
