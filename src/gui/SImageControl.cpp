@@ -83,10 +83,11 @@ void SImageControl::onSize(int, int, int)
     fitImage();
 }
 
-void SImageControl::onPaint(SDevice& dev)
+void SImageControl::onPaint(SPainter& painter)
 {
-    if (dev.typeLetter != 's')
+    if (painter.typeLetter != 's')
         return;
+    SDevice& dev = static_cast<SDevice&>(painter);
     if (backgroundColor != SDevice::NONE) {
         SSize client = getClientSize();
         dev.fillRectangle(SRect(0, 0, client.width, client.height), backgroundColor);

@@ -17,7 +17,7 @@ public:
     SImageControl();
 
     void onLButtonDown(int keys, int x, int y) override;
-    void onPaint(SDevice& device) override;
+    void onPaint(SPainter& painter) override;
     void onMouseMove(int keys, int x, int y) override;
     int onEraseBackground(SDevice& device) override { return 1; }
     void onSize(int type, int width, int height) override;

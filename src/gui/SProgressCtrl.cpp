@@ -41,10 +41,11 @@ void SProgressCtrl::setPos(int newPosition)
         invalidate();
 }
 
-void SProgressCtrl::onPaint(SDevice& dev)
+void SProgressCtrl::onPaint(SPainter& painter)
 {
-    if (dev.typeLetter != 's')
+    if (painter.typeLetter != 's')
         return;
+    SDevice& dev = static_cast<SDevice&>(painter);
     SSize client = getClientSize();
     SRect all(0, 0, client.width, client.height);
     if (mode == 0) {

@@ -8,7 +8,7 @@ class SProgressCtrl : public SControlPositioned {
 public:
     SProgressCtrl();
 
-    void onPaint(SDevice& device) override;
+    void onPaint(SPainter& painter) override;
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SProgressCtrl"; }
     ~SProgressCtrl() override = default;

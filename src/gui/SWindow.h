@@ -51,7 +51,9 @@ public:
     virtual ~SWindow();
     virtual int onKeyDown(int character, int scanCode, UINT virtualKey, bool firstPress) { return 0; }
     virtual void onLButtonDown(int keys, int x, int y) {}
-    virtual void onPaint(SDevice& device) {}
+    // Draws the window's content through the painter: the screen device, a metafile
+    // recording or the PDF device (paintToPdf).
+    virtual void onPaint(SPainter& painter) {}
     virtual void onPreCreateWindow();
     virtual void onCreate(CREATESTRUCTA* cs) {}
     virtual void onCommand(int id, HWND control, int notifyCode) {}
@@ -150,6 +152,11 @@ public:
     // Records what onPaint draws into an enhanced metafile (a file when a name is given,
     // with a footer line when one is given); null on failure.
     HENHMETAFILE createMetaFile(const SRect& area, const SString& fileName, const SString& footer);
+    // Paints the window (onPaint) into a PDF painting device, coordinates in hundredths of a
+    // millimetre; hands back the PDF drawing operators and their bounding rectangle in
+    // millimetres (width -1 when nothing was drawn). Defined in the PDF library, which
+    // callers of it link.
+    bool paintToPdf(SString& output, SRectFloat& rect);
     // True while onPaint draws into a foreign device (paintTo) or a metafile.
     bool isPaintingForeign() const { return paintingForeign; }
     bool isPaintingMetaFile() const { return paintingMetaFile; }

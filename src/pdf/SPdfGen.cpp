@@ -526,7 +526,7 @@ SString SPdfGen::pageAnnotations(int n, float w, float h)
         annot.append(number(area->x, 2) + " " + number(area->y, 2) + " " + number(area->x + area->width, 2) + " " +
                      number(area->y - area->height, 2));
         annot.append("] /Border [0 0 0] ");
-        if (area->link.toInt() == 0) {
+        if (!isLinkNumber(area->link)) {
             annot.append("/A <</S /URI /URI " + textString(area->link) + ">>>>");
         } else {
             // An internal target must name a link whose page exists; otherwise the area is

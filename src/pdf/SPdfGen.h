@@ -15,6 +15,7 @@
 #include "SSize.h"
 #include "SString.h"
 #include "SStringList.h"
+#include "WinTypes.h"
 
 // Page margins for init, in user units; 0 means the default (the defaults are written back).
 struct SPdfMargins {
@@ -117,8 +118,63 @@ public:
     // (taken from the file name).
     void image(const SString& file, float x, float y, float w = 0, float h = 0, const SString& type = "",
                const SString& link = "");
-    // A clickable area on the current page that opens the target.
+
+    // ---- text and layout ----------------------------------------------------------------------
+    // Text needs a font: without one, the operations show a box and write nothing.
+    // Width of the text in the current font, user units.
+    float getStringWidth(const SString& text);
+    // Text with its baseline starting at (x, y).
+    void text(float x, float y, const SString& text);
+    // A cell at the current position. border "0" none, "1" frame, else the letters "L", "T",
+    // "R", "B"; ln 0 to the right, 1 to the next line, 2 below; align "L", "C", "R";
+    // w 0 reaches the right margin.
+    void cell(float w, float h = 0, const SString& text = "", const SString& border = "0", int ln = 0,
+              const SString& align = "", int fill = 0, const SString& link = "");
+    // Text broken into lines of cells of width w (align "J" justifies); the number of lines.
+    int multiCell(float w, float h, const SString& text, const SString& border = "0", const SString& align = "J",
+                  int fill = 0);
+    // Flowing text from the current position, lines h high.
+    void write(float h, const SString& text, const SString& link = "");
+    // Lines that multiCell would need for the text, at least 1.
+    int countLines(const SString& text, float w);
+    // To the left margin and down by h (0: the last cell's height).
+    void newLine(float h = 0);
+    float getX() const { return x; }
+    // A negative value counts from the right edge.
+    void setX(float value);
+    float getY() const { return y; }
+    // Also moves x to the left margin; a negative value counts from the bottom.
+    void setY(float value);
+    void setXY(float px, float py);
+    float getFontSize() const { return fontSize; }
+    float getLeftMargin() const { return leftMargin; }
+    int getPage() const { return page; }
+    float getPrintableWidth() const { return pageSize.width - rightMargin - leftMargin; }
+    int acceptPageBreak() const { return autoPageBreak; }
+    // A new page when h no longer fits above the page-break line.
+    void checkPageBreak(float h);
+    // One table row of framed multi-line cells, 5 units a line; missing texts stay empty.
+    void row(SStringList& texts, SNumList& widths);
+    // The texts as rows of columns cells each; a last shorter row is kept.
+    void table(int columns, SStringList& texts, SNumList& widths);
+
+    // ---- links ----------------------------------------------------------------------------------
+    // A clickable area on the current page. A target of decimal digits (not 0) is the number
+    // of an internal link (setLink); any other text is a web address.
     void link(float x, float y, float w, float h, const SString& target);
+    // Where internal link number link points: y -1 is the current y, page -1 the current page.
+    void setLink(int link, float y = -1, int page = -1);
+    static bool isLinkNumber(const SString& target);
+
+    // ---- metafile replay ----------------------------------------------------------------------
+    // Replays the records of an enhanced metafile onto the current page: rectangles are
+    // stroked, in the metafile's logical units taken as user units; every other record is
+    // only logged. x, y, width and height give the bounding rectangle of the enumeration.
+    void playMetaFile(HDC dc, HENHMETAFILE metafile, int x, int y, int width, int height);
+    // The enumeration procedure (data: the SPdfGen); 1 for every record. A record shorter
+    // than its fields is logged and skipped.
+    static int doMetaRecord(HDC dc, HANDLETABLE* handles, const ENHMETARECORD* record, int handleCount,
+                            LPARAM data);
 
     // ---- document and output -------------------------------------------------------------------
     int state = 0;   // 0 before init, 1 between pages, 2 page open, 3 closed
@@ -185,6 +241,14 @@ public:
     SString fontPath;
 
 private:
+    // True when a font is selected; otherwise the box naming the text.
+    bool fontReady(const SString& text);
+    int charWidth(char c);
+    // "x y w h re f" under a text written at (x, y).
+    SString underlineRect(float px, float py, const SString& text);
+    // The line-breaking scan of multiCell (emit set) and countLines (emit clear).
+    int breakLines(float w, float h, const SString& text, const SString& border, const SString& align, int fill,
+                   bool emit);
     // A content line of a drawing operation: dropped when neither a page is open nor
     // capture mode is on, so that it never lands in the file structure.
     void draw(const SString& text, int skipWhenCapturing = 0);

@@ -227,11 +227,6 @@ void SPdfGen::image(const SString& file, float px, float py, float w, float h, c
         link(px, py, w, h, target);
 }
 
-void SPdfGen::link(float px, float py, float w, float h, const SString& target)
-{
-    pageLinks.add(px * scale, pageSizePt.height - py * scale, w * scale, h * scale, target, page);
-}
-
 // ---- objects ----------------------------------------------------------------------------------
 
 void SPdfGen::writeFonts()

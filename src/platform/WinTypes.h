@@ -723,6 +723,32 @@ constexpr ULONG GRADIENT_FILL_RECT_V = 1;
 struct HENHMETAFILE__;
 typedef HENHMETAFILE__* HENHMETAFILE;
 
+// Enhanced-metafile records in the published layout: every record begins with its type
+// and its size in bytes (a multiple of 4), followed by its parameters.
+struct ENHMETARECORD {
+    DWORD iType;
+    DWORD nSize;
+    DWORD dParm[1];
+};
+struct HANDLETABLE {
+    HGDIOBJ objectHandle[1];
+};
+typedef int (*ENHMFENUMPROC)(HDC dc, HANDLETABLE* handles, const ENHMETARECORD* record, int handleCount,
+                             LPARAM data);
+constexpr DWORD EMR_HEADER = 1;
+constexpr DWORD EMR_POLYBEZIER = 2;
+constexpr DWORD EMR_POLYGON = 3;
+constexpr DWORD EMR_POLYLINE = 4;
+constexpr DWORD EMR_EOF = 14;
+constexpr DWORD EMR_MOVETOEX = 27;
+constexpr DWORD EMR_ELLIPSE = 42;
+constexpr DWORD EMR_RECTANGLE = 43;
+constexpr DWORD EMR_ROUNDRECT = 44;
+constexpr DWORD EMR_PIE = 47;
+constexpr DWORD EMR_LINETO = 54;
+constexpr DWORD EMR_EXTTEXTOUTA = 83;
+constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;
+
 constexpr int MM_TEXT = 1;
 constexpr int MM_LOMETRIC = 2;
 constexpr int MM_HIMETRIC = 3;

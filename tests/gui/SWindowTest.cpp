@@ -14,7 +14,7 @@ namespace {
 
 class ProbeWindow : public SWindow {
 public:
-    void onPaint(SDevice& d) override
+    void onPaint(SPainter& d) override
     {
         foreign = isPaintingForeign() || isPaintingMetaFile();
         d.rectangle(SRect(10, 10, 50, 30), 0, 0xFF);

@@ -1022,6 +1022,7 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous)
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_MOVETOEX, {x, y});
     if (previous)
         *previous = c->st.current;
     c->st.current = POINT{x, y};
@@ -1033,6 +1034,7 @@ BOOL LineTo(HDC dc, int x, int y)
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_LINETO, {x, y});
     double x1, y1, x2, y2;
     toDevice(c, c->st.current.x, c->st.current.y, x1, y1);
     toDevice(c, x, y, x2, y2);
@@ -1052,6 +1054,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     Context* c = context(dc);
     if (!c || !points || count < 2)
         return FALSE;
+    metaPoints(c, EMR_POLYLINE, points, count);
     beginDevice(c);
     if (applyPen(c)) {
         for (int i = 0; i < count; ++i) {
@@ -1073,6 +1076,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_RECTANGLE, {left, top, right, bottom});
     DevRect d = deviceRect(c, left, top, right, bottom);
     if (d.r <= d.l || d.b <= d.t)
         return TRUE;
@@ -1094,6 +1098,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_ELLIPSE, {left, top, right, bottom});
     DevRect d = deviceRect(c, left, top, right, bottom);
     beginDevice(c);
     ellipsePath(c->cr, d);
@@ -1107,6 +1112,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_ROUNDRECT, {left, top, right, bottom, cornerWidth, cornerHeight});
     DevRect d = deviceRect(c, left, top, right, bottom);
     double sx, sy;
     deviceScale(c, sx, sy);
@@ -1138,6 +1144,7 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStar
     Context* c = context(dc);
     if (!c)
         return FALSE;
+    metaRecord(c, EMR_PIE, {left, top, right, bottom, xStart, yStart, xEnd, yEnd});
     DevRect d = deviceRect(c, left, top, right, bottom);
     double sx, sy, ex, ey;
     toDevice(c, xStart, yStart, sx, sy);
@@ -1174,6 +1181,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
     Context* c = context(dc);
     if (!c || !points || count < 2)
         return FALSE;
+    metaPoints(c, EMR_POLYGON, points, count);
     beginDevice(c);
     for (int i = 0; i < count; ++i) {
         double x, y;
@@ -1195,6 +1203,7 @@ BOOL PolyBezier(HDC dc, const POINT* points, DWORD count)
     Context* c = context(dc);
     if (!c || !points || count < 4 || (count - 1) % 3 != 0)
         return FALSE;
+    metaPoints(c, EMR_POLYBEZIER, points, int(count));
     beginDevice(c);
     if (applyPen(c)) {
         double x, y;

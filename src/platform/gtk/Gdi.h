@@ -116,6 +116,20 @@ COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
 HDC CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR description);
 HENHMETAFILE CloseEnhMetaFile(HDC dc);
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+// Besides the drawing, a metafile keeps the records of what was drawn in the published
+// enhanced-metafile layout: the header, EMR_MOVETOEX, EMR_LINETO, EMR_POLYLINE,
+// EMR_POLYGON, EMR_POLYBEZIER, EMR_RECTANGLE, EMR_ELLIPSE, EMR_ROUNDRECT, EMR_PIE,
+// EMR_EXTTEXTOUTA (text of TextOutA and DrawTextA) and EMR_EOF, in logical coordinates.
+// Calls the procedure with each record in order (handle table of one entry, the metafile);
+// FALSE when the procedure stopped the enumeration or a record's size is not sound (below
+// 8, not a multiple of 4, past the end), which ends the enumeration before that record.
+// Nothing is drawn into dc.
+BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE metafile, ENHMFENUMPROC proc, LPVOID data, const RECT* rect);
+// The records of a metafile as bytes: the size; with a buffer, copies up to size bytes.
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer);
+// A metafile holding these records (and no drawing); null unless the bytes begin with a
+// header record.
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 
 namespace platform::gdi {
 

@@ -698,6 +698,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc)
         return nullptr;
     auto* m = new Metafile;
     m->recording = cairo_surface_reference(c->surface);
+    finishRecords(c, m);
     if (!c->metafileName.empty()) {
         // The frame is in 0.01 mm; without one the drawing's own extents are used.
         RECT f = c->metafileFrame;

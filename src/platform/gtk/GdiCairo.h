@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ struct Metafile : Object {
     Metafile() : Object(Kind::Metafile) {}
     ~Metafile() override;
     cairo_surface_t* recording = nullptr;
+    std::vector<uint32_t> records;   // header to EOF, enhanced-metafile layout
 };
 
 struct State {
@@ -110,6 +112,8 @@ struct Context {
     bool monoDefault = false;         // memory context still holding its stock bitmap
     std::string metafileName;         // CreateEnhMetaFileA
     RECT metafileFrame{};
+    std::vector<uint32_t> metafileRecords;   // what was drawn, between header and EOF
+    uint32_t metafileRecordCount = 0;
     std::function<void()> onDelete;   // the host's clean-up when a window context goes
 };
 

@@ -117,6 +117,7 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
     Context* c = context(dc);
     if (!c || !text || length < 0)
         return FALSE;
+    metaText(c, x, y, textOf(text, length));
     double dx, dy;
     toDevice(c, x, y, dx, dy);
     beginDevice(c);
@@ -166,6 +167,8 @@ int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format)
         shown += ch;
     }
     std::string utf8 = cp1252::toUtf8(shown);
+    if (!(format & DT_CALCRECT))
+        metaText(c, rect->left, rect->top, shown);
 
     DevRect d = deviceRect(c, rect->left, rect->top, rect->right, rect->bottom);
     double width = d.r - d.l;

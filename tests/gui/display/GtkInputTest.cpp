@@ -33,7 +33,7 @@ public:
     }
     void onLButtonDown(int, int x, int y) override { clicks.push_back({x, y}); }
     void onSize(int, int width, int height) override { size = SSize(width, height); }
-    void onPaint(SDevice&) override { ++paints; }
+    void onPaint(SPainter&) override { ++paints; }
 
     struct Key {
         int character;

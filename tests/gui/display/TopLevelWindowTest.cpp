@@ -27,12 +27,12 @@ public:
         title = "Zentrim Anzeigetest";
         device.setBackgroundColor(kWhite);
     }
-    void onPaint(SDevice& d) override
+    void onPaint(SPainter& d) override
     {
         d.rectangle(SRect(20, 20, 120, 80), 0, kRed);
         d.setFont("Arial", 20, 0, 0, FW_BOLD);
         d.setTextColors(0, SDevice::NONE);
-        d.textOut(170, 40, "Zentrim");
+        d.textOut(170, 40, "Zentrim", 7);
         ++paints;
     }
     void onTimer(LPARAM) override
