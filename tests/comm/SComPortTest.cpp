@@ -1,5 +1,6 @@
 // The serial port against a pseudo-terminal device: opening and configuring, the state
 // stack, the reader thread's order, reading and writing, and closing from anywhere.
+#include "../drivers/DebugLines.h"
 #include "Presenter.h"
 #include "PtyDevice.h"
 #include "RunLoop.h"
@@ -555,4 +556,52 @@ TEST_F(SComPortTest, CloseFromAnotherThreadHasATimeLimit)
     EXPECT_EQ(seen.load(), 1);
     platform::RunLoop::pumpFor(20);
     platform::RunLoop::unregisterWindow(window);
+}
+
+TEST_F(SComPortTest, TwoConcurrentClosersCloseOnce)
+{
+    DebugLines debug;
+    SComPort port;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(port.open("com1")) << port.sLastError.c_str();
+        debug.take();
+        std::atomic<bool> go{false};
+        auto closer = [&] {
+            while (!go.load())
+                std::this_thread::yield();
+            port.close();
+        };
+        std::thread a(closer), b(closer);
+        go = true;
+        a.join();
+        b.join();
+        EXPECT_FALSE(port.isOpen());
+        int closes = 0;
+        for (const std::string& line : debug.take())
+            closes += line.find("close Serial Port") != std::string::npos;
+        EXPECT_EQ(closes, 1);
+    }
+    // Closed cleanly: the device opens again.
+    EXPECT_TRUE(port.open("com1")) << port.sLastError.c_str();
+}
+
+TEST_F(SComPortTest, WritesDuringCloseEndBeforeItOrFindThePortClosed)
+{
+    SComPort port;
+    ASSERT_TRUE(port.open("com1"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::thread writer([&] {
+        while (!stop.load() && port.write(SString("ping")))
+            ++done;
+    });
+    ASSERT_TRUE(dev1.waitReceived(8, 3000));
+    port.close();
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_GT(done.load(), 0);
+    // A write after the close finds the port closed and says so.
+    EXPECT_FALSE(port.write(SString("late")));
+    EXPECT_NE(textOf(port.sLastError).find("Zugriff auf nicht ge\xF6" "ffneten Port"), std::string::npos);
 }
