@@ -52,7 +52,13 @@ SComPort::SComPort()
 
 SComPort::~SComPort()
 {
+    closeAndWait();
+}
+
+void SComPort::closeAndWait()
+{
     close(false);
+    reader.join([] { platform::RunLoop::pumpFor(2); });
 }
 
 void SComPort::onByteReceived(uint8_t)
@@ -96,7 +102,8 @@ SString SComPort::getDevicePath(const SString& port)
 
 bool SComPort::open(const SString& portName, HWND target)
 {
-    if (bOpen || device.isOpen()) {
+    std::lock_guard<std::recursive_mutex> lock(portLock);
+    if (bOpen || bClosing || device.isOpen()) {
         // Opening twice would lose the first reader thread and the kept line configuration.
         SString text;
         text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
@@ -165,8 +172,11 @@ bool SComPort::open(const SString& portName, HWND target)
 
 void SComPort::close(bool keepState)
 {
-    if (!device.isOpen())
+    std::lock_guard<std::recursive_mutex> lock(portLock);
+    // A close from a message served inside this close's waits finds it under way.
+    if (bClosing || !device.isOpen())
         return;
+    bClosing = true;
     SDebug::instance().printf(" ### close Serial Port %s", settings.sPort.c_str());
     purge();
     // From here the port counts as closed: reads waiting on other threads give up.
@@ -181,6 +191,7 @@ void SComPort::close(bool keepState)
         wait(60);
     }
     device.close();
+    bClosing = false;
     wait(100);
 }
 
@@ -330,7 +341,8 @@ int SComPort::getRingCapacity()
 
 bool SComPort::write(const void* buffer, int length)
 {
-    if (!device.isOpen()) {
+    std::lock_guard<std::recursive_mutex> lock(portLock);
+    if (bClosing || !device.isOpen()) {
         sLastError = "~~errorWritingComPort~~Fehler beim Schreiben auf den COM-Port: Zugriff auf nicht ge\xF6"
                      "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)";
         return false;

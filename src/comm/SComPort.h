@@ -4,6 +4,10 @@
 // receive ring, from which the reading operations take it. A stack of saved states lets a
 // caller switch settings (or ports) for a short exchange and put everything back.
 //
+// Opening, closing and writing take the port's lock, so two closers close once and a write
+// never meets a half-closed port. The lock is recursive: the waits inside open and close
+// serve the calling thread's messages, which may use the port again.
+//
 // Port names: a device path ("/dev/ttyUSB0") is used as it is; "comN" is /dev/ttyS<N-1>
 // unless the machine settings section "PortMap" names another device under "COMN".
 #pragma once
@@ -32,7 +36,7 @@ public:
     SComPort& operator=(const SComPort&) = delete;
 
     // Called on the reader thread for every received byte; the base does nothing. close()
-    // is allowed here. A derived class that overrides it closes the port in its own
+    // is allowed here. A derived class that overrides it calls closeAndWait in its own
     // destructor, so the reader never calls into a half-destroyed object.
     virtual void onByteReceived(uint8_t byte);
 
@@ -87,7 +91,12 @@ public:
 protected:
     // Waits pumping the calling thread's messages.
     static void wait(int milliseconds);
+    // close, then waits without limit (serving messages) until no reader thread runs any
+    // more, also one that close had to give up on: for destructors.
+    void closeAndWait();
 
+    std::recursive_mutex portLock;   // over open, close and write
+    bool bClosing = false;           // under portLock: a close is under way
     platform::SerialDevice device;   // open while the port handle would be non-zero
     platform::SerialReader reader;
     std::atomic<HWND> hTarget{nullptr};

@@ -8,5 +8,5 @@ void SComPortSplitter::onByteReceived(uint8_t byte)
 SComPortSplitter::~SComPortSplitter()
 {
     // The reader thread feeds the splitter part, which goes first: stop it before.
-    close();
+    closeAndWait();
 }

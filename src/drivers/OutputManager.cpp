@@ -2,6 +2,28 @@
 
 #include "SEvent.h"
 
+GuardedText& GuardedText::operator=(const SString& value)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    text.clear();
+    text.append(value);
+    return *this;
+}
+
+SString GuardedText::get() const
+{
+    SString copy;
+    std::lock_guard<std::mutex> lock(mutex);
+    copy.append(text);
+    return copy;
+}
+
+bool GuardedText::isEmpty() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return text.isEmpty();
+}
+
 OutputManager::OutputManager() = default;
 
 OutputManager::~OutputManager() = default;

@@ -12,8 +12,9 @@
 // Progress strings: memory|phase|done|total ("flash|write|512|8192"), fuse|ok, fuse|error,
 // fuse|ok|0|0 (avrdude), job|error.
 //
-// The part buffer and the filter's remembered values are guarded by locks; events are
-// sent without holding them, so a handler may take parts at once.
+// The part buffer, the filter's remembered values, the state and the help code are guarded
+// (work threads write them while the GUI thread reads them); events are sent without
+// holding a lock, so a handler may take parts at once.
 
 #include "AvrdudeOutputFilter.h"
 #include "OutputPart.h"
@@ -21,7 +22,25 @@
 #include "SEventManager.h"
 #include "SString.h"
 
+#include <atomic>
 #include <mutex>
+
+// A text that several threads read and write; every access takes its lock, and neither
+// direction translates the text again.
+class GuardedText {
+public:
+    GuardedText() = default;
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+    GuardedText& operator=(const SString& text);
+    operator SString() const { return get(); }
+    SString get() const;
+    bool isEmpty() const;
+
+private:
+    mutable std::mutex mutex;
+    SString text;
+};
 
 class OutputManager : public SEventManager, public SConsolenAgent {
 public:
@@ -60,7 +79,7 @@ public:
     void clear();
     // Stores the state, then sends 90000/30002 carrying it.
     void setState(int newState);
-    int getState() const { return state; }
+    int getState() const { return state.load(); }
 
     // Type 4: as takeProgress. Otherwise appends the text of the oldest part of that type
     // (type 0: of any type but progress) to text and removes the part; false when none.
@@ -74,12 +93,12 @@ public:
     // Number of parts waiting (all types).
     int getPartCount();
 
-    SString helpCode;               // set by the hardware search, shown by the page controller
+    GuardedText helpCode;           // set by the hardware search, shown by the page controller
 
 private:
     void append(int type, const SString& text);
 
-    int state = STATE_NONE;
+    std::atomic<int> state{STATE_NONE};
     OutputBuffer buffer;            // only under bufferMutex
 
     std::mutex bufferMutex;

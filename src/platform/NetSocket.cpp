@@ -229,24 +229,33 @@ long receiveSome(int fd, void* buffer, size_t length, int& error)
 
 bool waitReady(int fd, bool wantWrite, int timeoutMs, Readiness& ready, int& error)
 {
+    return waitReady(fd, -1, wantWrite, timeoutMs, ready, error);
+}
+
+bool waitReady(int fd, int wakeFd, bool wantWrite, int timeoutMs, Readiness& ready, int& error)
+{
     ready = Readiness {};
-    pollfd p {fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
-    int rc = ::poll(&p, 1, timeoutMs);
+    pollfd p[2] {{fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {wakeFd, POLLIN, 0}};
+    int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
     if (rc < 0) {
         error = errno;
         return false;
     }
     if (rc == 0)
         return false;
-    if (p.revents & POLLNVAL) {
+    if (wakeFd >= 0 && p[1].revents) {
+        ready.woken = true;
+        return true;
+    }
+    if (p[0].revents & POLLNVAL) {
         error = EBADF;
         return false;
     }
-    if (p.revents & POLLOUT)
+    if (p[0].revents & POLLOUT)
         ready.writable = true;
-    if (p.revents & (POLLHUP | POLLERR))
+    if (p[0].revents & (POLLHUP | POLLERR))
         ready.closed = true;
-    if (p.revents & POLLIN) {
+    if (p[0].revents & POLLIN) {
         if (isListening(fd)) {
             ready.readable = true;
         } else {

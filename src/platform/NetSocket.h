@@ -48,8 +48,12 @@ struct Readiness {
     bool readable = false;
     bool writable = false;
     bool closed = false;
+    bool woken = false;   // wakeFd became readable; the socket was not looked at
 };
 bool waitReady(int fd, bool wantWrite, int timeoutMs, Readiness& ready, int& error);
+// The same, also ending (true, woken set) as soon as wakeFd is readable, so that another
+// thread can end the wait before it closes the socket.
+bool waitReady(int fd, int wakeFd, bool wantWrite, int timeoutMs, Readiness& ready, int& error);
 
 void closeSocket(int fd);
 

@@ -125,8 +125,39 @@ SerialDevice::~SerialDevice()
     close();
 }
 
+bool SerialDevice::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fd >= 0;
+}
+
+int SerialDevice::fd() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fd;
+}
+
+int SerialDevice::lastError() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_error;
+}
+
+std::string SerialDevice::path() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_path;
+}
+
+bool SerialDevice::readLine(SerialLine& line) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return readSerialLine(m_fd, line);
+}
+
 bool SerialDevice::open(const std::string& path)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_fd >= 0) {
         m_error = EBUSY;
         return false;
@@ -167,6 +198,7 @@ bool SerialDevice::open(const std::string& path)
 
 bool SerialDevice::configure(const SerialLine& line)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!writeSerialLine(m_fd, line)) {
         m_error = errno;
         return false;
@@ -176,6 +208,7 @@ bool SerialDevice::configure(const SerialLine& line)
 
 bool SerialDevice::raiseDtrRts()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;
     bool ok = true;
@@ -192,6 +225,9 @@ bool SerialDevice::raiseDtrRts()
 
 bool SerialDevice::write(const void* data, size_t length, int timeoutMs, size_t& written)
 {
+    // Held to the end: a close on another thread waits for this write instead of closing
+    // the descriptor under it.
+    std::lock_guard<std::mutex> lock(m_lock);
     written = 0;
     if (m_fd < 0) {
         m_error = EBADF;
@@ -233,6 +269,7 @@ bool SerialDevice::write(const void* data, size_t length, int timeoutMs, size_t&
 
 long SerialDevice::readSome(uint8_t* buffer, size_t length)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_fd < 0)
         return -1;
     for (;;) {
@@ -250,6 +287,7 @@ long SerialDevice::readSome(uint8_t* buffer, size_t length)
 
 void SerialDevice::purge()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_fd < 0)
         return;
     ::ioctl(m_fd, TCFLSH, TCIOFLUSH);
@@ -257,6 +295,7 @@ void SerialDevice::purge()
 
 bool SerialDevice::restore()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_fd < 0 || !m_saved)
         return false;
     termios2 t{};
@@ -270,13 +309,15 @@ bool SerialDevice::restore()
 
 void SerialDevice::close()
 {
-    if (m_fd < 0)
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int fd = m_fd;
+    if (fd < 0)
         return;
-    ioctlRetry(m_fd, TIOCNXCL, nullptr);
-    flock(m_fd, LOCK_UN);
-    ::close(m_fd);
     m_fd = -1;
     m_saved = false;
+    ioctlRetry(fd, TIOCNXCL, nullptr);
+    flock(fd, LOCK_UN);
+    ::close(fd);
 }
 
 }  // namespace platform

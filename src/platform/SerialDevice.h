@@ -4,6 +4,7 @@
 // Also the line queries that the pseudo-terminal test device uses on its master side.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -31,6 +32,10 @@ bool readSerialLine(int fd, SerialLine& line);
 // when the values are out of range or the driver refuses them.
 bool writeSerialLine(int fd, const SerialLine& line);
 
+// Every operation takes the device's lock: a write holds it until it has ended, and close
+// takes the descriptor out under it, so no thread writes to a descriptor that another one
+// has closed (and the system may already have handed to another file), and two closers
+// close it once.
 class SerialDevice {
 public:
     SerialDevice() = default;
@@ -42,14 +47,14 @@ public:
     // it exclusively (TIOCEXCL and an flock, which also stops a second opener running as
     // root). Keeps the line configuration as the driver had it. False with errno kept.
     bool open(const std::string& path);
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    int lastError() const { return m_error; }
-    const std::string& path() const { return m_path; }
+    bool isOpen() const;
+    int fd() const;
+    int lastError() const;
+    std::string path() const;
 
     // Raw mode with the given line values; parity checking is on when parity is used.
     bool configure(const SerialLine& line);
-    bool readLine(SerialLine& line) const { return readSerialLine(m_fd, line); }
+    bool readLine(SerialLine& line) const;
     // Raises DTR, then RTS. False when the driver refuses (a pseudo-terminal does).
     bool raiseDtrRts();
     // Writes everything within timeoutMs. written receives the count that went out.
@@ -63,6 +68,7 @@ public:
     void close();
 
 private:
+    mutable std::mutex m_lock;   // guards every member below
     int m_fd = -1;
     int m_error = 0;
     std::string m_path;

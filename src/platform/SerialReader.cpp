@@ -35,7 +35,7 @@ struct SerialReader::State {
 
 SerialReader::~SerialReader()
 {
-    stop(2000, nullptr);
+    join(nullptr);
 }
 
 bool SerialReader::start(int fd, ByteHandler onByte, EndHandler onEnd)
@@ -128,6 +128,24 @@ void SerialReader::run(std::shared_ptr<State> state)
     s.endSignal.notify_all();
 }
 
+bool SerialReader::waitEnded(State& state, const std::function<void()>& pump,
+                             const std::chrono::steady_clock::time_point* deadline)
+{
+    const auto past = [&] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
+    while (!state.ended.load() && !past()) {
+        if (pump) {
+            pump();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(state.endLock);
+        if (deadline)
+            state.endSignal.wait_until(lock, *deadline, [&] { return state.ended.load(); });
+        else
+            state.endSignal.wait(lock, [&] { return state.ended.load(); });
+    }
+    return state.ended.load();
+}
+
 bool SerialReader::stop(int timeoutMs, const std::function<void()>& pump)
 {
     std::shared_ptr<State> state;
@@ -144,29 +162,20 @@ bool SerialReader::stop(int timeoutMs, const std::function<void()>& pump)
         m_state.reset();
         if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
             // Stopped from the byte handler: the thread ends as soon as the handler returns.
-            m_thread.detach();
+            m_leftover.emplace_back(std::move(state), std::move(m_thread));
             return true;
         }
         thread = std::move(m_thread);
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!state->ended.load() && std::chrono::steady_clock::now() < deadline) {
-        if (pump) {
-            pump();
-            continue;
-        }
-        std::unique_lock<std::mutex> lock(state->endLock);
-        state->endSignal.wait_until(lock, deadline, [&] { return state->ended.load(); });
-    }
-
-    if (state->ended.load()) {
+    if (waitEnded(*state, pump, &deadline)) {
         if (thread.joinable())
             thread.join();
         return true;
     }
     // The handler is stuck (or the thread is about to end): switch the handler off if it
-    // is not running, and let the thread finish by itself.
+    // is not running, and keep the thread for join.
     bool clean = false;
     {
         std::unique_lock<std::mutex> gate(state->gate, std::try_to_lock);
@@ -175,9 +184,30 @@ bool SerialReader::stop(int timeoutMs, const std::function<void()>& pump)
             clean = true;
         }
     }
-    if (thread.joinable())
-        thread.detach();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_leftover.emplace_back(std::move(state), std::move(thread));
     return clean;
+}
+
+void SerialReader::join(const std::function<void()>& pump)
+{
+    stop(0, nullptr);
+    std::vector<std::pair<std::shared_ptr<State>, std::thread>> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        threads.swap(m_leftover);
+    }
+    for (auto& [state, thread] : threads) {
+        if (!thread.joinable())
+            continue;
+        if (thread.get_id() == std::this_thread::get_id()) {
+            // From its own handler: what the thread does after it touches only its state.
+            thread.detach();
+            continue;
+        }
+        waitEnded(*state, pump, nullptr);
+        thread.join();
+    }
 }
 
 }  // namespace platform

@@ -4,10 +4,7 @@
 
 SEventHandler::~SEventHandler()
 {
-    // removeHandler changes the list: work on a copy.
-    std::vector<SEventManager*> registered = managers;
-    for (SEventManager* manager : registered)
-        manager->removeHandler(this);
+    SEventManager::forgetHandler(this);
 }
 
 int SEventHandler::onEvent(SEvent* /*event*/)

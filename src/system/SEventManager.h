@@ -3,8 +3,12 @@
 // them one after the other, synchronously on the calling thread, until one takes it.
 // A manager with an id other than 0 delivers only events whose target equals it.
 //
-// The handler list is filled when the owner wires its members together; handlers added or
-// removed on one thread must not be used for delivery on another thread at the same time.
+// Handlers may be added and removed on any thread, also while an event is being sent and
+// from inside a handler: sendEvent walks a copy of the list taken when it starts, and skips
+// a handler that has been removed since. Removing a handler (also by destroying it) and
+// destroying a manager wait until calls of it under way on other threads have returned.
+// A derived handler whose onEvent uses its own members removes itself in its own
+// destructor, before they go.
 
 #include "SArrayList.h"
 #include "SEvent.h"
@@ -47,12 +51,17 @@ public:
     // value, 0 when none took the event, 1 for an asynchronous event (which reaches nobody).
     int sendEvent(SEvent* event);
 
-    int getHandlerCount() const { return handlers.getCount(); }
+    int getHandlerCount() const;
 
     int id = 0;   // 0: every target; otherwise only events with this target
 
 private:
-    void forgetAll();
+    friend class SEventHandler;
+    // Takes the handler out of every manager it is registered with (its destructor).
+    static void forgetHandler(SEventHandler* handler);
+    // Marks a call of the handler as under way; false when it is no longer registered.
+    bool beginCall(SEventHandler* handler);
+    void endCall(SEventHandler* handler);
 
     SEventHandlerList handlers;
     SEventList events;

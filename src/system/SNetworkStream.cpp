@@ -3,15 +3,43 @@
 #include "NetSocket.h"
 #include "RunLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace net = platform::net;
 
-SNetworkStream::SNetworkStream() = default;
+namespace {
+
+void signalWake(int fd)
+{
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(fd, &one, sizeof one);
+    (void)ignored;
+}
+
+void drainWake(int fd)
+{
+    uint64_t count;
+    ssize_t ignored = ::read(fd, &count, sizeof count);
+    (void)ignored;
+}
+
+}  // namespace
+
+SNetworkStream::SNetworkStream()
+    : eventWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), notifierWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
 SNetworkStream::~SNetworkStream()
 {
     // The event loop uses the stream's members: end it before they go.
-    stop();
+    stopEvents();
     stopNotifications();
+    for (int fd : {eventWake, notifierWake})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 int SNetworkStream::createClient(HWND window, unsigned short portNumber, const SString& hostName)
@@ -73,7 +101,10 @@ int SNetworkStream::acceptClient()
 
 SNetworkStream& SNetworkStream::close()
 {
+    // No thread may still wait on a socket once it is closed: its number may be handed
+    // to another file at once.
     stopNotifications();
+    stopEvents();
     int s = serverSocket.exchange(0);
     int c = socket.exchange(0);
     net::closeSocket(s);
@@ -96,12 +127,14 @@ void SNetworkStream::resetEventState()
     closeReported = false;
 }
 
-int SNetworkStream::pollEvents(int fd, int timeoutMs)
+int SNetworkStream::pollEvents(int fd, int timeoutMs, int wakeFd)
 {
     net::Readiness ready;
     int error = 0;
-    if (!net::waitReady(fd, !writeReported, timeoutMs, ready, error))
+    if (!net::waitReady(fd, wakeFd, !writeReported, timeoutMs, ready, error))
         return error ? -1 : 0;
+    if (ready.woken)
+        return 0;
     int events = 0;
     const bool listening = (fd == serverSocket && socket == 0);
     if (ready.readable) {
@@ -115,9 +148,14 @@ int SNetworkStream::pollEvents(int fd, int timeoutMs)
     if (ready.closed && !closeReported.exchange(true))
         events |= EVENT_CLOSE;
     // Ready, but nothing new to report (data the hooks left unread, a peer that has gone):
-    // let the wait run its time instead of spinning.
-    if (events == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    // let the wait run its time instead of spinning, unless it is woken.
+    if (events == 0) {
+        pollfd wake {wakeFd, POLLIN, 0};
+        if (wakeFd >= 0)
+            ::poll(&wake, 1, timeoutMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    }
     return events;
 }
 
@@ -145,7 +183,9 @@ int SNetworkStream::onWorkThread()
         if (fd == 0)
             return 0;
         event = fd;
-        int events = pollEvents(fd, 200);
+        int events = pollEvents(fd, 200, eventWake);
+        if (isStopRequested())
+            return 0;
         if (events < 0) {
             // Closed under the wait by another thread: the normal end; otherwise the wait
             // itself failed.
@@ -179,7 +219,9 @@ void SNetworkStream::startNotifications(int fd)
     HWND window = notifyWindow;
     notifier = std::make_unique<std::thread>([this, fd, window] {
         while (!notifierStop) {
-            int events = pollEvents(fd, 200);
+            int events = pollEvents(fd, 200, notifierWake);
+            if (notifierStop)
+                break;
             if (events < 0)
                 break;
             for (int bit : {EVENT_READ, EVENT_WRITE, EVENT_ACCEPT, EVENT_CLOSE}) {
@@ -198,9 +240,27 @@ void SNetworkStream::stopNotifications()
     if (!notifier)
         return;
     notifierStop = true;
-    if (notifier->get_id() == std::this_thread::get_id())
+    if (notifier->get_id() == std::this_thread::get_id()) {
         notifier->detach();
-    else
+    } else {
+        signalWake(notifierWake);
         notifier->join();
+        drainWake(notifierWake);
+    }
     notifier.reset();
+}
+
+void SNetworkStream::stopEvents()
+{
+    if (isWorkThread()) {
+        // From a hook: the loop ends when the hook returns.
+        requestStop();
+        return;
+    }
+    if (isRunning()) {
+        requestStop();
+        signalWake(eventWake);
+    }
+    stop();
+    drainWake(eventWake);
 }

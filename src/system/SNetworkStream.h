@@ -32,7 +32,8 @@ public:
     SNetworkStream();
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SNetworkStream"; }
-    // Does not close the sockets (call close first); stops a notification watcher.
+    // Does not close the sockets (call close first); stops the event thread and a
+    // notification watcher.
     ~SNetworkStream() override;
 
     // The network event loop on the stream's own thread (see startEvents).
@@ -40,7 +41,9 @@ public:
     // Ends the event selection.
     void onThreadEnd() override;
 
-    // Closes both sockets; returns the stream.
+    // Ends the event thread and the notification watcher (waking them from their waits and
+    // waiting for them), then closes both sockets; returns the stream. From a hook on the
+    // event thread, that thread ends after the hook.
     virtual SNetworkStream& close();
     virtual int openClient() { return 0; }
     virtual int openServer() { return 0; }
@@ -79,14 +82,16 @@ public:
 protected:
     // Waits up to timeoutMs on fd and returns the event bits to report, honouring the
     // re-arming rules: read is reported again only after a receive, accept only after
-    // acceptClient, write and close once.
-    int pollEvents(int fd, int timeoutMs);
+    // acceptClient, write and close once. A readable wakeFd ends the wait with 0.
+    int pollEvents(int fd, int timeoutMs, int wakeFd = -1);
     // Called by receive and acceptClient: the next data or connection is reported again.
     void rearmRead() { readArmed = true; }
     void rearmAccept() { acceptArmed = true; }
     // Starts the watcher that posts WM_QOX_NETWORK to notifyWindow for fd.
     void startNotifications(int fd);
     void stopNotifications();
+    // Wakes the event thread and waits for its end (from the event thread: only asks).
+    void stopEvents();
     void resetEventState();
 
 private:
@@ -96,4 +101,7 @@ private:
     std::atomic<bool> closeReported {false};
     std::unique_ptr<std::thread> notifier;
     std::atomic<bool> notifierStop {false};
+    // Event descriptors that end the waits of the event thread and of the watcher.
+    int eventWake = -1;
+    int notifierWake = -1;
 };

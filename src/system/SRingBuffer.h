@@ -4,15 +4,16 @@
 // oldest byte and counts it as lost.
 //
 // One ring is shared by a serial port's reader thread (put) and the thread that reads the
-// port (get, peek, getCount, clear); every ring operation takes the ring's lock. The
-// inherited SMem operations are not guarded; use them only while no other thread runs.
+// port (get, peek, getCount, clear); every ring operation takes the ring's lock. The SMem
+// storage is a private base: resizing or writing it from outside would leave the ring's
+// positions pointing past it.
 
 #include "SMem.h"
 
 #include <cstdint>
 #include <mutex>
 
-class SRingBuffer : public SMem {
+class SRingBuffer : private SMem {
 public:
     SRingBuffer();
     SRingBuffer(const SRingBuffer& other);

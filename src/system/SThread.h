@@ -46,6 +46,8 @@ public:
     // False when no thread runs or the system refuses (raising needs privileges).
     bool setPriority(int priority);
 
+    // True when called on this object's thread.
+    bool isWorkThread() const { return worker.get_id() == std::this_thread::get_id(); }
     void requestStop() { stopRequested.store(true); }
     bool isStopRequested() const { return stopRequested.load(); }
     // Asks the thread to stop and waits for its end, answering messages other threads

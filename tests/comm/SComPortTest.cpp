@@ -1,5 +1,6 @@
 // The serial port against a pseudo-terminal device: opening and configuring, the state
 // stack, the reader thread's order, reading and writing, and closing from anywhere.
+#include "../drivers/DebugLines.h"
 #include "Presenter.h"
 #include "PtyDevice.h"
 #include "RunLoop.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,7 +44,24 @@ protected:
         app.setProgramPath("/opt/zentrim/comporttest");
         app.setProgramFolder("/opt/zentrim");
     }
-    ~SComPortTest() override { SApplicationBasic::setComputerConfigRoot(""); }
+    ~SComPortTest() override
+    {
+        // Newest first, before the devices and the application they use.
+        while (!owned.empty())
+            owned.pop_back();
+        SApplicationBasic::setComputerConfigRoot("");
+    }
+
+    // The test's ports and devices live on the heap, owned by the fixture: objects on the
+    // stack of one test would share addresses with other objects of the next test, and the
+    // thread checker, which cannot see a mutex end, would take them for the same locks.
+    template <typename T>
+    T& make()
+    {
+        auto object = std::make_shared<T>();
+        owned.push_back(object);
+        return *object;
+    }
 
     // Lets the reader thread deliver what the device sent.
     bool waitRing(SComPort& port, int count)
@@ -56,6 +75,7 @@ protected:
     SApplicationBasic app;
     PtyDevice dev1;
     PtyDevice dev2;
+    std::vector<std::shared_ptr<void>> owned;
 };
 
 }  // namespace
@@ -76,7 +96,7 @@ TEST_F(SComPortTest, DevicePaths)
 
 TEST_F(SComPortTest, OpenConfiguresTheLine)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     port.settings.fromString("com3,19200");
     dev1.setLine({4800, 8, 0, 2});
     ASSERT_TRUE(port.open("com1", nullptr)) << port.sLastError.c_str();
@@ -112,7 +132,7 @@ TEST_F(SComPortTest, OpenConfiguresTheLine)
 
 TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     EXPECT_FALSE(port.open("COM9", nullptr));
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(textOf(port.sLastError), "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
@@ -122,7 +142,7 @@ TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
     EXPECT_FALSE(port.open("com1"));
     EXPECT_TRUE(port.isOpen());
     EXPECT_NE(textOf(port.sLastError).find("konnte nicht ge\xF6" "ffnet werden. ("), std::string::npos);
-    SComPort other;
+    SComPort& other = make<SComPort>();
     EXPECT_FALSE(other.open("com1"));
     port.close();
     EXPECT_TRUE(other.open("com1")) << other.sLastError.c_str();
@@ -130,7 +150,7 @@ TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
 
 TEST_F(SComPortTest, ConfigureFailureClosesThePort)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     port.settings.fromString("com1,9600,N,9,1");
     EXPECT_FALSE(port.open());
     EXPECT_FALSE(port.isOpen());
@@ -144,7 +164,7 @@ TEST_F(SComPortTest, ConfigureFailureClosesThePort)
 
 TEST_F(SComPortTest, StateStackTexts)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     port.save();
     ASSERT_EQ(port.stateList.getCount(), 1);
@@ -157,7 +177,7 @@ TEST_F(SComPortTest, StateStackTexts)
 
 TEST_F(SComPortTest, RestoreCases)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     EXPECT_FALSE(port.restore());   // empty stack
 
     // Same port, open: reconfigured without closing.
@@ -217,7 +237,7 @@ public:
 
 TEST_F(SComPortTest, EachByteGoesToWindowThenHookThenRing)
 {
-    OrderPort port;
+    OrderPort& port = make<OrderPort>();
     HWND window = reinterpret_cast<HWND>(0x4242);
     ASSERT_TRUE(platform::RunLoop::registerWindow(window, [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
         if (msg == SComPort::WM_COM_BYTE) {
@@ -243,7 +263,7 @@ TEST_F(SComPortTest, EachByteGoesToWindowThenHookThenRing)
 
 TEST_F(SComPortTest, ReadCounts)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     SMem data;
 
@@ -302,7 +322,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
         {"abc", "\n", false, "abc", 0},
         {"", ">", false, "", 0},
     };
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     for (const Case& c : cases) {
         port.purge();
@@ -326,7 +346,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
 
 TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     dev1.send(std::string("\x41\x00\x42\x43", 4));
     ASSERT_TRUE(waitRing(port, 4));
@@ -345,7 +365,7 @@ TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
 
 TEST_F(SComPortTest, ReadsPumpMessagesAndStopWhenThePortCloses)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     int ran = 0;
     platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [&] { ++ran; });
@@ -362,7 +382,7 @@ TEST_F(SComPortTest, ReadsPumpMessagesAndStopWhenThePortCloses)
 
 TEST_F(SComPortTest, ReadByteAndWriteTexts)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     EXPECT_EQ(port.readByte(10), 0);
     EXPECT_EQ(textOf(port.sLastError), "Fehler beim Lesen vom COM-Port: Zugriff auf nicht ge\xF6"
                                        "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)");
@@ -392,7 +412,7 @@ TEST_F(SComPortTest, ReadByteAndWriteTexts)
 
 TEST_F(SComPortTest, SetStateOnAClosedPortShowsAnErrorBox)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ScriptedPresenter presenter;
     ScopedPresenter scope(presenter);
     EXPECT_FALSE(port.setState("com1,19200"));
@@ -449,10 +469,10 @@ struct SmartDevice {
 
 TEST_F(SComPortTest, SmartCommandFindsTheRateThatAnswers)
 {
-    SmartDevice smart;
-    PtyDevice dev;
+    SmartDevice& smart = make<SmartDevice>();
+    PtyDevice& dev = make<PtyDevice>();
     ASSERT_TRUE(dev.start(smart.responder()));
-    OrderPort port;
+    OrderPort& port = make<OrderPort>();
     port.settings.fromString(SString(dev.path().c_str()) + ",38400,N,8,1");
     ASSERT_TRUE(port.open());
     port.resizeRing(50);
@@ -491,7 +511,7 @@ TEST_F(SComPortTest, SmartCommandFindsTheRateThatAnswers)
 
 TEST_F(SComPortTest, HangUpEndsTheReaderAndCloseStillWorks)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
     dev1.send(std::string("a"));
     ASSERT_TRUE(waitRing(port, 1));
@@ -521,7 +541,7 @@ public:
 
 TEST_F(SComPortTest, CloseFromTheReaderThread)
 {
-    SelfClosingPort port;
+    SelfClosingPort& port = make<SelfClosingPort>();
     ASSERT_TRUE(port.open());
     dev1.send(std::string("xy"));
     ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return port.calls.load() == 0; }, 2, 3000));
@@ -534,7 +554,7 @@ TEST_F(SComPortTest, CloseFromTheReaderThread)
 
 TEST_F(SComPortTest, CloseFromAnotherThreadHasATimeLimit)
 {
-    SComPort port;
+    SComPort& port = make<SComPort>();
     HWND window = reinterpret_cast<HWND>(0x4343);
     std::atomic<int> seen{0};
     ASSERT_TRUE(platform::RunLoop::registerWindow(window, [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
@@ -555,4 +575,52 @@ TEST_F(SComPortTest, CloseFromAnotherThreadHasATimeLimit)
     EXPECT_EQ(seen.load(), 1);
     platform::RunLoop::pumpFor(20);
     platform::RunLoop::unregisterWindow(window);
+}
+
+TEST_F(SComPortTest, TwoConcurrentClosersCloseOnce)
+{
+    DebugLines& debug = make<DebugLines>();
+    SComPort& port = make<SComPort>();
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(port.open("com1")) << port.sLastError.c_str();
+        debug.take();
+        std::atomic<bool> go{false};
+        auto closer = [&] {
+            while (!go.load())
+                std::this_thread::yield();
+            port.close();
+        };
+        std::thread a(closer), b(closer);
+        go = true;
+        a.join();
+        b.join();
+        EXPECT_FALSE(port.isOpen());
+        int closes = 0;
+        for (const std::string& line : debug.take())
+            closes += line.find("close Serial Port") != std::string::npos;
+        EXPECT_EQ(closes, 1);
+    }
+    // Closed cleanly: the device opens again.
+    EXPECT_TRUE(port.open("com1")) << port.sLastError.c_str();
+}
+
+TEST_F(SComPortTest, WritesDuringCloseEndBeforeItOrFindThePortClosed)
+{
+    SComPort& port = make<SComPort>();
+    ASSERT_TRUE(port.open("com1"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::thread writer([&] {
+        while (!stop.load() && port.write(SString("ping")))
+            ++done;
+    });
+    ASSERT_TRUE(dev1.waitReceived(8, 3000));
+    port.close();
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_GT(done.load(), 0);
+    // A write after the close finds the port closed and says so.
+    EXPECT_FALSE(port.write(SString("late")));
+    EXPECT_NE(textOf(port.sLastError).find("Zugriff auf nicht ge\xF6" "ffneten Port"), std::string::npos);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -228,6 +230,37 @@ TEST(OutputManagerTest, WorkThreadsAddWhileTheGuiThreadTakes)
     takeAll();
     EXPECT_EQ(taken, kThreads * kParts);
     EXPECT_EQ(out.getPartCount(), 0);
+}
+
+TEST(OutputManagerTest, StateAndHelpCodeSetOnWorkThreadsWhileTheGuiThreadReadsThem)
+{
+    OutputManager out;
+    EventRecorder recorder;
+    out.addHandler(&recorder);
+    const std::vector<std::string> codes = {"noProg", "noBoard", "noPort"};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 3000; ++i) {
+            out.helpCode = SString(codes[size_t(i) % codes.size()].c_str());
+            out.setState(i % 2 ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
+        }
+        out.helpCode = "";
+        done = true;
+    });
+    bool onlyWhole = true;
+    while (!done.load()) {
+        const std::string code = str(out.helpCode);
+        onlyWhole = onlyWhole && (code.empty() || std::find(codes.begin(), codes.end(), code) != codes.end());
+        const int state = out.getState();
+        onlyWhole = onlyWhole && (state == OutputManager::STATE_SUCCESS || state == OutputManager::STATE_FAILURE ||
+                                  state == OutputManager::STATE_NONE);
+    }
+    worker.join();
+    out.removeHandler(&recorder);
+    EXPECT_TRUE(onlyWhole);
+    EXPECT_TRUE(out.helpCode.isEmpty());
+    EXPECT_EQ(out.getState(), OutputManager::STATE_SUCCESS);
+    EXPECT_EQ(recorder.events.size(), 3000u);
 }
 
 TEST(OutputBufferTest, ABadIndexNamesTheListAndGivesTheSparePart)

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -158,6 +161,68 @@ TEST(SerialDevice, WritesAndReadsRawBytes)
     EXPECT_EQ(in, data);   // no CR translation, no flow-control bytes eaten
 }
 
+TEST(SerialDevice, TwoConcurrentClosersCloseTheDescriptorOnce)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    SerialDevice dev;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(dev.open(pty.slavePath())) << errnoText(dev.lastError());
+        const int fd = dev.fd();
+        std::atomic<bool> go{false};
+        auto closer = [&] {
+            while (!go.load())
+                std::this_thread::yield();
+            dev.close();
+        };
+        std::thread a(closer), b(closer);
+        go = true;
+        a.join();
+        b.join();
+        EXPECT_FALSE(dev.isOpen());
+        // Nothing else in this process opens files meanwhile: the number is free again.
+        errno = 0;
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+        EXPECT_EQ(errno, EBADF);
+    }
+}
+
+TEST(SerialDevice, CloseWaitsForAWriteOnAnotherThread)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    SerialDevice dev;
+    ASSERT_TRUE(dev.open(pty.slavePath()));
+    ASSERT_TRUE(dev.configure({115200, 8, 0, 1}));
+    // More than the pty takes: the write waits for room until its time limit, as nobody
+    // reads the master.
+    const std::vector<uint8_t> block(1 << 20, 0x55);
+    bool ok = true;
+    size_t written = 0;
+    int error = 0;
+    std::thread writer([&] {
+        ok = dev.write(block.data(), block.size(), 300, written);
+        error = dev.lastError();
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        int waiting = 0;
+        return ioctl(pty.master(), FIONREAD, &waiting) == 0 && waiting > 0;
+    }));
+    dev.close();
+    // A new file now gets the number the device had; the write must not reach it.
+    int fresh[2];
+    ASSERT_EQ(pipe2(fresh, O_NONBLOCK | O_CLOEXEC), 0);
+    writer.join();
+    // The write ran to its time limit on its descriptor: the close waited for it.
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_GT(written, 0u);
+    char c;
+    EXPECT_EQ(::read(fresh[0], &c, 1), -1);
+    ::close(fresh[0]);
+    ::close(fresh[1]);
+}
+
 TEST(SerialReader, DeliversBytesInOrderAndStopsOnHangUp)
 {
     PtyPair pty;
@@ -240,19 +305,59 @@ TEST(SerialReader, TimeLimitWhenTheHandlerHangs)
     ASSERT_TRUE(pty.open());
     SerialDevice dev;
     ASSERT_TRUE(dev.open(pty.slavePath()));
-    std::atomic<bool> release{false};
-    std::atomic<bool> inside{false};
+    // What the handler uses outlives the test's scope: the thread that stop gave up on
+    // still reads it after stop has returned.
+    struct Shared {
+        std::atomic<bool> release{false};
+        std::atomic<bool> inside{false};
+        std::atomic<int> calls{0};
+    };
+    auto shared = std::make_shared<Shared>();
     SerialReader reader;
-    ASSERT_TRUE(reader.start(dev.fd(), [&](uint8_t) {
-        inside = true;
-        while (!release.load())
+    ASSERT_TRUE(reader.start(dev.fd(), [shared](uint8_t) {
+        ++shared->calls;
+        shared->inside = true;
+        while (!shared->release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }));
-    ASSERT_EQ(::write(pty.master(), "a", 1), 1);
-    ASSERT_TRUE(waitUntil([&] { return inside.load(); }));
+    ASSERT_EQ(::write(pty.master(), "ab", 2), 2);
+    ASSERT_TRUE(waitUntil([&] { return shared->inside.load(); }));
     EXPECT_FALSE(reader.stop(50));   // gives up instead of waiting forever
-    release = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(reader.isRunning());
+    // join waits for the thread stop gave up on, however long its handler takes.
+    std::thread releaser([shared] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shared->release = true;
+    });
+    int pumps = 0;
+    reader.join([&] {
+        ++pumps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    releaser.join();
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(shared.use_count(), 1);   // the thread and its handler are gone
+    EXPECT_EQ(shared->calls.load(), 1);  // the second byte was never handed on
+}
+
+TEST(SerialReader, DestructionWaitsForAThreadThatStoppedItself)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    SerialDevice dev;
+    ASSERT_TRUE(dev.open(pty.slavePath()));
+    auto alive = std::make_shared<int>(0);
+    std::atomic<bool> stopped{false};
+    {
+        SerialReader reader;
+        ASSERT_TRUE(reader.start(dev.fd(), [&reader, &stopped, alive](uint8_t) {
+            reader.stop(100);
+            stopped = true;
+        }));
+        ASSERT_EQ(::write(pty.master(), "a", 1), 1);
+        ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    }
+    EXPECT_EQ(alive.use_count(), 1);
 }
 
 TEST(SerialPortScan, ReadsDriverAndUsbIdsFromSysfs)

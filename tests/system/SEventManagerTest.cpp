@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +155,129 @@ TEST(SEventManager, ManagerDestroyedBeforeItsHandlersIsForgotten)
     }
     handler.reset();   // must not touch the dead manager
     SUCCEED();
+}
+
+namespace {
+
+// Runs a piece of code when asked, then passes the event on.
+class ActionHandler : public SEventHandler {
+public:
+    ActionHandler(std::string name, std::vector<std::string>& log) : name(std::move(name)), log(log) {}
+    int onEvent(SEvent*) override
+    {
+        log.push_back(name);
+        if (action)
+            action();
+        return 0;
+    }
+    std::string name;
+    std::vector<std::string>& log;
+    std::function<void()> action;
+};
+
+} // namespace
+
+TEST(SEventManager, HandlersChangedDuringDeliveryAffectTheNextEvent)
+{
+    struct Case {
+        const char* what;
+        // What the first handler does to the manager during the first event.
+        std::function<void(SEventManager&, ActionHandler&, ActionHandler&, ActionHandler&)> change;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+    };
+    const Case cases[] = {
+        {"removes itself", [](SEventManager& m, ActionHandler& a, ActionHandler&, ActionHandler&) { m.removeHandler(&a); },
+         {"a", "b", "c"}, {"b", "c"}},
+        {"removes the next one", [](SEventManager& m, ActionHandler&, ActionHandler& b, ActionHandler&) { m.removeHandler(&b); },
+         {"a", "c"}, {"a", "c"}},
+        {"adds one", [](SEventManager& m, ActionHandler&, ActionHandler& b, ActionHandler&) { m.addHandler(&b); },
+         {"a", "b", "c"}, {"a", "b", "c", "b"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        ActionHandler a("a", log), b("b", log), cc("c", log);
+        SEventManager manager;
+        manager.addHandler(&a);
+        manager.addHandler(&b);
+        manager.addHandler(&cc);
+        bool once = true;
+        a.action = [&] {
+            if (once)
+                c.change(manager, a, b, cc);
+            once = false;
+        };
+        SEvent e;
+        EXPECT_EQ(manager.sendEvent(&e), 0);
+        EXPECT_EQ(log, c.first) << c.what;
+        log.clear();
+        EXPECT_EQ(manager.sendEvent(&e), 0);
+        EXPECT_EQ(log, c.second) << c.what;
+    }
+}
+
+TEST(SEventManager, HandlersAddedAndRemovedOnAnotherThreadWhileSending)
+{
+    std::vector<std::string> log;
+    PairHandler taker("taker", 1, 1, log);
+    SEventManager manager;
+    manager.addHandler(&taker);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        while (!done.load()) {
+            // Handlers that come and go, and die while registered.
+            SEventHandler passing;
+            manager.addHandler(&passing);
+            manager.removeHandler(&passing);
+            SEventHandler dying;
+            manager.addHandler(&dying);
+        }
+    });
+    int taken = 0;
+    for (int i = 0; i < 2000; ++i) {
+        SEvent e;
+        e.target = 1;
+        e.kind = 1;
+        taken += manager.sendEvent(&e);
+    }
+    done = true;
+    changer.join();
+    EXPECT_EQ(taken, 2000);
+    EXPECT_EQ(manager.getHandlerCount(), 1);
+}
+
+TEST(SEventManager, RemovalWaitsForACallUnderWayOnAnotherThread)
+{
+    struct SlowHandler : SEventHandler {
+        int onEvent(SEvent*) override
+        {
+            inside = true;
+            while (!release.load())
+                std::this_thread::yield();
+            ended = true;
+            return 1;
+        }
+        std::atomic<bool> inside{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> ended{false};
+    };
+    SlowHandler slow;
+    SEventManager manager;
+    manager.addHandler(&slow);
+    std::thread sender([&] {
+        SEvent e;
+        manager.sendEvent(&e);
+    });
+    while (!slow.inside.load())
+        std::this_thread::yield();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slow.release = true;
+    });
+    manager.removeHandler(&slow);
+    EXPECT_TRUE(slow.ended.load());
+    sender.join();
+    releaser.join();
 }
 
 TEST(SEvent, NewEventIsZeroed)

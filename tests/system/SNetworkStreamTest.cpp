@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,6 +183,33 @@ TEST(SNetworkStreamTest, EventThreadCallsTheHooks)
     while (server.isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.event.load(), 0);
+}
+
+TEST(SNetworkStreamTest, CloseEndsTheEventThreadBeforeItClosesTheSockets)
+{
+    // Listening and connected streams, each closed while its event thread waits in its poll.
+    for (int round = 0; round < 4; ++round) {
+        Pair pair;
+        ASSERT_TRUE(pair.open());
+        SNetworkStreamTcp& stream = round % 2 ? pair.client : pair.server;
+        ASSERT_EQ(stream.startEvents(), 1);
+        while (stream.event.load() == 0)
+            std::this_thread::yield();
+        stream.close();
+        EXPECT_FALSE(stream.isRunning()) << round;
+        EXPECT_EQ(stream.event.load(), 0);
+        EXPECT_EQ(stream.socket.load(), 0);
+    }
+    SNetworkStreamTcp listening;
+    ASSERT_EQ(listening.createServer(HWND {}, 0, "127.0.0.1"), 1);
+    ASSERT_EQ(listening.startEvents(), 1);
+    listening.close();
+    EXPECT_FALSE(listening.isRunning());
+    // The stream starts its thread again after a new server start.
+    ASSERT_EQ(listening.createServer(HWND {}, 0, "127.0.0.1"), 1);
+    EXPECT_EQ(listening.startEvents(), 1);
+    listening.close();
+    EXPECT_FALSE(listening.isRunning());
 }
 
 TEST(SNetworkStreamTest, StartEventsNeedsASocket)

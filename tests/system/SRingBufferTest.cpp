@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -19,6 +20,25 @@ std::vector<int> takeAll(SRingBuffer& ring)
 }
 
 } // namespace
+
+// Resizing the storage behind the ring's back would leave its positions past the end.
+static_assert(!std::is_convertible_v<SRingBuffer*, SMem*>, "the ring's storage is not reachable as an SMem");
+
+TEST(SRingBuffer, ShrinkingEmptiesTheRingSoNoPositionPointsPastTheStorage)
+{
+    SRingBuffer ring;
+    ASSERT_TRUE(ring.setSize(8));
+    for (int i = 0; i < 7; ++i)
+        ring.put(static_cast<uint8_t>(i));
+    uint8_t b = 0;
+    ASSERT_TRUE(ring.get(&b, 1));
+    ASSERT_TRUE(ring.setSize(2));
+    EXPECT_EQ(ring.getCount(), 0);
+    for (int i = 10; i < 15; ++i)
+        ring.put(static_cast<uint8_t>(i));
+    EXPECT_EQ(takeAll(ring), (std::vector<int>{13, 14}));
+    EXPECT_STREQ(ring.getClassName(), "SRingBuffer");
+}
 
 TEST(SRingBuffer, NewRingIsEmptyWithCapacity100)
 {
