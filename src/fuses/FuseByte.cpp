@@ -95,7 +95,7 @@ bool FuseByte::init(SXmlTag* element)
 bool FuseByte::initConfigs(SXmlTag* element)
 {
     if (!element || !element->isValid()) {
-        SDebug::instance().print("FuseByte::initConfigs(..) Fehler: kann keine Konfiguration für einlesen");
+        SDebug::instance().print("FuseByte::initConfigs(..) Fehler: kann keine Konfiguration f\xFCr einlesen");
         return false;
     }
     configsMask = 0;

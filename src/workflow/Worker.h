@@ -24,6 +24,7 @@
 
 class PossibleBoard;
 class SEvent;
+class SMapStringToMem;
 class SMem;
 class SXmlFile;
 class WorkerHost;
@@ -125,6 +126,18 @@ public:
     bool runDude(const SString& program, const SString& arguments, DWORD& duration);
     // Milliseconds without any output after which an avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
+
+    // ---- fuse jobs -----------------------------------------------------------------------------
+    // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or
+    // "fuse", "hfuse", "efuse", "lock", "calibration") over the chosen board; read values
+    // come back in the map under the caller's keys. 1 when the jobs ran and succeeded.
+    // Lines go to the output channel; the run state is not touched.
+    virtual int executeFuses(const SString& operation, SMapStringToMem& fuses);
+    // The ways of executeFuses by programmer type; every other type goes over avrdude.
+    int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
+    int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
+    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
+    int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
 
     // ---- hardware search ----------------------------------------------------------------------
     int suche(const SString& type, const SString& port, const SString& mcu);
