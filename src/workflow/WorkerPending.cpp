@@ -31,11 +31,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt("brenneQuelt");
 }
 
-bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
-{
-    return notBuilt("brenneTobrixMk3");
-}
-
 bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
 {
     return notBuilt("brenneTobrixLight");
@@ -52,25 +47,15 @@ int Worker::auslesenQuelt(SMem&, const SString&)
     return notBuilt("auslesenQuelt") ? 1 : 0;
 }
 
-int Worker::auslesenTobrixMk3(SMem&, const SString&)
-{
-    return notBuilt("auslesenTobrixMk3") ? 1 : 0;
-}
-
 int Worker::auslesenTobrixLight(SMem&, const SString&)
 {
     return notBuilt("auslesenTobrixLight") ? 1 : 0;
 }
 
-// ---- fuse jobs of the maker's programmers and over avrdude ------------------------------------------
+// ---- fuse jobs of the maker's programmers ------------------------------------------------
 int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
 {
     return notBuiltFuses(outputManager, "fusesTobrix2");
-}
-
-int Worker::fusesTobrixMk3(const SString&, SMapStringToMem&)
-{
-    return notBuiltFuses(outputManager, "fusesTobrixMk3");
 }
 
 int Worker::fusesTobrixLight(const SString&, SMapStringToMem&)
