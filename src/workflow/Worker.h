@@ -131,6 +131,18 @@ public:
     // Milliseconds without any output after which an avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
 
+    // ---- fuse jobs -----------------------------------------------------------------------------
+    // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or
+    // "fuse", "hfuse", "efuse", "lock", "calibration") over the chosen board; read values
+    // come back in the map under the caller's keys. 1 when the jobs ran and succeeded.
+    // Lines go to the output channel; the run state is not touched.
+    virtual int executeFuses(const SString& operation, SMapStringToMem& fuses);
+    // The ways of executeFuses by programmer type (the MK3 below); every other type goes
+    // over avrdude.
+    int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
+    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
+    int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
+
     // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
     // Reads ("read") or writes ("write") the fuse and lock bytes of the map through the MK3;
     // 1 when every job succeeded.

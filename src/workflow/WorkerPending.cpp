@@ -4,6 +4,7 @@
 
 #include "PossibleBoard.h"
 #include "SDebug.h"
+#include "SMapStringToMem.h"
 #include "SMem.h"
 
 namespace {
@@ -12,6 +13,14 @@ bool notBuilt(const char* operation)
 {
     SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
     return false;
+}
+
+// A way the user chose but this program cannot take yet says so in the output.
+int notBuiltFuses(OutputManager& output, const char* operation)
+{
+    notBuilt(operation);
+    output.outLine(SString("~~fuseWayMissing~~Fehler: Fuse-Bits k\xF6nnen \xFC" "ber diesen Programmer noch nicht gelesen oder geschrieben werden."));
+    return 0;
 }
 
 } // namespace
@@ -41,6 +50,22 @@ int Worker::auslesenQuelt(SMem&, const SString&)
 int Worker::auslesenTobrixLight(SMem&, const SString&)
 {
     return notBuilt("auslesenTobrixLight") ? 1 : 0;
+}
+
+// ---- fuse jobs of the maker's programmers ------------------------------------------------
+int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
+{
+    return notBuiltFuses(outputManager, "fusesTobrix2");
+}
+
+int Worker::fusesTobrixLight(const SString&, SMapStringToMem&)
+{
+    return notBuiltFuses(outputManager, "fusesTobrixLight");
+}
+
+int Worker::fusesDude(const PossibleBoard&, const SString&, SMapStringToMem&)
+{
+    return notBuiltFuses(outputManager, "fusesDude");
 }
 
 // ---- hardware search --------------------------------------------------------------------------

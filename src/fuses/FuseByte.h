@@ -1,0 +1,70 @@
+#pragma once
+// FuseByte: one fuse or lock byte of the fuse editor with its settings, bit names and the
+// masks of the bits ISP can read and write. FuseList: the bytes of one controller in the
+// order low, high, extended fuse, lock byte.
+
+#include "FuseLists.h"
+#include "SStringList.h"
+
+#include <cstdint>
+
+class FuseByte {
+public:
+    FuseByte() = default;
+    FuseByte(const FuseByte&) = default;
+    FuseByte& operator=(const FuseByte&) = default;
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "FuseByte"; }
+    virtual ~FuseByte() = default;
+
+    // Reads the settings and the bit names of a LOW/HIGH/EXTENDED or LOCKBIT element.
+    bool init(SXmlTag* element);
+    bool initConfigs(SXmlTag* element);
+
+    // Applies setting index: its bits (toggle false) or the inverse of its bits (toggle
+    // true, a setting shown alone). False, nothing changed, for an index that names no
+    // setting.
+    bool applyConfig(int index, bool toggle);
+
+    // ---- HTML of the fuse page ----------------------------------------------------------
+    SString getTableHtml() const;
+    SString getPageHtml(const SString& pageTemplate) const;
+    // One setting input; an empty text means the setting's own text.
+    SString getConfigHtml(int index, const SString& text) const;
+    // Id of the page's check box that chooses the byte for writing (low_fuse_chk_id).
+    SString getCheckboxId() const;
+    // The bit name entry shown for bit (0..7): "NAME:description", or "unbekannt".
+    SString getBitTitle(int bit) const;
+
+    uint8_t readMask = 0xFF;
+    uint8_t progMask = 0xFF;
+    SString name;
+    SString key;
+    uint8_t configsMask = 0;
+    uint8_t value = 0xFF;
+    ConfigList configs;
+    WarningsList warnings;
+    SString checked = "FALSE";
+    SStringList bitNames;
+};
+
+class FuseList : public FuseObjectList<FuseByte> {
+public:
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "FuseList"; }
+
+    // Sets value and checked of the byte with that key; a byte ISP cannot read gets 0xFF.
+    void setOrgData(const SString& key, int value, const SString& checked);
+    // value of the byte with that key, 0 when there is none.
+    int getValue(const SString& key);
+    // An ISPInterface mask entry: "Fuse..." entries give the fuse bytes' masks in the order
+    // low, high, extended; others the lock byte's; "Prog" the write mask, else the read mask.
+    void setIspMasks(const SString& name, const SString& text);
+    // A FuseWarning text: appended to the byte its first field names (0 low, 1 high,
+    // 2 extended fuse).
+    void addWarning(const SString& text);
+
+    // Index of the byte with that key or display name; -1 when there is none.
+    int findKey(const SString& key) const;
+    int findName(const SString& name) const;
+};

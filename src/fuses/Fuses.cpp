@@ -1,0 +1,200 @@
+// The fuse model: building it from the controller database, its values and its maps.
+#include "Fuses.h"
+
+#include "SDebug.h"
+#include "SXmlData.h"
+#include "SXmlTag.h"
+
+namespace {
+
+SMem oneByte(int value)
+{
+    SMem block(1u);
+    block.setAt(0, uint8_t(value));
+    return block;
+}
+
+} // namespace
+
+bool parseFuseText(const SString& text, int& value)
+{
+    SString number = text;
+    number.trim();
+    if (!number.startsWith("0x"))
+        number = SString("0x") + number;
+    // "0x" + "" would convert to 0, which programs every bit.
+    if (!number.isNumber('h')) {
+        value = 0xFF;
+        return false;
+    }
+    value = number.toInt();
+    return true;
+}
+
+bool Fuses::init(SXmlTag* part)
+{
+    bytes.removeAll();
+    calibrations.removeAll();
+    if (!part || !part->isValid()) {
+        SDebug::instance().printf("Fuses::init(..): fertig, ok=%d", 1);
+        return true;
+    }
+
+    SStringList list;
+    SXmlTag* listTag = part->getChild("FUSE")->getChild("LIST");
+    if (listTag->isValid()) {
+        SString text = listTag->getText();
+        list.split(text.mid(1, text.getLength() - 2), ":", true);
+    }
+
+    struct ByteSource {
+        SXmlTag* element;
+        const char* name;
+        const char* key;
+    } sources[] = {
+        {part->getChild("FUSE")->getChild("LOW"), "Low Fuse", list.getCount() == 1 ? "fuse" : "lfuse"},
+        {part->getChild("FUSE")->getChild("HIGH"), "High Fuse", "hfuse"},
+        {part->getChild("FUSE")->getChild("EXTENDED"), "Extended Fuse", "efuse"},
+        {part->getChild("LOCKBIT"), "Lockbits", "lock"},
+    };
+    for (const ByteSource& source : sources) {
+        if (!source.element->isValid())
+            continue;
+        int index = bytes.addNew();
+        if (index < 0)
+            continue;
+        FuseByte& byte = bytes.getItem(index);
+        byte.name = source.name;
+        byte.key = source.key;
+        byte.init(source.element);
+    }
+
+    SXmlTag* programming = part->getChild("PROGRAMMING");
+    if (programming->isValid()) {
+        SXmlTag* isp = programming->getChild("ISPInterface");
+        for (SXmlTag* child = isp->getFirstChild(); child->isValid(); child = child->getNext()) {
+            SString name = child->getName();
+            if (name == "FuseWarning")
+                bytes.addWarning(child->getText());
+            else if (name.find("Mask") >= 0)
+                bytes.setIspMasks(name, child->getText());
+        }
+        SXmlTag* oscCal = programming->getChild("OscCal");
+        if (oscCal->getChildCount("OCEntry") > 0) {
+            for (SXmlTag* child = oscCal->getFirstChild(); child->isValid(); child = child->getNext()) {
+                if (child->getName() == "!--")
+                    continue;
+                SString text = child->getText();
+                int comma = text.findChar(',');
+                int index = calibrations.addNew();
+                if (index >= 0)
+                    calibrations.getItem(index).name = comma < 0 ? text : text.mid(comma + 1);
+            }
+        }
+    }
+    SDebug::instance().printf("Fuses::init(..): fertig, ok=%d", 1);
+    return true;
+}
+
+bool Fuses::init(SXmlData* document)
+{
+    if (!document)
+        return true;
+    bytes.removeAll();
+    calibrations.removeAll();
+    if (!document->hasRoot()) {
+        SDebug::instance().print("Fuses::init() - Fehler: xml-Daten inkorrekt");
+        errorText = "XML-Rootobjekt nicht gefunden";
+        return false;
+    }
+    return init(document->getRoot());
+}
+
+void Fuses::setOrgValue(const SString& key, const SString& text, const SString& checkedText)
+{
+    int value = 0xFF;
+    parseFuseText(text, value);
+    bytes.setOrgData(key, value, checkedText);
+}
+
+void Fuses::setValue(const SString& key, const SString& text)
+{
+    int value = 0xFF;
+    parseFuseText(text, value);
+    int index = bytes.findKey(key);
+    if (index >= 0)
+        bytes.getItem(index).value = uint8_t(value);
+}
+
+SString Fuses::getByteName(const SString& key)
+{
+    int index = bytes.findKey(key);
+    return index < 0 ? SString() : bytes.getItem(index).name;
+}
+
+SString Fuses::applyConfig(const SString& name, int index, bool toggle)
+{
+    int at = bytes.findName(name);
+    if (at < 0)
+        return SString();
+    FuseByte& byte = bytes.getItem(at);
+    if (!byte.applyConfig(index, toggle))
+        return SString();
+    return byte.getTableHtml();
+}
+
+SString Fuses::applyConfig(const SString& name, const SString& index, bool toggle)
+{
+    SString digits = index;
+    digits.trim();
+    if (digits.getLength() > 9 || !digits.isNumber('d') || digits.charAt(0) == '-' || digits.charAt(0) == '+')
+        return SString();
+    return applyConfig(name, digits.toInt(), toggle);
+}
+
+bool Fuses::getJobMap(SMapStringToMem& map)
+{
+    for (int i = 0; i < bytes.getCount(); ++i)
+        map.set(bytes.getItem(i).key, oneByte(0));
+    if (calibrations.getCount() > 0)
+        map.set("calibration", SMem(uint32_t(calibrations.getCount())));
+    return true;
+}
+
+bool Fuses::setFuses(SMapStringToMem& map)
+{
+    SString key;
+    SMem block;
+    for (int i = 0; i < map.getCount(); ++i) {
+        if (!map.getAt(i, key, block))
+            continue;
+        SDebug::instance().print(SString("Fuses::setFuses(..) name=") + key);
+        if (key == "calibration") {
+            for (int j = 0; j < calibrations.getCount(); ++j) {
+                CalibrationByte& entry = calibrations.getItem(j);
+                entry.orgValue = block.getAt(j);
+                entry.value = entry.orgValue;
+            }
+        } else {
+            bytes.setOrgData(key, block.getAt(0), SString());
+        }
+    }
+    return true;
+}
+
+bool Fuses::getValueMap(SMapStringToMem& map)
+{
+    for (int i = 0; i < bytes.getCount(); ++i) {
+        const FuseByte& byte = bytes.getItem(i);
+        int used = byte.configsMask | byte.readMask | byte.progMask;
+        map.set(byte.key, oneByte((byte.value | ~used) & 0xFF));
+    }
+    return true;
+}
+
+bool Fuses::getRawValueMap(SMapStringToMem& map)
+{
+    for (int i = 0; i < bytes.getCount(); ++i)
+        map.set(bytes.getItem(i).key, oneByte(bytes.getItem(i).value));
+    return true;
+}

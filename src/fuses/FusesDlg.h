@@ -1,0 +1,37 @@
+#pragma once
+// FusesDlg: the fuse editor, a modal frame window "Fuse- & Lock-Bits" holding the fuse
+// page. The caller sets the Worker, builds the model (loadFuses), creates the window,
+// navigates it to the fuse page and runs it modally; modal result 1 hands back the edited
+// values (byte key -> one byte) and, at the same index, "TRUE" for each byte ticked for
+// writing; 2 means the editor was left without taking them.
+
+#include "FusesIEControl.h"
+#include "SFrameWindow.h"
+#include "SMapStringToMem.h"
+#include "SStringList.h"
+
+class Worker;
+
+class FusesDlg : public SFrameWindow {
+public:
+    FusesDlg();
+    const char* getClassName() const override { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "FusesDlg"; }
+    ~FusesDlg() override;
+
+    bool loadFuses();
+    void navigate(const SString& url);
+    // Collects values and ticks, then ends the modal run with result.
+    void takeValues(int result);
+
+    void onFirstShow() override;
+    void loadWindowPos() override;
+    // Refused while a device job of the editor runs.
+    int onClose() override;
+
+    Worker* worker = nullptr;
+    SString errorText;
+    SMapStringToMem values;
+    SStringList checks;
+    FusesIEControl control;
+};

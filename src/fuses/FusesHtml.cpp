@@ -1,0 +1,211 @@
+// The generated fragments of the fuse page: the byte tables, one setting page per byte
+// from the page's own template, and the calibration table.
+#include "Fuses.h"
+
+#include "SDebug.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+using Placeholders = std::initializer_list<std::pair<const char*, SString>>;
+
+// Fills every placeholder in one pass, so an inserted text is never searched again.
+SString fill(const SString& pattern, Placeholders values)
+{
+    SString out;
+    int at = 0;
+    while (at < pattern.getLength()) {
+        bool done = false;
+        if (pattern.charAt(at) == '%') {
+            for (const auto& [placeholder, value] : values) {
+                SString name(placeholder);
+                if (pattern.mid(at, name.getLength()) == name) {
+                    out += value;
+                    at += name.getLength();
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done) {
+            out += pattern.charAt(at);
+            ++at;
+        }
+    }
+    return out;
+}
+
+// Database texts go into attributes and element content.
+SString escape(const SString& text)
+{
+    SString out;
+    for (int i = 0; i < text.getLength(); ++i) {
+        char c = text.charAt(i);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+SString redNote(const SString& text)
+{
+    return SString("<font style='color:red;'><b>") + text + "</b></font>";
+}
+
+} // namespace
+
+SString FuseByte::getBitTitle(int bit) const
+{
+    SString unknown = "unbekannt";
+    if (bit < 0 || bit >= bitNames.getCount())
+        return unknown;
+    const SString& entry = *bitNames.getData()[bit];
+    int colon = entry.findChar(':');
+    SString bitName = colon < 0 ? entry : entry.left(colon);
+    bitName.trim();
+    return bitName.isEmpty() ? unknown : entry;
+}
+
+SString FuseByte::getTableHtml() const
+{
+    const char* tableTemplate = "<table class='bytetable' %COLOR%>\r\n"
+                                "<tr><td colspan=8><b>%TABLENAME%</b>&nbsp;(%HEXWERT%)</td></tr><tr>\r\n"
+                                "%LINES%</tr></table>";
+    const char* cellTemplate = "<td id='%ID%' %CLASS% title='%TITLE%'>%VALUE%</td>";
+    SString lines;
+    for (int bit = 7; bit >= 0; --bit) {
+        if (configsMask & (1 << bit)) {
+            // FUSEn of the database is bit n; unnamed bits are "unbekannt".
+            SString title = getBitTitle(bit);
+            int colon = title.findChar(':');
+            SString id = SString("id_") + (colon < 0 ? title : title.left(colon));
+            lines += fill(cellTemplate, {{"%ID%", escape(id)},
+                                         {"%CLASS%", SString()},
+                                         {"%TITLE%", escape(title)},
+                                         {"%VALUE%", SString((value >> bit) & 1 ? "1" : "0")}});
+        } else {
+            lines += fill(cellTemplate, {{"%ID%", SString()},
+                                         {"%CLASS%", SString("class='disabled'")},
+                                         {"%TITLE%", SString("unbenutzt")},
+                                         {"%VALUE%", SString("1")}});
+        }
+        lines += "\r\n";
+    }
+    SString tableName = name;
+    tableName.replace(" ", "&nbsp;");
+    return fill(tableTemplate, {{"%COLOR%", SString()},
+                                {"%TABLENAME%", tableName},
+                                {"%HEXWERT%", SString().format("0x%02X", value)},
+                                {"%LINES%", lines}});
+}
+
+SString FuseByte::getConfigHtml(int index, const SString& text) const
+{
+    const char* inputTemplate = "<input type='radio' title='%NAME%' %CHECK% name='%GROUP%' id='%NAME%' "
+                                "onClick='location.href=\"qox:setFuse:%NAME%\"'>"
+                                "<label for='%NAME%' title='%TIP%'>%TEXT%</label><br>\r\n";
+    if (!configs.isIndex(index))
+        return SString();
+    const FuseConfig& config = *configs.getData()[index];
+    SString tip = "xxxxxxxx";
+    for (int bit = 0; bit <= 7; ++bit)
+        if (config.mask & (1 << bit))
+            tip.setAt(7 - bit, (config.value >> bit) & 1 ? '1' : '0');
+    SString group = SString("gr_") + name + "|";
+    group += int(config.mask);
+    SString inputName = name + "|";
+    inputName += index;
+    bool checkedNow = (config.mask & (config.value ^ value)) == 0;
+    return fill(inputTemplate, {{"%GROUP%", group},
+                                {"%NAME%", inputName},
+                                {"%TEXT%", escape(text.isEmpty() ? config.text : text)},
+                                {"%TIP%", tip},
+                                {"%CHECK%", SString(checkedNow ? "checked='checked'" : "")}});
+}
+
+SString FuseByte::getPageHtml(const SString& pageTemplate) const
+{
+    if (readMask == 0 && progMask == 0) {
+        // Every placeholder is filled, the check box is never ticked.
+        SString note = redNote("~~fuseNoIsp~~Dieses Fuse-Byte kann per ISP-Programmierung nicht gelesen oder geschrieben werden.");
+        return fill(pageTemplate, {{"%PAGENAME%", name},
+                                   {"%FUSE_CHK_ID%", getCheckboxId()},
+                                   {"%FUSE_CHECKED%", SString()},
+                                   {"%PAGECONTENT%", note}});
+    }
+    SString content;
+    if (readMask == 0)
+        content = redNote("~~fuseNoIspRead~~Dieses Fuse-Byte kann per ISP-Programmierung nicht gelesen werden.") + "<br>\r\n";
+    else if (progMask == 0)
+        content = redNote("~~fuseNoIspWrite~~Dieses Fuse-Byte kann per ISP-Programmierung nicht geschrieben werden.") + "<br>\r\n";
+
+    // Consecutive settings with the same mask form one group; a group of one is a check box.
+    SStringList group;
+    int count = configs.getCount();
+    for (int i = 0; i < count; ++i) {
+        group.add(getConfigHtml(i, SString()));
+        bool ends = i + 1 == count || configs.getData()[i + 1]->mask != configs.getData()[i]->mask;
+        if (!ends)
+            continue;
+        if (group.getCount() == 1)
+            group.getAt(0).replace("type='radio'", "type='checkbox'");
+        content += "<br>\r\n";
+        content += group.join("\r\n");
+        group.removeAll();
+    }
+    if (name == "Low Fuse")
+        content += "<br>%CALIBRATION%<br>";
+    content.trim();
+    if (content.isEmpty())
+        return SString();
+    return fill(pageTemplate, {{"%PAGENAME%", name},
+                               {"%FUSE_CHK_ID%", getCheckboxId()},
+                               {"%FUSE_CHECKED%", SString(checked == "TRUE" ? "checked='checked'" : "")},
+                               {"%PAGECONTENT%", content}});
+}
+
+SString Fuses::getByteTablesHtml()
+{
+    SString html = "<table style='text-align:center;margin-top:1cm;'><tr>";
+    for (int i = 0; i < bytes.getCount(); ++i) {
+        const FuseByte& byte = bytes.getItem(i);
+        SDebug::instance().print(SString("tabLName: ") + byte.name);
+        html += SString("<td id='") + byte.name + "'>" + byte.getTableHtml() + "</td>\r\n";
+    }
+    html += "</tr></table>\r\n";
+    return html;
+}
+
+SString Fuses::getCalibrationHtml()
+{
+    if (calibrations.getCount() == 0)
+        return SString();
+    SString html = "<table class='leer'>\r\n<tr><th colspan='2'>Calibration</th></tr>\r\n";
+    for (int j = 0; j < calibrations.getCount(); ++j) {
+        const CalibrationByte& entry = calibrations.getItem(j);
+        html += "<tr><td><b>OscCal ";
+        html += j;
+        html += SString("</b> (") + escape(entry.name) + ")<b>:&nbsp;</b></td>\r\n<td>";
+        html += int(entry.value);
+        html += "</td></tr>\r\n";
+    }
+    html += "</table>\r\n";
+    return html;
+}
+
+SString Fuses::getPagesHtml(const SString& pageTemplate)
+{
+    SString pages;
+    for (int i = 0; i < bytes.getCount(); ++i)
+        pages += bytes.getItem(i).getPageHtml(pageTemplate);
+    pages.replace("%CALIBRATION%", getCalibrationHtml());
+    return pages;
+}

@@ -1,0 +1,377 @@
+// The fuse editor's page: filling it from the model and carrying out its links.
+#include "FusesIEControl.h"
+
+#include "AvrMcuXml.h"
+#include "FusesDlg.h"
+#include "SApplicationBasic.h"
+#include "SDebug.h"
+#include "SFileIni.h"
+#include "SFileSystem.h"
+#include "SHtmlElement.h"
+#include "SHtmlInputElement.h"
+#include "SHtmlButtonElement.h"
+#include "SHtmlStyle.h"
+#include "SLanguage.h"
+#include "SMapStringToMem.h"
+#include "SResources.h"
+#include "Worker.h"
+
+namespace {
+
+// The settings that hold a byte's start value and its write tick.
+struct SettingKeys {
+    const char* key;
+    const char* value;
+    const char* check;
+};
+
+const SettingKeys kSettingKeys[] = {
+    {"lfuse", "fuseLow", "chkFuseLow"},
+    {"hfuse", "fuseHigh", "chkFuseHigh"},
+    {"efuse", "fuseExt", "chkFuseExt"},
+    {"lock", "lock", "chkLock"},
+};
+
+const SettingKeys* settingKeysOf(const SString& key)
+{
+    for (const SettingKeys& keys : kSettingKeys)
+        if (key == keys.key)
+            return &keys;
+    return nullptr;
+}
+
+// The keys of a map in its order.
+SStringList keysOf(SMapStringToMem& map)
+{
+    SStringList keys;
+    SString key;
+    SMem block;
+    for (int i = 0; i < map.getCount(); ++i)
+        if (map.getAt(i, key, block))
+            keys.add(key);
+    return keys;
+}
+
+} // namespace
+
+FusesIEControl::FusesIEControl() = default;
+
+FusesIEControl::~FusesIEControl() = default;
+
+SString FusesIEControl::pageName()
+{
+    SString language = SLanguage::instance().language.left(2);
+    language.toLower();
+    if (language.isEmpty())
+        language = "de";
+    return SString("fuses_") + language + ".htm";
+}
+
+// ---- the model -------------------------------------------------------------------------------
+
+bool FusesIEControl::loadFuseModel()
+{
+    errorText = "";
+    if (!worker)
+        return false;
+    SString mcu = worker->config.getValue("mcu");
+    AvrMcuXml& database = AvrMcuXml::instance();
+    database.init();
+    SXmlTag* part = database.getPart(mcu);
+    if (!part || !part->isValid()) {
+        errorText = "~~noDataForSelectedMcu~~Fehler: F\xFCr die ausgew\xE4hlte MCU sind keine Daten vorhanden.";
+        return false;
+    }
+    fuses.init(part);
+    database.selectMcu(mcu);
+
+    SMapStringToMem jobs;
+    fuses.getJobMap(jobs);
+    SStringList keys = keysOf(jobs);
+    for (int i = 0; i < keys.getCount(); ++i) {
+        const SString& key = keys.getAt(i);
+        SString value;
+        SString check;
+        if (const SettingKeys* names = settingKeysOf(key)) {
+            value = worker->config.getValue(names->value);
+            check = worker->config.getValue(names->check);
+        }
+        if (value.isEmpty())
+            value = database.getFuseDefault(key, "");
+        fuses.setOrgValue(key, value, check);
+    }
+    return true;
+}
+
+// ---- the page --------------------------------------------------------------------------------
+
+void FusesIEControl::onDocumentComplete(IDispatch*, const SString& url)
+{
+    onDocumentComplete(url);
+}
+
+void FusesIEControl::onDocumentComplete(const SString& url)
+{
+    if (url.find(pageName(), 0, true) >= 0) {
+        SApplicationBasic::instance().wait(fillDelayMs);
+        reloadContent(url);
+    } else {
+        // The blank page at creation and the reload page lead to the fuse page.
+        navigateToResource(pageName());
+    }
+    if (worker && worker->isFusesMode() && worker->config.outFile.isEmpty()) {
+        SHtmlElement element = getElement("btnUebernehmen");
+        SHtmlButtonElement button(element.getInterface());
+        if (button.isValid())
+            button.put_disabled(VARIANT_TRUE);
+    }
+}
+
+bool FusesIEControl::navigateToResource(const SString& name)
+{
+    SString path = SResources::instance().getFile(name);
+    if (path.isEmpty()) {
+        // Never navigate to an empty path: its completion would come back here.
+        SDebug::instance().print(SString("FusesIEControl::navigateToResource(..) FEHLER: ") + name);
+        SString text("~~fusePageMissing~~Die Seite des Fuse-Editors wurde nicht gefunden: ");
+        text += name;
+        messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+        return false;
+    }
+    navigate(path);
+    return true;
+}
+
+void FusesIEControl::reloadContent(const SString& url)
+{
+    SDebug::instance().print(SString("FusesIEControl::reloadContent(..) url=") + url);
+    putInSite(fuses.getByteTablesHtml(), "BYTETABS");
+    putInSite(worker ? worker->getConnectString(true) : SString(), "processorname");
+    SString pageTemplate;
+    SHtmlElement templateElement = getElement("pagetemplate");
+    if (templateElement.isValid())
+        templateElement.get_innerHTML(pageTemplate);
+    if (pageTemplate.isEmpty())
+        return;
+    putInSite(fuses.getPagesHtml(pageTemplate), "pages");
+    SHtmlElement button = getElement("id_js_button");
+    if (button.isValid())
+        button.click();
+}
+
+void FusesIEControl::putInSite(const SString& html, const SString& id)
+{
+    SHtmlElement element = getElement(id);
+    if (!element.isValid()) {
+        SDebug::instance().print(SString("FusesIEControl::putInSite(..) FEHLER: Tag '") + id + "' nicht gefunden.");
+        return;
+    }
+    element.put_innerHTML(html);
+}
+
+void FusesIEControl::showPleaseWait(bool show)
+{
+    SHtmlElement element = getElement("pleaseWait");
+    if (!element.isValid())
+        return;
+    SHtmlStyle style;
+    element.get_style(style.getInterfaceAddress2());
+    if (style.isValid())
+        style.put_display(show ? "" : "none");
+}
+
+void FusesIEControl::updateCheckboxes(const SString& id)
+{
+    SString decoded = id;
+    decoded.urlDecode();
+    SHtmlElement element = getElement(decoded);
+    SHtmlInputElement input(element.getInterface());
+    SString type;
+    bool toggle = input.isValid() && input.get_type(type) && type.compare("checkbox", true) == 0;
+    int bar = decoded.findChar('|');
+    if (bar < 0)
+        return;
+    SString name = decoded.left(bar);
+    SString html = fuses.applyConfig(name, decoded.mid(bar + 1), toggle);
+    if (!html.isEmpty())
+        putInSite(html, name);
+}
+
+SString FusesIEControl::readCheckboxes(const SString& key)
+{
+    SString name = fuses.getByteName(key);
+    if (name.isEmpty())
+        return SString();
+    SString id = name;
+    id.toLower();
+    id.replace(" ", "_");
+    id += "_chk_id";
+    SHtmlElement element = getElement(id);
+    SHtmlInputElement input(element.getInterface());
+    int checked = 0;
+    if (input.isValid() && input.get_checked(&checked) && checked)
+        return "TRUE";
+    return SString();
+}
+
+// ---- the links -------------------------------------------------------------------------------
+
+int FusesIEControl::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, const SVariant&, const SString&)
+{
+    return onBeforeNavigate2(url) ? 1 : 0;
+}
+
+bool FusesIEControl::onBeforeNavigate2(const SString& url)
+{
+    SDebug& debug = SDebug::instance();
+    debug.print(SString("FusesIEControl::onBeforeNavigate2(..) url=") + url);
+
+    // Web pages open in the user's browser; the editor keeps its page and its ticks.
+    if (url.startsWith("http://") || url.startsWith("https://")) {
+        SString error;
+        if (!SFileSystem::run(url, "", "", SW_SHOW, &error))
+            debug.print(SString("FusesIEControl::onBeforeNavigate2(..) FEHLER: ") + error);
+        return true;
+    }
+    if (!url.startsWith("qox:"))
+        return false;
+    if (busy) {
+        // A device job is running: no second job, no leaving the editor under it.
+        debug.print(SString("FusesIEControl::onBeforeNavigate2(..) abgewiesen, Auftrag l\xE4uft: ") + url);
+        return true;
+    }
+
+    if (url.startsWith("qox:cmd:exit")) {
+        if (dialog)
+            dialog->takeValues(2);
+    } else if (url.startsWith("qox:setFuse:")) {
+        updateCheckboxes(url.mid(12));
+    } else if (url.startsWith("qox:cmd:fuse:saveChanges")) {
+        saveChanges();
+    } else if (url.startsWith("qox:cmd:showPage:options")) {
+        // nothing to do in the editor
+    } else if (url.startsWith("qox:cmd:fuse:setDefaults")) {
+        setDefaults();
+    } else if (url.startsWith("qox:cmd:fuse:writeFuses")) {
+        writeFuses();
+    } else if (url.startsWith("qox:cmd:fuse:readHW")) {
+        readHW();
+    } else {
+        debug.print(SString("FusesIEControl::onBeforeNavigate2(..) unbehandlter QOX-Link - ") + url);
+    }
+    return true;
+}
+
+SString FusesIEControl::resultText(SMapStringToMem& values)
+{
+    SString fuseList;
+    int lock = 0xFF;   // no lock byte: nothing locked
+    SString key;
+    SMem block;
+    for (int i = 0; i < values.getCount(); ++i) {
+        if (!values.getAt(i, key, block))
+            continue;
+        if (key == "lock") {
+            lock = block.getAt(0);
+            continue;
+        }
+        if (!fuseList.isEmpty())
+            fuseList += ", ";
+        fuseList.appendFormat("0x%02X", block.getAt(0));
+    }
+    SString text("FUSES = { ");
+    text += fuseList;
+    text += " };\r\nLOCKBITS = { ";
+    text.appendFormat("0x%02X", lock);
+    text += " };\r\n";
+    return text;
+}
+
+void FusesIEControl::saveChanges()
+{
+    SMapStringToMem values;
+    fuses.getValueMap(values);
+    if (worker && worker->isFusesMode() && !worker->config.outFile.isEmpty()) {
+        const SString& path = worker->config.outFile;
+        SFileIni ini;
+        bool written = ini.open(path, true, false);
+        if (written) {
+            ini.setSectionText("FuseNLock", resultText(values));
+            written = ini.save();
+        }
+        if (!written) {
+            // The caller must not think the values were handed over: the editor stays open.
+            SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
+            text.append(path);
+            if (!ini.getErrorText().isEmpty()) {
+                text.append("\r\n");
+                text.append(ini.getErrorText());
+            }
+            SDebug::instance().print(SString("FusesIEControl::saveChanges(..) FEHLER: ") + text);
+            messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+            return;
+        }
+    }
+    if (dialog)
+        dialog->takeValues(1);
+}
+
+void FusesIEControl::setDefaults()
+{
+    SMapStringToMem jobs;
+    fuses.getJobMap(jobs);
+    SStringList keys = keysOf(jobs);
+    AvrMcuXml& database = AvrMcuXml::instance();
+    for (int i = 0; i < keys.getCount(); ++i)
+        fuses.setValue(keys.getAt(i), database.getFuseDefault(keys.getAt(i), ""));
+    navigateToResource("fuses.htm");
+}
+
+void FusesIEControl::writeFuses()
+{
+    // Only the bytes ticked on their page, and only those ISP can write: a lock value or a
+    // byte nobody chose must never reach the chip.
+    SMapStringToMem values;
+    fuses.getValueMap(values);
+    SMapStringToMem map;
+    SString key;
+    SMem block;
+    for (int i = 0; i < values.getCount(); ++i) {
+        if (!values.getAt(i, key, block) || key == "calibration")
+            continue;
+        int index = fuses.bytes.findKey(key);
+        if (index < 0 || fuses.bytes.getItem(index).progMask == 0 || readCheckboxes(key) != "TRUE")
+            continue;
+        map.set(key, block);
+    }
+    if (map.getCount() == 0) {
+        messageBox("~~noFusesChosen~~Es ist kein Fuse-Byte zum Schreiben angehakt; es wurde nichts geschrieben.",
+                   "Fuse- & Lock-Bits", MB_ICONINFORMATION);
+        return;
+    }
+    showPleaseWait(true);
+    SDebug::instance().print(map.toText(": ", "\r\n"));
+    busy = true;
+    int ok = worker ? worker->executeFuses("write", map) : 0;
+    busy = false;
+    if (!ok)
+        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "Fehler", MB_ICONERROR);
+    showPleaseWait(false);
+}
+
+void FusesIEControl::readHW()
+{
+    showPleaseWait(true);
+    SMapStringToMem map;
+    fuses.getJobMap(map);
+    busy = true;
+    int ok = worker ? worker->executeFuses("read", map) : 0;
+    busy = false;
+    if (!ok) {
+        messageBox("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.", "~~error~~Fehler", MB_ICONERROR);
+        showPleaseWait(false);
+        return;
+    }
+    fuses.setFuses(map);
+    navigateToResource("fuses.htm");
+}
