@@ -24,6 +24,7 @@
 
 class PossibleBoard;
 class SEvent;
+class SMapStringToMem;
 class SMem;
 class SXmlFile;
 class WorkerHost;
@@ -125,6 +126,28 @@ public:
     bool runDude(const SString& program, const SString& arguments, DWORD& duration);
     // Milliseconds without any output after which an avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
+
+    // ---- the light programmer and the STK500 ways of the family's programmers -------------------
+    // Fuse jobs over the light programmer: "read" fills the map's bytes, "write" programs
+    // them. 1 when the jobs ran and succeeded.
+    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
+    // Asks the light programmer which firmware it runs (smart command 't'). False when its
+    // port could not be opened (the line is written); letter is "" when 't' got no answer.
+    bool askLightFirmware(SString& letter);
+    // The light programmer's ways when it runs its AVR911 firmware.
+    bool brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    int auslesenTobrixLightAvr911(SMem& out, const SString& memory);
+    int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses);
+    // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
+    // light programmer or of the MK2). Each checks the target against the setting "mcu"
+    // and says on the output why it failed. caller names the way in the debug lines.
+    bool brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
+                      const SString& fuses, const char* caller);
+    int auslesenStk500(const SString& port, SMem& out, const SString& memory);
+    int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses);
+    // The memory ("flash" or "eeprom") of a program file; false, with the reason on the
+    // output, when the file does not load or holds nothing for that memory.
+    bool loadProgramImage(const SString& file, const char* memory, SMem& image);
 
     // ---- hardware search ----------------------------------------------------------------------
     int suche(const SString& type, const SString& port, const SString& mcu);

@@ -27,9 +27,9 @@ bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
     return notBuilt("brenneTobrixMk3");
 }
 
-bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
+bool Worker::brenneTobrixLightAvr911(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneTobrixLight");
+    return notBuilt("brenneTobrixLightAvr911");
 }
 
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
@@ -48,9 +48,14 @@ int Worker::auslesenTobrixMk3(SMem&, const SString&)
     return notBuilt("auslesenTobrixMk3") ? 1 : 0;
 }
 
-int Worker::auslesenTobrixLight(SMem&, const SString&)
+int Worker::auslesenTobrixLightAvr911(SMem&, const SString&)
 {
-    return notBuilt("auslesenTobrixLight") ? 1 : 0;
+    return notBuilt("auslesenTobrixLightAvr911") ? 1 : 0;
+}
+
+int Worker::fusesTobrixLightAvr911(const SString&, SMapStringToMem&)
+{
+    return notBuilt("fusesTobrixLightAvr911") ? 1 : 0;
 }
 
 // ---- hardware search --------------------------------------------------------------------------

@@ -1,0 +1,222 @@
+// The light programmer (board type "TobrixLight"): its burn, read and fuse ways, which ask
+// the programmer for its firmware and go on through the AVR911 back end ("a") or the STK500
+// driver ("s"); and the STK500 ways themselves, which the family programmer's STK500 mode
+// takes as well.
+#include "Worker.h"
+
+#include "InputFile.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SMapStringToMem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixLightStk500.h"
+#include "TobrixXX.h"
+
+namespace {
+
+const char* const kNoProgrammerType =
+    "~~noProgrammerType~~<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+const char* const kNoConnectProgrammer =
+    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
+
+// Why the STK500 driver did not connect, as a line of the output.
+SString connectFailureLine(const TobrixLightStk500& driver)
+{
+    switch (driver.getConnectResult()) {
+    case TobrixLightStk500::CONNECT_NO_TARGET:
+        return SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+    case TobrixLightStk500::CONNECT_OTHER_MCU: {
+        SString found = driver.getFoundMcu();
+        if (found.isEmpty())
+            found = driver.getFoundSignature();
+        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+        line += driver.expectedMcu;
+        line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
+        line += found;
+        line += SString("~~dot~~ Prozessor \xFC" "berein.");
+        return line;
+    }
+    default:
+        return SString(kNoConnectProgrammer);
+    }
+}
+
+// The driver for one STK500 run on the port, checking the target against the chosen
+// controller, reporting to the output.
+void configureStk500(TobrixLightStk500& driver, const SString& port, const SString& mcu, OutputManager& output)
+{
+    SMapStringToString settings;
+    settings.set("port", port);
+    settings.set("mcu", mcu);
+    settings.set("comConfig", "com1,115200");
+    driver.config(settings);
+    driver.outputManager = &output;
+}
+
+} // namespace
+
+// ---- the firmware question --------------------------------------------------------------------
+
+bool Worker::askLightFirmware(SString& letter)
+{
+    letter = "";
+    TobrixXX link;
+    SMapStringToString settings;
+    settings.set("port", getPort("TobrixLight"));
+    settings.set("comConfig", "com1,19200");
+    link.config(settings);
+    if (!link.connect()) {
+        outputManager.outLine(kNoConnectProgrammer);
+        return false;
+    }
+    SString answer;
+    if (link.sendSmartCmd('t', &answer)) {
+        const int marker = answer.findChar('\xB1');
+        letter.append(marker >= 0 ? answer.mid(marker + 1) : answer);
+    }
+    link.disconnect();
+    SDebug::instance().print(SString("Worker::askLightFirmware(..) firmware=") + letter);
+    return true;
+}
+
+// ---- the light programmer's ways ----------------------------------------------------------------
+
+bool Worker::brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    SString letter;
+    const bool linked = askLightFirmware(letter);
+    if (linked && letter == "a")
+        return brenneTobrixLightAvr911(flashFile, eepromFile, fuses);
+    if (linked && letter == "s")
+        return brenneStk500(getPort("TobrixLight"), flashFile, eepromFile, fuses, "Worker::brenneTobrixLight(..)");
+    outputManager.outLine(kNoProgrammerType);
+    return false;
+}
+
+int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
+{
+    SString letter;
+    if (!askLightFirmware(letter))
+        return 0;
+    if (letter == "a")
+        return auslesenTobrixLightAvr911(out, memory);
+    if (letter == "s")
+        return auslesenStk500(getPort("TobrixLight"), out, memory);
+    outputManager.outLine(kNoProgrammerType);
+    return 0;
+}
+
+int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
+{
+    SString letter;
+    if (!askLightFirmware(letter))
+        return 0;
+    if (letter == "a")
+        return fusesTobrixLightAvr911(operation, fuses);
+    if (letter == "s")
+        return fusesStk500(getPort("TobrixLight"), operation, fuses);
+    outputManager.outLine(kNoProgrammerType);
+    return 0;
+}
+
+// ---- the STK500 ways ------------------------------------------------------------------------------
+
+bool Worker::loadProgramImage(const SString& file, const char* memory, SMem& image)
+{
+    SString reason;
+    bool loaded = InputFile::getBinaryData(file, memory, image);
+    if (!loaded)
+        reason = InputFile::getLastError();
+    else if (image.getSize() == 0) {
+        loaded = false;
+        reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
+    }
+    if (loaded)
+        return true;
+    SString line(SString(memory) == "flash" ? "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '"
+                                             : "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '");
+    line += file;
+    line += "' fehlgeschlagen.";
+    outputManager.outLine(line);
+    if (!reason.isEmpty())
+        outputManager.outLine(reason);
+    return false;
+}
+
+bool Worker::brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
+                          const SString& fuses, const char* caller)
+{
+    SMapStringToMem memories;
+    memories.setSorted(true);
+    if (!flashFile.isEmpty() && SFileFind::exists(flashFile)) {
+        SMem image(0u);
+        if (!loadProgramImage(flashFile, "flash", image))
+            return false;
+        // The programmer writes flash in words.
+        if (image.getSize() % 2 != 0)
+            image += static_cast<uint8_t>(0xFF);
+        memories.set("flash", image);
+    }
+    if (!eepromFile.isEmpty() && SFileFind::exists(eepromFile)) {
+        SMem image(0u);
+        if (!loadProgramImage(eepromFile, "eeprom", image))
+            return false;
+        memories.set("eeprom", image);
+    }
+    if (!fuses.isEmpty()) {
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
+        memories.set("fuses", SMem(fuses));
+    }
+
+    TobrixLightStk500 driver;
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    int result = driver.connect();
+    if (!result)
+        outputManager.outLine(connectFailureLine(driver));
+    else
+        result = driver.writeData(memories);
+    driver.disconnect();
+    return result != 0;
+}
+
+int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory)
+{
+    if (memory != "flash" && memory != "eeprom") {
+        SString line("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
+        line += memory;
+        line += "'";
+        outputManager.outLine(line);
+        return 0;
+    }
+    TobrixLightStk500 driver;
+    // The chosen controller gives the sizes read, so the target must be that one.
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    SMapStringToMem memories;
+    memories.set(memory, out);
+    int result = driver.connect();
+    if (!result) {
+        outputManager.outLine(connectFailureLine(driver));
+    } else {
+        result = driver.readData(memories);
+        if (result)
+            out = *memories.getValueAt(0);
+    }
+    driver.disconnect();
+    return result;
+}
+
+int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses)
+{
+    TobrixLightStk500 driver;
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    int result = driver.connect();
+    if (!result)
+        outputManager.outLine(connectFailureLine(driver));
+    else if (operation == "read")
+        result = driver.readFuseLock(fuses);
+    else if (operation == "write")
+        result = driver.burnFuseLock(fuses);
+    driver.disconnect();
+    return result;
+}
