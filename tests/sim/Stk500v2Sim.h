@@ -29,6 +29,21 @@ public:
         uint8_t efuse = 0xFF;
         uint8_t lock = 0xFF;
         std::vector<uint8_t> calibration = {0xA5, 0xA6, 0xA7, 0xA8};
+
+        // An ATmega168: three fuse bytes, each of another value than its neighbours.
+        static Target atmega168()
+        {
+            Target t;
+            t.name = "ATmega168";
+            t.signature[1] = 0x94;
+            t.signature[2] = 0x06;
+            t.flashSize = 16384;
+            t.lfuse = 0x62;
+            t.hfuse = 0xDF;
+            t.efuse = 0xF9;
+            t.lock = 0x3F;
+            return t;
+        }
     };
 
     Stk500v2Sim();

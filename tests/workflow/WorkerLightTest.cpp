@@ -205,19 +205,7 @@ TEST_F(WorkerLight, AReadWithAnotherFirmwareOrMemoryReadsNothing)
 
 class WorkerLightThreeFuses : public WorkerLight {
 protected:
-    static Stk500v2Sim::Target target()
-    {
-        Stk500v2Sim::Target t;
-        t.name = "ATmega168";
-        t.signature[1] = 0x94;
-        t.signature[2] = 0x06;
-        t.lfuse = 0x62;
-        t.hfuse = 0xDF;
-        t.efuse = 0xF9;
-        t.lock = 0x3F;
-        return t;
-    }
-    WorkerLightThreeFuses() : WorkerLight(target()) {}
+    WorkerLightThreeFuses() : WorkerLight(Stk500v2Sim::Target::atmega168()) {}
     void SetUp() override
     {
         WorkerLight::SetUp();
