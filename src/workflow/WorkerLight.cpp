@@ -4,9 +4,7 @@
 // takes as well.
 #include "Worker.h"
 
-#include "InputFile.h"
 #include "SDebug.h"
-#include "SFileFind.h"
 #include "SMapStringToMem.h"
 #include "SMapStringToString.h"
 #include "SMem.h"
@@ -122,48 +120,16 @@ int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
 
 // ---- the STK500 ways ------------------------------------------------------------------------------
 
-bool Worker::loadProgramImage(const SString& file, const char* memory, SMem& image)
-{
-    SString reason;
-    bool loaded = InputFile::getBinaryData(file, memory, image);
-    if (!loaded)
-        reason = InputFile::getLastError();
-    else if (image.getSize() == 0) {
-        loaded = false;
-        reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
-    }
-    if (loaded)
-        return true;
-    SString line(SString(memory) == "flash" ? "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '"
-                                             : "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '");
-    line += file;
-    line += "' fehlgeschlagen.";
-    outputManager.outLine(line);
-    if (!reason.isEmpty())
-        outputManager.outLine(reason);
-    return false;
-}
-
 bool Worker::brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
                           const SString& fuses, const char* caller)
 {
     SMapStringToMem memories;
     memories.setSorted(true);
-    if (!flashFile.isEmpty() && SFileFind::exists(flashFile)) {
-        SMem image(0u);
-        if (!loadProgramImage(flashFile, "flash", image))
-            return false;
-        // The programmer writes flash in words.
-        if (image.getSize() % 2 != 0)
-            image += static_cast<uint8_t>(0xFF);
-        memories.set("flash", image);
-    }
-    if (!eepromFile.isEmpty() && SFileFind::exists(eepromFile)) {
-        SMem image(0u);
-        if (!loadProgramImage(eepromFile, "eeprom", image))
-            return false;
-        memories.set("eeprom", image);
-    }
+    if (!loadMk3Image(flashFile, "flash", memories) || !loadMk3Image(eepromFile, "eeprom", memories))
+        return false;
+    // The programmer writes flash in words.
+    if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
+        *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
     if (!fuses.isEmpty()) {
         SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
         memories.set("fuses", SMem(fuses));

@@ -22,11 +22,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt("brenneQuelt");
 }
 
-bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
-{
-    return notBuilt("brenneTobrixMk3");
-}
-
 bool Worker::brenneTobrixLightAvr911(const SString&, const SString&, const SString&)
 {
     return notBuilt("brenneTobrixLightAvr911");
@@ -41,11 +36,6 @@ bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
     return notBuilt("auslesenQuelt") ? 1 : 0;
-}
-
-int Worker::auslesenTobrixMk3(SMem&, const SString&)
-{
-    return notBuilt("auslesenTobrixMk3") ? 1 : 0;
 }
 
 int Worker::auslesenTobrixLightAvr911(SMem&, const SString&)

@@ -2,12 +2,15 @@
 // Helpers of the device-library tests: a resource folder that SResources searches (files put
 // into it are what getFile finds), the AVR tool chain found on PATH, and file bytes.
 #include "Presenter.h"
+#include "SMem.h"
 #include "SResources.h"
+#include "SString.h"
 #include "TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,42 @@ inline bool shell(const std::string& commandLine)
 inline std::string quote(const std::string& path)
 {
     return "'" + path + "'";
+}
+
+inline std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), size_t(s.getLength()));
+}
+
+inline std::vector<uint8_t> bytes(const SMem& mem)
+{
+    return std::vector<uint8_t>(mem.getBuffer(), mem.getBuffer() + mem.getSize());
+}
+
+inline SMem memOf(const std::vector<uint8_t>& data)
+{
+    SMem mem(0u);
+    mem.append(data.data(), uint32_t(data.size()));
+    return mem;
+}
+
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The generated controller database cut down to the named controllers (the whole file takes
+// long to load).
+inline std::string partsDatabase(std::initializer_list<const char*> mcus)
+{
+    const std::string all = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
+    std::string parts;
+    for (const char* mcu : mcus) {
+        const size_t start = all.find(std::string("<AVRPART mcu=\"") + mcu + "\"");
+        const size_t end = all.find("</AVRPART>", start);
+        parts += all.substr(start, end + 10 - start) + "\r\n";
+    }
+    return "<AVR>\r\n" + parts + "</AVR>\r\n";
 }
 
 inline std::vector<unsigned char> bytesOf(const std::string& text)

@@ -25,22 +25,9 @@
 
 namespace {
 
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
-
-std::vector<uint8_t> bytes(const SMem& mem)
-{
-    return std::vector<uint8_t>(mem.getBuffer(), mem.getBuffer() + mem.getSize());
-}
-
-SMem memOf(const std::vector<uint8_t>& data)
-{
-    SMem mem(0u);
-    mem.append(data.data(), uint32_t(data.size()));
-    return mem;
-}
+using avrtest::bytes;
+using avrtest::memOf;
+using avrtest::str;
 
 std::vector<uint8_t> pattern(size_t size, int seed)
 {

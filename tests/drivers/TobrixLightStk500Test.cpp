@@ -8,7 +8,7 @@
 #include "SApplicationBasic.h"
 #include "SError.h"
 #include "SResources.h"
-#include "SmallMcuDatabase.h"
+#include "../avr/AvrTestSupport.h"
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
 #include "TobrixLightStk500.h"
@@ -147,7 +147,7 @@ protected:
         resources.setProgramFolder((dir.path() + "/prog").c_str());
         resources.setProgramPath((dir.path() + "/prog/zentrim").c_str());
         resources.init();
-        dir.write("prog/Qox-Resourcen/avr.cxf", smallMcuDatabase({"ATmega8", "ATmega168"}));
+        dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));

@@ -60,6 +60,8 @@ std::vector<uint8_t> Avr910Sim::receive(const uint8_t* data, size_t length)
             if (m_smartNext) {
                 m_smartNext = false;
                 m_smart += char(b);
+                if (m_smartMute[char(b)])
+                    continue;
                 auto found = m_smartAnswers.find(char(b));
                 std::string answer = found != m_smartAnswers.end() ? found->second : std::string("\x7F\xB1") + char(b);
                 answer += "\r\n";
@@ -125,7 +127,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
     case 'a': return {uint8_t(m_config.autoIncrement ? 'Y' : 'N')};
     case 'b':
         if (!m_config.blockMode)
-            return unknown;
+            return {m_config.blockRefusal};
         return {'Y', uint8_t(m_config.blockSize >> 8), uint8_t(m_config.blockSize)};
     case 't': {
         std::vector<uint8_t> list = m_config.devices;
@@ -340,3 +342,4 @@ void Avr910Sim::setMute(uint8_t command, bool mute) { std::lock_guard<std::mutex
 void Avr910Sim::setGarble(uint8_t command, bool garble) { std::lock_guard<std::mutex> g(m_lock); m_garble[command] = garble; }
 void Avr910Sim::setStuckFlashByte(size_t index, uint8_t value) { std::lock_guard<std::mutex> g(m_lock); m_stuck[index] = value; }
 void Avr910Sim::setSmartAnswer(char command, const std::string& answer) { std::lock_guard<std::mutex> g(m_lock); m_smartAnswers[command] = answer; }
+void Avr910Sim::setSmartMute(char command, bool mute) { std::lock_guard<std::mutex> g(m_lock); m_smartMute[command] = mute; }

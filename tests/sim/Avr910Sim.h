@@ -40,7 +40,8 @@ public:
         char swMajor = '3', swMinor = '8';
         char hwMajor = '1', hwMinor = '0';
         bool autoIncrement = true;
-        bool blockMode = true;           // 'b' answers 'Y' and the block size, else '?'
+        bool blockMode = true;           // 'b' answers 'Y' and the block size, else blockRefusal
+        uint8_t blockRefusal = '?';      // a plain AVR910 programmer may answer 'N'
         uint16_t blockSize = 128;
         bool extensions = true;          // checksum, fuse and lock commands
         bool smartCommands = false;      // answers the smart-command preamble
@@ -82,6 +83,8 @@ public:
     void setStuckFlashByte(size_t index, uint8_t value);
     // The answer to the smart command character (after 0x7F 0xB1, ended by CR LF).
     void setSmartAnswer(char command, const std::string& answer);
+    // The smart command character goes unanswered.
+    void setSmartMute(char command, bool mute = true);
 
 private:
     size_t argumentCount(uint8_t command) const;
@@ -108,6 +111,7 @@ private:
     std::map<uint8_t, bool> m_garble;
     std::map<size_t, uint8_t> m_stuck;
     std::map<char, std::string> m_smartAnswers;
+    std::map<char, bool> m_smartMute;
 
     // Parser state: the command being collected, and how far into the preamble we are.
     std::vector<uint8_t> m_cmd;

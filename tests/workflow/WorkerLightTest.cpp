@@ -3,7 +3,7 @@
 // them, the lines and progress the page gets, and what the simulator holds afterwards.
 #include "DudeWorkerSupport.h"
 
-#include "../drivers/SmallMcuDatabase.h"
+#include "../avr/AvrTestSupport.h"
 #include "PtyDevice.h"
 #include "SMapStringToMem.h"
 #include "Stk500v2Sim.h"
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         TobrixXX::resetLastGoodBaud();
-        t.env.dir.write("prog/Qox-Resourcen/avr.cxf", smallMcuDatabase({"ATmega8", "ATmega168"}));
+        t.env.dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));
