@@ -4,6 +4,7 @@
 // takes as well.
 #include "Worker.h"
 
+#include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SMapStringToMem.h"
 #include "SMapStringToString.h"
@@ -116,6 +117,134 @@ int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
         return fusesStk500(getPort("TobrixLight"), operation, fuses);
     outputManager.outLine(kNoProgrammerType);
     return 0;
+}
+
+// ---- the AVR911 firmware -------------------------------------------------------------------------
+
+namespace {
+
+// The light programmer as an AVR911 programmer for the chosen controller, reporting to the
+// Worker's output. True when it connected; the processor found goes into found.
+bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found)
+{
+    board.setOutput(&worker.outputManager, nullptr);
+    board.setEventManager(&worker);
+    const bool connected = board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"),
+                                          "avr911", "", "")
+                           && board.connectProg();
+    if (!connected) {
+        worker.outputManager.outLine(
+            "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+        return false;
+    }
+    board.getMcuName(found);
+    return true;
+}
+
+} // namespace
+
+bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
+    const SString mcu = config.getPriorityValue("mcu");
+    SAvrBoard board;
+    SString name;
+    bool result = connectLightBoard(board, *this, name);
+    if (result) {
+        outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
+        if (name != mcu) {
+            result = false;
+            SString line("~~errorSetMcu~~Fehler: der eingestellte ");
+            line += "(" + mcu + ")";
+            line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
+            line += "(" + name + ")";
+            line += SString("~~processor~~Prozessor ");
+            line += SString("~~dot~~\xFC" "berein.");
+            outputManager.outLine(line);
+        }
+    }
+    if (result) {
+        SMapStringToMem jobs;
+        jobs.setSorted(true);
+        if (!flashFile.isEmpty())
+            jobs.set("write-flash-file", SMem(flashFile));
+        if (!eepromFile.isEmpty())
+            jobs.set("write-eeprom-file", SMem(eepromFile));
+        SString rest(fuses);
+        while (!rest.isEmpty()) {
+            SString value = rest.splitOff(";");
+            const SString key = value.splitOff("=");
+            const int number = value.toInt();
+            SDebug::instance().printf("%s=%d", key.c_str(), number);
+            SMem byte(1u);
+            byte.setAt(0, static_cast<uint8_t>(number & 0xFF));
+            jobs.set("write-" + key, byte);
+        }
+        if (jobs.getCount() > 0)
+            result = board.executeJobs(jobs);
+    }
+    if (!result && !board.message.isEmpty())
+        outputManager.outLine(board.message);
+    if (!board.info.isEmpty())
+        outputManager.outLine(board.info);
+    board.disconnectAll();
+    return result;
+}
+
+int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
+{
+    const SString port = getPort("TobrixLight");
+    const SString mcu = config.getPriorityValue("mcu");
+    if (SAvrBoard::isCp210xInstalled()) {
+        if (SAvrBoard::isCp210xActive()) {
+            SString line("USB-Treiber installiert, aktiv (V ");
+            line += SAvrBoard::getCp210xDriverVersion();
+            line += "), Port: ";
+            line += port;
+            outputManager.outLine(line);
+        } else {
+            outputManager.outLine("USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC" "fen Sie den Anschlu\xDF des Tobrix.");
+        }
+    } else {
+        outputManager.outLine("USB-Treiber nicht installiert.");
+    }
+    // A board that connects reads whatever the driver state said.
+    SAvrBoard board;
+    SString name;
+    if (!connectLightBoard(board, *this, name))
+        return 0;
+    outputManager.outLine(SString("Prozessor: ") + name);
+    if (name != mcu) {
+        outputManager.outLine(SString("Fehler: der eingestellte (") + mcu + ") stimmt nicht mit dem erkannten (" + name
+                              + ") Prozessor \xFC" "berein.");
+        return 0;
+    }
+    return board.readMem(memory, out) ? 1 : 0;
+}
+
+int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses)
+{
+    const SString mcu = config.getPriorityValue("mcu");
+    SAvrBoard board;
+    SString name;
+    if (!connectLightBoard(board, *this, name))
+        return 0;
+    outputManager.outLine(SString("Prozessor: ") + name);
+    if (name != mcu) {
+        outputManager.outLine(SString("~~errorFoundMcu~~Fehler: der eingestellte (") + mcu
+                              + ") stimmt nicht mit dem erkannten (" + name + ") Prozessor \xFC" "berein.");
+        return 0;
+    }
+    // The back end takes the operation from the key: "lfuse" runs as "read-lfuse".
+    const SString prefix = operation + "-";
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->insertAt(0, prefix);
+    const bool result = board.executeJobs(fuses);
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->removeAt(0, prefix.getLength());
+    if (!result)
+        outputManager.outLine(board.message);
+    return result ? 1 : 0;
 }
 
 // ---- the STK500 ways ------------------------------------------------------------------------------

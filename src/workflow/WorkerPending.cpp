@@ -22,11 +22,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt("brenneQuelt");
 }
 
-bool Worker::brenneTobrixLightAvr911(const SString&, const SString&, const SString&)
-{
-    return notBuilt("brenneTobrixLightAvr911");
-}
-
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 {
     return notBuilt("brenneWendak");
@@ -36,16 +31,6 @@ bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
     return notBuilt("auslesenQuelt") ? 1 : 0;
-}
-
-int Worker::auslesenTobrixLightAvr911(SMem&, const SString&)
-{
-    return notBuilt("auslesenTobrixLightAvr911") ? 1 : 0;
-}
-
-int Worker::fusesTobrixLightAvr911(const SString&, SMapStringToMem&)
-{
-    return notBuilt("fusesTobrixLightAvr911") ? 1 : 0;
 }
 
 // ---- hardware search --------------------------------------------------------------------------
