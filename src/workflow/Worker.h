@@ -137,10 +137,9 @@ public:
     // come back in the map under the caller's keys. 1 when the jobs ran and succeeded.
     // Lines go to the output channel; the run state is not touched.
     virtual int executeFuses(const SString& operation, SMapStringToMem& fuses);
-    // The ways of executeFuses by programmer type (the MK3 below); every other type goes
-    // over avrdude.
+    // The ways of executeFuses by programmer type (MK3 and light programmer below); every
+    // other type goes over avrdude.
     int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
-    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
     int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
 
     // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
@@ -161,6 +160,25 @@ public:
     int setParSpeed(int speed);
     // Time-outs of every TobrixMk3 the Worker builds (shorter in tests).
     TobrixMk3::Waits mk3Waits;
+
+    // ---- the light programmer and the STK500 ways of the family's programmers -------------------
+    // Fuse jobs over the light programmer: "read" fills the map's bytes, "write" programs
+    // them. 1 when the jobs ran and succeeded.
+    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
+    // Asks the light programmer which firmware it runs (smart command 't'). False when its
+    // port could not be opened (the line is written); letter is "" when 't' got no answer.
+    bool askLightFirmware(SString& letter);
+    // The light programmer's ways when it runs its AVR911 firmware.
+    bool brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    int auslesenTobrixLightAvr911(SMem& out, const SString& memory);
+    int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses);
+    // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
+    // light programmer or of the MK2). Each checks the target against the setting "mcu"
+    // and says on the output why it failed. caller names the way in the debug lines.
+    bool brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
+                      const SString& fuses, const char* caller);
+    int auslesenStk500(const SString& port, SMem& out, const SString& memory);
+    int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses);
 
     // ---- hardware search ----------------------------------------------------------------------
     int suche(const SString& type, const SString& port, const SString& mcu);

@@ -31,11 +31,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt("brenneQuelt");
 }
 
-bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
-{
-    return notBuilt("brenneTobrixLight");
-}
-
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 {
     return notBuilt("brenneWendak");
@@ -47,20 +42,10 @@ int Worker::auslesenQuelt(SMem&, const SString&)
     return notBuilt("auslesenQuelt") ? 1 : 0;
 }
 
-int Worker::auslesenTobrixLight(SMem&, const SString&)
-{
-    return notBuilt("auslesenTobrixLight") ? 1 : 0;
-}
-
 // ---- fuse jobs of the maker's programmers ------------------------------------------------
 int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
 {
     return notBuiltFuses(outputManager, "fusesTobrix2");
-}
-
-int Worker::fusesTobrixLight(const SString&, SMapStringToMem&)
-{
-    return notBuiltFuses(outputManager, "fusesTobrixLight");
 }
 
 int Worker::fusesDude(const PossibleBoard&, const SString&, SMapStringToMem&)

@@ -123,6 +123,11 @@ std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length, un
         if (sum != 0)
             continue; // a damaged frame gets no answer; the host repeats it
         m_sequences.push_back(sequence);
+        if (m_faultCommand >= 0 && body[0] == m_faultCommand) {
+            m_fault = m_commandFault;
+            m_keep = m_commandKeep;
+            m_faultCommand = -1;
+        }
         std::vector<uint8_t> answer = handle(body);
         ++m_frames;
         std::vector<uint8_t> f = answerFrame(sequence, answer);
@@ -175,6 +180,8 @@ std::vector<uint8_t> Stk500v2Sim::answerFrame(uint8_t sequence, std::vector<uint
 std::vector<uint8_t> Stk500v2Sim::smartAnswer(char command)
 {
     std::string text(1, command);
+    if (command == 't')
+        text = "s";   // the firmware question: STK500 version 2
     std::string prefix;
     for (const auto& entry : m_smartAnswers) {
         if (entry.first == command) {
@@ -207,6 +214,20 @@ void Stk500v2Sim::injectFault(Fault fault, size_t keep)
     std::lock_guard<std::mutex> g(m_lock);
     m_fault = fault;
     m_keep = keep;
+}
+
+void Stk500v2Sim::injectFaultOn(uint8_t command, Fault fault, size_t keep)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_faultCommand = command;
+    m_commandFault = fault;
+    m_commandKeep = keep;
+}
+
+void Stk500v2Sim::setSignOnName(const std::string& name)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_signOnName = name;
 }
 
 void Stk500v2Sim::setSmartBaud(unsigned baud)
@@ -294,8 +315,11 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
     const uint8_t cmd = b[0];
     auto arg = [&](size_t i) -> uint8_t { return i < b.size() ? b[i] : 0; };
     switch (cmd) {
-    case SignOn:
-        return {SignOn, kOk, 8, 'S', 'T', 'K', '5', '0', '0', '_', '2'};
+    case SignOn: {
+        std::vector<uint8_t> out = {SignOn, kOk, uint8_t(m_signOnName.size())};
+        out.insert(out.end(), m_signOnName.begin(), m_signOnName.end());
+        return out;
+    }
     case SetParameter:
         m_params[arg(1)] = arg(2);
         return {cmd, kOk};

@@ -5,8 +5,9 @@
 //
 // Like the family's programmers it also sends text frames (token '>') before an answer when
 // told to, and answers smart commands (the preamble D3 C1 A8 B4 E2 AF BB and a letter) with a
-// line 0x7F 0xB1 + answer + CR LF, but only at the one baud rate it is set to. A test can make
-// the next answer faulty.
+// line 0x7F 0xB1 + answer + CR LF, but only at the one baud rate it is set to; the firmware
+// question 't' is answered "s" (STK500 firmware) unless told otherwise. A test can make the
+// next answer faulty, or the next answer to one command.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,21 @@ public:
         uint8_t efuse = 0xFF;
         uint8_t lock = 0xFF;
         std::vector<uint8_t> calibration = {0xA5, 0xA6, 0xA7, 0xA8};
+
+        // An ATmega168: three fuse bytes, each of another value than its neighbours.
+        static Target atmega168()
+        {
+            Target t;
+            t.name = "ATmega168";
+            t.signature[1] = 0x94;
+            t.signature[2] = 0x06;
+            t.flashSize = 16384;
+            t.lfuse = 0x62;
+            t.hfuse = 0xDF;
+            t.efuse = 0xF9;
+            t.lock = 0x3F;
+            return t;
+        }
     };
 
     Stk500v2Sim();
@@ -58,6 +74,10 @@ public:
     // Sends a text frame with this text before the next answer (several: in order).
     void queueTextFrame(const std::string& text);
     void injectFault(Fault fault, size_t keep = 0);
+    // The fault for the next answer to this command id only (0x13: the next flash block).
+    void injectFaultOn(uint8_t command, Fault fault, size_t keep = 0);
+    // The programmer's name in the sign-on answer ("STK500_2").
+    void setSignOnName(const std::string& name);
 
     // Smart commands are answered only at this rate; 0 answers at every rate.
     void setSmartBaud(unsigned baud);
@@ -117,6 +137,10 @@ private:
     std::vector<std::string> m_texts;
     Fault m_fault = Fault::None;
     size_t m_keep = 0;
+    int m_faultCommand = -1;
+    Fault m_commandFault = Fault::None;
+    size_t m_commandKeep = 0;
+    std::string m_signOnName = "STK500_2";
     unsigned m_smartBaud = 0;
     uint8_t m_smartLead = 0x7F;
     bool m_dropLineFeed = false;

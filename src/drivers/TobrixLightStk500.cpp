@@ -1,0 +1,790 @@
+#include "TobrixLightStk500.h"
+
+#include "AvrMcuXml.h"
+#include "SDebug.h"
+#include "STime.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Logs "TobrixLightStk500::<job>(..) Dauer: %d ms" when the job's scope ends.
+class JobTimer {
+public:
+    explicit JobTimer(const char* job) : name(job), started(STime::getTickCount()) {}
+    ~JobTimer()
+    {
+        SDebug::instance().printf("TobrixLightStk500::%s(..) Dauer: %d ms", name,
+                                  static_cast<int>(STime::ticksSince(started)));
+    }
+    JobTimer(const JobTimer&) = delete;
+    JobTimer& operator=(const JobTimer&) = delete;
+
+private:
+    const char* name;
+    DWORD started;
+};
+
+// The fuse and lock bytes: the names a map or a fuse string gives them and the selector
+// of the STK500 command; the order is the one they are read and programmed in (lock last,
+// as it may lock the others).
+struct FuseSelector {
+    const char* name;
+    const char* alias;
+    char selector;
+};
+
+const FuseSelector kFuseSelectors[] = {
+    {"lfuse", "fuse", '1'},
+    {"hfuse", nullptr, '2'},
+    {"efuse", nullptr, '3'},
+    {"lock", nullptr, 'L'},
+};
+
+// The selector of a byte name; 0 for a name that is none.
+char selectorOf(const SString& key)
+{
+    for (const FuseSelector& fuse : kFuseSelectors)
+        if (key == fuse.name || (fuse.alias && key == fuse.alias))
+            return fuse.selector;
+    return 0;
+}
+
+const char* progressNameOf(char selector)
+{
+    for (const FuseSelector& fuse : kFuseSelectors)
+        if (fuse.selector == selector)
+            return fuse.name;
+    return "";
+}
+
+// A byte value as a fuse string gives it: "0x" and one or two hexadecimal digits, or a
+// decimal number up to 255. False for anything else, which must never reach the chip.
+bool parseByteValue(const SString& text, uint8_t& value)
+{
+    const bool hex = text.startsWith("0x", true);
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    const size_t count = std::strlen(digits);
+    if (count < 1 || count > (hex ? 2u : 3u))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) : std::isdigit(static_cast<unsigned char>(digits[i]))))
+            return false;
+    }
+    const long number = std::strtol(digits, nullptr, hex ? 16 : 10);
+    if (number > 255)
+        return false;
+    value = static_cast<uint8_t>(number);
+    return true;
+}
+
+SString textOf(const SMem& block)
+{
+    SString text;
+    if (block.getSize() > 0)
+        text.append(reinterpret_cast<const char*>(block.getBuffer()), block.getSize());
+    return text;
+}
+
+const char* memoryName(bool flash)
+{
+    return flash ? "flash" : "eeprom";
+}
+
+} // namespace
+
+TobrixLightStk500::TobrixLightStk500() = default;
+
+TobrixLightStk500::~TobrixLightStk500()
+{
+    stop();
+    disconnect();
+}
+
+int TobrixLightStk500::config(const SMapStringToString& settings)
+{
+    expectedMcu = "";
+    SString value;
+    if (settings.lookup("port", value)) {
+        portName = "";
+        portName.append(value);
+    }
+    value = "";
+    if (settings.lookup("mcu", value))
+        expectedMcu.append(value);
+    value = "";
+    if (settings.lookup("comConfig", value))
+        port.settings.fromString(value);
+    return 1;
+}
+
+int TobrixLightStk500::connect()
+{
+    connectResult = CONNECT_NO_PORT;
+    foundSignature = "";
+    foundMcu = "";
+    if (portName.isEmpty()) {
+        SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
+        return 0;
+    }
+    if (!port.open(portName, nullptr)) {
+        SString line("Fehler: ");
+        line += port.sLastError;
+        line += ".";
+        SDebug::instance().print(line);
+        port.sLastError = "";
+        return 0;
+    }
+    port.resizeRing(1024);
+
+    SString signOn;
+    bool ok = cmdSignOn(signOn) && signOn == "STK500_2";
+    SDebug::instance().print(SString("Signatur: ") + signOn);
+    connectResult = ok ? CONNECT_OK : CONNECT_NO_PROGRAMMER;
+
+    if (ok && !expectedMcu.isEmpty()) {
+        SString signature;
+        const bool read = work_enterPM() && work_readSignature(signature) && work_leavePM();
+        AvrMcuXml& database = AvrMcuXml::instance();
+        database.init();
+        foundSignature = signature;
+        if (!signature.isEmpty())
+            foundMcu = database.getMcuNameBySignature(signature);
+        SString line("TobrixLightStk500::connect(..) expected: ");
+        line += expectedMcu;
+        line += ", real: ";
+        line += foundMcu;
+        line += " (sig=";
+        line += signature;
+        line += ")";
+        SDebug::instance().print(line);
+        if (!read) {
+            ok = false;
+            connectResult = CONNECT_NO_TARGET;
+        } else if (!database.isSameMcu(expectedMcu, foundMcu)) {
+            ok = false;
+            connectResult = CONNECT_OTHER_MCU;
+        }
+        if (!ok)
+            port.close(false);
+    }
+    SDebug::instance().printf("TobrixLightStk500::connect(..) ok=%d", ok ? 1 : 0);
+    return ok ? 1 : 0;
+}
+
+int TobrixLightStk500::disconnect()
+{
+    port.close(false);
+    return 1;
+}
+
+void TobrixLightStk500::onTextFrame(const SString& text)
+{
+    sendLine(text);
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+int TobrixLightStk500::runQueued()
+{
+    const bool ran = runJobs() != 0;
+    const bool ok = ran && jobsSucceeded.load() && getErrorCode() == ERROR_NONE;
+    return ok ? 1 : 0;
+}
+
+int TobrixLightStk500::writeData(SMapStringToMem& memories)
+{
+    if (!port.isOpen())
+        return 0;
+    for (int i = 0; i < memories.getCount(); ++i) {
+        const SString& key = *memories.getKeyAt(i);
+        if (key != "flash" && key != "eeprom" && key != "fuses")
+            SDebug::instance().print(SString("Unbekannter Memorytyp '") + key + "'.");
+    }
+
+    // The fuse string first: a value that is no byte stops the write before anything runs.
+    struct FuseJob {
+        uint8_t value;
+        char selector;
+    };
+    std::vector<FuseJob> fuseJobs;
+    if (memories.hasKey("fuses")) {
+        SString text = textOf(*memories.getValue("fuses"));
+        SDebug::instance().print(SString("TobrixLightStk500::writeData(..) fuseString=") + text);
+        while (!text.isEmpty()) {
+            SString value = text.splitOff(";");
+            SString key = value.splitOff("=");
+            const char selector = selectorOf(key);
+            if (!selector) {
+                SDebug::instance().print(SString("TobrixLightStk500::writeData(..) unbekannte Fuse: ") + key);
+                continue;
+            }
+            uint8_t byte = 0;
+            if (!parseByteValue(value, byte)) {
+                SString line("~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ");
+                line += key;
+                line += ": '";
+                line += value;
+                line += "'";
+                outError(line);
+                return 0;
+            }
+            fuseJobs.push_back({byte, selector});
+        }
+    }
+
+    addJob("enterPM", 0, -1);
+    // Flash before EEPROM: the flash write begins with the chip erase, which would wipe an
+    // EEPROM written before it.
+    SMem* flash = memories.hasKey("flash") ? memories.getValue("flash") : nullptr;
+    if (flash && flash->getSize() > 0) {
+        SString line;
+        line.format("~~writeFlash~~schreibe Flash: %d Bytes", flash->getSize());
+        sendLine(line);
+        addJob("writeFlash", reinterpret_cast<uintptr_t>(flash), flash->getSize());
+        addJob("verifyFlashRead", reinterpret_cast<uintptr_t>(flash), flash->getSize());
+    }
+    SMem* eeprom = memories.hasKey("eeprom") ? memories.getValue("eeprom") : nullptr;
+    if (eeprom && eeprom->getSize() > 0) {
+        SString line;
+        line.format("~~writeEeprom~~schreibe EEPROM: %d Bytes", eeprom->getSize());
+        sendLine(line);
+        addJob("writeEeprom", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
+        addJob("verifyEepromSum", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
+    }
+    for (const FuseJob& job : fuseJobs)
+        addJob("burnFuseLock", job.value, job.selector);
+    addJob("leavePM", 0, -1);
+
+    SDebug::instance().print("TobrixLightStk500::writeData(..) starte Verarbeitung");
+    const int result = runQueued();
+    clearJobs();
+    return result;
+}
+
+int TobrixLightStk500::readData(SMapStringToMem& memories)
+{
+    if (!port.isOpen())
+        return 0;
+    addJob("enterPM", 0, -1);
+    for (int i = 0; i < memories.getCount(); ++i) {
+        const SString& key = *memories.getKeyAt(i);
+        if (key != "flash" && key != "eeprom") {
+            SDebug::instance().print(SString("Unbekannter Memorytyp '") + key + "'.");
+            continue;
+        }
+        const bool flash = key == "flash";
+        const int size = memorySize(flash);
+        if (size < 1) {
+            // A size the database does not know would go out as a negative byte count.
+            SString text;
+            text.format("~~errorMemSizeUnknown~~Fehler: Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den "
+                        "Controller '%s' nicht bekannt.\r\n",
+                        key.c_str(), expectedMcu.c_str());
+            outError(text);
+            clearJobs();
+            return 0;
+        }
+        sendText(flash ? "~~readFlash~~lese Flash ..." : "~~readEeprom~~lese EEPROM ...");
+        addJob(flash ? "readFlash" : "readEeprom", reinterpret_cast<uintptr_t>(memories.getValueAt(i)), size);
+    }
+    addJob("leavePM", 0, -1);
+    const int result = runQueued();
+    clearJobs();
+    return result;
+}
+
+int TobrixLightStk500::readFuseLock(SMapStringToMem& fuses)
+{
+    if (!port.isOpen())
+        return 0;
+    // The selectors in the fixed order the job reads them in, whatever the map's order.
+    SString selectors;
+    int calibrationCount = 0;
+    for (int i = 0; i < fuses.getCount(); ++i) {
+        const SString& key = *fuses.getKeyAt(i);
+        SString line(key);
+        line.appendFormat(": %d", fuses.getValueAt(i)->getSize());
+        SDebug::instance().print(line);
+        if (key == "calibration")
+            calibrationCount = fuses.getValueAt(i)->getSize();
+    }
+    for (const FuseSelector& fuse : kFuseSelectors) {
+        if (fuses.hasKey(fuse.name) || (fuse.alias && fuses.hasKey(fuse.alias)))
+            selectors += fuse.selector;
+    }
+    if (selectors.isEmpty() && calibrationCount < 1)
+        return 1;
+
+    SString values(selectors);
+    SString calibration;
+    for (int i = 0; i < calibrationCount; ++i)
+        calibration += static_cast<char>('0' + i);
+    addJob("enterPM", 0, -1);
+    if (!values.isEmpty())
+        addJob("readFuseLock", reinterpret_cast<uintptr_t>(&values), values.getLength());
+    if (calibrationCount > 0)
+        addJob("readCalibration", reinterpret_cast<uintptr_t>(&calibration), calibration.getLength());
+    addJob("leavePM", 0, -1);
+    const int result = runQueued();
+    clearJobs();
+    if (!result)
+        return 0;
+
+    // Each value goes to the byte it was read for.
+    for (int i = 0; i < selectors.getLength(); ++i) {
+        const SString value = values.splitOff(" ");
+        for (const FuseSelector& fuse : kFuseSelectors) {
+            if (fuse.selector != selectors.charAt(i))
+                continue;
+            for (const char* name : {fuse.name, fuse.alias}) {
+                if (name && fuses.hasKey(name))
+                    fuses.getValue(name)->setAt(0, static_cast<uint8_t>(value.toInt()));
+            }
+        }
+    }
+    if (calibrationCount > 0) {
+        SMem* block = fuses.getValue("calibration");
+        for (int i = 0; i < calibrationCount; ++i)
+            block->setAt(i, static_cast<uint8_t>(calibration.splitOff(" ").toInt()));
+    }
+    return 1;
+}
+
+int TobrixLightStk500::burnFuseLock(SMapStringToMem& fuses)
+{
+    if (!port.isOpen())
+        return 0;
+    addJob("enterPM", 0, -1);
+    for (const FuseSelector& fuse : kFuseSelectors) {
+        for (const char* name : {fuse.name, fuse.alias}) {
+            if (!name || !fuses.hasKey(name))
+                continue;
+            const SMem* block = fuses.getValue(name);
+            // An empty block has no value; programming a made-up 0 could lock the chip.
+            if (block->getSize() < 1) {
+                SDebug::instance().print(SString("TobrixLightStk500::burnFuseLock(..) kein Wert: ") + name);
+                continue;
+            }
+            addJob("burnFuseLock", block->getAt(0), fuse.selector);
+        }
+    }
+    addJob("leavePM", 0, -1);
+    const int result = runQueued();
+    if (result)
+        SDebug::instance().print("TobrixLightStk500::burnFuseLock(..) ok");
+    clearJobs();
+    return result;
+}
+
+int TobrixLightStk500::readSignature()
+{
+    if (!port.isOpen())
+        return 0;
+    SString signature;
+    addJob("enterPM", 0, -1);
+    addJob("readSignature", reinterpret_cast<uintptr_t>(&signature), -1);
+    addJob("leavePM", 0, -1);
+    const bool ran = runJobs() != 0;
+    clearJobs();
+    if (ran && signature.getLength() == 8)
+        return signature.toInt();
+    SDebug::instance().print("Die Signatur konnte nicht gelesen werden");
+    return 0;
+}
+
+SString TobrixLightStk500::readVersion()
+{
+    SString version;
+    if (!port.isOpen())
+        return version;
+    port.write(static_cast<uint8_t>(0x1B));
+    addJob("readVersion", reinterpret_cast<uintptr_t>(&version), -1);
+    if (runJobs() && version.isEmpty())
+        SDebug::instance().print("TobrixLightStk500::readVersion(..) Die Version konnte nicht gelesen werden.");
+    SDebug::instance().print(SString("TobrixLightStk500::readVersion(..) ver=") + version);
+    clearJobs();
+    return version;
+}
+
+// ---- the work thread ------------------------------------------------------------------------
+
+int TobrixLightStk500::onWorkThread()
+{
+    // A run stopped by the user keeps error code 0; it has not done its jobs all the same.
+    jobsSucceeded.store(false);
+    const int done = workJobs();
+    jobsSucceeded.store(done != 0);
+    return done;
+}
+
+bool TobrixLightStk500::executeJob(const SString& name, uintptr_t data, int number)
+{
+    SMem* block = reinterpret_cast<SMem*>(data);
+    SString* text = reinterpret_cast<SString*>(data);
+    bool ok = false;
+    const char* failure = nullptr;
+    if (name == "enterPM") {
+        ok = work_enterPM();
+        failure = "~~timeOutStartProgMode~~Timeout beim Starten des Programmiermodus.";
+    } else if (name == "leavePM") {
+        ok = work_leavePM();
+        failure = "~~timeOutLeaveProgMode~~Timeout beim Beenden des Programmiermodus.";
+    } else if (name == "readSignature") {
+        ok = work_readSignature(*text);
+        failure = "~~timeOutReadSig~~Timeout beim Lesen der Signatur.";
+    } else if (name == "readVersion") {
+        ok = work_readVersion(*text);
+        failure = "~~timeOutReadVer~~Timeout beim Lesen der Versionsnummer.";
+    } else if (name == "writeFlash") {
+        ok = work_writeFlash(*block);
+        failure = "~~timeOutWriteFlash~~Timeout beim Schreiben des Flash.";
+    } else if (name == "writeEeprom") {
+        ok = work_writeEeprom(*block);
+        failure = "~~timeoutWriteEeprom~~Timeout beim Schreiben des EEPROM.";
+    } else if (name == "verifyFlashSum") {
+        ok = verifySum(true, *block);
+    } else if (name == "verifyEepromSum") {
+        ok = verifySum(false, *block);
+    } else if (name == "verifyFlashRead") {
+        ok = verifyFlashRead(*block);
+    } else if (name == "readFuseLock") {
+        ok = work_readFuseLock(*text);
+        failure = "~~timeOutReadFuses~~Timeout beim Lesen der Fuse-Bits.";
+    } else if (name == "readCalibration") {
+        ok = work_readCalibration(*text);
+        failure = "~~timeOutReadCalibration~~Timeout beim Lesen des Calibration-Bytes.";
+    } else if (name == "burnFuseLock") {
+        ok = work_burnFuseLock(static_cast<uint8_t>(data), static_cast<char>(number));
+        failure = "~~timeOutWriteFuses~~Timeout beim Schreiben der Fuse-Bits.";
+    } else if (name == "readFlash") {
+        ok = work_readFlash(*block, 0, number);
+        failure = "~~timeOutReadFlash~~Timeout beim Lesen des Flash.";
+    } else if (name == "readEeprom") {
+        ok = work_readEeprom(*block, 0, number);
+        failure = "~~timeOutReadEeprom~~Timeout beim Lesen des EEPROM.";
+    }
+    if (!ok) {
+        if (failure)
+            outError(failure);
+        const int code = getErrorCode();
+        if (code != ERROR_CHECKSUM && code != ERROR_REFUSED)
+            setErrorCode(ERROR_TIMEOUT);
+    }
+    return ok;
+}
+
+// ---- jobs -------------------------------------------------------------------------------------
+
+bool TobrixLightStk500::work_enterPM()
+{
+    JobTimer timer("work_enterPM");
+    return cmdEnterProgMode();
+}
+
+bool TobrixLightStk500::work_leavePM()
+{
+    JobTimer timer("work_leavePM");
+    return cmdLeaveProgMode();
+}
+
+bool TobrixLightStk500::work_readSignature(SString& signature)
+{
+    JobTimer timer("work_readSignature");
+    uint8_t bytes[3] = {};
+    for (uint8_t i = 0; i < 3; ++i) {
+        if (!cmdReadSignature(i, bytes[i]))
+            return false;
+    }
+    signature.format("0x%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+    return true;
+}
+
+bool TobrixLightStk500::work_readVersion(SString& version)
+{
+    JobTimer timer("work_readVersion");
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    if (!cmdGetParameter(0x91, major) || !cmdGetParameter(0x92, minor))
+        return false;
+    version.format("%d.%d", major, minor);
+    return true;
+}
+
+bool TobrixLightStk500::work_readFuseLock(SString& selectors)
+{
+    JobTimer timer("work_readFuseLock");
+    // Every byte asked for must be read: the caller assigns the values by position.
+    SString values;
+    for (const FuseSelector& fuse : kFuseSelectors) {
+        if (selectors.findChar(fuse.selector) < 0)
+            continue;
+        uint8_t value = 0;
+        const bool ok = fuse.selector == 'L' ? cmdReadLock(value) : cmdReadFuse(SString(fuse.selector), value);
+        if (!ok)
+            return false;
+        if (!values.isEmpty())
+            values += " ";
+        values.appendFormat("0x%02X", value);
+    }
+    selectors = values;
+    return true;
+}
+
+bool TobrixLightStk500::work_readCalibration(SString& indexes)
+{
+    JobTimer timer("work_readCalibration");
+    SString values;
+    for (int i = 0; i < indexes.getLength(); ++i) {
+        uint8_t value = 0;
+        if (!cmdReadOscCal(static_cast<uint8_t>(indexes.charAt(i) - '0'), value)) {
+            indexes = "";
+            return false;
+        }
+        values.appendFormat(" 0x%02X", value);
+    }
+    values.trim();
+    indexes = values;
+    return true;
+}
+
+bool TobrixLightStk500::work_burnFuseLock(uint8_t value, char selector)
+{
+    JobTimer timer("work_burnFuseLock");
+    bool ok = false;
+    if (selector == '1' || selector == '2' || selector == '3')
+        ok = cmdProgramFuse(SString(selector), value);
+    else if (selector == 'L')
+        ok = cmdProgramLock(value);
+    SString progress(progressNameOf(selector));
+    progress += ok ? "|ok" : "|error";
+    sendProgress(progress);
+    return ok;
+}
+
+bool TobrixLightStk500::work_writeFlash(const SMem& data)
+{
+    JobTimer timer("work_writeFlash");
+    return writeBlocks(true, data);
+}
+
+bool TobrixLightStk500::work_writeEeprom(const SMem& data)
+{
+    JobTimer timer("work_writeEeprom");
+    return writeBlocks(false, data);
+}
+
+bool TobrixLightStk500::work_readFlash(SMem& result, uint32_t start, int count)
+{
+    JobTimer timer("work_readFlash");
+    return readBlocks(true, result, start, count);
+}
+
+bool TobrixLightStk500::work_readEeprom(SMem& result, uint32_t start, int count)
+{
+    JobTimer timer("work_readEeprom");
+    return readBlocks(false, result, start, count);
+}
+
+bool TobrixLightStk500::work_sumFlash(uint32_t& sum, int count)
+{
+    JobTimer timer("work_sumFlash");
+    return sumOf(true, sum, count);
+}
+
+bool TobrixLightStk500::work_sumEeprom(uint32_t& sum, int count)
+{
+    JobTimer timer("work_sumEeprom");
+    return sumOf(false, sum, count);
+}
+
+// ---- block transfers ------------------------------------------------------------------------
+
+bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
+{
+    const DWORD started = STime::getTickCount();
+    const int size = data.getSize();
+    if (flash && !cmdChipErase())
+        return false;
+    int blockSize = size <= BLOCK_SIZE ? size : BLOCK_SIZE;
+    bool ok = size > 0 && cmdLoadAddress(0);
+    SMem block(0u);
+    data.getRange(0, blockSize, block);
+    int written = 0;
+    // The programmer goes on at the next address by itself: no address between blocks.
+    while (ok) {
+        const DWORD blockStarted = STime::getTickCount();
+        ok = flash ? cmdProgramFlash(block) : cmdProgramEeprom(block);
+        if (!ok || isAbortRequested())
+            break;
+        written += blockSize;
+        if (!flash)
+            sendJobPercent(static_cast<int>(std::ceil(written / (size / 100.0))));
+        SString progress(memoryName(flash));
+        progress.appendFormat("|write|%d|%d", written, size);
+        sendProgress(progress);
+        const int blockMs = static_cast<int>(STime::ticksSince(blockStarted));
+        if (flash)
+            SDebug::instance().printf("TobrixLightStk500::work_writeFlash(..) Blockdauer=%d ms, %d, %d Bytes",
+                                      blockMs, written, size);
+        else
+            SDebug::instance().printf("TobrixLightStk500::work_writeEeprom(..) Blockdauer=%d ms", blockMs);
+        if (size - written <= blockSize)
+            blockSize = size - written;
+        if (blockSize < 1)
+            break;
+        data.getRange(written, blockSize, block);
+    }
+    if (!ok) {
+        setErrorCode(ERROR_REFUSED);
+        return false;
+    }
+    SString text;
+    text.format("~~duration~~Dauer: %0.2f s ", STime::ticksSince(started) / 1000.0);
+    sendText(text);
+    return true;
+}
+
+bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int count)
+{
+    const DWORD started = STime::getTickCount();
+    port.purge();
+    int blockSize = count < BLOCK_SIZE ? count : BLOCK_SIZE;
+    result.setSize(0);
+    bool ok = count > 0 && cmdLoadAddress(start);
+    int done = 0;
+    while (ok) {
+        const DWORD blockStarted = STime::getTickCount();
+        SMem block(0u);
+        const uint16_t n = static_cast<uint16_t>(blockSize);
+        ok = flash ? cmdReadFlash(block, n) : cmdReadEeprom(block, n);
+        if (!ok || isAbortRequested())
+            break;
+        done += blockSize;
+        if (!flash)
+            sendJobPercent(static_cast<int>(std::ceil(done / (count / 100.0))));
+        SString progress(memoryName(flash));
+        progress.appendFormat("|read|%d|%d", done, count);
+        sendProgress(progress);
+        SDebug::instance().printf("TobrixLightStk500::work_read%s(..) Blockdauer=%d ms teilsize=%d",
+                                  flash ? "Flash" : "Eeprom", static_cast<int>(STime::ticksSince(blockStarted)),
+                                  blockSize);
+        result.append(block);
+        if (count - done < blockSize)
+            blockSize = count - done;
+        if (blockSize < 1)
+            break;
+    }
+    if (result.getSize() != count || count < 1) {
+        setErrorCode(ERROR_TIMEOUT);
+        return false;
+    }
+    const double seconds = STime::ticksSince(started) / 1000.0;
+    SString text;
+    if (flash)
+        text.format("~~duration~~Dauer: %.02f s", seconds);
+    else
+        text.format("~~duration~~Dauer: %0.2f s ", seconds);
+    sendText(text);
+    return true;
+}
+
+bool TobrixLightStk500::sumOf(bool flash, uint32_t& sum, int count)
+{
+    SMem back(0u);
+    if (!cmdLoadAddress(0) || !readBlocks(flash, back, 0, count))
+        return false;
+    sum = 0;
+    for (int i = 0; i < back.getSize(); ++i)
+        sum += back.getAt(i);
+    return true;
+}
+
+bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
+{
+    const int n = data.getSize();
+    const char* memory = memoryName(flash);
+    SString progress(memory);
+    progress.appendFormat("|verify|%d|%d", n, n);
+    sendProgress(progress);
+
+    uint32_t sum1 = 0;
+    for (int i = 0; i < n; ++i)
+        sum1 += data.getAt(i);
+    uint32_t sum2 = 0;
+    const bool read = flash ? work_sumFlash(sum2, n) : work_sumEeprom(sum2, n);
+    SDebug::instance().printf("TobrixLightStk500::onWorkThread(..) sum1=%u, sum2=%u", sum1, sum2);
+    if (!read) {
+        outError("~~timeOutCheckSum~~Timeout beim Ermittln der Pr\xFC" "fsumme.");
+        return false;
+    }
+    if (sum1 == sum2) {
+        progress = memory;
+        progress.appendFormat("|ok|%d|%d", n, n);
+        sendProgress(progress);
+        return true;
+    }
+    progress = memory;
+    progress.appendFormat("|Fehler|%d|%d", n, n);
+    sendProgress(progress);
+    outError("~~checkSumError~~Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.");
+    setErrorCode(ERROR_CHECKSUM);
+    if (!flash)
+        return false;
+
+    // Which bytes differ: the flash is read once more.
+    sendText("~~readFlashError~~lese Flash, um Fehler zu ermitteln");
+    SMem back(0u);
+    readBlocks(true, back, 0, n);
+    setErrorCode(ERROR_CHECKSUM);   // a failed read must not hide the mismatch
+    if (back.getSize() != n) {
+        SString text;
+        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)",
+                    n, back.getSize());
+        outError(text);
+        return false;
+    }
+    int reported = 0;
+    for (int i = 0; i < n && reported < MAX_DIFFERENCES; ++i) {
+        if (data.getAt(i) == back.getAt(i))
+            continue;
+        SString text("~~byteDifference~~Unterschied bei Byte ");
+        text += i;
+        text.appendFormat(" (org: 0x%0X != read: 0x%0X)", data.getAt(i), back.getAt(i));
+        outError(text);
+        ++reported;
+    }
+    return false;
+}
+
+bool TobrixLightStk500::verifyFlashRead(const SMem& data)
+{
+    const int n = data.getSize();
+    SMem back(0u);
+    const bool read = readBlocks(true, back, 0, n);
+    if (back.getSize() != n) {
+        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.");
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (data.getAt(i) != back.getAt(i)) {
+            SString text("~~byteDifference~~Unterschied bei Byte ");
+            text += i;
+            text += " ";
+            sendText(text);
+            return false;
+        }
+    }
+    return read;
+}
+
+int TobrixLightStk500::memorySize(bool flash)
+{
+    AvrMcuXml& database = AvrMcuXml::instance();
+    database.init();
+    return flash ? database.getFlashSize(expectedMcu) : database.getEepromSize(expectedMcu);
+}

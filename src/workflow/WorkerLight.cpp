@@ -1,0 +1,317 @@
+// The light programmer (board type "TobrixLight"): its burn, read and fuse ways, which ask
+// the programmer for its firmware and go on through the AVR911 back end ("a") or the STK500
+// driver ("s"); and the STK500 ways themselves, which the family programmer's STK500 mode
+// takes as well.
+#include "Worker.h"
+
+#include "SAvrBoard.h"
+#include "SDebug.h"
+#include "SMapStringToMem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixLightStk500.h"
+#include "TobrixXX.h"
+
+namespace {
+
+const char* const kNoProgrammerType =
+    "~~noProgrammerType~~<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+const char* const kNoConnectProgrammer =
+    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
+
+// Why the STK500 driver did not connect, as a line of the output.
+SString connectFailureLine(const TobrixLightStk500& driver)
+{
+    switch (driver.getConnectResult()) {
+    case TobrixLightStk500::CONNECT_NO_TARGET:
+        return SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+    case TobrixLightStk500::CONNECT_OTHER_MCU: {
+        SString found = driver.getFoundMcu();
+        if (found.isEmpty())
+            found = driver.getFoundSignature();
+        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+        line += driver.expectedMcu;
+        line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
+        line += found;
+        line += SString("~~dot~~ Prozessor \xFC" "berein.");
+        return line;
+    }
+    default:
+        return SString(kNoConnectProgrammer);
+    }
+}
+
+// The driver for one STK500 run on the port, checking the target against the chosen
+// controller, reporting to the output.
+void configureStk500(TobrixLightStk500& driver, const SString& port, const SString& mcu, OutputManager& output)
+{
+    SMapStringToString settings;
+    settings.set("port", port);
+    settings.set("mcu", mcu);
+    settings.set("comConfig", "com1,115200");
+    driver.config(settings);
+    driver.outputManager = &output;
+}
+
+} // namespace
+
+// ---- the firmware question --------------------------------------------------------------------
+
+bool Worker::askLightFirmware(SString& letter)
+{
+    letter = "";
+    TobrixXX link;
+    SMapStringToString settings;
+    settings.set("port", getPort("TobrixLight"));
+    settings.set("comConfig", "com1,19200");
+    link.config(settings);
+    if (!link.connect()) {
+        outputManager.outLine(kNoConnectProgrammer);
+        return false;
+    }
+    SString answer;
+    if (link.sendSmartCmd('t', &answer)) {
+        const int marker = answer.findChar('\xB1');
+        letter.append(marker >= 0 ? answer.mid(marker + 1) : answer);
+    }
+    link.disconnect();
+    SDebug::instance().print(SString("Worker::askLightFirmware(..) firmware=") + letter);
+    return true;
+}
+
+// ---- the light programmer's ways ----------------------------------------------------------------
+
+bool Worker::brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    SString letter;
+    const bool linked = askLightFirmware(letter);
+    if (linked && letter == "a")
+        return brenneTobrixLightAvr911(flashFile, eepromFile, fuses);
+    if (linked && letter == "s")
+        return brenneStk500(getPort("TobrixLight"), flashFile, eepromFile, fuses, "Worker::brenneTobrixLight(..)");
+    outputManager.outLine(kNoProgrammerType);
+    return false;
+}
+
+int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
+{
+    SString letter;
+    if (!askLightFirmware(letter))
+        return 0;
+    if (letter == "a")
+        return auslesenTobrixLightAvr911(out, memory);
+    if (letter == "s")
+        return auslesenStk500(getPort("TobrixLight"), out, memory);
+    outputManager.outLine(kNoProgrammerType);
+    return 0;
+}
+
+int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
+{
+    SString letter;
+    if (!askLightFirmware(letter))
+        return 0;
+    if (letter == "a")
+        return fusesTobrixLightAvr911(operation, fuses);
+    if (letter == "s")
+        return fusesStk500(getPort("TobrixLight"), operation, fuses);
+    outputManager.outLine(kNoProgrammerType);
+    return 0;
+}
+
+// ---- the AVR911 firmware -------------------------------------------------------------------------
+
+namespace {
+
+// The light programmer as an AVR911 programmer for the chosen controller, reporting to the
+// Worker's output. True when it connected; the processor found goes into found.
+bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found)
+{
+    board.setOutput(&worker.outputManager, nullptr);
+    board.setEventManager(&worker);
+    const bool connected = board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"),
+                                          "avr911", "", "")
+                           && board.connectProg();
+    if (!connected) {
+        worker.outputManager.outLine(
+            "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+        return false;
+    }
+    board.getMcuName(found);
+    return true;
+}
+
+} // namespace
+
+bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
+    const SString mcu = config.getPriorityValue("mcu");
+    SAvrBoard board;
+    SString name;
+    bool result = connectLightBoard(board, *this, name);
+    if (result) {
+        outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
+        if (name != mcu) {
+            result = false;
+            SString line("~~errorSetMcu~~Fehler: der eingestellte ");
+            line += "(" + mcu + ")";
+            line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
+            line += "(" + name + ")";
+            line += SString("~~processor~~Prozessor ");
+            line += SString("~~dot~~\xFC" "berein.");
+            outputManager.outLine(line);
+        }
+    }
+    if (result) {
+        SMapStringToMem jobs;
+        jobs.setSorted(true);
+        if (!flashFile.isEmpty())
+            jobs.set("write-flash-file", SMem(flashFile));
+        if (!eepromFile.isEmpty())
+            jobs.set("write-eeprom-file", SMem(eepromFile));
+        SString rest(fuses);
+        while (!rest.isEmpty()) {
+            SString value = rest.splitOff(";");
+            const SString key = value.splitOff("=");
+            const int number = value.toInt();
+            SDebug::instance().printf("%s=%d", key.c_str(), number);
+            SMem byte(1u);
+            byte.setAt(0, static_cast<uint8_t>(number & 0xFF));
+            jobs.set("write-" + key, byte);
+        }
+        if (jobs.getCount() > 0)
+            result = board.executeJobs(jobs);
+    }
+    if (!result && !board.message.isEmpty())
+        outputManager.outLine(board.message);
+    if (!board.info.isEmpty())
+        outputManager.outLine(board.info);
+    board.disconnectAll();
+    return result;
+}
+
+int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
+{
+    const SString port = getPort("TobrixLight");
+    const SString mcu = config.getPriorityValue("mcu");
+    if (SAvrBoard::isCp210xInstalled()) {
+        if (SAvrBoard::isCp210xActive()) {
+            SString line("USB-Treiber installiert, aktiv (V ");
+            line += SAvrBoard::getCp210xDriverVersion();
+            line += "), Port: ";
+            line += port;
+            outputManager.outLine(line);
+        } else {
+            outputManager.outLine("USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC" "fen Sie den Anschlu\xDF des Tobrix.");
+        }
+    } else {
+        outputManager.outLine("USB-Treiber nicht installiert.");
+    }
+    // A board that connects reads whatever the driver state said.
+    SAvrBoard board;
+    SString name;
+    if (!connectLightBoard(board, *this, name))
+        return 0;
+    outputManager.outLine(SString("Prozessor: ") + name);
+    if (name != mcu) {
+        outputManager.outLine(SString("Fehler: der eingestellte (") + mcu + ") stimmt nicht mit dem erkannten (" + name
+                              + ") Prozessor \xFC" "berein.");
+        return 0;
+    }
+    return board.readMem(memory, out) ? 1 : 0;
+}
+
+int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses)
+{
+    const SString mcu = config.getPriorityValue("mcu");
+    SAvrBoard board;
+    SString name;
+    if (!connectLightBoard(board, *this, name))
+        return 0;
+    outputManager.outLine(SString("Prozessor: ") + name);
+    if (name != mcu) {
+        outputManager.outLine(SString("~~errorFoundMcu~~Fehler: der eingestellte (") + mcu
+                              + ") stimmt nicht mit dem erkannten (" + name + ") Prozessor \xFC" "berein.");
+        return 0;
+    }
+    // The back end takes the operation from the key: "lfuse" runs as "read-lfuse".
+    const SString prefix = operation + "-";
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->insertAt(0, prefix);
+    const bool result = board.executeJobs(fuses);
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->removeAt(0, prefix.getLength());
+    if (!result)
+        outputManager.outLine(board.message);
+    return result ? 1 : 0;
+}
+
+// ---- the STK500 ways ------------------------------------------------------------------------------
+
+bool Worker::brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
+                          const SString& fuses, const char* caller)
+{
+    SMapStringToMem memories;
+    memories.setSorted(true);
+    if (!loadMk3Image(flashFile, "flash", memories) || !loadMk3Image(eepromFile, "eeprom", memories))
+        return false;
+    // The programmer writes flash in words.
+    if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
+        *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
+    if (!fuses.isEmpty()) {
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
+        memories.set("fuses", SMem(fuses));
+    }
+
+    TobrixLightStk500 driver;
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    int result = driver.connect();
+    if (!result)
+        outputManager.outLine(connectFailureLine(driver));
+    else
+        result = driver.writeData(memories);
+    driver.disconnect();
+    return result != 0;
+}
+
+int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory)
+{
+    if (memory != "flash" && memory != "eeprom") {
+        SString line("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
+        line += memory;
+        line += "'";
+        outputManager.outLine(line);
+        return 0;
+    }
+    TobrixLightStk500 driver;
+    // The chosen controller gives the sizes read, so the target must be that one.
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    SMapStringToMem memories;
+    memories.set(memory, out);
+    int result = driver.connect();
+    if (!result) {
+        outputManager.outLine(connectFailureLine(driver));
+    } else {
+        result = driver.readData(memories);
+        if (result)
+            out = *memories.getValueAt(0);
+    }
+    driver.disconnect();
+    return result;
+}
+
+int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses)
+{
+    TobrixLightStk500 driver;
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    int result = driver.connect();
+    if (!result)
+        outputManager.outLine(connectFailureLine(driver));
+    else if (operation == "read")
+        result = driver.readFuseLock(fuses);
+    else if (operation == "write")
+        result = driver.burnFuseLock(fuses);
+    driver.disconnect();
+    return result;
+}

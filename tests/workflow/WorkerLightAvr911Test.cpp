@@ -1,0 +1,114 @@
+// The light programmer in its AVR911 firmware: the firmware question answered "a", then the
+// burn, read and fuse ways through the board library's AVR911 back end against the
+// AVR910/AVR911 simulator; what the simulator holds afterwards is compared with the files.
+#include "DudeWorkerSupport.h"
+
+#include "../avr/AvrTestSupport.h"
+#include "Avr910Sim.h"
+#include "PtyDevice.h"
+#include "SMapStringToMem.h"
+#include "TobrixXX.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes pattern(size_t size, uint8_t seed)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 3 + seed);
+    return bytes;
+}
+
+Avr910Sim::Config tobrix()
+{
+    Avr910Sim::Config c;
+    c.smartCommands = true;
+    return c;
+}
+
+class WorkerLightAvr911 : public ::testing::Test {
+protected:
+    WorkerLightAvr911() : sim(tobrix()) {}
+
+    void SetUp() override
+    {
+        TobrixXX::resetLastGoodBaud();
+        t.env.dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
+        sim.setSmartAnswer('t', "\x7F\xB1" "a");
+        ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            return sim.receive(d, n);
+        }));
+        t.set("board", "TobrixLight");
+        t.set("portTBXL", device.path());
+        t.set("mcu", "ATmega8");
+    }
+    void TearDown() override
+    {
+        device.stop();
+        TobrixXX::resetLastGoodBaud();
+    }
+
+    Avr910Sim sim;
+    PtyDevice device;
+    BurnWorker t;
+};
+
+TEST_F(WorkerLightAvr911, BurnsFlashEepromAndALowFuse)
+{
+    const Bytes program = pattern(300, 1);
+    const Bytes data = pattern(20, 5);
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(program)));
+    t.set("chkEEprom", "TRUE");
+    t.set("dateiEEprom", t.env.dir.write("files/data.eep", intelHex(data)));
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    t.set("chkFuseDontAsk", "TRUE");
+
+    EXPECT_EQ(t.burn(), 1);
+
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
+    const Bytes flash = sim.flash();
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+    const Bytes eeprom = sim.eeprom();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), eeprom.begin()));
+    EXPECT_EQ(sim.lfuse(), 0xE4);
+    EXPECT_TRUE(inOrder(t.lines(), {"Brennmodus AVR911", "Prozessor: ATmega8", "OK</font>"}));
+}
+
+TEST_F(WorkerLightAvr911, AnotherControllerIsNotBurnt)
+{
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(100, 2))));
+    t.set("mcu", "ATmega168");
+
+    EXPECT_EQ(t.burn(), 0);
+
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: der eingestellte (ATmega168)"));
+    EXPECT_EQ(sim.flash()[0], 0xFF);
+}
+
+TEST_F(WorkerLightAvr911, ReadsTheFlashAndTheFuses)
+{
+    const Bytes program = pattern(8192, 7);
+    sim.setFlash(program);
+    SMem buffer(0u);
+    EXPECT_EQ(t.read(buffer, "flash"), 1);
+    EXPECT_EQ(Bytes(buffer.getBuffer(), buffer.getBuffer() + buffer.getSize()), program);
+
+    SMapStringToMem fuses;
+    fuses.setSorted(true);
+    fuses.set("lfuse", SMem(1u));
+    fuses.set("hfuse", SMem(1u));
+    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 1);
+    EXPECT_TRUE(fuses.hasKey("lfuse"));   // the caller's keys come back
+    EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0xE1);
+    EXPECT_EQ(fuses.getValue("hfuse")->getAt(0), 0xD9);
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// The light programmer's burn, read and fuse ways against the simulated programmer in its
+// STK500 firmware: the firmware question, the settings given by events as the pages give
+// them, the lines and progress the page gets, and what the simulator holds afterwards.
+#include "DudeWorkerSupport.h"
+
+#include "../avr/AvrTestSupport.h"
+#include "PtyDevice.h"
+#include "SMapStringToMem.h"
+#include "Stk500v2Sim.h"
+#include "TobrixXX.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes pattern(size_t size, uint8_t seed)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 11 + seed);
+    return bytes;
+}
+
+Bytes bytesOf(const SMem& m)
+{
+    return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
+}
+
+bool startsWith(const Bytes& memory, const Bytes& image)
+{
+    return memory.size() >= image.size() && std::equal(image.begin(), image.end(), memory.begin());
+}
+
+const char* const kNoProgrammerType = "<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+
+class WorkerLight : public ::testing::Test {
+protected:
+    explicit WorkerLight(const Stk500v2Sim::Target& target = {}) : sim(target) {}
+
+    void SetUp() override
+    {
+        TobrixXX::resetLastGoodBaud();
+        t.env.dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
+        ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim.receive(d, n, line.baud);
+        }));
+        t.set("board", "TobrixLight");
+        t.set("portTBXL", device.path());
+        t.set("mcu", "ATmega8");
+    }
+    void TearDown() override
+    {
+        device.stop();
+        TobrixXX::resetLastGoodBaud();
+    }
+
+    void chooseFiles(const std::string& flashFile, const std::string& eepromFile)
+    {
+        if (!flashFile.empty()) {
+            t.set("chkFlash", "TRUE");
+            t.set("dateiFlash", flashFile);
+        }
+        if (!eepromFile.empty()) {
+            t.set("chkEEprom", "TRUE");
+            t.set("dateiEEprom", eepromFile);
+        }
+    }
+
+    Stk500v2Sim sim;
+    PtyDevice device;
+    BurnWorker t;
+};
+
+TEST_F(WorkerLight, BurnsFlashEepromAndFusesAndTheChipHoldsTheFiles)
+{
+    const Bytes program = pattern(1001, 3);
+    const Bytes data = pattern(40, 7);
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(program)),
+                t.env.dir.write("files/data.eep", intelHex(data)));
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    t.set("chkLock", "TRUE");
+    t.set("lock", "fc");
+    t.set("chkFuseDontAsk", "TRUE");
+
+    EXPECT_EQ(t.burn(), 1);
+
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
+    EXPECT_EQ(sim.smartCommandsAnswered(), "t");
+    EXPECT_TRUE(startsWith(sim.flash(), program));
+    EXPECT_EQ(sim.flash()[1001], 0xFF);
+    EXPECT_TRUE(startsWith(sim.eeprom(), data));   // the erase of the flash write came first
+    EXPECT_EQ(sim.lfuse(), 0xE4);
+    EXPECT_EQ(sim.lock(), 0xFC);
+    EXPECT_FALSE(sim.inProgramMode());
+
+    auto progress = t.progress();
+    // The odd image goes out with one 0xFF more.
+    EXPECT_TRUE(inOrder(progress, {"flash|write|256|1002", "flash|write|1002|1002", "flash|read|1002|1002",
+                                   "eeprom|write|40|40", "eeprom|verify|40|40", "eeprom|ok|40|40", "lfuse|ok",
+                                   "lock|ok"}));
+    EXPECT_TRUE(inOrder(t.lines(), {"<b>brennen ...</b>", "schreibe Flash: 1002 Bytes", "schreibe EEPROM: 40 Bytes",
+                                    "OK</font>"}));
+}
+
+TEST_F(WorkerLight, AnotherControllerFailsTheBurnBeforeAnythingIsWritten)
+{
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    t.set("mcu", "ATmega168");
+
+    EXPECT_EQ(t.burn(), 0);
+
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 "
+                                      "Prozessor \xFC" "berein."));
+    EXPECT_EQ(sim.flash()[0], 0xFF);
+    EXPECT_EQ(sim.chipErases(), 0);
+}
+
+TEST_F(WorkerLight, AFirmwareOtherThanAOrSIsNotProgrammed)
+{
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    sim.setSmartAnswer('t', "m");
+
+    EXPECT_EQ(t.burn(), 0);
+
+    auto lines = t.lines();
+    EXPECT_TRUE(anyLineHas(lines, kNoProgrammerType));
+    EXPECT_FALSE(anyLineHas(lines, "OK</font>"));
+    EXPECT_EQ(sim.framesAnswered(), 0);
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+}
+
+TEST_F(WorkerLight, ASilentProgrammerFailsWithAVisibleReason)
+{
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    sim.setSmartBaud(1234);   // no rate that is tried
+
+    EXPECT_EQ(t.burn(), 0);
+
+    EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+}
+
+TEST_F(WorkerLight, APortThatDoesNotOpenIsReported)
+{
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    t.set("portTBXL", t.env.dir.file("no-such-tty"));
+
+    EXPECT_EQ(t.burn(), 0);
+
+    EXPECT_TRUE(inOrder(t.lines(), {"<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>",
+                                    kNoProgrammerType}));
+}
+
+TEST_F(WorkerLight, AProgramFileThatDoesNotLoadFailsBeforeThePortOpens)
+{
+    const std::string flashFile = t.env.dir.write("files/prog.hex", ":10000000ZZ\r\n");
+    chooseFiles(flashFile, "");
+
+    EXPECT_EQ(t.burn(), 0);
+
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: Zugriff auf die Datei '" + flashFile + "' fehlgeschlagen."));
+    EXPECT_EQ(sim.framesAnswered(), 0);
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+}
+
+TEST_F(WorkerLight, ReadsTheFlashAndTheEeprom)
+{
+    const Bytes program = pattern(8192, 4);
+    const Bytes data = pattern(512, 2);
+    sim.setFlash(program);
+    sim.setEeprom(data);
+
+    SMem flash(0u);
+    EXPECT_EQ(t.read(flash, "flash"), 1);
+    EXPECT_EQ(bytesOf(flash), program);
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
+    auto progress = t.progress();
+    EXPECT_EQ(progress.back(), "flash|ok|8192|8192");
+
+    SMem eeprom(0u);
+    EXPECT_EQ(t.read(eeprom, "eeprom"), 1);
+    EXPECT_EQ(bytesOf(eeprom), data);
+    EXPECT_EQ(t.progress().back(), "eeprom|ok|512|512");
+}
+
+TEST_F(WorkerLight, AReadWithAnotherFirmwareOrMemoryReadsNothing)
+{
+    SMem buffer(0u);
+    EXPECT_EQ(t.read(buffer, "signature"), 0);
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: ung\xFCltiger Speicher: 'signature'"));
+    EXPECT_EQ(t.progress().back(), "signature|error|0|0");
+
+    sim.setSmartAnswer('t', "x");
+    EXPECT_EQ(t.read(buffer, "flash"), 0);
+    EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
+    EXPECT_EQ(t.progress().back(), "flash|error|8192|8192");
+    EXPECT_EQ(buffer.getSize(), 0);
+    EXPECT_EQ(sim.framesAnswered(), 0);
+}
+
+class WorkerLightThreeFuses : public WorkerLight {
+protected:
+    WorkerLightThreeFuses() : WorkerLight(Stk500v2Sim::Target::atmega168()) {}
+    void SetUp() override
+    {
+        WorkerLight::SetUp();
+        t.set("mcu", "ATmega168");
+    }
+};
+
+TEST_F(WorkerLightThreeFuses, FuseJobsReadAndWriteEachByte)
+{
+    SMapStringToMem fuses;
+    fuses.setSorted(true);
+    for (const char* key : {"lfuse", "hfuse", "efuse", "lock"})
+        fuses.set(key, SMem(1u));
+    fuses.set("calibration", SMem(1u));
+
+    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 1);
+    EXPECT_EQ(bytesOf(*fuses.getValue("lfuse")), Bytes{0x62});
+    EXPECT_EQ(bytesOf(*fuses.getValue("hfuse")), Bytes{0xDF});
+    EXPECT_EQ(bytesOf(*fuses.getValue("efuse")), Bytes{0xF9});
+    EXPECT_EQ(bytesOf(*fuses.getValue("lock")), Bytes{0x3F});
+    EXPECT_EQ(bytesOf(*fuses.getValue("calibration")), Bytes{0xA5});
+
+    fuses.removeKey("calibration");
+    fuses.getValue("hfuse")->setAt(0, 0xD7);
+    fuses.getValue("lock")->setAt(0, 0x3C);
+    EXPECT_EQ(t.worker.fusesTobrixLight("write", fuses), 1);
+    EXPECT_EQ(sim.hfuse(), 0xD7);
+    EXPECT_EQ(sim.lfuse(), 0x62);
+    EXPECT_EQ(sim.lock(), 0xFC);
+    EXPECT_EQ(t.progress(), args({"lfuse|ok", "hfuse|ok", "efuse|ok", "lock|ok"}));
+
+    // Another operation connects and does nothing.
+    EXPECT_EQ(t.worker.fusesTobrixLight("erase", fuses), 1);
+    EXPECT_EQ(sim.hfuse(), 0xD7);
+}
+
+TEST_F(WorkerLightThreeFuses, FuseJobsFailWithTheirReason)
+{
+    SMapStringToMem fuses;
+    fuses.set("lfuse", SMem(1u));
+    fuses.getValue("lfuse")->setAt(0, 0x55);
+
+    sim.injectFaultOn(0x18, Stk500v2Sim::Fault::StatusFailed);
+    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 0);
+    EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0x55);
+    EXPECT_TRUE(anyLineHas(t.lines(), "Timeout beim Lesen der Fuse-Bits."));
+
+    t.set("mcu", "ATmega8");
+    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 0);
+    EXPECT_TRUE(anyLineHas(t.lines(), "der eingestellte ATmega8 stimmt nicht mit dem erkannten ATmega168"));
+
+    sim.setSmartAnswer('t', "q");
+    EXPECT_EQ(t.worker.fusesTobrixLight("write", fuses), 0);
+    EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
+}
+
+} // namespace
