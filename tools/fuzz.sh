@@ -22,8 +22,10 @@ while getopts "t:j:B:" opt; do
   esac
 done
 shift $((OPTIND - 1))
+build_targets=fuzz_all
 if [ $# -gt 0 ]; then
   targets=("$@")
+  build_targets=$(printf 'fuzz_%s ' "${targets[@]}")
 else
   targets=()
   for f in "$here"/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
@@ -31,7 +33,8 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZENTRIM_FUZZ=ON -DZENTRIM_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$build" -j"$jobs" --target $build_targets >/dev/null
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}"
