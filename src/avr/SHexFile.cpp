@@ -4,6 +4,7 @@
 #include "SFile.h"
 #include "SMem.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -132,8 +133,14 @@ bool SHexFile::parse(const SString& text, SMem& out)
                 return fail(lineNumber, "~~hexAddressTooHigh~~die Adresse liegt au\xDF" "erhalb des Speichers");
             if (top > highest)
                 highest = top;
-            if (out.getSize() <= top && !out.setSize(uint32_t(top + 1 + 1000)))
-                return fail(lineNumber, "~~hexNoMemory~~zu wenig Speicher");
+            if (out.getSize() <= top) {
+                // Grows by half at least, so that records climbing through the memory in
+                // small steps cost a few copies of the image, not one per record.
+                const int64_t wanted = std::max<int64_t>(
+                    top + 1 + 1000, std::min<int64_t>(int64_t(out.getSize()) * 3 / 2, MAX_IMAGE_SIZE));
+                if (!out.setSize(uint32_t(wanted)))
+                    return fail(lineNumber, "~~hexNoMemory~~zu wenig Speicher");
+            }
             uint8_t* buffer = out.getBuffer();
             for (int i = 0; i < count; ++i)
                 buffer[base + address + uint32_t(i)] = uint8_t(byteAt(data + 2 * i));

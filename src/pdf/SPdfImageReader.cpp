@@ -257,7 +257,8 @@ bool SPdfImageList::readBmp(const SString& file, const SMem& bytes, SPdfImage& i
     int32_t signedWidth = int32_t(width);
     int32_t height = int32_t(rawHeight);
     bool topDown = height < 0;
-    if (topDown)
+    // The most negative height has no positive counterpart; it is refused below.
+    if (topDown && height != INT32_MIN)
         height = -height;
     if (signedWidth <= 0 || height <= 0 || signedWidth > 0xFFFFFF || height > 0xFFFFFF) {
         refuse("Incorrect BMP file: ", file);

@@ -8,6 +8,7 @@
 #include "SSystem.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -272,12 +273,7 @@ SString SFile::readAllText(const SString& path, SString* error)
 
 bool SFile::writeAllText(const SString& path, const SString& text, SString* error)
 {
-    SFile file;
-    bool ok = file.open(path, "w+b", error == nullptr) && file.write(text);
-    if (!ok && error)
-        *error = file.errorText;
-    file.close();
-    return ok;
+    return writeWhole(path, text.getBuffer(), text.getLength(), error, error == nullptr);
 }
 
 bool SFile::readAllBytes(const SString& path, SMem& data, SString* error)
@@ -298,10 +294,97 @@ bool SFile::readAllBytes(const SString& path, SMem& data, SString* error)
 
 bool SFile::writeAllBytes(const SString& path, const SMem& data, SString* error)
 {
+    return writeWhole(path, data.getBuffer(), data.getSize(), error, error != nullptr);
+}
+
+// A regular file (or a new one) is replaced whole; anything else (a device, a pipe, a
+// folder, no name) is written in place as before, or fails as opening it does.
+bool SFile::writeWhole(const SString& path, const void* data, int size, SString* error, bool quiet)
+{
+    struct stat st;
+    const bool regularOrNew = !path.isEmpty()
+        && (stat(osPath(path).c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
+    if (regularOrNew) {
+        SString text;
+        const bool ok = writeReplacing(path, data, size, text);
+        if (!ok) {
+            if (error)
+                *error = text;
+            if (!quiet)
+                MessageBoxA(nullptr, text, "Fehler SFile::open(..)", MB_ICONHAND);
+        }
+        return ok;
+    }
     SFile file;
-    bool ok = file.openWrite(path, error != nullptr) && file.write(data.getBuffer(), data.getSize());
+    bool ok = file.open(path, "w+b", quiet) && (size <= 0 || file.write(data, size));
     if (!ok && error)
         *error = file.errorText;
     file.close();
     return ok;
+}
+
+// Writes the file through a temporary file beside it, renamed over the old one, so that a
+// crash never leaves half a file. Keeps the old file's permissions and writes through a link.
+bool SFile::writeReplacing(const SString& path, const void* data, int size, SString& error)
+{
+    std::string target = osPath(path);
+    char resolved[PATH_MAX];
+    struct stat lst;
+    if (lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(target.c_str(), resolved))
+        target = resolved;
+    struct stat st;
+    bool existed = stat(target.c_str(), &st) == 0;
+
+    std::string temp = target + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        int e = errno;
+        if (e == EACCES || e == EPERM) {
+            // The folder is locked, the file perhaps not: write it in place, quietly.
+            SFile file;
+            bool ok = file.open(path, "w+b", true) && (size <= 0 || file.write(data, size));
+            if (!ok)
+                error = file.errorText;
+            return ok;
+        }
+        error = "Fehler beim " "\xF6" "ffnen der Datei '";
+        error += path;
+        error += "'\r\n";
+        error += SSystem::getErrorText(uint32_t(e));
+        return false;
+    }
+    if (existed) {
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t left = size > 0 ? size_t(size) : 0;
+    int e = 0;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            e = errno;
+            break;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        e = errno;
+    if (e != 0) {
+        unlink(temp.c_str());
+        error = "Fehler beim Schreiben: ";
+        error += SSystem::getErrorText(uint32_t(e));
+        return false;
+    }
+    return true;
 }

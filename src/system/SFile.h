@@ -53,10 +53,16 @@ public:
     static bool writeAllText(const SString& path, const SString& text, SString* error = nullptr);
     static bool readAllBytes(const SString& path, SMem& data, SString* error = nullptr);
     static bool writeAllBytes(const SString& path, const SMem& data, SString* error = nullptr);
+    // Writes the whole file through a temporary file beside it, renamed over the old one, so
+    // that a crash or kill never leaves half a file. Keeps the old file's permissions and
+    // writes through a link. False with the reason in error.
+    static bool writeReplacing(const SString& path, const void* data, int size, SString& error);
 
     SString errorText;
 
 private:
+    static bool writeWhole(const SString& path, const void* data, int size, SString* error, bool quiet);
+
     FILE* stream = nullptr;
     SString path;
 };

@@ -47,11 +47,6 @@ SString rawCopy(const SString& text)
     return rawMid(text, 0);
 }
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 bool holdsLineBreak(const SString& s)
 {
     return s.findChar('\r') >= 0 || s.findChar('\n') >= 0;
@@ -121,70 +116,10 @@ bool endsWithCrLf(const SString& text)
     return n >= 2 && text.getAt(n - 2) == '\r' && text.getAt(n - 1) == '\n';
 }
 
-// Writes the file through a temporary file beside it, renamed over the old one, so that a
-// crash never leaves half a file. Keeps the old file's permissions and writes through a link.
+// Writes the file through a temporary file beside it, renamed over the old one.
 bool writeReplacing(const SString& path, const SString& text, SString& error)
 {
-    std::string target = osPath(path);
-    char resolved[PATH_MAX];
-    struct stat lst;
-    if (lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(target.c_str(), resolved))
-        target = resolved;
-    struct stat st;
-    bool existed = stat(target.c_str(), &st) == 0;
-
-    std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        int e = errno;
-        if (e == EACCES || e == EPERM) {
-            // The folder is locked, the file perhaps not: write it in place, quietly.
-            SFile file;
-            bool ok = file.open(path, "w+b", true) && file.write(text);
-            if (!ok)
-                error = file.errorText;
-            return ok;
-        }
-        error = "Fehler beim " "\xF6" "ffnen der Datei '";
-        error += path;
-        error += "'\r\n";
-        error += SSystem::getErrorText(uint32_t(e));
-        return false;
-    }
-    if (existed) {
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    const char* p = text.getBuffer();
-    size_t left = size_t(text.getLength());
-    int e = 0;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            e = errno;
-            break;
-        }
-        p += w;
-        left -= size_t(w);
-    }
-    if (e == 0 && fsync(fd) != 0)
-        e = errno;
-    if (::close(fd) != 0 && e == 0)
-        e = errno;
-    if (e == 0 && rename(temp.c_str(), target.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        unlink(temp.c_str());
-        error = "Fehler beim Schreiben: ";
-        error += SSystem::getErrorText(uint32_t(e));
-        return false;
-    }
-    return true;
+    return SFile::writeReplacing(path, text.getBuffer(), text.getLength(), error);
 }
 
 }  // namespace
