@@ -63,11 +63,6 @@ int Worker::fusesTobrixLight(const SString&, SMapStringToMem&)
     return notBuiltFuses(outputManager, "fusesTobrixLight");
 }
 
-int Worker::fusesDude(const PossibleBoard&, const SString&, SMapStringToMem&)
-{
-    return notBuiltFuses(outputManager, "fusesDude");
-}
-
 // ---- hardware search --------------------------------------------------------------------------
 int Worker::suche(const SString&, const SString&, const SString&)
 {
