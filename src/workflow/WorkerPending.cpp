@@ -48,11 +48,6 @@ int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
     return notBuiltFuses(outputManager, "fusesTobrix2");
 }
 
-int Worker::fusesDude(const PossibleBoard&, const SString&, SMapStringToMem&)
-{
-    return notBuiltFuses(outputManager, "fusesDude");
-}
-
 // ---- hardware search --------------------------------------------------------------------------
 int Worker::suche(const SString&, const SString&, const SString&)
 {
