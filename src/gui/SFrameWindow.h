@@ -8,6 +8,7 @@
 // controls, runs its event calls, can be dragged by its client area, and offers the
 // positioning mode in which the controls' places are edited and written to
 // controlpos.ini.
+#include "SBars.h"
 #include "SWindow.h"
 
 class SFrameWindow : public SWindow {
@@ -32,7 +33,12 @@ public:
     virtual bool onNotifyDblClk(int item) { return false; }
     virtual void onSerialByte(char byte) {}
 
-    // Insets from the bars, then the repaint.
+    // The status bar ("Status") when there is none yet, then the layout; true when made.
+    bool createStatusBar();
+    // The missing scroll bars ("hScroll" along the bottom, "vScroll" along the right of the
+    // inner client area), registered with the window's scroll member; then the layout.
+    bool createScrollBars(bool horizontal, bool vertical);
+    // Insets from the bars, the scroll bars along the inner client area, then the repaint.
     void layoutBars();
     // Positioning mode (resources from folders only): on after asking when the size
     // changed since creation; off writes every control's place to controlpos.ini.
@@ -49,6 +55,9 @@ public:
     int showLogo = 1;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
+    SScrollBar horizontalScrollBar;
+    SScrollBar verticalScrollBar;
+    SStatusBar statusBar;
 
 private:
     void notePosition();
