@@ -1,6 +1,7 @@
 #include "SystemControls.h"
 
 #include "BarControls.h"
+#include "ToolbarControls.h"
 
 #include "Cp1252.h"
 #include "DisplayHost.h"
@@ -540,6 +541,7 @@ void registerSystemClasses()
         staticRegistered = true;
     }
     registerBarClasses();
+    registerToolbarClasses();
 }
 
 bool toolTipAt(HWND topLevel, int x, int y, std::string& text, std::string& title)
