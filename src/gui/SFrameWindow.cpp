@@ -288,9 +288,36 @@ bool SFrameWindow::createScrollBars(bool horizontal, bool vertical)
     return true;
 }
 
+bool SFrameWindow::createMenuBar()
+{
+    if (!rebar.isWindow())
+        rebar.createCtrl(this, "coolbar", 0, 0, getClientSize().width, SControlPositioned::KEEP, 0);
+    rebar.windowFlags = 3;
+    bool made = !menuBar.isWindow() && menuBar.create(this);
+    if (made)
+        rebar.addBand(&menuBar, "");
+    layoutBars();
+    return made;
+}
+
+bool SFrameWindow::createToolBar(bool variant)
+{
+    if (!rebar.isWindow())
+        rebar.createCtrl(this, "coolbar", 0, 0, getClientSize().width, SControlPositioned::KEEP, 0);
+    rebar.windowFlags = 3;
+    bool made = !toolBar.isWindow() && (variant ? toolBar.createWithTextBelow(this) : toolBar.create(this) != 0);
+    if (made)
+        rebar.addBand(&toolBar, "");
+    return made;
+}
+
 void SFrameWindow::layoutBars()
 {
     insets = SRect(0, 0, 0, 0);
+    if (rebar.isWindow()) {
+        SRect r = rebar.getWindowRect(false);
+        insets.y += r.y + r.height;
+    }
     if (statusBar.isWindow()) {
         statusBar.sendMessage(WM_SIZE, 0, 0);   // it keeps itself at the bottom edge
         insets.height += statusBar.getWindowRect(false).height;

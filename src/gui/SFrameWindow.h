@@ -9,6 +9,7 @@
 // positioning mode in which the controls' places are edited and written to
 // controlpos.ini.
 #include "SBars.h"
+#include "SToolbar.h"
 #include "SWindow.h"
 
 class SFrameWindow : public SWindow {
@@ -38,6 +39,10 @@ public:
     // The missing scroll bars ("hScroll" along the bottom, "vScroll" along the right of the
     // inner client area), registered with the window's scroll member; then the layout.
     bool createScrollBars(bool horizontal, bool vertical);
+    // The rebar ("coolbar", as wide as the client area) when missing, then the menu bar or
+    // the tool bar (variant: texts below the images) as a band of it.
+    bool createMenuBar();
+    bool createToolBar(bool variant);
     // Insets from the bars, the scroll bars along the inner client area, then the repaint.
     void layoutBars();
     // Positioning mode (resources from folders only): on after asking when the size
@@ -55,6 +60,9 @@ public:
     int showLogo = 1;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
+    SToolbar toolBar;
+    SCoolbar rebar;
+    SMenubar menuBar;
     SScrollBar horizontalScrollBar;
     SScrollBar verticalScrollBar;
     SStatusBar statusBar;

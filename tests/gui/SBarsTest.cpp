@@ -101,6 +101,23 @@ TEST_F(SBarsTest, TheFramesBarsTakeTheirInsets)
     EXPECT_EQ(frame.getDevice().getOffsetY(), page / 10);
 }
 
+TEST_F(SBarsTest, MenuAndToolBarsLieInTheRebarAtTheTop)
+{
+    EXPECT_TRUE(frame.createMenuBar());
+    EXPECT_FALSE(frame.createMenuBar());   // there is one already
+    EXPECT_TRUE(frame.createToolBar(false));
+    EXPECT_EQ(frame.rebar.getBandCount(), 2);
+    frame.createStatusBar();
+    frame.createScrollBars(true, true);
+    SRect r = frame.rebar.getWindowRect(false);
+    int status = frame.statusBar.getWindowRect(false).height;
+    EXPECT_EQ(frame.insets, SRect(0, r.y + r.height, 17, status + 17));
+    EXPECT_EQ(r.width, 400);
+    SRect inner = frame.getInnerClientRect();
+    EXPECT_EQ(frame.verticalScrollBar.getWindowRect(false), SRect(inner.x + inner.width, inner.y, 17, inner.height));
+    EXPECT_EQ(frame.horizontalScrollBar.getWindowRect(false).y, inner.y + inner.height);
+}
+
 TEST_F(SBarsTest, ABarAloneRaisesItsParentsInset)
 {
     SScrollBar horizontal, vertical;
