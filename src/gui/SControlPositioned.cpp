@@ -1,6 +1,7 @@
 #include "SControlPositioned.h"
 
 #include "SApplication.h"
+#include "SPositioningWnd.h"
 #include "SResources.h"
 #include "SStringList.h"
 #include "WindowCore.h"
@@ -12,6 +13,11 @@ SControlPositioned::SControlPositioned()
     controlKind = 3;
     rect.width = 80;
     rect.height = 20;
+}
+
+SControlPositioned::~SControlPositioned()
+{
+    delete positioner;
 }
 
 int SControlPositioned::createCtrl(SWindow* parentWindow, const SString& text, int x, int y, int width, int height,
@@ -106,4 +112,29 @@ LRESULT SControlPositioned::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
             showPositioner();
     }
     return SControl::windowProc(hwnd, msg, wParam, lParam, handled, result);
+}
+
+void SControlPositioned::showPositioner()
+{
+    if (!parent || !positioningAllowed)
+        return;
+    delete positioner;
+    positioner = new SPositioningWnd;
+    positioner->designRect = designRect;
+    positioner->attach(this);
+    positioner->create(parent);
+    show(SW_SHOW);
+    BringWindowToTop(positioner->getHandle());
+}
+
+void SControlPositioned::hidePositioner()
+{
+    if (!parent)
+        return;
+    delete positioner;
+    positioner = nullptr;
+    // The anchor starts again from the place the user chose.
+    anchor.flags &= ~SAnchor::INITIALISED;
+    anchor.deriveFlags(parent->getWindowRect(false), getWindowRect(false));
+    applyAnchors(parent->getClientSize());
 }

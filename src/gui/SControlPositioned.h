@@ -7,6 +7,8 @@
 #include "SControl.h"
 #include "SRect.h"
 
+class SPositioningWnd;
+
 class SControlPositioned : public SControl {
 public:
     static constexpr int KEEP = -2000000000;           // keeps the present width or height
@@ -20,7 +22,7 @@ public:
     LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result) override;
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SControlPositioned"; }
-    ~SControlPositioned() override = default;
+    ~SControlPositioned() override;
 
     // Sets x and y, and width and height unless KEEP, then creates; returns the control id.
     virtual int createCtrl(SWindow* parentWindow, const SString& text, int x, int y, int width, int height,
@@ -28,18 +30,20 @@ public:
     // Creates and shows the control at the rectangle; returns the control id.
     virtual int createCtrl(SWindow* parentWindow, const SString& text, SRect rect, int anchorFlags);
     // The positioning window over the control, and away again.
-    virtual void showPositioner() {}
-    virtual void hidePositioner() {}
+    virtual void showPositioner();
+    virtual void hidePositioner();
     // Hooks: after the window was made (predefined controls subclass it there), and just
     // before (a control reads its style entries there).
     virtual void onCtrlCreated() {}
     virtual void loadStyle() {}
 
     const SRect& getDesignRect() const { return designRect; }
+    SPositioningWnd* getPositioner() const { return positioner; }
 
     int positioningAllowed = 1;
     SRect designRect;
     int scaleWithApplication = 1;
+    SPositioningWnd* positioner = nullptr;   // owned, while the positioning mode is on
 
 protected:
     // Applies the controlpos.ini entry of the control, if there is one.

@@ -5,6 +5,7 @@
 #include "SApplicationBasic.h"
 #include "SControlPositioned.h"
 #include "SResources.h"
+#include "ScrollBars.h"
 #include "SystemControls.h"
 #include "WindowCore.h"
 
@@ -162,6 +163,20 @@ LRESULT SFrameWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             result = 1;
             break;
         }
+        case WM_NOTIFY: {
+            // Clicks on the status bar; its own reflection may still answer afterwards.
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header && statusBar.isWindow() && header->hwndFrom == statusBar.getHandle()) {
+                int item = static_cast<int>(reinterpret_cast<NMMOUSE*>(lParam)->dwItemSpec);
+                if (header->code == NM_CLICK)
+                    result = onNotifyClick(item);
+                else if (header->code == NM_RCLICK)
+                    result = onNotifyRClick(item);
+                else if (header->code == NM_DBLCLK)
+                    result = onNotifyDblClk(item);
+            }
+            break;
+        }
         case WM_GETMINMAXINFO: {
             // Never smaller than made.
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -238,10 +253,86 @@ void SFrameWindow::createPositionedControls()
     }
 }
 
+bool SFrameWindow::createStatusBar()
+{
+    bool made = false;
+    if (!statusBar.isWindow()) {
+        statusBar.createCtrl(this, "Status", 0, 0, SControlPositioned::KEEP, SControlPositioned::KEEP, 0);
+        statusBar.windowFlags = 3;
+        made = statusBar.isWindow() != 0;
+    }
+    layoutBars();
+    return made;
+}
+
+bool SFrameWindow::createScrollBars(bool horizontal, bool vertical)
+{
+    SRect inner = getInnerClientRect();
+    int high = GetSystemMetrics(SM_CYHSCROLL), wide = GetSystemMetrics(SM_CXVSCROLL);
+    if (horizontal && !horizontalScrollBar.isWindow()) {
+        horizontalScrollBar.windowFlags = 3;
+        horizontalScrollBar.createCtrl(this, "hScroll", inner.x, inner.y + inner.height - high,
+                                       inner.width - (vertical ? wide : 0), high, 0);
+    }
+    if (vertical && !verticalScrollBar.isWindow()) {
+        verticalScrollBar.windowFlags = 3;
+        verticalScrollBar.style |= SBS_VERT;
+        verticalScrollBar.createCtrl(this, "vScroll", inner.x + inner.width - wide, inner.y, wide, inner.height, 0);
+    }
+    scroll.setBarControls(horizontalScrollBar.isWindow() ? &horizontalScrollBar : nullptr,
+                          verticalScrollBar.isWindow() ? &verticalScrollBar : nullptr);
+    scroll.shownHor = horizontalScrollBar.isWindow() ? 1 : 0;
+    scroll.shownVert = verticalScrollBar.isWindow() ? 1 : 0;
+    layoutBars();
+    scroll.update();
+    return true;
+}
+
+bool SFrameWindow::createMenuBar()
+{
+    if (!rebar.isWindow())
+        rebar.createCtrl(this, "coolbar", 0, 0, getClientSize().width, SControlPositioned::KEEP, 0);
+    rebar.windowFlags = 3;
+    bool made = !menuBar.isWindow() && menuBar.create(this);
+    if (made)
+        rebar.addBand(&menuBar, "");
+    layoutBars();
+    return made;
+}
+
+bool SFrameWindow::createToolBar(bool variant)
+{
+    if (!rebar.isWindow())
+        rebar.createCtrl(this, "coolbar", 0, 0, getClientSize().width, SControlPositioned::KEEP, 0);
+    rebar.windowFlags = 3;
+    bool made = !toolBar.isWindow() && (variant ? toolBar.createWithTextBelow(this) : toolBar.create(this) != 0);
+    if (made)
+        rebar.addBand(&toolBar, "");
+    return made;
+}
+
 void SFrameWindow::layoutBars()
 {
-    // No bars of their own here: the whole client area is free.
     insets = SRect(0, 0, 0, 0);
+    if (rebar.isWindow()) {
+        SRect r = rebar.getWindowRect(false);
+        insets.y += r.y + r.height;
+    }
+    if (statusBar.isWindow()) {
+        statusBar.sendMessage(WM_SIZE, 0, 0);   // it keeps itself at the bottom edge
+        insets.height += statusBar.getWindowRect(false).height;
+    }
+    if (horizontalScrollBar.isWindow())
+        insets.height += horizontalScrollBar.getWindowRect(false).height;
+    if (verticalScrollBar.isWindow())
+        insets.width += verticalScrollBar.getWindowRect(false).width;
+    SRect inner = getInnerClientRect();
+    if (horizontalScrollBar.isWindow())
+        horizontalScrollBar.move(inner.x, inner.y + inner.height, inner.width,
+                                 horizontalScrollBar.getWindowRect(false).height, true);
+    if (verticalScrollBar.isWindow())
+        verticalScrollBar.move(inner.x + inner.width, inner.y, verticalScrollBar.getWindowRect(false).width,
+                               inner.height, true);
     invalidate();
 }
 

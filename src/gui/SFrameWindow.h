@@ -8,6 +8,8 @@
 // controls, runs its event calls, can be dragged by its client area, and offers the
 // positioning mode in which the controls' places are edited and written to
 // controlpos.ini.
+#include "SBars.h"
+#include "SToolbar.h"
 #include "SWindow.h"
 
 class SFrameWindow : public SWindow {
@@ -32,7 +34,16 @@ public:
     virtual bool onNotifyDblClk(int item) { return false; }
     virtual void onSerialByte(char byte) {}
 
-    // Insets from the bars, then the repaint.
+    // The status bar ("Status") when there is none yet, then the layout; true when made.
+    bool createStatusBar();
+    // The missing scroll bars ("hScroll" along the bottom, "vScroll" along the right of the
+    // inner client area), registered with the window's scroll member; then the layout.
+    bool createScrollBars(bool horizontal, bool vertical);
+    // The rebar ("coolbar", as wide as the client area) when missing, then the menu bar or
+    // the tool bar (variant: texts below the images) as a band of it.
+    bool createMenuBar();
+    bool createToolBar(bool variant);
+    // Insets from the bars, the scroll bars along the inner client area, then the repaint.
     void layoutBars();
     // Positioning mode (resources from folders only): on after asking when the size
     // changed since creation; off writes every control's place to controlpos.ini.
@@ -49,6 +60,12 @@ public:
     int showLogo = 1;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
+    SToolbar toolBar;
+    SCoolbar rebar;
+    SMenubar menuBar;
+    SScrollBar horizontalScrollBar;
+    SScrollBar verticalScrollBar;
+    SStatusBar statusBar;
 
 private:
     void notePosition();

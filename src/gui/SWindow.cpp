@@ -74,6 +74,7 @@ int SWindow::IsWindowHandle(HWND h)
 SWindow::SWindow()
 {
     device.owner = this;
+    scroll.owner = this;
     SApplication::instance().addWindowObject(this);
     className.append("QOX_WINDOW");
     if (!g_firstWindow)
@@ -223,6 +224,7 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
                 onFirstShow();
             }
             onSize(static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+            scroll.update();
             if (backgroundImage.getBitmap() && backgroundImageMode != 0)
                 invalidate();
             break;
@@ -428,9 +430,11 @@ LRESULT SWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, i
             onMouseLeave();
             break;
         case WM_HSCROLL:
+            scroll.onHScroll(wParam);
             onHScroll();
             break;
         case WM_VSCROLL:
+            scroll.onVScroll(wParam);
             onVScroll();
             break;
         case WM_SIZING:

@@ -13,6 +13,7 @@
 #include "SImage.h"
 #include "SPoint.h"
 #include "SRect.h"
+#include "SScroll.h"
 #include "SSize.h"
 #include "SString.h"
 #include "WinTypes.h"
@@ -175,6 +176,7 @@ public:
     void setParent(SWindow* newParent);
     void sendToChildren(UINT msg, WPARAM wParam, LPARAM lParam);
     SDevice& getDevice() { return device; }
+    SScroll& getScroll() { return scroll; }
     SAnchor& getAnchor() { return anchor; }
 
     // The first window constructed in the process (the main window candidate).
@@ -188,6 +190,7 @@ public:
     int id = 0;
     DWORD exStyle = 0;
     SDevice device;
+    SScroll scroll;
     SRect insets;
     int windowFlags = 0;
     WNDCLASSEXA windowClass{};

@@ -2,6 +2,7 @@
 
 #include "MouseTracking.h"
 #include "RunLoop.h"
+#include "ScrollBars.h"
 #include "WindowHost.h"
 
 #include <algorithm>
@@ -197,11 +198,24 @@ RECT intersect(const RECT& a, const RECT& b)
     return r;
 }
 
+// The window's own scroll bars take a strip at the right and the bottom edge.
+constexpr int kBarSize = 17;
+
 RECT clientRectOf(const Win* w)
 {
     if (w->style & WS_MINIMIZE)
         return RECT{0, 0, 0, 0};
-    return RECT{0, 0, rw(w->rect), rh(w->rect)};
+    int width = rw(w->rect), height = rh(w->rect);
+    if (w->style & WS_VSCROLL)
+        width = std::max(0, width - kBarSize);
+    if (w->style & WS_HSCROLL)
+        height = std::max(0, height - kBarSize);
+    return RECT{0, 0, width, height};
+}
+
+bool hasBars(const Win* w)
+{
+    return (w->style & (WS_HSCROLL | WS_VSCROLL)) != 0;
 }
 
 LRESULT send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -276,14 +290,21 @@ LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     LRESULT r = proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_PAINT) {
-        Lock lk(table().m);
-        if (Win* w = find(hwnd)) {
-            if (!w->paintBegun) {
-                w->hasUpdate = false;
-                w->erase = false;
+        bool bars = false;
+        {
+            Lock lk(table().m);
+            if (Win* w = find(hwnd)) {
+                if (!w->paintBegun) {
+                    w->hasUpdate = false;
+                    w->erase = false;
+                }
+                w->paintBegun = outerBegun;
+                bars = hasBars(w);
             }
-            w->paintBegun = outerBegun;
         }
+        // The window's own scroll bars lie outside the client area it painted.
+        if (bars)
+            platform::paintScrollBars(hwnd);
     }
     return r;
 }
@@ -304,14 +325,14 @@ void sendSizeMove(HWND hwnd, bool moved, bool sized)
         Win* w = find(hwnd);
         if (!w)
             return;
-        r = w->rect;
+        r = clientRectOf(w);
         style = w->style;
         origin = POINT{w->rect.left, w->rect.top};
     }
     if (sized) {
         WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        int wdt = (style & WS_MINIMIZE) ? 0 : rw(r);
-        int hgt = (style & WS_MINIMIZE) ? 0 : rh(r);
+        int wdt = rw(r);
+        int hgt = rh(r);
         send(hwnd, WM_SIZE, type, MAKELPARAM(static_cast<WORD>(wdt), static_cast<WORD>(hgt)));
     }
     if (moved)
@@ -716,6 +737,7 @@ BOOL DestroyWindow(HWND hwnd)
             continue;
         send(h, WM_NCDESTROY, 0, 0);
         platform::windowHost().windowDestroyed(h);
+        platform::dropScrollBars(h);
         platform::RunLoop::unregisterWindow(h);
         Lock lk(t.m);
         Win* c = find(h);
@@ -1596,6 +1618,10 @@ namespace {
 // The deepest visible, enabled child of w containing the point (client coordinates of w).
 HWND hitTest(Win* w, POINT p)
 {
+    // The window's own scroll bars cover its children there.
+    RECT client = clientRectOf(w);
+    if (p.x >= client.right || p.y >= client.bottom)
+        return w->hwnd;
     for (HWND c : w->children) {
         Win* cw = find(c);
         if (!cw || !(cw->style & WS_VISIBLE))
@@ -2110,8 +2136,42 @@ void hostKey(HWND topLevel, UINT vk, UINT scanCode, unsigned character, bool dow
     PostMessageA(target, msg, vk, lParam);
 }
 
+// Mouse input for a window's own scroll bar: while one is held, and a press on one.
+static bool barMouse(HWND topLevel, UINT msg, int x, int y)
+{
+    int bar;
+    HWND held = scrollBarTracking(bar);
+    HWND target = held;
+    if (!target) {
+        if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
+            return false;
+        Lock lk(table().m);
+        Win* top = find(topLevel);
+        if (!top || (top->style & WS_DISABLED) || (table().capture && find(table().capture)))
+            return false;
+        target = hitTest(top, POINT{x, y});
+    }
+    RECT inTop;
+    if (!windowRectInTopLevel(target, inTop) || topLevelOf(target) != topLevel)
+        return false;
+    POINT p{x - inTop.left, y - inTop.top};
+    for (int b : {SB_VERT, SB_HORZ}) {
+        if (held && b != bar)
+            continue;
+        RECT strip;
+        if (!scrollBarRect(target, b, strip))
+            continue;
+        if (!held && (p.x < strip.left || p.x >= strip.right || p.y < strip.top || p.y >= strip.bottom))
+            continue;
+        return scrollBarMouse(target, b, msg, POINT{p.x - strip.left, p.y - strip.top});
+    }
+    return false;
+}
+
 void hostMouse(HWND topLevel, UINT msg, int x, int y, WPARAM keys)
 {
+    if (barMouse(topLevel, msg, x, y))
+        return;
     HWND target;
     POINT p{x, y};
     {
@@ -2232,6 +2292,47 @@ bool clientRectInTopLevel(HWND hwnd, RECT& out)
     RECT c = clientRectOf(w);
     out = RECT{dx, dy, dx + rw(c), dy + rh(c)};
     return true;
+}
+
+bool windowRectInTopLevel(HWND hwnd, RECT& out)
+{
+    Lock lk(table().m);
+    Win* w = find(hwnd);
+    if (!w)
+        return false;
+    int dx, dy;
+    offsetInTop(w, dx, dy);
+    int width = (w->style & WS_MINIMIZE) ? 0 : rw(w->rect);
+    int height = (w->style & WS_MINIMIZE) ? 0 : rh(w->rect);
+    out = RECT{dx, dy, dx + width, dy + height};
+    return true;
+}
+
+void clientAreaChanged(HWND hwnd)
+{
+    {
+        Lock lk(table().m);
+        Win* w = find(hwnd);
+        if (!w)
+            return;
+        if (w->style & WS_VISIBLE) {
+            invalidateInParent(w, w->rect);
+            invalidate(w, nullptr, true);
+        }
+    }
+    sendSizeMove(hwnd, false, true);
+    paintScrollBars(hwnd);
+}
+
+void paintScrollBars(HWND hwnd)
+{
+    {
+        Lock lk(table().m);
+        Win* w = find(hwnd);
+        if (!w || !hasBars(w) || !visibleChain(w) || (w->style & WS_MINIMIZE))
+            return;
+    }
+    windowHost().paintScrollBars(hwnd);
 }
 
 HWND topLevelOf(HWND hwnd)

@@ -188,6 +188,14 @@ bool needsPaint(HWND hwnd);
 // The window's rectangle relative to its top-level window's client area.
 bool clientRectInTopLevel(HWND hwnd, RECT& out);
 HWND topLevelOf(HWND hwnd);
+// The whole window (client area and its own scroll bars) relative to its top-level
+// window's client area.
+bool windowRectInTopLevel(HWND hwnd, RECT& out);
+// The window's own scroll bars came or went: its client area is repainted and it gets
+// WM_SIZE with the new client size.
+void clientAreaChanged(HWND hwnd);
+// Draws the window's own scroll bars through the host (when they show).
+void paintScrollBars(HWND hwnd);
 // Destroys every window (tests; the end of a run).
 void destroyAllWindows();
 

@@ -44,6 +44,11 @@ public:
     // GetDC / GetWindowDC / ReleaseDC. A null window asks for the screen.
     virtual HDC getDC(HWND) { return nullptr; }
     virtual int releaseDC(HWND, HDC) { return 0; }
+    // Draws the window's own scroll bars (outside its client area).
+    virtual void paintScrollBars(HWND) {}
+    // Moves the pixels of an area of the window's client area by dx, dy; false when the
+    // host keeps no pixels (the caller then repaints the whole area).
+    virtual bool scrollPixels(HWND, const RECT& /*clientArea*/, int /*dx*/, int /*dy*/) { return false; }
 
     // Screen geometry (pixels): the whole screen and the area left for windows.
     virtual RECT screenRect() const { return RECT{0, 0, 1280, 1024}; }

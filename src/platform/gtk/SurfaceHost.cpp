@@ -1,5 +1,6 @@
 #include "SurfaceHost.h"
 
+#include "BarControls.h"
 #include "GdiShared.h"
 #include "WindowCore.h"
 
@@ -44,10 +45,11 @@ void SurfaceHost::windowDestroyed(HWND hwnd)
 
 cairo_surface_t* SurfaceHost::surfaceOf(HWND topLevel)
 {
-    RECT client;
-    if (!GetClientRect(topLevel, &client))
+    // The whole window: its client area and its own scroll bars.
+    RECT whole;
+    if (!windowRectInTopLevel(topLevel, whole))
         return nullptr;
-    int w = std::max<int>(1, client.right), h = std::max<int>(1, client.bottom);
+    int w = std::max<int>(1, whole.right - whole.left), h = std::max<int>(1, whole.bottom - whole.top);
     auto it = surfaces.find(topLevel);
     if (it != surfaces.end()) {
         cairo_surface_t* s = it->second;
@@ -69,12 +71,12 @@ cairo_surface_t* SurfaceHost::surfaceOf(HWND topLevel)
     return s;
 }
 
-HDC SurfaceHost::makeContext(HWND hwnd, const RECT* area)
+HDC SurfaceHost::makeContext(HWND hwnd, const RECT* area, bool wholeWindow)
 {
     HWND top = topLevelOf(hwnd);
     cairo_surface_t* s = top ? surfaceOf(top) : nullptr;
     RECT inTop;
-    if (!s || !clientRectInTopLevel(hwnd, inTop))
+    if (!s || !(wholeWindow ? windowRectInTopLevel(hwnd, inTop) : clientRectInTopLevel(hwnd, inTop)))
         return nullptr;
     // Visible part: the client area, inside every ancestor's client area, without the
     // visible children (they paint themselves) except the transparent ones.
@@ -96,7 +98,7 @@ HDC SurfaceHost::makeContext(HWND hwnd, const RECT* area)
         if (!IsWindowVisible(c) || (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_TRANSPARENT))
             continue;
         RECT cr;
-        if (clientRectInTopLevel(c, cr))
+        if (windowRectInTopLevel(c, cr))
             holes.push_back(RECT{cr.left - inTop.left, cr.top - inTop.top, cr.right - inTop.left, cr.bottom - inTop.top});
     }
     RECT screen = screenRect();
@@ -138,6 +140,59 @@ HDC SurfaceHost::getDC(HWND hwnd)
         return dc;
     }
     return makeContext(hwnd, nullptr);
+}
+
+void SurfaceHost::paintScrollBars(HWND hwnd)
+{
+    HDC dc = nullptr;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        RECT strip;
+        if (!scrollBarRect(hwnd, bar, strip))
+            continue;
+        if (!dc)
+            dc = makeContext(hwnd, nullptr, true);
+        if (!dc)
+            return;
+        bool vertical = bar == SB_VERT;
+        int length = vertical ? strip.bottom - strip.top : strip.right - strip.left;
+        int thickness = vertical ? strip.right - strip.left : strip.bottom - strip.top;
+        drawScrollBar(dc, strip, scrollBarLook(hwnd, bar, length, thickness));
+    }
+    // The corner between two bars.
+    RECT v, h;
+    if (dc && scrollBarRect(hwnd, SB_VERT, v) && scrollBarRect(hwnd, SB_HORZ, h)) {
+        RECT corner{v.left, h.top, v.right, h.bottom};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    if (dc)
+        endPaint(hwnd, dc);
+}
+
+bool SurfaceHost::scrollPixels(HWND hwnd, const RECT& area, int dx, int dy)
+{
+    HWND top = topLevelOf(hwnd);
+    cairo_surface_t* s = top ? surfaceOf(top) : nullptr;
+    RECT inTop;
+    if (!s || !clientRectInTopLevel(hwnd, inTop))
+        return false;
+    RECT r{inTop.left + area.left, inTop.top + area.top, inTop.left + area.right, inTop.top + area.bottom};
+    cairo_surface_flush(s);
+    cairo_surface_t* copy = cairo_surface_create_similar_image(s, CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s),
+                                                               cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cr = cairo_create(s);
+    cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, copy, dx, dy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(copy);
+    presented(top, r);
+    return true;
 }
 
 int SurfaceHost::releaseDC(HWND hwnd, HDC dc)

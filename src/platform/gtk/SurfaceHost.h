@@ -21,14 +21,17 @@ public:
     bool fillRect(HDC dc, const RECT& rect, HBRUSH brush) override;
     HDC getDC(HWND hwnd) override;
     int releaseDC(HWND hwnd, HDC dc) override;
+    void paintScrollBars(HWND hwnd) override;
+    bool scrollPixels(HWND hwnd, const RECT& clientArea, int dx, int dy) override;
 
-    // The image of a top-level window, sized to its client area (null when it has none).
+    // The image of a top-level window, sized to the whole window (null when it has none).
     cairo_surface_t* surfaceOf(HWND topLevel);
 
 protected:
     // Part of a top-level window's image changed (client coordinates of the top-level).
     virtual void presented(HWND /*topLevel*/, const RECT& /*area*/) {}
-    HDC makeContext(HWND hwnd, const RECT* area);
+    // A context on the window's client area, or on the whole window with its scroll bars.
+    HDC makeContext(HWND hwnd, const RECT* area, bool wholeWindow = false);
 
     std::map<HWND, cairo_surface_t*> surfaces;
 };

@@ -1,5 +1,8 @@
 #include "SystemControls.h"
 
+#include "BarControls.h"
+#include "ToolbarControls.h"
+
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "GdiCairo.h"
@@ -507,6 +510,10 @@ LRESULT tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+} // namespace
+
+namespace platform {
+
 void registerGlobal(const char* name, WNDPROC proc, UINT style)
 {
     WNDCLASSEXA wc{};
@@ -517,10 +524,6 @@ void registerGlobal(const char* name, WNDPROC proc, UINT style)
     wc.lpszClassName = name;
     RegisterClassExA(&wc);
 }
-
-} // namespace
-
-namespace platform {
 
 void registerSystemClasses()
 {
@@ -537,6 +540,8 @@ void registerSystemClasses()
         registerGlobal("STATIC", staticProc, 0);
         staticRegistered = true;
     }
+    registerBarClasses();
+    registerToolbarClasses();
 }
 
 bool toolTipAt(HWND topLevel, int x, int y, std::string& text, std::string& title)

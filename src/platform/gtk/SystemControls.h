@@ -23,6 +23,8 @@ HICON ExtractIconA(HINSTANCE instance, LPCSTR file, UINT index);
 
 namespace platform {
 
+// Registers a global window class with the arrow cursor.
+void registerGlobal(const char* name, WNDPROC proc, UINT style);
 // Registers "BUTTON", "STATIC" and the tooltip class (idempotent).
 void registerSystemClasses();
 
