@@ -349,10 +349,13 @@ void HtmlView::pumpOutput()
         return;
     OutputManager& output = worker->outputManager;
     SString text;
-    while (output.takeOutput(text, 0)) {
+    int type = 0;
+    while (output.takeOutput(text, 0, &type)) {
         if (!text.isEmpty() && !text.endsWith("\n"))
             text += "\n";
         appendOutput(text);
+        if (type == OutputPart::TYPE_ERROR)
+            noteFailure(text);
         text = SString();
     }
     SString progress;

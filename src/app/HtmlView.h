@@ -86,6 +86,12 @@ public:
     void appendOutput(const SString& text);
     // Moves every waiting output and progress part into the page.
     void pumpOutput();
+    // A failure line of a run (an error part): in batch mode also on stderr and kept for
+    // the result file.
+    void noteFailure(const SString& text);
+    // Batch mode: section "result" of the result file (when one was named) gets the exit
+    // code of the run and its failure lines.
+    void writeRunResult(int result);
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
     // memory|phase|done|total
@@ -161,4 +167,5 @@ protected:
 
     unsigned int timerId = 0;
     bool batchBurnStarted = false;
+    SString runFailures;            // the failure lines of the current burn, plain text
 };

@@ -1,4 +1,5 @@
-// Runs of the Worker that are not built yet. Each one fails with a debug line and changes
+// Runs of the Worker that are not built yet. Each one fails with a failure line on the
+// output channel (so the user learns why nothing happened) and a debug line, and changes
 // nothing; remove a function here when its real one is added in its own file.
 #include "Worker.h"
 
@@ -8,8 +9,10 @@
 
 namespace {
 
-bool notBuilt(const char* operation)
+bool notBuilt(OutputManager& output, const char* operation)
 {
+    output.outError("~~errorNotAvailable~~Fehler: Diese Funktion steht f\xFCr das gew\xE4hlte Board in dieser "
+                    "Version nicht zur Verf\xFCgung.");
     SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
     return false;
 }
@@ -19,42 +22,42 @@ bool notBuilt(const char* operation)
 // ---- burn ways of the maker's programmers ------------------------------------------------------
 bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneQuelt");
+    return notBuilt(outputManager, "brenneQuelt");
 }
 
 bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneTobrixMk3");
+    return notBuilt(outputManager, "brenneTobrixMk3");
 }
 
 bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneTobrixLight");
+    return notBuilt(outputManager, "brenneTobrixLight");
 }
 
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneWendak");
+    return notBuilt(outputManager, "brenneWendak");
 }
 
 // ---- reading memories -------------------------------------------------------------------------
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
-    return notBuilt("auslesenQuelt") ? 1 : 0;
+    return notBuilt(outputManager, "auslesenQuelt") ? 1 : 0;
 }
 
 int Worker::auslesenTobrixMk3(SMem&, const SString&)
 {
-    return notBuilt("auslesenTobrixMk3") ? 1 : 0;
+    return notBuilt(outputManager, "auslesenTobrixMk3") ? 1 : 0;
 }
 
 int Worker::auslesenTobrixLight(SMem&, const SString&)
 {
-    return notBuilt("auslesenTobrixLight") ? 1 : 0;
+    return notBuilt(outputManager, "auslesenTobrixLight") ? 1 : 0;
 }
 
 // ---- hardware search --------------------------------------------------------------------------
 int Worker::suche(const SString&, const SString&, const SString&)
 {
-    return notBuilt("suche") ? 1 : 0;
+    return notBuilt(outputManager, "suche") ? 1 : 0;
 }

@@ -70,10 +70,12 @@ TEST(SFileFindTest, WalksEntriesWithTheirData)
             EXPECT_EQ(str(find.getFullName()), t.top + "/a.hex");
             EXPECT_GT(find.getWriteTime().getTimeValue(), 0);
         }
-        if (find.getName() == "sub")
+        if (find.getName() == "sub") {
             EXPECT_TRUE(find.isDirectory());
-        if (find.getName() == "..")
+        }
+        if (find.getName() == "..") {
             EXPECT_TRUE(find.isDotEntry());
+        }
     }
     // "*.*" means every name, in byte order, dot entries included.
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".hidden", "a.hex", "b.HEX", "empty", "noext", "sub"}));

@@ -145,6 +145,70 @@ TEST_F(BurnRequestRun, SettingsThatFailTheCheckAreListedAndNothingRuns)
                             low.substr(0, low.size() - 2));
 }
 
+TEST_F(BurnRequestRun, ARunThatCannotGoOnSaysWhyAsAFailurePart)
+{
+    // The board ways of the maker's programmers without a programmer behind them, and an
+    // input file that is not there: each run ends with a failure part, not only a debug line.
+    for (const char* board : {"Tobrix", "Tobrix2", "TobrixMk3", "TobrixLight", "Wendak"}) {
+        SCOPED_TRACE(board);
+        t.set("board", board);
+        t.set("port" + std::string(board), "/dev/null");
+        t.set("chkFlash", "TRUE");
+        t.set("dateiFlash", prog);
+        EXPECT_EQ(t.burn(), 0);
+        std::vector<std::string> errors = t.errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().rfind("Fehler", 0), 0u) << errors.back();
+        EXPECT_EQ(t.recorder.states.back(), 0);
+    }
+
+    t.set("board", "stk500v2");
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.file("missing.hex"));
+    EXPECT_EQ(t.burn(), 0);
+    std::vector<std::string> errors = t.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "FEHLER bei den eingegebenen Daten:");
+    EXPECT_NE(errors[1].find("missing.hex"), std::string::npos);
+}
+
+TEST_F(BurnRequestRun, AFailedAvrdudeRunEndsWithAFailurePartNamingItsCode)
+{
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    dude.failWhen("flash:w");
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(t.errors(), std::vector<std::string>({"Fehler: avrdude hat mit dem Fehlercode 1 geendet."}));
+}
+
+TEST_F(BurnRequestRun, WhatTheControllerCannotTakeIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* mcu;
+        size_t flashBytes;     // 0: no flash file
+        size_t eepromBytes;    // 0: no EEPROM file
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"ATmega9", 3, 0, {"Fehler: Der Controller 'ATmega9' ist nicht bekannt."}},
+        {"ATmega8", 9216, 0, {"Fehler: Die Datei hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."}},
+        {"ATmega8", 0, 513, {"Fehler: Die Datei hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."}},
+        {"atmega8", 8192, 512, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mcu) + " " + std::to_string(c.flashBytes) + " " + std::to_string(c.eepromBytes));
+        const size_t runsBefore = dude.runs().size();
+        t.set("mcu", c.mcu);
+        t.set("chkFlash", c.flashBytes ? "TRUE" : "FALSE");
+        t.set("dateiFlash", t.env.dir.write("files/flash.bin", std::string(c.flashBytes, '\x11')));
+        t.set("chkEEprom", c.eepromBytes ? "TRUE" : "FALSE");
+        t.set("dateiEEprom", t.env.dir.write("files/data.bin", std::string(c.eepromBytes, '\x22')));
+        EXPECT_EQ(t.burn(), c.errors.empty() ? 1 : 0);
+        EXPECT_EQ(t.errors(), c.errors);
+        EXPECT_EQ(dude.runs().size() - runsBefore, c.errors.empty() ? size_t((c.flashBytes ? 1 : 0) + (c.eepromBytes ? 1 : 0)) : 0u);
+    }
+}
+
 TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
 {
     lowFuse();
