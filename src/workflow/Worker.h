@@ -19,11 +19,16 @@
 #include "SEventHandler.h"
 #include "SEventManager.h"
 #include "SString.h"
+#include "TobrixMk3.h"
 #include "WinTypes.h"
 #include "ZentrimConfig.h"
 
+#include <functional>
+
 class PossibleBoard;
 class SEvent;
+class SMapStringToMem;
+class SMapStringToString;
 class SMem;
 class SXmlFile;
 class WorkerHost;
@@ -131,6 +136,25 @@ public:
     // arguments and names the controller found in a failure line.
     void reportFoundController(const SString& program, const SString& arguments);
 
+    // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
+    // Reads ("read") or writes ("write") the fuse and lock bytes of the map through the MK3;
+    // 1 when every job succeeded.
+    int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
+    // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
+    int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
+    // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
+    int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
+    // The kaMode read of the family programmer found in mode "m": reads at port,500000, then
+    // sends the mode's first letter as a smart command again.
+    int auslesenQueltKaMode(SMem& out, const SString& memory, const SString& port, const SString& mode);
+    // The programmer's ISP and parallel speeds: test them, or set one; each a run of its own.
+    int scanIsp();
+    int setIspSpeed(int speed);
+    int scanPar();
+    int setParSpeed(int speed);
+    // Time-outs of every TobrixMk3 the Worker builds (shorter in tests).
+    TobrixMk3::Waits mk3Waits;
+
     // ---- hardware search ----------------------------------------------------------------------
     int suche(const SString& type, const SString& port, const SString& mcu);
 
@@ -140,6 +164,16 @@ public:
     bool giveioStarted = false;
 
 private:
+    // Config, time-outs and output sink of a TobrixMk3.
+    void prepareMk3(TobrixMk3& mk3, const SMapStringToString& settings);
+    // connect, with a line that says why when it fails.
+    bool connectMk3(TobrixMk3& mk3);
+    // The program file's image of the memory into data; true also for no file. A file that
+    // cannot be read, or holds no data for the memory, is reported and gives false.
+    bool loadMk3Image(const SString& file, const char* memory, SMapStringToMem& data);
+    // One speed run: clear, busy, the scan's explanation, connect, the operation, end state.
+    int runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operation);
+
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);
 

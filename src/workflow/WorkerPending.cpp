@@ -25,11 +25,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt(outputManager, "brenneQuelt");
 }
 
-bool Worker::brenneTobrixMk3(const SString&, const SString&, const SString&)
-{
-    return notBuilt(outputManager, "brenneTobrixMk3");
-}
-
 bool Worker::brenneTobrixLight(const SString&, const SString&, const SString&)
 {
     return notBuilt(outputManager, "brenneTobrixLight");
@@ -44,11 +39,6 @@ bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
     return notBuilt(outputManager, "auslesenQuelt") ? 1 : 0;
-}
-
-int Worker::auslesenTobrixMk3(SMem&, const SString&)
-{
-    return notBuilt(outputManager, "auslesenTobrixMk3") ? 1 : 0;
 }
 
 int Worker::auslesenTobrixLight(SMem&, const SString&)

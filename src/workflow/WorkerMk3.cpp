@@ -1,0 +1,218 @@
+// The runs over the Tobrix MK3 in its text command mode (kaMode): burn, read, fuse jobs and
+// the speed settings of the programmer. Each builds its TobrixMk3 on the stack, connects,
+// runs one operation and disconnects.
+#include "Worker.h"
+
+#include "InputFile.h"
+#include "SComPortSettings.h"
+#include "SDebug.h"
+#include "SFileFind.h"
+#include "SMapStringToMem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixXX.h"
+
+namespace {
+
+// The driver settings of a kaMode run.
+SMapStringToString mk3Settings(const SString& port, const SString& comConfig, const SString& mcu)
+{
+    SMapStringToString settings;
+    settings.set("port", port);
+    settings.set("comConfig", comConfig);
+    if (!mcu.isEmpty())
+        settings.set("mcu", mcu);
+    return settings;
+}
+
+} // namespace
+
+void Worker::prepareMk3(TobrixMk3& mk3, const SMapStringToString& settings)
+{
+    mk3.config(settings);
+    mk3.waits = mk3Waits;
+    mk3.outputManager = &outputManager;
+}
+
+bool Worker::connectMk3(TobrixMk3& mk3)
+{
+    if (mk3.connect())
+        return true;
+    // The driver keeps its reasons in the debug log; the page says why nothing was done.
+    if (mk3.mcuMismatch) {
+        SString text("~~errorFalseMcu~~Fehler: der eingestellte ");
+        text += mk3.expectedMcu;
+        text += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
+        text += mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu;
+        text += "~~dot~~ Prozessor \xFC" "berein.";
+        outputManager.outLine(text);
+    } else if (mk3.isConnected()) {
+        // kaMode answered, the target's signature did not come.
+        outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+    } else {
+        outputManager.outLine(
+            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+    }
+    return false;
+}
+
+bool Worker::loadMk3Image(const SString& file, const char* memory, SMapStringToMem& data)
+{
+    if (file.isEmpty() || !SFileFind::exists(file))
+        return true;
+    SMem image(0u);
+    const bool flash = SString(memory) == "flash";
+    SString reason;
+    if (!InputFile::getBinaryData(file, memory, image))
+        reason = InputFile::getLastError();
+    else if (image.getSize() == 0)
+        reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
+    else {
+        data.set(memory, image);
+        return true;
+    }
+    SString text(flash ? "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '"
+                       : "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '");
+    text += file;
+    text += "' fehlgeschlagen.";
+    outputManager.outLine(text);
+    if (!reason.isEmpty())
+        outputManager.outLine(reason);
+    return false;
+}
+
+// ---- burn ----------------------------------------------------------------------------------------
+
+bool Worker::brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    SMapStringToMem data;
+    data.setSorted(true);
+    if (!loadMk3Image(flashFile, "flash", data) || !loadMk3Image(eepromFile, "eeprom", data))
+        return false;
+    if (!fuses.isEmpty()) {
+        SDebug::instance().print(SString("Worker::brenneTobrixMk3(..) FuseString: ") + fuses);
+        data.set("fuses", SMem(fuses));
+    }
+
+    // The chosen controller goes along, so that a target of another type is refused before
+    // anything is written.
+    TobrixMk3 mk3;
+    prepareMk3(mk3, mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")));
+    bool result = connectMk3(mk3);
+    if (result)
+        result = mk3.writeData(data) != 0;
+    mk3.disconnect();
+    return result;
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+int Worker::auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory)
+{
+    TobrixMk3 mk3;
+    prepareMk3(mk3, settings);
+    SMapStringToMem data;
+    data.set(memory, out);
+    int result = connectMk3(mk3) ? 1 : 0;
+    if (result)
+        result = mk3.readData(data);
+    if (result)
+        out = *data.getValueAt(0);
+    mk3.disconnect();
+    return result;
+}
+
+int Worker::auslesenTobrixMk3(SMem& out, const SString& memory)
+{
+    // The controller's sizes decide how much is read: its signature is checked first.
+    return auslesenMk3(mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), out, memory);
+}
+
+int Worker::auslesenQueltKaMode(SMem& out, const SString& memory, const SString& port, const SString& mode)
+{
+    SString comConfig(port);
+    comConfig += ",500000";
+    const int result = auslesenMk3(mk3Settings(port, comConfig, config.getPriorityValue("mcu")), out, memory);
+
+    // Back into the mode the programmer was found in.
+    if (!mode.isEmpty()) {
+        TobrixXX link;
+        link.config(mk3Settings(port, "com1,19200", SString()));
+        link.connect();
+        link.sendSmartCmd(mode.charAt(0));
+        link.disconnect();
+    }
+    return result;
+}
+
+// ---- fuse jobs ----------------------------------------------------------------------------------
+
+int Worker::fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses)
+{
+    TobrixMk3 mk3;
+    prepareMk3(mk3, settings);
+    int result = connectMk3(mk3) ? 1 : 0;
+    if (result) {
+        if (operation == "read")
+            result = mk3.readFuseLock(fuses);
+        else if (operation == "write")
+            result = mk3.burnFuseLock(fuses);
+    }
+    mk3.disconnect();
+    return result;
+}
+
+int Worker::fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses)
+{
+    return fusesMk3(mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), operation, fuses);
+}
+
+// ---- speed settings of the programmer ---------------------------------------------------------------
+
+int Worker::runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operation)
+{
+    outputManager.clear();
+    outputManager.setState(OutputManager::STATE_BUSY);
+    if (scan) {
+        outputManager.outLine("~~tryPossibleSpeed~~Es werden einige m\xF6gliche Geschwindigkeiten getestet.");
+        outputManager.outLine("~~setSpeed~~Zum Einstellen klicken Sie auf die gew\xFCnschte Geschwindigkeit.");
+        outputManager.outLine("");
+    }
+    SString port = config.getValue("portTBX3");
+    if (!SComPortSettings::isDevicePath(port))
+        port.toUpper();
+    SString comConfig(port);
+    comConfig += ",500000";
+
+    TobrixMk3 mk3;
+    prepareMk3(mk3, mk3Settings(port, comConfig, SString()));
+    int result = 0;
+    if (!mk3.connect())
+        outputManager.outLine(
+            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+    else
+        result = operation(mk3);
+    mk3.disconnect();
+    outputManager.setState(result ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
+    return result;
+}
+
+int Worker::scanIsp()
+{
+    return runMk3Speed(true, [](TobrixMk3& mk3) { return mk3.scanIspSpeed(); });
+}
+
+int Worker::setIspSpeed(int speed)
+{
+    return runMk3Speed(false, [speed](TobrixMk3& mk3) { return mk3.setIspSpeed(speed); });
+}
+
+int Worker::scanPar()
+{
+    return runMk3Speed(true, [](TobrixMk3& mk3) { return mk3.scanParSpeed(); });
+}
+
+int Worker::setParSpeed(int speed)
+{
+    return runMk3Speed(false, [speed](TobrixMk3& mk3) { return mk3.setParSpeed(speed); });
+}
