@@ -354,8 +354,7 @@ void HtmlView::pumpOutput()
         if (!text.isEmpty() && !text.endsWith("\n"))
             text += "\n";
         appendOutput(text);
-        if (type == OutputPart::TYPE_ERROR)
-            noteFailure(text);
+        noteOutput(text, type == OutputPart::TYPE_ERROR);
         text = SString();
     }
     SString progress;

@@ -203,6 +203,7 @@ int HtmlView::runBurn()
         return -1;
     idle = 0;
     runFailures.clear();
+    runLastLine.clear();
     saveData();
     initProgress("burn");
     SApplicationBasic::instance().wait(50);

@@ -12,6 +12,7 @@
 #include "SHtmlElement.h"
 #include "SHtmlStyle.h"
 #include "SLanguage.h"
+#include "SStringList.h"
 #include "SVariant.h"
 #include "Worker.h"
 
@@ -112,16 +113,35 @@ void HtmlView::appendOutput(const SString& text)
     target.scrollIntoView(SVariant());
 }
 
-void HtmlView::noteFailure(const SString& text)
+void HtmlView::noteOutput(const SString& text, bool failure)
 {
     if (!(worker && worker->isBatchMode()))
         return;
-    writeConsoleText(text, stderr);
-    runFailures.append(plainText(text));
+    if (failure) {
+        writeConsoleText(text, stderr);
+        runFailures.append(plainText(text));
+        return;
+    }
+    SStringList lines;
+    lines.split(plainText(text), "\n");
+    for (int i = lines.getCount() - 1; i >= 0; --i) {
+        SString line = rawCopy(lines.getAt(i));
+        line.trim();
+        if (line.isEmpty())
+            continue;
+        runLastLine.clear();
+        runLastLine.append(line);
+        break;
+    }
 }
 
 void HtmlView::writeRunResult(int result)
 {
+    if (result != 1 && runFailures.isEmpty() && !runLastLine.isEmpty()) {
+        runFailures.append(runLastLine);
+        runFailures.append("\n");
+        writeConsoleText(runFailures, stderr);
+    }
     const SString& path = worker->config.outFile;
     if (path.isEmpty())
         return;

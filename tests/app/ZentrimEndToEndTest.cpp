@@ -244,17 +244,20 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
         std::string said;   // in the failure lines
     };
     const Case cases[] = {
-        // the default board, its programmer not there
-        {{"-burn", "-b", "-p=Tobrix", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"}, "Fehler"},
+        // the default board, its programmer not there: whatever the reason, there is one
+        {{"-burn", "-b", "-p=Tobrix", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"}, ""},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega9", "-f=prog.hex", "-o=result.ini"},
+         "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex", "-o=result.ini"},
          "missing.hex"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[2]);
+        SCOPED_TRACE(c.args[2] + " " + c.args[4]);
         std::remove(work.file("result.ini").c_str());
         ToolRun run = runZentrim(c.args, home.path(), work.path());
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.errors.find_first_not_of(" \r\n"), std::string::npos) << run.output;
         EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
         std::string result = TempFolder::read(work.file("result.ini"));
         EXPECT_NE(result.find("[result]"), std::string::npos) << result;
@@ -262,6 +265,9 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
         size_t error = result.find("error=");
         ASSERT_NE(error, std::string::npos) << result;
         EXPECT_NE(result.find(c.said, error), std::string::npos) << result;
+        const size_t end = result.find_first_of("\r\n", error);
+        EXPECT_FALSE(result.substr(error + 6, end == std::string::npos ? std::string::npos : end - error - 6).empty())
+            << result;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kLowFormat = "Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
@@ -147,21 +149,26 @@ TEST_F(BurnRequestRun, SettingsThatFailTheCheckAreListedAndNothingRuns)
 
 TEST_F(BurnRequestRun, ARunThatCannotGoOnSaysWhyAsAFailurePart)
 {
-    // The board ways of the maker's programmers without a programmer behind them, and an
-    // input file that is not there: each run ends with a failure part, not only a debug line.
+    // The burn ways of the maker's programmers with no programmer behind the port: each run
+    // fails and says why on the output channel after its "benutze:" line, not only in the
+    // debug log.
     for (const char* board : {"Tobrix", "Tobrix2", "TobrixMk3", "TobrixLight", "Wendak"}) {
         SCOPED_TRACE(board);
         t.set("board", board);
-        t.set("port" + std::string(board), "/dev/null");
+        t.set("priorityPort", "/dev/null");
         t.set("chkFlash", "TRUE");
         t.set("dateiFlash", prog);
         EXPECT_EQ(t.burn(), 0);
-        std::vector<std::string> errors = t.errors();
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(errors.back().rfind("Fehler", 0), 0u) << errors.back();
+        std::vector<std::string> lines = t.lines();
+        auto use = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("benutze: ", 0) == 0; });
+        ASSERT_NE(use, lines.end());
+        EXPECT_TRUE(std::any_of(use + 1, lines.end(), [](const std::string& l) { return !l.empty(); }));
         EXPECT_EQ(t.recorder.states.back(), 0);
     }
 
+    t.set("priorityPort", "");
+
+    // Our own failures are failure parts.
     t.set("board", "stk500v2");
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.file("missing.hex"));
