@@ -21,15 +21,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string innerText(Fenster& window, const char* id)
-{
-    SString text;
-    SHtmlElement element = window.view.getElement(id);
-    if (element.isValid())
-        element.get_innerText(text);
-    return std::string(text.c_str(), size_t(text.getLength()));
-}
+using apptest::innerText;
 
 // The number after every "erfolgreich (" of the text, as written.
 std::vector<std::string> durations(const std::string& text)
