@@ -1,5 +1,6 @@
 #include "Fenster.h"
 
+#include "Cp1252.h"
 #include "DisplayHost.h"
 #include "InputFile.h"
 #include "Presenter.h"
@@ -76,6 +77,23 @@ bool Fenster::isUnattended() const
 
 // ---- creation ---------------------------------------------------------------------------------------
 
+void Fenster::setBoxButtonLanguage()
+{
+    struct Button {
+        int id;
+        const char* text;
+    };
+    const Button buttons[] = {{IDOK, "~~buttonOk~~_OK"},           {IDCANCEL, "~~buttonCancel~~_Abbrechen"},
+                              {IDYES, "~~buttonYes~~_Ja"},         {IDNO, "~~buttonNo~~_Nein"},
+                              {IDABORT, "~~buttonAbort~~A_bbruch"}, {IDRETRY, "~~buttonRetry~~_Wiederholen"},
+                              {IDIGNORE, "~~buttonIgnore~~_Ignorieren"}};
+    for (const Button& button : buttons) {
+        SString text(button.text);
+        setMessageBoxButtonText(button.id,
+                                cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength()))));
+    }
+}
+
 void Fenster::loadWindowPos()
 {
     SDebug::instance().disabled = 0;
@@ -89,6 +107,7 @@ void Fenster::loadWindowPos()
     app.openUserConfigFile();
     SString language = app.getUserConfig().getValue("setup", "language", "de");
     SResources::instance().loadLanguage(language);
+    setBoxButtonLanguage();
 
     if (!cmdLine.parseCmdLine()) {
         MessageBoxA(nullptr, cmdLine.errorText.c_str(), SString("~~wrongCall~~Fehlerhafter Aufruf~~wrong call").c_str(),

@@ -29,6 +29,8 @@ public:
     void onFirstShow() override;
     int onClose() override;
     void loadWindowPos() override;
+    // The buttons of message boxes in the language loaded (SLanguage).
+    static void setBoxButtonLanguage();
     // The page controller fills the client area.
     void onSize(int type, int width, int height) override;
 

@@ -349,10 +349,12 @@ void HtmlView::pumpOutput()
         return;
     OutputManager& output = worker->outputManager;
     SString text;
-    while (output.takeOutput(text, 0)) {
+    int type = 0;
+    while (output.takeOutput(text, 0, &type)) {
         if (!text.isEmpty() && !text.endsWith("\n"))
             text += "\n";
         appendOutput(text);
+        noteOutput(text, type == OutputPart::TYPE_ERROR);
         text = SString();
     }
     SString progress;

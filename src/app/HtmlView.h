@@ -86,6 +86,13 @@ public:
     void appendOutput(const SString& text);
     // Moves every waiting output and progress part into the page.
     void pumpOutput();
+    // Batch mode: a failure line of a run (an error part) goes also to stderr and is kept
+    // for the result file; of other output the last line is kept.
+    void noteOutput(const SString& text, bool failure);
+    // Batch mode: a failed run without failure lines has its last line as the reason (on
+    // stderr); section "result" of the result file (when one was named) gets the exit
+    // code of the run and its failure lines.
+    void writeRunResult(int result);
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
     // memory|phase|done|total
@@ -161,4 +168,6 @@ protected:
 
     unsigned int timerId = 0;
     bool batchBurnStarted = false;
+    SString runFailures;            // the failure lines of the current burn, plain text
+    SString runLastLine;            // its last line of other output, plain text
 };

@@ -202,6 +202,8 @@ int HtmlView::runBurn()
     if (!mayStartRun("burn"))
         return -1;
     idle = 0;
+    runFailures.clear();
+    runLastLine.clear();
     saveData();
     initProgress("burn");
     SApplicationBasic::instance().wait(50);
@@ -214,9 +216,12 @@ int HtmlView::runBurn()
     int result = event.kind == 1 ? 1 : 0;
 
     bool batch = worker && worker->isBatchMode();
+    if (batch) {
+        pumpOutput();
+        writeRunResult(result);
+    }
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
-        pumpOutput();
         SApplication::instance().setExitCode(result == 1 ? 0 : 1);
         setMainTitle(TITLE);
         worker->closeMainWindow();

@@ -90,6 +90,12 @@ void HtmlView::fillDumps(const SString& type, bool force)
         view = getElement(viewId);
         if (view.isValid())
             view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
+    } else if (path.isEmpty()) {
+        // Nothing chosen yet: nothing is missing either.
+        if (input.isValid())
+            input.put_className("");
+        if (view.isValid())
+            view.put_innerHTML("");
     } else {
         if (input.isValid())
             input.put_className("red");
@@ -178,15 +184,18 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     }
 
     SString path;
-    if (!name.isEmpty() || noDialog) {
+    const bool fromDialog = name.isEmpty() && !noDialog;
+    if (!fromDialog) {
         path.append(name);
     } else if (!chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path)) {
         return;
     }
 
-    if (type == "Flash")
+    // A given name came from the field itself (the user may be typing in it right now):
+    // only a name chosen in the dialog goes into the field.
+    if (fromDialog && type == "Flash")
         putInputValue(*this, "dateiFlash", path);
-    else if (type == "EEprom")
+    else if (fromDialog && type == "EEprom")
         putInputValue(*this, "dateiEEprom", path);
 
     SString ending = path.right(3);
@@ -194,12 +203,28 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     if (type != "Flash" || ending != "elf")
         return;
 
-    // An ELF program brings its EEPROM data, fuses and lock bits along.
-    putInputValue(*this, "dateiEEprom", path);
+    // An ELF program brings its fuses and lock bits along, and its EEPROM data when it has
+    // any (most programs have none: an empty EEPROM image would stop the burn).
+    SMem eeprom(0u);
+    bool hasEeprom = InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
     bool exists = false;
-    if (!inputChecked(*this, "chkEEprom", &exists) && exists)
-        getElement("chkEEprom").click();
-    setSetting("chkEEprom", "TRUE");
+    bool checked = inputChecked(*this, "chkEEprom", &exists);
+    if (hasEeprom) {
+        putInputValue(*this, "dateiEEprom", path);
+        if (!checked && exists)
+            getElement("chkEEprom").click();
+        setSetting("chkEEprom", "TRUE");
+    } else {
+        // The EEPROM of an ELF chosen before is not this program's.
+        SString eepromFile = inputValue(*this, "dateiEEprom");
+        SString eepromEnding = eepromFile.right(4);
+        eepromEnding.toLower();
+        if (eepromEnding == ".elf") {
+            if (checked && exists)
+                getElement("chkEEprom").click();
+            setSetting("chkEEprom", "FALSE");
+        }
+    }
 
     // Fuse values from the command line win over those of the file.
     if (keepCommandLineFuses)

@@ -7,9 +7,12 @@
 #include "Cp1252.h"
 #include "SRegExp.h"
 #include "SDebug.h"
+#include "SFileIni.h"
+#include "SMapStringToString.h"
 #include "SHtmlElement.h"
 #include "SHtmlStyle.h"
 #include "SLanguage.h"
+#include "SStringList.h"
 #include "SVariant.h"
 #include "Worker.h"
 
@@ -52,8 +55,8 @@ long barWidth(long percent)
     return 2 * (percent > 100 ? 100 : percent);
 }
 
-// The protocol as the terminal shows it: UTF-8, the output filter's markup left out.
-void writeConsoleText(const SString& text)
+// Protocol text without the output filter's markup and without CR.
+SString plainText(const SString& text)
 {
     SString plain = SRegExp().replace(text, "/<[^>]*>/", "");
     plain.replace("&nbsp;", " ");
@@ -61,9 +64,16 @@ void writeConsoleText(const SString& text)
     plain.replace("&gt;", ">");
     plain.replace("&amp;", "&");
     plain.replace("\r", "");
+    return plain;
+}
+
+// The protocol as the terminal shows it: UTF-8, the output filter's markup left out.
+void writeConsoleText(const SString& text, std::FILE* stream)
+{
+    SString plain = plainText(text);
     std::string utf8 = cp1252::toUtf8(std::string_view(plain.getBuffer(), static_cast<size_t>(plain.getLength())));
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
 }
 
 SHtmlStyle styleOf(SHtmlElement& element)
@@ -88,7 +98,7 @@ void HtmlView::appendOutput(const SString& text)
 {
     // An unattended run without a display shows its protocol on the terminal.
     if (endAfterBatchRun)
-        writeConsoleText(text);
+        writeConsoleText(text, stdout);
     SString html = converter.convert(text);
     SHtmlElement frame = getElement("outputFrame");
     SHtmlStyle style = styleOf(frame);
@@ -101,6 +111,56 @@ void HtmlView::appendOutput(const SString& text)
         return;
     target.insertAdjacentHTML("beforeEnd", html);
     target.scrollIntoView(SVariant());
+}
+
+void HtmlView::noteOutput(const SString& text, bool failure)
+{
+    if (!(worker && worker->isBatchMode()))
+        return;
+    if (failure) {
+        writeConsoleText(text, stderr);
+        runFailures.append(plainText(text));
+        return;
+    }
+    SStringList lines;
+    lines.split(plainText(text), "\n");
+    for (int i = lines.getCount() - 1; i >= 0; --i) {
+        SString line = rawCopy(lines.getAt(i));
+        line.trim();
+        if (line.isEmpty())
+            continue;
+        runLastLine.clear();
+        runLastLine.append(line);
+        break;
+    }
+}
+
+void HtmlView::writeRunResult(int result)
+{
+    if (result != 1 && runFailures.isEmpty() && !runLastLine.isEmpty()) {
+        runFailures.append(runLastLine);
+        runFailures.append("\n");
+        writeConsoleText(runFailures, stderr);
+    }
+    const SString& path = worker->config.outFile;
+    if (path.isEmpty())
+        return;
+    SMapStringToString values;
+    SString exitCode;
+    exitCode.format("%d", result == 1 ? 0 : 1);
+    values.set("exitCode", exitCode);
+    // One value per line of the file: the failure lines joined.
+    SString failures = rawCopy(runFailures);
+    failures.trim();
+    failures.replace("\n", " | ");
+    values.set("error", failures);
+    SFileIni ini;
+    if (ini.open(path, true, false)) {
+        ini.setSectionValues("result", values);
+        ini.save();
+    }
+    if (!ini.getErrorText().isEmpty())
+        SDebug::instance().print(SString("HtmlView::writeRunResult(..) FEHLER: ") + ini.getErrorText());
 }
 
 void HtmlView::showOutputHelpLink()

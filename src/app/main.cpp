@@ -14,9 +14,18 @@
 #include "SLanguage.h"
 #include "SResources.h"
 #include "STimer.h"
+#include "TempFolderCleanup.h"
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    // The unpacked resources go also when we are ended by SIGTERM or SIGINT; those that
+    // processes ended otherwise (SIGKILL, a crash) left behind go now.
+    platform::installTerminationCleanup();
+    const char* temp = std::getenv("TMPDIR");
+    platform::removeStaleTempFolders(temp && *temp ? temp : "/tmp", "_tmpQoxRes");
+
     SError error;
     SLanguage language;
     SApplicationBasic basic;

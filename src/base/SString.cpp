@@ -240,7 +240,7 @@ SString& SString::operator=(double value)
         if (e == std::string::npos)
             text += '.';
         else
-            text.insert(e, ".");
+            text.insert(e, 1, '.');
     }
     return assign(text.c_str(), static_cast<int>(text.size()));
 }
@@ -1082,7 +1082,7 @@ SString SString::formatNumber(int value, bool dots, int radix, int minWidth)
     if (dots) {
         auto dotBefore = [&text](size_t last) {
             if (text.size() > last)
-                text.insert(text.size() - last, ".");
+                text.insert(text.size() - last, 1, '.');
         };
         if (value > 999)
             dotBefore(3);

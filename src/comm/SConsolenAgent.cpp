@@ -48,10 +48,10 @@ std::string findOnPath(const std::string& program, const std::string& pathValue)
         size_t end = pathValue.find(':', start);
         if (end == std::string::npos)
             end = pathValue.size();
-        std::string dir = pathValue.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        std::string candidate = dir + "/" + program;
+        // An empty entry means the current folder.
+        std::string candidate = end > start ? pathValue.substr(start, end - start) : std::string(1, '.');
+        candidate.push_back('/');
+        candidate.append(program);
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
         start = end + 1;
@@ -154,6 +154,8 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
     options.workingDirectory = utf8Of(workFolder);
     options.environment = ownEnvironment ? &envLines : nullptr;
     options.redirect = !bNoRedirect;
+    // A console program (avrdude) ends with us: never left running alone on a port.
+    options.dieWithParent = true;
 
     SString msg("SConsolenAgent::start(..) \"");
     msg += program;

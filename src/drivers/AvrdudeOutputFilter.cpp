@@ -48,8 +48,9 @@ const RuleText kRules[] = {
      R"~(Parallel-Speed: <a href="qox:cmd:setParSpeed:{{1}}">{{1}}</a> ok)~"},
     // 15
     {R"~(/found \d+ busses[^\n]*\n?/i)~", ""},
-    // 16
-    {R"~(/ Version [^\n]*\n?/i)~", ""},
+    // 16: avrdude's own version line only ("avrdude: Version 7.1", rule 6 has left the blank
+    // in front); "version" elsewhere in a line (a programmer's description, a path) stays
+    {R"~(/^ Version \d+\.\d+[^\n]*\n?/im)~", ""},
     // 17: avrdude 7's copyright note has two lines ("... the AVRDUDE authors;", "see ...")
     {R"~(/(?:Copyright (?:\(c\)|the AVRDUDE authors)|see https?:\S*AUTHORS)[^\n]*\n?/i)~", ""},
     // 18

@@ -95,10 +95,13 @@ void OutputManager::setState(int newState)
     sendEvent(&event);
 }
 
-bool OutputManager::takeOutput(SString& text, int type)
+bool OutputManager::takeOutput(SString& text, int type, int* partType)
 {
-    if (type == OutputPart::TYPE_PROGRESS)
+    if (type == OutputPart::TYPE_PROGRESS) {
+        if (partType)
+            *partType = OutputPart::TYPE_PROGRESS;
         return takeProgress(text);
+    }
     std::lock_guard<std::mutex> lock(bufferMutex);
     for (int i = 0; i < buffer.getCount(); ++i) {
         OutputPart& part = buffer.getAt(i);
@@ -106,6 +109,8 @@ bool OutputManager::takeOutput(SString& text, int type)
         if (!wanted)
             continue;
         text.append(part.text);
+        if (partType)
+            *partType = part.type;
         buffer.removeAt(i);
         return true;
     }

@@ -83,7 +83,8 @@ public:
 
     // Type 4: as takeProgress. Otherwise appends the text of the oldest part of that type
     // (type 0: of any type but progress) to text and removes the part; false when none.
-    bool takeOutput(SString& text, int type);
+    // partType, when given, receives the type of the part taken.
+    bool takeOutput(SString& text, int type, int* partType = nullptr);
     // Assigns the text of the oldest progress part and removes the part; false when none.
     bool takeProgress(SString& text);
 

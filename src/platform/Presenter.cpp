@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 bool presenterIsQuestion(UINT flags)
 {
@@ -47,6 +49,26 @@ const char* answerName(int answer)
 std::atomic<Presenter*> g_active{nullptr};
 
 } // namespace
+
+namespace {
+
+std::mutex g_buttonMutex;
+std::map<int, std::string> g_buttonTexts;
+
+} // namespace
+
+void setMessageBoxButtonText(int id, const std::string& label)
+{
+    std::lock_guard<std::mutex> lock(g_buttonMutex);
+    g_buttonTexts[id] = label;
+}
+
+std::string messageBoxButtonText(int id, const std::string& fallback)
+{
+    std::lock_guard<std::mutex> lock(g_buttonMutex);
+    auto found = g_buttonTexts.find(id);
+    return found == g_buttonTexts.end() || found->second.empty() ? fallback : found->second;
+}
 
 std::string withoutCr(const std::string& s)
 {

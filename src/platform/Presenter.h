@@ -45,6 +45,11 @@ public:
     virtual bool fileDialog(const FileDialogRequest& request, FileDialogResult& result);
 };
 
+// The label of a box button (IDOK, IDYES ...) in the program's language, UTF-8 with "_"
+// before the mnemonic; fallback when the program gave none for that button.
+void setMessageBoxButtonText(int id, const std::string& label);
+std::string messageBoxButtonText(int id, const std::string& fallback);
+
 // Box texts use CR LF; terminals and GTK want LF alone.
 std::string withoutCr(const std::string& s);
 

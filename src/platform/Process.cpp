@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -111,6 +112,50 @@ void sleepMs(int ms)
     }
 }
 
+// The errno of a failed start goes to the parent through the report pipe.
+[[noreturn]] void failChild(int report, int error)
+{
+    ssize_t written = ::write(report, &error, sizeof error);
+    (void)written;
+    _exit(127);
+}
+
+// The child's side of a start with dieWithParent: only system calls between fork and exec.
+[[noreturn]] void runChild(const Process::Options& options, char* const* argv, char* const* env, pid_t parent,
+                           const int* inPipe, const int* outPipe, const int* errPipe, int report)
+{
+    auto fail = [report](int error) { failChild(report, error); };
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(errno);
+    // The parent may have gone before the line above took effect.
+    if (getppid() != parent)
+        _exit(127);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &defaultAction, nullptr);
+    sigaction(SIGCHLD, &defaultAction, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+    if (options.redirect) {
+        if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0)
+            fail(errno);
+    } else if (options.nullInput) {
+        int fd = open("/dev/null", O_RDONLY);
+        if (fd < 0 || dup2(fd, 0) < 0)
+            fail(errno);
+        if (fd != 0)
+            close(fd);
+    }
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+        fail(errno);
+    if (options.argv[0].find('/') == std::string::npos)
+        execvpe(argv[0], argv, env);
+    else
+        execve(argv[0], argv, env);
+    failChild(report, errno);
+}
+
 }  // namespace
 
 Process::~Process()
@@ -183,9 +228,40 @@ bool Process::start(const Options& options)
     }
 
     pid_t pid = -1;
-    int rc = options.argv[0].find('/') == std::string::npos
+    int rc = 0;
+    if (options.dieWithParent) {
+        // posix_spawn cannot ask for the death signal: fork, set it, exec.
+        int report[2] = {-1, -1};
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            rc = errno;
+        } else {
+            const pid_t parent = getpid();
+            pid = fork();
+            if (pid == 0)
+                runChild(options, argv.data(), env, parent, inPipe, outPipe, errPipe, report[1]);
+            if (pid < 0)
+                rc = errno;
+            closeFd(report[1]);
+            if (pid > 0) {
+                int childError = 0;
+                ssize_t got;
+                while ((got = read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+                }
+                if (got == static_cast<ssize_t>(sizeof childError)) {
+                    // exec failed: the child has ended, its status is taken here.
+                    int status = 0;
+                    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                    }
+                    rc = childError != 0 ? childError : ENOEXEC;
+                }
+            }
+            closeFd(report[0]);
+        }
+    } else {
+        rc = options.argv[0].find('/') == std::string::npos
                  ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env)
                  : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

@@ -29,6 +29,9 @@ public:
         const std::vector<std::string>* environment = nullptr;  // "NAME=value" lines; null inherits ours
         bool redirect = false;                   // pipes for stdin, stdout and stderr
         bool nullInput = false;                  // without redirect: stdin from /dev/null
+        // The child is killed when the thread that started it ends (with the process, at
+        // the latest): it is never left running as an orphan.
+        bool dieWithParent = false;
     };
 
     Process() = default;

@@ -158,12 +158,12 @@ SString SFileSystem::getFullPath(const SString& path)
         pos = next + 1;
     }
     std::string out;
-    for (const std::string& part : parts)
-        out += "/" + part;
-    if (out.empty())
-        out = "/";
-    else if (trailing)
-        out += "/";
+    for (const std::string& part : parts) {
+        out.push_back('/');
+        out.append(part);
+    }
+    if (out.empty() || trailing)
+        out.push_back('/');
     return raw(out);
 }
 

@@ -9,6 +9,7 @@
 #include "SLanguage.h"
 #include "SMem.h"
 #include "STime.h"
+#include "TempFolderCleanup.h"
 #include "WinTypes.h"
 
 #include <atomic>
@@ -225,6 +226,7 @@ void SResources::removeUnpacked()
     packEntries.removeAll();
     if (!packFolder.isEmpty()) {
         ::rmdir(utf8(packFolder).c_str());
+        platform::releaseTempFolder(utf8(packFolder));
         for (int i = searchFolders.getCount() - 1; i >= 0; --i) {
             if (searchFolders.getAt(i) == packFolder)
                 searchFolders.removeAt(i);
@@ -329,6 +331,8 @@ bool SResources::extractPack()
             candidate.format("%s_tmpQoxRes%d_%lld", tempPath.c_str(), n, now);
             if (::mkdir(utf8(candidate).c_str(), 0700) == 0) {
                 packFolder = candidate;
+                // Gone also when the program is ended by a signal; marked as in use.
+                platform::holdTempFolder(utf8(candidate));
                 made = true;
             } else if (errno != EEXIST) {
                 error = SString("Fehler beim Anlegen des Verzeichnisses: ") + candidate;

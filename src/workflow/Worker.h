@@ -130,6 +130,11 @@ public:
     bool runDude(const SString& program, const SString& arguments, DWORD& duration);
     // Milliseconds without any output after which an avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
+    // The last avrdude run refused the controller because its signature differs.
+    bool dudeSignatureMismatch = false;
+    // After such a refusal: asks the target's signature with a quiet avrdude run of these
+    // arguments and names the controller found in a failure line.
+    void reportFoundController(const SString& program, const SString& arguments);
 
     // ---- fuse jobs -----------------------------------------------------------------------------
     // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or

@@ -91,8 +91,8 @@ bool Worker::brenne()
     SString problems = config.checkBurnSettings();
     if (!problems.isEmpty()) {
         result = false;
-        outputManager.outLine("~~errorInputData~~FEHLER bei den eingegebenen Daten:");
-        outputManager.outText(problems);
+        outputManager.outError("~~errorInputData~~FEHLER bei den eingegebenen Daten:");
+        outputManager.outError(problems);
     }
 
     SString flashFile;

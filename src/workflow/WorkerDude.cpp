@@ -4,6 +4,7 @@
 // the command line and the run itself.
 #include "Worker.h"
 
+#include "AvrMcuXml.h"
 #include "DudeLocator.h"
 #include "InputFile.h"
 #include "PossibleBoard.h"
@@ -62,6 +63,36 @@ double seconds(DWORD milliseconds)
     return milliseconds / 1000.0;
 }
 
+// avrdude's signature probe (its output is not shown): the signature the target reports,
+// "0x1e9307", or "" when none came within timeoutMs.
+SString probeSignature(const SString& program, const SString& arguments, int timeoutMs)
+{
+    SConsolenAgent agent;
+    if (!agent.start(program, arguments, SString()))
+        return SString();
+    SRegExp regExp;
+    SString signature;
+    SString line;
+    const DWORD start = STime::getTickCount();
+    for (bool finished = false; !finished;) {
+        finished = agent.isFinished();
+        while (agent.getOutput(line)) {
+            SStringList matches;
+            if (signature.isEmpty() && regExp.findAll(line, "/device signature = (0x[0-9a-f]{6})/i", matches) > 0 &&
+                matches.getCount() > 1)
+                signature = matches.getAt(1);
+            line.clear();
+        }
+        if (!finished && STime::ticksSince(start) > DWORD(timeoutMs)) {
+            agent.terminate();
+            break;
+        }
+        if (!finished)
+            SApplicationBasic::instance().wait(50);
+    }
+    return signature;
+}
+
 } // namespace
 
 SString Worker::getDudeProgram()
@@ -109,7 +140,7 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
         text += " (";
         text += agent.sLastError;
         text += ")";
-        outputManager.outLine(text);
+        outputManager.outError(text);
         SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
         return false;
     }
@@ -118,10 +149,17 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
     // ever: after a long silence it is ended.
     DWORD lastOutput = start;
     bool silent = false;
+    dudeSignatureMismatch = false;
+    SRegExp mismatch;
     SString line;
+    auto showLine = [&](const SString& text) {
+        if (mismatch.findOne(text, "/expected signature for \\S+ is/i", 0) >= 0)
+            dudeSignatureMismatch = true;
+        outputManager.outLine(text);
+    };
     while (!agent.isFinished()) {
         while (agent.getOutput(line)) {
-            outputManager.outLine(line);
+            showLine(line);
             lastOutput = STime::getTickCount();
         }
         if (dudeSilenceTimeout >= 0 && STime::ticksSince(lastOutput) > DWORD(dudeSilenceTimeout)) {
@@ -132,20 +170,44 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
         SApplicationBasic::instance().wait(50);
     }
     while (agent.getOutput(line))
-        outputManager.outLine(line);
+        showLine(line);
     duration = STime::ticksSince(start);
 
     if (silent) {
         SString text;
         text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",
                     (dudeSilenceTimeout + 999) / 1000);
-        outputManager.outLine(text);
+        outputManager.outError(text);
         SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
         return false;
     }
     const int exitCode = agent.getExitCode();
     SDebug::instance().printf("Worker::runDude(..) exitCode=%d Dauer: %u ms", exitCode, unsigned(duration));
+    if (exitCode != 0) {
+        SString text;
+        text.format("~~errorDudeExit~~Fehler: avrdude hat mit dem Fehlercode %d geendet.", exitCode);
+        outputManager.outError(text);
+    }
     return exitCode == 0;
+}
+
+void Worker::reportFoundController(const SString& program, const SString& arguments)
+{
+    const int timeout = dudeSilenceTimeout >= 0 && dudeSilenceTimeout < 20000 ? dudeSilenceTimeout : 20000;
+    SString signature = probeSignature(program, arguments, timeout);
+    if (signature.isEmpty())
+        return;
+    SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
+    SString digits = signature.mid(2);
+    digits.toUpper();
+    SString shown("0x");
+    shown += digits;
+    SString text;
+    if (name.isEmpty())
+        text.format("~~errorFoundSignature~~Fehler: Gefunden wurde ein Controller mit der Signatur %s.", shown.c_str());
+    else
+        text.format("~~errorFoundMcu~~Fehler: Gefunden wurde ein %s (Signatur %s).", name.c_str(), shown.c_str());
+    outputManager.outError(text);
 }
 
 bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, const SString& eepromFile,
@@ -186,9 +248,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             SString text(memory.accessError);
             text += memory.file;
             text += "' fehlgeschlagen.";
-            outputManager.outLine(text);
+            outputManager.outError(text);
             if (!reason.isEmpty())
-                outputManager.outLine(reason);
+                outputManager.outError(reason);
             continue;
         }
         memory.size = int(image.getSize());
@@ -207,11 +269,38 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
     if (!result)
         return false;
 
+    // A controller the database does not know, or an image larger than the controller's
+    // memory, stops the burn before anything is sent.
+    AvrMcuXml& database = AvrMcuXml::instance();
+    if (database.init() && !database.findPartByName(mcu)->isValid()) {
+        SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
+        text += mcu;
+        text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
+        outputManager.outError(text);
+        return false;
+    }
+    for (Memory& memory : memories) {
+        if (memory.file.isEmpty())
+            continue;
+        const bool flash = memory.name == SString("flash");
+        const int capacity = flash ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
+        if (capacity <= 0 || memory.size <= capacity)
+            continue;
+        SString text;
+        text.format(flash ? "~~errorFlashTooLarge~~Fehler: Die Datei hat %d Bytes, der Flash des %s fasst nur %d Bytes."
+                          : "~~errorEepromTooLarge~~Fehler: Die Datei hat %d Bytes, das EEPROM des %s fasst nur %d Bytes.",
+                    memory.size, mcu.c_str(), capacity);
+        outputManager.outError(text);
+        result = false;
+    }
+    if (!result)
+        return false;
+
     // Lives until the burn has ended: a port driver it starts stays up for every run.
     SAvrBoard portBoard;
     if (port.find("lpt") >= 0 || !lpt.isEmpty()) {
         if (!portBoard.checkGiveio()) {
-            outputManager.outLine(portBoard.message);
+            outputManager.outError(portBoard.message);
             return false;
         }
     }
@@ -270,6 +359,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             SString text;
             text.format(memory.successLine, seconds(duration));
             outputManager.outLine(text);
+        } else if (dudeSignatureMismatch) {
+            reportFoundController(program, head + " -q");
         }
         SString progress(memory.name);
         progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", memory.size, memory.size);

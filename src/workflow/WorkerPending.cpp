@@ -1,4 +1,5 @@
-// Runs of the Worker that are not built yet. Each one fails with a debug line and changes
+// Runs of the Worker that are not built yet. Each one fails with a failure line on the
+// output channel (so the user learns why nothing happened) and a debug line, and changes
 // nothing; remove a function here when its real one is added in its own file.
 #include "Worker.h"
 
@@ -9,8 +10,10 @@
 
 namespace {
 
-bool notBuilt(const char* operation)
+bool notBuilt(OutputManager& output, const char* operation)
 {
+    output.outError("~~errorNotAvailable~~Fehler: Diese Funktion steht f\xFCr das gew\xE4hlte Board in dieser "
+                    "Version nicht zur Verf\xFCgung.");
     SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
     return false;
 }
@@ -18,7 +21,7 @@ bool notBuilt(const char* operation)
 // A way the user chose but this program cannot take yet says so in the output.
 int notBuiltFuses(OutputManager& output, const char* operation)
 {
-    notBuilt(operation);
+    SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
     output.outLine(SString("~~fuseWayMissing~~Fehler: Fuse-Bits k\xF6nnen \xFC" "ber diesen Programmer noch nicht gelesen oder geschrieben werden."));
     return 0;
 }
@@ -28,18 +31,18 @@ int notBuiltFuses(OutputManager& output, const char* operation)
 // ---- burn ways of the maker's programmers ------------------------------------------------------
 bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneQuelt");
+    return notBuilt(outputManager, "brenneQuelt");
 }
 
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 {
-    return notBuilt("brenneWendak");
+    return notBuilt(outputManager, "brenneWendak");
 }
 
 // ---- reading memories -------------------------------------------------------------------------
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
-    return notBuilt("auslesenQuelt") ? 1 : 0;
+    return notBuilt(outputManager, "auslesenQuelt") ? 1 : 0;
 }
 
 // ---- fuse jobs of the maker's programmers ------------------------------------------------
@@ -51,5 +54,5 @@ int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
 // ---- hardware search --------------------------------------------------------------------------
 int Worker::suche(const SString&, const SString&, const SString&)
 {
-    return notBuilt("suche") ? 1 : 0;
+    return notBuilt(outputManager, "suche") ? 1 : 0;
 }

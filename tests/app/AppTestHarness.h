@@ -15,6 +15,7 @@
 #include "SColorMap.h"
 #include "SDebug.h"
 #include "SError.h"
+#include "SHtmlElement.h"
 #include "SLanguage.h"
 #include "SResources.h"
 #include "STimer.h"
@@ -49,6 +50,16 @@ struct HomeFolder {
     ScopedEnv home{"HOME", folder.path()};
     ScopedEnv config{"XDG_CONFIG_HOME", folder.file("config")};
 };
+
+// The text of the page's element with that id, "" when there is none.
+inline std::string innerText(Fenster& window, const char* id)
+{
+    SString text;
+    SHtmlElement element = window.view.getElement(id);
+    if (element.isValid())
+        element.get_innerText(text);
+    return std::string(text.c_str(), size_t(text.getLength()));
+}
 
 class AppRun {
 public:

@@ -41,7 +41,9 @@ TEST_F(HtmlViewPage, FillsFieldsChecksRadiosAndListsFromTheSettings)
     // The preview of the flash file, its size for the progress display, its class.
     EXPECT_NE(innerHtml("viewFileFlash").find("<b>00</b>"), std::string::npos) << innerHtml("viewFileFlash");
     EXPECT_EQ(setting("FlashBinSize"), "16");
-    EXPECT_NE(innerHtml("viewFileEEprom").find("Datei nicht gefunden."), std::string::npos);
+    // The EEPROM field is empty: nothing chosen, nothing missing.
+    EXPECT_EQ(innerHtml("viewFileEEprom"), "");
+    EXPECT_NE(str(view.getClassName("dateiEEprom")), "red");
     EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
     // The first tick of the 200 ms pump comes later: nothing of it yet, but it runs.
     pump(300);

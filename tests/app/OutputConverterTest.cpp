@@ -26,6 +26,12 @@ const Case kCases[] = {
     {"link keeps its blank after <a", "<a href='qox:cmd:setPort:/dev/ttyUSB0'>port</a> ok",
      "<a href=&quot;qox:cmd:setPort:/dev/ttyUSB0&quot;>port</a>&nbsp;ok"},
     {"angle brackets and ampersand pass", "<b>x & y</b>", "<b>x&nbsp;&&nbsp;y</b>"},
+    // Blanks inside a tag stay blanks: the big OK at a run's end stays a font element.
+    {"blanks inside a tag stay", "\n<font style=\"font-size:16pt;font-family:Arial;\">OK  done</font>",
+     "<br><font style=\"font-size:16pt;font-family:Arial;\">OK&nbsp;done</font>"},
+    {"every blank of a link's tag stays", "<a class=\"x\" href=\"y\">a link</a> ok",
+     "<a class=\"x\" href=\"y\">a&nbsp;link</a>&nbsp;ok"},
+    {"a lone angle bracket opens no tag", "a < b > c", "a&nbsp;<&nbsp;b&nbsp;>&nbsp;c"},
     {"a tilde literal is no translation key", "~~burn~~brennen", "~~burn~~brennen"},
 };
 

@@ -5,9 +5,16 @@
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
 
+#include "ProcessState.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <time.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,18 +36,20 @@ struct ToolRun {
     int exitCode = -1;
     bool timedOut = false;
     std::string output;   // stdout and stderr together
+    std::string errors;   // stderr alone
 };
 
-// Runs zentrim with the arguments, no display, the settings in home; ends it after
-// timeoutSeconds.
-ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
-               int timeoutSeconds = 240)
+// Our environment without a display, with the settings in home and, when given, further
+// NAME=value entries in place of ours.
+std::vector<std::string> toolEnvironment(const std::string& home, const std::vector<std::string>& extra = {})
 {
-    ToolRun run;
     std::vector<std::string> env;
+    std::vector<std::string> drops = {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="};
+    for (const std::string& e : extra)
+        drops.push_back(e.substr(0, e.find('=') + 1));
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
-        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="})
+        for (const std::string& drop : drops)
             if (entry.rfind(drop, 0) == 0)
                 entry.clear();
         if (!entry.empty())
@@ -48,6 +57,17 @@ ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home
     }
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Runs zentrim with the arguments, no display, the settings in home; ends it after
+// timeoutSeconds.
+ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+               int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+{
+    ToolRun run;
+    std::vector<std::string> env = toolEnvironment(home, extraEnv);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -59,34 +79,53 @@ ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0)
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0)
         return run;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFd[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
     if (spawned != 0) {
-        close(pipeFd[0]);
+        close(outPipe[0]);
+        close(errPipe[0]);
         return run;
     }
     int waited = 0;
     char buffer[4096];
-    for (;;) {
-        pollfd p{pipeFd[0], POLLIN, 0};
-        int ready = poll(&p, 1, 100);
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd p[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        int ready = poll(p, 2, 100);
         if (ready > 0) {
-            ssize_t n = read(pipeFd[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            run.output.append(buffer, static_cast<size_t>(n));
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    (i == 0 ? outOpen : errOpen) = false;
+                    continue;
+                }
+                run.output.append(buffer, static_cast<size_t>(n));
+                if (i == 1)
+                    run.errors.append(buffer, static_cast<size_t>(n));
+            }
             continue;
         }
         waited += 100;
@@ -96,7 +135,8 @@ ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home
             break;
         }
     }
-    close(pipeFd[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -194,6 +234,215 @@ TEST_F(ZentrimEndToEnd, AFlashFileThatIsNotThereEndsWithOne)
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("missing.hex"), std::string::npos) << run.output;
+}
+
+TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
+{
+    writeHex("prog.hex");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;   // in the failure lines
+    };
+    const Case cases[] = {
+        // the default board, its programmer not there: whatever the reason, there is one
+        {{"-burn", "-b", "-p=Tobrix", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"}, ""},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega9", "-f=prog.hex", "-o=result.ini"},
+         "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex", "-o=result.ini"},
+         "missing.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[4]);
+        std::remove(work.file("result.ini").c_str());
+        ToolRun run = runZentrim(c.args, home.path(), work.path());
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.errors.find_first_not_of(" \r\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        std::string result = TempFolder::read(work.file("result.ini"));
+        EXPECT_NE(result.find("[result]"), std::string::npos) << result;
+        EXPECT_NE(result.find("exitCode=1"), std::string::npos) << result;
+        size_t error = result.find("error=");
+        ASSERT_NE(error, std::string::npos) << result;
+        EXPECT_NE(result.find(c.said, error), std::string::npos) << result;
+        const size_t end = result.find_first_of("\r\n", error);
+        EXPECT_FALSE(result.substr(error + 6, end == std::string::npos ? std::string::npos : end - error - 6).empty())
+            << result;
+    }
+}
+
+// A shell command's exit code.
+int shell(const std::string& command)
+{
+    int status = system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::string text = TempFolder::read(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(ZentrimEndToEnd, AnElfProgramBurnsItsEepromOnlyWhenItHasOne)
+{
+    if (shell("command -v avr-gcc >/dev/null && command -v avr-objcopy >/dev/null") != 0)
+        GTEST_SKIP() << "needs avr-gcc and avr-objcopy";
+    if (!startSimulator())
+        GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
+    struct Case {
+        const char* name;
+        const char* source;
+        bool eeprom;
+    };
+    const Case cases[] = {
+        {"plain", "volatile unsigned char x = 7;\nint main(void) { for (;;) ++x; }\n", false},
+        {"eeprom",
+         "__attribute__((section(\".eeprom\"))) unsigned char table[5] = {1, 2, 3, 4, 5};\n"
+         "volatile unsigned char x = 7;\nint main(void) { for (;;) ++x; }\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = work.file(c.name);
+        work.write(std::string(c.name) + ".c", c.source);
+        ASSERT_EQ(shell("avr-gcc -mmcu=atmega8 -Os -o '" + base + ".elf' '" + base + ".c'"), 0);
+        ASSERT_EQ(shell("avr-objcopy -O binary -j .text -j .data '" + base + ".elf' '" + base + ".flash'"), 0);
+        ASSERT_EQ(shell("avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 '" + base + ".elf' '" +
+                        base + ".eeprom'"),
+                  0);
+        const std::vector<uint8_t> flash = fileBytes(base + ".flash");
+        const std::vector<uint8_t> eeprom = fileBytes(base + ".eeprom");
+        ASSERT_FALSE(flash.empty());
+        EXPECT_EQ(eeprom.empty(), !c.eeprom);
+
+        ToolRun run = runZentrim({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8",
+                                  "-f=" + std::string(c.name) + ".elf"},
+                                 home.path(), work.path());
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<uint8_t> written = sim.flash();
+        ASSERT_GE(written.size(), flash.size());
+        EXPECT_TRUE(std::equal(flash.begin(), flash.end(), written.begin())) << run.output;
+        EXPECT_EQ(written[flash.size()], 0xFF);
+        std::vector<uint8_t> memory = sim.eeprom();
+        ASSERT_GE(memory.size(), 5u);
+        if (c.eeprom)
+            EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), memory.begin())) << run.output;
+        else
+            EXPECT_EQ(memory[0], 0xFF) << run.output;
+    }
+}
+
+// The folders of the unpacked resources in folder.
+std::vector<std::string> resourceFolders(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind("_tmpQoxRes", 0) == 0)
+            out.push_back(entry.path().string());
+    return out;
+}
+
+// Polls until done() or about 60 s have passed.
+template <class F>
+bool eventually(F done)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (done())
+            return true;
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return done();
+}
+
+TEST_F(ZentrimEndToEnd, EndedBySigtermOrSigintItTakesAvrdudeAndItsTemporaryFolderAlong)
+{
+    if (system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "needs avrdude";
+    // A programmer that never answers: avrdude waits for it.
+    PtyDevice silent;
+    if (!silent.start(nullptr))
+        GTEST_SKIP() << "needs a pseudo-terminal";
+    writeHex("prog.hex");
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        TempFolder temp;
+        std::vector<std::string> env = toolEnvironment(home.path(), {"TMPDIR=" + temp.path()});
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> all = {kProgram, "-burn", "-b", "-p=stk500v2", "-c=" + silent.path(), "-m=ATmega8",
+                                        "-f=prog.hex"};
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
+        pid_t pid = 0;
+        int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+
+        // Running: its resources unpacked, avrdude started as its child.
+        pid_t dude = 0;
+        bool running = eventually([&] {
+            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+            children >> dude;
+            return dude > 0 && resourceFolders(temp.path()).size() == 1;
+        });
+        if (!running)
+            kill(pid, SIGKILL);
+        ASSERT_TRUE(running);
+
+        kill(pid, signalNumber);
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_TRUE(resourceFolders(temp.path()).empty());
+        EXPECT_TRUE(eventually([&] { return processState(dude) == 0 || processState(dude) == 'Z'; }));
+    }
+}
+
+TEST_F(ZentrimEndToEnd, FoldersLeftByEndedProcessesGoAtStartThoseOfRunningOnesStay)
+{
+    TempFolder temp;
+    const std::string stale = temp.path() + "/_tmpQoxRes0_1000";
+    const std::string held = temp.path() + "/_tmpQoxRes1_1000";
+    const std::string other = temp.path() + "/_tmpOther0_1000";
+    for (const std::string& folder : {stale, held, other}) {
+        std::filesystem::create_directories(folder + "/sub");
+        std::ofstream(folder + "/page_de.htm") << "x";
+        // Made long ago.
+        timespec times[2] = {{1000, 0}, {1000, 0}};
+        utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    }
+    // A running owner holds the lock on its folder.
+    int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    ToolRun run = runZentrim({"-p=NoSuchBoard"}, home.path(), work.path(), 240, {"TMPDIR=" + temp.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held + "/page_de.htm"));
+    EXPECT_TRUE(std::filesystem::exists(other + "/page_de.htm"));
+    // Its own folder went when it ended.
+    EXPECT_EQ(resourceFolders(temp.path()).size(), 1u);
+    close(lock);
 }
 
 TEST_F(ZentrimEndToEnd, AParseErrorEndsWithOneAndTheParsersText)

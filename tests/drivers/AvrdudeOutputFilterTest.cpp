@@ -81,6 +81,17 @@ const Case kCases[] = {
     // rule 16
     {"version", "avrdude.exe: Version 5.10, compiled on Jan 19 2010\r\n", ""},
     {"version 7", "avrdude: Version 7.1\r\n", ""},
+    {"version line among others", "first\r\navrdude: Version 7.1\r\nlast\r\n", "first\r\nlast\r\n"},
+    // only avrdude's own version line: "version" anywhere else stays whole
+    {"our use line", "benutze: <b>STK500 version 2.x</b> an <b>/dev/ttyUSB0</b> mit<b> ATmega8</b>\r\n",
+     "benutze: <b>STK500 version 2.x</b> an <b>/dev/ttyUSB0</b> mit<b> ATmega8</b>\r\n"},
+    {"description", "         Description     : Atmel STK500 version 2.x firmware\r\n",
+     "         Description     : Atmel STK500 version 2.x firmware\r\n"},
+    {"firmware version", "         Firmware Version Controller : 2.10\r\n",
+     "         Firmware Version Controller : 2.10\r\n"},
+    {"path", "avrdude: reading input file /home/anna/Version 2/blink.hex\r\n",
+     " reading input file /home/anna/Version 2/blink.hex\r\n"},
+    {"path at line start", "/home/anna/Version 2/blink.hex\r\n", "/home/anna/Version 2/blink.hex\r\n"},
     // rule 17
     {"copyright", "             Copyright (c) 2000-2005 Brian Dean\r\n", "             "},
     {"copyright 7", "         Copyright the AVRDUDE authors;\r\n", "         "},
@@ -194,6 +205,11 @@ TEST(AvrdudeOutputFilterTest, RealRunsOfAvrdude71ShowOnlyWhatMatters)
                               "initialized and ready", "device signature", "Thank you"})
         EXPECT_EQ(verbose.find(noise), std::string::npos) << noise;
     EXPECT_NE(verbose.find("Programmer              : stk500v2"), std::string::npos);
+    // The programmer's description and versions stay whole lines.
+    for (const char* line : {"         Description     : Atmel STK500 version 2.x firmware\r\n",
+                             "         Hardware Version: 2\r\n",
+                             "         Firmware Version Controller : 2.10\r\n"})
+        EXPECT_NE(verbose.find(line), std::string::npos) << line;
 
     std::string quiet = shown("search-signature.out");
     EXPECT_EQ(quiet.find("avrdude"), std::string::npos);

@@ -1,9 +1,15 @@
 #include "Process.h"
 
+#include "ProcessState.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 using platform::Process;
 using platform::splitCommandLine;
@@ -123,6 +129,90 @@ TEST(ProcessTest, WritingToAChildThatHasGoneFails)
     ASSERT_TRUE(p.start(o));
     ASSERT_TRUE(p.waitFor(10000));
     EXPECT_FALSE(p.write(std::string(100000, 'x')));   // no SIGPIPE ends this test
+}
+
+TEST(ProcessTest, AChildThatDiesWithItsParentStartsAsAnyOther)
+{
+    for (bool dies : {false, true}) {
+        SCOPED_TRACE(dies);
+        Process p;
+        Process::Options o;
+        std::vector<std::string> env = {"ZT_VALUE=42"};
+        o.argv = {"sh", "-c", "pwd; echo $ZT_VALUE; read x; echo \"$x\" >&2; exit 3"};
+        o.workingDirectory = "/";
+        o.environment = &env;
+        o.redirect = true;
+        o.dieWithParent = dies;
+        ASSERT_TRUE(p.start(o));
+        EXPECT_TRUE(p.write("in\n"));
+        p.closeInput();
+        ASSERT_TRUE(p.waitFor(10000));
+        EXPECT_EQ(p.exitCode(), 3);
+        std::string out, err;
+        p.readOutput(out);
+        p.readError(err);
+        EXPECT_EQ(out, "/\n42\n");
+        EXPECT_EQ(err, "in\n");
+
+        Process missing;
+        o.redirect = false;
+        o.workingDirectory.clear();
+        o.environment = nullptr;
+        for (const char* program : {"/nonexistent/zentrim-no-such-program", "zentrim-no-such-program-on-path"}) {
+            o.argv = {program};
+            EXPECT_FALSE(missing.start(o)) << program;
+            EXPECT_EQ(missing.lastError(), ENOENT) << program;
+        }
+        o.argv = {"/bin/true"};
+        o.workingDirectory = "/nonexistent-folder";
+        EXPECT_FALSE(missing.start(o));
+    }
+}
+
+// Starts "sleep 30" from a child process that then ends; the sleep's pid.
+pid_t sleepOfAnEndedParent(bool dies)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t middle = fork();
+    if (middle == 0) {
+        close(fds[0]);
+        Process p;
+        Process::Options o;
+        o.argv = {"/bin/sleep", "30"};
+        o.dieWithParent = dies;
+        pid_t pid = p.start(o) ? p.pid() : -1;
+        ssize_t written = write(fds[1], &pid, sizeof pid);
+        _exit(written == sizeof pid ? 0 : 1);
+    }
+    close(fds[1]);
+    pid_t pid = -1;
+    if (middle < 0 || read(fds[0], &pid, sizeof pid) != sizeof pid)
+        pid = -1;
+    close(fds[0]);
+    int status = 0;
+    if (middle > 0)
+        waitpid(middle, &status, 0);
+    return pid;
+}
+
+TEST(ProcessTest, AChildThatDiesWithItsParentIsNeverLeftAlone)
+{
+    pid_t orphan = sleepOfAnEndedParent(false);
+    ASSERT_GT(orphan, 0);
+    pid_t follower = sleepOfAnEndedParent(true);
+    ASSERT_GT(follower, 0);
+    // The kernel sends the signal as the parent ends; wait until it has arrived.
+    for (int i = 0; i < 1000 && processState(follower) != 0 && processState(follower) != 'Z'; ++i) {
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    char followerState = processState(follower);
+    EXPECT_TRUE(followerState == 0 || followerState == 'Z') << followerState;
+    char orphanState = processState(orphan);
+    EXPECT_TRUE(orphanState != 0 && orphanState != 'Z') << orphanState;
+    kill(orphan, SIGKILL);
 }
 
 TEST(ProcessTest, KnowsItsOwnExecutable)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kLowFormat = "Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
@@ -143,6 +145,75 @@ TEST_F(BurnRequestRun, SettingsThatFailTheCheckAreListedAndNothingRuns)
     const std::string low(kLowFormat);
     EXPECT_EQ(lines[1], "Flash-Datei nicht gefunden: '" + t.env.dir.file("missing.hex") + "'\r\n" +
                             low.substr(0, low.size() - 2));
+}
+
+TEST_F(BurnRequestRun, ARunThatCannotGoOnSaysWhyAsAFailurePart)
+{
+    // The burn ways of the maker's programmers with no programmer behind the port: each run
+    // fails and says why on the output channel after its "benutze:" line, not only in the
+    // debug log.
+    for (const char* board : {"Tobrix", "Tobrix2", "TobrixMk3", "TobrixLight", "Wendak"}) {
+        SCOPED_TRACE(board);
+        t.set("board", board);
+        t.set("priorityPort", "/dev/null");
+        t.set("chkFlash", "TRUE");
+        t.set("dateiFlash", prog);
+        EXPECT_EQ(t.burn(), 0);
+        std::vector<std::string> lines = t.lines();
+        auto use = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("benutze: ", 0) == 0; });
+        ASSERT_NE(use, lines.end());
+        EXPECT_TRUE(std::any_of(use + 1, lines.end(), [](const std::string& l) { return !l.empty(); }));
+        EXPECT_EQ(t.recorder.states.back(), 0);
+    }
+
+    t.set("priorityPort", "");
+
+    // Our own failures are failure parts.
+    t.set("board", "stk500v2");
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.file("missing.hex"));
+    EXPECT_EQ(t.burn(), 0);
+    std::vector<std::string> errors = t.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "FEHLER bei den eingegebenen Daten:");
+    EXPECT_NE(errors[1].find("missing.hex"), std::string::npos);
+}
+
+TEST_F(BurnRequestRun, AFailedAvrdudeRunEndsWithAFailurePartNamingItsCode)
+{
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    dude.failWhen("flash:w");
+    EXPECT_EQ(t.burn(), 0);
+    EXPECT_EQ(t.errors(), std::vector<std::string>({"Fehler: avrdude hat mit dem Fehlercode 1 geendet."}));
+}
+
+TEST_F(BurnRequestRun, WhatTheControllerCannotTakeIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* mcu;
+        size_t flashBytes;     // 0: no flash file
+        size_t eepromBytes;    // 0: no EEPROM file
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {"ATmega9", 3, 0, {"Fehler: Der Controller 'ATmega9' ist nicht bekannt."}},
+        {"ATmega8", 9216, 0, {"Fehler: Die Datei hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."}},
+        {"ATmega8", 0, 513, {"Fehler: Die Datei hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."}},
+        {"atmega8", 8192, 512, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mcu) + " " + std::to_string(c.flashBytes) + " " + std::to_string(c.eepromBytes));
+        const size_t runsBefore = dude.runs().size();
+        t.set("mcu", c.mcu);
+        t.set("chkFlash", c.flashBytes ? "TRUE" : "FALSE");
+        t.set("dateiFlash", t.env.dir.write("files/flash.bin", std::string(c.flashBytes, '\x11')));
+        t.set("chkEEprom", c.eepromBytes ? "TRUE" : "FALSE");
+        t.set("dateiEEprom", t.env.dir.write("files/data.bin", std::string(c.eepromBytes, '\x22')));
+        EXPECT_EQ(t.burn(), c.errors.empty() ? 1 : 0);
+        EXPECT_EQ(t.errors(), c.errors);
+        EXPECT_EQ(dude.runs().size() - runsBefore, c.errors.empty() ? size_t((c.flashBytes ? 1 : 0) + (c.eepromBytes ? 1 : 0)) : 0u);
+    }
 }
 
 TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)

@@ -77,11 +77,16 @@ struct BurnWorker {
     }
 
     // Every text, line and error part, without its line end, oldest first.
-    std::vector<std::string> lines()
+    std::vector<std::string> lines() { return parts(0); }
+    // The failure parts (type 3) only, without their line end, oldest first.
+    std::vector<std::string> errors() { return parts(3); }
+
+    // The parts of that type (0: every type but progress), without their line end.
+    std::vector<std::string> parts(int type)
     {
         std::vector<std::string> out;
         SString text;
-        while (worker.outputManager.takeOutput(text, 0)) {
+        while (worker.outputManager.takeOutput(text, type)) {
             std::string line = str(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
                 line.pop_back();

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+
 namespace platform {
 
 namespace {
@@ -43,6 +45,9 @@ DisplayMode startDisplay(bool wantDisplay)
     if (mode != DisplayMode::None)
         return mode;
     if (wantDisplay && gtk_init_check(nullptr, nullptr)) {
+        // The toolkit takes the user's locale; numbers in durations, pages, scripts and
+        // avrdude's arguments are written with a decimal point all the same.
+        std::setlocale(LC_NUMERIC, "C");
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;
         // Boxes and file dialogs for the person at the display, unless the program

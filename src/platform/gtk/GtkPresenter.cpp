@@ -89,35 +89,40 @@ int showMessageBox(HWND owner, const std::string& text, const std::string& capti
     default:
         break;
     }
-    std::vector<std::pair<const char*, int>> buttons;
+    // The program's labels when it gave them (the page's language), else the toolkit's.
+    auto label = [](int id, const char* fallback) { return messageBoxButtonText(id, fallback); };
+    std::vector<std::pair<std::string, int>> buttons;
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        buttons = {{gtkText("_OK"), IDOK}, {gtkText("_Cancel"), IDCANCEL}};
+        buttons = {{label(IDOK, gtkText("_OK")), IDOK}, {label(IDCANCEL, gtkText("_Cancel")), IDCANCEL}};
         break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}};
+        buttons = {{label(IDABORT, "_Abort"), IDABORT}, {label(IDRETRY, "_Retry"), IDRETRY},
+                   {label(IDIGNORE, "_Ignore"), IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{gtkText("_Yes"), IDYES}, {gtkText("_No"), IDNO}, {gtkText("_Cancel"), IDCANCEL}};
+        buttons = {{label(IDYES, gtkText("_Yes")), IDYES}, {label(IDNO, gtkText("_No")), IDNO},
+                   {label(IDCANCEL, gtkText("_Cancel")), IDCANCEL}};
         break;
     case MB_YESNO:
-        buttons = {{gtkText("_Yes"), IDYES}, {gtkText("_No"), IDNO}};
+        buttons = {{label(IDYES, gtkText("_Yes")), IDYES}, {label(IDNO, gtkText("_No")), IDNO}};
         break;
     case MB_RETRYCANCEL:
-        buttons = {{"_Retry", IDRETRY}, {gtkText("_Cancel"), IDCANCEL}};
+        buttons = {{label(IDRETRY, "_Retry"), IDRETRY}, {label(IDCANCEL, gtkText("_Cancel")), IDCANCEL}};
         break;
     case MB_CANCELTRYCONTINUE:
-        buttons = {{gtkText("_Cancel"), IDCANCEL}, {"_Try Again", IDTRYAGAIN}, {"C_ontinue", IDCONTINUE}};
+        buttons = {{label(IDCANCEL, gtkText("_Cancel")), IDCANCEL}, {label(IDTRYAGAIN, "_Try Again"), IDTRYAGAIN},
+                   {label(IDCONTINUE, "C_ontinue"), IDCONTINUE}};
         break;
     default:
-        buttons = {{gtkText("_OK"), IDOK}};
+        buttons = {{label(IDOK, gtkText("_OK")), IDOK}};
         break;
     }
     GtkWidget* dialog = gtk_message_dialog_new(ownerWindow(owner), GTK_DIALOG_DESTROY_WITH_PARENT, type,
                                                GTK_BUTTONS_NONE, "%s", withoutCr(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), withoutCr(caption).c_str());
-    for (const auto& [label, id] : buttons)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), label, id);
+    for (const auto& [text, id] : buttons)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), text.c_str(), id);
     size_t defaultIndex = (flags & MB_DEFMASK) >> 8;
     gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                     buttons[defaultIndex < buttons.size() ? defaultIndex : 0].second);

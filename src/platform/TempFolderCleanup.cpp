@@ -1,0 +1,179 @@
+#include "TempFolderCleanup.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxFolders = 8;
+constexpr size_t kMaxPath = 4096;
+
+struct HeldFolder {
+    char path[kMaxPath];
+    int fd;
+    std::atomic<bool> used;
+};
+
+HeldFolder g_held[kMaxFolders];
+
+// Layout of a getdents64 record: inode (8), offset (8), record length (2), type (1), name.
+constexpr size_t kRecordLengthAt = 16;
+constexpr size_t kNameAt = 19;
+
+// Removes what the open folder holds, sub-folders included (16 levels at most). Only
+// system calls: it also runs in the signal handler.
+void removeContents(int folderFd, int depth)
+{
+    if (depth > 16)
+        return;
+    alignas(8) char buffer[4096];
+    // Entries removed while reading may make the folder's listing skip others: read it
+    // again until a pass finds nothing left.
+    for (int pass = 0; pass < 8; ++pass) {
+        lseek(folderFd, 0, SEEK_SET);
+        bool found = false;
+        for (;;) {
+            long n = syscall(SYS_getdents64, folderFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (long at = 0; at < n;) {
+                unsigned short length = 0;
+                std::memcpy(&length, buffer + at + kRecordLengthAt, sizeof length);
+                const char* name = buffer + at + kNameAt;
+                at += length;
+                if (length == 0)
+                    break;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                found = true;
+                if (unlinkat(folderFd, name, 0) == 0)
+                    continue;
+                int sub = openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) {
+                    removeContents(sub, depth + 1);
+                    close(sub);
+                }
+                unlinkat(folderFd, name, AT_REMOVEDIR);
+            }
+        }
+        if (!found)
+            return;
+    }
+}
+
+void removeTree(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    removeContents(fd, 0);
+    close(fd);
+    rmdir(path);
+}
+
+void onTermination(int signalNumber)
+{
+    const int savedErrno = errno;
+    for (HeldFolder& held : g_held) {
+        if (held.used.load())
+            removeTree(held.path);
+    }
+    errno = savedErrno;
+    // The handler was reset to the default: the signal ends the process once we return.
+    raise(signalNumber);
+}
+
+} // namespace
+
+void holdTempFolder(const std::string& path)
+{
+    if (path.empty() || path.size() >= kMaxPath)
+        return;
+    for (HeldFolder& held : g_held) {
+        if (held.used.load())
+            continue;
+        held.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held.fd >= 0)
+            flock(held.fd, LOCK_EX | LOCK_NB);
+        std::memcpy(held.path, path.c_str(), path.size() + 1);
+        held.used.store(true);
+        return;
+    }
+}
+
+void releaseTempFolder(const std::string& path)
+{
+    for (HeldFolder& held : g_held) {
+        if (!held.used.load() || path != held.path)
+            continue;
+        held.used.store(false);
+        if (held.fd >= 0)
+            close(held.fd);
+        held.fd = -1;
+    }
+}
+
+int removeStaleTempFolders(const std::string& parent, const std::string& prefix, int minAgeSeconds)
+{
+    DIR* folder = opendir(parent.c_str());
+    if (!folder)
+        return 0;
+    const uid_t user = getuid();
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string path = parent;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user ||
+            now - info.st_mtime < minAgeSeconds)
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A running owner holds the lock; a folder of an ended process is free.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            removeContents(fd, 0);
+            if (rmdir(path.c_str()) == 0)
+                ++removed;
+        }
+        close(fd);
+    }
+    closedir(folder);
+    return removed;
+}
+
+void installTerminationCleanup()
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        struct sigaction old {};
+        sigaction(signalNumber, nullptr, &old);
+        // A signal the starter chose to ignore (nohup, a background job) stays ignored.
+        if (old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = onTermination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+} // namespace platform
