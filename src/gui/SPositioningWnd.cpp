@@ -172,8 +172,11 @@ void SPositioningWnd::onMouseLeave()
     mouseOver = 0;
 }
 
-void SPositioningWnd::onPaint(SDevice& dev)
+void SPositioningWnd::onPaint(SPainter& painter)
 {
+    if (painter.typeLetter != 's')
+        return;
+    SDevice& dev = static_cast<SDevice&>(painter);
     dev.setPen(handleOutlineColor, 1, PS_INSIDEFRAME);
     for (int part = 2; part <= 9; ++part)
         dev.rectangle(handleRect(part), handleOutlineColor, frameColor);

@@ -14,7 +14,7 @@ public:
 
     LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result) override;
     void onLButtonDown(int keys, int x, int y) override;
-    void onPaint(SDevice& device) override;
+    void onPaint(SPainter& painter) override;
     void onMouseMove(int keys, int x, int y) override;
     void onLButtonUp(int keys, int x, int y) override;
     void onMouseLeave() override;
