@@ -64,6 +64,11 @@ double seconds(DWORD milliseconds)
 
 } // namespace
 
+SString Worker::getDudeDevice(const SString& port)
+{
+    return deviceOf(port);
+}
+
 SString Worker::getDudeProgram()
 {
     SString program = DudeLocator::findProgram(config.getValue("dudePath"));

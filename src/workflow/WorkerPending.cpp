@@ -43,8 +43,18 @@ int Worker::auslesenTobrixLight(SMem&, const SString&)
     return notBuilt("auslesenTobrixLight") ? 1 : 0;
 }
 
-// ---- hardware search --------------------------------------------------------------------------
-int Worker::suche(const SString&, const SString&, const SString&)
+// ---- hardware search ----------------------------------------------------------------------------
+int Worker::readStk500Signature(const SString&)
 {
-    return notBuilt("suche") ? 1 : 0;
+    return notBuilt("readStk500Signature") ? 0 : -1;
+}
+
+int Worker::sucheWendak(SMapStringToString&, Cp210x&, const SString&, const SString&)
+{
+    return notBuilt("sucheWendak") ? 1 : 0;
+}
+
+int Worker::sucheTobrixLight(SMapStringToString&, Cp210x&, const SString&, const SString&)
+{
+    return notBuilt("sucheTobrixLight") ? 1 : 0;
 }
