@@ -53,8 +53,3 @@ int Worker::sucheWendak(SMapStringToString&, Cp210x&, const SString&, const SStr
 {
     return notBuilt("sucheWendak") ? 1 : 0;
 }
-
-int Worker::sucheTobrixLight(SMapStringToString&, Cp210x&, const SString&, const SString&)
-{
-    return notBuilt("sucheTobrixLight") ? 1 : 0;
-}
