@@ -32,12 +32,12 @@ const CommandRow kCommands[] = {
     {"searchFile", false, true},  {"chkFlash:", false, true},    {"chkEEprom:", false, true},
     {"chkFuse:", false, true},    {"chkLock:", false, true},     {"chkFuseLow:", false, true},
     {"chkFuseHigh:", false, true}, {"chkFuseExt:", false, true}, {"loadFile:Fuse", true, true},
-    {"burn", true, true},         {"search:", false, false},     {"setMcu:", false, true},
+    {"burn", true, true},         {"search:", false, true},     {"setMcu:", false, true},
     {"setPort:", false, true},    {"saveConfig", true, true},    {"cancel", true, true},
     {"setFuse", true, false},     {"showPage:", false, true},    {"onShowPage:", false, true},
-    {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, false},
-    {"setIspSpeed", false, false}, {"scanPar", false, false},    {"setParSpeed", false, false},
-    {"tbxCmd", false, false},     {"setLang", false, true},
+    {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
+    {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
+    {"tbxCmd", false, true},     {"setLang", false, true},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -191,6 +191,27 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         saveReadData(argument);
     } else if (name == "setLang") {
         changeLanguage(argument);
+    } else if (name == "search:") {
+        saveData();
+        idle = 0;
+        if (worker)
+            worker->suche(argument, SString(), SString());
+        idle = 1;
+    } else if (name == "scanIsp" || name == "scanPar") {
+        if (worker)
+            name == "scanIsp" ? worker->scanIsp() : worker->scanPar();
+    } else if (name == "setIspSpeed" || name == "setParSpeed") {
+        if (worker)
+            name == "setIspSpeed" ? worker->setIspSpeed(argument.toInt()) : worker->setParSpeed(argument.toInt());
+    } else if (name == "tbxCmd") {
+        // "programmer:letter"; a mode switch is also saved as the programmer's default.
+        SString programmer = argument.splitOff(":");
+        const char letter = argument.isEmpty() ? '\0' : argument.getBuffer()[0];
+        if (worker && letter) {
+            worker->sendSmartCmd(programmer, letter);
+            if (SString("asmdq").find(SString(argument.left(1))) >= 0)
+                worker->sendSmartCmd(programmer, 'E');
+        }
     }
     return 1;
 }

@@ -7,6 +7,8 @@
 #include "SMapStringToString.h"
 #include "SString.h"
 
+#include <functional>
+
 class SComPort;
 
 class Cp210x {
@@ -33,6 +35,10 @@ public:
     // Fills ports with the serial ports of the machine (port name -> description); true
     // when there is at least one. Defined with the serial port list.
     static bool getPortList(SMapStringToString& ports, bool presentOnly, int unused = 0);
+    // Replaces where getPortList takes its ports from (tests list pseudo-terminals); an
+    // empty source goes back to sysfs.
+    using PortListSource = std::function<void(SMapStringToString& ports)>;
+    static void setPortListSource(PortListSource source);
 
     // The maker's library.
     bool loadDll();

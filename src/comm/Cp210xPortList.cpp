@@ -19,12 +19,27 @@ SString fromSysfs(const std::string& text)
     return s;
 }
 
+Cp210x::PortListSource& portListSource()
+{
+    static Cp210x::PortListSource source;
+    return source;
+}
+
 }  // namespace
+
+void Cp210x::setPortListSource(PortListSource source)
+{
+    portListSource() = std::move(source);
+}
 
 bool Cp210x::getPortList(SMapStringToString& ports, bool presentOnly, int)
 {
     (void)presentOnly;
     ports.removeAll();
+    if (portListSource()) {
+        portListSource()(ports);
+        return ports.getCount() > 0;
+    }
     for (const platform::SerialPortInfo& info : platform::scanSerialPorts()) {
         SString port = fromSysfs(info.devicePath);
         SString description("serial port");

@@ -25,6 +25,7 @@
 
 #include <functional>
 
+class Cp210x;
 class PossibleBoard;
 class SEvent;
 class SMapStringToMem;
@@ -186,7 +187,21 @@ public:
     int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses);
 
     // ---- hardware search ----------------------------------------------------------------------
+    // One search run for the board type (clear, state 2, the search, state 1 or 0); the
+    // findings are lines with page links. Empty port and mcu mean the settings' ones.
     int suche(const SString& type, const SString& port, const SString& mcu);
+    // Non-zero when the USB bridge driver is recent enough (no version counts as recent).
+    int checkCpVersion(Cp210x& bridge);
+    int sucheLibUsb(const SString& type);
+    int sucheMK1();
+    int sucheTobrix2(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
+    int sucheTobrixMk3(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
+    int sucheWendak(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
+    int sucheTobrixLight(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
+    // A one-letter smart command to the family programmer named; 1 when it was answered.
+    int sendSmartCmd(const SString& programmer, char command);
+    // The device avrdude opens for a port ("lpt2" -> "/dev/parport1", "com3" -> its tty).
+    static SString getDudeDevice(const SString& port);
 
     OutputManager outputManager;
     ZentrimConfig config;
@@ -203,6 +218,17 @@ private:
     bool loadMk3Image(const SString& file, const char* memory, SMapStringToMem& data);
     // One speed run: clear, busy, the scan's explanation, connect, the operation, end state.
     int runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operation);
+
+    // The search's port: the given one, else the setting, upper-cased unless a device path.
+    SString searchPort(const SString& port, const char* setting);
+    // Offers the candidate ports that select picks (sorted); true when any was offered.
+    bool offerPorts(const SMapStringToString& ports, const char* method,
+                    const std::function<bool(const SString& id)>& select, SString* single = nullptr);
+    // The target's signature through the light programmer's STK500 firmware on the port
+    // (0 when none was read); -1 when the programmer did not connect.
+    int readStk500Signature(const SString& port);
+    // One avrdude run of a search: every line collected ("\n" after each), shown when show.
+    SString runSearchDude(const char* prefix, const SString& program, const SString& arguments, bool show);
 
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);

@@ -95,6 +95,11 @@ SString probeSignature(const SString& program, const SString& arguments, int tim
 
 } // namespace
 
+SString Worker::getDudeDevice(const SString& port)
+{
+    return deviceOf(port);
+}
+
 SString Worker::getDudeProgram()
 {
     SString program = DudeLocator::findProgram(config.getValue("dudePath"));

@@ -51,8 +51,13 @@ int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
     return notBuiltFuses(outputManager, "fusesTobrix2");
 }
 
-// ---- hardware search --------------------------------------------------------------------------
-int Worker::suche(const SString&, const SString&, const SString&)
+// ---- hardware search ----------------------------------------------------------------------------
+int Worker::readStk500Signature(const SString&)
 {
-    return notBuilt(outputManager, "suche") ? 1 : 0;
+    return notBuilt(outputManager, "readStk500Signature") ? 0 : -1;
+}
+
+int Worker::sucheWendak(SMapStringToString&, Cp210x&, const SString&, const SString&)
+{
+    return notBuilt(outputManager, "sucheWendak") ? 1 : 0;
 }

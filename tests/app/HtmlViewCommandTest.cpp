@@ -218,7 +218,7 @@ TEST_F(HtmlViewCommand, CommandsOfPartsNotBuiltAreOnlyLogged)
 {
     open();
     host()->clearScripts();
-    for (const char* url : {"qox:cmd:search:TobrixMk3", "qox:cmd:setFuse", "qox:cmd:scanIsp", "qox:cmd:tbxCmd:TobrixMk3:m"})
+    for (const char* url : {"qox:cmd:setFuse"})
         EXPECT_EQ(link(url), 1) << url;
     EXPECT_TRUE(recorder.kinds.empty());
     EXPECT_TRUE(scripts().empty());

@@ -335,6 +335,13 @@ void TobrixMk3Sim::setVersion(const std::string& version) { std::lock_guard<std:
 void TobrixMk3Sim::setSendBlock(size_t bytes) { std::lock_guard<std::mutex> g(m_lock); m_sendBlock = bytes; }
 void TobrixMk3Sim::setEraseOnFlashWrite(bool erase) { std::lock_guard<std::mutex> g(m_lock); m_eraseOnFlashWrite = erase; }
 void TobrixMk3Sim::setRequestPastEnd(size_t extra) { std::lock_guard<std::mutex> g(m_lock); m_requestPastEnd = extra; }
+void TobrixMk3Sim::setSignature(uint8_t b0, uint8_t b1, uint8_t b2)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_target.signature[0] = b0;
+    m_target.signature[1] = b1;
+    m_target.signature[2] = b2;
+}
 void TobrixMk3Sim::setProgMode(const std::string& letter) { std::lock_guard<std::mutex> g(m_lock); m_progMode = letter; }
 
 void TobrixMk3Sim::setIspSpeeds(const std::vector<std::string>& tested, const std::string& current)

@@ -55,6 +55,8 @@ public:
     void setIspSpeeds(const std::vector<std::string>& tested, const std::string& current);
     void setParSpeeds(const std::vector<std::string>& tested, const std::string& current);
     void setProgMode(const std::string& letter);
+    // The target's signature from now on.
+    void setSignature(uint8_t b0, uint8_t b1, uint8_t b2);
     // A flash cell that always reads back (and sums) as this value.
     void setStuckFlashByte(size_t index, uint8_t value);
 

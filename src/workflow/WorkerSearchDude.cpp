@@ -1,0 +1,172 @@
+// The searches that let avrdude find the hardware: the training board on a parallel port
+// (programmer "sp12") and avrdude's USB programmers. Each first reads the signature on the
+// stored port, then searches on its own: the parallel ports lpt1 to lpt3, or avrdude's list
+// of USB devices.
+#include "Worker.h"
+
+#include "AvrMcuXml.h"
+#include "DudeLocator.h"
+#include "SApplicationBasic.h"
+#include "SAvrBoard.h"
+#include "SConsolenAgent.h"
+#include "SDebug.h"
+#include "SRegExp.h"
+#include "SStringList.h"
+#include "STime.h"
+
+namespace {
+
+const char* const kSignatureOnPort = "/Device signature = 0x1[eE]([0-9a-f]{4})/i";
+const char* const kSignatureOnLpt = "/Device signature = 0x1e([0-9a-f]{4})/i";
+
+// The four hex digits after 1E of the signature avrdude reported; false when none.
+bool findSignature(const SString& text, const char* pattern, SString& digits)
+{
+    SRegExp regExp;
+    if (regExp.findOne(text, pattern, 0) < 0)
+        return false;
+    SStringList groups;
+    regExp.getGroups(groups);
+    digits = groups.getCount() > 1 ? groups.getAt(1) : SString();
+    return true;
+}
+
+} // namespace
+
+SString Worker::runSearchDude(const char* prefix, const SString& program, const SString& arguments, bool show)
+{
+    SDebug::instance().print(SString(prefix) + program + arguments);
+    SString all;
+    SConsolenAgent agent;
+    // A program that does not start has finished at once, without output.
+    if (agent.start(program, arguments, SString())) {
+        // avrdude waiting for a programmer that never answers may print nothing for ever.
+        DWORD lastOutput = STime::getTickCount();
+        SString line;
+        auto take = [&]() {
+            while (agent.getOutput(line)) {
+                all += line;
+                all += "\n";
+                if (show)
+                    outputManager.outLine(line);
+                lastOutput = STime::getTickCount();
+            }
+        };
+        while (!agent.isFinished()) {
+            take();
+            if (dudeSilenceTimeout >= 0 && STime::ticksSince(lastOutput) > DWORD(dudeSilenceTimeout)) {
+                SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wird beendet");
+                agent.terminate();
+                break;
+            }
+            SApplicationBasic::instance().wait(50);
+        }
+        take();
+    } else {
+        SDebug::instance().print(SString(prefix) + "FEHLER: avrdude startet nicht: " + agent.sLastError);
+    }
+    SDebug::instance().print(SString(prefix) + "allText=" + all);
+    return all;
+}
+
+namespace {
+
+// What a search's command line ends with: avrdude 7 answers -u with an error line and
+// later versions refuse it; -q once keeps the signature line.
+SString searchTail(const SString& program)
+{
+    const int major = DudeLocator::getMajorVersion(program);
+    return major > 0 && major < 7 ? SString(" -u -q") : SString(" -q");
+}
+
+SString saveMcuLine(const SString& name)
+{
+    return SString("~~saveMcu~~Controller: ") + name + "&nbsp;<a href=\"qox:cmd:setMcu:" + name +
+           "\">&uuml;bernehmen</a>";
+}
+
+} // namespace
+
+int Worker::sucheMK1()
+{
+    const char* const prefix = "Worker::sucheMK1(..) ";
+    SDebug::instance().print("Worker::sucheMK1(..)");
+    SAvrBoard board;
+    if (!board.checkGiveio()) {
+        outputManager.outLine("~~errorGiveIo~~Fehler: der Treiber 'giveio' konnte nicht gestartet werden.");
+        return 0;
+    }
+    outputManager.outLine("~~search~~<b>Suchen:</b>");
+    const SString program = getDudeProgram();
+    const SString mcu = config.getValue("mcu");
+    SString port = getPort("QueltBoard1");
+    const SString tail = searchTail(program);
+
+    if (!port.isEmpty() && port != "??") {
+        if (port.find("/") < 0)
+            port.toLower();
+        const SString all = runSearchDude(
+            prefix, program, SString(" -p ") + mcu + " -c sp12 -P " + getDudeDevice(port) + tail, false);
+        SString digits;
+        if (findSignature(all, kSignatureOnPort, digits)) {
+            const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
+            outputManager.outLine(SString("Port: ") + port);
+            outputManager.outLine(saveMcuLine(name));
+            return 1;
+        }
+        outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
+        outputManager.outLine("~~reapeatSearch~~suche neu<hr>");
+    }
+    for (int n = 1; n <= 3; ++n) {
+        SString lpt;
+        lpt.format("lpt%d", n);
+        const SString all = runSearchDude(
+            prefix, program, SString(" -p ") + mcu + " -c sp12 -P " + getDudeDevice(lpt) + tail, false);
+        SString digits;
+        if (findSignature(all, kSignatureOnLpt, digits)) {
+            lpt.toUpper();
+            outputManager.outLine(SString("~~foundBoardAt~~gefunden: <b>Quelt Board MK1 LPT</b> an Port: <b>") + lpt +
+                                  "</b>&nbsp;<a href=\"qox:cmd:setPort:" + lpt + "\">&uuml;bernehmen</a>");
+            return 1;
+        }
+    }
+    outputManager.outLine("~~errorMk1NotFound~~FEHLER: <b>Quelt Board MK1 LPT</b> konnte nicht gefunden werden.");
+    return 0;
+}
+
+int Worker::sucheLibUsb(const SString& type)
+{
+    const char* const prefix = "Worker::sucheLibUsb(..) ";
+    SDebug::instance().print("Worker::sucheLibUsb(..)");
+    const int comma = type.find(",");
+    SString programmer = comma >= 0 ? type.mid(comma + 1) : SString();
+    programmer.trim();
+    outputManager.outLine("~~search~~<b>Suchen:</b>");
+
+    const SString program = getDudeProgram();
+    const SString mcu = config.getValue("mcu");
+    if (programmer.isEmpty())
+        programmer = config.getPriorityValue("board");
+    const SString port = getPort(programmer);
+    const SString tail = searchTail(program);
+    const SString head = SString(" -p ") + mcu + " -c " + programmer + " -P ";
+
+    if (!port.isEmpty() && port != "??" && port != "usb:??:??") {
+        SString arguments = head + getDudeDevice(port);
+        if (programmer == "jtag2isp")
+            arguments += " -B 10";
+        const SString all = runSearchDude(prefix, program, arguments + tail, false);
+        SString digits;
+        if (findSignature(all, kSignatureOnPort, digits)) {
+            const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
+            outputManager.outLine(SString("Port: ") + port);
+            outputManager.outLine(saveMcuLine(name));
+            return 1;
+        }
+        outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
+        outputManager.outLine("~~repeatSearch~~suche neu<hr>");
+    }
+    // avrdude names the USB devices it opens only when verbose; 7.x writes "found" in lower case.
+    const SString all = runSearchDude(prefix, program, head + "usb:??:??" + tail + " -v", true);
+    return all.find("usbdev_open(): found", 0, true) >= 0 ? 1 : 0;
+}

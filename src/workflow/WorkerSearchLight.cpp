@@ -1,0 +1,203 @@
+// The search for the light programmer: its firmware version, firmware type, supply and
+// voltage over smart commands, with links that change them, then the target's controller
+// through the protocol of its firmware (AVR911 or STK500), and the ports that may hold one.
+#include "Worker.h"
+
+#include "AvrMcuXml.h"
+#include "Cp210x.h"
+#include "SAvrBoard.h"
+#include "SDebug.h"
+#include "SMapStringToString.h"
+#include "TobrixXX.h"
+
+namespace {
+
+bool has(const SString& text, const char* part)
+{
+    return text.find(part, 0, true) >= 0;
+}
+
+// What follows the first 0xB1 of an answer; "" without one.
+SString afterB1(const SString& answer)
+{
+    const int at = answer.find("\xB1");
+    return at >= 0 ? answer.mid(at + 1) : SString();
+}
+
+// The version between the first two 0xF7 of the part before 0xB1, without "... V".
+SString versionOf(const SString& answer)
+{
+    SString text(answer);
+    int at = text.find("\xB1");
+    if (at >= 0)
+        text = text.left(at);
+    at = text.find("\xF7");
+    text = at >= 0 ? text.mid(at + 1) : SString();
+    at = text.find("\xF7");
+    if (at >= 0)
+        text = text.left(at);
+    at = text.find(" V");
+    if (at >= 0)
+        text = text.mid(at + 2);
+    return text;
+}
+
+SString jsLink(const char* letter)
+{
+    return SString("<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:") + letter + "');\">";
+}
+
+} // namespace
+
+int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
+{
+    const SString port = searchPort(givenPort, "portTBXL");
+    const SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
+    SDebug::instance().print(SString("Worker::sucheTobrixLight(..) port=") + port + ", mcu=" + mcu);
+    int found = 0;
+    int ok = 1;
+
+    // The controller line: a link when it is not the chosen one.
+    auto controllerLine = [&](const SString& name) {
+        if (name == config.getPriorityValue("mcu"))
+            outputManager.outLine(SString("<nobr>Controller: ") + name + "</nobr>");
+        else
+            outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" + name +
+                                  "</a></nobr>");
+    };
+
+    SString id;
+    if (!port.isEmpty() && ports.lookup(port, id)) {
+        SDebug::instance().print(SString("Worker::sucheTobrixLight(..) id=") + id);
+        if (has(id, "offline")) {
+            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
+            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
+        } else if (has(id, "TobrixLight")) {
+            found = 1;
+            SMapStringToString settings;
+            settings.set("port", port);
+            settings.set("comConfig", port + ",19200");
+            TobrixXX tbx;
+            tbx.config(settings);
+            SString type;
+            if (!tbx.connect()) {
+                found = 0;
+                outputManager.outLine(
+                    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+            } else {
+                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
+                SString answer;
+                found = tbx.sendSmartCmd('v', &answer) ? 1 : 0;
+                if (found) {
+                    const SString version = versionOf(answer);
+                    if (version.isEmpty()) {
+                        outputManager.outLine("~~firmwareNotIdentified~~<nobr>Firmware-Version: nicht erkannt</nobr>");
+                        found = 0;
+                    } else {
+                        outputManager.outLine(SString("<nobr>Firmware-Version: ") + version + "</nobr>");
+                    }
+                }
+                if (found) {
+                    answer = "";
+                    found = tbx.sendSmartCmd('t', &answer) ? 1 : 0;
+                    if (found) {
+                        type = afterB1(answer);
+                        if (type == "a") {
+                            outputManager.outLine("~~firmwareAVR911~~<nobr>Firmware-Typ: AVR911 kompatibel</nobr>");
+                        } else if (type == "s") {
+                            outputManager.outLine("~~firmwareSTK500~~<nobr>Firmware-Typ: STK500 kompatibel</nobr>");
+                        } else {
+                            outputManager.outLine("~~firmwareTypeNI~~<nobr>Firmware-Typ: nicht erkannt</nobr>");
+                            found = 0;
+                        }
+                    }
+                }
+                const char* const supplyUnknown = "~~supplyVoltNotIdent~~<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>";
+                if (!found) {
+                    outputManager.outLine(supplyUnknown);
+                } else {
+                    answer = "";
+                    found = tbx.sendSmartCmd('%', &answer) ? 1 : 0;
+                    if (found) {
+                        const SString supply = afterB1(answer);
+                        if (supply == "w" || supply == "W") {
+                            outputManager.outLine(supply == "w"
+                                                      ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
+                                                      : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ") +
+                                                  jsLink("w") + "~~inactive~~inactive" + "</a>&nbsp;&nbsp;" +
+                                                  jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
+                        } else {
+                            outputManager.outLine(supplyUnknown);
+                            found = 0;
+                        }
+                    }
+                }
+                const char* const voltageUnknown = "~~supplyVoltageNotIdent~~<nobr>Versorgungsspannung: nicht erkannt</nobr>";
+                if (!found) {
+                    outputManager.outLine(voltageUnknown);
+                } else {
+                    answer = "";
+                    found = tbx.sendSmartCmd('^', &answer) ? 1 : 0;
+                    if (found) {
+                        const SString voltage = afterB1(answer);
+                        if (voltage == "3" || voltage == "5") {
+                            outputManager.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ") +
+                                                  jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
+                        } else {
+                            outputManager.outLine(voltageUnknown);
+                            found = 0;
+                        }
+                    }
+                }
+                if (found)
+                    outputManager.outLine(SString("Stromversorgung&nbsp;") + jsLink("+") + "aktivieren</a>&nbsp;" +
+                                          jsLink("-") + "deaktivieren</a>");
+                tbx.disconnect();
+            }
+
+            if (found && type == "a") {
+                SAvrBoard board;
+                board.initProg(port, config.getValue("mcu"), "avr911", SString(), SString());
+                SString name;
+                if (!board.connectProg()) {
+                    outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+                    found = 0;
+                } else if (!board.getMcuName(name) || name.isEmpty()) {
+                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>");
+                    found = 0;
+                } else {
+                    controllerLine(name);
+                }
+                board.disconnectAll();
+            } else if (found && type == "s") {
+                SDebug::instance().print(
+                    "!-------------------------------------- STK 500 ----------------------------------------------!");
+                const int number = readStk500Signature(port);
+                if (number < 0) {
+                    found = 0;
+                    outputManager.outLine(
+                        "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+                } else {
+                    SString signature;
+                    signature.format("0x%06X", unsigned(number));
+                    const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
+                    if (name.isEmpty()) {
+                        ok = 0;
+                        outputManager.outLine("~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
+                    } else {
+                        controllerLine(name);
+                    }
+                }
+            }
+        }
+    }
+    if (!found && offerPorts(ports, "sucheTobrixLight", [](const SString& text) { return has(text, "TobrixLight"); }))
+        ok = 0;
+    if (!ok)
+        found = 0;
+    if (!found && ok)
+        outputManager.outLine("~~TobrixLightNotFound~~<nobr>Keinen Tobrix Light gefunden.</nobr>");
+    return found;
+}

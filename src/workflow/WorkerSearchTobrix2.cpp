@@ -1,0 +1,238 @@
+// The search for the family programmer MK2: its mode and version over smart commands, the
+// target's controller through the protocol of that mode (AVR911, kaMode or STK500), the
+// links that switch the programmer, and the ports that may hold one.
+#include "Worker.h"
+
+#include "AvrMcuXml.h"
+#include "Cp210x.h"
+#include "SAvrBoard.h"
+#include "SDebug.h"
+#include "SMapStringToString.h"
+#include "TobrixXX.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool has(const SString& text, const char* part)
+{
+    return text.find(part, 0, true) >= 0;
+}
+
+const char* const kLinkMode2b =
+    "Mode: <a href=\"qox:cmd:tbxCmd:TobrixMk2:a\">AVR911</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:s\">STK500</a> "
+    "<a href=\"qox:cmd:tbxCmd:TobrixMk2:m\">kaMode</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:d\">Daten</a>";
+const char* const kLinkSave = "&hellip; als Default  <a href=\"qox:cmd:tbxCmd:TobrixMk2:E\">speichern</a>";
+const char* const kLinkMode =
+    "Mode: <a href=\"qox:cmd:tbxCmd:TobrixMk2:p\">AVR911</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:d\">Daten</a>";
+const char* const kLinkPower =
+    "Board-Power: <a href=\"qox:cmd:tbxCmd:TobrixMk2:+\">on</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:-\">off</a>";
+const char* const kLinkReset = "Board-Reset: <a href=\"qox:cmd:tbxCmd:TobrixMk2:r\">reset</a>";
+const char* const kLinkClock =
+    "Rescue-Clock: <a href=\"qox:cmd:tbxCmd:TobrixMk2:C\">on</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:c\">off</a>";
+
+SMapStringToString smartSettings(const SString& port)
+{
+    SMapStringToString settings;
+    settings.set("port", port);
+    settings.set("comConfig", "com1,19200");
+    return settings;
+}
+
+} // namespace
+
+int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
+{
+    SDebug::instance().print("Worker::sucheTobrix2(..)");
+    outputManager.helpCode = "";
+    const SString port = searchPort(givenPort, "portTBX2");
+    SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
+    int result = 0;
+    int found = 0;
+    bool reported = false;
+
+    // The line for the controller found; true when it is the chosen one.
+    auto nameController = [&](const SString& signature) {
+        const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
+        if (!AvrMcuXml::instance().isSameMcu(mcu, name)) {
+            mcu = name;
+            outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" + name +
+                                  "</a></nobr>");
+            reported = true;
+            return false;
+        }
+        outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
+        return true;
+    };
+    auto noProgrammer = [&]() {
+        result = 0;
+        outputManager.outLine(
+            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+        outputManager.helpCode = "noProg";
+    };
+
+    SString id;
+    if (!port.isEmpty() && ports.lookup(port, id)) {
+        TobrixXX tbx;
+        tbx.config(smartSettings(port));
+        if (has(id, "offline")) {
+            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
+            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
+        } else if (!tbx.connect()) {
+            outputManager.outLine(SString("<nobr> ") + port + "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden." + "</nobr>");
+        } else {
+            bool mk2 = false;
+            bool mk2b = false;
+            SString mode("a");
+            SString firmware;
+            SString reply;
+            if (tbx.sendSmartCmd('i', &reply) && reply.find("\xB1" "d") >= 0)
+                tbx.sendSmartCmd('m');   // out of the data mode into kaMode
+            reply = "";
+            if (tbx.sendSmartCmd('v', &reply)) {
+                mk2 = has(reply, "Tobrix") && !has(reply, "MK3") && !has(reply, "light");
+                if (!mk2)
+                    outputManager.outLine("~~wrongProgMk2~~<nobr>Das gefundene Ger\xE4t ist kein Tobrix MK2.</nobr>");
+                mk2b = has(reply, "MK2b");
+                if (mk2) {
+                    const int at = reply.find("Tobrix ");
+                    firmware = at >= 0 ? reply.mid(at + 7) : SString();
+                    const int end = firmware.find("\xF7");
+                    if (end >= 0)
+                        firmware = firmware.left(end);
+                    reply = "";
+                    if (mk2b && tbx.sendSmartCmd('i', &reply)) {
+                        const int b1 = reply.find("\xB1");
+                        mode = b1 >= 0 ? reply.mid(b1 + 1) : SString();
+                    }
+                }
+            }
+            tbx.disconnect();
+            if (mk2) {
+                found = 1;
+                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
+                outputManager.outLine(SString("<nobr>Firmware: ") + firmware + "</nobr>");
+            }
+
+            if (!mk2b || mode == "a") {
+                outputManager.outLine("<nobr>Mode: AVR911</nobr>");
+                SAvrBoard board;
+                bool same = false;
+                board.initProg(port, mcu, "avr911", SString(), SString());
+                SString signature;
+                if (!board.connectProg()) {
+                    outputManager.outLine(
+                        "~~noConnectMcu~~<nobr>Es konnte keine Verbindung zum Controller hergestellt werden.</nobr>");
+                    outputManager.helpCode = "noSignature";
+                    reported = true;
+                } else if (!board.getDeviceSignature(signature)) {
+                    outputManager.outLine("~~signatureNotRead~~<nobr>Die Signatur konnte nicht ausgelesen werden.</nobr>");
+                    outputManager.helpCode = "noSignature";
+                    reported = true;
+                } else {
+                    same = nameController(signature);
+                }
+                board.disconnectAll();
+                result = !reported && same ? 1 : 0;
+            } else if (mode == "m") {
+                outputManager.outLine("<nobr>Mode: kaMode</nobr>");
+                SMapStringToString settings;
+                settings.set("port", port);
+                settings.set("comConfig", port + ",500000");
+                TobrixMk3 mk3;
+                mk3.config(settings);
+                mk3.waits = mk3Waits;
+                if (!mk3.connect()) {
+                    noProgrammer();
+                } else {
+                    SString signature;
+                    signature.format("0x%06X", unsigned(mk3.readSignature()));
+                    result = nameController(signature) ? 1 : 0;
+                }
+            } else if (mode == "s") {
+                outputManager.outLine("<nobr>Mode: STK500</nobr>");
+                SDebug::instance().print(
+                    "!-------------------------------------- STK 500 ----------------------------------------------!");
+                const int number = readStk500Signature(port);
+                if (number < 0) {
+                    noProgrammer();
+                } else {
+                    SString signature;
+                    signature.format("0x%06X", unsigned(number));
+                    if (AvrMcuXml::instance().getMcuNameBySignature(signature).isEmpty()) {
+                        outputManager.outLine(
+                            "~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
+                        outputManager.helpCode = "noSignature";
+                        reported = true;
+                        result = 0;
+                    } else {
+                        result = nameController(signature) ? 1 : 0;
+                    }
+                }
+            } else {
+                result = 0;
+                outputManager.outLine(SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>");
+            }
+
+            if (found) {
+                outputManager.outLine("<hr>");
+                const char* const withSave[] = {kLinkMode2b, kLinkSave, kLinkPower, kLinkReset, kLinkClock};
+                const char* const plain[] = {kLinkMode, kLinkPower, kLinkReset, kLinkClock};
+                if (mk2b) {
+                    for (const char* link : withSave)
+                        outputManager.outLine(SString("<nobr>") + link + "</nobr>");
+                } else {
+                    for (const char* link : plain)
+                        outputManager.outLine(SString("<nobr>") + link + "</nobr>");
+                }
+            }
+        }
+    }
+
+    if (!result && !found) {
+        // Every port is opened once and closed again before the next.
+        std::vector<SString> candidates;
+        for (int i = 0; i < ports.getCount(); ++i) {
+            SString name;
+            SString text;
+            ports.getAt(i, name, text);
+            if (has(text, "Tobrix2")) {
+                candidates.push_back(name);
+            } else if (!has(text, "offline")) {
+                TobrixXX probe;
+                probe.config(smartSettings(name));
+                if (probe.connect()) {
+                    SString reply;
+                    probe.sendSmartCmd('v', &reply);
+                    probe.disconnect();
+                    if (has(reply, "Tobrix"))
+                        candidates.push_back(name);
+                }
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        SString joined;
+        for (const SString& name : candidates)
+            joined += (joined.isEmpty() ? SString() : SString(", ")) + name;
+        SDebug::instance().print(SString("~~possiblePorts~~Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
+        if (!candidates.empty()) {
+            outputManager.outLine(candidates.size() == 1
+                                      ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>")
+                                      : SString("~~manyPossiblePorts~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. "
+                                                "Bitte ausw\xE4hlen:</nobr>"));
+            for (const SString& name : candidates) {
+                SString text;
+                ports.lookup(name, text);
+                outputManager.outLine(SString("<nobr><a href=\"qox:cmd:setPort:") + name + "\">" + name + " - " + text +
+                                      "</a></nobr>");
+            }
+            reported = true;
+        }
+    }
+    if (reported)
+        result = 0;
+    if (!result && !reported)
+        outputManager.outLine("~~Tobrix2NotFound~~<nobr>Keinen Tobrix MK2 gefunden.</nobr>");
+    return result;
+}

@@ -1,0 +1,72 @@
+// The search for the light programmer against the AVR910 simulator answering its smart
+// commands: firmware, supply and voltage lines with their links and the controller read in
+// AVR911 mode; a version answer that cannot be read.
+#include "SearchTestSupport.h"
+
+#include "AvrMcuXml.h"
+#include "Avr910Sim.h"
+#include "PtyDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LightSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Avr910Sim::Config config;
+        config.smartCommands = true;
+        sim = std::make_unique<Avr910Sim>(config);
+        sim->setSmartAnswer('v', "\xF7Tobrix Light V1.2\xF7\x7F\xB1v");
+        sim->setSmartAnswer('t', "\x7F\xB1" "a");
+        sim->setSmartAnswer('%', "\x7F\xB1W");
+        sim->setSmartAnswer('^', "\x7F\xB1" "5");
+        ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            return sim->receive(d, n);
+        }));
+        s.t.set("portTBXL", device.path());
+        s.t.set("mcu", "ATmega8");
+        s.ports = {{device.path(), "TobrixLight 0007"}};
+    }
+    AvrMcuXml database;
+    SearchWorker s;
+    std::unique_ptr<Avr910Sim> sim;
+    PtyDevice device;
+};
+
+TEST_F(LightSearch, AnAvr911ProgrammerIsShownWithItsLinks)
+{
+    const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:";
+    const std::vector<std::string> expected = {
+        "<b>Info:</b><hr>",
+        "<nobr>USB-Treiber: </nobr>",
+        "<nobr>Port: " + device.path() + "</nobr>",
+        "<nobr>Firmware-Version: 1.2</nobr>",
+        "<nobr>Firmware-Typ: AVR911 kompatibel</nobr>",
+        "<nobr>Stromversorgung beim Brennen aktiv</nobr>",
+        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "w');\">inactive</a>&nbsp;&nbsp;" + js +
+            "W');\">aktiv</a></nobr>",
+        "<nobr>Spannung: 5 V</nobr>",
+        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "3');\">3V</a>&nbsp;&nbsp;" + js + "5');\">5V</a></nobr>",
+        "Stromversorgung&nbsp;" + js + "+');\">aktivieren</a>&nbsp;" + js + "-');\">deaktivieren</a>",
+        "<nobr>Controller: ATmega8</nobr>",
+    };
+    const std::vector<std::string> lines = s.search("TobrixLight", 1);
+    EXPECT_EQ(lines, expected) << joinLines(lines);
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+}
+
+TEST_F(LightSearch, AVersionWithoutItsMarksStopsTheQueries)
+{
+    sim->setSmartAnswer('v', "\x7F\xB1v");
+    const std::vector<std::string> lines = s.search("TobrixLight", 0);
+    EXPECT_TRUE(inOrder(lines, {"<nobr>Firmware-Version: nicht erkannt</nobr>",
+                                "<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>",
+                                "<nobr>Versorgungsspannung: nicht erkannt</nobr>", "<nobr>M\xF6glicher Port: "}))
+        << joinLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "Firmware-Typ"));
+    EXPECT_FALSE(anyLineHas(lines, "Keinen Tobrix Light"));
+}
+
+} // namespace

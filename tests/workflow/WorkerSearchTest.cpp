@@ -1,0 +1,235 @@
+// The hardware search entry (its states, the USB bridge driver checks and their help code)
+// and the search for the MK3 in its command mode against its simulator: the exact lines and
+// links, a controller that differs, the ports offered when the chosen one holds no MK3, and
+// the one-letter smart command of the page.
+#include "SearchTestSupport.h"
+
+#include "AvrMcuXml.h"
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "TobrixMk3Sim.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kAttention = "<b>Achtung</b>";
+
+TEST(WorkerSearchEntry, BridgeDriverChecksComeFirstAndSetTheHelpCode)
+{
+    struct Case {
+        const char* what;
+        bool installed;
+        bool running;
+        const char* version;   // sys/module/cp210x/version, nullptr for none
+        std::vector<std::string> lines;
+        const char* help;
+    };
+    const std::string download =
+        "Die aktuelle&nbsp;Version finden Sie unter "
+        "<a href=\"https://www.silabs.com/developers/usb-to-uart-bridge-vcp-drivers\">silabs.com</a>.";
+    const Case cases[] = {
+        {"not installed", false, false, nullptr,
+         {kAttention,
+          "Der ben\xF6tigte <nobr>USB-Treiber</nobr> f\xFCr die <nobr>Quelt-Produkte</nobr> ist nicht installiert.",
+          download},
+         "noCP"},
+        {"stopped", true, false, nullptr,
+         {kAttention, "Zur Zeit ist kein <nobr>Quelt-Produkt</nobr> angeschlossen.",
+          "Stellen Sie eine Verbindung her und versuchen Sie es erneut."},
+         "noCP"},
+        {"too old", true, true, "5.2",
+         {kAttention, "Der von Ihnen verwendete <nobr>USB-Treiber</nobr> ist veraltet.", download}, "noCP"},
+        {"without a version file", true, true, nullptr, {"<b>Info:</b><hr>", "<nobr>USB-Treiber: </nobr>"}, ""},
+        {"recent", true, true, "6.1.2", {"<b>Info:</b><hr>", "<nobr>USB-Treiber: 6.1.2.0</nobr>"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchWorker s;
+        platform::svc::MemoryRegistry registry;
+        platform::svc::ScopedRegistry scopedRegistry(registry);
+        if (c.installed)
+            registry.add("silabser", platform::svc::SERVICE_KERNEL_DRIVER,
+                           c.running ? platform::svc::SERVICE_RUNNING : platform::svc::SERVICE_STOPPED);
+        if (c.version)
+            s.kernel.write("sys/module/cp210x/version", c.version);
+        s.t.worker.outputManager.helpCode = "old";
+        // A type without a search of its own: after the checks, state 3.
+        const std::vector<std::string> lines = s.search("sonst", 0);
+        EXPECT_EQ(lines, c.lines) << joinLines(lines);
+        EXPECT_EQ(s.helpCode(), c.help);
+        EXPECT_EQ(s.states, c.help[0] ? std::vector<int>({2, 0}) : std::vector<int>({2, 3, 0}));
+    }
+}
+
+TEST(WorkerSearchEntry, TypesAreComparedExactlyAndTheAvrdudeSearchesSkipTheBridge)
+{
+    SearchWorker s;
+    platform::svc::MemoryRegistry registry;   // no bridge driver at all
+    platform::svc::ScopedRegistry scopedRegistry(registry);
+    FakeDude dude;
+    s.t.set("dudePath", dude.folder());
+    s.t.set("mcu", "ATmega8");
+
+    // "tobrix2" is no family programmer: the checks run and fail.
+    EXPECT_TRUE(anyLineHas(s.search("tobrix2", 0), "nicht installiert"));
+    EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
+
+    for (const char* type : {"libusb", "libusb,avrispmkII", "QueltBoard1"}) {
+        SCOPED_TRACE(type);
+        const std::vector<std::string> lines = s.search(type, 0);
+        EXPECT_FALSE(anyLineHas(lines, "Achtung")) << joinLines(lines);
+        EXPECT_FALSE(anyLineHas(lines, "Info")) << joinLines(lines);
+        EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
+        EXPECT_EQ(s.helpCode(), "");
+    }
+}
+
+// ---- the MK3 -------------------------------------------------------------------------------------
+
+class Mk3Search : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim.receive(d, n, line.baud);
+        }));
+        sim.setBaud(500000);
+        s.t.set("portTBX3", device.path());
+        s.t.set("mcu", "ATmega8");
+        s.t.worker.mk3Waits.smartReply = 120;
+        s.t.worker.mk3Waits.single = 400;
+    }
+
+    std::string link(const std::string& port) const
+    {
+        return "<a href=\"qox:cmd:setPort:" + port + "\">" + port;
+    }
+
+    AvrMcuXml database;
+    SearchWorker s;
+    TobrixMk3Sim sim;
+    PtyDevice device;
+};
+
+TEST_F(Mk3Search, AProgrammerOnTheChosenPortIsShownWithItsLinks)
+{
+    s.ports = {{"/dev/ttyS0", "serial port"}, {device.path(), "Tobrix3 0042"}};
+    const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixMK3:";
+    const std::vector<std::string> expected = {
+        "<b>Info:</b><hr>",
+        "<nobr>USB-Treiber: </nobr>",
+        "<nobr>Ger\xE4te-ID: Tobrix3 0042</nobr>",
+        "<nobr>Port: " + device.path() + "</nobr>",
+        "<nobr>Firmware: V3.12</nobr>",
+        "<nobr>Parallel-Speed: 500000 <a href=\"javascript:scanParSpeedMk3();\" title=\"m\xF6gliche "
+        "Geschwindigkeiten testen\">scan</a></nobr>",
+        "<nobr>ISP-Speed: 1000000 b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"m\xF6gliche "
+        "Geschwindigkeiten testen\">scan</a></nobr>",
+        "<nobr>ProgMode: ISP</nobr>",
+        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "i');\">ISP</a> " + js + "p');\">Parallel-HV</a> " + js +
+            "s');\">Serial-HV</a> " + js + "t');\">TPI</a> " + js + "T');\">TPI-HV</a></nobr>",
+        "<nobr>Controller: ATmega8</nobr>",
+    };
+    EXPECT_EQ(s.search("TobrixMk3", 1), expected) << joinLines(s.t.lines());
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+
+    // Another controller on the target: offered, and still a success.
+    s.t.set("mcu", "ATmega16");
+    const std::vector<std::string> lines = s.search("TobrixMk3", 1);
+    EXPECT_EQ(lines.back(), "<nobr>Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a></nobr>");
+}
+
+TEST_F(Mk3Search, FailuresOnThePortEndWithTheirLine)
+{
+    struct Case {
+        const char* what;
+        const char* id;
+        unsigned baud;
+        const char* version;
+        uint8_t signature;   // third byte; 0x07 ATmega8
+        bool offered;        // the port is offered again
+        std::vector<std::string> tail;
+    };
+    const std::string offer = "<nobr>M\xF6glicher Port: ";
+    const Case cases[] = {
+        {"offline", "OFFLINE - Tobrix3", 500000, "Tobrix MK3, V3.12", 0x07, true,
+         {"<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>",
+          "<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>", offer}},
+        {"no answer", "Tobrix3", 9600, "Tobrix MK3, V3.12", 0x07, true,
+         {"<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>", offer}},
+        {"version without comma", "Tobrix3", 500000, "V3.12", 0x07, false,
+         {"<nobr>Der Programmer hat nicht wie erwartet geantwortet.</nobr>"}},
+        {"unknown controller", "Tobrix3", 500000, "Tobrix MK3, V3.12", 0x77, false,
+         {"<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.setSignature(0x1E, 0x93, c.signature);
+        sim.setBaud(c.baud);
+        sim.setVersion(c.version);
+        s.ports = {{device.path(), c.id}};
+        std::vector<std::string> lines = s.search("TobrixMk3", 0);
+        ASSERT_GE(lines.size(), c.tail.size() + 1);
+        if (c.offered) {
+            // The offer is text, link and line end in three parts.
+            EXPECT_EQ(lines.back(), "</nobr>");
+            lines.pop_back();
+            EXPECT_EQ(lines.back(), link(device.path()) + "</a>");
+            lines.pop_back();
+        }
+        const std::vector<std::string> tail(lines.end() - long(c.tail.size()), lines.end());
+        EXPECT_EQ(tail, c.tail) << joinLines(lines);
+        EXPECT_FALSE(anyLineHas(lines, "Keinen Tobrix MK3 gefunden"));
+        EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
+    }
+}
+
+TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
+{
+    s.t.set("portTBX3", "com4");
+    // The chosen port is absent from the list: no line about it.
+    s.ports = {{"COM3", "Tobrix3 0001"}, {"COM7", "serial port"}, {"COM12", "tobrix3 0002"}};
+    const std::vector<std::string> several = s.search("TobrixMk3", 0);
+    const std::vector<std::string> offered(several.end() - 3, several.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{
+                           "<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>",
+                           "<nobr>" + link("COM12") + " - tobrix3 0002</a></nobr>",
+                           "<nobr>" + link("COM3") + " - Tobrix3 0001</a></nobr>",
+                       }));
+
+    s.ports = {{"COM7", "serial port"}};
+    const std::vector<std::string> none = s.search("TobrixMk3", 0);
+    EXPECT_EQ(none.back(), "<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
+    EXPECT_EQ(none.size(), 3u) << joinLines(none);
+}
+
+// ---- the smart command of the page ------------------------------------------------------------------
+
+TEST(WorkerSmartCommand, GoesToThePortOfTheNamedProgrammer)
+{
+    SearchWorker s;
+    Stk500v2Sim sim;
+    sim.setSmartBaud(19200);
+    sim.setSmartAnswer('+', "+");
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        return sim.receive(d, n, line.baud);
+    }));
+    s.t.set("portTBXL", device.path());
+    s.t.set("portTBX2", "/dev/zentrim-no-such-port");
+
+    EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixLight", '+'), 1);
+    EXPECT_TRUE(s.t.lines().empty());
+    // Without "tobrix" in the name: nothing at all.
+    EXPECT_EQ(s.t.worker.sendSmartCmd("stk500v2", '+'), 0);
+    EXPECT_TRUE(s.t.lines().empty());
+    for (const char* name : {"TobrixMk2", "TobrixUnknown"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(s.t.worker.sendSmartCmd(name, '+'), 0);
+        EXPECT_EQ(s.t.lines(), (std::vector<std::string>{
+                                   "<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"}));
+    }
+}
+
+} // namespace

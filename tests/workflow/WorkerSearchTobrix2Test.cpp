@@ -1,0 +1,97 @@
+// The search for the family programmer MK2 against the AVR910 simulator that answers the
+// smart commands: the lines and links of a programmer found in AVR911 mode, and the scan of
+// every other port, which leaves no port open behind it.
+#include "SearchTestSupport.h"
+
+#include "AvrMcuXml.h"
+#include "Avr910Sim.h"
+#include "PtyDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+Avr910Sim::Config smart()
+{
+    Avr910Sim::Config config;
+    config.smartCommands = true;
+    return config;
+}
+
+TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
+{
+    AvrMcuXml database;
+    SearchWorker s;
+    Avr910Sim sim(smart());   // mode "a", version "Tobrix MK2 V3.8"
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    s.t.set("portTBX2", device.path());
+    s.t.set("mcu", "ATmega8");
+    s.ports = {{device.path(), "Tobrix2 0001"}};
+
+    const std::string tbx = "<a href=\"qox:cmd:tbxCmd:TobrixMk2:";
+    const std::vector<std::string> expected = {
+        "<b>Info:</b><hr>",
+        "<nobr>USB-Treiber: </nobr>",
+        "<nobr>Port: " + device.path() + "</nobr>",
+        "<nobr>Firmware: MK2 V3.8</nobr>",
+        "<nobr>Mode: AVR911</nobr>",
+        "<nobr>Controller: ATmega8</nobr>",
+        "<hr>",
+        "<nobr>Mode: " + tbx + "p\">AVR911</a> " + tbx + "d\">Daten</a></nobr>",
+        "<nobr>Board-Power: " + tbx + "+\">on</a> " + tbx + "-\">off</a></nobr>",
+        "<nobr>Board-Reset: " + tbx + "r\">reset</a></nobr>",
+        "<nobr>Rescue-Clock: " + tbx + "C\">on</a> " + tbx + "c\">off</a></nobr>",
+    };
+    const std::vector<std::string> lines = s.search("Tobrix2", 1);
+    EXPECT_EQ(lines, expected) << joinLines(lines);
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+    EXPECT_EQ(s.helpCode(), "");
+
+    // Another controller chosen: offered, and no success.
+    s.t.set("mcu", "ATmega16");
+    const std::vector<std::string> other = s.search("Tobrix2", 0);
+    EXPECT_TRUE(inOrder(other, {"<nobr>Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a></nobr>", "<hr>"}));
+    EXPECT_FALSE(anyLineHas(other, "Keinen Tobrix MK2"));
+}
+
+TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
+{
+    SearchWorker s;
+    std::vector<std::unique_ptr<PtyDevice>> devices;
+    for (int i = 0; i < 10; ++i) {
+        devices.push_back(std::make_unique<PtyDevice>());
+        ASSERT_TRUE(devices.back()->start());   // nothing answers
+        s.ports.push_back({devices.back()->path(), "serial port"});
+    }
+    s.t.set("portTBX2", "/dev/zentrim-not-listed");
+    const size_t before = openDescriptors();
+    const std::vector<std::string> lines = s.search("Tobrix2", 0);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(lines.back(), "<nobr>Keinen Tobrix MK2 gefunden.</nobr>") << joinLines(lines);
+    EXPECT_EQ(lines.size(), 3u) << joinLines(lines);
+
+    // A port named by the bridge is offered without being opened; several in text order.
+    s.ports.push_back({"/dev/zentrim-b", "Tobrix2 0002"});
+    s.ports.push_back({"/dev/zentrim-a", "tobrix2 0001"});
+    const std::vector<std::string> offered = s.search("Tobrix2", 0);
+    EXPECT_EQ(std::vector<std::string>(offered.end() - 3, offered.end()),
+              (std::vector<std::string>{
+                  "<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>",
+                  "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-a\">/dev/zentrim-a - tobrix2 0001</a></nobr>",
+                  "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-b\">/dev/zentrim-b - Tobrix2 0002</a></nobr>",
+              }));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+} // namespace
