@@ -1,16 +1,19 @@
 // Benchmark driver, used by bench/run.sh.
 //
-//   zentrim_bench sim                 a paced STK500v2 programmer with an ATmega328P behind it;
-//                                     prints its port path, runs until stdin closes
+//   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
+//                                     ATmega328P behind it; prints its port path, runs until
+//                                     stdin closes
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
+#include "Avr910Sim.h"
 #include "PtyDevice.h"
 #include "SElfFile.h"
 #include "SHexFile.h"
 #include "SMem.h"
 #include "SString.h"
 #include "Stk500v2Sim.h"
+#include "TobrixMk3Sim.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,22 +41,46 @@ std::vector<uint8_t> pattern(size_t size)
     return bytes;
 }
 
-int runSim()
+// The ATmega328P's signature and sizes into a simulator's target description.
+template <typename T> T atmega328p(T target)
 {
-    Stk500v2Sim::Target target;
-    target.name = "ATmega328P";
     target.signature[0] = 0x1E;
     target.signature[1] = 0x95;
     target.signature[2] = 0x0F;
     target.flashSize = 32768;
     target.eepromSize = 1024;
-    Stk500v2Sim sim(target);
-    sim.setPageWriteTime(kPageWriteMicros, 128, 4);
+    return target;
+}
+
+int runSim(const std::string& kind)
+{
+    Stk500v2Sim::Target stkTarget = atmega328p(Stk500v2Sim::Target());
+    stkTarget.name = "ATmega328P";
+    Stk500v2Sim stk(stkTarget);
+    stk.setPageWriteTime(kPageWriteMicros, 128, 4);
+    Avr910Sim::Config avrConfig = atmega328p(Avr910Sim::Config());
+    avrConfig.pageSize = 128;
+    Avr910Sim avr(avrConfig);
+    avr.setPageWriteTime(kPageWriteMicros);
+    TobrixMk3Sim mk3(atmega328p(TobrixMk3Sim::Target()));
+    PtyDevice::Responder responder;
+    if (kind == "stk500v2")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return stk.receive(d, n, line.baud);
+        };
+    else if (kind == "avr910")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine&) { return avr.receive(d, n); };
+    else if (kind == "mk3")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return mk3.receive(d, n, line.baud);
+        };
+    else {
+        std::fprintf(stderr, "unknown simulator %s\n", kind.c_str());
+        return 2;
+    }
     PtyDevice device;
     device.setPacing(true);
-    if (!device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
-            return sim.receive(d, n, line.baud);
-        })) {
+    if (!device.start(responder)) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
@@ -166,13 +193,13 @@ int main(int argc, char** argv)
 {
     std::string what = argc > 1 ? argv[1] : "";
     if (what == "sim")
-        return runSim();
+        return runSim(argc > 2 ? argv[2] : "stk500v2");
     if (what == "hexfile" && argc == 4)
         return writeHex(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
     if (what == "elffile" && argc == 4)
         return writeElf(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
     if (what == "load" && argc == 3)
         return load(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim | hexfile OUT SIZE | elffile OUT SIZE | load FILE\n");
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3] | hexfile OUT SIZE | elffile OUT SIZE | load FILE\n");
     return 2;
 }
