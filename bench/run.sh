@@ -15,10 +15,8 @@ zentrim="$build/src/app/zentrim"
 dude="$(command -v avrdude)"
 
 work="$(mktemp -d)"
-sim_pid=""
 cleanup() {
     exec 3>&- 2>/dev/null || true
-    [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,83 +26,109 @@ trap cleanup EXIT
 "$bench" hexfile "$work/big.hex" $((16 * 1024 * 1024))
 "$bench" elffile "$work/big.elf" $((16 * 1024 * 1024))
 
-# The simulator runs until its stdin closes.
-mkfifo "$work/control"
-"$bench" sim <"$work/control" >"$work/port" &
-sim_pid=$!
-exec 3>"$work/control"
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
-port="$(head -n1 "$work/port")"
-
 now() { date +%s.%N; }
-# median min max of the numbers on stdin
+# "median min max" of the numbers on stdin
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'; }
-# Times a command runs times; prints "median min max" in seconds. Fails on a failed run.
+median() { stats | cut -d' ' -f1; }
+
+# One burn on a fresh simulator of the kind: prints "seconds wire-plus-write-seconds".
+# The command finds the port in $port. The simulator runs until its stdin closes.
+burn_once() {
+    local kind="$1" t0 t1 floor
+    shift
+    rm -f "$work/control" "$work/sim.out"
+    mkfifo "$work/control"
+    "$bench" sim "$kind" <"$work/control" >"$work/sim.out" &
+    local sim=$!
+    exec 3>"$work/control"
+    for _ in $(seq 200); do [ -s "$work/sim.out" ] && break; sleep 0.02; done
+    port="$(head -n1 "$work/sim.out")"
+    t0=$(now)
+    if ! "$@" >"$work/last.log" 2>&1; then
+        exec 3>&-
+        wait "$sim" || true
+        echo "failed: $*" >&2
+        tail -n 20 "$work/last.log" >&2
+        exit 1
+    fi
+    t1=$(now)
+    exec 3>&-
+    wait "$sim"
+    floor="$(sed -n 2p "$work/sim.out")"
+    echo "$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.6f", a - b }') $floor"
+}
+# Burns runs times: prints "median min max floor-median".
 timeit() {
-    local i t0 t1
-    for i in $(seq "$runs"); do
-        t0=$(now)
-        if ! "$@" >"$work/last.log" 2>&1; then
-            echo "failed: $*" >&2
-            tail -n 20 "$work/last.log" >&2
-            exit 1
-        fi
-        t1=$(now)
-        echo "$t1 - $t0" | bc -l
-    done | stats
+    local i
+    for i in $(seq "$runs"); do burn_once "$@"; done >"$work/times"
+    echo "$(cut -d' ' -f1 "$work/times" | stats) $(cut -d' ' -f2 "$work/times" | median)"
 }
 
 dude_flash() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i"; }
 dude_burn() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i" -U "eeprom:w:$work/eeprom.hex:i"; }
-headless() { env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$@"; }
 mkdir -p "$work/home"
-zen_flash() { headless "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
-zen_burn() { headless "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$@"; }
+zen_flash() { headless "$zentrim" -b -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
+zen_burn() { headless "$zentrim" -b -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 
-row() { # name median min max [reference-median]
-    local ratio="-"
-    [ -n "${5:-}" ] && ratio=$(echo "$2 / $5" | bc -l | xargs printf "%.2f")
-    printf "| %-44s | %8s | %8s | %8s | %6s |\n" "$1" "$2" "$3" "$4" "$ratio"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+header() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "$1" median min max wire "x wire" "x avrdude"
+           echo "|------------------------------------------------|---------|---------|---------|---------|---------|-----------|"; }
+row() { # name median min max floor [avrdude-median]
+    local vs="-"
+    [ -n "${6:-}" ] && vs=$(ratio "$2" "$6")
+    printf "| %-46s | %7s | %7s | %7s | %7.3f | %7s | %9s |\n" "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$5")" "$vs"
 }
 
-echo "Runs per figure: $runs; STK500v2 simulator paced at $baud baud, 4.5 ms a page; $("$dude" -? 2>&1 | grep -o 'avrdude version [0-9.]*')"
+echo "Runs per figure: $runs. Simulators paced at the client's baud rate (10 bit times a byte both ways),"
+echo "4.5 ms per flash page (128 bytes) and EEPROM page (4 bytes); $("$dude" -? 2>&1 | grep -o 'avrdude version [0-9.]*'); ATmega328P."
 echo
-printf "| %-44s | %8s | %8s | %8s | %6s |\n" "Burn (seconds)" "median" "min" "max" "ratio"
-echo "|----------------------------------------------|----------|----------|----------|--------|"
-read -r dfm dfmin dfmax < <(timeit dude_flash)
-row "avrdude alone: 32 KB flash write + verify" "$dfm" "$dfmin" "$dfmax"
-read -r zfm zfmin zfmax < <(timeit zen_flash)
-row "Zentrim -b: 32 KB flash write + verify" "$zfm" "$zfmin" "$zfmax" "$dfm"
-read -r dbm dbmin dbmax < <(timeit dude_burn)
-row "avrdude alone: flash + 1 KB EEPROM" "$dbm" "$dbmin" "$dbmax"
-read -r zbm zbmin zbmax < <(timeit zen_burn)
-row "Zentrim -b: flash + 1 KB EEPROM" "$zbm" "$zbmin" "$zbmax" "$dbm"
+header "Burn through avrdude, STK500v2 at $baud (s)"
+read -r m lo hi fl < <(timeit stk500v2 dude_flash); dude_flash_m=$m
+row "avrdude alone: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
+read -r m lo hi fl < <(timeit stk500v2 zen_flash)
+row "Zentrim -b: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_flash_m"
+read -r m lo hi fl < <(timeit stk500v2 dude_burn); dude_burn_m=$m
+row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
+read -r m lo hi fl < <(timeit stk500v2 zen_burn)
+row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
 echo
-echo "(ratio: Zentrim / avrdude alone)"
+header "Burn through our own drivers (s)"
+own() { # title kind board
+    local m lo hi fl
+    if read -r m lo hi fl < <(board="$3" timeit "$2" zen_burn 2>/dev/null); then
+        row "$1" "$m" "$lo" "$hi" "$fl"
+    else
+        printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %9s |\n" "$1" failed - - - - -
+    fi
+}
+own "Light programmer, STK500v2 at 115200" stk500v2 TobrixLight
+own "Command mode, MK3 at 500000" mk3 TobrixMk3
+own "AVR911 at 115200" avr910 Tobrix2
 echo
-
 load_rate() { # file -> MB/s figures
     local i
     for i in $(seq "$runs"); do
         "$bench" load "$1" | awk '{ printf "%.1f\n", $2 / $1 / 1e6 }'
     done | stats
 }
-printf "| %-44s | %8s | %8s | %8s |\n" "Reading a 16 MB image (MB/s)" "median" "min" "max"
-echo "|----------------------------------------------|----------|----------|----------|"
+printf "| %-46s | %7s | %7s | %7s |\n" "Reading a 16 MB image (MB/s)" "median" "min" "max"
+echo "|------------------------------------------------|---------|---------|---------|"
 read -r m lo hi < <(load_rate "$work/big.hex")
-printf "| %-44s | %8s | %8s | %8s |\n" "Intel HEX" "$m" "$lo" "$hi"
+printf "| %-46s | %7s | %7s | %7s |\n" "Intel HEX" "$m" "$lo" "$hi"
 read -r m lo hi < <(load_rate "$work/big.elf")
-printf "| %-44s | %8s | %8s | %8s |\n" "ELF" "$m" "$lo" "$hi"
+printf "| %-46s | %7s | %7s | %7s |\n" "ELF" "$m" "$lo" "$hi"
 echo
 
+rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do
-        /usr/bin/time -f "%M" -o "$work/rss" bash -c "$(declare -f headless zen_burn); zentrim='$zentrim' port='$port' work='$work'; zen_burn" >/dev/null 2>&1
+        burn_once stk500v2 rss_burn >/dev/null
         awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss"
     done | stats
 }
-printf "| %-44s | %8s | %8s | %8s |\n" "Peak memory (MB, max RSS)" "median" "min" "max"
-echo "|----------------------------------------------|----------|----------|----------|"
+printf "| %-46s | %7s | %7s | %7s |\n" "Peak memory (MB, max RSS)" median min max
+echo "|------------------------------------------------|---------|---------|---------|"
 read -r m lo hi < <(peak)
-printf "| %-44s | %8s | %8s | %8s |\n" "Zentrim -b flash + EEPROM burn" "$m" "$lo" "$hi"
+printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b flash + EEPROM burn" "$m" "$lo" "$hi"

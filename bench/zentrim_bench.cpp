@@ -2,7 +2,7 @@
 //
 //   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
 //                                     ATmega328P behind it; prints its port path, runs until
-//                                     stdin closes
+//                                     stdin closes, then prints the wire-plus-write seconds
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
@@ -78,9 +78,20 @@ int runSim(const std::string& kind)
         std::fprintf(stderr, "unknown simulator %s\n", kind.c_str());
         return 2;
     }
+    // The floor of a transfer: every byte's wire time both ways, and the time the programmer
+    // is busy (page writes) before it answers.
+    double floorSeconds = 0;
+    auto timed = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<uint8_t> answer = responder(d, n, line);
+        floorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (line.baud > 0)
+            floorSeconds += double(n + answer.size()) * 10 / line.baud;
+        return answer;
+    };
     PtyDevice device;
     device.setPacing(true);
-    if (!device.start(responder)) {
+    if (!device.start(timed)) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
@@ -90,6 +101,7 @@ int runSim(const std::string& kind)
     while (::read(0, &c, 1) > 0) {
     }
     device.stop();
+    std::printf("%.6f\n", floorSeconds);
     return 0;
 }
 
