@@ -120,6 +120,15 @@ read -r m lo hi < <(load_rate "$work/big.elf")
 printf "| %-46s | %7s | %7s | %7s |\n" "ELF" "$m" "$lo" "$hi"
 echo
 
+for i in $(seq "$runs"); do "$bench" resources "$zentrim"; done >"$work/res"
+printf "| %-46s | %7s | %7s | %7s |\n" "Loading (ms)" median min max
+echo "|------------------------------------------------|---------|---------|---------|"
+read -r m lo hi < <(awk '{ printf "%.2f\n", $1 * 1000 }' "$work/res" | stats)
+printf "| %-46s | %7s | %7s | %7s |\n" "Resource pack (unpacked from the program)" "$m" "$lo" "$hi"
+read -r m lo hi < <(awk '{ printf "%.2f\n", $2 * 1000 }' "$work/res" | stats)
+printf "| %-46s | %7s | %7s | %7s |\n" "Controller database" "$m" "$lo" "$hi"
+echo
+
 rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i

@@ -6,15 +6,21 @@
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
+//   zentrim_bench resources PROGRAM   reads PROGRAM's resource pack, then the controller
+//                                     database; prints the seconds of each
 #include "Avr910Sim.h"
+#include "AvrMcuXml.h"
 #include "PtyDevice.h"
+#include "SApplicationBasic.h"
 #include "SElfFile.h"
 #include "SHexFile.h"
 #include "SMem.h"
+#include "SResources.h"
 #include "SString.h"
 #include "Stk500v2Sim.h"
 #include "TobrixMk3Sim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +205,35 @@ int load(const char* path)
     return 0;
 }
 
+int loadResources(const char* program)
+{
+    SString path(program);
+    SString folder = path.left(std::max(0, path.findLastChar('/')));
+    SApplicationBasic app;
+    app.setProgramPath(path);
+    app.setProgramFolder(folder);
+    SResources resources;
+    resources.setProgramPath(path);
+    resources.setProgramFolder(folder);
+    auto start = std::chrono::steady_clock::now();
+    resources.init();
+    double packSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!resources.isPackLoaded()) {
+        std::fprintf(stderr, "%s: no resource pack\n", program);
+        return 1;
+    }
+    AvrMcuXml mcus;
+    start = std::chrono::steady_clock::now();
+    bool loaded = mcus.init();
+    double mcuSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!loaded) {
+        std::fprintf(stderr, "the controller database did not load\n");
+        return 1;
+    }
+    std::printf("%.6f %.6f\n", packSeconds, mcuSeconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +247,8 @@ int main(int argc, char** argv)
         return writeElf(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
     if (what == "load" && argc == 3)
         return load(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3] | hexfile OUT SIZE | elffile OUT SIZE | load FILE\n");
+    if (what == "resources" && argc == 3)
+        return loadResources(argv[2]);
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
     return 2;
 }
