@@ -31,10 +31,11 @@ now() { date +%s.%N; }
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'; }
 median() { stats | cut -d' ' -f1; }
 
-# One burn on a fresh simulator of the kind: prints "seconds wire-plus-write-seconds".
+# One burn on a fresh simulator of the kind: prints "seconds wire-plus-write-seconds
+# seconds-to-the-first-byte".
 # The command finds the port in $port. The simulator runs until its stdin closes.
 burn_once() {
-    local kind="$1" t0 t1 floor
+    local kind="$1" t0 t1 floor first
     shift
     rm -f "$work/control" "$work/sim.out"
     mkfifo "$work/control"
@@ -55,12 +56,15 @@ burn_once() {
     exec 3>&-
     wait "$sim"
     floor="$(sed -n 2p "$work/sim.out")"
-    echo "$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.6f", a - b }') $floor"
+    first="$(sed -n 3p "$work/sim.out")"
+    echo "$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.6f", a - b }') $floor $(awk -v a="$first" -v b="$t0" 'BEGIN { printf "%.6f", a - b }')"
 }
-# Burns runs times: prints "median min max floor-median".
+# Burns runs times: prints "median min max floor-median"; the times to the first byte are
+# left in $work/first.
 timeit() {
     local i
     for i in $(seq "$runs"); do burn_once "$@"; done >"$work/times"
+    cut -d' ' -f3 "$work/times" >"$work/first"
     echo "$(cut -d' ' -f1 "$work/times" | stats) $(cut -d' ' -f2 "$work/times" | median)"
 }
 
@@ -88,6 +92,7 @@ read -r m lo hi fl < <(timeit stk500v2 dude_flash); dude_flash_m=$m
 row "avrdude alone: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
 read -r m lo hi fl < <(timeit stk500v2 zen_flash)
 row "Zentrim -b: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_flash_m"
+cp "$work/first" "$work/first.headless"
 read -r m lo hi fl < <(timeit stk500v2 dude_burn); dude_burn_m=$m
 row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
 read -r m lo hi fl < <(timeit stk500v2 zen_burn)
@@ -120,6 +125,25 @@ read -r m lo hi < <(load_rate "$work/big.elf")
 printf "| %-46s | %7s | %7s | %7s |\n" "ELF" "$m" "$lo" "$hi"
 echo
 
+# Start-up: from the start of the program to the first byte on the line, which a batch run
+# sends as soon as its page is ready; headless and, when Xvfb is there, with a display.
+printf "| %-46s | %7s | %7s | %7s |\n" "Start-up to the page being ready (s)" median min max
+echo "|------------------------------------------------|---------|---------|---------|"
+read -r m lo hi < <(stats <"$work/first.headless")
+printf "| %-46s | %7s | %7s | %7s |\n" "Headless (zentrim -b)" "$m" "$lo" "$hi"
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY=":$(cat "$work/display")" HOME="$work/home" "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
+    timeit stk500v2 shown >/dev/null
+    read -r m lo hi < <(stats <"$work/first")
+    printf "| %-46s | %7s | %7s | %7s |\n" "Under Xvfb (zentrim -b -k, window and page)" "$m" "$lo" "$hi"
+    kill "$xvfb"
+fi
+gui_rss="$(awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss.gui" 2>/dev/null | stats || true)"
+echo
+
 for i in $(seq "$runs"); do "$bench" resources "$zentrim"; done >"$work/res"
 printf "| %-46s | %7s | %7s | %7s |\n" "Loading (ms)" median min max
 echo "|------------------------------------------------|---------|---------|---------|"
@@ -140,4 +164,8 @@ peak() {
 printf "| %-46s | %7s | %7s | %7s |\n" "Peak memory (MB, max RSS)" median min max
 echo "|------------------------------------------------|---------|---------|---------|"
 read -r m lo hi < <(peak)
-printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b flash + EEPROM burn" "$m" "$lo" "$hi"
+printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b flash + EEPROM burn, headless" "$m" "$lo" "$hi"
+if [ -s "$work/rss.gui" ]; then
+    read -r m lo hi <<<"$gui_rss"
+    printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b -k flash burn under Xvfb (GUI, page)" "$m" "$lo" "$hi"
+fi

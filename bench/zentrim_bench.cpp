@@ -3,6 +3,7 @@
 //   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
 //                                     ATmega328P behind it; prints its port path, runs until
 //                                     stdin closes, then prints the wire-plus-write seconds
+//                                     and the wall-clock time of the first byte received
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
@@ -87,7 +88,10 @@ int runSim(const std::string& kind)
     // The floor of a transfer: every byte's wire time both ways, and the time the programmer
     // is busy (page writes) before it answers.
     double floorSeconds = 0;
+    double firstByte = 0;   // wall-clock seconds since the epoch
     auto timed = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        if (firstByte == 0)
+            firstByte = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         auto start = std::chrono::steady_clock::now();
         std::vector<uint8_t> answer = responder(d, n, line);
         floorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -107,7 +111,7 @@ int runSim(const std::string& kind)
     while (::read(0, &c, 1) > 0) {
     }
     device.stop();
-    std::printf("%.6f\n", floorSeconds);
+    std::printf("%.6f\n%.6f\n", floorSeconds, firstByte);
     return 0;
 }
 
