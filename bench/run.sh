@@ -72,8 +72,8 @@ dude_flash() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$w
 dude_burn() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i" -U "eeprom:w:$work/eeprom.hex:i"; }
 mkdir -p "$work/home"
 headless() { env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$@"; }
-zen_flash() { headless "$zentrim" -b -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
-zen_burn() { headless "$zentrim" -b -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+zen_flash() { headless "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
+zen_burn() { headless "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 header() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "$1" median min max wire "x wire" "x avrdude"
@@ -135,7 +135,7 @@ if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY=":$(cat "$work/display")" HOME="$work/home" "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
+    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY=":$(cat "$work/display")" HOME="$work/home" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
     timeit stk500v2 shown >/dev/null
     read -r m lo hi < <(stats <"$work/first")
     printf "| %-46s | %7s | %7s | %7s |\n" "Under Xvfb (zentrim -b -k, window and page)" "$m" "$lo" "$hi"
@@ -153,7 +153,7 @@ read -r m lo hi < <(awk '{ printf "%.2f\n", $2 * 1000 }' "$work/res" | stats)
 printf "| %-46s | %7s | %7s | %7s |\n" "Controller database" "$m" "$lo" "$hi"
 echo
 
-rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$zentrim" -b -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do
