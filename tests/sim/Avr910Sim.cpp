@@ -95,6 +95,13 @@ std::vector<uint8_t> Avr910Sim::receive(const uint8_t* data, size_t length)
             out.insert(out.end(), answer.begin(), answer.end());
         }
     }
+    unsigned busy = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::swap(busy, m_busyMicros);
+    }
+    if (busy > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(busy));
     if (delay > 0 && !out.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return out;
@@ -153,6 +160,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
             writeFlashByte(base + i, m_page[i]);
         std::fill(m_page.begin(), m_page.end(), 0xFF);
         ++m_pageWrites;
+        m_busyMicros += m_pageWriteMicros;
         return ok;
     }
     case 'R': {
@@ -179,6 +187,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
             for (size_t i = 0; i < size; ++i)
                 writeFlashByte(size_t(m_address) * 2 + i, arg(4 + i));
             m_address += uint32_t((size + 1) / 2);
+            m_busyMicros += unsigned((size + m_page.size() - 1) / m_page.size()) * m_pageWriteMicros;
             return ok;
         }
         if (arg(3) == 'E') {
@@ -186,6 +195,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
                 if (m_address + i < m_eeprom.size())
                     m_eeprom[m_address + i] = arg(4 + i);
             m_address += uint32_t(size);
+            m_busyMicros += unsigned((size + kEepromPage - 1) / kEepromPage) * m_pageWriteMicros;
             return ok;
         }
         return unknown;
@@ -337,6 +347,7 @@ void Avr910Sim::setEeprom(const std::vector<uint8_t>& image)
     std::copy_n(image.begin(), std::min(image.size(), m_eeprom.size()), m_eeprom.begin());
 }
 
+void Avr910Sim::setPageWriteTime(unsigned micros) { std::lock_guard<std::mutex> g(m_lock); m_pageWriteMicros = micros; }
 void Avr910Sim::setDelay(uint8_t command, int milliseconds) { std::lock_guard<std::mutex> g(m_lock); m_delays[command] = milliseconds; }
 void Avr910Sim::setMute(uint8_t command, bool mute) { std::lock_guard<std::mutex> g(m_lock); m_mute[command] = mute; }
 void Avr910Sim::setGarble(uint8_t command, bool garble) { std::lock_guard<std::mutex> g(m_lock); m_garble[command] = garble; }

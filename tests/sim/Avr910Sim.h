@@ -77,6 +77,9 @@ public:
 
     // Faults, per command byte: answer late, never, or with its first byte changed.
     void setDelay(uint8_t command, int milliseconds);
+    // Makes each flash page write ('m', or per page of a 'B' block) and each 4-byte EEPROM
+    // page of a block take this long, the way a chip is busy writing; 0 (the default) is at once.
+    void setPageWriteTime(unsigned micros);
     void setMute(uint8_t command, bool mute = true);
     void setGarble(uint8_t command, bool garble = true);
     // A flash cell that always reads back this value (a verify mismatch).
@@ -104,6 +107,9 @@ private:
     bool m_programMode = false;
     int m_erases = 0;
     int m_pageWrites = 0;
+    static constexpr size_t kEepromPage = 4;
+    unsigned m_pageWriteMicros = 0;
+    unsigned m_busyMicros = 0;
     std::vector<std::string> m_commands;
     std::string m_smart;
     std::map<uint8_t, int> m_delays;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 PtyDevice::~PtyDevice()
@@ -131,6 +132,17 @@ int PtyDevice::chunks() const
     return m_chunks;
 }
 
+namespace {
+
+// Sleeps for the time length bytes take on the line, at 10 bit times a byte.
+void waitWireTime(size_t length, unsigned baud)
+{
+    if (baud > 0 && length > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(length) * 10'000'000 / baud));
+}
+
+} // namespace
+
 void PtyDevice::run()
 {
     uint8_t buffer[4096];
@@ -155,6 +167,8 @@ void PtyDevice::run()
         // travelled with.
         platform::SerialLine line;
         platform::readSerialLine(m_pty.master(), line);
+        if (m_pacing)
+            waitWireTime(size_t(n), line.baud);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_received.insert(m_received.end(), buffer, buffer + n);
@@ -163,6 +177,8 @@ void PtyDevice::run()
         m_arrived.notify_all();
         if (m_responder) {
             std::vector<uint8_t> answer = m_responder(buffer, static_cast<size_t>(n), line);
+            if (m_pacing)
+                waitWireTime(answer.size(), line.baud);
             if (!answer.empty())
                 writeAll(answer.data(), answer.size());
         }

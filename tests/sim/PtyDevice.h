@@ -15,6 +15,7 @@
 #include "PtyPair.h"
 #include "SerialDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,11 @@ public:
     // Number of chunks handed to the responder so far.
     int chunks() const;
 
+    // Paces the line like a real one: a chunk reaches the responder only after its 10 bit
+    // times a byte at the client's baud rate, and an answer is sent after its own. Off by
+    // default, where bytes pass at once.
+    void setPacing(bool on) { m_pacing = on; }
+
     // Closes the master side: the client sees the line hang up. The device stays stopped.
     void hangUp();
 
@@ -81,4 +87,5 @@ private:
     std::mutex m_writeLock;
     std::vector<uint8_t> m_received;
     int m_chunks = 0;
+    std::atomic<bool> m_pacing{false};
 };

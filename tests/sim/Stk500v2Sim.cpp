@@ -1,6 +1,8 @@
 #include "Stk500v2Sim.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -81,6 +83,28 @@ std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint
 }
 
 std::vector<uint8_t> Stk500v2Sim::receive(const uint8_t* data, size_t length, unsigned baud)
+{
+    std::vector<uint8_t> out = receiveLocked(data, length, baud);
+    // The chip writes its pages after the frame has come in, before the answer goes out.
+    unsigned busy = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::swap(busy, m_busyMicros);
+    }
+    if (busy)
+        std::this_thread::sleep_for(std::chrono::microseconds(busy));
+    return out;
+}
+
+void Stk500v2Sim::setPageWriteTime(unsigned micros, size_t flashPageSize, size_t eepromPageSize)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_pageWriteMicros = micros;
+    m_flashPageSize = std::max<size_t>(1, flashPageSize);
+    m_eepromPageSize = std::max<size_t>(1, eepromPageSize);
+}
+
+std::vector<uint8_t> Stk500v2Sim::receiveLocked(const uint8_t* data, size_t length, unsigned baud)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<uint8_t> out;
@@ -362,6 +386,8 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
             if (at + i < mem.size())
                 mem[at + i] = b[10 + i];
         m_address += uint32_t(isFlash ? n / 2 : n);
+        size_t page = isFlash ? m_flashPageSize : m_eepromPageSize;
+        m_busyMicros += unsigned((n + page - 1) / page) * m_pageWriteMicros;
         return {cmd, kOk};
     }
     case ReadFlashIsp:

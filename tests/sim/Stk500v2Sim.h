@@ -71,6 +71,10 @@ public:
         return receive(data.data(), data.size(), baud);
     }
 
+    // Makes every flash or EEPROM write take this long per page of the given sizes, the
+    // way a chip is busy writing; 0 (the default) writes at once.
+    void setPageWriteTime(unsigned micros, size_t flashPageSize = 128, size_t eepromPageSize = 4);
+
     // Sends a text frame with this text before the next answer (several: in order).
     void queueTextFrame(const std::string& text);
     void injectFault(Fault fault, size_t keep = 0);
@@ -114,6 +118,7 @@ public:
     static std::vector<uint8_t> frame(uint8_t sequence, const std::vector<uint8_t>& body, uint8_t token = 0x0E);
 
 private:
+    std::vector<uint8_t> receiveLocked(const uint8_t* data, size_t length, unsigned baud);
     std::vector<uint8_t> handle(const std::vector<uint8_t>& body);
     uint8_t spi(const uint8_t cmd[4]);
     void chipErase();
@@ -129,6 +134,10 @@ private:
     bool m_programMode = false;
     int m_frames = 0;
     int m_erases = 0;
+    unsigned m_pageWriteMicros = 0;
+    size_t m_flashPageSize = 128;
+    size_t m_eepromPageSize = 4;
+    unsigned m_busyMicros = 0;
 
     // Frame parser state.
     std::vector<uint8_t> m_rx;

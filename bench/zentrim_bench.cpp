@@ -1,0 +1,258 @@
+// Benchmark driver, used by bench/run.sh.
+//
+//   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
+//                                     ATmega328P behind it; prints its port path, runs until
+//                                     stdin closes, then prints the wire-plus-write seconds
+//                                     and the wall-clock time of the first byte received
+//   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
+//   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
+//   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
+//   zentrim_bench resources PROGRAM   reads PROGRAM's resource pack, then the controller
+//                                     database; prints the seconds of each
+#include "Avr910Sim.h"
+#include "AvrMcuXml.h"
+#include "PtyDevice.h"
+#include "SApplicationBasic.h"
+#include "SElfFile.h"
+#include "SHexFile.h"
+#include "SMem.h"
+#include "SResources.h"
+#include "SString.h"
+#include "Stk500v2Sim.h"
+#include "TobrixMk3Sim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Page-write time of the chip, per flash page (128 bytes) and EEPROM page (4 bytes).
+constexpr unsigned kPageWriteMicros = 4500;
+
+std::vector<uint8_t> pattern(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    return bytes;
+}
+
+// The ATmega328P's signature and sizes into a simulator's target description.
+template <typename T> T atmega328p(T target)
+{
+    target.signature[0] = 0x1E;
+    target.signature[1] = 0x95;
+    target.signature[2] = 0x0F;
+    target.flashSize = 32768;
+    target.eepromSize = 1024;
+    return target;
+}
+
+int runSim(const std::string& kind)
+{
+    Stk500v2Sim::Target stkTarget = atmega328p(Stk500v2Sim::Target());
+    stkTarget.name = "ATmega328P";
+    Stk500v2Sim stk(stkTarget);
+    stk.setPageWriteTime(kPageWriteMicros, 128, 4);
+    Avr910Sim::Config avrConfig = atmega328p(Avr910Sim::Config());
+    avrConfig.pageSize = 128;
+    Avr910Sim avr(avrConfig);
+    avr.setPageWriteTime(kPageWriteMicros);
+    TobrixMk3Sim mk3(atmega328p(TobrixMk3Sim::Target()));
+    PtyDevice::Responder responder;
+    if (kind == "stk500v2")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return stk.receive(d, n, line.baud);
+        };
+    else if (kind == "avr910")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine&) { return avr.receive(d, n); };
+    else if (kind == "mk3")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return mk3.receive(d, n, line.baud);
+        };
+    else {
+        std::fprintf(stderr, "unknown simulator %s\n", kind.c_str());
+        return 2;
+    }
+    // The floor of a transfer: every byte's wire time both ways, and the time the programmer
+    // is busy (page writes) before it answers.
+    double floorSeconds = 0;
+    double firstByte = 0;   // wall-clock seconds since the epoch
+    auto timed = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        if (firstByte == 0)
+            firstByte = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        auto start = std::chrono::steady_clock::now();
+        std::vector<uint8_t> answer = responder(d, n, line);
+        floorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (line.baud > 0)
+            floorSeconds += double(n + answer.size()) * 10 / line.baud;
+        return answer;
+    };
+    PtyDevice device;
+    device.setPacing(true);
+    if (!device.start(timed)) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
+    std::printf("%s\n", device.path().c_str());
+    std::fflush(stdout);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+    device.stop();
+    std::printf("%.6f\n%.6f\n", floorSeconds, firstByte);
+    return 0;
+}
+
+int writeHex(const char* path, size_t size)
+{
+    std::vector<uint8_t> bytes = pattern(size);
+    SMem image(uint32_t(bytes.size()));
+    std::memcpy(image.getBuffer(), bytes.data(), bytes.size());
+    SHexFile hex;
+    if (!hex.save(SString(path), image)) {
+        std::fprintf(stderr, "%s\n", hex.getErrorText().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+template <typename T> void put(std::vector<uint8_t>& out, size_t at, T value)
+{
+    std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+// A 32-bit little-endian AVR executable: ELF header, one program header loading .text at 0,
+// the .text contents and the section headers (null, .text, .shstrtab).
+int writeElf(const char* path, size_t size)
+{
+    std::vector<uint8_t> text = pattern(size);
+    const char names[] = "\0.text\0.shstrtab";
+    const size_t headerSize = 52, phSize = 32, shSize = 40;
+    const size_t textAt = headerSize + phSize;
+    const size_t namesAt = textAt + size;
+    const size_t shAt = (namesAt + sizeof names + 3) & ~size_t(3);
+    std::vector<uint8_t> out(shAt + 3 * shSize, 0);
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    std::memcpy(out.data(), ident, sizeof ident);
+    put<uint16_t>(out, 16, 2);    // executable
+    put<uint16_t>(out, 18, 83);   // AVR
+    put<uint32_t>(out, 20, 1);
+    put<uint32_t>(out, 28, uint32_t(headerSize));
+    put<uint32_t>(out, 32, uint32_t(shAt));
+    put<uint16_t>(out, 40, uint16_t(headerSize));
+    put<uint16_t>(out, 42, uint16_t(phSize));
+    put<uint16_t>(out, 44, 1);
+    put<uint16_t>(out, 46, uint16_t(shSize));
+    put<uint16_t>(out, 48, 3);
+    put<uint16_t>(out, 50, 2);
+    // Program header: PT_LOAD of .text at 0.
+    put<uint32_t>(out, headerSize + 0, 1);
+    put<uint32_t>(out, headerSize + 4, uint32_t(textAt));
+    put<uint32_t>(out, headerSize + 16, uint32_t(size));
+    put<uint32_t>(out, headerSize + 20, uint32_t(size));
+    put<uint32_t>(out, headerSize + 24, 5);
+    std::memcpy(out.data() + textAt, text.data(), size);
+    std::memcpy(out.data() + namesAt, names, sizeof names);
+    size_t sh = shAt + shSize;   // .text
+    put<uint32_t>(out, sh + 0, 1);
+    put<uint32_t>(out, sh + 4, 1);   // PROGBITS
+    put<uint32_t>(out, sh + 8, 6);   // ALLOC | EXEC
+    put<uint32_t>(out, sh + 16, uint32_t(textAt));
+    put<uint32_t>(out, sh + 20, uint32_t(size));
+    put<uint32_t>(out, sh + 32, 2);
+    sh += shSize;                   // .shstrtab
+    put<uint32_t>(out, sh + 0, 7);
+    put<uint32_t>(out, sh + 4, 3);  // STRTAB
+    put<uint32_t>(out, sh + 16, uint32_t(namesAt));
+    put<uint32_t>(out, sh + 20, uint32_t(sizeof names));
+    put<uint32_t>(out, sh + 32, 1);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    return file ? 0 : 1;
+}
+
+int load(const char* path)
+{
+    std::string name(path);
+    bool elf = name.size() > 4 && name.compare(name.size() - 4, 4, ".elf") == 0;
+    auto start = std::chrono::steady_clock::now();
+    SMem image;
+    bool ok;
+    SString error;
+    if (elf) {
+        SElfFile file;
+        ok = file.load(SString(path)) && file.getMemory("flash", image);
+        error = file.getErrorText();
+    } else {
+        SHexFile file;
+        ok = file.load(SString(path), image);
+        error = file.getErrorText();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return 1;
+    }
+    std::printf("%.6f %d\n", seconds, image.getSize());
+    return 0;
+}
+
+int loadResources(const char* program)
+{
+    SString path(program);
+    SString folder = path.left(std::max(0, path.findLastChar('/')));
+    SApplicationBasic app;
+    app.setProgramPath(path);
+    app.setProgramFolder(folder);
+    SResources resources;
+    resources.setProgramPath(path);
+    resources.setProgramFolder(folder);
+    auto start = std::chrono::steady_clock::now();
+    resources.init();
+    double packSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!resources.isPackLoaded()) {
+        std::fprintf(stderr, "%s: no resource pack\n", program);
+        return 1;
+    }
+    AvrMcuXml mcus;
+    start = std::chrono::steady_clock::now();
+    bool loaded = mcus.init();
+    double mcuSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!loaded) {
+        std::fprintf(stderr, "the controller database did not load\n");
+        return 1;
+    }
+    std::printf("%.6f %.6f\n", packSeconds, mcuSeconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string what = argc > 1 ? argv[1] : "";
+    if (what == "sim")
+        return runSim(argc > 2 ? argv[2] : "stk500v2");
+    if (what == "hexfile" && argc == 4)
+        return writeHex(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
+    if (what == "elffile" && argc == 4)
+        return writeElf(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
+    if (what == "load" && argc == 3)
+        return load(argv[2]);
+    if (what == "resources" && argc == 3)
+        return loadResources(argv[2]);
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
+    return 2;
+}
