@@ -3,6 +3,8 @@
 // command line reaches the settings; a close during a run is refused.
 #include "AppTestHarness.h"
 
+#include "FusesDlg.h"
+
 #include "SFileIni.h"
 #include "SHtmlElement.h"
 
@@ -133,6 +135,21 @@ TEST_F(FensterModes, APlainFileArgumentIsTheFlashFileAndTheSavedSettingsStay)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
     }
+}
+
+TEST_F(FensterModes, FusesOnlyModeWithoutControllerDataEndsWithOne)
+{
+    AppRun run({"-fuse", "-m=ATnothing"}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    int exitCode = run.run(window, [] {
+        if (FusesDlg* dialog = FusesDlg::shown())
+            dialog->takeValues(2);
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_GE(presenter.callCount(), 1u);
+    EXPECT_NE(presenter.lastCall().text.find("keine Daten vorhanden."), std::string::npos) << presenter.lastCall().text;
 }
 
 TEST_F(FensterModes, ACloseDuringARunIsRefused)
