@@ -34,7 +34,7 @@ const CommandRow kCommands[] = {
     {"chkFuseHigh:", false, true}, {"chkFuseExt:", false, true}, {"loadFile:Fuse", true, true},
     {"burn", true, true},         {"search:", false, true},     {"setMcu:", false, true},
     {"setPort:", false, true},    {"saveConfig", true, true},    {"cancel", true, true},
-    {"setFuse", true, false},     {"showPage:", false, true},    {"onShowPage:", false, true},
+    {"setFuse", true, true},      {"showPage:", false, true},    {"onShowPage:", false, true},
     {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
     {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
     {"tbxCmd", false, true},     {"setLang", false, true},
@@ -137,6 +137,8 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
             loadFuseFile(path);
     } else if (name == "burn") {
         runBurn();
+    } else if (name == "setFuse") {
+        showFuseDialog(true);
     } else if (name == "setMcu:") {
         SString script("$('outputFrame').style.display='none';Combos('visible');");
         script += "$('mcu').value=";

@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
+#include "FusesDlg.h"
 #include "HtmlViewFileDialog.h"
 #include "InputFile.h"
 #include "SApplication.h"
@@ -14,7 +15,9 @@
 #include "SHtmlElement.h"
 #include "SHtmlInputElement.h"
 #include "SMem.h"
+#include "SLanguage.h"
 #include "SRegExp.h"
+#include "SResources.h"
 #include "SStringList.h"
 #include "Worker.h"
 
@@ -66,7 +69,8 @@ void HtmlView::fillDumps(const SString& type, bool force)
     SString inputId = SString("datei") + type;
     SString path = inputValue(*this, inputId);
     path.trim();
-    bool changed = path.compare(getSetting(inputId), true) != 0;
+    // File names differ by case alone on Linux: another case is another file.
+    bool changed = path.compare(getSetting(inputId), false) != 0;
     if (!changed && !force)
         return;
     // A flash file the user chose replaces fuse values the command line gave.
@@ -116,6 +120,8 @@ SString HtmlView::formatDump(const SString& text)
     for (int i = 0; i < lines.getCount(); ++i) {
         SString line;
         line.append(lines.getAt(i));
+        // The ampersand first, so the entities made below stay as they are.
+        line.replace("&", "&amp;");
         line.replace(" ", "&nbsp;");
         line.replace(">", "&gt;");
         line.replace("<", "&lt;");
@@ -306,11 +312,59 @@ int HtmlView::loadFuseFile(const SString& path)
 
 void HtmlView::showFuseDialog(bool saveFirst)
 {
-    // The fuse editor is not part of the program yet.
-    SDebug::instance().print("HtmlView::showFuseDialog(..) FEHLER: kein Fuse-Editor vorhanden");
     if (saveFirst)
+        saveData();
+    FusesDlg dialog;
+    dialog.worker = worker;
+    if (!dialog.loadFuses()) {
+        SDebug::instance().print(SString("HtmlView::showFuseDialog(..) FEHLER: ") + dialog.errorText);
+        messageBox(dialog.errorText, "~~error~~Fehler", MB_ICONINFORMATION);
+        // Without the editor a fuses-only run has failed; the caller reads the exit code.
+        if (!saveFirst)
+            SApplication::instance().setExitCode(1);
         return;
-    messageBox("~~noFuseEditor~~Der Fuse-Editor ist in dieser Version nicht enthalten.", "~~error~~Fehler",
-               MB_ICONERROR);
-    SApplication::instance().setExitCode(1);
+    }
+    if (!dialog.create(this))
+        return;
+    dialog.navigate(SResources::instance().getFile(SString("fuses_") + SLanguage::instance().language + ".htm"));
+    if (dialog.showModal() != 1)
+        return;
+
+    setInputValue("chkFuse", true);
+    struct FuseTarget {
+        const char* key;
+        const char* field;
+        const char* check;
+    };
+    const FuseTarget targets[] = {{"fuse", "fuseLow", "chkFuseLow"},
+                                  {"lfuse", "fuseLow", "chkFuseLow"},
+                                  {"hfuse", "fuseHigh", "chkFuseHigh"},
+                                  {"efuse", "fuseExt", "chkFuseExt"},
+                                  {"lock", "lock", "chkLock"}};
+    SString key;
+    SMem block;
+    for (int i = 0; i < dialog.values.getCount(); ++i) {
+        if (!dialog.values.getAt(i, key, block))
+            continue;
+        const FuseTarget* target = nullptr;
+        for (const FuseTarget& candidate : targets)
+            if (key == candidate.key)
+                target = &candidate;
+        if (!target)
+            continue;
+        SString text = hexByte(block, 0);
+        SString check;
+        if (i < dialog.checks.getCount())
+            check = dialog.checks.getAt(i);
+        if (worker) {
+            worker->config.setValue(target->field, text);
+            worker->config.setValue(target->check, check);
+        }
+        // The editor takes each byte's tick from the page: a byte left unticked there is
+        // unticked here too, or the next burn would write it.
+        bool ticked = getSetting(target->check) == "TRUE";
+        setInputValue(target->check, ticked);
+        if (ticked)
+            putInputValue(*this, target->field, text);
+    }
 }

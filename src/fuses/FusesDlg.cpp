@@ -9,7 +9,20 @@ FusesDlg::FusesDlg()
     control.dialog = this;
 }
 
-FusesDlg::~FusesDlg() = default;
+namespace {
+FusesDlg* shownDialog = nullptr;
+}
+
+FusesDlg::~FusesDlg()
+{
+    if (shownDialog == this)
+        shownDialog = nullptr;
+}
+
+FusesDlg* FusesDlg::shown()
+{
+    return shownDialog;
+}
 
 bool FusesDlg::loadFuses()
 {
@@ -48,6 +61,7 @@ void FusesDlg::takeValues(int result)
 
 void FusesDlg::onFirstShow()
 {
+    shownDialog = this;
     control.createCtrl(this, "Fuses Control", getClientRect(), 1);
     // The browser makes its window its own way; marked as made, the frame does not make it
     // again among its positioned controls.

@@ -25,6 +25,9 @@ public:
     void takeValues(int result);
 
     void onFirstShow() override;
+    // The editor window shown last and still alive, for whoever drives the running editor
+    // from outside its modal run (a test); null when there is none.
+    static FusesDlg* shown();
     void loadWindowPos() override;
     // Refused while a device job of the editor runs.
     int onClose() override;

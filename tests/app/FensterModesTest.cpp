@@ -3,6 +3,9 @@
 // command line reaches the settings; a close during a run is refused.
 #include "AppTestHarness.h"
 
+#include "FusesDlg.h"
+#include "STimerEvent.h"
+
 #include "SFileIni.h"
 #include "SHtmlElement.h"
 
@@ -133,6 +136,69 @@ TEST_F(FensterModes, APlainFileArgumentIsTheFlashFileAndTheSavedSettingsStay)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
     }
+}
+
+// Takes the fuse editor's values once its page is filled. The editor runs modally inside
+// the main window's first show, before the run's own step timer starts: this timer of its
+// own is started before.
+class TakeFuseValues : public STimerEvent {
+public:
+    TakeFuseValues() { startTimer(50); }
+    void onTimer(unsigned int, unsigned int, unsigned int, unsigned int) override
+    {
+        FusesDlg* dialog = FusesDlg::shown();
+        if (taken || !dialog)
+            return;
+        SString pages;
+        SHtmlElement element = dialog->control.getElement("pages");
+        if (!element.isValid() || (element.get_innerHTML(pages), pages.isEmpty()))
+            return;
+        taken = true;
+        killAllTimers();
+        low = dialog->control.fuses.bytes.getValue("lfuse");
+        high = dialog->control.fuses.bytes.getValue("hfuse");
+        dialog->control.onBeforeNavigate2(nullptr, "qox:cmd:fuse:saveChanges", "", SVariant(), "");
+    }
+    bool taken = false;
+    int low = -1;
+    int high = -1;
+};
+
+TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
+{
+    std::string result = home.folder.file("r.ini");
+    AppRun run({"-fuse", "-m=ATmega8", "-o=" + result}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    TakeFuseValues take;
+    int exitCode = run.run(window, {}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(take.taken);
+    EXPECT_EQ(exitCode, 0);
+    char low[3];
+    char high[3];
+    snprintf(low, sizeof low, "%02X", take.low);
+    snprintf(high, sizeof high, "%02X", take.high);
+    ZentrimConfig& config = window.worker.config;
+    EXPECT_EQ(std::string(config.getValue("fuseLow").c_str()), low);
+    EXPECT_EQ(std::string(config.getValue("fuseHigh").c_str()), high);
+    EXPECT_EQ(std::string(config.getValue("chkFuseHigh").c_str()), "");
+    EXPECT_NE(readFile(result).find("[FuseNLock]"), std::string::npos) << readFile(result);
+}
+
+TEST_F(FensterModes, FusesOnlyModeWithoutControllerDataEndsWithOne)
+{
+    AppRun run({"-fuse", "-m=ATnothing"}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    int exitCode = run.run(window, [] {
+        if (FusesDlg* dialog = FusesDlg::shown())
+            dialog->takeValues(2);
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 1);
+    ASSERT_GE(presenter.callCount(), 1u);
+    EXPECT_NE(presenter.lastCall().text.find("keine Daten vorhanden."), std::string::npos) << presenter.lastCall().text;
 }
 
 TEST_F(FensterModes, ACloseDuringARunIsRefused)

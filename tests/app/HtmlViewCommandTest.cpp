@@ -2,8 +2,11 @@
 // command table is tested, and what the commands do.
 #include "PageTestFixture.h"
 
+#include "FusesDlg.h"
 #include "SApplication.h"
 #include "SFileIni.h"
+#include "STimerEvent.h"
+#include "WindowCore.h"
 
 #include <fstream>
 #include <iterator>
@@ -214,14 +217,169 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     EXPECT_EQ(innerHtml("dumpReadEEprom"), "<div class=\"dump\"><nobr></nobr></div>");
 }
 
-TEST_F(HtmlViewCommand, CommandsOfPartsNotBuiltAreOnlyLogged)
+// Drives the fuse editor while its modal run lasts: once its page is filled, the action
+// runs (it ends the editor through one of the editor's own links). An editor whose page
+// never fills is cancelled, so no test hangs.
+class EditorDriver : public STimerEvent {
+public:
+    explicit EditorDriver(std::function<void(FusesDlg&)> act) : action(std::move(act))
+    {
+        // The main window of an earlier test left its quit message; it would end the
+        // editor's modal run at once.
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        startTimer(20);
+    }
+    void onTimer(unsigned int, unsigned int, unsigned int, unsigned int) override
+    {
+        FusesDlg* dialog = FusesDlg::shown();
+        if (!dialog || done)
+            return;
+        seen = true;
+        SString pages;
+        SHtmlElement element = dialog->control.getElement("pages");
+        if (element.isValid())
+            element.get_innerHTML(pages);
+        if (pages.isEmpty() && ++waited < 250)
+            return;
+        done = true;
+        killAllTimers();
+        if (pages.isEmpty()) {
+            ADD_FAILURE() << "the fuse page was not filled";
+            dialog->takeValues(2);
+            return;
+        }
+        action(*dialog);
+    }
+    static int editorLink(FusesDlg& dialog, const char* url)
+    {
+        return dialog.control.onBeforeNavigate2(nullptr, url, "", SVariant(), "");
+    }
+    static SString checkboxId(FusesDlg& dialog, const char* key)
+    {
+        SString id = dialog.control.fuses.getByteName(key);
+        id.toLower();
+        id.replace(" ", "_");
+        id += "_chk_id";
+        return id;
+    }
+    static bool editorChecked(FusesDlg& dialog, const char* key)
+    {
+        int state = 0;
+        SHtmlInputElement(dialog.control.getElement(checkboxId(dialog, key)).getInterface()).get_checked(&state);
+        return state != 0;
+    }
+    static void tick(FusesDlg& dialog, const char* key, bool on)
+    {
+        SHtmlInputElement input(dialog.control.getElement(checkboxId(dialog, key)).getInterface());
+        input.put_checked(on ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+
+    std::function<void(FusesDlg&)> action;
+    bool seen = false;
+    bool done = false;
+    int waited = 0;
+};
+
+TEST_F(HtmlViewCommand, SetFuseSavesThePageAndTakesTheEditorsValuesOfTickedBytesOnly)
 {
+    set("mcu", "ATmega8");
+    set("fuseLow", "E4");
+    set("chkFuseLow", "FALSE");
     open();
-    host()->clearScripts();
-    for (const char* url : {"qox:cmd:setFuse"})
-        EXPECT_EQ(link(url), 1) << url;
-    EXPECT_TRUE(recorder.kinds.empty());
-    EXPECT_TRUE(scripts().empty());
+    // What the page holds but the settings do not yet.
+    setValue("fuseLow", "E2");
+    setChecked("chkFuseLow", true);
+    setValue("fuseHigh", "D9");
+    setChecked("chkFuseHigh", true);
+    setChecked("chkFuse", false);
+
+    bool lowTicked = false;
+    int low = 0;
+    EditorDriver driver([&](FusesDlg& dialog) {
+        lowTicked = EditorDriver::editorChecked(dialog, "lfuse");
+        low = dialog.control.fuses.bytes.getValue("lfuse");
+        EditorDriver::tick(dialog, "hfuse", false);
+        EditorDriver::editorLink(dialog, "qox:cmd:fuse:saveChanges");
+    });
+    EXPECT_EQ(link("qox:cmd:setFuse"), 1);
+    ASSERT_TRUE(driver.done);
+    EXPECT_TRUE(lowTicked);   // the page was saved before the editor took the settings
+    EXPECT_EQ(low, 0xE2);
+
+    EXPECT_EQ(setting("fuseLow"), "E2");
+    EXPECT_EQ(setting("chkFuseLow"), "TRUE");
+    EXPECT_EQ(setting("fuseHigh"), "D9");
+    EXPECT_EQ(setting("chkFuseHigh"), "");
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkFuseLow"));
+    EXPECT_EQ(value("fuseLow"), "E2");
+    // Unticked in the editor: unticked on the page, or the next burn would write it.
+    EXPECT_FALSE(checked("chkFuseHigh"));
+    EXPECT_EQ(value("fuseHigh"), "D9");
+    EXPECT_EQ(FusesDlg::shown(), nullptr);
+}
+
+TEST_F(HtmlViewCommand, SetFuseWithTheSingleFuseByteFillsTheLowFuse)
+{
+    set("mcu", "ATtiny15");
+    open();
+    setValue("fuseLow", "");
+    setChecked("chkFuseLow", false);
+    int fuse = -1;
+    EditorDriver driver([&](FusesDlg& dialog) {
+        fuse = dialog.control.fuses.bytes.getValue("fuse");
+        EditorDriver::tick(dialog, "fuse", true);
+        EditorDriver::editorLink(dialog, "qox:cmd:fuse:saveChanges");
+    });
+    link("qox:cmd:setFuse");
+    ASSERT_TRUE(driver.done);
+    ASSERT_GE(fuse, 0);
+    char text[3];
+    snprintf(text, sizeof text, "%02X", fuse);
+    EXPECT_EQ(setting("fuseLow"), text);
+    EXPECT_EQ(setting("chkFuseLow"), "TRUE");
+    EXPECT_EQ(value("fuseLow"), text);
+    EXPECT_TRUE(checked("chkFuseLow"));
+}
+
+TEST_F(HtmlViewCommand, SetFuseCancelledChangesNothing)
+{
+    set("mcu", "ATmega8");
+    set("fuseLow", "E4");
+    set("chkFuseLow", "TRUE");
+    set("fuseHigh", "C9");
+    open();
+    EditorDriver driver([](FusesDlg& dialog) {
+        EditorDriver::tick(dialog, "hfuse", true);
+        EditorDriver::editorLink(dialog, "qox:cmd:exit");
+    });
+    link("qox:cmd:setFuse");
+    ASSERT_TRUE(driver.done);
+    EXPECT_EQ(setting("fuseLow"), "E4");
+    EXPECT_EQ(setting("chkFuseLow"), "TRUE");
+    EXPECT_EQ(setting("fuseHigh"), "C9");
+    EXPECT_NE(setting("chkFuseHigh"), "TRUE");
+    EXPECT_FALSE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkFuseLow"));
+    EXPECT_FALSE(checked("chkFuseHigh"));
+    EXPECT_EQ(value("fuseLow"), "E4");
+}
+
+TEST_F(HtmlViewCommand, SetFuseForAControllerWithoutDataShowsTheErrorAndNoEditor)
+{
+    set("mcu", "ATnothing");
+    open();
+    EditorDriver driver([](FusesDlg& dialog) { dialog.takeValues(2); });
+    size_t boxes = presenter.callCount();
+    link("qox:cmd:setFuse");
+    pump(100);
+    EXPECT_FALSE(driver.seen);
+    ASSERT_EQ(presenter.callCount(), boxes + 1);
+    EXPECT_NE(presenter.lastCall().text.find("keine Daten vorhanden."), std::string::npos) << presenter.lastCall().text;
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler");
+    EXPECT_EQ(application.getExitCode(), 0);
 }
 
 } // namespace

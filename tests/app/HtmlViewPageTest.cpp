@@ -175,6 +175,30 @@ TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
     EXPECT_EQ(view.loadFuseFile(raw(home.file("missing.fuse"))), 0);
 }
 
+TEST_F(HtmlViewPage, TheTimerRefreshesThePreviewWhenTheFileNameChanges)
+{
+    std::string hex = home.write("prog.hex", kHex);
+    std::string empty = home.write("empty.hex", ":00000001FF\r\n");
+    set("dateiFlash", hex);
+    open();
+    ASSERT_EQ(setting("FlashBinSize"), "16");
+
+    // Another case is another file on Linux: here one that does not exist.
+    std::string upper = home.file("PROG.hex");
+    setValue("dateiFlash", upper);
+    pump(300);
+    EXPECT_EQ(setting("dateiFlash"), upper);
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "red");
+    EXPECT_NE(innerHtml("viewFileFlash").find("Datei nicht gefunden."), std::string::npos) << innerHtml("viewFileFlash");
+
+    // A file without flash data.
+    setValue("dateiFlash", empty);
+    pump(300);
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    EXPECT_NE(innerHtml("viewFileFlash").find("keine Daten"), std::string::npos) << innerHtml("viewFileFlash");
+    EXPECT_EQ(setting("FlashBinSize"), "0");
+}
+
 struct DumpCase {
     const char* text;
     const char* html;
@@ -186,6 +210,8 @@ TEST(HtmlViewDump, FormatsAddressesBlanksAndAngleBrackets)
         {"0000 0C 94 <x>\r\n0008 FF", "<b>0000</b>&nbsp;0C&nbsp;94&nbsp;&lt;x&gt;<br><b>0008</b>&nbsp;FF"},
         {"\r\n\r\n00a0 01", "<b>00a0</b>&nbsp;01"},
         {"", ""},
+        // File bytes that read as an entity stay as they are.
+        {"0010 26 3C &lt; <b>", "<b>0010</b>&nbsp;26&nbsp;3C&nbsp;&amp;lt;&nbsp;&lt;b&gt;"},
     };
     for (const DumpCase& c : cases)
         EXPECT_EQ(str(HtmlView::formatDump(raw(c.text))), c.html) << c.text;
