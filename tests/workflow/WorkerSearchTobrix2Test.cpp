@@ -75,6 +75,9 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
         s.ports.push_back({devices.back()->path(), "serial port"});
     }
     s.t.set("portTBX2", "/dev/zentrim-not-listed");
+    // A first search opens what the process keeps once (the run loop's wake-up descriptors);
+    // every further search must give back what it opened.
+    s.search("Tobrix2", 0);
     const size_t before = openDescriptors();
     const std::vector<std::string> lines = s.search("Tobrix2", 0);
     EXPECT_EQ(openDescriptors(), before);
