@@ -140,3 +140,45 @@ int Programmer::workJobs()
     }
     return 1;
 }
+
+bool Programmer::sameAsImage(const SMem& image, const SMem& back)
+{
+    const int n = image.getSize();
+    if (back.getSize() != n) {
+        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.");
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (image.getAt(i) != back.getAt(i)) {
+            SString text("~~byteDifference~~Unterschied bei Byte ");
+            text += i;
+            text += " ";
+            sendText(text);
+            return false;
+        }
+    }
+    return true;
+}
+
+int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit)
+{
+    const int n = image.getSize();
+    if (back.getSize() != n) {
+        SString text;
+        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)",
+                    n, back.getSize());
+        outError(text);
+        return 1;
+    }
+    int reported = 0;
+    for (int i = 0; i < n && reported < limit; ++i) {
+        if (image.getAt(i) == back.getAt(i))
+            continue;
+        SString text("~~byteDifference~~Unterschied bei Byte ");
+        text += i;
+        text.appendFormat(" (org: 0x%0X != read: 0x%0X)", image.getAt(i), back.getAt(i));
+        outError(text);
+        ++reported;
+    }
+    return reported;
+}

@@ -110,6 +110,13 @@ protected:
     virtual bool executeJob(const SString& name, uintptr_t data, int number);
     // Starts the work thread (SThread::start); a test can make it fail.
     virtual bool startWorkThread();
+    // A verify read compared with the image it was written from: a length mismatch or the
+    // first differing byte as a text line. True when both are equal.
+    bool sameAsImage(const SMem& image, const SMem& back);
+    // After a failed checksum: a length mismatch, or each differing byte with both values,
+    // up to limit of them, as error lines. The number of differences reported (1 for a
+    // length mismatch).
+    int reportDifferences(const SMem& image, const SMem& back, int limit);
 
 private:
     int placeholder(const char* operation);

@@ -741,45 +741,15 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
     SMem back(0u);
     readBlocks(true, back, 0, n);
     setErrorCode(ERROR_CHECKSUM);   // a failed read must not hide the mismatch
-    if (back.getSize() != n) {
-        SString text;
-        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)",
-                    n, back.getSize());
-        outError(text);
-        return false;
-    }
-    int reported = 0;
-    for (int i = 0; i < n && reported < MAX_DIFFERENCES; ++i) {
-        if (data.getAt(i) == back.getAt(i))
-            continue;
-        SString text("~~byteDifference~~Unterschied bei Byte ");
-        text += i;
-        text.appendFormat(" (org: 0x%0X != read: 0x%0X)", data.getAt(i), back.getAt(i));
-        outError(text);
-        ++reported;
-    }
+    reportDifferences(data, back, MAX_DIFFERENCES);
     return false;
 }
 
 bool TobrixLightStk500::verifyFlashRead(const SMem& data)
 {
-    const int n = data.getSize();
     SMem back(0u);
-    const bool read = readBlocks(true, back, 0, n);
-    if (back.getSize() != n) {
-        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.");
-        return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (data.getAt(i) != back.getAt(i)) {
-            SString text("~~byteDifference~~Unterschied bei Byte ");
-            text += i;
-            text += " ";
-            sendText(text);
-            return false;
-        }
-    }
-    return read;
+    const bool read = readBlocks(true, back, 0, data.getSize());
+    return sameAsImage(data, back) && read;
 }
 
 int TobrixLightStk500::memorySize(bool flash)

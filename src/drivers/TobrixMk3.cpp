@@ -897,45 +897,12 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     sendText("~~readFlashError~~lese Flash, um Fehler zu ermitteln");
     SMem back;
     const int read = work_readFlash(back, 0, n);
-    if (back.getSize() != n) {
-        SString text;
-        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)", n,
-                    back.getSize());
-        outError(text);
-        return false;
-    }
-    int differences = 0;
-    for (int i = 0; i < n && differences < kMaxDifferences; ++i) {
-        if (image.getAt(i) == back.getAt(i))
-            continue;
-        ++differences;
-        SString text("~~byteDifference~~Unterschied bei Byte ");
-        text += i;
-        SString values;
-        values.format(" (org: 0x%0X != read: 0x%0X)", image.getAt(i), back.getAt(i));
-        text += values;
-        outError(text);
-    }
-    return differences == 0 && read;
+    return reportDifferences(image, back, kMaxDifferences) == 0 && read;
 }
 
 bool TobrixMk3::verifyRead(const SMem& image)
 {
-    const int n = image.getSize();
     SMem back;
-    const int read = work_readFlash(back, 0, n);
-    if (back.getSize() != n) {
-        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.");
-        return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (image.getAt(i) != back.getAt(i)) {
-            SString text("~~byteDifference~~Unterschied bei Byte ");
-            text += i;
-            text += " ";
-            sendText(text);
-            return false;
-        }
-    }
-    return read;
+    const int read = work_readFlash(back, 0, image.getSize());
+    return sameAsImage(image, back) && read;
 }
