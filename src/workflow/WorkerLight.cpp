@@ -43,8 +43,11 @@ SString connectFailureLine(const TobrixLightStk500& driver)
 
 // The driver for one STK500 run on the port, checking the target against the chosen
 // controller, reporting to the output.
-void configureStk500(TobrixLightStk500& driver, const SString& port, const SString& mcu, OutputManager& output)
+void configureStk500(TobrixLightStk500& driver, const SString& port, const SString& mcu, OutputManager& output,
+                     int waitLimit)
 {
+    if (waitLimit > 0)
+        driver.setAnswerTimeout(waitLimit);
     SMapStringToString settings;
     settings.set("port", port);
     settings.set("mcu", mcu);
@@ -129,6 +132,7 @@ bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found)
 {
     board.setOutput(&worker.outputManager, nullptr);
     board.setEventManager(&worker);
+    board.timeouts.backEnd = worker.serialWaitLimit;
     const bool connected = board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"),
                                           "avr911", "", "")
                            && board.connectProg();
@@ -265,7 +269,7 @@ bool Worker::brenneStk500(const SString& port, const SString& flashFile, const S
     }
 
     TobrixLightStk500 driver;
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));
@@ -286,7 +290,7 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
     }
     TobrixLightStk500 driver;
     // The chosen controller gives the sizes read, so the target must be that one.
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
     SMapStringToMem memories;
     memories.set(memory, out);
     int result = driver.connect();
@@ -304,7 +308,7 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
 int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses)
 {
     TobrixLightStk500 driver;
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));

@@ -220,6 +220,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
             for (size_t i = 0; i < size; ++i)
                 sum += readFlashByte(size_t(m_address) * 2 + i);
             m_address += uint32_t((size + 1) / 2);
+            sum += m_checksumOffset;
             return {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)};
         }
         return unknown;
@@ -354,3 +355,9 @@ void Avr910Sim::setGarble(uint8_t command, bool garble) { std::lock_guard<std::m
 void Avr910Sim::setStuckFlashByte(size_t index, uint8_t value) { std::lock_guard<std::mutex> g(m_lock); m_stuck[index] = value; }
 void Avr910Sim::setSmartAnswer(char command, const std::string& answer) { std::lock_guard<std::mutex> g(m_lock); m_smartAnswers[command] = answer; }
 void Avr910Sim::setSmartMute(char command, bool mute) { std::lock_guard<std::mutex> g(m_lock); m_smartMute[command] = mute; }
+
+void Avr910Sim::setWrongChecksum(bool wrong)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_checksumOffset = wrong ? 1 : 0;
+}

@@ -84,6 +84,8 @@ public:
     void setGarble(uint8_t command, bool garble = true);
     // A flash cell that always reads back this value (a verify mismatch).
     void setStuckFlashByte(size_t index, uint8_t value);
+    // The flash checksum ('g' ... 'f') answered one too high, the memory itself right.
+    void setWrongChecksum(bool wrong = true);
     // The answer to the smart command character (after 0x7F 0xB1, ended by CR LF).
     void setSmartAnswer(char command, const std::string& answer);
     // The smart command character goes unanswered.
@@ -116,6 +118,7 @@ private:
     std::map<uint8_t, bool> m_mute;
     std::map<uint8_t, bool> m_garble;
     std::map<size_t, uint8_t> m_stuck;
+    uint32_t m_checksumOffset = 0;
     std::map<char, std::string> m_smartAnswers;
     std::map<char, bool> m_smartMute;
 

@@ -143,11 +143,65 @@ void waitWireTime(size_t length, unsigned baud)
 
 } // namespace
 
+void PtyDevice::injectLineFault(LineFault fault, size_t afterBytes, int lateMs)
+{
+    m_faultAfter = afterBytes;
+    m_lateMs = lateMs;
+    m_faultHit = false;
+    m_fault = fault;
+}
+
+bool PtyDevice::stopWithin(int ms) const
+{
+    pollfd wake{m_wake[0], POLLIN, 0};
+    return ::poll(&wake, 1, ms) > 0;
+}
+
+bool PtyDevice::spoil(std::vector<uint8_t>& answer)
+{
+    if (!m_faultHit || answer.empty())
+        return true;
+    switch (m_fault.load()) {
+    case LineFault::Late:
+        return !stopWithin(m_lateMs);
+    case LineFault::Garbled:
+        for (uint8_t& b : answer)
+            b = uint8_t(~b);
+        break;
+    case LineFault::Cut:
+        answer.resize(answer.size() / 2);
+        break;
+    case LineFault::Missing:
+    case LineFault::Flood:
+        answer.clear();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void PtyDevice::floodOnce()
+{
+    uint8_t noise[64];
+    for (uint8_t& b : noise) {
+        m_noise = m_noise * 1103515245u + 12345u;
+        b = uint8_t(m_noise >> 16);
+    }
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    if (m_pty.master() >= 0) {
+        ssize_t ignored = ::write(m_pty.master(), noise, sizeof noise);   // a full line drops it
+        (void)ignored;
+    }
+}
+
 void PtyDevice::run()
 {
     uint8_t buffer[4096];
+    m_total = 0;
     for (;;) {
-        pollfd fds[2] = {{m_pty.master(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const bool flooding = m_faultHit && m_fault == LineFault::Flood;
+        pollfd fds[2] = {{m_pty.master(), short(POLLIN | (flooding ? POLLOUT : 0)), 0}, {m_wake[0], POLLIN, 0}};
         int r = ::poll(fds, 2, -1);
         if (r < 0) {
             if (errno == EINTR)
@@ -156,7 +210,12 @@ void PtyDevice::run()
         }
         if (fds[1].revents)
             return;
-        if (!fds[0].revents)
+        if (flooding && (fds[0].revents & POLLOUT)) {
+            floodOnce();
+            if (stopWithin(1))
+                return;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -169,14 +228,29 @@ void PtyDevice::run()
         platform::readSerialLine(m_pty.master(), line);
         if (m_pacing)
             waitWireTime(size_t(n), line.baud);
+        size_t taken = size_t(n);
+        const LineFault fault = m_fault;
+        if (fault != LineFault::None && !m_faultHit && m_total + taken > m_faultAfter) {
+            m_faultHit = true;
+            if (fault == LineFault::HangUp)
+                taken = m_faultAfter - m_total;
+        }
+        m_total += taken;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_received.insert(m_received.end(), buffer, buffer + n);
+            m_received.insert(m_received.end(), buffer, buffer + taken);
             ++m_chunks;
         }
         m_arrived.notify_all();
+        if (m_faultHit && fault == LineFault::HangUp) {
+            std::lock_guard<std::mutex> lock(m_writeLock);
+            m_pty.closeMaster();
+            return;
+        }
         if (m_responder) {
-            std::vector<uint8_t> answer = m_responder(buffer, static_cast<size_t>(n), line);
+            std::vector<uint8_t> answer = m_responder(buffer, taken, line);
+            if (!spoil(answer))
+                return;
             if (m_pacing)
                 waitWireTime(answer.size(), line.baud);
             if (!answer.empty())

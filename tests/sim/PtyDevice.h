@@ -72,9 +72,31 @@ public:
     // Closes the master side: the client sees the line hang up. The device stays stopped.
     void hangUp();
 
+    // Faults of the line, the same whatever protocol the responder speaks. Each hits every
+    // answer from the chunk that brings the bytes received past the trigger on.
+    enum class LineFault {
+        None,
+        Late,      // each answer sent only after the given wait (longer than the client's)
+        Garbled,   // each answer with every bit inverted
+        Cut,       // each answer cut to its first half
+        Missing,   // no answer
+        HangUp,    // the line closes at the trigger byte, the rest of that chunk unread
+        Flood,     // no answers; noise bytes instead, without end
+    };
+    // Sets the fault for this device's run (None takes it back). afterBytes counts every byte
+    // received since start; lateMs is the wait of a Late answer.
+    void injectLineFault(LineFault fault, size_t afterBytes = 0, int lateMs = 0);
+    // True once the fault's trigger was reached.
+    bool lineFaultHit() const { return m_faultHit; }
+
 private:
     void run();
     void writeAll(const uint8_t* data, size_t length);
+    // Waits up to ms for the wake pipe; true when the device is told to stop.
+    bool stopWithin(int ms) const;
+    // The answer as the line fault leaves it; false when the thread is to end.
+    bool spoil(std::vector<uint8_t>& answer);
+    void floodOnce();
 
     platform::PtyPair m_pty;
     std::string m_path;
@@ -88,4 +110,11 @@ private:
     std::vector<uint8_t> m_received;
     int m_chunks = 0;
     std::atomic<bool> m_pacing{false};
+
+    std::atomic<LineFault> m_fault{LineFault::None};
+    std::atomic<size_t> m_faultAfter{0};
+    std::atomic<int> m_lateMs{0};
+    std::atomic<bool> m_faultHit{false};
+    size_t m_total = 0;          // bytes received since start (device thread only)
+    uint32_t m_noise = 1;        // noise generator state (device thread only)
 };

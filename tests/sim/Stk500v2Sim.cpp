@@ -151,6 +151,7 @@ std::vector<uint8_t> Stk500v2Sim::receiveLocked(const uint8_t* data, size_t leng
             m_fault = m_commandFault;
             m_keep = m_commandKeep;
             m_faultCommand = -1;
+            m_faultLasts = m_commandFaultLasts;
         }
         std::vector<uint8_t> answer = handle(body);
         ++m_frames;
@@ -170,7 +171,8 @@ std::vector<uint8_t> Stk500v2Sim::answerFrame(uint8_t sequence, std::vector<uint
     }
     m_texts.clear();
     Fault fault = m_fault;
-    m_fault = Fault::None;
+    if (!m_faultLasts)
+        m_fault = Fault::None;
     switch (fault) {
     case Fault::NoAnswer:
         return {};
@@ -238,14 +240,22 @@ void Stk500v2Sim::injectFault(Fault fault, size_t keep)
     std::lock_guard<std::mutex> g(m_lock);
     m_fault = fault;
     m_keep = keep;
+    m_faultLasts = false;
 }
 
-void Stk500v2Sim::injectFaultOn(uint8_t command, Fault fault, size_t keep)
+void Stk500v2Sim::injectFaultOn(uint8_t command, Fault fault, size_t keep, bool lasting)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_faultCommand = command;
     m_commandFault = fault;
     m_commandKeep = keep;
+    m_commandFaultLasts = lasting;
+}
+
+void Stk500v2Sim::setStuckFlashByte(size_t index, uint8_t value)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_stuck[index] = value;
 }
 
 void Stk500v2Sim::setSignOnName(const std::string& name)
@@ -399,8 +409,13 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
         const std::vector<uint8_t>& mem = isFlash ? m_flash : m_eeprom;
         size_t at = isFlash ? size_t(m_address) * 2 : m_address;
         std::vector<uint8_t> out = {cmd, kOk};
-        for (size_t i = 0; i < n; ++i)
-            out.push_back(at + i < mem.size() ? mem[at + i] : 0xFF);
+        for (size_t i = 0; i < n; ++i) {
+            auto stuck = m_stuck.find(at + i);
+            if (isFlash && stuck != m_stuck.end())
+                out.push_back(stuck->second);
+            else
+                out.push_back(at + i < mem.size() ? mem[at + i] : 0xFF);
+        }
         out.push_back(kOk);
         m_address += uint32_t(isFlash ? n / 2 : n);
         return out;

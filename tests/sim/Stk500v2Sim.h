@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,8 +79,11 @@ public:
     // Sends a text frame with this text before the next answer (several: in order).
     void queueTextFrame(const std::string& text);
     void injectFault(Fault fault, size_t keep = 0);
-    // The fault for the next answer to this command id only (0x13: the next flash block).
-    void injectFaultOn(uint8_t command, Fault fault, size_t keep = 0);
+    // The fault for the next answer to this command id only (0x13: the next flash block), or
+    // when lasting for that answer and every answer after it.
+    void injectFaultOn(uint8_t command, Fault fault, size_t keep = 0, bool lasting = false);
+    // A flash cell that always reads back this value (a verify mismatch).
+    void setStuckFlashByte(size_t index, uint8_t value);
     // The programmer's name in the sign-on answer ("STK500_2").
     void setSignOnName(const std::string& name);
 
@@ -149,6 +153,9 @@ private:
     int m_faultCommand = -1;
     Fault m_commandFault = Fault::None;
     size_t m_commandKeep = 0;
+    bool m_commandFaultLasts = false;
+    bool m_faultLasts = false;
+    std::map<size_t, uint8_t> m_stuck;
     std::string m_signOnName = "STK500_2";
     unsigned m_smartBaud = 0;
     uint8_t m_smartLead = 0x7F;

@@ -1,0 +1,83 @@
+// The faults of the fault table in batch mode: zentrim started from the command line burns
+// into the faulty device with the protocols' own waits and must end with exit code 1, the
+// reason on the terminal and no "OK". Faults that only show after a long wait are left to the
+// in-process table, where the waits are short.
+#include "FaultWays.h"
+#include "TempFolder.h"
+#include "ZentrimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace faultcases;
+
+// The text as the terminal shows it: Latin-1 to UTF-8.
+std::string utf8(const std::string& latin1)
+{
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+const Fault kBatchFaults[] = {Fault::Checksum, Fault::HangUp, Fault::Signature, Fault::Verify};
+
+class FaultInjectionBatch : public ::testing::TestWithParam<std::tuple<int, size_t>> {};
+
+TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
+{
+    struct stat st;
+    if (stat(kProgram.c_str(), &st) != 0)
+        GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+    const int id = std::get<0>(GetParam());
+    if (id == Avrdude && !avrdudeInstalled())
+        GTEST_SKIP() << "avrdude is not installed";
+    std::unique_ptr<Way> way = makeWay(id);
+    const Fault fault = kBatchFaults[std::get<1>(GetParam())];
+    if (id == Avrdude && fault == Fault::HangUp)
+        GTEST_SKIP() << "avrdude stays silent on a closed line until the Worker's silence time-out of minutes "
+                        "ends it; the in-process table runs this with a short one";
+    const LineFault line = caseOf(fault).line;
+
+    TempFolder home;
+    TempFolder work;
+    work.write("prog.hex", intelHex(program()));
+    PtyDevice device;
+    ASSERT_TRUE(device.start(way->build(fault)));
+    device.injectLineFault(line, kTrigger);
+
+    const ProgramRun run = runZentrim(std::string("-burn -b -k -p=") + way->programmerType() + " -c=" +
+                                          device.path() + " -m=ATmega8 -f=prog.hex",
+                                      home.path(), work.path());
+
+    const bool recovers = way->recovers(fault);
+    EXPECT_EQ(run.exitCode, recovers ? 0 : 1) << run.output;
+    EXPECT_NE(run.output.find(utf8(way->reason(fault))), std::string::npos) << run.output;
+    if (!recovers) {
+        EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
+    }
+    if (line != LineFault::None) {
+        EXPECT_TRUE(device.lineFaultHit());
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
+{
+    return testName(std::get<0>(info.param), kBatchFaults[std::get<1>(info.param)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FaultInjectionBatch,
+                         ::testing::Combine(::testing::Range(0, int(WayCount)),
+                                            ::testing::Range(size_t(0), std::size(kBatchFaults))),
+                         caseName);
+
+} // namespace

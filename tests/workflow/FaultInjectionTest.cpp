@@ -1,0 +1,85 @@
+// Every fault a device can show, against every way the Worker burns: an answer late, garbled,
+// cut short or missing, a wrong checksum, the line closed in the middle of a block, another
+// signature, a verify mismatch and a flood of noise. Each burn must end with state 0, a line
+// that names what went wrong and no "OK", the port closed again and no thread or child
+// process left behind; where the programmer itself recovers (avrdude repeats what got a
+// damaged answer), the run ends well only with the program on the chip. The waits are
+// shortened, so each run ends soon after its fault.
+#include "FaultWays.h"
+#include "TobrixXX.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using namespace faultcases;
+
+std::string shown(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += "  [" + l + "]\n";
+    return all;
+}
+
+// One burn of the program with the fault injected, and every check of its end.
+void burnWithFault(Way& way, const FaultCase& fault)
+{
+    SCOPED_TRACE(std::string(way.name()) + ": " + fault.name);
+    TobrixXX::resetLastGoodBaud();
+    BurnWorker t;
+    t.env.dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
+    PtyDevice device;
+    ASSERT_TRUE(device.start(way.build(fault.fault)));
+    device.injectLineFault(fault.line, kTrigger, way.lateMs());
+    way.configure(t, device.path());
+    t.set("mcu", "ATmega8");
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(program())));
+    t.set("chkFuseDontAsk", "TRUE");
+    const int threadsBefore = threads();
+    const int portsBefore = openDescriptors(device.path());
+
+    const bool recovers = way.recovers(fault.fault);
+    EXPECT_EQ(t.burn(), recovers ? 1 : 0);
+
+    EXPECT_EQ(t.recorder.states, std::vector<int>({2, recovers ? 1 : 0}));
+    const std::vector<std::string> lines = t.lines();
+    EXPECT_EQ(anyLineHas(lines, "OK</font>"), recovers) << shown(lines);
+    if (recovers) {
+        EXPECT_TRUE(way.holdsProgram());
+    }
+    EXPECT_TRUE(anyLineHas(lines, way.reason(fault.fault))) << way.reason(fault.fault) << " not in:\n" << shown(lines);
+    if (fault.line != LineFault::None) {
+        EXPECT_TRUE(device.lineFaultHit());
+    }
+    EXPECT_EQ(openDescriptors(device.path()), portsBefore);
+    EXPECT_LE(threads(), threadsBefore);
+    EXPECT_EQ(children(), "");
+    device.stop();
+    TobrixXX::resetLastGoodBaud();
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::tuple<int, size_t>> {};
+
+TEST_P(FaultInjection, TheBurnFailsVisiblyAndLeavesNothingBehind)
+{
+    const int id = std::get<0>(GetParam());
+    if (id == Avrdude && !avrdudeInstalled())
+        GTEST_SKIP() << "avrdude is not installed";
+    std::unique_ptr<Way> way = makeWay(id);
+    burnWithFault(*way, kFaults[std::get<1>(GetParam())]);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
+{
+    return testName(std::get<0>(info.param), kFaults[std::get<1>(info.param)].fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FaultInjection,
+                         ::testing::Combine(::testing::Range(0, int(WayCount)),
+                                            ::testing::Range(size_t(0), std::size(kFaults))),
+                         caseName);
+
+} // namespace

@@ -1,0 +1,316 @@
+#pragma once
+// Faults a device can show and the ways the Worker burns, for the fault tests: each way makes
+// its simulator with the fault (when the fault is the simulator's own rather than the line's),
+// gives the Worker its settings with shortened waits, and knows the line its run shows for
+// each fault.
+#include "DudeWorkerSupport.h"
+
+#include "../avr/AvrTestSupport.h"
+#include "Avr910Sim.h"
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "TobrixMk3Sim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace faultcases {
+
+using Bytes = std::vector<uint8_t>;
+using LineFault = PtyDevice::LineFault;
+
+enum class Fault { Late, Garbled, Cut, Missing, Checksum, HangUp, Signature, Verify, Flood };
+
+struct FaultCase {
+    Fault fault;
+    const char* name;
+    LineFault line;   // None: the simulator itself goes wrong
+};
+
+inline const FaultCase kFaults[] = {
+    {Fault::Late, "late answer", LineFault::Late},
+    {Fault::Garbled, "garbled answer", LineFault::Garbled},
+    {Fault::Cut, "answer cut short", LineFault::Cut},
+    {Fault::Missing, "missing answer", LineFault::Missing},
+    {Fault::Checksum, "wrong checksum", LineFault::None},
+    {Fault::HangUp, "line closed in a block", LineFault::HangUp},
+    {Fault::Signature, "wrong signature", LineFault::None},
+    {Fault::Verify, "verify mismatch", LineFault::None},
+    {Fault::Flood, "flood of noise", LineFault::Flood},
+};
+
+// The program burnt: large enough that the line faults, set to begin after kTrigger bytes
+// from the host, hit it in the middle of the flash data.
+inline const Bytes& program()
+{
+    static const Bytes image = [] {
+        Bytes bytes(4096);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 7 + 3);
+        return bytes;
+    }();
+    return image;
+}
+constexpr size_t kTrigger = 1500;
+constexpr size_t kStuckByte = 1000;   // the flash cell that reads back wrong
+inline const uint8_t kUnknownSignature[3] = {0x1E, 0x5A, 0xA5};
+
+// Descriptors of this process that are open on path (also once the line is gone).
+inline int openDescriptors(const std::string& path)
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    while (dirent* entry = readdir(dir)) {
+        char target[512];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        const std::string name(target, size_t(n > 0 ? n : 0));
+        if (name == path || name == path + " (deleted)")
+            ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// Threads of this process, and child processes of any of them.
+inline int threads()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dir && readdir(dir))
+        ++count;
+    if (dir)
+        closedir(dir);
+    return count - 2;   // "." and ".."
+}
+
+inline std::string children()
+{
+    std::string all;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/children");
+        std::string line;
+        std::getline(in, line);
+        all += line;
+    }
+    if (dir)
+        closedir(dir);
+    return all;
+}
+
+// One way of burning: its simulator made for the fault, and the Worker's settings for it.
+class Way {
+public:
+    virtual ~Way() = default;
+    virtual const char* name() const = 0;
+    // The programmer type on the command line (-p=).
+    virtual const char* programmerType() const = 0;
+    // Makes the simulator (with the fault when it is the simulator's own) and the responder.
+    virtual PtyDevice::Responder build(Fault fault) = 0;
+    // The board settings and shortened waits for the device's port.
+    virtual void configure(BurnWorker& t, const std::string& port) = 0;
+    // What a line of the run says for the fault.
+    virtual std::string reason(Fault fault) const = 0;
+    // How long a late answer waits (longer than the way's time-outs).
+    virtual int lateMs() const { return 1200; }
+    // True when the way's programmer recovers from the fault: then the run must end well,
+    // with the program on the chip and the fault still shown.
+    virtual bool recovers(Fault) const { return false; }
+    virtual bool holdsProgram() const { return false; }
+};
+
+// The STK500v2 simulator, the programmer of the light programmer's STK500 way and of the
+// avrdude road; damaged checksums begin with the answer to the first flash block.
+class Stk500v2SimWay : public Way {
+public:
+    PtyDevice::Responder build(Fault fault) override
+    {
+        Stk500v2Sim::Target target;
+        if (fault == Fault::Signature)
+            std::copy(kUnknownSignature, kUnknownSignature + 3, target.signature);
+        sim = std::make_unique<Stk500v2Sim>(target);
+        if (fault == Fault::Checksum)
+            sim->injectFaultOn(0x13, Stk500v2Sim::Fault::BadChecksum, 0, true);
+        if (fault == Fault::Verify)
+            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim->receive(d, n, line.baud);
+        };
+    }
+    std::unique_ptr<Stk500v2Sim> sim;
+};
+
+class LightStk500Way : public Stk500v2SimWay {
+public:
+    const char* name() const override { return "STK500v2 light"; }
+    const char* programmerType() const override { return "TobrixLight"; }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        t.set("board", "TobrixLight");
+        t.set("portTBXL", port);
+        t.worker.serialWaitLimit = 300;
+    }
+    std::string reason(Fault fault) const override
+    {
+        switch (fault) {
+        case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
+        case Fault::Verify: return "Unterschied bei Byte 1000";
+        default: return "Timeout beim Schreiben des Flash.";   // a damaged frame is not taken either
+        }
+    }
+};
+
+class Avr911Way : public Way {
+public:
+    const char* name() const override { return "AVR911"; }
+    const char* programmerType() const override { return "TobrixLight"; }
+    PtyDevice::Responder build(Fault fault) override
+    {
+        Avr910Sim::Config config;
+        config.smartCommands = true;
+        if (fault == Fault::Signature)
+            std::copy(kUnknownSignature, kUnknownSignature + 3, config.signature);
+        sim = std::make_unique<Avr910Sim>(config);
+        sim->setSmartAnswer('t', "\x7F\xB1" "a");
+        if (fault == Fault::Checksum)
+            sim->setWrongChecksum();
+        if (fault == Fault::Verify)
+            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim->receive(d, n); };
+    }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        t.set("board", "TobrixLight");
+        t.set("portTBXL", port);
+        t.worker.serialWaitLimit = 300;
+    }
+    std::string reason(Fault fault) const override
+    {
+        switch (fault) {
+        case Fault::Signature: return "Der Signatur '0xA55A1E' konnte kein Prozessor zugeordnet werden.";
+        case Fault::Checksum:
+        case Fault::Verify: return "Fehler: beim Vergleich der Pr\xFC" "fsumme.";
+        default: return "Fehler: beim Schreiben der Daten.";
+        }
+    }
+    std::unique_ptr<Avr910Sim> sim;
+};
+
+class Mk3Way : public Way {
+public:
+    const char* name() const override { return "command mode"; }
+    const char* programmerType() const override { return "TobrixMk3"; }
+    PtyDevice::Responder build(Fault fault) override
+    {
+        sim = std::make_unique<TobrixMk3Sim>();
+        sim->setEraseOnFlashWrite(true);
+        if (fault == Fault::Signature)
+            sim->setSignature(kUnknownSignature[0], kUnknownSignature[1], kUnknownSignature[2]);
+        if (fault == Fault::Checksum)
+            sim->setAnswer("sumFlash", "ok,1\n");
+        if (fault == Fault::Verify)
+            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim->receive(d, n, line.baud);
+        };
+    }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        t.set("board", "TobrixMk3");
+        t.set("portTBX3", port);
+        TobrixMk3::Waits& w = t.worker.mk3Waits;
+        w.smartReply = 150;
+        w.poll = 20;
+        for (int* wait : {&w.progSide, &w.programMode, &w.single, &w.sum, &w.flashRequest, &w.eepromRequest,
+                          &w.flashBlock, &w.flashFinal, &w.eepromBlock, &w.eepromFinal, &w.scan, &w.command})
+            *wait = 400;
+    }
+    std::string reason(Fault fault) const override
+    {
+        switch (fault) {
+        case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
+        case Fault::Checksum: return "Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.";
+        case Fault::Verify: return "Unterschied bei Byte 1000 (org: 0x5B != read: 0xA4)";
+        default: return "Timeout beim Schreiben des Flash.";
+        }
+    }
+    std::unique_ptr<TobrixMk3Sim> sim;
+};
+
+class DudeWay : public Stk500v2SimWay {
+public:
+    const char* name() const override { return "avrdude"; }
+    const char* programmerType() const override { return "stk500v2"; }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        t.set("board", "stk500v2");
+        t.set("portStk500", port);
+        t.worker.dudeSilenceTimeout = 2500;
+    }
+    std::string reason(Fault fault) const override
+    {
+        switch (fault) {
+        case Fault::Signature: return "Fehler: Gefunden wurde ein Controller mit der Signatur 0x1E5AA5.";
+        case Fault::Checksum: return "wrong checksum";
+        case Fault::Verify: return "verification mismatch";
+        default: return "Fehler: avrdude hat 3 s lang nichts ausgegeben und wurde beendet.";
+        }
+    }
+    int lateMs() const override { return 4000; }
+    // avrdude repeats each damaged answer's command and goes on with the data it holds.
+    bool recovers(Fault fault) const override { return fault == Fault::Checksum; }
+    bool holdsProgram() const override
+    {
+        const Bytes flash = sim->flash();
+        return std::equal(program().begin(), program().end(), flash.begin());
+    }
+};
+
+inline bool avrdudeInstalled()
+{
+    return std::system("command -v avrdude >/dev/null 2>&1") == 0;
+}
+
+enum WayId { LightStk500, Avr911, CommandMode, Avrdude, WayCount };
+
+inline std::unique_ptr<Way> makeWay(int id)
+{
+    switch (id) {
+    case LightStk500: return std::make_unique<LightStk500Way>();
+    case Avr911: return std::make_unique<Avr911Way>();
+    case CommandMode: return std::make_unique<Mk3Way>();
+    case Avrdude: return std::make_unique<DudeWay>();
+    default: return nullptr;
+    }
+}
+
+inline const FaultCase& caseOf(Fault fault)
+{
+    for (const FaultCase& c : kFaults)
+        if (c.fault == fault)
+            return c;
+    return kFaults[0];
+}
+
+// A test name for the way and the fault ("AVR911_wrong_checksum").
+inline std::string testName(int wayId, Fault fault)
+{
+    std::string name = makeWay(wayId)->name();
+    name += std::string("_") + caseOf(fault).name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+} // namespace faultcases
