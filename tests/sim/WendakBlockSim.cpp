@@ -68,6 +68,8 @@ std::vector<uint8_t> WendakBlockSim::receive(const uint8_t* data, size_t length)
                 m_flash.resize(size_t(m_blockAddress + m_blockLength), 0xFF);
             for (int j = 0; j < m_blockLength; ++j) {
                 uint8_t keyed = uint8_t(raw[size_t(j)] ^ uint8_t((m_blockLength - j) & 0xFF));
+                if (m_blockAddress + j == m_inject.stuckByte)
+                    keyed = uint8_t(~keyed);   // the cell keeps another value, and the sum counts it
                 m_sum ^= keyed;
                 m_flash[size_t(m_blockAddress + j)] = uint8_t(keyed ^ kTransferKey);
             }

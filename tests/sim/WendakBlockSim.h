@@ -9,7 +9,8 @@
 // host got wrong is listed in faults(); a test expects that list to be empty.
 //
 // Faults to inject per test: a banner without "Wendak", no answer to the handshake, the
-// echo in lower case, a refused block ("E0") or none, a wrong checksum.
+// echo in lower case, a refused block ("E0") or none, a wrong checksum, a flash cell that
+// keeps another value than it was sent (so the checksum of what was written differs).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ public:
         int refuseBlock = -1;             // the block with this index is answered "E0"
         int silentBlock = -1;             // the block with this index gets no answer
         bool wrongChecksum = false;       // the checksum answer is off by one
+        int stuckByte = -1;               // the flash cell at this address keeps another value
     };
 
     WendakBlockSim() = default;
