@@ -169,7 +169,7 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
     }
 }
 
-TEST_F(WorkerTobrix2, APlainMk2IsBurntOverAvr911WhateverItsModeLetter)
+TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 {
     const Bytes program = pattern(300, 5);
     t.set("chkFlash", "TRUE");
@@ -186,6 +186,15 @@ TEST_F(WorkerTobrix2, APlainMk2IsBurntOverAvr911WhateverItsModeLetter)
         EXPECT_EQ(mk2.smartCommands().find('i', 1), std::string::npos);   // no mode question
         EXPECT_EQ(head(mk2.avr911.flash(), program.size()), program);
         EXPECT_TRUE(inOrder(t.lines(), {"Prozessor: ATmega8", "OK</font>"}));
+
+        SMem buffer(0u);
+        EXPECT_EQ(t.read(buffer, "flash"), 1);
+        EXPECT_EQ(bytesOf(buffer), mk2.avr911.flash());
+        SMapStringToMem fuses;
+        fuses.set("hfuse", SMem(1u));
+        EXPECT_EQ(t.worker.executeFuses("read", fuses), 1);
+        EXPECT_EQ(fuses.getValue("hfuse")->getAt(0), 0xD9);
+        EXPECT_EQ(mk2.smartCommands().find("vi"), std::string::npos);   // never asked for its mode
     }
 }
 
