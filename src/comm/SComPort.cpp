@@ -150,7 +150,7 @@ bool SComPort::open(const SString& portName, HWND target)
         }
         ok = reader.start(
             device.fd(), [this](uint8_t byte) { onReaderByte(byte); },
-            [this](int error) {
+            [](int error) {
                 SString msg("SComPort::readThread(..) Leitung beendet: ");
                 msg += systemText(error);
                 SDebug::instance().print(msg);

@@ -27,6 +27,7 @@
 
 class Cp210x;
 class PossibleBoard;
+class SAvrBoard;
 class SEvent;
 class SMapStringToMem;
 class SMapStringToString;
@@ -98,6 +99,17 @@ public:
     // ---- burn request -------------------------------------------------------------------------
     bool brenne();
     bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    // The family programmer MK2 burnt as an AVR911 programmer on the port.
+    bool brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
+                             const SString& fuses);
+    // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
+    static void addFuseJobs(const SString& fuses, SMapStringToMem& jobs);
+    // The end of a burn through an AVR911 board: its message (on failure) and info as lines,
+    // then the board disconnected; returns result.
+    bool endAvr911Burn(SAvrBoard& board, bool result);
+    // A driver's settings: "port", "comConfig" and, when not empty, "mcu" (the controller
+    // the target must be).
+    static SMapStringToString driverSettings(const SString& port, const SString& comConfig, const SString& mcu);
     bool brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     bool brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     bool brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses);
@@ -147,6 +159,9 @@ public:
     // other type goes over avrdude.
     int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
     int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
+    // The fuse map's jobs ("read" or "write") through a connected AVR911 board, the caller's
+    // keys given back; the board's message as a line when they fail. 1 on success.
+    int executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStringToMem& fuses);
 
     // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
     // Reads ("read") or writes ("write") the fuse and lock bytes of the map through the MK3;
@@ -154,6 +169,10 @@ public:
     int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
     // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
     int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
+    // Burns the files and the fuse string through a TobrixMk3 with these driver settings
+    // ("port", "comConfig", "mcu"); caller names the way in the debug lines.
+    bool brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
+                   const SString& fuses, const char* caller);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
     int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
     // The kaMode read of the family programmer found in mode "m": reads at port,500000, then

@@ -18,45 +18,15 @@ bool notBuilt(OutputManager& output, const char* operation)
     return false;
 }
 
-// A way the user chose but this program cannot take yet says so in the output.
-int notBuiltFuses(OutputManager& output, const char* operation)
-{
-    SDebug::instance().printf("Worker::%s(..) FEHLER: nicht vorhanden", operation);
-    output.outLine(SString("~~fuseWayMissing~~Fehler: Fuse-Bits k\xF6nnen \xFC" "ber diesen Programmer noch nicht gelesen oder geschrieben werden."));
-    return 0;
-}
-
 } // namespace
 
 // ---- burn ways of the maker's programmers ------------------------------------------------------
-bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
-{
-    return notBuilt(outputManager, "brenneQuelt");
-}
-
 bool Worker::brenneWendak(const SString&, const SString&, const SString&)
 {
     return notBuilt(outputManager, "brenneWendak");
 }
 
-// ---- reading memories -------------------------------------------------------------------------
-int Worker::auslesenQuelt(SMem&, const SString&)
-{
-    return notBuilt(outputManager, "auslesenQuelt") ? 1 : 0;
-}
-
-// ---- fuse jobs of the maker's programmers ------------------------------------------------
-int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
-{
-    return notBuiltFuses(outputManager, "fusesTobrix2");
-}
-
 // ---- hardware search ----------------------------------------------------------------------------
-int Worker::readStk500Signature(const SString&)
-{
-    return notBuilt(outputManager, "readStk500Signature") ? 0 : -1;
-}
-
 int Worker::sucheWendak(SMapStringToString&, Cp210x&, const SString&, const SString&)
 {
     return notBuilt(outputManager, "sucheWendak") ? 1 : 0;

@@ -157,11 +157,13 @@ public:
         killAllTimers();
         low = dialog->control.fuses.bytes.getValue("lfuse");
         high = dialog->control.fuses.bytes.getValue("hfuse");
+        lowTicked = dialog->control.readCheckboxes("lfuse") == "TRUE";
         dialog->control.onBeforeNavigate2(nullptr, "qox:cmd:fuse:saveChanges", "", SVariant(), "");
     }
     bool taken = false;
     int low = -1;
     int high = -1;
+    bool lowTicked = false;
 };
 
 TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
@@ -184,6 +186,23 @@ TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
     EXPECT_EQ(std::string(config.getValue("fuseHigh").c_str()), high);
     EXPECT_EQ(std::string(config.getValue("chkFuseHigh").c_str()), "");
     EXPECT_NE(readFile(result).find("[FuseNLock]"), std::string::npos) << readFile(result);
+}
+
+TEST_F(FensterModes, FusesOnlyModeStartsTheEditorFromTheFusesOfABurnCommandLine)
+{
+    AppRun run({"-burn", "-fuse", "-m=ATmega8", "-fl=E2"}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    TakeFuseValues take;
+    int exitCode = run.run(window, {}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(take.taken);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(take.low, 0xE2);
+    EXPECT_TRUE(take.lowTicked);
+    ZentrimConfig& config = window.worker.config;
+    EXPECT_EQ(std::string(config.getValue("fuseLow").c_str()), "E2");
+    EXPECT_EQ(std::string(config.getValue("chkFuseLow").c_str()), "TRUE");
 }
 
 TEST_F(FensterModes, FusesOnlyModeWithoutControllerDataEndsWithOne)
