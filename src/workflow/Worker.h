@@ -187,8 +187,8 @@ public:
     TobrixMk3::Waits mk3Waits;
 
     // ---- the light programmer and the STK500 ways of the family's programmers -------------------
-    // 0: the protocols' own time-outs; otherwise no answer wait of the light programmer's
-    // STK500 and AVR911 ways lasts longer than this many milliseconds (tests).
+    // 0: the protocols' own time-outs; otherwise no answer wait of the STK500 and AVR911 ways
+    // of the light programmer and the MK2 lasts longer than this many milliseconds (tests).
     int serialWaitLimit = 0;
     // Fuse jobs over the light programmer: "read" fills the map's bytes, "write" programs
     // them. 1 when the jobs ran and succeeded.

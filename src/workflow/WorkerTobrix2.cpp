@@ -89,6 +89,7 @@ bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, 
 {
     board.setOutput(&worker.outputManager, nullptr);
     board.setEventManager(&worker);
+    board.timeouts.backEnd = worker.serialWaitLimit;
     const bool connected =
         board.initProg(port, worker.config.getPriorityValue("mcu"), "avr911", "", "") && board.connectProg();
     if (!connected) {

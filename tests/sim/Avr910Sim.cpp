@@ -361,3 +361,11 @@ void Avr910Sim::setWrongChecksum(bool wrong)
     std::lock_guard<std::mutex> g(m_lock);
     m_checksumOffset = wrong ? 1 : 0;
 }
+
+void Avr910Sim::setSignature(uint8_t b0, uint8_t b1, uint8_t b2)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_config.signature[0] = b0;
+    m_config.signature[1] = b1;
+    m_config.signature[2] = b2;
+}

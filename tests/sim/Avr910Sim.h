@@ -86,6 +86,8 @@ public:
     void setStuckFlashByte(size_t index, uint8_t value);
     // The flash checksum ('g' ... 'f') answered one too high, the memory itself right.
     void setWrongChecksum(bool wrong = true);
+    // The controller's signature from now on.
+    void setSignature(uint8_t b0, uint8_t b1, uint8_t b2);
     // The answer to the smart command character (after 0x7F 0xB1, ended by CR LF).
     void setSmartAnswer(char command, const std::string& answer);
     // The smart command character goes unanswered.

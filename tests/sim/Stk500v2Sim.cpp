@@ -258,6 +258,14 @@ void Stk500v2Sim::setStuckFlashByte(size_t index, uint8_t value)
     m_stuck[index] = value;
 }
 
+void Stk500v2Sim::setSignature(uint8_t b0, uint8_t b1, uint8_t b2)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_target.signature[0] = b0;
+    m_target.signature[1] = b1;
+    m_target.signature[2] = b2;
+}
+
 void Stk500v2Sim::setSignOnName(const std::string& name)
 {
     std::lock_guard<std::mutex> g(m_lock);

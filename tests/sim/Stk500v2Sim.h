@@ -84,6 +84,8 @@ public:
     void injectFaultOn(uint8_t command, Fault fault, size_t keep = 0, bool lasting = false);
     // A flash cell that always reads back this value (a verify mismatch).
     void setStuckFlashByte(size_t index, uint8_t value);
+    // The target's signature from now on.
+    void setSignature(uint8_t b0, uint8_t b1, uint8_t b2);
     // The programmer's name in the sign-on answer ("STK500_2").
     void setSignOnName(const std::string& name);
 

@@ -172,8 +172,11 @@ bool WendakLineSim::frame(std::vector<uint8_t>& out, unsigned baud)
         if (memory.size() < size_t(m_received + blockLength))
             memory.resize(size_t(m_received + blockLength), 0xFF);
         for (int i = 0; i < blockLength; ++i) {
-            memory[size_t(m_received + i)] = data[size_t(i)];
-            m_sum += data[size_t(i)];
+            uint8_t byte = data[size_t(i)];
+            if (pass == Pass::Flash && m_received + i == m_inject.stuckFlashByte)
+                byte = uint8_t(~byte);   // the cell keeps another value, and the sum counts it
+            memory[size_t(m_received + i)] = byte;
+            m_sum += byte;
         }
         m_received += blockLength;
         if (m_blocks++ == m_inject.silentBlock)

@@ -27,6 +27,7 @@ public:
         bool wrongSum = false;         // the sum answer is off by one
         bool silentEnd = false;        // "X\n" gets no answer
         bool garbledStart = false;     // a start frame is answered with a line that is no letter of it
+        int stuckFlashByte = -1;       // the flash cell at this address keeps another value
     };
 
     // The identification fields (index 0 "kaBurn", 1 board type, 2 hardware version,

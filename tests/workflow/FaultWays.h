@@ -9,6 +9,7 @@
 #include "Avr910Sim.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
+#include "Tobrix2Sim.h"
 #include "TobrixMk3Sim.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unistd.h>
 
 namespace faultcases {
@@ -129,28 +131,101 @@ public:
     virtual bool holdsProgram() const { return false; }
 };
 
-// The STK500v2 simulator, the programmer of the light programmer's STK500 way and of the
-// avrdude road; damaged checksums begin with the answer to the first flash block.
-class Stk500v2SimWay : public Way {
+// The simulators' own faults: another signature, a verify mismatch, a wrong checksum (for
+// STK500v2 damaged frames from the answer to the first flash block on).
+inline void injectInto(Stk500v2Sim& sim, Fault fault)
+{
+    if (fault == Fault::Signature)
+        sim.setSignature(kUnknownSignature[0], kUnknownSignature[1], kUnknownSignature[2]);
+    if (fault == Fault::Checksum)
+        sim.injectFaultOn(0x13, Stk500v2Sim::Fault::BadChecksum, 0, true);
+    if (fault == Fault::Verify)
+        sim.setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+}
+
+inline void injectInto(Avr910Sim& sim, Fault fault)
+{
+    if (fault == Fault::Signature)
+        sim.setSignature(kUnknownSignature[0], kUnknownSignature[1], kUnknownSignature[2]);
+    if (fault == Fault::Checksum)
+        sim.setWrongChecksum();
+    if (fault == Fault::Verify)
+        sim.setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+}
+
+inline void injectInto(TobrixMk3Sim& sim, Fault fault)
+{
+    sim.setEraseOnFlashWrite(true);
+    if (fault == Fault::Signature)
+        sim.setSignature(kUnknownSignature[0], kUnknownSignature[1], kUnknownSignature[2]);
+    if (fault == Fault::Checksum)
+        sim.setAnswer("sumFlash", "ok,1\n");
+    if (fault == Fault::Verify)
+        sim.setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+}
+
+// The lines the Worker's own drivers show for each fault.
+inline std::string stk500Reason(Fault fault)
+{
+    switch (fault) {
+    case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
+    case Fault::Verify: return "Unterschied bei Byte 1000";
+    default: return "Timeout beim Schreiben des Flash.";   // a damaged frame is not taken either
+    }
+}
+
+inline std::string avr911Reason(Fault fault)
+{
+    switch (fault) {
+    case Fault::Signature: return "Der Signatur '0xA55A1E' konnte kein Prozessor zugeordnet werden.";
+    case Fault::Checksum:
+    case Fault::Verify: return "Fehler: beim Vergleich der Pr\xFC" "fsumme.";
+    default: return "Fehler: beim Schreiben der Daten.";
+    }
+}
+
+inline std::string commandModeReason(Fault fault)
+{
+    switch (fault) {
+    case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
+    case Fault::Checksum: return "Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.";
+    case Fault::Verify: return "Unterschied bei Byte 1000 (org: 0x5B != read: 0xA4)";
+    default: return "Timeout beim Schreiben des Flash.";
+    }
+}
+
+// Every wait of the command-mode driver short.
+inline void shortenMk3Waits(TobrixMk3::Waits& w)
+{
+    w.smartReply = 150;
+    w.poll = 20;
+    for (int* wait : {&w.progSide, &w.programMode, &w.single, &w.sum, &w.flashRequest, &w.eepromRequest,
+                      &w.flashBlock, &w.flashFinal, &w.eepromBlock, &w.eepromFinal, &w.scan, &w.command})
+        *wait = 400;
+}
+
+// A way whose programmer is one simulator of type Sim.
+template <typename Sim>
+class SimWay : public Way {
 public:
     PtyDevice::Responder build(Fault fault) override
     {
-        Stk500v2Sim::Target target;
-        if (fault == Fault::Signature)
-            std::copy(kUnknownSignature, kUnknownSignature + 3, target.signature);
-        sim = std::make_unique<Stk500v2Sim>(target);
-        if (fault == Fault::Checksum)
-            sim->injectFaultOn(0x13, Stk500v2Sim::Fault::BadChecksum, 0, true);
-        if (fault == Fault::Verify)
-            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
+        sim = make();
+        injectInto(*sim, fault);
         return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
-            return sim->receive(d, n, line.baud);
+            if constexpr (std::is_same_v<Sim, Avr910Sim>)
+                return sim->receive(d, n);   // it does not care for the rate
+            else
+                return sim->receive(d, n, line.baud);
         };
     }
-    std::unique_ptr<Stk500v2Sim> sim;
+    std::unique_ptr<Sim> sim;
+
+protected:
+    virtual std::unique_ptr<Sim> make() { return std::make_unique<Sim>(); }
 };
 
-class LightStk500Way : public Stk500v2SimWay {
+class LightStk500Way : public SimWay<Stk500v2Sim> {
 public:
     const char* name() const override { return "STK500v2 light"; }
     const char* programmerType() const override { return "TobrixLight"; }
@@ -160,94 +235,47 @@ public:
         t.set("portTBXL", port);
         t.worker.serialWaitLimit = 300;
     }
-    std::string reason(Fault fault) const override
-    {
-        switch (fault) {
-        case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
-        case Fault::Verify: return "Unterschied bei Byte 1000";
-        default: return "Timeout beim Schreiben des Flash.";   // a damaged frame is not taken either
-        }
-    }
+    std::string reason(Fault fault) const override { return stk500Reason(fault); }
 };
 
-class Avr911Way : public Way {
+class Avr911Way : public SimWay<Avr910Sim> {
 public:
     const char* name() const override { return "AVR911"; }
     const char* programmerType() const override { return "TobrixLight"; }
-    PtyDevice::Responder build(Fault fault) override
-    {
-        Avr910Sim::Config config;
-        config.smartCommands = true;
-        if (fault == Fault::Signature)
-            std::copy(kUnknownSignature, kUnknownSignature + 3, config.signature);
-        sim = std::make_unique<Avr910Sim>(config);
-        sim->setSmartAnswer('t', "\x7F\xB1" "a");
-        if (fault == Fault::Checksum)
-            sim->setWrongChecksum();
-        if (fault == Fault::Verify)
-            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
-        return [this](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim->receive(d, n); };
-    }
     void configure(BurnWorker& t, const std::string& port) override
     {
         t.set("board", "TobrixLight");
         t.set("portTBXL", port);
         t.worker.serialWaitLimit = 300;
     }
-    std::string reason(Fault fault) const override
+    std::string reason(Fault fault) const override { return avr911Reason(fault); }
+
+protected:
+    // The light programmer's AVR911 firmware, which answers the firmware question "a".
+    std::unique_ptr<Avr910Sim> make() override
     {
-        switch (fault) {
-        case Fault::Signature: return "Der Signatur '0xA55A1E' konnte kein Prozessor zugeordnet werden.";
-        case Fault::Checksum:
-        case Fault::Verify: return "Fehler: beim Vergleich der Pr\xFC" "fsumme.";
-        default: return "Fehler: beim Schreiben der Daten.";
-        }
+        Avr910Sim::Config config;
+        config.smartCommands = true;
+        auto light = std::make_unique<Avr910Sim>(config);
+        light->setSmartAnswer('t', "\x7F\xB1" "a");
+        return light;
     }
-    std::unique_ptr<Avr910Sim> sim;
 };
 
-class Mk3Way : public Way {
+class Mk3Way : public SimWay<TobrixMk3Sim> {
 public:
     const char* name() const override { return "command mode"; }
     const char* programmerType() const override { return "TobrixMk3"; }
-    PtyDevice::Responder build(Fault fault) override
-    {
-        sim = std::make_unique<TobrixMk3Sim>();
-        sim->setEraseOnFlashWrite(true);
-        if (fault == Fault::Signature)
-            sim->setSignature(kUnknownSignature[0], kUnknownSignature[1], kUnknownSignature[2]);
-        if (fault == Fault::Checksum)
-            sim->setAnswer("sumFlash", "ok,1\n");
-        if (fault == Fault::Verify)
-            sim->setStuckFlashByte(kStuckByte, uint8_t(~program()[kStuckByte]));
-        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
-            return sim->receive(d, n, line.baud);
-        };
-    }
     void configure(BurnWorker& t, const std::string& port) override
     {
         t.set("board", "TobrixMk3");
         t.set("portTBX3", port);
-        TobrixMk3::Waits& w = t.worker.mk3Waits;
-        w.smartReply = 150;
-        w.poll = 20;
-        for (int* wait : {&w.progSide, &w.programMode, &w.single, &w.sum, &w.flashRequest, &w.eepromRequest,
-                          &w.flashBlock, &w.flashFinal, &w.eepromBlock, &w.eepromFinal, &w.scan, &w.command})
-            *wait = 400;
+        shortenMk3Waits(t.worker.mk3Waits);
     }
-    std::string reason(Fault fault) const override
-    {
-        switch (fault) {
-        case Fault::Signature: return "stimmt nicht mit dem erkannten 0x1e5aa5";
-        case Fault::Checksum: return "Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.";
-        case Fault::Verify: return "Unterschied bei Byte 1000 (org: 0x5B != read: 0xA4)";
-        default: return "Timeout beim Schreiben des Flash.";
-        }
-    }
-    std::unique_ptr<TobrixMk3Sim> sim;
+    std::string reason(Fault fault) const override { return commandModeReason(fault); }
 };
 
-class DudeWay : public Stk500v2SimWay {
+class DudeWay : public SimWay<Stk500v2Sim> {
 public:
     const char* name() const override { return "avrdude"; }
     const char* programmerType() const override { return "stk500v2"; }
@@ -276,12 +304,52 @@ public:
     }
 };
 
+// The family programmer MK2 in one of its firmware modes ("a" AVR911, "m" command mode, "s"
+// STK500), the fault in the protocol simulator of that mode.
+class Tobrix2Way : public Way {
+public:
+    explicit Tobrix2Way(const char* mode) : m_mode(mode) {}
+    const char* name() const override
+    {
+        return m_mode == "a" ? "MK2 AVR911" : m_mode == "m" ? "MK2 command mode" : "MK2 STK500";
+    }
+    const char* programmerType() const override { return "Tobrix2"; }
+    PtyDevice::Responder build(Fault fault) override
+    {
+        sim = std::make_unique<Tobrix2Sim>(m_mode);
+        if (m_mode == "a")
+            injectInto(sim->avr911, fault);
+        else if (m_mode == "m")
+            injectInto(sim->kaMode, fault);
+        else
+            injectInto(sim->stk500, fault);
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim->receive(d, n, line.baud);
+        };
+    }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        t.set("board", "Tobrix2");
+        t.set("portTBX2", port);
+        t.worker.serialWaitLimit = 300;
+        shortenMk3Waits(t.worker.mk3Waits);
+    }
+    std::string reason(Fault fault) const override
+    {
+        return m_mode == "a" ? avr911Reason(fault) : m_mode == "m" ? commandModeReason(fault) : stk500Reason(fault);
+    }
+    std::unique_ptr<Tobrix2Sim> sim;
+
+private:
+    std::string m_mode;
+};
+
 inline bool avrdudeInstalled()
 {
     return std::system("command -v avrdude >/dev/null 2>&1") == 0;
 }
 
-enum WayId { LightStk500, Avr911, CommandMode, Avrdude, WayCount };
+enum WayId { LightStk500, Avr911, CommandMode, Avrdude, Mk2Avr911, Mk2CommandMode, Mk2Stk500, WayCount };
 
 inline std::unique_ptr<Way> makeWay(int id)
 {
@@ -290,6 +358,9 @@ inline std::unique_ptr<Way> makeWay(int id)
     case Avr911: return std::make_unique<Avr911Way>();
     case CommandMode: return std::make_unique<Mk3Way>();
     case Avrdude: return std::make_unique<DudeWay>();
+    case Mk2Avr911: return std::make_unique<Tobrix2Way>("a");
+    case Mk2CommandMode: return std::make_unique<Tobrix2Way>("m");
+    case Mk2Stk500: return std::make_unique<Tobrix2Way>("s");
     default: return nullptr;
     }
 }
