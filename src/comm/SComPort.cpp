@@ -129,10 +129,10 @@ void SComPort::cancelAll()
     OpenPorts& list = openPorts();
     list.refused = true;
     std::lock_guard<std::recursive_mutex> lock(list.lock);
+    SDebug::instance().printf("SComPort::cancelAll(..) %d offene Ports", static_cast<int>(list.ports.size()));
     // Each close takes its port out of the list; the lock keeps the port alive meanwhile.
     while (!list.ports.empty()) {
         SComPort* port = list.ports.back();
-        SDebug::instance().printf("SComPort::cancelAll(..) schlie\xDF" "e %s", port->settings.sPort.c_str());
         port->close(false);
         forget(port);
     }
