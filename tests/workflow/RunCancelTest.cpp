@@ -15,12 +15,19 @@
 
 namespace {
 
-TEST(RunCancel, ABurnWaitingForASilentProgrammerEndsWhenCancelled)
+TEST(RunCancel, ARunWaitingForASilentProgrammerEndsWhenCancelled)
 {
-    // Our own driver, and avrdude, which waits for a silent STK500v2 programmer for minutes.
-    for (const char* board : {"TobrixMk3", "stk500v2"}) {
-        SCOPED_TRACE(board);
-        if (std::string(board) == "stk500v2" && DudeLocator::findProgram("").isEmpty()) {
+    // Our own driver, and avrdude, which waits for a silent STK500v2 programmer for minutes;
+    // burns and reads.
+    struct Case {
+        const char* board;
+        bool read;
+    };
+    for (const Case& c : {Case{"TobrixMk3", false}, Case{"stk500v2", false}, Case{"TobrixMk3", true},
+                          Case{"stk500v2", true}}) {
+        const std::string board = c.board;
+        SCOPED_TRACE(board + (c.read ? " read" : " burn"));
+        if (board == "stk500v2" && DudeLocator::findProgram("").isEmpty()) {
             ADD_FAILURE() << "avrdude is not installed";
             continue;
         }
@@ -38,14 +45,15 @@ TEST(RunCancel, ABurnWaitingForASilentProgrammerEndsWhenCancelled)
                 platform::RunLoop::postTask(tester, [&t] { t.worker.cancelRun(); });
             return std::vector<uint8_t>();
         }));
-        t.set("board", board);
+        t.set("board", c.board);
         t.set("priorityPort", silent.path());
         t.set("mcu", "ATmega8");
         t.set("chkFlash", "TRUE");
         t.set("dateiFlash", t.env.dir.write("prog.hex", intelHex({1, 2, 3, 4})));
 
         const size_t threadsBefore = ownThreadCount();
-        EXPECT_EQ(t.burn(), 0);
+        SMem buffer;
+        EXPECT_EQ(c.read ? t.read(buffer, "flash") : t.burn(), 0);
         EXPECT_FALSE(armed.load());
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
         // One line says why, and no other failure line is made of the cancel.
