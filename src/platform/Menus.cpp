@@ -225,7 +225,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
         view.items = platform::menuItems(menu);
     }
     platform::MenuChooser choose = chooser();
-    HWND menuWindow = nullptr;
+    bool menuWindow = false;
     if (!choose && windowShow())
         menuWindow = windowShow()(view, [](UINT id) {
             Lock lk(menuMutex);
@@ -247,7 +247,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
                 platform::RunLoop::postQuit(static_cast<int>(m.wParam));
                 break;
             }
-            if (isMouse(m.message) && !(menuWindow && m.hwnd == menuWindow)) {
+            if (isMouse(m.message)) {
                 if (m.hwnd) {
                     POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
                     ClientToScreen(m.hwnd, &p);

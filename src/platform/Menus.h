@@ -114,10 +114,10 @@ void setMenuChooser(MenuChooser chooser);
 // True while a menu is tracked.
 bool menuTracking();
 
-// The display host's part: shows the menu as a popup window (returned; null when it cannot)
-// and calls `done` with the id the person chose (0: none); the close function takes it
-// away. Without a display there is none and nothing is chosen.
-using MenuWindowShow = std::function<HWND(const MenuView&, std::function<void(UINT)> done)>;
+// The display host's part: shows the menu in a popup window of its own (false when it
+// cannot) and calls `done` with the id the person chose (0: none); the close function
+// takes it away. Without a display there is none and nothing is chosen.
+using MenuWindowShow = std::function<bool(const MenuView&, std::function<void(UINT)> done)>;
 void setMenuWindowHost(MenuWindowShow show, std::function<void()> close);
 
 } // namespace platform
