@@ -1,7 +1,8 @@
 // On a display (Xvfb): a popup menu without a scripted chooser shows its own window; a
 // click on an item chooses it (the owner gets its WM_COMMAND), Escape and a click outside
 // the menu close it with nothing chosen. The clicks and keys are GDK test events sent to
-// the menu's window while the menu's loop runs.
+// the menu's window while the menu's loop runs. With ZENTRIM_SCREENSHOT_DIR set a
+// picture of the open menu, its first item under the mouse, is kept there.
 #include "DisplayHost.h"
 #include "MenuWindow.h"
 #include "Menus.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,6 +97,25 @@ TEST(PopupMenuDisplay, ClickChoosesEscapeAndOutsideGiveNothing)
     // A click on "Speichern" chooses it.
     UINT chosen = trackWith(menu, owner, [](GtkWidget*, GdkWindow* window) {
         GdkRectangle r;
+        if (const char* keep = std::getenv("ZENTRIM_SCREENSHOT_DIR")) {
+            ASSERT_TRUE(platform::menuWindowItemRect(11, r));
+            GdkEventMotion motion{};
+            motion.type = GDK_MOTION_NOTIFY;
+            motion.window = window;
+            motion.x = r.x + 5;
+            motion.y = r.y + 5;
+            gboolean done = FALSE;
+            g_signal_emit_by_name(platform::menuWindowWidget(0), "motion-notify-event", &motion, &done);
+            platform::RunLoop::pumpWhile([] { return true; }, 10, 300);
+            int x = 0, y = 0;
+            gdk_window_get_origin(window, &x, &y);
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - 20, y - 20,
+                                                         gdk_window_get_width(window) + 40, gdk_window_get_height(window) + 40);
+            if (shot) {
+                gdk_pixbuf_save(shot, (std::string(keep) + "/menu.png").c_str(), "png", nullptr, nullptr);
+                g_object_unref(shot);
+            }
+        }
         ASSERT_TRUE(platform::menuWindowItemRect(12, r));
         clickAt(window, r.x + r.width / 2, r.y + r.height / 2);
     });
