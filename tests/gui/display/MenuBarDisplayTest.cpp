@@ -2,7 +2,7 @@
 // its button is clicked; the mouse moving onto the next menu button closes that menu and
 // opens the next; a click on an item there sends its command to the frame. The clicks
 // are GDK test events; the move is a motion event handed to the frame's drawing area.
-#include "../GuiTestSupport.h"
+#include "DisplaySupport.h"
 #include "MenuWindow.h"
 #include "Menus.h"
 #include "SFrameWindow.h"
@@ -97,15 +97,7 @@ TEST(MenuBarDisplay, MenusOpenMoveOnAndSendTheirCommand)
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
     platform::setMenuChooser({});
-    TempFolder folder;
-    ScriptedPresenter presenter;
-    ScopedPresenter scoped(presenter);
-    SError error;
-    SResources::buildMarker[10] = '0';
-    SResources resources;
-    resources.setProgramFolder(SString(folder.path().c_str()));
-    resources.init();
-    SApplication app;
+    DisplayProgram program;
 
     CommandFrame frame;
     frame.title = "Men\xFC" "leiste";
