@@ -61,6 +61,11 @@ std::function<void()>& windowClose()
     static auto* c = new std::function<void()>;
     return *c;
 }
+std::function<void(UINT)>& windowKey()
+{
+    static auto* k = new std::function<void(UINT)>;
+    return *k;
+}
 
 struct Hook {
     HHOOK handle;
@@ -258,6 +263,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
                     break;
                 continue;
             }
+            if (menuWindow && windowKey() && m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP) {
+                if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+                    windowKey()(static_cast<UINT>(m.wParam));
+                continue;
+            }
             if (m.message == WM_KEYDOWN && m.wParam == static_cast<WPARAM>(VK_ESCAPE))
                 break;
             if (CallMsgFilterA(&m, MSGF_MENU))
@@ -367,11 +377,12 @@ bool menuTracking()
     return tracking.active;
 }
 
-void setMenuWindowHost(MenuWindowShow show, std::function<void()> close)
+void setMenuWindowHost(MenuWindowShow show, std::function<void()> close, std::function<void(UINT)> key)
 {
     Lock lk(menuMutex);
     windowShow() = std::move(show);
     windowClose() = std::move(close);
+    windowKey() = std::move(key);
 }
 
 } // namespace platform

@@ -116,8 +116,10 @@ bool menuTracking();
 
 // The display host's part: shows the menu in a popup window of its own (false when it
 // cannot) and calls `done` with the id the person chose (0: none); the close function
-// takes it away. Without a display there is none and nothing is chosen.
+// takes it away. While it is shown, the keys pressed belong to the menu: each virtual key
+// goes to the key function and no window sees it. Without a display there is none and
+// nothing is chosen.
 using MenuWindowShow = std::function<bool(const MenuView&, std::function<void(UINT)> done)>;
-void setMenuWindowHost(MenuWindowShow show, std::function<void()> close);
+void setMenuWindowHost(MenuWindowShow show, std::function<void()> close, std::function<void(UINT)> key = {});
 
 } // namespace platform

@@ -293,27 +293,29 @@ gboolean onButton(GtkWidget* widget, GdkEventButton* e, gpointer)
     return TRUE;
 }
 
-// Keys reach the grab window; they act on the innermost open level.
-gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer)
+// A key acts on the innermost open level: the arrows move and open or close submenus,
+// Enter chooses, Escape closes a submenu or the menu.
+void menuKey(UINT key)
 {
     if (!open || open->levels.empty())
-        return FALSE;
+        return;
     size_t level = open->levels.size() - 1;
     Level& lv = *open->levels[level];
-    switch (e->keyval) {
-    case GDK_KEY_Escape:
+    switch (key) {
+    case VK_ESCAPE:
+    case VK_LEFT:
         if (level > 0) {
             open->levels[level - 1]->hot = -1;
             gtk_widget_queue_draw(open->levels[level - 1]->window);
             closeLevelsAbove(level - 1);
-        } else {
+        } else if (key == VK_ESCAPE) {
             finish(0);
         }
-        return TRUE;
-    case GDK_KEY_Up:
-    case GDK_KEY_Down: {
+        return;
+    case VK_UP:
+    case VK_DOWN: {
         int n = static_cast<int>(lv.items.size());
-        int step = e->keyval == GDK_KEY_Down ? 1 : -1;
+        int step = key == VK_DOWN ? 1 : -1;
         int at = lv.hot;
         for (int tries = 0; tries < n; ++tries) {
             at = at < 0 ? (step > 0 ? 0 : n - 1) : (at + step + n) % n;
@@ -322,19 +324,44 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer)
                 break;
             }
         }
-        return TRUE;
+        return;
     }
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
+    case VK_RETURN:
         if (lv.hot >= 0) {
             const MenuItemView& item = lv.items[static_cast<size_t>(lv.hot)];
             if (choosable(item) && !item.subMenu)
                 finish(item.id);
         }
-        return TRUE;
+        return;
     default:
-        return TRUE;
+        return;
     }
+}
+
+// Keys that reach the menu's window itself.
+gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer)
+{
+    switch (e->keyval) {
+    case GDK_KEY_Escape:
+        menuKey(VK_ESCAPE);
+        break;
+    case GDK_KEY_Left:
+        menuKey(VK_LEFT);
+        break;
+    case GDK_KEY_Up:
+        menuKey(VK_UP);
+        break;
+    case GDK_KEY_Down:
+        menuKey(VK_DOWN);
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+        menuKey(VK_RETURN);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
 }
 
 // The menu takes the mouse and the keyboard once its window is on the screen.
@@ -414,7 +441,7 @@ bool showMenu(const MenuView& view, std::function<void(UINT)> done)
 
 void installMenuWindow()
 {
-    setMenuWindowHost(showMenu, closeMenu);
+    setMenuWindowHost(showMenu, closeMenu, menuKey);
 }
 
 GtkWidget* menuWindowWidget(int level)

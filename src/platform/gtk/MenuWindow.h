@@ -2,9 +2,9 @@
 // The popup window of a tracked menu on the display: a GTK popup drawn with cairo (items
 // with their shortcuts right-aligned, separator lines, check marks, greyed items, an
 // arrow before a submenu, which opens beside its item when the mouse rests on it). The
-// item under the mouse is highlighted; letting the button go on an item chooses it;
-// Escape, or a click outside the menu and outside the program's windows, closes it with
-// nothing chosen. GTK dispatches its events from the run loop, on which the menu's own
+// item under the mouse is highlighted; letting the button go on an item chooses it; the
+// arrow keys move between the items, Enter chooses; Escape, or a click outside the menu
+// and outside the program's windows, closes it with nothing chosen. GTK dispatches its events from the run loop, on which the menu's own
 // loop waits (Menus.h).
 #include "WinTypes.h"
 

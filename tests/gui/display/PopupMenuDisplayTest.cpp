@@ -1,6 +1,6 @@
 // On a display (Xvfb): a popup menu without a scripted chooser shows its own window; a
 // click on an item chooses it (the owner gets its WM_COMMAND), Escape and a click outside
-// the menu close it with nothing chosen. The clicks and keys are GDK test events sent to
+// the menu close it with nothing chosen, keys pressed in the owner move in the menu. The clicks and keys are GDK test events sent to
 // the menu's window while the menu's loop runs. With ZENTRIM_SCREENSHOT_DIR set a
 // picture of the open menu, its first item under the mouse, is kept there.
 #include "DisplayHost.h"
@@ -28,7 +28,13 @@ namespace {
 class OwnerWindow : public SWindow {
 public:
     void onCommand(int id, HWND, int) override { commands.push_back(id); }
+    int onKeyDown(int, int, UINT virtualKey, bool) override
+    {
+        keys.push_back(virtualKey);
+        return 1;
+    }
     std::vector<int> commands;
+    std::vector<UINT> keys;
 };
 
 // What the timer does once the menu's window is on the screen (it runs inside the menu's
@@ -130,6 +136,31 @@ TEST(PopupMenuDisplay, ClickChoosesEscapeAndOutsideGiveNothing)
         gdk_test_simulate_key(window, 1, 1, GDK_KEY_Escape, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
     });
     EXPECT_EQ(chosen, 0u);
+
+    // Keys pressed in the owner's window belong to the menu: Down twice passes the
+    // separator, Enter chooses.
+    GdkWindow* ownerArea = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t && std::string(t) == "Men\xC3\xBC" "test") {
+            GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(l->data))));
+            ownerArea = kids ? gtk_widget_get_window(GTK_WIDGET(kids->data)) : nullptr;
+            g_list_free(kids);
+        }
+    }
+    g_list_free(all);
+    ASSERT_TRUE(ownerArea);
+    owner.commands.clear();
+    chosen = trackWith(menu, owner, [ownerArea](GtkWidget*, GdkWindow*) {
+        for (guint key : {GDK_KEY_Down, GDK_KEY_Down, GDK_KEY_Return}) {
+            gdk_test_simulate_key(ownerArea, 1, 1, key, static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
+            gdk_test_simulate_key(ownerArea, 1, 1, key, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
+        }
+    });
+    EXPECT_EQ(chosen, 12u);
+    EXPECT_EQ(owner.commands, std::vector<int>{12});
+    EXPECT_TRUE(owner.keys.empty());   // the owner saw none of them
 
     // A press outside the menu closes it.
     chosen = trackWith(menu, owner, [](GtkWidget* widget, GdkWindow* window) {
