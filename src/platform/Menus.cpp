@@ -227,6 +227,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
         view.menu = menu;
         view.owner = owner;
         view.at = POINT{x, y};
+        view.flags = flags;
         view.items = platform::menuItems(menu);
     }
     platform::MenuChooser choose = chooser();

@@ -59,6 +59,8 @@ constexpr UINT TPM_LEFTALIGN = 0x0000;
 constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 constexpr UINT TPM_CENTERALIGN = 0x0004;
 constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_VCENTERALIGN = 0x0010;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
 constexpr UINT TPM_NONOTIFY = 0x0080;
 constexpr UINT TPM_RETURNCMD = 0x0100;
 constexpr UINT TPM_VERPOSANIMATION = 0x1000;
@@ -101,6 +103,7 @@ struct MenuView {
     HMENU menu = nullptr;
     HWND owner = nullptr;
     POINT at{0, 0};
+    UINT flags = 0;        // TrackPopupMenuEx's: the alignment at the point
     COLORREF background = CLR_INVALID;
     std::vector<MenuItemView> items;
 };

@@ -227,7 +227,7 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer)
     return TRUE;
 }
 
-void openLevel(HMENU menu, std::vector<MenuItemView> items, COLORREF background, int x, int y);
+void openLevel(HMENU menu, std::vector<MenuItemView> items, COLORREF background, int x, int y, UINT align = 0);
 
 // The mouse rests on an item: it is highlighted, and a submenu opens beside it.
 void setHot(size_t level, int hot)
@@ -377,7 +377,9 @@ gboolean onMapped(GtkWidget* widget, GdkEvent*, gpointer)
     return FALSE;
 }
 
-void openLevel(HMENU menu, std::vector<MenuItemView> items, COLORREF background, int x, int y)
+// align: the TPM_ flags that place the menu's right edge or centre (and its bottom or
+// middle) at the point instead of its top-left corner.
+void openLevel(HMENU menu, std::vector<MenuItemView> items, COLORREF background, int x, int y, UINT align)
 {
     auto lv = std::make_unique<Level>();
     lv->menu = menu;
@@ -390,6 +392,14 @@ void openLevel(HMENU menu, std::vector<MenuItemView> items, COLORREF background,
     if (GetMenuInfo(menu, &info) && info.hbrBack && GetObjectA(info.hbrBack, sizeof brush, &brush))
         lv->background = brush.lbColor;
     measure(*lv);
+    if (align & TPM_RIGHTALIGN)
+        x -= lv->width;
+    else if (align & TPM_CENTERALIGN)
+        x -= lv->width / 2;
+    if (align & TPM_BOTTOMALIGN)
+        y -= lv->height;
+    else if (align & TPM_VCENTERALIGN)
+        y -= lv->height / 2;
     // Kept on the screen: moved left and up when it would reach past an edge.
     RECT screen = windowHost().screenRect();
     x = std::max<int>(screen.left, std::min<int>(x, screen.right - lv->width));
@@ -433,7 +443,7 @@ bool showMenu(const MenuView& view, std::function<void(UINT)> done)
         return false;
     open = new OpenMenu;
     open->done = std::move(done);
-    openLevel(view.menu, view.items, GetSysColor(COLOR_BTNFACE), view.at.x, view.at.y);
+    openLevel(view.menu, view.items, GetSysColor(COLOR_BTNFACE), view.at.x, view.at.y, view.flags);
     return true;
 }
 

@@ -56,13 +56,14 @@ void onTick(HWND, UINT, UINT_PTR, DWORD)
         EndMenu();
 }
 
-UINT trackWith(SPopupMenu& menu, OwnerWindow& owner, std::function<void(GtkWidget*, GdkWindow*)> what)
+UINT trackWith(SPopupMenu& menu, OwnerWindow& owner, std::function<void(GtkWidget*, GdkWindow*)> what,
+               SPoint at = SPoint(150, 150))
 {
     action = std::move(what);
     acted = false;
     ticks = 0;
     SetTimer(owner.getHandle(), 7, 20, onTick);
-    UINT chosen = menu.track(owner.getHandle(), SPoint(150, 150));
+    UINT chosen = menu.track(owner.getHandle(), at);
     KillTimer(owner.getHandle(), 7);
     EXPECT_TRUE(acted);
     EXPECT_EQ(platform::menuWindowWidget(0), nullptr);   // gone with the menu
@@ -162,10 +163,17 @@ TEST(PopupMenuDisplay, ClickChoosesEscapeAndOutsideGiveNothing)
     EXPECT_EQ(owner.commands, std::vector<int>{12});
     EXPECT_TRUE(owner.keys.empty());   // the owner saw none of them
 
-    // A press outside the menu closes it.
-    chosen = trackWith(menu, owner, [](GtkWidget* widget, GdkWindow* window) {
-        clickAt(window, gtk_widget_get_allocated_width(widget) + 40, 5);
-    });
+    // A press outside the menu closes it. This menu is placed with its right edge at the
+    // point.
+    menu.trackFlags = TPM_RIGHTALIGN;
+    int left = 0, top = 0, width = 0;
+    chosen = trackWith(menu, owner, [&](GtkWidget* widget, GdkWindow* window) {
+        gtk_window_get_position(GTK_WINDOW(widget), &left, &top);
+        width = gtk_widget_get_allocated_width(widget);
+        clickAt(window, width + 40, 5);
+    }, SPoint(600, 150));
+    EXPECT_EQ(left + width, 600);
+    EXPECT_EQ(top, 150);
     EXPECT_EQ(chosen, 0u);
     EXPECT_EQ(owner.commands, std::vector<int>{12});
     EXPECT_LT(ticks, 250);   // each ended by its own event, not by the safety stop
