@@ -4,6 +4,8 @@
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SControlPositioned.h"
+#include "SFileSystem.h"
+#include "SPopupMenu.h"
 #include "SResources.h"
 #include "ScrollBars.h"
 #include "SystemControls.h"
@@ -219,6 +221,9 @@ LRESULT SFrameWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             }
             layoutBars();
             notePosition();
+            // Placed from the bottom edge: only once there is a client area.
+            if (showLogo && !logo.isWindow() && wParam != SIZE_MINIMIZED && handle)
+                createLogo();
             break;
         }
         case WM_DESTROY:
@@ -334,6 +339,66 @@ void SFrameWindow::layoutBars()
         verticalScrollBar.move(inner.x + inner.width, inner.y, verticalScrollBar.getWindowRect(false).width,
                                inner.height, true);
     invalidate();
+}
+
+// ---- The logo ---------------------------------------------------------------------------------------------------
+
+void SFrameWindow::createLogo()
+{
+    logo.clickable = 1;
+    logo.setStretch(false);
+    logo.style &= ~WS_TABSTOP;   // a picture, not a stop for the keyboard
+    logo.createCtrl(this, "", 0, -35, 70, 35, 1);
+    if (!logo.isWindow())
+        return;
+    SString path = SResources::instance().getFile("qox.bmp");
+    if (!path.isEmpty())
+        logo.loadBitmap(path);
+    SString tip;
+    if (SResources::instance().isFolderMode())
+        tip = "Klicken Sie hier f\xFCr den Realtime-Layouter.\r\n\r\n";
+    tip += "Diese Anwendung wurde mit der \r\nMorvantik erstellt.";
+    logo.addToolTip(tip, LIBRARY_ADDRESS, 0, 300, true);
+    getEventCalls().add(WM_COMMAND, logo.controlId, 0, this, &SFrameWindow::onLogoClick);
+}
+
+void SFrameWindow::onLogoClick()
+{
+    if (!SResources::instance().isFolderMode()) {
+        openLibraryPage();
+        return;
+    }
+    SPopupMenu menu;
+    // The choice is acted on here; the frame's own commands must not see these ids.
+    menu.sendCommand = 0;
+    menu.addItem("Positionierung", positioningActive ? LOGO_END_POSITIONING : LOGO_START_POSITIONING);
+    menu.addItem("Info...", LOGO_INFO);
+    menu.addItem(LIBRARY_ADDRESS, LOGO_WEB_PAGE);
+    SRect at = logo.isWindow() ? logo.getWindowRect(true) : getWindowRect(true);
+    switch (static_cast<int>(menu.track(handle, SPoint(at.x, at.y)))) {
+    case LOGO_START_POSITIONING:
+        startPositioning();
+        break;
+    case LOGO_END_POSITIONING:
+        endPositioning();
+        break;
+    case LOGO_INFO:
+        messageBox("Bevor Sie Ihre Anwendung weitergeben, sollten Sie die \r\n"
+                   "benutzten Ressourcen und Einstellungen in das fertige Programm binden.\r\n"
+                   "W\xE4hlen Sie dazu 'Ressourcen einbinden' im Aktionsmen\xFC der Objektbibliothek.",
+                   "Info", MB_ICONINFORMATION);
+        break;
+    case LOGO_WEB_PAGE:
+        openLibraryPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void SFrameWindow::openLibraryPage()
+{
+    SFileSystem::run(LIBRARY_ADDRESS, "", "", SW_SHOWNORMAL);
 }
 
 // ---- Dragging by the client area -------------------------------------------------------------------------------

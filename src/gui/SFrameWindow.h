@@ -9,6 +9,7 @@
 // positioning mode in which the controls' places are edited and written to
 // controlpos.ini.
 #include "SBars.h"
+#include "SImageControl.h"
 #include "SToolbar.h"
 #include "SWindow.h"
 
@@ -18,6 +19,13 @@ public:
     static constexpr UINT WM_SERIAL_BYTE = 0x1DC8;    // a byte a serial port received (lParam)
     static constexpr UINT_PTR SAVE_TIMER_ID = 0x5346; // position written when moving has stopped
     static constexpr UINT SAVE_DELAY_MS = 500;
+    // The class library's web address: the logo's tooltip title, menu item and link.
+    static constexpr const char* LIBRARY_ADDRESS = "https://morvantik.quelt.example";
+    // Commands of the logo's menu.
+    static constexpr int LOGO_START_POSITIONING = 80;
+    static constexpr int LOGO_END_POSITIONING = 112;
+    static constexpr int LOGO_INFO = 63;
+    static constexpr int LOGO_WEB_PAGE = 119;
 
     SFrameWindow();
     ~SFrameWindow() override;
@@ -50,6 +58,9 @@ public:
     void startPositioning();
     void endPositioning();
     bool isPositioning() const { return positioningActive != 0; }
+    // A click on the logo: in folder mode a menu (positioning on or off, a word on binding
+    // the resources, the web page), else the library's web page.
+    void onLogoClick();
     // Writes the position noted at the last move or resize to the settings file now.
     void savePendingPosition();
 
@@ -57,6 +68,7 @@ public:
     SString smallIconName;
     int savePosition = 0;
     int frameFlags = 0;
+    SImageControl logo;
     int showLogo = 1;
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
@@ -70,6 +82,8 @@ public:
 private:
     void notePosition();
     void createPositionedControls();
+    void createLogo();
+    void openLibraryPage();
     void endDragging(bool save);
     static void saveTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
 

@@ -61,6 +61,11 @@ std::function<void()>& windowClose()
     static auto* c = new std::function<void()>;
     return *c;
 }
+std::function<void(UINT)>& windowKey()
+{
+    static auto* k = new std::function<void(UINT)>;
+    return *k;
+}
 
 struct Hook {
     HHOOK handle;
@@ -222,10 +227,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
         view.menu = menu;
         view.owner = owner;
         view.at = POINT{x, y};
+        view.flags = flags;
         view.items = platform::menuItems(menu);
     }
     platform::MenuChooser choose = chooser();
-    HWND menuWindow = nullptr;
+    bool menuWindow = false;
     if (!choose && windowShow())
         menuWindow = windowShow()(view, [](UINT id) {
             Lock lk(menuMutex);
@@ -247,7 +253,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
                 platform::RunLoop::postQuit(static_cast<int>(m.wParam));
                 break;
             }
-            if (isMouse(m.message) && !(menuWindow && m.hwnd == menuWindow)) {
+            if (isMouse(m.message)) {
                 if (m.hwnd) {
                     POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
                     ClientToScreen(m.hwnd, &p);
@@ -256,6 +262,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*)
                 CallMsgFilterA(&m, MSGF_MENU);
                 if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN)
                     break;
+                continue;
+            }
+            if (menuWindow && windowKey() && m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP) {
+                if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+                    windowKey()(static_cast<UINT>(m.wParam));
                 continue;
             }
             if (m.message == WM_KEYDOWN && m.wParam == static_cast<WPARAM>(VK_ESCAPE))
@@ -367,11 +378,12 @@ bool menuTracking()
     return tracking.active;
 }
 
-void setMenuWindowHost(MenuWindowShow show, std::function<void()> close)
+void setMenuWindowHost(MenuWindowShow show, std::function<void()> close, std::function<void(UINT)> key)
 {
     Lock lk(menuMutex);
     windowShow() = std::move(show);
     windowClose() = std::move(close);
+    windowKey() = std::move(key);
 }
 
 } // namespace platform

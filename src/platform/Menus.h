@@ -59,6 +59,8 @@ constexpr UINT TPM_LEFTALIGN = 0x0000;
 constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 constexpr UINT TPM_CENTERALIGN = 0x0004;
 constexpr UINT TPM_RIGHTALIGN = 0x0008;
+constexpr UINT TPM_VCENTERALIGN = 0x0010;
+constexpr UINT TPM_BOTTOMALIGN = 0x0020;
 constexpr UINT TPM_NONOTIFY = 0x0080;
 constexpr UINT TPM_RETURNCMD = 0x0100;
 constexpr UINT TPM_VERPOSANIMATION = 0x1000;
@@ -101,6 +103,7 @@ struct MenuView {
     HMENU menu = nullptr;
     HWND owner = nullptr;
     POINT at{0, 0};
+    UINT flags = 0;        // TrackPopupMenuEx's: the alignment at the point
     COLORREF background = CLR_INVALID;
     std::vector<MenuItemView> items;
 };
@@ -114,10 +117,12 @@ void setMenuChooser(MenuChooser chooser);
 // True while a menu is tracked.
 bool menuTracking();
 
-// The display host's part: shows the menu as a popup window (returned; null when it cannot)
-// and calls `done` with the id the person chose (0: none); the close function takes it
-// away. Without a display there is none and nothing is chosen.
-using MenuWindowShow = std::function<HWND(const MenuView&, std::function<void(UINT)> done)>;
-void setMenuWindowHost(MenuWindowShow show, std::function<void()> close);
+// The display host's part: shows the menu in a popup window of its own (false when it
+// cannot) and calls `done` with the id the person chose (0: none); the close function
+// takes it away. While it is shown, the keys pressed belong to the menu: each virtual key
+// goes to the key function and no window sees it. Without a display there is none and
+// nothing is chosen.
+using MenuWindowShow = std::function<bool(const MenuView&, std::function<void(UINT)> done)>;
+void setMenuWindowHost(MenuWindowShow show, std::function<void()> close, std::function<void(UINT)> key = {});
 
 } // namespace platform

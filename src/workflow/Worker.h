@@ -23,6 +23,7 @@
 #include "WinTypes.h"
 #include "ZentrimConfig.h"
 
+#include <atomic>
 #include <functional>
 
 class Cp210x;
@@ -96,8 +97,21 @@ public:
     // file. False, with a message box, when it could not be written.
     bool saveSetup();
 
+    // ---- cancelling a run ---------------------------------------------------------------------
+    // Ends the burn, read or search going on, called from a message served during its
+    // waits: every serial port is closed (a read waiting on one gives up) and every avrdude
+    // is ended, and none opens or starts again until that run has ended, which then fails
+    // with a line saying it was cancelled. Nothing when no run is going on.
+    void cancelRun();
+    bool isRunGoingOn() const { return runGoingOn; }
+    bool isRunCancelled() const { return runCancelled.load(); }
+
     // ---- burn request -------------------------------------------------------------------------
     bool brenne();
+    // What the controller cannot take stops every burn way before a port is opened: a
+    // controller the database does not know, or an image larger than its memory (both
+    // sizes named). False, with the failure lines, when the burn must not go on.
+    bool checkImagesFitMcu(const SString& flashFile, const SString& eepromFile);
     bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     // The family programmer MK2 burnt as an AVR911 programmer on the port.
     bool brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
@@ -255,6 +269,13 @@ private:
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);
 
+    // The start and the end of a run that cancelRun can end; endRun gives the run's result
+    // (false after a cancel, with its line).
+    void beginRun();
+    bool endRun(bool result);
+
     WorkerHost* host = nullptr;
     bool handlersAdded = false;
+    bool runGoingOn = false;
+    std::atomic<bool> runCancelled{false};
 };

@@ -7,8 +7,11 @@
 #include "SButton.h"
 #include "SControlPositioned.h"
 #include "SFrameWindow.h"
+#include "Menus.h"
+#include "SToolTip.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +205,75 @@ TEST_F(SFrameWindowTest, ScrollLockSwitchesThePositioningMode)
     EXPECT_EQ(control.writtenTo, "TestFrame");
     EXPECT_EQ(control.positionerHidden, 1);
     EXPECT_TRUE(resources.getControlPositions().getValue("TestFrame", "PlainControl,1,1,1,1", "").isEmpty());
+}
+
+TEST_F(SFrameWindowTest, TheLogoMenuStartsAndEndsThePositioningMode)
+{
+    TestFrame frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    PlainControl control;
+    control.createCtrl(&frame, "", 10, 10, 80, 20, 1);
+    // The logo sits at the bottom-left corner with its tooltip.
+    ASSERT_TRUE(frame.logo.isWindow());
+    SSize client = frame.getClientSize();
+    EXPECT_EQ(frame.logo.getWindowRect(false), SRect(0, client.height - 35, 70, 35));
+    ASSERT_NE(frame.logo.getToolTip(), nullptr);
+    EXPECT_EQ(std::string(frame.logo.getToolTip()->getText().getBuffer()),
+              "Klicken Sie hier f\xFC" "r den Realtime-Layouter.\r\n\r\nDiese Anwendung wurde mit der \r\nMorvantik erstellt.");
+
+    std::vector<std::vector<UINT>> shownIds;
+    std::vector<std::string> shownTexts;
+    std::vector<int> answers{SFrameWindow::LOGO_START_POSITIONING, SFrameWindow::LOGO_END_POSITIONING, 0};
+    platform::setMenuChooser([&](const platform::MenuView& view) {
+        std::vector<UINT> ids;
+        for (const auto& item : view.items)
+            ids.push_back(item.id);
+        shownIds.push_back(ids);
+        shownTexts.push_back(view.items.empty() ? "" : view.items[0].text);
+        int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    // A left click on the logo opens the menu; "Positionierung" starts the mode...
+    SendMessageA(frame.logo.getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_TRUE(frame.isPositioning());
+    EXPECT_EQ(control.positionerShown, 1);
+    // ... and the same item, now with its other id, ends it.
+    SendMessageA(frame.logo.getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_FALSE(frame.isPositioning());
+    EXPECT_EQ(control.positionerHidden, 1);
+    EXPECT_EQ(control.writtenTo, "TestFrame");
+    // Nothing chosen changes nothing.
+    SendMessageA(frame.logo.getHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_FALSE(frame.isPositioning());
+    platform::setMenuChooser({});
+
+    ASSERT_EQ(shownIds.size(), 3u);
+    EXPECT_EQ(shownIds[0], (std::vector<UINT>{80, 63, 119}));
+    EXPECT_EQ(shownIds[1], (std::vector<UINT>{112, 63, 119}));
+    EXPECT_EQ(shownTexts[0], "Positionierung");
+    EXPECT_EQ(presenter.callCount(), 0u);   // the size had not changed: no question
+}
+
+TEST_F(SFrameWindowTest, TheLogoMenuInfoShowsTheBox)
+{
+    SFrameWindow frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    platform::setMenuChooser([](const platform::MenuView&) { return SFrameWindow::LOGO_INFO; });
+    frame.onLogoClick();
+    platform::setMenuChooser({});
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().caption, "Info");
+    EXPECT_EQ(presenter.lastCall().flags, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_FALSE(frame.isPositioning());
+}
+
+TEST_F(SFrameWindowTest, AFrameWithoutLogoHasNone)
+{
+    SFrameWindow frame;
+    frame.showLogo = 0;
+    ASSERT_TRUE(frame.create(nullptr));
+    EXPECT_FALSE(frame.logo.isWindow());
 }
 
 } // namespace

@@ -158,4 +158,65 @@ TEST_F(SToolbarTest, TheMenuBarOpensItsMenus)
     EXPECT_EQ(SMenubar::trackingBar(), nullptr);
 }
 
+// Before it paints, a toolbar asks its parent; the menu bar's answer (through the
+// reflection) asks for each button, which is then announced with its id and state; a
+// plain toolbar answers nothing and is asked no more.
+class DrawOwner : public Owner {
+public:
+    LRESULT windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int handled, LRESULT result) override
+    {
+        LRESULT answer = Owner::windowProc(hwnd, msg, wParam, lParam, handled, result);
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (msg == WM_NOTIFY && header && header->code == NM_CUSTOMDRAW) {
+            auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+            seen.push_back({draw->dwDrawStage, static_cast<int>(draw->dwItemSpec), draw->uItemState, answer});
+        }
+        return answer;
+    }
+    struct Seen {
+        DWORD stage;
+        int id;
+        UINT state;
+        LRESULT answer;
+    };
+    std::vector<Seen> seen;
+};
+
+void paintWithButtons(SToolbar& bar, DrawOwner& parent)
+{
+    ASSERT_TRUE(bar.create(&parent));
+    bar.addButton("Neu", "", 40, BTNS_BUTTON, 0);
+    bar.addSeparator();
+    bar.addButton("Pr\xFC" "fen", "", 41, BTNS_CHECK, 0);
+    bar.setCheck(41, 1);
+    parent.seen.clear();
+    InvalidateRect(bar.getHandle(), nullptr, TRUE);
+    UpdateWindow(bar.getHandle());
+}
+
+TEST_F(SToolbarTest, CustomDrawIsAskedBeforeEachButton)
+{
+    DrawOwner parent;
+    ASSERT_TRUE(parent.create(nullptr));
+    SMenubar menus;
+    paintWithButtons(menus, parent);
+    ASSERT_EQ(parent.seen.size(), 3u);   // the separator is not announced
+    EXPECT_EQ(parent.seen[0].stage, CDDS_PREPAINT);
+    EXPECT_EQ(parent.seen[0].answer, CDRF_NOTIFYITEMDRAW);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(parent.seen[i].stage, CDDS_ITEMPREPAINT);
+        EXPECT_EQ(parent.seen[i].answer, CDRF_NEWFONT);
+    }
+    EXPECT_EQ(parent.seen[1].id, 40);
+    EXPECT_EQ(parent.seen[2].id, 41);
+    EXPECT_FALSE(parent.seen[1].state & CDIS_CHECKED);
+    EXPECT_TRUE(parent.seen[2].state & CDIS_CHECKED);
+
+    SToolbar plain;
+    paintWithButtons(plain, parent);
+    ASSERT_EQ(parent.seen.size(), 1u);
+    EXPECT_EQ(parent.seen[0].stage, CDDS_PREPAINT);
+    EXPECT_EQ(parent.seen[0].answer, 0);
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "GdiCairo.h"
 #include "GtkHost.h"
 #include "GtkPresenter.h"
+#include "Menus.h"
+#include "MenuWindow.h"
 #include "SurfaceHost.h"
 #include "WindowCore.h"
 
@@ -50,6 +52,8 @@ DisplayMode startDisplay(bool wantDisplay)
         std::setlocale(LC_NUMERIC, "C");
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;
+        // Menus without a scripted chooser show their own popup window.
+        installMenuWindow();
         // Boxes and file dialogs for the person at the display, unless the program
         // chose a presenter of its own.
         if (Presenter* chosen = setActivePresenter(&gtkPresenter()))
@@ -66,6 +70,8 @@ DisplayMode startHeadless()
     if (mode == DisplayMode::Gtk && !topLevelWindows().empty())
         return mode;
     setWindowHost(&headlessHost());
+    if (mode == DisplayMode::Gtk)
+        setMenuWindowHost({}, {});
     mode = DisplayMode::Headless;
     return mode;
 }

@@ -112,15 +112,18 @@ void toolbarPaint(HWND hwnd)
         RECT rc;
         GetClientRect(hwnd, &rc);
         FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
         NMCUSTOMDRAW cd{};
         cd.dwDrawStage = CDDS_PREPAINT;
         cd.hdc = dc;
         cd.rc = rc;
-        notify(hwnd, cd.hdr, NM_CUSTOMDRAW);
-        const Toolbar& tb = toolbars()[hwnd];
+        // The parent may ask to be told before each button is drawn.
+        bool perItem = (notify(hwnd, cd.hdr, NM_CUSTOMDRAW) & CDRF_NOTIFYITEMDRAW) != 0;
+        // The parent's answers may change the buttons: a copy is drawn.
+        auto found = toolbars().find(hwnd);
+        const Toolbar tb = found != toolbars().end() ? found->second : Toolbar{};
         std::vector<RECT> rects = layout(hwnd, tb);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
         SetBkMode(dc, TRANSPARENT);
         HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(16));
         HGDIOBJ oldPen = SelectObject(dc, shadow);
@@ -135,6 +138,27 @@ void toolbarPaint(HWND hwnd)
                 continue;
             }
             bool down = (b.state & (TBSTATE_CHECKED | TBSTATE_PRESSED)) || static_cast<int>(i) == tb.pressed;
+            if (perItem) {
+                if (font)
+                    SelectObject(dc, font);
+                NMCUSTOMDRAW item{};
+                item.dwDrawStage = CDDS_ITEMPREPAINT;
+                item.hdc = dc;
+                item.rc = r;
+                item.dwItemSpec = static_cast<DWORD_PTR>(b.id);
+                item.uItemState = (down ? CDIS_SELECTED : 0) | ((b.state & TBSTATE_CHECKED) ? CDIS_CHECKED : 0) |
+                                  ((b.state & TBSTATE_ENABLED) ? 0 : CDIS_DISABLED) |
+                                  (static_cast<int>(i) == tb.hot ? CDIS_HOT : 0);
+                item.lItemlParam = static_cast<LPARAM>(b.data);
+                LRESULT answer = notify(hwnd, item.hdr, NM_CUSTOMDRAW);
+                if (!IsWindow(hwnd))
+                    break;
+                if (answer & CDRF_SKIPDEFAULT)
+                    continue;
+                // Without CDRF_NEWFONT the font the parent may have chosen is not used.
+                if (!(answer & CDRF_NEWFONT) && font)
+                    SelectObject(dc, font);
+            }
             if (down || static_cast<int>(i) == tb.hot) {
                 HBRUSH light = CreateSolidBrush(down ? 0xE0C8C8 : 0xF4E4E4);
                 FillRect(dc, &r, light);

@@ -1,8 +1,7 @@
 // On a display (Xvfb): a dialog with a picture, a status text, a progress bar at 40 % and
 // a Cancel button, read back from the X server. The bar's colour fills 40 % of its width:
 // found at 35 %, not at 45 %. With ZENTRIM_SCREENSHOT_DIR set the picture is kept there.
-#include "../GuiTestSupport.h"
-#include "SApplicationBasic.h"
+#include "DisplaySupport.h"
 #include "SDialog.h"
 #include "SFrameWindow.h"
 #include "SImageControl.h"
@@ -43,16 +42,7 @@ TEST(DialogDisplay, APictureAStatusTextAProgressBarAndCancel)
 {
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
-    TempFolder folder;
-    ScriptedPresenter presenter;
-    ScopedPresenter scoped(presenter);
-    SError error;
-    SResources::buildMarker[10] = '0';
-    SResources resources;
-    resources.setProgramFolder(SString(folder.path().c_str()));
-    resources.init();
-    SApplicationBasic basic;
-    SApplication app;
+    DisplayProgram program;
 
     SFrameWindow main;
     main.title = "Hauptfenster";
@@ -62,10 +52,10 @@ TEST(DialogDisplay, APictureAStatusTextAProgressBarAndCancel)
     ASSERT_TRUE(dialog.create(&main));
 
     // A green and yellow picture, the status text, the bar and the button.
-    folder.write("bild.bmp", bmpBytes(64, 48, [](int x, int y) -> COLORREF { return (x / 8 + y / 8) % 2 ? 0x00C000 : 0x00E0E0; }));
+    program.folder.write("bild.bmp", bmpBytes(64, 48, [](int x, int y) -> COLORREF { return (x / 8 + y / 8) % 2 ? 0x00C000 : 0x00E0E0; }));
     SImageControl picture;
     picture.createCtrl(&dialog, "", 20, 20, 64, 48, 1);
-    ASSERT_TRUE(picture.loadBitmap(SString(folder.file("bild.bmp").c_str())));
+    ASSERT_TRUE(picture.loadBitmap(SString(program.folder.file("bild.bmp").c_str())));
     SStatic status;
     status.createCtrl(&dialog, "Schreibe Flash-Speicher ...", 100, 30, 220, 20, 1);
     SProgressCtrl progress;
@@ -75,7 +65,7 @@ TEST(DialogDisplay, APictureAStatusTextAProgressBarAndCancel)
 
     ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return !IsWindowVisible(dialog.getHandle()); }, 5, 5000));
     platform::RunLoop::pumpWhile([] { return true; }, 20, 800);   // the X server shows the drawing
-    std::string shot = folder.file("dialog.png");
+    std::string shot = program.folder.file("dialog.png");
     ASSERT_TRUE(platform::saveScreenshotPng(dialog.getHandle(), shot));
     if (const char* keep = std::getenv("ZENTRIM_SCREENSHOT_DIR"))
         std::filesystem::copy_file(shot, std::string(keep) + "/dialog.png", std::filesystem::copy_options::overwrite_existing);

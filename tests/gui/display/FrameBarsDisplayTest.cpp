@@ -1,8 +1,7 @@
 // On a display (Xvfb): a frame with a menu bar and a tool bar in its rebar, a status bar
 // with parts and both scroll bars, read back from the X server. With
 // ZENTRIM_SCREENSHOT_DIR set the picture is kept there.
-#include "../GuiTestSupport.h"
-#include "SApplicationBasic.h"
+#include "DisplaySupport.h"
 #include "SFrameWindow.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,16 +15,7 @@ TEST(FrameBarsDisplay, MenuToolStatusAndScrollBars)
 {
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
-    TempFolder folder;
-    ScriptedPresenter presenter;
-    ScopedPresenter scoped(presenter);
-    SError error;
-    SResources::buildMarker[10] = '0';
-    SResources resources;
-    resources.setProgramFolder(SString(folder.path().c_str()));
-    resources.init();
-    SApplicationBasic basic;
-    SApplication app;
+    DisplayProgram program;
 
     SFrameWindow frame;
     frame.title = "Leisten";
@@ -50,7 +40,7 @@ TEST(FrameBarsDisplay, MenuToolStatusAndScrollBars)
 
     ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return !IsWindowVisible(frame.getHandle()); }, 5, 5000));
     platform::RunLoop::pumpWhile([] { return true; }, 20, 800);
-    std::string shot = folder.file("frame.png");
+    std::string shot = program.folder.file("frame.png");
     ASSERT_TRUE(platform::saveScreenshotPng(frame.getHandle(), shot));
     if (const char* keep = std::getenv("ZENTRIM_SCREENSHOT_DIR"))
         std::filesystem::copy_file(shot, std::string(keep) + "/frame.png", std::filesystem::copy_options::overwrite_existing);
