@@ -34,11 +34,6 @@ bool Worker::brenneQuelt(const SString&, const SString&, const SString&)
     return notBuilt(outputManager, "brenneQuelt");
 }
 
-bool Worker::brenneWendak(const SString&, const SString&, const SString&)
-{
-    return notBuilt(outputManager, "brenneWendak");
-}
-
 // ---- reading memories -------------------------------------------------------------------------
 int Worker::auslesenQuelt(SMem&, const SString&)
 {
@@ -55,9 +50,4 @@ int Worker::fusesTobrix2(const SString&, SMapStringToMem&)
 int Worker::readStk500Signature(const SString&)
 {
     return notBuilt(outputManager, "readStk500Signature") ? 0 : -1;
-}
-
-int Worker::sucheWendak(SMapStringToString&, Cp210x&, const SString&, const SString&)
-{
-    return notBuilt(outputManager, "sucheWendak") ? 1 : 0;
 }

@@ -1,0 +1,96 @@
+// The zentrim program started from the command line in batch mode with the board "Wendak",
+// burning through the bootloader window into the line-protocol simulator on a pseudo-
+// terminal: the window closes by itself, the program ends with exit code 0 and the board
+// holds the file; a silent board or another controller ends it with 1 and a line saying why.
+#include "DudeWorkerSupport.h"
+#include "WendakTestSupport.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// zentrim without a display, its settings in home, started in folder; ended after 120 s.
+ProgramRun runZentrim(const std::string& arguments, const std::string& home, const std::string& folder)
+{
+    const std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+                                "' XDG_CONFIG_HOME='" + home + "/config' timeout -s KILL 120 '" + kProgram + "' " +
+                                arguments + " </dev/null 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class WendakCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct stat st;
+        if (stat(kProgram.c_str(), &st) != 0)
+            GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+        work.write("prog.hex", intelHex(flash));
+    }
+    ProgramRun burn(const WendakBoard& board, const std::string& mcu)
+    {
+        return runZentrim("-burn -b -p=Wendak -c=" + board.path() + " -m=" + mcu + " -f=prog.hex", home.path(),
+                          work.path());
+    }
+
+    std::vector<uint8_t> flash = std::vector<uint8_t>{0x0C, 0x94, 0x34, 0x00, 0x0C, 0x94, 0x46, 0x00, 0x11, 0x22, 0x33};
+    TempFolder home;
+    TempFolder work;
+};
+
+TEST_F(WendakCommandLine, ABatchBurnClosesTheWindowAndEndsWithZero)
+{
+    WendakBoard board;
+    const ProgramRun run = burn(board, "ATmega644");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(board.sim.flash(), flash);
+    EXPECT_TRUE(board.sim.faults().empty());
+}
+
+TEST_F(WendakCommandLine, ASilentBoardOrAnotherControllerEndsWithOneAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool silent;
+        const char* mcu;
+        std::string reason;   // as the terminal shows it, in UTF-8
+    };
+    const Case cases[] = {
+        {"silent", true, "ATmega644", "FEHLER: BootLoader hat nicht geantwortet"},
+        {"another controller", false, "ATmega8",
+         "Der Wendak ist mit einem ATmega644 best\xC3\xBC" "ckt. Der eingestellte Zielprozessor ist jedoch ein ATmega8."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WendakBoard board(WendakLineSim::defaultFields(), WendakBoard::Front::None, c.silent);
+        const ProgramRun run = burn(board, c.mcu);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_TRUE(board.sim.flash().empty());
+    }
+}
+
+} // namespace
