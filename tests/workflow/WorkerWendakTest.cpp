@@ -255,6 +255,8 @@ TEST_F(WorkerWendak, AProgrammersFirmwareIsUpdatedAfterTheQuestion)
         {"Tobrix3 MK3 0001", WendakBoard::Front::CommandMode, "Tobrix MK3", "Tobrix3_", "@main bootloader"},
         {"TobrixLight 0007", WendakBoard::Front::SmartR, "Tobrix Light", "TobrixLight_", "R"},
         {"Tobrix2b 0003", WendakBoard::Front::SmartR, "Tobrix MK2b", "Tobrix2b_", "R"},
+        // Already in its bootloader: the programmer does not answer, the bootloader does.
+        {"Tobrix3 MK3 0002", WendakBoard::Front::None, "Tobrix MK3", "Tobrix3_", ""},
     };
     batch();
     for (const Case& c : cases) {
