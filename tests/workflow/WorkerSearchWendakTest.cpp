@@ -9,7 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 namespace {
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
 
 const char* const kNoDevice = "<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
 const char* const kNoTest = "<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
@@ -136,6 +147,27 @@ TEST_F(WendakSearch, APortThatIsNotThereOrNotPluggedIn)
     s.t.set("portBoot", "");
     EXPECT_TRUE(s.search("Wendak", 0).empty());
     EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
+}
+
+TEST_F(WendakSearch, ASearchOverTenPortsClosesEveryOne)
+{
+    std::vector<std::unique_ptr<PtyDevice>> devices;
+    for (int i = 0; i < 10; ++i) {
+        devices.push_back(std::make_unique<PtyDevice>());
+        ASSERT_TRUE(devices.back()->start());   // nothing answers
+        s.ports.push_back({devices.back()->path(), "serial port"});
+    }
+    // The chosen port gets its identification run as well.
+    s.t.set("portBoot", devices.front()->path());
+    // A first search opens what the process keeps once; every further one gives back all
+    // it opened.
+    s.search("Wendak", 0);
+    const size_t before = openDescriptors();
+    const std::vector<std::string> lines = s.search("Wendak", 0);
+    EXPECT_EQ(openDescriptors(), before);
+    ASSERT_EQ(lines.size(), 12u) << joinLines(lines);
+    EXPECT_EQ(lines[0], "FEHLER: BootLoader hat nicht geantwortet");
+    EXPECT_EQ(main.burnWindow(), nullptr);
 }
 
 } // namespace
