@@ -180,8 +180,8 @@ void Fenster::onSize(int type, int width, int height)
 int Fenster::onClose()
 {
     if (!view.isIdle()) {
-        messageBox("~~pleaseWait~~Das Programm kann zur Zeit nicht beendet werden.\r\n\r\nBitte warten Sie einen Moment.",
-                   "~~warning~~Warnung", MB_ICONWARNING | MB_OK);
+        // The run is inside this very loop: it ends first, then the close comes again.
+        view.cancelRunAndClose();
         return 0;
     }
     worker.shutdown();

@@ -3,8 +3,8 @@
 // the page controller (the browser that fills the window), the programming Worker and the
 // command line. While it is created it places itself, loads the language and parses the
 // command line; at its first show it readies the Worker, applies the command line and
-// opens the start page; it refuses to close while a run is going on, and sets the exit
-// code from the last run when it closes.
+// opens the start page; a close while a run is going on cancels the run and closes after
+// it, and it sets the exit code from the last run when it closes.
 //
 // Without a display only unattended runs are possible: a start without -b (or one that
 // needs a person anyway, as configuration or fuses-only mode) ends at once with a message

@@ -11,8 +11,9 @@
 // (write) on the Worker's event manager, which its ZentrimConfig answers.
 //
 // One run at a time: the idle flag is clear while a burn, read or search runs (messages
-// are pumped meanwhile); a command or key that would start another run then is refused,
-// and the main window does not close.
+// are pumped meanwhile); a command or key that would start another run then is refused.
+// The page's cancel command ends the run; closing the main window cancels it and closes
+// once it has ended.
 
 #include "IntHtmView.h"
 #include "OutputConverter.h"
@@ -113,6 +114,9 @@ public:
     // Reads "flash" or "eeprom" into its buffer and shows the dump; the event's result or -1.
     int runRead(const SString& memory);
     bool isIdle() const { return idle != 0; }
+    // The main window's close during a run: the run is cancelled, and the window closes
+    // once it has ended.
+    void cancelRunAndClose();
 
     // Script text: the text as a single-quoted JavaScript string literal (with the quotes).
     static SString jsString(const SString& text);
@@ -153,6 +157,9 @@ protected:
     void setMainTitle(const SString& title);
     // The run guard: false, with a log line, while another run is going on.
     bool mayStartRun(const SString& what);
+    // At a run's end: asks the main window to close when that was asked for during the
+    // run; true when it did.
+    bool closeIfAsked();
     // Clicks the element of that id when the page has one; true when clicked.
     bool clickElement(const SString& id);
     // The save-file dialog of the read buffers ("Flash" or "EEprom") and the writing.
@@ -168,6 +175,7 @@ protected:
 
     unsigned int timerId = 0;
     bool batchBurnStarted = false;
+    bool closeAfterRun = false;
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
 };

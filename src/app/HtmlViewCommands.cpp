@@ -37,7 +37,7 @@ const CommandRow kCommands[] = {
     {"setFuse", true, true},      {"showPage:", false, true},    {"onShowPage:", false, true},
     {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
     {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
-    {"tbxCmd", false, true},     {"setLang", false, true},
+    {"tbxCmd", false, true},     {"setLang", false, true},     {"cancelRun", true, true},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -166,6 +166,10 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
             event.kind = EVENT_CLOSE;
             eventManager->sendEvent(&event);
         }
+    } else if (name == "cancelRun") {
+        // Served during the run's waits: the run ends at its next step and says so.
+        if (worker)
+            worker->cancelRun();
     } else if (name == "cancel") {
         if (eventManager) {
             SEvent event;
@@ -199,6 +203,7 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         if (worker)
             worker->suche(argument, SString(), SString());
         idle = 1;
+        closeIfAsked();
     } else if (name == "scanIsp" || name == "scanPar") {
         if (worker)
             name == "scanIsp" ? worker->scanIsp() : worker->scanPar();
@@ -219,6 +224,23 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
 }
 
 // ---- the runs ------------------------------------------------------------------------------------
+
+void HtmlView::cancelRunAndClose()
+{
+    closeAfterRun = true;
+    if (worker)
+        worker->cancelRun();
+}
+
+bool HtmlView::closeIfAsked()
+{
+    if (!closeAfterRun)
+        return false;
+    closeAfterRun = false;
+    if (worker)
+        worker->closeMainWindow();
+    return true;
+}
 
 int HtmlView::runBurn()
 {
@@ -242,6 +264,10 @@ int HtmlView::runBurn()
     if (batch) {
         pumpOutput();
         writeRunResult(result);
+    }
+    if (closeIfAsked()) {
+        setMainTitle(TITLE);
+        return result;
     }
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
@@ -282,6 +308,10 @@ int HtmlView::runRead(const SString& memory)
     idle = 1;
 
     int result = event.kind == 1 ? 1 : 0;
+    if (closeIfAsked()) {
+        setMainTitle(TITLE);
+        return result;
+    }
     if (result) {
         sendJS("tabSelect('mytab','mcuread');\r\n");
         // An erased memory reads as 0xFF: what follows the last programmed byte is dropped.

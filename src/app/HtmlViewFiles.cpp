@@ -198,10 +198,11 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     }
 
     // A given name came from the field itself (the user may be typing in it right now):
-    // only a name chosen in the dialog goes into the field.
-    if (fromDialog && type == "Flash")
+    // only a name chosen in the dialog goes into the field, and an empty one empties it.
+    const bool intoField = fromDialog || path.isEmpty();
+    if (intoField && type == "Flash")
         putInputValue(*this, "dateiFlash", path);
-    else if (fromDialog && type == "EEprom")
+    else if (intoField && type == "EEprom")
         putInputValue(*this, "dateiEEprom", path);
 
     SString ending = path.right(3);

@@ -7,8 +7,10 @@
 #include "SFileIni.h"
 #include "SSmartCmd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,28 @@ void bytesToText(const SMem& data, SString& text)
     }
     raw.setLength(n);
     text.append(raw);
+}
+
+// Every open port, for cancelAll. The lock is recursive: a close under way serves messages,
+// which may close other ports. A port leaves the list before it takes its own lock, so the
+// list's lock is never taken under a port's lock by a closer.
+struct OpenPorts {
+    std::recursive_mutex lock;
+    std::vector<SComPort*> ports;
+    std::atomic<bool> refused{false};
+};
+
+OpenPorts& openPorts()
+{
+    static OpenPorts list;
+    return list;
+}
+
+void forget(SComPort* port)
+{
+    OpenPorts& list = openPorts();
+    std::lock_guard<std::recursive_mutex> lock(list.lock);
+    list.ports.erase(std::remove(list.ports.begin(), list.ports.end(), port), list.ports.end());
 }
 
 // The error text of an errno value, as SError gives it for system calls.
@@ -100,9 +124,44 @@ SString SComPort::getDevicePath(const SString& port)
 
 // ---- opening and closing -------------------------------------------------------------------
 
+void SComPort::cancelAll()
+{
+    OpenPorts& list = openPorts();
+    list.refused = true;
+    std::lock_guard<std::recursive_mutex> lock(list.lock);
+    SDebug::instance().printf("SComPort::cancelAll(..) %d offene Ports", static_cast<int>(list.ports.size()));
+    // Each close takes its port out of the list; the lock keeps the port alive meanwhile.
+    while (!list.ports.empty()) {
+        SComPort* port = list.ports.back();
+        port->close(false);
+        forget(port);
+    }
+}
+
+void SComPort::allowOpen()
+{
+    openPorts().refused = false;
+}
+
+bool SComPort::isOpenRefused()
+{
+    return openPorts().refused.load();
+}
+
+int SComPort::getOpenCount()
+{
+    OpenPorts& list = openPorts();
+    std::lock_guard<std::recursive_mutex> lock(list.lock);
+    return static_cast<int>(list.ports.size());
+}
+
 bool SComPort::open(const SString& portName, HWND target)
 {
     std::lock_guard<std::recursive_mutex> lock(portLock);
+    if (isOpenRefused()) {
+        sLastError = "~~userAbort~~Abbruch durch Nutzer";
+        return false;
+    }
     if (bOpen || bClosing || device.isOpen()) {
         // Opening twice would lose the first reader thread and the kept line configuration.
         SString text;
@@ -150,7 +209,7 @@ bool SComPort::open(const SString& portName, HWND target)
         }
         ok = reader.start(
             device.fd(), [this](uint8_t byte) { onReaderByte(byte); },
-            [this](int error) {
+            [](int error) {
                 SString msg("SComPort::readThread(..) Leitung beendet: ");
                 msg += systemText(error);
                 SDebug::instance().print(msg);
@@ -167,11 +226,25 @@ bool SComPort::open(const SString& portName, HWND target)
         device.close();
     }
     bOpen = ok;
+    if (ok) {
+        OpenPorts& list = openPorts();
+        {
+            std::lock_guard<std::recursive_mutex> listLock(list.lock);
+            list.ports.push_back(this);
+        }
+        // A cancel that came while the port was opening did not see it.
+        if (isOpenRefused()) {
+            close(false);
+            sLastError = "~~userAbort~~Abbruch durch Nutzer";
+            return false;
+        }
+    }
     return ok;
 }
 
 void SComPort::close(bool keepState)
 {
+    forget(this);
     std::lock_guard<std::recursive_mutex> lock(portLock);
     // A close from a message served inside this close's waits finds it under way.
     if (bClosing || !device.isOpen())

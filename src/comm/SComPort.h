@@ -8,6 +8,9 @@
 // never meets a half-closed port. The lock is recursive: the waits inside open and close
 // serve the calling thread's messages, which may use the port again.
 //
+// A run the user cancels ends through cancelAll: every open port is closed, so that a read
+// waiting on one gives up at once, and no port opens again until allowOpen.
+//
 // Port names: a device path ("/dev/ttyUSB0") is used as it is; "comN" is /dev/ttyS<N-1>
 // unless the machine settings section "PortMap" names another device under "COMN".
 #pragma once
@@ -83,6 +86,14 @@ public:
 
     // The device file for a port name (see above).
     static SString getDevicePath(const SString& port);
+
+    // ---- a cancelled run (from any thread) -------------------------------------------------
+    // Closes every open port and refuses every open until allowOpen.
+    static void cancelAll();
+    static void allowOpen();
+    static bool isOpenRefused();
+    // The number of ports open in the process.
+    static int getOpenCount();
 
     SString sLastError;          // text of the last failure of open, write or readByte
     SComPortSettings settings;   // the configuration in force; its port names the device

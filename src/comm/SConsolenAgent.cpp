@@ -6,6 +6,7 @@
 #include "SDebug.h"
 #include "SError.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 extern char** environ;
 
 namespace {
+
+std::atomic<unsigned int> g_cancels{0};
+std::atomic<bool> g_startsRefused{false};
 
 std::string utf8Of(const SString& text)
 {
@@ -76,8 +80,25 @@ SConsolenAgent::~SConsolenAgent()
     closePipes();
 }
 
+void SConsolenAgent::cancelAll()
+{
+    g_startsRefused = true;
+    ++g_cancels;
+}
+
+void SConsolenAgent::allowStart()
+{
+    g_startsRefused = false;
+}
+
 bool SConsolenAgent::start(const SString& program, const SString& arguments, const SString& folder)
 {
+    // Taken before the test: a cancel between the two still reaches this child.
+    cancelsAtStart = g_cancels.load();
+    if (g_startsRefused.load()) {
+        sLastError = "~~userAbort~~Abbruch durch Nutzer";
+        return false;
+    }
     if (process.isStarted() && process.isRunning()) {
         // Starting over a running child would lose track of it.
         sLastError = SError::getSystemText(EBUSY);
@@ -268,6 +289,10 @@ void SConsolenAgent::onTimer(unsigned int id, unsigned int, unsigned int, unsign
 
 int SConsolenAgent::getState()
 {
+    if (process.isStarted() && g_cancels.load() != cancelsAtStart && process.isRunning()) {
+        SDebug::instance().print("SConsolenAgent::getState(..) Abbruch: das Programm wird beendet");
+        process.terminate(200);
+    }
     if (process.isStarted())
         nState = process.isRunning() ? 2 : 3;
     return nState;

@@ -3,6 +3,9 @@
 // onOutput; onFinished follows when it has ended. It never blocks: a 200 ms timer of the
 // calling thread's run loop polls the pipes.
 //
+// A run the user cancels ends through cancelAll: every running child is ended at its
+// runner's next poll (on the runner's own thread), and no program starts until allowStart.
+//
 // The program is started with posix_spawn, never through a shell; the argument text is
 // split into arguments by the Windows C-runtime quoting rules. Output and error keep
 // separate line buffers, so a partial line of one is never spliced into the other.
@@ -47,6 +50,10 @@ public:
     virtual void onFinished() {}
     virtual void onOutput() {}
 
+    // ---- a cancelled run (from any thread) ---------------------------------------------------
+    static void cancelAll();
+    static void allowStart();
+
     // start, then keeps the run loop going until the child has ended.
     bool runAndWait(const SString& program, const SString& arguments, const SString& folder);
     // Adds lines ("\r\n"-separated) as if the child had printed them; calls onOutput once.
@@ -74,4 +81,5 @@ private:
     void cutLines(SString& buffer);
     platform::Process process;
     unsigned int timerId = 0;
+    unsigned int cancelsAtStart = 0;   // cancelAll calls made before this child started
 };

@@ -5,6 +5,8 @@
 #include "SDebug.h"
 #include "SError.h"
 #include "SEvent.h"
+#include "SComPort.h"
+#include "SConsolenAgent.h"
 #include "SFileIni.h"
 #include "SGiveio.h"
 #include "SMapStringToString.h"
@@ -66,6 +68,39 @@ int Worker::messageBox(const SString& text, const SString& caption, UINT style)
     if (host)
         return host->messageBox(text, caption, style);
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+// ---- cancelling a run ---------------------------------------------------------------------------
+
+void Worker::beginRun()
+{
+    runCancelled = false;
+    runGoingOn = true;
+    SComPort::allowOpen();
+    SConsolenAgent::allowStart();
+}
+
+bool Worker::endRun(bool result)
+{
+    if (runCancelled) {
+        outputManager.outError("~~userAbort~~Abbruch durch Nutzer");
+        result = false;
+    }
+    runGoingOn = false;
+    runCancelled = false;
+    SComPort::allowOpen();
+    SConsolenAgent::allowStart();
+    return result;
+}
+
+void Worker::cancelRun()
+{
+    if (!runGoingOn || runCancelled)
+        return;
+    SDebug::instance().print("Worker::cancelRun(..) der laufende Vorgang wird abgebrochen");
+    runCancelled = true;
+    SConsolenAgent::cancelAll();
+    SComPort::cancelAll();
 }
 
 int Worker::onEvent(SEvent* event)

@@ -24,10 +24,12 @@
 #include "WinTypes.h"
 #include "ZentrimConfig.h"
 
+#include <atomic>
 #include <functional>
 
 class Cp210x;
 class PossibleBoard;
+class SAvrBoard;
 class SEvent;
 class SMapStringToMem;
 class SMapStringToString;
@@ -96,9 +98,33 @@ public:
     // file. False, with a message box, when it could not be written.
     bool saveSetup();
 
+    // ---- cancelling a run ---------------------------------------------------------------------
+    // Ends the burn, read or search going on, called from a message served during its
+    // waits: every serial port is closed (a read waiting on one gives up) and every avrdude
+    // is ended, and none opens or starts again until that run has ended, which then fails
+    // with a line saying it was cancelled. Nothing when no run is going on.
+    void cancelRun();
+    bool isRunGoingOn() const { return runGoingOn; }
+    bool isRunCancelled() const { return runCancelled.load(); }
+
     // ---- burn request -------------------------------------------------------------------------
     bool brenne();
+    // What the controller cannot take stops every burn way before a port is opened: a
+    // controller the database does not know, or an image larger than its memory (both
+    // sizes named). False, with the failure lines, when the burn must not go on.
+    bool checkImagesFitMcu(const SString& flashFile, const SString& eepromFile);
     bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    // The family programmer MK2 burnt as an AVR911 programmer on the port.
+    bool brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
+                             const SString& fuses);
+    // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
+    static void addFuseJobs(const SString& fuses, SMapStringToMem& jobs);
+    // The end of a burn through an AVR911 board: its message (on failure) and info as lines,
+    // then the board disconnected; returns result.
+    bool endAvr911Burn(SAvrBoard& board, bool result);
+    // A driver's settings: "port", "comConfig" and, when not empty, "mcu" (the controller
+    // the target must be).
+    static SMapStringToString driverSettings(const SString& port, const SString& comConfig, const SString& mcu);
     bool brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     bool brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     bool brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses);
@@ -148,6 +174,9 @@ public:
     // other type goes over avrdude.
     int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
     int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
+    // The fuse map's jobs ("read" or "write") through a connected AVR911 board, the caller's
+    // keys given back; the board's message as a line when they fail. 1 on success.
+    int executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStringToMem& fuses);
 
     // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
     // Reads ("read") or writes ("write") the fuse and lock bytes of the map through the MK3;
@@ -155,6 +184,10 @@ public:
     int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
     // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
     int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
+    // Burns the files and the fuse string through a TobrixMk3 with these driver settings
+    // ("port", "comConfig", "mcu"); caller names the way in the debug lines.
+    bool brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
+                   const SString& fuses, const char* caller);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
     int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
     // The kaMode read of the family programmer found in mode "m": reads at port,500000, then
@@ -242,6 +275,13 @@ private:
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);
 
+    // The start and the end of a run that cancelRun can end; endRun gives the run's result
+    // (false after a cancel, with its line).
+    void beginRun();
+    bool endRun(bool result);
+
     WorkerHost* host = nullptr;
     bool handlersAdded = false;
+    bool runGoingOn = false;
+    std::atomic<bool> runCancelled{false};
 };

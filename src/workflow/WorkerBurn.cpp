@@ -1,10 +1,14 @@
-// The burn request: the check of the settings, the fuse string, the question before fuse
-// bytes are changed, and the dispatch to the burn way of the board's programmer type.
+// The burn request: the check of the settings, the fuse string, what the controller can
+// take, the question before fuse bytes are changed, and the dispatch to the burn way of the
+// board's programmer type.
 #include "Worker.h"
 
+#include "AvrMcuXml.h"
+#include "InputFile.h"
 #include "PossibleBoard.h"
 #include "SDebug.h"
 #include "SFileFind.h"
+#include "SMem.h"
 #include "SRegExp.h"
 
 namespace {
@@ -82,10 +86,55 @@ SString Worker::getFuseString()
     return fuses;
 }
 
+bool Worker::checkImagesFitMcu(const SString& flashFile, const SString& eepromFile)
+{
+    const SString mcu = config.getPriorityValue("mcu");
+    AvrMcuXml& database = AvrMcuXml::instance();
+    if (!database.init())
+        return true;   // without the database nothing can be judged
+    if (!database.findPartByName(mcu)->isValid()) {
+        SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
+        text += mcu;
+        text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
+        outputManager.outError(text);
+        return false;
+    }
+    struct Memory {
+        const char* name;
+        const SString& file;
+        int capacity;
+        const char* tooLarge;
+    };
+    const Memory memories[] = {
+        {"flash", flashFile, database.getFlashSize(mcu),
+         "~~errorFlashTooLarge~~Fehler: Die Datei hat %d Bytes, der Flash des %s fasst nur %d Bytes."},
+        {"eeprom", eepromFile, database.getEepromSize(mcu),
+         "~~errorEepromTooLarge~~Fehler: Die Datei hat %d Bytes, das EEPROM des %s fasst nur %d Bytes."},
+    };
+    bool fits = true;
+    for (const Memory& memory : memories) {
+        if (memory.file.isEmpty() || memory.capacity <= 0)
+            continue;
+        // A file that cannot be read is the burn way's to report.
+        SMem image(0u);
+        if (!InputFile::getBinaryData(memory.file, memory.name, image))
+            continue;
+        const int size = int(image.getSize());
+        if (size <= memory.capacity)
+            continue;
+        SString text;
+        text.format(memory.tooLarge, size, mcu.c_str(), memory.capacity);
+        outputManager.outError(text);
+        fits = false;
+    }
+    return fits;
+}
+
 bool Worker::brenne()
 {
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
+    beginRun();
 
     bool result = true;
     SString problems = config.checkBurnSettings();
@@ -106,7 +155,17 @@ bool Worker::brenne()
         if (config.getValue("chkEEprom") == "TRUE")
             eepromFile = config.getValue("dateiEEprom");
         fuses = getFuseString();
+        if (flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty()) {
+            result = false;
+            outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
+                                   "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
+            if (isBatchMode())
+                outputManager.outError("~~hintBurnOption~~Auf der Kommandozeile nennt -burn mit -f, -e, -fl, -fh, "
+                                       "-fe oder -l, was gebrannt wird.");
+        }
     }
+    if (result)
+        result = checkImagesFitMcu(flashFile, eepromFile);
     SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses);
 
     if (result && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
@@ -117,7 +176,7 @@ bool Worker::brenne()
             result = false;
     }
 
-    if (result && !(flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty())) {
+    if (result) {
         outputManager.outLine("");
         outputManager.outLine("~~burn~~<b>brennen ...</b>");
         SString use("~~use~~benutze: ");
@@ -139,10 +198,9 @@ bool Worker::brenne()
             result = brenneWendak(flashFile, eepromFile, fuses);
         else
             result = brenneDude(board, flashFile, eepromFile, fuses);
-    } else {
-        result = false;
     }
 
+    result = endRun(result);
     if (result) {
         outputManager.outLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
         outputManager.setState(OutputManager::STATE_SUCCESS);

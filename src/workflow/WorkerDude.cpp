@@ -138,6 +138,8 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
 {
     SConsolenAgent agent;
     const DWORD start = STime::getTickCount();
+    if (isRunCancelled())
+        return false;
     if (!agent.start(program, arguments, SString())) {
         duration = STime::ticksSince(start);
         SString text("~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ");
@@ -188,7 +190,8 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
     }
     const int exitCode = agent.getExitCode();
     SDebug::instance().printf("Worker::runDude(..) exitCode=%d Dauer: %u ms", exitCode, unsigned(duration));
-    if (exitCode != 0) {
+    // A run the user cancelled says so once, at its end.
+    if (exitCode != 0 && !isRunCancelled()) {
         SString text;
         text.format("~~errorDudeExit~~Fehler: avrdude hat mit dem Fehlercode %d geendet.", exitCode);
         outputManager.outError(text);
@@ -271,33 +274,6 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
     const SString port = getDudePortSetting(board);
     const SString lpt = lptName(port);
 
-    if (!result)
-        return false;
-
-    // A controller the database does not know, or an image larger than the controller's
-    // memory, stops the burn before anything is sent.
-    AvrMcuXml& database = AvrMcuXml::instance();
-    if (database.init() && !database.findPartByName(mcu)->isValid()) {
-        SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
-        text += mcu;
-        text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
-        outputManager.outError(text);
-        return false;
-    }
-    for (Memory& memory : memories) {
-        if (memory.file.isEmpty())
-            continue;
-        const bool flash = memory.name == SString("flash");
-        const int capacity = flash ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
-        if (capacity <= 0 || memory.size <= capacity)
-            continue;
-        SString text;
-        text.format(flash ? "~~errorFlashTooLarge~~Fehler: Die Datei hat %d Bytes, der Flash des %s fasst nur %d Bytes."
-                          : "~~errorEepromTooLarge~~Fehler: Die Datei hat %d Bytes, das EEPROM des %s fasst nur %d Bytes.",
-                    memory.size, mcu.c_str(), capacity);
-        outputManager.outError(text);
-        result = false;
-    }
     if (!result)
         return false;
 

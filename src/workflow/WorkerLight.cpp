@@ -170,25 +170,11 @@ bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& ee
             jobs.set("write-flash-file", SMem(flashFile));
         if (!eepromFile.isEmpty())
             jobs.set("write-eeprom-file", SMem(eepromFile));
-        SString rest(fuses);
-        while (!rest.isEmpty()) {
-            SString value = rest.splitOff(";");
-            const SString key = value.splitOff("=");
-            const int number = value.toInt();
-            SDebug::instance().printf("%s=%d", key.c_str(), number);
-            SMem byte(1u);
-            byte.setAt(0, static_cast<uint8_t>(number & 0xFF));
-            jobs.set("write-" + key, byte);
-        }
+        addFuseJobs(fuses, jobs);
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
     }
-    if (!result && !board.message.isEmpty())
-        outputManager.outLine(board.message);
-    if (!board.info.isEmpty())
-        outputManager.outLine(board.info);
-    board.disconnectAll();
-    return result;
+    return endAvr911Burn(board, result);
 }
 
 int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
@@ -235,16 +221,7 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
                               + ") stimmt nicht mit dem erkannten (" + name + ") Prozessor \xFC" "berein.");
         return 0;
     }
-    // The back end takes the operation from the key: "lfuse" runs as "read-lfuse".
-    const SString prefix = operation + "-";
-    for (int i = 0; i < fuses.getCount(); ++i)
-        fuses.getKeyAt(i)->insertAt(0, prefix);
-    const bool result = board.executeJobs(fuses);
-    for (int i = 0; i < fuses.getCount(); ++i)
-        fuses.getKeyAt(i)->removeAt(0, prefix.getLength());
-    if (!result)
-        outputManager.outLine(board.message);
-    return result ? 1 : 0;
+    return executeFuseJobs(board, operation, fuses);
 }
 
 // ---- the STK500 ways ------------------------------------------------------------------------------

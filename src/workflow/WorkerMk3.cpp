@@ -12,21 +12,6 @@
 #include "SMem.h"
 #include "TobrixXX.h"
 
-namespace {
-
-// The driver settings of a kaMode run.
-SMapStringToString mk3Settings(const SString& port, const SString& comConfig, const SString& mcu)
-{
-    SMapStringToString settings;
-    settings.set("port", port);
-    settings.set("comConfig", comConfig);
-    if (!mcu.isEmpty())
-        settings.set("mcu", mcu);
-    return settings;
-}
-
-} // namespace
-
 void Worker::prepareMk3(TobrixMk3& mk3, const SMapStringToString& settings)
 {
     mk3.config(settings);
@@ -85,19 +70,26 @@ bool Worker::loadMk3Image(const SString& file, const char* memory, SMapStringToM
 
 bool Worker::brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses)
 {
+    // The chosen controller goes along, so that a target of another type is refused before
+    // anything is written.
+    return brenneMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), flashFile,
+                     eepromFile, fuses, "Worker::brenneTobrixMk3(..)");
+}
+
+bool Worker::brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
+                       const SString& fuses, const char* caller)
+{
     SMapStringToMem data;
     data.setSorted(true);
     if (!loadMk3Image(flashFile, "flash", data) || !loadMk3Image(eepromFile, "eeprom", data))
         return false;
     if (!fuses.isEmpty()) {
-        SDebug::instance().print(SString("Worker::brenneTobrixMk3(..) FuseString: ") + fuses);
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
         data.set("fuses", SMem(fuses));
     }
 
-    // The chosen controller goes along, so that a target of another type is refused before
-    // anything is written.
     TobrixMk3 mk3;
-    prepareMk3(mk3, mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")));
+    prepareMk3(mk3, settings);
     bool result = connectMk3(mk3);
     if (result)
         result = mk3.writeData(data) != 0;
@@ -125,19 +117,19 @@ int Worker::auslesenMk3(const SMapStringToString& settings, SMem& out, const SSt
 int Worker::auslesenTobrixMk3(SMem& out, const SString& memory)
 {
     // The controller's sizes decide how much is read: its signature is checked first.
-    return auslesenMk3(mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), out, memory);
+    return auslesenMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), out, memory);
 }
 
 int Worker::auslesenQueltKaMode(SMem& out, const SString& memory, const SString& port, const SString& mode)
 {
     SString comConfig(port);
     comConfig += ",500000";
-    const int result = auslesenMk3(mk3Settings(port, comConfig, config.getPriorityValue("mcu")), out, memory);
+    const int result = auslesenMk3(driverSettings(port, comConfig, config.getPriorityValue("mcu")), out, memory);
 
     // Back into the mode the programmer was found in.
     if (!mode.isEmpty()) {
         TobrixXX link;
-        link.config(mk3Settings(port, "com1,19200", SString()));
+        link.config(driverSettings(port, "com1,19200", SString()));
         link.connect();
         link.sendSmartCmd(mode.charAt(0));
         link.disconnect();
@@ -164,7 +156,7 @@ int Worker::fusesMk3(const SMapStringToString& settings, const SString& operatio
 
 int Worker::fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses)
 {
-    return fusesMk3(mk3Settings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), operation, fuses);
+    return fusesMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), operation, fuses);
 }
 
 // ---- speed settings of the programmer ---------------------------------------------------------------
@@ -185,7 +177,7 @@ int Worker::runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operati
     comConfig += ",500000";
 
     TobrixMk3 mk3;
-    prepareMk3(mk3, mk3Settings(port, comConfig, SString()));
+    prepareMk3(mk3, driverSettings(port, comConfig, SString()));
     int result = 0;
     if (!mk3.connect())
         outputManager.outLine(

@@ -18,6 +18,7 @@ int Worker::auslesen(SMem& out, const SString& memory)
     int result = 1;
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
+    beginRun();
 
     outputManager.outLine("");
     outputManager.outLine("~~readOutB~~<b>auslesen ...</b>");
@@ -42,6 +43,7 @@ int Worker::auslesen(SMem& out, const SString& memory)
     } else {
         result = auslesenDude(board, out, memory);
     }
+    result = endRun(result != 0) ? 1 : 0;
 
     // The size in the result line is that of the controller's memory.
     int size = 0;

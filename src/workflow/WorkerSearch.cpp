@@ -63,6 +63,7 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     outputManager.helpCode = "";
+    beginRun();
 
     int result = 0;
     SMapStringToString ports;
@@ -108,6 +109,7 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
                 outputManager.setState(OutputManager::STATE_NONE);
         }
     }
+    result = endRun(result != 0) ? result : 0;
     outputManager.setState(result ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
     return result;
 }

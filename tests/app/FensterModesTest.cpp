@@ -1,9 +1,13 @@
 // The whole application in-process on the headless page host: the configuration mode
 // writes the chosen setup into the result file and ends with 0 only after saveConfig; the
-// command line reaches the settings; a close during a run is refused.
+// command line reaches the settings; a run that waits for a silent programmer ends from
+// the page, and a close during it cancels it and closes.
 #include "AppTestHarness.h"
 
+#include "DudeLocator.h"
 #include "FusesDlg.h"
+#include "ProcessState.h"
+#include "PtyDevice.h"
 #include "STimerEvent.h"
 
 #include "SFileIni.h"
@@ -11,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -157,11 +163,13 @@ public:
         killAllTimers();
         low = dialog->control.fuses.bytes.getValue("lfuse");
         high = dialog->control.fuses.bytes.getValue("hfuse");
+        lowTicked = dialog->control.readCheckboxes("lfuse") == "TRUE";
         dialog->control.onBeforeNavigate2(nullptr, "qox:cmd:fuse:saveChanges", "", SVariant(), "");
     }
     bool taken = false;
     int low = -1;
     int high = -1;
+    bool lowTicked = false;
 };
 
 TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
@@ -186,6 +194,23 @@ TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
     EXPECT_NE(readFile(result).find("[FuseNLock]"), std::string::npos) << readFile(result);
 }
 
+TEST_F(FensterModes, FusesOnlyModeStartsTheEditorFromTheFusesOfABurnCommandLine)
+{
+    AppRun run({"-burn", "-fuse", "-m=ATmega8", "-fl=E2"}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    TakeFuseValues take;
+    int exitCode = run.run(window, {}, 60000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(take.taken);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(take.low, 0xE2);
+    EXPECT_TRUE(take.lowTicked);
+    ZentrimConfig& config = window.worker.config;
+    EXPECT_EQ(std::string(config.getValue("fuseLow").c_str()), "E2");
+    EXPECT_EQ(std::string(config.getValue("chkFuseLow").c_str()), "TRUE");
+}
+
 TEST_F(FensterModes, FusesOnlyModeWithoutControllerDataEndsWithOne)
 {
     AppRun run({"-fuse", "-m=ATnothing"}, programFolder.path(), true);
@@ -201,27 +226,67 @@ TEST_F(FensterModes, FusesOnlyModeWithoutControllerDataEndsWithOne)
     EXPECT_NE(presenter.lastCall().text.find("keine Daten vorhanden."), std::string::npos) << presenter.lastCall().text;
 }
 
-TEST_F(FensterModes, ACloseDuringARunIsRefused)
+TEST_F(FensterModes, ARunWaitingForASilentProgrammerEndsFromThePage)
 {
-    std::string hex = home.folder.write("p.hex", ":00000001FF\r\n");
-    AppRun run({"-burn", "-f=" + hex}, programFolder.path(), true);
-    Fenster window;
-    window.requireDisplayForPerson = false;
-    bool done = false;
-    int exitCode = run.run(window, [&] {
-        if (done || !AppRun::pageReady(window))
-            return;
-        done = true;
-        window.view.idle = 0;   // as while a run waits for its programmer
-        window.close();
-        EXPECT_TRUE(window.isWindow());
-        ASSERT_GE(presenter.callCount(), 1u);
-        EXPECT_NE(presenter.lastCall().text.find("Bitte warten Sie einen Moment."), std::string::npos);
-        window.view.idle = 1;
-        window.close();
-    });
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(exitCode, 0);
+    if (DudeLocator::findProgram("").isEmpty())
+        GTEST_SKIP() << "avrdude is not installed";
+    // avrdude waits for a silent STK500v2 programmer for minutes; the buttons end it at once.
+    struct Case {
+        const char* button;
+        bool closes;
+    };
+    for (const Case& c : {Case{"btnCancelRun", false}, Case{"btnClose", true}}) {
+        SCOPED_TRACE(c.button);
+        std::string hex = home.folder.write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+        PtyDevice silent;
+        Fenster* shown = nullptr;
+        const platform::ThreadId tester = platform::RunLoop::currentThreadId();
+        std::atomic<bool> armed{true};
+        // The first bytes that reach the programmer: the user presses the button.
+        ASSERT_TRUE(silent.start([&](const uint8_t*, size_t, const platform::SerialLine&) {
+            if (armed.exchange(false))
+                platform::RunLoop::postTask(tester, [&shown, &c] { shown->view.getElement(c.button).click(); });
+            return std::vector<uint8_t>();
+        }));
+        AppRun run({"-burn", "-f=" + hex, "-p=stk500v2", "-c=" + silent.path(), "-m=ATmega8"}, programFolder.path(),
+                   true);
+        Fenster window;
+        window.requireDisplayForPerson = false;
+        shown = &window;
+        bool started = false;
+        bool checked = false;
+        size_t threadsBefore = 0;
+        int exitCode = run.run(
+            window,
+            [&] {
+                if (!started && AppRun::pageReady(window)) {
+                    started = true;
+                    threadsBefore = ownThreadCount();
+                    window.worker.dudeSilenceTimeout = 600000;
+                    window.view.getElement("btnBurn").click();
+                    return;
+                }
+                // The button was pressed and the run has ended.
+                if (!started || checked || armed.load() || !window.view.isIdle() || window.view.lastRunState == 2)
+                    return;
+                checked = true;
+                EXPECT_EQ(window.view.lastRunState, 0);
+                window.view.pumpOutput();
+                std::string protocol = apptest::innerText(window, "protokoll");
+                std::replace(protocol.begin(), protocol.end(), '\xA0', ' ');
+                EXPECT_NE(protocol.find("Abbruch durch Nutzer"), std::string::npos) << protocol;
+                EXPECT_EQ(ownChildCount(), 0u);
+                EXPECT_EQ(ownThreadCount(), threadsBefore);
+                if (!c.closes)
+                    window.close();
+            },
+            60000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_FALSE(armed.load());
+        EXPECT_EQ(checked, !c.closes);
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_FALSE(window.isWindow());
+    }
 }
 
 } // namespace

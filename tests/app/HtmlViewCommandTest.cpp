@@ -217,6 +217,67 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     EXPECT_EQ(innerHtml("dumpReadEEprom"), "<div class=\"dump\"><nobr></nobr></div>");
 }
 
+TEST_F(HtmlViewCommand, SearchFilePutsTheChosenPathIntoItsFieldACancelChangesNothing)
+{
+    struct Case {
+        const char* type;
+        const char* field;
+        const char* other;
+        const char* firstFilter;
+    };
+    const Case cases[] = {{"Flash", "dateiFlash", "dateiEEprom", "Programmdateien (*.hex;*.elf;*.bin;*.raw)"},
+                          {"EEprom", "dateiEEprom", "dateiFlash", "alle Dateien"}};
+    open();
+    for (const Case& c : cases) {
+        setValue("dateiFlash", "/old/flash.hex");
+        setValue("dateiEEprom", "/old/data.eep");
+        const std::string chosen = home.write(std::string("chosen-") + c.type + ".hex", ":00000001FF\r\n");
+        presenter.reset();
+        presenter.pushFileAnswer({chosen});
+        EXPECT_EQ(link(std::string("qox:cmd:searchFile:") + c.type), 1);
+        EXPECT_EQ(value(c.field), chosen) << c.type;
+        EXPECT_NE(value(c.other), chosen) << c.type;
+
+        presenter.pushFileAnswer({});   // cancelled
+        link(std::string("qox:cmd:searchFile:") + c.type);
+        EXPECT_EQ(value(c.field), chosen) << c.type;
+
+        std::vector<FileDialogRequest> requests = presenter.fileRequests();
+        ASSERT_EQ(requests.size(), 2u) << c.type;
+        EXPECT_FALSE(requests[0].save);
+        EXPECT_EQ(requests[0].title, "Datei suchen");
+        ASSERT_FALSE(requests[0].filters.empty());
+        EXPECT_EQ(requests[0].filters[0].description, c.firstFilter) << c.type;
+    }
+}
+
+TEST_F(HtmlViewCommand, LoadFuseFileLoadsTheChosenFileACancelChangesNothing)
+{
+    open();
+    setValue("fuseLow", "C4");
+    setChecked("chkFuseLow", false);
+    setChecked("chkFuse", false);
+
+    link("qox:cmd:loadFile:Fuse");   // cancelled: nothing queued
+    EXPECT_EQ(value("fuseLow"), "C4");
+    EXPECT_FALSE(checked("chkFuseLow"));
+    EXPECT_EQ(setting("fuseLow"), "");
+
+    presenter.pushFileAnswer({home.write("chosen.fuse", "[Fuse]\r\nLowFuse=E2\r\nLock=3F\r\n")});
+    link("qox:cmd:loadFile:Fuse");
+    std::vector<FileDialogRequest> requests = presenter.fileRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_FALSE(requests[1].filters.empty());
+    EXPECT_EQ(requests[1].filters[0].patterns, std::vector<std::string>{"*.fuse"});
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkFuseLow"));
+    EXPECT_EQ(value("fuseLow"), "E2");
+    EXPECT_EQ(setting("fuseLow"), "E2");
+    EXPECT_TRUE(checked("chkLock"));
+    EXPECT_EQ(value("lock"), "3F");
+    EXPECT_FALSE(checked("chkFuseHigh"));
+}
+
 // Drives the fuse editor while its modal run lasts: once its page is filled, the action
 // runs (it ends the editor through one of the editor's own links). An editor whose page
 // never fills is cancelled, so no test hangs.

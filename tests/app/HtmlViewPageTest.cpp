@@ -4,6 +4,8 @@
 
 #include "SApplication.h"
 
+#include "../avr/AvrTestSupport.h"
+
 using namespace pagetest;
 
 namespace {
@@ -173,6 +175,76 @@ TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
     EXPECT_EQ(setting("fuseHigh"), "D9");
     EXPECT_EQ(setting("chkFuseHigh"), "TRUE");
     EXPECT_EQ(view.loadFuseFile(raw(home.file("missing.fuse"))), 0);
+}
+
+TEST_F(HtmlViewPage, AFuseFileWithoutFuseValuesUnselectsAllFourBytes)
+{
+    open();
+    const char* texts[] = {"[Other]\r\nLowFuse=E2\r\nLock=3F\r\n", "[Fuse]\r\nLowFuse=\r\nHighFuse= \r\n", ""};
+    for (const char* text : texts) {
+        setValue("fuseLow", "C4");
+        for (const char* id : {"chkFuse", "chkFuseLow", "chkFuseHigh", "chkFuseExt", "chkLock"})
+            setChecked(id, true);
+        EXPECT_EQ(view.loadFuseFile(raw(home.write("x.fuse", text))), 1) << text;
+        for (const char* id : {"chkFuse", "chkFuseLow", "chkFuseHigh", "chkFuseExt", "chkLock"})
+            EXPECT_FALSE(checked(id)) << id << " after " << text;
+        EXPECT_EQ(value("fuseLow"), "C4") << text;   // the field keeps its text
+    }
+}
+
+TEST_F(HtmlViewPage, AnUpperCaseElfBringsItsEepromFusesAndLock)
+{
+    const std::string elf = home.write(
+        "prog.ELF", avrtest::makeElf({{".text", 1, 0x6, 0, std::string("\x0C\x94\x34\x00", 4)},
+                                      {".eeprom", 1, 0x3, 0x810000, std::string("\x11\x22\x33", 3)},
+                                      {".fuse", 1, 0x3, 0x820000, std::string("\xE2\xD9", 2)},
+                                      {".lock", 1, 0x3, 0x830000, std::string("\x3C", 1)}}));
+    open();
+    setValue("dateiEEprom", "");
+    setChecked("chkEEprom", false);
+    setValue("fuseExt", "FF");
+    setChecked("chkFuseExt", false);
+    for (const char* id : {"chkFuse", "chkFuseLow", "chkFuseHigh", "chkLock"})
+        setChecked(id, false);
+
+    view.onFileOpen("Flash", raw(elf), false);
+
+    EXPECT_TRUE(presenter.fileRequests().empty()) << "a given name needs no dialog";
+    EXPECT_EQ(value("dateiEEprom"), elf);
+    EXPECT_TRUE(checked("chkEEprom"));
+    EXPECT_EQ(setting("chkEEprom"), "TRUE");
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkFuseLow"));
+    EXPECT_EQ(value("fuseLow"), "E2");
+    EXPECT_TRUE(checked("chkFuseHigh"));
+    EXPECT_EQ(value("fuseHigh"), "D9");
+    EXPECT_FALSE(checked("chkFuseExt"));   // two fuse bytes: no extended one
+    EXPECT_EQ(value("fuseExt"), "FF");
+    EXPECT_TRUE(checked("chkLock"));
+    EXPECT_EQ(value("lock"), "3C");
+}
+
+TEST_F(HtmlViewPage, GivenNamesShowNoDialog)
+{
+    const std::string hex = home.write("prog.hex", kHex);
+    open();
+    view.onFileOpen("Flash", raw(hex), false);
+    view.onFileOpen("EEprom", raw(hex), false);
+    view.onFileOpen("EEprom", "", true);
+    EXPECT_TRUE(presenter.fileRequests().empty());
+}
+
+TEST_F(HtmlViewPage, ANewEmptyFlashFileEmptiesTheFieldAndTheFuseChoice)
+{
+    open();
+    setValue("dateiFlash", "/tmp/gone.hex");
+    setChecked("chkFuse", true);
+    set("dateiFlash", "");
+    view.onNewFlashFile();
+    EXPECT_EQ(value("dateiFlash"), "");
+    EXPECT_FALSE(checked("chkFuse"));
+    EXPECT_EQ(setting("chkFuse"), "FALSE");
+    EXPECT_TRUE(presenter.fileRequests().empty());
 }
 
 TEST_F(HtmlViewPage, TheTimerRefreshesThePreviewWhenTheFileNameChanges)

@@ -250,9 +250,12 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
          "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex", "-o=result.ini"},
          "missing.hex"},
+        // without -burn the files of the command line are not taken: nothing to do
+        {{"-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"},
+         "nichts zum Brennen"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[2] + " " + c.args[4]);
+        SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[4]);
         std::remove(work.file("result.ini").c_str());
         ToolRun run = runZentrim(c.args, home.path(), work.path());
         ASSERT_FALSE(run.timedOut) << run.output;

@@ -624,3 +624,35 @@ TEST_F(SComPortTest, WritesDuringCloseEndBeforeItOrFindThePortClosed)
     EXPECT_FALSE(port.write(SString("late")));
     EXPECT_NE(textOf(port.sLastError).find("Zugriff auf nicht ge\xF6" "ffneten Port"), std::string::npos);
 }
+
+TEST_F(SComPortTest, CancelAllClosesEveryPortAndAWaitingReadGivesUp)
+{
+    SComPort& port = make<SComPort>();
+    SComPort& other = make<SComPort>();
+    ASSERT_TRUE(port.open("com1")) << port.sLastError.c_str();
+    ASSERT_TRUE(other.open("com2")) << other.sLastError.c_str();
+    EXPECT_EQ(SComPort::getOpenCount(), 2);
+
+    // A read on another thread waits far longer than the test may take.
+    std::atomic<int> readResult{-1};
+    std::thread reader([&] {
+        SMem data;
+        readResult = port.read(data, 600000, 4) ? 1 : 0;
+    });
+    platform::RunLoop::pumpFor(50);
+    SComPort::cancelAll();
+    reader.join();
+    EXPECT_EQ(readResult.load(), 0);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_EQ(SComPort::getOpenCount(), 0);
+
+    // No port opens until the next run allows it.
+    EXPECT_FALSE(port.open("com1"));
+    EXPECT_EQ(textOf(port.sLastError), "Abbruch durch Nutzer");
+    SComPort::allowOpen();
+    EXPECT_TRUE(port.open("com1")) << port.sLastError.c_str();
+    EXPECT_EQ(SComPort::getOpenCount(), 1);
+    port.close();
+    EXPECT_EQ(SComPort::getOpenCount(), 0);
+}

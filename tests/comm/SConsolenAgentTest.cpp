@@ -245,3 +245,25 @@ TEST_F(SConsolenAgentTest, ManyLinesArriveWhole)
     EXPECT_EQ(agent.got.front(), std::string(100, '0'));
     EXPECT_EQ(agent.got.back(), std::string(96, '0') + "2999");
 }
+
+TEST_F(SConsolenAgentTest, CancelAllEndsRunningChildrenAndRefusesStartsUntilAllowed)
+{
+    SConsolenAgent first;
+    SConsolenAgent second;
+    ASSERT_TRUE(first.start("/bin/sleep", "30", ""));
+    ASSERT_TRUE(second.start("/bin/sleep", "30", ""));
+    SConsolenAgent::cancelAll();
+    // Each child ends at its runner's next look.
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(first.getExitCode(), 128 + 15);
+
+    SConsolenAgent later;
+    EXPECT_FALSE(later.start("/bin/true", "", ""));
+    EXPECT_STREQ(later.sLastError.c_str(), "Abbruch durch Nutzer");
+    SConsolenAgent::allowStart();
+    ASSERT_TRUE(later.start("/bin/sleep", "30", ""));
+    // A child started after the cancel is not ended by it.
+    EXPECT_FALSE(later.isFinished());
+    EXPECT_TRUE(later.terminate());
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The state of another process as the kernel shows it in /proc.
+// The state of a process as the kernel shows it in /proc.
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/types.h>
@@ -13,4 +14,26 @@ inline char processState(pid_t pid)
         return 0;
     size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Threads of this process.
+inline size_t ownThreadCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// Child processes of this process, started by any of its threads.
+inline size_t ownChildCount()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "children");
+        std::string pid;
+        while (in >> pid)
+            ++n;
+    }
+    return n;
 }

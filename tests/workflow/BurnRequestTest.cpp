@@ -2,6 +2,7 @@
 // messages, the fuse string, the question before fuse bytes change, and which requests
 // reach the avrdude way at all (seen through a fake avrdude).
 #include "DudeWorkerSupport.h"
+#include "PtyDevice.h"
 
 #include "ZentrimConfig.h"
 
@@ -246,12 +247,61 @@ TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
     EXPECT_EQ(questions(), 2);
 }
 
-TEST_F(BurnRequestRun, NothingChosenFailsWithoutAWord)
+TEST_F(BurnRequestRun, NothingChosenFailsSayingSo)
 {
-    EXPECT_EQ(t.burn(), 0);
-    EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
-    EXPECT_TRUE(t.lines().empty());
-    EXPECT_TRUE(dude.runs().empty());
+    const std::string nothing = "Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- oder EEPROM-Datei, keine "
+                                "Fuse- oder Lock-Bytes).";
+    const std::string hint = "Auf der Kommandozeile nennt -burn mit -f, -e, -fl, -fh, -fe oder -l, was gebrannt wird.";
+    struct Case {
+        bool batch;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : {Case{false, {nothing}}, Case{true, {nothing, hint}}}) {
+        SCOPED_TRACE(c.batch);
+        t.worker.config.batchMode = c.batch;
+        t.recorder.states.clear();
+        EXPECT_EQ(t.burn(), 0);
+        EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+        EXPECT_EQ(t.errors(), c.errors);
+        EXPECT_TRUE(dude.runs().empty());
+    }
+}
+
+TEST_F(BurnRequestRun, EveryWayRefusesWhatTheControllerCannotTakeBeforeItSendsAByte)
+{
+    PtyDevice silent;
+    ASSERT_TRUE(silent.start());
+    t.set("priorityPort", silent.path());
+    // Should a way go on after all, it gives up soon.
+    t.worker.mk3Waits.smartReply = 20;
+    t.worker.dudeSilenceTimeout = 2000;
+    struct Case {
+        const char* mcu;
+        size_t flashBytes;     // 0: no flash file
+        size_t eepromBytes;    // 0: no EEPROM file
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"ATmega9", 3, 0, "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
+        {"ATmega8", 9216, 0, "Fehler: Die Datei hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."},
+        {"ATmega8", 0, 513, "Fehler: Die Datei hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."},
+    };
+    for (const char* board : {"stk500v2", "Tobrix2", "TobrixMk3", "TobrixLight", "Wendak"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(board) + " " + c.mcu + " " + std::to_string(c.flashBytes) + " " +
+                         std::to_string(c.eepromBytes));
+            t.set("board", board);
+            t.set("mcu", c.mcu);
+            t.set("chkFlash", c.flashBytes ? "TRUE" : "FALSE");
+            t.set("dateiFlash", t.env.dir.write("files/flash.hex", intelHex(std::vector<uint8_t>(c.flashBytes, 0x11))));
+            t.set("chkEEprom", c.eepromBytes ? "TRUE" : "FALSE");
+            t.set("dateiEEprom", t.env.dir.write("files/data.bin", std::string(c.eepromBytes, '\x22')));
+            EXPECT_EQ(t.burn(), 0);
+            EXPECT_EQ(t.errors(), std::vector<std::string>({c.error}));
+            EXPECT_TRUE(silent.received().empty());
+            EXPECT_TRUE(dude.runs().empty());
+        }
+    }
 }
 
 TEST_F(BurnRequestRun, OnlyEepromHasNoPrepareLine)

@@ -1,0 +1,311 @@
+// The family programmer MK2 (board type "Tobrix2"): its burn, read and fuse ways. The MK2
+// runs one of three firmware modes; each way asks it over smart commands which one, then
+// goes on through the AVR911 back end ("a", and every plain MK2), the kaMode driver ("m")
+// or the STK500 driver ("s"). Also the STK500 signature probe of the searches.
+#include "Worker.h"
+
+#include "AvrMcuXml.h"
+#include "Cp210x.h"
+#include "SAvrBoard.h"
+#include "SDebug.h"
+#include "SMapStringToMem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixLightStk500.h"
+#include "TobrixXX.h"
+
+namespace {
+
+// The USB bridge driver's state as a line; true when it is installed and running.
+bool reportUsbDriver(OutputManager& output, const SString& port)
+{
+    Cp210x bridge;
+    if (!bridge.isDriverInstalled()) {
+        output.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.");
+        return false;
+    }
+    if (!bridge.isDriverRunning()) {
+        output.outLine("~~usbDriverInactive~~USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC"
+                       "fen Sie den Anschlu\xDF des Tobrix.");
+        return false;
+    }
+    SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
+    line += bridge.getDriverVersion();
+    line += "), ";
+    line += "Port: ";
+    line += port;
+    output.outLine(line);
+    return true;
+}
+
+// What the MK2 said about itself: the MK2b answers its mode, every other one counts as "a".
+struct Tobrix2Mode {
+    bool mk2b = false;
+    SString mode = "a";
+
+    bool isAvr911() const { return !mk2b || mode == "a"; }
+};
+
+// Asks the programmer on the port for its model ('v') and, an MK2b, for its mode ('i').
+// askFirst sends a first 'i', which takes a programmer in data mode back to programming
+// ('m'). result becomes true when the answer names a Tobrix, else keeps its value. False,
+// with the port line written, when the port does not open.
+bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, bool& result, Tobrix2Mode& found)
+{
+    TobrixXX link;
+    link.config(Worker::driverSettings(port, "com1,19200", SString()));
+    if (!link.connect()) {
+        output.outLine(SString("<nobr>Port ") + port + " konnte nicht ge\xF6" "ffnet werden.</nobr>");
+        return false;
+    }
+    SString answer;
+    if (askFirst && link.sendSmartCmd('i', &answer) && answer.find("\xB1" "d") >= 0)
+        link.sendSmartCmd('m');
+    answer = "";
+    if (link.sendSmartCmd('v', &answer)) {
+        if (answer.find("Tobrix", 0, true) >= 0)
+            result = true;
+        found.mk2b = answer.find("MK2b", 0, true) >= 0;
+    }
+    if (result && found.mk2b) {
+        answer = "";
+        if (link.sendSmartCmd('i', &answer)) {
+            const int marker = answer.findChar('\xB1');
+            found.mode = marker >= 0 ? answer.mid(marker + 1) : SString();
+        }
+    }
+    link.disconnect();
+    return true;
+}
+
+SString invalidModeLine(const SString& mode)
+{
+    return SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>";
+}
+
+// The MK2 as an AVR911 programmer for the chosen controller. True when it connected; the
+// processor line is written and its name goes into found.
+bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, SString& found)
+{
+    board.setOutput(&worker.outputManager, nullptr);
+    board.setEventManager(&worker);
+    const bool connected =
+        board.initProg(port, worker.config.getPriorityValue("mcu"), "avr911", "", "") && board.connectProg();
+    if (!connected) {
+        worker.outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+        return false;
+    }
+    board.getMcuName(found);
+    worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + found);
+    return true;
+}
+
+// connectTobrix2Board for a read or fuse jobs: false, with a line, also when the target is
+// not the chosen controller.
+bool connectCheckedTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port)
+{
+    SString found;
+    if (!connectTobrix2Board(board, worker, port, found))
+        return false;
+    const SString mcu = worker.config.getPriorityValue("mcu");
+    if (AvrMcuXml::instance().isSameMcu(found, mcu))
+        return true;
+    SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+    line += mcu;
+    line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
+    line += found;
+    line += "~~dot~~ Prozessor \xFC" "berein.";
+    worker.outputManager.outLine(line);
+    return false;
+}
+
+} // namespace
+
+// ---- burn ------------------------------------------------------------------------------------------
+
+bool Worker::brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    SDebug& debug = SDebug::instance();
+    debug.print("Worker::brenneQuelt(..)");
+    debug.print(SString("\tfileFlash\t =") + flashFile);
+    debug.print(SString("\tfileEEprom =") + eepromFile);
+    debug.print(SString("\tfuses\t =") + fuses);
+    const SString port = getPort("Tobrix2");
+    const SString mcu = config.getPriorityValue("mcu");
+
+    bool result = reportUsbDriver(outputManager, port);
+    Tobrix2Mode found;
+    if (!identifyTobrix2(outputManager, port, true, result, found)) {
+        outputManager.onOutput();
+        return false;
+    }
+    debug.printf("Worker::brenneQuelt(..) isMK2b=%d, mode=%s", found.mk2b ? 1 : 0, found.mode.c_str());
+
+    if (found.isAvr911()) {
+        result = brenneTobrix2Avr911(port, flashFile, eepromFile, fuses);
+    } else if (found.mode == "m") {
+        // The chosen controller goes along (as on every other way), so that another target is
+        // refused before anything is written.
+        SString comConfig(port);
+        comConfig += ",500000";
+        result = brenneMk3(driverSettings(port, comConfig, mcu), flashFile, eepromFile, fuses,
+                           "Worker::brenneQuelt(..)");
+    } else if (found.mode == "s") {
+        result = brenneStk500(port, flashFile, eepromFile, fuses, "Worker::brenneQuelt(..)");
+    } else {
+        result = false;
+        outputManager.outLine(invalidModeLine(found.mode));
+    }
+    outputManager.onOutput();
+    return result;
+}
+
+bool Worker::brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
+                                 const SString& fuses)
+{
+    const SString mcu = config.getPriorityValue("mcu");
+    SAvrBoard board;
+    SString name;
+    bool result = connectTobrix2Board(board, *this, port, name);
+    if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
+        result = false;
+        SString line("~~errorIdentMcu~~Fehler: der eingestellte (");
+        line += mcu;
+        line += ")";
+        line += "~~notMatch~~stimmt nicht mit dem erkannten";
+        line += "(";
+        line += name;
+        line += ")";
+        line += "~~processorAgree~~Prozessor \xFC" "berein.";
+        outputManager.outLine(line);
+    }
+    if (result) {
+        // The images are the files' memories; a file without data for its memory is reported.
+        SMapStringToMem images;
+        result = loadMk3Image(flashFile, "flash", images) && loadMk3Image(eepromFile, "eeprom", images);
+        SMapStringToMem jobs;
+        jobs.setSorted(true);
+        if (images.hasKey("flash"))
+            jobs.set("write-flash", *images.getValue("flash"));
+        if (images.hasKey("eeprom"))
+            jobs.set("write-eeprom", *images.getValue("eeprom"));
+        addFuseJobs(fuses, jobs);
+        if (result && jobs.getCount() > 0)
+            result = board.executeJobs(jobs);
+    }
+    return endAvr911Burn(board, result);
+}
+
+bool Worker::endAvr911Burn(SAvrBoard& board, bool result)
+{
+    if (!result && !board.message.isEmpty())
+        outputManager.outLine(board.message);
+    if (!board.info.isEmpty())
+        outputManager.outLine(board.info);
+    board.disconnectAll();
+    return result;
+}
+
+SMapStringToString Worker::driverSettings(const SString& port, const SString& comConfig, const SString& mcu)
+{
+    SMapStringToString settings;
+    settings.set("port", port);
+    settings.set("comConfig", comConfig);
+    if (!mcu.isEmpty())
+        settings.set("mcu", mcu);
+    return settings;
+}
+
+void Worker::addFuseJobs(const SString& fuses, SMapStringToMem& jobs)
+{
+    SString rest(fuses);
+    while (!rest.isEmpty()) {
+        SString value = rest.splitOff(";");
+        const SString key = value.splitOff("=");
+        const int number = value.toInt();
+        SDebug::instance().printf("%s=%d", key.c_str(), number);
+        SMem byte(1u);
+        byte.setAt(0, static_cast<uint8_t>(number & 0xFF));
+        jobs.set("write-" + key, byte);
+    }
+}
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+int Worker::auslesenQuelt(SMem& out, const SString& memory)
+{
+    const SString port = getPort("Tobrix2");
+    // A driver that is not running is reported; the programmer may still answer.
+    bool result = reportUsbDriver(outputManager, port);
+    Tobrix2Mode found;
+    if (!identifyTobrix2(outputManager, port, true, result, found))
+        return 0;
+
+    if (found.isAvr911()) {
+        SAvrBoard board;
+        return connectCheckedTobrix2Board(board, *this, port) && board.readMem(memory, out) ? 1 : 0;
+    }
+    if (found.mode == "m")
+        return auslesenQueltKaMode(out, memory, port, found.mode);
+    if (found.mode == "s")
+        return auslesenStk500(port, out, memory);
+    outputManager.outLine(invalidModeLine(found.mode));
+    return 0;
+}
+
+// ---- fuse jobs -------------------------------------------------------------------------------------
+
+int Worker::fusesTobrix2(const SString& operation, SMapStringToMem& fuses)
+{
+    const SString port = getPort("Tobrix2");
+    const SString mcu = config.getPriorityValue("mcu");
+    bool result = true;
+    Tobrix2Mode found;
+    if (!identifyTobrix2(outputManager, port, false, result, found))
+        return 0;
+
+    if (found.isAvr911()) {
+        SAvrBoard board;
+        return connectCheckedTobrix2Board(board, *this, port) ? executeFuseJobs(board, operation, fuses) : 0;
+    }
+    if (found.mode == "m") {
+        // Fuses are written as the burn writes them: only into the chosen controller.
+        SString comConfig(port);
+        comConfig += ",500000";
+        return fusesMk3(driverSettings(port, comConfig, mcu), operation, fuses);
+    }
+    if (found.mode == "s")
+        return fusesStk500(port, operation, fuses);
+    outputManager.outLine(invalidModeLine(found.mode));
+    return 0;
+}
+
+int Worker::executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStringToMem& fuses)
+{
+    // The back end takes the operation from the key: "lfuse" runs as "read-lfuse".
+    const SString prefix = operation + "-";
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->insertAt(0, prefix);
+    const bool result = board.executeJobs(fuses);
+    for (int i = 0; i < fuses.getCount(); ++i)
+        fuses.getKeyAt(i)->removeAt(0, prefix.getLength());
+    if (!result)
+        outputManager.outLine(board.message);
+    return result ? 1 : 0;
+}
+
+// ---- the searches' signature probe ---------------------------------------------------------------
+
+int Worker::readStk500Signature(const SString& port)
+{
+    // No output sink: a search writes its findings itself.
+    TobrixLightStk500 driver;
+    SString comConfig(port);
+    comConfig += ",115200";
+    driver.config(driverSettings(port, comConfig, SString()));
+    int signature = -1;
+    if (driver.connect())
+        signature = driver.readSignature();
+    driver.disconnect();
+    return signature;
+}
