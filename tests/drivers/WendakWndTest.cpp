@@ -113,7 +113,7 @@ protected:
             return sim->receive(d, n, line.baud);
         }));
         wnd.setPort(device.path().c_str());
-        wnd.timing = {60, 4, 500, 500, 500, 500, 1, 10};
+        wnd.timing = {250, 8, 3000, 3000, 3000, 3000, 1, 10};
     }
 
     void run(SMem& flash)

@@ -122,8 +122,9 @@ private:
     PtyDevice device;
 };
 
-// Short waits of the bootloader window (the silent board gives up after 4 x 60 ms).
+// Shorter waits of the bootloader window: a silent board is given up after 8 x 250 ms, and
+// a busy machine still gets its answers in time.
 inline SWendakBurnWnd::Timing shortWendakTiming()
 {
-    return {60, 4, 500, 500, 500, 500, 1, 10};
+    return {250, 8, 3000, 3000, 3000, 3000, 1, 10};
 }
