@@ -98,18 +98,20 @@ row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
 read -r m lo hi fl < <(timeit stk500v2 zen_burn)
 row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
 echo
-header "Burn through our own drivers (s)"
-own() { # title kind board
+header "Our own drivers: flash + 1 KB EEPROM (s)"
+own() { # title kind board [avrdude-median]
     local m lo hi fl
     if read -r m lo hi fl < <(board="$3" timeit "$2" zen_burn 2>/dev/null); then
-        row "$1" "$m" "$lo" "$hi" "$fl"
+        row "$1" "$m" "$lo" "$hi" "$fl" "${4:-}"
     else
         printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %9s |\n" "$1" failed - - - - -
     fi
 }
-own "Light programmer, STK500v2 at 115200" stk500v2 TobrixLight
+# The light programmer's STK500v2 burn against avrdude's flash + EEPROM burn on the same
+# simulator; the bootloader board has no batch burn yet, so it has no row.
+own "Light programmer, STK500v2 at 115200" stk500v2 TobrixLight "$dude_burn_m"
 own "Command mode, MK3 at 500000" mk3 TobrixMk3
-own "AVR911 at 115200" avr910 Tobrix2
+own "Light programmer, AVR911 at 115200" avr910 TobrixLight
 echo
 load_rate() { # file -> MB/s figures
     local i

@@ -1,7 +1,8 @@
 // Benchmark driver, used by bench/run.sh.
 //
 //   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
-//                                     ATmega328P behind it; prints its port path, runs until
+//                                     ATmega328P behind it (avr910: the light programmer's
+//                                     AVR911 firmware); prints its port path, runs until
 //                                     stdin closes, then prints the wire-plus-write seconds
 //                                     and the wall-clock time of the first byte received
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
@@ -67,8 +68,11 @@ int runSim(const std::string& kind)
     stk.setPageWriteTime(kPageWriteMicros, 128, 4);
     Avr910Sim::Config avrConfig = atmega328p(Avr910Sim::Config());
     avrConfig.pageSize = 128;
+    avrConfig.smartCommands = true;
     Avr910Sim avr(avrConfig);
     avr.setPageWriteTime(kPageWriteMicros);
+    // The light programmer with its AVR911 firmware answers the firmware question with "a".
+    avr.setSmartAnswer('t', "\x7F\xB1" "a");
     TobrixMk3Sim mk3(atmega328p(TobrixMk3Sim::Target()));
     PtyDevice::Responder responder;
     if (kind == "stk500v2")

@@ -172,12 +172,18 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     } else {
         run.lastOutput = STime::getTickCount();
         while (!run.isFinished()) {
-            if (silenceTimeout >= 0 && STime::ticksSince(run.lastOutput) > DWORD(silenceTimeout)) {
-                silent = true;
-                run.terminate();
-                break;
+            int left = -1;
+            if (silenceTimeout >= 0) {
+                const DWORD quiet = STime::ticksSince(run.lastOutput);
+                if (quiet > DWORD(silenceTimeout)) {
+                    silent = true;
+                    run.terminate();
+                    break;
+                }
+                left = int(DWORD(silenceTimeout) - quiet) + 1;
             }
-            SApplicationBasic::instance().wait(20);
+            run.waitForOutput(left);
+            run.onOutput();
         }
         run.onOutput();
         if (silent) {

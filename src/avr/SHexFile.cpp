@@ -6,26 +6,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-int hexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The byte written by the two hex digits at p (both already known to be hex digits).
-int byteAt(const char* p)
-{
-    return hexDigit(static_cast<unsigned char>(p[0])) * 16 + hexDigit(static_cast<unsigned char>(p[1]));
-}
+// The value of each hex digit; 0xFF for every other character.
+struct DigitTable {
+    uint8_t value[256];
+    constexpr DigitTable() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? uint8_t(c - '0')
+                       : c >= 'A' && c <= 'F' ? uint8_t(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10)
+                                              : uint8_t(0xFF);
+    }
+};
+constexpr DigitTable kDigits;
 
 // Appends one record ":" count address type data checksum CR LF, digits in upper case.
 void appendRecord(std::string& text, int type, unsigned address, const uint8_t* data, int count)
@@ -53,6 +52,118 @@ void appendRecord(std::string& text, int type, unsigned address, const uint8_t* 
     text.append(line, size_t(n));
 }
 
+// Builds an image from records given one line at a time, so a file can be read in pieces.
+class RecordReader {
+public:
+    explicit RecordReader(SMem& image) : image(image) { image.setSize(0); }
+
+    // Takes one line (without its LF); nullptr when it was read, else why it is faulty.
+    const char* take(const char* text, int length);
+    // Takes every complete line from p on; p is left at the first byte of an unfinished
+    // line. Stops at a fault (returned) and at the end record.
+    const char* takeLines(const char*& p, const char* end)
+    {
+        while (!ended) {
+            const void* lf = std::memchr(p, '\n', size_t(end - p));
+            if (!lf)
+                break;
+            const char* next = static_cast<const char*>(lf) + 1;
+            if (const char* fault = take(p, int(next - 1 - p)))
+                return fault;
+            p = next;
+        }
+        return nullptr;
+    }
+    // Cuts the image to the highest byte written.
+    void finish() { image.setSize(uint32_t(highest + 1)); }
+
+    bool ended = false;   // the end record was read
+    int lineNumber = 0;
+
+private:
+    SMem& image;
+    uint32_t base = 0;
+    int64_t highest = -1;
+};
+
+const char* RecordReader::take(const char* text, int length)
+{
+    ++lineNumber;
+    // Trim bytes 0..32 at both ends (this removes the CR).
+    const auto* line = reinterpret_cast<const unsigned char*>(text);
+    int first = 0;
+    int last = length;
+    while (first < last && line[first] <= 32)
+        ++first;
+    while (last > first && line[last - 1] <= 32)
+        --last;
+    if (first == last)
+        return nullptr;
+    line += first;
+    const int n = last - first;
+    if (line[0] != ':')
+        return "~~hexNoRecord~~die Zeile beginnt nicht mit ':'";
+
+    // Digits to bytes in one pass; a character that is no digit sets a high bit of bad.
+    // Bytes beyond the longest record are only checked: such a line is too long anyway.
+    constexpr int kMaxBytes = 4 + 255 + 1;
+    uint8_t bytes[kMaxBytes];
+    const unsigned char* digits = line + 1;
+    const int digitCount = n - 1;
+    const int stored = std::min(digitCount / 2, kMaxBytes);
+    unsigned bad = 0;
+    unsigned sum = 0;
+    for (int i = 0; i < stored; ++i) {
+        const unsigned high = kDigits.value[digits[2 * i]];
+        const unsigned low = kDigits.value[digits[2 * i + 1]];
+        bad |= high | low;
+        bytes[i] = uint8_t(high << 4 | low);
+        sum += bytes[i];
+    }
+    for (int i = 2 * stored; i < digitCount; ++i)
+        bad |= kDigits.value[digits[i]];
+    if (bad & 0xF0)
+        return "~~hexBadDigit~~ung\xFCltiges Zeichen im Datensatz";
+    if (n < 11 || digitCount % 2 != 0)
+        return "~~hexBadLength~~die L\xE4nge des Datensatzes passt nicht zur Zeile";
+    const int count = bytes[0];
+    if (n != 11 + 2 * count)
+        return "~~hexBadLength~~die L\xE4nge des Datensatzes passt nicht zur Zeile";
+    if ((sum & 0xFF) != 0)
+        return "~~hexChecksum~~die Pr\xFC" "fsumme stimmt nicht";
+
+    const uint32_t address = uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]);
+    const int type = bytes[3];
+    const uint8_t* data = bytes + 4;
+    if (type == 0x00) {
+        if (count == 0)
+            return nullptr;
+        const int64_t top = int64_t(base) + address + count - 1;
+        if (top >= SHexFile::MAX_IMAGE_SIZE)
+            return "~~hexAddressTooHigh~~die Adresse liegt au\xDF" "erhalb des Speichers";
+        if (top > highest)
+            highest = top;
+        if (image.getSize() <= top) {
+            // Grows by half at least, so that records climbing through the memory in small
+            // steps cost a few copies of the image, not one per record.
+            const int64_t wanted = std::max<int64_t>(
+                top + 1 + 1000, std::min<int64_t>(int64_t(image.getSize()) * 3 / 2, SHexFile::MAX_IMAGE_SIZE));
+            if (!image.setSize(uint32_t(wanted)))
+                return "~~hexNoMemory~~zu wenig Speicher";
+        }
+        std::memcpy(image.getBuffer() + base + address, data, size_t(count));
+    } else if (type == 0x01) {
+        ended = true;   // end of file: what follows is not part of the image
+    } else if (type == 0x02 || type == 0x04) {
+        if (count != 2 || address != 0)
+            return "~~hexBadAddressRecord~~fehlerhafter Adress-Datensatz";
+        const uint32_t value = uint32_t(data[0]) << 8 | uint32_t(data[1]);
+        base = type == 0x02 ? value * 16 : value << 16;
+    }
+    // Start-address records (03, 05) and unknown types are passed over.
+    return nullptr;
+}
+
 } // namespace
 
 bool SHexFile::fail(int lineNumber, const SString& reason)
@@ -65,8 +176,29 @@ bool SHexFile::fail(int lineNumber, const SString& reason)
 bool SHexFile::load(const SString& path, SMem& out)
 {
     errorText = SString();
+    SFile file;
     SString readError;
-    SString text = SFile::readAllText(path, &readError);
+    if (!file.open(path, "rb"))
+        readError = file.errorText;
+    // Read in pieces and parsed as they come: a large file is never held whole.
+    RecordReader reader(out);
+    std::vector<char> buffer(256 * 1024);
+    size_t kept = 0;   // an unfinished line at the start of the buffer
+    while (readError.isEmpty() && !reader.ended) {
+        if (kept == buffer.size())
+            buffer.resize(buffer.size() * 2);   // a line longer than the buffer
+        const int n = file.read(buffer.data() + kept, int(buffer.size() - kept));
+        if (n <= 0) {
+            readError = file.errorText;
+            break;
+        }
+        const char* p = buffer.data();
+        const char* end = p + kept + size_t(n);
+        if (const char* fault = reader.takeLines(p, end))
+            return fail(reader.lineNumber, fault);
+        kept = size_t(end - p);
+        std::memmove(buffer.data(), p, kept);
+    }
     if (!readError.isEmpty()) {
         out.setSize(0);
         errorText.format("~~hexReadError~~Die Datei '%s' konnte nicht gelesen werden: %s", path.getBuffer(),
@@ -74,88 +206,26 @@ bool SHexFile::load(const SString& path, SMem& out)
         SDebug::instance().print(SString("SHexFile::load(..) ") + errorText);
         return false;
     }
-    return parse(text, out);
+    // The last line may end without a line feed.
+    if (!reader.ended && kept > 0)
+        if (const char* fault = reader.take(buffer.data(), int(kept)))
+            return fail(reader.lineNumber, fault);
+    reader.finish();
+    return true;
 }
 
 bool SHexFile::parse(const SString& text, SMem& out)
 {
     errorText = SString();
-    out.setSize(0);
-    uint32_t base = 0;
-    int64_t highest = -1;
-
-    const char* all = text.getBuffer();
-    const int length = text.getLength();
-    int lineNumber = 0;
-    for (int pos = 0; pos < length;) {
-        int end = pos;
-        while (end < length && all[end] != '\n')
-            ++end;
-        int next = end + 1;
-        ++lineNumber;
-        // Trim bytes 0..32 at both ends (this removes the CR).
-        int first = pos;
-        int last = end;
-        while (first < last && static_cast<unsigned char>(all[first]) <= 32)
-            ++first;
-        while (last > first && static_cast<unsigned char>(all[last - 1]) <= 32)
-            --last;
-        pos = next;
-        if (first == last)
-            continue;
-
-        const char* line = all + first;
-        const int n = last - first;
-        if (line[0] != ':')
-            return fail(lineNumber, "~~hexNoRecord~~die Zeile beginnt nicht mit ':'");
-        for (int i = 1; i < n; ++i)
-            if (hexDigit(static_cast<unsigned char>(line[i])) < 0)
-                return fail(lineNumber, "~~hexBadDigit~~ung\xFCltiges Zeichen im Datensatz");
-        if (n < 11 || (n - 1) % 2 != 0)
-            return fail(lineNumber, "~~hexBadLength~~die L\xE4nge des Datensatzes passt nicht zur Zeile");
-        const int count = byteAt(line + 1);
-        if (n != 11 + 2 * count)
-            return fail(lineNumber, "~~hexBadLength~~die L\xE4nge des Datensatzes passt nicht zur Zeile");
-        unsigned sum = 0;
-        for (int i = 1; i < n; i += 2)
-            sum += unsigned(byteAt(line + i));
-        if ((sum & 0xFF) != 0)
-            return fail(lineNumber, "~~hexChecksum~~die Pr\xFC" "fsumme stimmt nicht");
-
-        const uint32_t address = uint32_t(byteAt(line + 3)) << 8 | uint32_t(byteAt(line + 5));
-        const int type = byteAt(line + 7);
-        const char* data = line + 9;
-        if (type == 0x00) {
-            if (count == 0)
-                continue;
-            const int64_t top = int64_t(base) + address + count - 1;
-            if (top >= MAX_IMAGE_SIZE)
-                return fail(lineNumber, "~~hexAddressTooHigh~~die Adresse liegt au\xDF" "erhalb des Speichers");
-            if (top > highest)
-                highest = top;
-            if (out.getSize() <= top) {
-                // Grows by half at least, so that records climbing through the memory in
-                // small steps cost a few copies of the image, not one per record.
-                const int64_t wanted = std::max<int64_t>(
-                    top + 1 + 1000, std::min<int64_t>(int64_t(out.getSize()) * 3 / 2, MAX_IMAGE_SIZE));
-                if (!out.setSize(uint32_t(wanted)))
-                    return fail(lineNumber, "~~hexNoMemory~~zu wenig Speicher");
-            }
-            uint8_t* buffer = out.getBuffer();
-            for (int i = 0; i < count; ++i)
-                buffer[base + address + uint32_t(i)] = uint8_t(byteAt(data + 2 * i));
-        } else if (type == 0x01) {
-            break;   // end of file: what follows is not part of the image
-        } else if (type == 0x02 || type == 0x04) {
-            if (count != 2 || address != 0)
-                return fail(lineNumber, "~~hexBadAddressRecord~~fehlerhafter Adress-Datensatz");
-            const uint32_t value = uint32_t(byteAt(data)) << 8 | uint32_t(byteAt(data + 2));
-            base = type == 0x02 ? value * 16 : value << 16;
-        }
-        // Start-address records (03, 05) and unknown types are passed over.
-    }
-
-    out.setSize(uint32_t(highest + 1));
+    RecordReader reader(out);
+    const char* p = text.getBuffer();
+    const char* end = p + text.getLength();
+    if (const char* fault = reader.takeLines(p, end))
+        return fail(reader.lineNumber, fault);
+    if (!reader.ended && p < end)
+        if (const char* fault = reader.take(p, int(end - p)))
+            return fail(reader.lineNumber, fault);
+    reader.finish();
     return true;
 }
 

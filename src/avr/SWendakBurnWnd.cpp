@@ -586,6 +586,8 @@ void SWendakBurnWnd::loadWindowPos()
     SDialog::loadWindowPos();
     rect = SRect(-1, -1, 360, 300);
     style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    // The program's own windows show no logo.
+    showLogo = 0;
     title = "~~burnDataToWendak~~Daten auf Wendak brennen";
     device.setBackgroundColor(0xFFFFFF);
     device.setBrushColor(0xFFFFFF);

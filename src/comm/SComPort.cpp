@@ -95,6 +95,17 @@ void SComPort::wait(int milliseconds)
         SApplicationBasic::instance().wait(milliseconds);
 }
 
+void SComPort::waitForByte(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    waitingThread = platform::RunLoop::currentThreadId();
+    // The 50 ms step only matters when a second thread waits on the same port and took the
+    // wake-up.
+    platform::RunLoop::pumpWhile([this] { return bOpen.load() && getRingCount() == 0; }, 50, milliseconds);
+    waitingThread = 0;
+}
+
 SString SComPort::getDevicePath(const SString& port)
 {
     if (port.startsWith("/"))
@@ -381,9 +392,13 @@ void SComPort::onReaderByte(uint8_t byte)
         platform::RunLoop::send(target, WM_COM_BYTE, 0, static_cast<LPARAM>(byte));
     if (!bHookSuppressed.load())
         onByteReceived(byte);
-    std::lock_guard<std::mutex> lock(ringLock);
-    if (ring.getCapacity() > 0)
-        ring.put(byte);
+    {
+        std::lock_guard<std::mutex> lock(ringLock);
+        if (ring.getCapacity() > 0)
+            ring.put(byte);
+    }
+    if (const DWORD waiter = waitingThread.exchange(0))
+        platform::RunLoop::wake(waiter);
 }
 
 bool SComPort::takeByte(uint8_t& byte)
@@ -451,6 +466,7 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
 {
     const bool readAll = count == -1;
     data.setSize(static_cast<uint32_t>(readAll ? 1000 : (count > 0 ? count : 0)));
+    const DWORD started = platform::RunLoop::tickCount();
     int remaining = timeoutMs;
     int received = 0;
     while (remaining >= 1 && count != 0) {
@@ -470,9 +486,10 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
                 break;
             }
         }
-        const int step = remaining < 5 ? remaining : 5;
-        wait(step);
-        remaining -= step;
+        if (remaining == 0)
+            break;
+        waitForByte(remaining);
+        remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);
     }
     if (readAll) {
         // What arrived, without padding.
@@ -500,6 +517,7 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
     data.setSize(500);
     int received = 0;
     bool matched = false;
+    const DWORD started = platform::RunLoop::tickCount();
     int remaining = timeoutMs;
     while (remaining >= 1) {
         if (!bOpen.load()) {
@@ -519,9 +537,10 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
                 break;
             }
         }
-        const int step = remaining < 50 ? remaining : 50;
-        wait(step);
-        remaining -= step;
+        if (matched)
+            break;
+        waitForByte(remaining);
+        remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);
     }
     data.setSize(static_cast<uint32_t>(received));
     return matched;

@@ -102,6 +102,9 @@ public:
 protected:
     // Waits pumping the calling thread's messages.
     static void wait(int milliseconds);
+    // Waits up to milliseconds, pumping the calling thread's messages, until the receive
+    // ring holds a byte or the port is closed; the reader thread wakes it on arrival.
+    void waitForByte(int milliseconds);
     // close, then waits without limit (serving messages) until no reader thread runs any
     // more, also one that close had to give up on: for destructors.
     void closeAndWait();
@@ -115,6 +118,7 @@ protected:
     SRingBuffer ring;
     std::atomic<bool> bOpen{false};
     std::atomic<bool> bHookSuppressed{false};
+    std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
 
 private:

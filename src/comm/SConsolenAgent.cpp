@@ -7,8 +7,11 @@
 #include "SError.h"
 
 #include <atomic>
+#include <glib-unix.h>
+#include <glib.h>
 #include <map>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +195,8 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
     sErrorOutput = "";
     nState = 1;
     bInPoll = false;
+    outputClosed = false;
+    errorClosed = false;
     timerId = startTimer(200, 0, 0, 0);
     return true;
 }
@@ -320,6 +325,69 @@ bool SConsolenAgent::terminate()
 bool SConsolenAgent::write(const SString& text)
 {
     return process.write(std::string(text.getBuffer(), static_cast<size_t>(text.getLength())));
+}
+
+bool SConsolenAgent::waitForOutput(int timeoutMs)
+{
+    auto waiting = [this] {
+        const bool haveOutput = bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+        // A cancel ends the wait, so the caller's next state query ends the child.
+        const bool cancelled = g_cancels.load() != cancelsAtStart;
+        return !haveOutput && !cancelled && process.isStarted() && process.isRunning();
+    };
+    if (!waiting())
+        return true;
+
+    // GLib sources on the calling thread's run loop: each pipe (readable or closed) and a
+    // process descriptor that turns readable when the child ends.
+    struct Watch {
+        bool ready = false;
+        bool* closed = nullptr;
+    };
+    Watch watches[3];
+    GSource* sources[3] = {};
+    int count = 0;
+    const int pidFd = int(syscall(SYS_pidfd_open, process.pid(), 0));
+    auto watch = [&](int fd, bool* closed) {
+        if (fd < 0 || (closed && *closed))
+            return;
+        Watch* w = &watches[count];
+        w->closed = closed;
+        GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(source, G_SOURCE_FUNC(+[](int, GIOCondition condition, gpointer data) -> gboolean {
+                                  auto* self = static_cast<Watch*>(data);
+                                  self->ready = true;
+                                  if (self->closed && (condition & (G_IO_HUP | G_IO_ERR)))
+                                      *self->closed = true;
+                                  return G_SOURCE_REMOVE;
+                              }),
+                              w, nullptr);
+        g_source_attach(source, platform::RunLoop::context());
+        sources[count++] = source;
+    };
+    if (!bNoRedirect) {
+        watch(process.outputFd(), &outputClosed);
+        if (bReadError)
+            watch(process.errorFd(), &errorClosed);
+    }
+    watch(pidFd, nullptr);
+    // Without a process descriptor the child's end is looked for every 20 ms.
+    const unsigned stepMs = pidFd >= 0 ? 1000 : 20;
+    const bool woken = platform::RunLoop::pumpWhile(
+        [&] {
+            for (int i = 0; i < count; ++i)
+                if (watches[i].ready)
+                    return false;
+            return waiting();
+        },
+        stepMs, timeoutMs);
+    for (int i = 0; i < count; ++i) {
+        g_source_destroy(sources[i]);
+        g_source_unref(sources[i]);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    return woken;
 }
 
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)

@@ -54,6 +54,10 @@ public:
     static void cancelAll();
     static void allowStart();
 
+    // Keeps the run loop going until the child has printed something, has ended, or
+    // timeoutMs has passed (negative: no limit); woken by the pipes and the child's end, not
+    // by a clock. False when the time ran out.
+    bool waitForOutput(int timeoutMs);
     // start, then keeps the run loop going until the child has ended.
     bool runAndWait(const SString& program, const SString& arguments, const SString& folder);
     // Adds lines ("\r\n"-separated) as if the child had printed them; calls onOutput once.
@@ -82,4 +86,7 @@ private:
     platform::Process process;
     unsigned int timerId = 0;
     unsigned int cancelsAtStart = 0;   // cancelAll calls made before this child started
+    // A pipe whose writing end has closed: no longer waited on, it would be readable for ever.
+    bool outputClosed = false;
+    bool errorClosed = false;
 };

@@ -39,6 +39,8 @@ public:
     bool isSimple();
     // Right edges separated by ","; fewer than two parts in all switch to simple mode (false).
     bool setParts(const SString& text);
+    // The window's own text stays reachable beside the part texts.
+    using SControlLoaded::setText;
     bool setText(int part, const SString& text, UINT flags = 0);
     int getPartCount();
     bool setTipText(int part, const SString& text);

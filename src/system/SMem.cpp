@@ -6,8 +6,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
+
+// A block this large is backed by huge pages where the system allows it: filling a large
+// image page by page otherwise costs more in page faults than the bytes themselves.
+void adviseHugePages(uint8_t* block, size_t size)
+{
+    constexpr size_t kHugeFrom = size_t(2) << 20;
+    if (size < kHugeFrom)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    // The whole pages the block touches: a range that split the allocator's mapping would
+    // keep it from growing the block in place.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -126,8 +144,10 @@ bool SMem::setSize(uint32_t newSize)
     auto* p = static_cast<uint8_t*>(std::realloc(pBuffer, bytes));
     if (!p)
         return false;
-    if (size > nSize)
+    if (size > nSize) {
+        adviseHugePages(p, bytes);
         std::memset(p + nSize, 0, static_cast<size_t>(size - nSize));
+    }
     pBuffer = p;
     nSize = size;
     return true;

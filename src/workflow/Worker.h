@@ -19,6 +19,7 @@
 #include "SEventHandler.h"
 #include "SEventManager.h"
 #include "SString.h"
+#include "SWendakBurnWnd.h"
 #include "TobrixMk3.h"
 #include "WinTypes.h"
 #include "ZentrimConfig.h"
@@ -199,6 +200,14 @@ public:
     int setParSpeed(int speed);
     // Time-outs of every TobrixMk3 the Worker builds (shorter in tests).
     TobrixMk3::Waits mk3Waits;
+
+    // ---- the Wendak board's bootloader --------------------------------------------------------
+    // Waits of every bootloader window the Worker opens (shorter in tests).
+    SWendakBurnWnd::Timing wendakTiming;
+    // Tells the family's programmer on the port to start its bootloader: "@main bootloader"
+    // in its command mode (commandMode, the MK3), else the smart command 'R'. False when the
+    // port did not open or the programmer took no command mode; nothing is reported.
+    bool startProgrammerBootloader(const SString& port, bool commandMode);
 
     // ---- the light programmer and the STK500 ways of the family's programmers -------------------
     // 0: the protocols' own time-outs; otherwise no answer wait of the STK500 and AVR911 ways

@@ -74,8 +74,8 @@ SString probeSignature(const SString& program, const SString& arguments, int tim
     SString signature;
     SString line;
     const DWORD start = STime::getTickCount();
-    for (bool finished = false; !finished;) {
-        finished = agent.isFinished();
+    for (;;) {
+        const bool finished = agent.isFinished();
         while (agent.getOutput(line)) {
             SStringList matches;
             if (signature.isEmpty() && regExp.findAll(line, "/device signature = (0x[0-9a-f]{6})/i", matches) > 0 &&
@@ -83,12 +83,14 @@ SString probeSignature(const SString& program, const SString& arguments, int tim
                 signature = matches.getAt(1);
             line.clear();
         }
-        if (!finished && STime::ticksSince(start) > DWORD(timeoutMs)) {
+        if (finished)
+            break;
+        const DWORD waited = STime::ticksSince(start);
+        if (waited > DWORD(timeoutMs)) {
             agent.terminate();
             break;
         }
-        if (!finished)
-            SApplicationBasic::instance().wait(50);
+        agent.waitForOutput(int(DWORD(timeoutMs) - waited) + 1);
     }
     return signature;
 }
@@ -169,12 +171,17 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
             showLine(line);
             lastOutput = STime::getTickCount();
         }
-        if (dudeSilenceTimeout >= 0 && STime::ticksSince(lastOutput) > DWORD(dudeSilenceTimeout)) {
-            silent = true;
-            agent.terminate();
-            break;
+        int left = -1;
+        if (dudeSilenceTimeout >= 0) {
+            const DWORD quiet = STime::ticksSince(lastOutput);
+            if (quiet > DWORD(dudeSilenceTimeout)) {
+                silent = true;
+                agent.terminate();
+                break;
+            }
+            left = int(DWORD(dudeSilenceTimeout) - quiet) + 1;
         }
-        SApplicationBasic::instance().wait(50);
+        agent.waitForOutput(left);
     }
     while (agent.getOutput(line))
         showLine(line);
@@ -346,7 +353,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
         SString progress(memory.name);
         progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", memory.size, memory.size);
         sendProgress(progress);
-        SApplicationBasic::instance().wait(200);
+        // What waits now (the page's output timer, painting) is handled before the next run;
+        // during a run the loop keeps going anyway.
+        SApplicationBasic::instance().wait(0);
     }
 
     if (result && !fuses.isEmpty()) {
@@ -375,7 +384,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             progress += result ? "|ok|0|0" : "|error|0|0";
             SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
             sendProgress(progress);
-            SApplicationBasic::instance().wait(200);
+            SApplicationBasic::instance().wait(0);
         }
     }
 

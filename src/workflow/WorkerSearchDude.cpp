@@ -54,12 +54,17 @@ SString Worker::runSearchDude(const char* prefix, const SString& program, const 
         };
         while (!agent.isFinished()) {
             take();
-            if (dudeSilenceTimeout >= 0 && STime::ticksSince(lastOutput) > DWORD(dudeSilenceTimeout)) {
-                SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wird beendet");
-                agent.terminate();
-                break;
+            int left = -1;
+            if (dudeSilenceTimeout >= 0) {
+                const DWORD quiet = STime::ticksSince(lastOutput);
+                if (quiet > DWORD(dudeSilenceTimeout)) {
+                    SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wird beendet");
+                    agent.terminate();
+                    break;
+                }
+                left = int(DWORD(dudeSilenceTimeout) - quiet) + 1;
             }
-            SApplicationBasic::instance().wait(50);
+            agent.waitForOutput(left);
         }
         take();
     } else {

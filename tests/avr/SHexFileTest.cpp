@@ -164,6 +164,32 @@ TEST(SHexFileLoad, AnUnreadableFileFails)
     EXPECT_EQ(bytes(image), std::vector<unsigned char>({0xAB}));
 }
 
+// A file far larger than one piece of reading: lines that straddle the pieces, a last line
+// without its line end, and a faulty line deep in the file named by its number.
+TEST(SHexFileLoad, ALargeFileReadsAsItsTextParses)
+{
+    TempFolder dir;
+    const SMem original = counting(300000);
+    std::string text = SHexFile::toText(original).c_str();
+    const std::string end = ":00000001FF\r\n";
+    ASSERT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0);
+    text.resize(text.size() - end.size() - 2);   // no end record, no CR LF after the last line
+
+    SHexFile hex;
+    SMem loaded;
+    ASSERT_TRUE(hex.load(dir.write("big.hex", text).c_str(), loaded)) << hex.getErrorText().c_str();
+    EXPECT_EQ(bytes(loaded), bytes(original));
+
+    const std::vector<std::string> all = lines(text + "\r\n");
+    const size_t faulty = all.size() - 3;
+    std::string broken;
+    for (size_t i = 0; i < all.size(); ++i)
+        broken += (i == faulty ? ";" + all[i].substr(1) : all[i]) + "\r\n";
+    EXPECT_FALSE(hex.load(dir.write("broken.hex", broken).c_str(), loaded));
+    const std::string error = hex.getErrorText().c_str();
+    EXPECT_NE(error.find("Zeile " + std::to_string(faulty + 1) + " "), std::string::npos) << error;
+}
+
 // What the writer makes, avr-objcopy reads back as the same bytes; what avr-objcopy writes,
 // the reader reads as the same bytes.
 TEST(SHexFileObjcopy, BothWaysAgreeWithAvrObjcopy)

@@ -7,48 +7,18 @@
 #include "PtyDevice.h"
 #include "TempFolder.h"
 #include "TobrixMk3Sim.h"
+#include "ZentrimProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 namespace {
-
-const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// zentrim without a display, its settings in home, started in folder; ended after 120 s.
-ProgramRun runZentrim(const std::string& arguments, const std::string& home, const std::string& folder)
-{
-    const std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-                                "' XDG_CONFIG_HOME='" + home + "/config' timeout -s KILL 120 '" + kProgram + "' " +
-                                arguments + " </dev/null 2>&1";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 class TobrixMk3CommandLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        struct stat st;
-        if (stat(kProgram.c_str(), &st) != 0)
-            GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));

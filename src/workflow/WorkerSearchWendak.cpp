@@ -1,0 +1,118 @@
+// The search for the Wendak board: a programmer of the family on the port is first told to
+// start its bootloader, then the burn window asks the bootloader who it is, and the board's
+// identification, firmware and controller are shown. Without an answer every port that may
+// lead to a bootloader is offered.
+#include "Worker.h"
+
+#include "Cp210x.h"
+#include "SDebug.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixXX.h"
+#include "WendakWnd.h"
+
+namespace {
+
+bool has(const SString& text, const char* part)
+{
+    return text.find(part, 0, true) >= 0;
+}
+
+} // namespace
+
+int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
+{
+    SDebug& debug = SDebug::instance();
+    debug.print("Worker::sucheWendak(..)");
+    const SString port = searchPort(givenPort, "portBoot");
+    SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
+    int found = 0;
+    int ok = 1;
+
+    const char* const noDevice =
+        "~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
+    const char* const noTest = "~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
+    SString id;
+    const bool known = !port.isEmpty() && ports.lookup(port, id);
+    if (known)
+        debug.print(SString("Worker::sucheWendak(..) id=") + id);
+    if (!port.isEmpty() && !known) {
+        outputManager.outLine(noDevice);
+        outputManager.outLine(noTest);
+    } else if (known && has(id, "offline")) {
+        outputManager.outLine(noDevice);
+        outputManager.outLine(noTest);
+        outputManager.outLine(SString("id=") + id);
+    } else if (known) {
+        // A programmer of the family first starts its bootloader; whether it took the
+        // command shows in the identification run.
+        if (has(id, "Tobrix2b") || has(id, "TobrixLight"))
+            startProgrammerBootloader(port, false);
+        else if (has(id, "Tobrix3"))
+            startProgrammerBootloader(port, true);
+        else if (has(id, "Tobrix2"))
+            outputManager.outLine(SString("~~tobrixmk2OnPort~~<nobr>Ein Tobrix MK2 ist an Port ") + port +
+                                  " angesteckt.</nobr>");
+
+        WendakWnd wnd;
+        wnd.timing = wendakTiming;
+        wnd.setPort(port);
+        wnd.closeAfter = 1;
+        wnd.mode = "info";
+        wnd.controller = "";
+        wnd.boardType = "";
+        SMem none(0u);
+        found = wnd.runBurnDialog(&none);
+        if (wnd.controller.isEmpty())
+            found = 0;
+        if (!found) {
+            outputManager.outLine(wnd.getErrorText());
+        } else {
+            outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
+            outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
+            outputManager.outLine(SString("<nobr>Firmware: ") + wnd.swVersion + "</nobr>");
+            if (wnd.controller == mcu) {
+                outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
+            } else {
+                mcu = wnd.controller;
+                outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + mcu + "\">" + mcu +
+                                      "</a></nobr>");
+            }
+        }
+    }
+
+    if (!found) {
+        // Every port that may lead to a bootloader: the stamp board, one not plugged in, and
+        // any other that opens (whatever it answers).
+        SMapStringToString settings;
+        settings.set("port", port);
+        settings.set("comConfig", "com1,19200");
+        TobrixXX probe;
+        probe.config(settings);
+        SMapStringToString candidates;
+        for (int i = 0; i < ports.getCount(); ++i) {
+            SString name;
+            SString text;
+            ports.getAt(i, name, text);
+            bool candidate = has(text, "QueltStamp") || has(text, "offline");
+            if (!candidate) {
+                settings.set("port", name);
+                probe.config(settings);
+                if (probe.connect()) {
+                    SString answer;
+                    probe.sendSmartCmd('v', &answer);
+                    probe.disconnect();
+                    debug.print(SString("Worker::sucheWendak(..) answer=") + answer);
+                    candidate = true;
+                }
+            }
+            if (candidate)
+                candidates.set(name, text);
+        }
+        if (offerPorts(candidates, "sucheWendak", [](const SString&) { return true; }))
+            ok = 0;
+    }
+    if (!ok)
+        found = 0;
+    return found;
+}

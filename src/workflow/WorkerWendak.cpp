@@ -1,0 +1,181 @@
+// The burn over the Wendak board's bootloader (board type "Wendak"), which also updates
+// the firmware of the family's USB programmers: when the port belongs to one of them, the
+// user confirms, the file must carry the programmer's firmware name, and the programmer is
+// told to start its own bootloader before the burn window takes the port.
+#include "Worker.h"
+
+#include "Cp210x.h"
+#include "InputFile.h"
+#include "Presenter.h"
+#include "SAvrBoard.h"
+#include "SDebug.h"
+#include "SEvent.h"
+#include "SFileSystem.h"
+#include "SMapStringToString.h"
+#include "SMem.h"
+#include "TobrixMk3.h"
+#include "TobrixXX.h"
+#include "WendakWnd.h"
+
+namespace {
+
+const char* const kErrorReadFile = "~~errorReadFile~~Fehler beim lesen der Datei.";
+
+// A programmer of the family whose firmware goes in through the bootloader.
+struct FirmwareTarget {
+    const char* portText;   // what the port's description contains
+    const char* name;       // in the question
+    const char* prefix;     // of its firmware files
+    const char* wrongFile;  // the end of the wrong-file line
+    bool commandMode;       // its bootloader starts by "@main bootloader", else by 'R'
+};
+
+// The order in which the cases are tried after the question.
+const FirmwareTarget kFirmwareTargets[] = {
+    {"TobrixLight", " Tobrix Light", "TobrixLight_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix light.",
+     false},
+    {"Tobrix2b", " Tobrix MK2b", "Tobrix2b_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK2b.", false},
+    {"Tobrix3", " Tobrix MK3", "Tobrix3_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3.", true},
+};
+
+bool has(const SString& text, const char* part)
+{
+    return text.find(part, 0, true) >= 0;
+}
+
+// The programmer the port description names, null for none.
+const FirmwareTarget* firmwareTarget(const SString& description)
+{
+    for (const FirmwareTarget& target : kFirmwareTargets)
+        if (has(description, target.portText))
+            return &target;
+    return nullptr;
+}
+
+} // namespace
+
+bool Worker::startProgrammerBootloader(const SString& port, bool commandMode)
+{
+    if (commandMode) {
+        SMapStringToString settings;
+        settings.set("port", port);
+        settings.set("comConfig", port + ",500000");
+        TobrixMk3 mk3;
+        mk3.config(settings);
+        mk3.waits = mk3Waits;
+        if (!mk3.connect())
+            return false;
+        mk3.sendCmd("@main bootloader");
+        mk3.disconnect();
+        return true;
+    }
+    SMapStringToString settings;
+    settings.set("port", port);
+    TobrixXX link;
+    link.config(settings);
+    if (!link.connect())
+        return false;
+    link.sendSmartCmd('R');
+    link.disconnect();
+    return true;
+}
+
+bool Worker::brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+{
+    SDebug& debug = SDebug::instance();
+    debug.print("Worker::brenneWendak(..)");
+    if (!fuses.isEmpty())
+        outputManager.outLine("~~errorFusesNotSupported~~Fehler: Das Setzen der Fuses wird nicht unterst\xFCtzt.");
+
+    // The images first: a file that does not load must not leave an empty image to be
+    // burnt, and nothing is opened for a burn that cannot happen.
+    SMem flash(0u);
+    SMem eeprom(0u);
+    if (flashFile.isEmpty() && eepromFile.isEmpty()) {
+        outputManager.outLine(kErrorReadFile);
+        return false;
+    }
+    if (!flashFile.isEmpty() && !InputFile::getBinaryData(flashFile, "flash", flash)) {
+        debug.print(SString("Worker::brenneWendak(..) FEHLER: ") + flashFile + " " + InputFile::getLastError());
+        outputManager.outLine(kErrorReadFile);
+        return false;
+    }
+    if (!eepromFile.isEmpty()) {
+        debug.print(SString("Worker::brenneWendak(..) fileEEprom=") + eepromFile);
+        // An EEPROM file without EEPROM data (an ELF file without that section) has nothing
+        // to write and counts as read.
+        const bool loaded = InputFile::getBinaryData(eepromFile, "eeprom", eeprom);
+        debug.print(SString().format("Worker::brenneWendak(..) EEPROM %d Bytes\r\n", eeprom.getSize()) +
+                    eeprom.toHexDump(16));
+        if (!loaded && eeprom.getSize() > 0) {
+            outputManager.outLine(kErrorReadFile);
+            return false;
+        }
+    }
+
+    SMapStringToString descriptions;
+    Cp210x::getPortList(descriptions, true, 0);
+    WendakWnd wnd;
+    wnd.controller = config.getPriorityValue("mcu");
+    wnd.timing = wendakTiming;
+    // Nobody watches a batch run: the window closes itself when the burn has ended.
+    wnd.closeAfter = isBatchMode() ? 1 : 0;
+
+    SString port = config.getValue("portBoot");
+    if (port.isEmpty())
+        port = SAvrBoard::getCp210xPort();
+    if (port.isEmpty()) {
+        outputManager.outLine("~~WendakOnUsb~~Fehler: Wendak ist nicht am USB angesteckt.");
+        return false;
+    }
+
+    // A programmer of the family on that port gets a new firmware.
+    SString description;
+    if (descriptions.lookup(port, description)) {
+        if (const FirmwareTarget* target = firmwareTarget(description)) {
+            const char* name = has(description, "Tobrix3")       ? " Tobrix MK3"
+                               : has(description, "TobrixLight") ? " Tobrix Light"
+                                                                 : " Tobrix MK2b";
+            const SString question = SString("~~firmwareUpdate~~Soll tats\xE4" "chlich eine andere Firmware auf Ihrem") +
+                                     name + SString("~~willInstalled~~ installiert werden?");
+            if (MessageBoxA(nullptr, question.c_str(), "Firmwareupdate", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+                IDOK)
+                return false;
+            const SString fileName = SFileSystem::getFileName(flashFile);
+            if (!fileName.startsWith(target->prefix)) {
+                outputManager.outLine(SString("FEHLER: Die angegebene Datei '") + fileName + target->wrongFile);
+                return false;
+            }
+            // A programmer that does not answer is not reported here: the bootloader's
+            // handshake in the window decides.
+            if (!startProgrammerBootloader(port, target->commandMode))
+                debug.print(SString("Worker::brenneWendak(..) keine Verbindung zum Programmer an ") + port);
+        }
+    }
+
+    wnd.setPort(port);
+    const SString flashSize = SString::formatNumber(flash.getSize());
+    const SString eepromSize = SString::formatNumber(eeprom.getSize());
+    outputManager.outText(SString("~~burnFlash~~brenne Flash, ") + flashSize + " Bytes ... ");
+    if (!eepromFile.isEmpty())
+        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ") + eepromSize + " Bytes ... ");
+
+    wnd.runBurnDialog(&flash, &eeprom);
+    const SString failure = wnd.getErrorText();
+    const bool result = failure.isEmpty();
+    if (result)
+        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s", double(wnd.startTime) / 1000.0));
+    else
+        outputManager.outLine(failure);
+
+    const char* phase = result ? "|ok|" : "|error|";
+    for (const auto& [memory, size] : {std::pair<const char*, const SString&>{"flash", flashSize},
+                                       std::pair<const char*, const SString&>{"eeprom", eepromSize}}) {
+        SEvent event;
+        event.target = PROGRESS_TARGET;
+        event.kind = 2;
+        event.text = SString(memory) + phase + size + "|" + size;
+        sendEvent(&event);
+    }
+    return result;
+}
