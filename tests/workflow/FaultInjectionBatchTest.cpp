@@ -4,11 +4,10 @@
 // in-process table, where the waits are short.
 #include "FaultWays.h"
 #include "TempFolder.h"
-#include "ZentrimRun.h"
+#include "ZentrimProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -35,9 +34,8 @@ class FaultInjectionBatch : public ::testing::TestWithParam<std::tuple<int, size
 
 TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
 {
-    struct stat st;
-    if (stat(kProgram.c_str(), &st) != 0)
-        GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
     const int id = std::get<0>(GetParam());
     if (id == Avrdude && !avrdudeInstalled())
         GTEST_SKIP() << "avrdude is not installed";
@@ -56,7 +54,7 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
     device.injectLineFault(line, kTrigger);
 
     const ProgramRun run = runZentrim(std::string("-burn -b -k -p=") + way->programmerType() + " -c=" +
-                                          device.path() + " -m=ATmega8 -f=prog.hex",
+                                          device.path() + " -m=" + way->mcu() + " -f=prog.hex",
                                       home.path(), work.path());
 
     const bool recovers = way->recovers(fault);

@@ -11,6 +11,7 @@
 #include "Stk500v2Sim.h"
 #include "Tobrix2Sim.h"
 #include "TobrixMk3Sim.h"
+#include "WendakTestSupport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,6 +130,10 @@ public:
     // with the program on the chip and the fault still shown.
     virtual bool recovers(Fault) const { return false; }
     virtual bool holdsProgram() const { return false; }
+    // The controller chosen for the burn.
+    virtual const char* mcu() const { return "ATmega8"; }
+    // Lets go of what configure made, before the Worker goes.
+    virtual void finish() {}
 };
 
 // The simulators' own faults: another signature, a verify mismatch, a wrong checksum (for
@@ -344,12 +349,62 @@ private:
     std::string m_mode;
 };
 
+// The Wendak board's bootloader behind the burn window (its line protocol), in batch mode so
+// that the window closes itself when the burn ends. It has no signature: its stand-in is an
+// identification that names another controller. Nor does it read back: a flash cell that
+// keeps another value shows in the sum of what was written.
+class WendakWay : public Way {
+public:
+    const char* name() const override { return "Wendak bootloader"; }
+    const char* programmerType() const override { return "Wendak"; }
+    const char* mcu() const override { return "ATmega644"; }
+    PtyDevice::Responder build(Fault fault) override
+    {
+        std::vector<std::string> fields = WendakLineSim::defaultFields();
+        if (fault == Fault::Signature)
+            fields[4] = "ATmega8";
+        WendakLineSim::Faults faults;
+        faults.wrongSum = fault == Fault::Checksum;
+        if (fault == Fault::Verify)
+            faults.stuckFlashByte = int(kStuckByte);
+        sim = std::make_unique<WendakLineSim>(fields, faults);
+        return [this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return sim->receive(d, n, line.baud);
+        };
+    }
+    void configure(BurnWorker& t, const std::string& port) override
+    {
+        window = std::make_unique<HeadlessMainWindow>();
+        t.worker.wendakTiming = shortWendakTiming();
+        t.set("board", "Wendak");
+        t.set("portBoot", port);
+        SEvent batch;
+        batch.target = 90000;
+        batch.kind = 10004;
+        t.worker.sendEvent(&batch);
+    }
+    void finish() override { window.reset(); }
+    int lateMs() const override { return 4000; }   // its short waits are 3 s
+    std::string reason(Fault fault) const override
+    {
+        switch (fault) {
+        case Fault::Signature:
+            return "Der Wendak ist mit einem ATmega8 best\xFC" "ckt. Der eingestellte Zielprozessor ist jedoch ein ATmega644.";
+        case Fault::Checksum:
+        case Fault::Verify: return "Fehler, falsche Pr\xFC" "fsumme der gebrannten Daten.";
+        default: return "Kommunikationsfehler (b/f/m) mit BootLoader.";
+        }
+    }
+    std::unique_ptr<WendakLineSim> sim;
+    std::unique_ptr<HeadlessMainWindow> window;
+};
+
 inline bool avrdudeInstalled()
 {
     return std::system("command -v avrdude >/dev/null 2>&1") == 0;
 }
 
-enum WayId { LightStk500, Avr911, CommandMode, Avrdude, Mk2Avr911, Mk2CommandMode, Mk2Stk500, WayCount };
+enum WayId { LightStk500, Avr911, CommandMode, Avrdude, Mk2Avr911, Mk2CommandMode, Mk2Stk500, Wendak, WayCount };
 
 inline std::unique_ptr<Way> makeWay(int id)
 {
@@ -361,6 +416,7 @@ inline std::unique_ptr<Way> makeWay(int id)
     case Mk2Avr911: return std::make_unique<Tobrix2Way>("a");
     case Mk2CommandMode: return std::make_unique<Tobrix2Way>("m");
     case Mk2Stk500: return std::make_unique<Tobrix2Way>("s");
+    case Wendak: return std::make_unique<WendakWay>();
     default: return nullptr;
     }
 }
