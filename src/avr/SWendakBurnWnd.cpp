@@ -80,12 +80,11 @@ int SWendakBurnWnd::runBurnDialog(SMem* flash, SMem* eeprom)
         create(owner);
         const int result = showModal();
         SDebug::instance().printf("modalExitCode=%d", result);
-        // Should the modal loop have failed, the thread must not outlive this call: the
-        // images are the caller's.
-        if (isRunning()) {
+        // The thread must not outlive this call: the images are the caller's. A burn that
+        // closed the dialog itself may still be on its way out, so it is always joined.
+        if (isRunning())
             abortFlag.store(1);
-            SThread::stop();
-        }
+        SThread::stop();
     }
     // A dialog that never came up never burnt: that must not read as a success.
     if (!burnStarted.load() && getErrorText().isEmpty())

@@ -70,8 +70,6 @@ TEST_P(FaultInjection, TheBurnFailsVisiblyAndLeavesNothingBehind)
     if (id == Avrdude && !avrdudeInstalled())
         GTEST_SKIP() << "avrdude is not installed";
     std::unique_ptr<Way> way = makeWay(id);
-    if (id == Wendak && kFaults[std::get<1>(GetParam())].fault == Fault::Late)
-        GTEST_SKIP() << "known fault: after a late answer the bootloader burn ends with a thread still running";
     burnWithFault(*way, kFaults[std::get<1>(GetParam())]);
 }
 
