@@ -75,7 +75,7 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
         EXPECT_TRUE(device.lineFaultHit());
     }
     EXPECT_EQ(openDescriptors(device.path()), portsBefore);
-    EXPECT_LE(threads(), threadsBefore);
+    EXPECT_LE(threadsSettledTo(threadsBefore), threadsBefore) << threadNames();
 }
 
 std::string caseName(const ::testing::TestParamInfo<size_t>& info)

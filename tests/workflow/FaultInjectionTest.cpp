@@ -55,7 +55,7 @@ void burnWithFault(Way& way, const FaultCase& fault)
         EXPECT_TRUE(device.lineFaultHit());
     }
     EXPECT_EQ(openDescriptors(device.path()), portsBefore);
-    EXPECT_LE(threads(), threadsBefore);
+    EXPECT_LE(threadsSettledTo(threadsBefore), threadsBefore) << threadNames();
     EXPECT_EQ(children(), "");
     way.finish();
     device.stop();

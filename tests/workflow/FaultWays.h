@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -92,6 +95,31 @@ inline int threads()
     if (dir)
         closedir(dir);
     return count - 2;   // "." and ".."
+}
+
+// The names of this process's threads, for a failure message.
+inline std::string threadNames()
+{
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names += name + " ";
+    }
+    return names;
+}
+
+// Threads left once joined ones are gone: the kernel may still list a thread for a moment
+// after its join returned, so the count is read again for up to three seconds.
+inline int threadsSettledTo(int limit)
+{
+    int count = threads();
+    for (int i = 0; i < 300 && count > limit; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = threads();
+    }
+    return count;
 }
 
 inline std::string children()
