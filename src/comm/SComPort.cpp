@@ -168,7 +168,7 @@ int SComPort::getOpenCount()
 
 bool SComPort::open(const SString& portName, HWND target)
 {
-    std::lock_guard<std::recursive_mutex> lock(portLock);
+    std::unique_lock<std::recursive_mutex> lock(portLock);
     if (isOpenRefused()) {
         sLastError = "~~userAbort~~Abbruch durch Nutzer";
         return false;
@@ -239,6 +239,9 @@ bool SComPort::open(const SString& portName, HWND target)
     bOpen = ok;
     if (ok) {
         OpenPorts& list = openPorts();
+        // The list's lock is never taken under the port's own: cancelAll takes them the
+        // other way round.
+        lock.unlock();
         {
             std::lock_guard<std::recursive_mutex> listLock(list.lock);
             list.ports.push_back(this);
