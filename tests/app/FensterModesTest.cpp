@@ -276,7 +276,7 @@ TEST_F(FensterModes, ARunWaitingForASilentProgrammerEndsFromThePage)
                 std::replace(protocol.begin(), protocol.end(), '\xA0', ' ');
                 EXPECT_NE(protocol.find("Abbruch durch Nutzer"), std::string::npos) << protocol;
                 EXPECT_EQ(ownChildCount(), 0u);
-                EXPECT_EQ(ownThreadCount(), threadsBefore);
+                EXPECT_EQ(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
                 if (!c.closes)
                     window.close();
             },

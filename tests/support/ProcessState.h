@@ -1,8 +1,11 @@
 #pragma once
 // The state of a process as the kernel shows it in /proc.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <sys/types.h>
 
 // State letter of a process ("R", "S", "Z" for a zombie ...), 0 when it is gone.
@@ -33,6 +36,54 @@ inline size_t ownChildCount()
         std::ifstream in(entry.path() / "children");
         std::string pid;
         while (in >> pid)
+            ++n;
+    }
+    return n;
+}
+
+// Threads left once joined ones are gone: the kernel may still list a thread for a moment
+// after its join returned, so the count is read again for up to three seconds.
+inline size_t ownThreadCountSettledTo(size_t limit)
+{
+    size_t count = ownThreadCount();
+    for (int i = 0; i < 300 && count > limit; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = ownThreadCount();
+    }
+    return count;
+}
+
+// The names of this process's threads, for a failure message.
+inline std::string ownThreadNames()
+{
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names += name + " ";
+    }
+    return names;
+}
+
+// Open descriptors of this process.
+inline size_t ownDescriptorCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// Descriptors of this process that are open on path (also once the file is gone).
+inline size_t ownDescriptorsOn(const std::string& path)
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        char target[512];
+        const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
+        const std::string name(target, size_t(length > 0 ? length : 0));
+        if (name == path || name == path + " (deleted)")
             ++n;
     }
     return n;

@@ -45,8 +45,8 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
     ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
     device.injectLineFault(fault.line, kTrigger, 800);
     const std::string hex = env.dir.write("p.hex", intelHex(program()));
-    const int threadsBefore = threads();
-    const int portsBefore = openDescriptors(device.path());
+    const size_t threadsBefore = ownThreadCount();
+    const int portsBefore = ownDescriptorsOn(device.path());
 
     // Connected at 9600, the board is "reset" once the back end has switched it to 19200.
     std::atomic<bool> quit{false};
@@ -74,8 +74,8 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
     if (fault.line != LineFault::None) {
         EXPECT_TRUE(device.lineFaultHit());
     }
-    EXPECT_EQ(openDescriptors(device.path()), portsBefore);
-    EXPECT_LE(threadsSettledTo(threadsBefore), threadsBefore) << threadNames();
+    EXPECT_EQ(ownDescriptorsOn(device.path()), portsBefore);
+    EXPECT_LE(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
 }
 
 std::string caseName(const ::testing::TestParamInfo<size_t>& info)

@@ -38,8 +38,8 @@ void burnWithFault(Way& way, const FaultCase& fault)
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(program())));
     t.set("chkFuseDontAsk", "TRUE");
-    const int threadsBefore = threads();
-    const int portsBefore = openDescriptors(device.path());
+    const size_t threadsBefore = ownThreadCount();
+    const int portsBefore = ownDescriptorsOn(device.path());
 
     const bool recovers = way.recovers(fault.fault);
     EXPECT_EQ(t.burn(), recovers ? 1 : 0);
@@ -54,9 +54,9 @@ void burnWithFault(Way& way, const FaultCase& fault)
     if (fault.line != LineFault::None) {
         EXPECT_TRUE(device.lineFaultHit());
     }
-    EXPECT_EQ(openDescriptors(device.path()), portsBefore);
-    EXPECT_LE(threadsSettledTo(threadsBefore), threadsBefore) << threadNames();
-    EXPECT_EQ(children(), "");
+    EXPECT_EQ(ownDescriptorsOn(device.path()), portsBefore);
+    EXPECT_LE(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
+    EXPECT_EQ(ownChildCount(), 0u);
     way.finish();
     device.stop();
     TobrixXX::resetLastGoodBaud();

@@ -7,6 +7,7 @@
 
 #include "../avr/AvrTestSupport.h"
 #include "Avr910Sim.h"
+#include "ProcessState.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
 #include "Tobrix2Sim.h"
@@ -15,9 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <filesystem>
-#include <thread>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -65,79 +63,6 @@ inline const Bytes& program()
 constexpr size_t kTrigger = 1500;
 constexpr size_t kStuckByte = 1000;   // the flash cell that reads back wrong
 inline const uint8_t kUnknownSignature[3] = {0x1E, 0x5A, 0xA5};
-
-// Descriptors of this process that are open on path (also once the line is gone).
-inline int openDescriptors(const std::string& path)
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        char target[512];
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        const std::string name(target, size_t(n > 0 ? n : 0));
-        if (name == path || name == path + " (deleted)")
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
-// Threads of this process, and child processes of any of them.
-inline int threads()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    while (dir && readdir(dir))
-        ++count;
-    if (dir)
-        closedir(dir);
-    return count - 2;   // "." and ".."
-}
-
-// The names of this process's threads, for a failure message.
-inline std::string threadNames()
-{
-    std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        names += name + " ";
-    }
-    return names;
-}
-
-// Threads left once joined ones are gone: the kernel may still list a thread for a moment
-// after its join returned, so the count is read again for up to three seconds.
-inline int threadsSettledTo(int limit)
-{
-    int count = threads();
-    for (int i = 0; i < 300 && count > limit; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = threads();
-    }
-    return count;
-}
-
-inline std::string children()
-{
-    std::string all;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = dir ? readdir(dir) : nullptr) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/children");
-        std::string line;
-        std::getline(in, line);
-        all += line;
-    }
-    if (dir)
-        closedir(dir);
-    return all;
-}
 
 // One way of burning: its simulator made for the fault, and the Worker's settings for it.
 class Way {

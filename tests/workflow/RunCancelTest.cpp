@@ -60,7 +60,7 @@ TEST(RunCancel, ARunWaitingForASilentProgrammerEndsWhenCancelled)
         EXPECT_EQ(t.errors(), std::vector<std::string>({"Abbruch durch Nutzer"}));
         EXPECT_EQ(SComPort::getOpenCount(), 0);
         EXPECT_EQ(ownChildCount(), 0u);
-        EXPECT_EQ(ownThreadCount(), threadsBefore);
+        EXPECT_EQ(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
         EXPECT_FALSE(t.worker.isRunGoingOn());
 
         // Nothing of the cancel is left for the next run: it reaches the programmer again.

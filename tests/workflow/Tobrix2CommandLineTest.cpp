@@ -7,42 +7,18 @@
 #include "PtyDevice.h"
 #include "TempFolder.h"
 #include "Tobrix2Sim.h"
+#include "ZentrimProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
 
-const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;   // stdout and stderr together
-};
-
-// zentrim burning in batch mode over the MK2 on the port, without a display, its settings in
-// a fresh home; ended after 120 s.
+// zentrim burning in batch mode over the MK2 on the port.
 ProgramRun runBurn(const TempFolder& home, const TempFolder& work, const std::string& port, const std::string& mcu,
                    const std::string& files)
 {
-    const std::string command = "cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() +
-                                "' XDG_CONFIG_HOME='" + home.path() + "/config' timeout -s KILL 120 '" + kProgram +
-                                "' -burn -b -k -p=Tobrix2 -c=" + port + " -m=" + mcu + " " + files + " > '" +
-                                work.file("output.txt") + "' 2>&1 </dev/null";
-    ProgramRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = TempFolder::read(work.file("output.txt"));
-    return run;
-}
-
-bool programBuilt()
-{
-    struct stat st;
-    return stat(kProgram.c_str(), &st) == 0;
+    return runZentrim("-burn -b -k -p=Tobrix2 -c=" + port + " -m=" + mcu + " " + files, home.path(), work.path());
 }
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed)
@@ -64,8 +40,8 @@ protected:
 
     void SetUp() override
     {
-        if (!programBuilt())
-            GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));
@@ -128,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Tobrix2CommandLine, ::testing::Values("a", "m", 
 
 TEST(Tobrix2CommandLineSilent, ASilentProgrammerEndsWithOneAndSaysWhy)
 {
-    if (!programBuilt())
-        GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
     TempFolder home;
     TempFolder work;
     PtyDevice device;

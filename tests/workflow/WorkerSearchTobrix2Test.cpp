@@ -5,6 +5,7 @@
 
 #include "AvrMcuXml.h"
 #include "Avr910Sim.h"
+#include "ProcessState.h"
 #include "PtyDevice.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 #include <memory>
 
 namespace {
-
-size_t openDescriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 Avr910Sim::Config smart()
 {
@@ -78,9 +71,9 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
     // A first search opens what the process keeps once (the run loop's wake-up descriptors);
     // every further search must give back what it opened.
     s.search("Tobrix2", 0);
-    const size_t before = openDescriptors();
+    const size_t before = ownDescriptorCount();
     const std::vector<std::string> lines = s.search("Tobrix2", 0);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(ownDescriptorCount(), before);
     EXPECT_EQ(lines.back(), "<nobr>Keinen Tobrix MK2 gefunden.</nobr>") << joinLines(lines);
     EXPECT_EQ(lines.size(), 3u) << joinLines(lines);
 
@@ -94,7 +87,7 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
                   "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-a\">/dev/zentrim-a - tobrix2 0001</a></nobr>",
                   "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-b\">/dev/zentrim-b - Tobrix2 0002</a></nobr>",
               }));
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(ownDescriptorCount(), before);
 }
 
 } // namespace

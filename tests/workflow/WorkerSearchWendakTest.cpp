@@ -5,22 +5,14 @@
 #include "SearchTestSupport.h"
 #include "WendakTestSupport.h"
 
+#include "ProcessState.h"
 #include "TobrixXX.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
 namespace {
-
-size_t openDescriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 const char* const kNoDevice = "<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
 const char* const kNoTest = "<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
@@ -162,9 +154,9 @@ TEST_F(WendakSearch, ASearchOverTenPortsClosesEveryOne)
     // A first search opens what the process keeps once; every further one gives back all
     // it opened.
     s.search("Wendak", 0);
-    const size_t before = openDescriptors();
+    const size_t before = ownDescriptorCount();
     const std::vector<std::string> lines = s.search("Wendak", 0);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(ownDescriptorCount(), before);
     ASSERT_EQ(lines.size(), 12u) << joinLines(lines);
     EXPECT_EQ(lines[0], "FEHLER: BootLoader hat nicht geantwortet");
     EXPECT_EQ(main.burnWindow(), nullptr);
