@@ -12,9 +12,7 @@
 #include "SHexFile.h"
 #include "SMem.h"
 #include "SRegExp.h"
-#include "STime.h"
 
-#include <atomic>
 
 namespace {
 
@@ -26,8 +24,7 @@ SString textOf(const SMem& bytes)
 }
 
 // The console agent of one avrdude run: every line goes on to the board's agent as it
-// comes (or is kept for the debug log when there is none), and the time of the last line
-// is noted for the silence limit.
+// comes (or is kept for the debug log when there is none).
 class DudeRun : public SConsolenAgent {
 public:
     explicit DudeRun(SConsolenAgent* target) : target(target) {}
@@ -36,7 +33,6 @@ public:
     {
         SString line;
         while (SConsolenAgent::getOutput(line)) {
-            lastOutput = STime::getTickCount();
             if (target)
                 target->addOutput(line);
             else
@@ -45,7 +41,6 @@ public:
     }
 
     SConsolenAgent* target;
-    std::atomic<DWORD> lastOutput {0};
     SStringList kept;
 };
 
@@ -170,22 +165,7 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         message += ")\r\n";
         ok = false;
     } else {
-        run.lastOutput = STime::getTickCount();
-        while (!run.isFinished()) {
-            int left = -1;
-            if (silenceTimeout >= 0) {
-                const DWORD quiet = STime::ticksSince(run.lastOutput);
-                if (quiet > DWORD(silenceTimeout)) {
-                    silent = true;
-                    run.terminate();
-                    break;
-                }
-                left = int(DWORD(silenceTimeout) - quiet) + 1;
-            }
-            run.waitForOutput(left);
-            run.onOutput();
-        }
-        run.onOutput();
+        silent = !run.waitForEnd(silenceTimeout, [&run] { run.onOutput(); });
         if (silent) {
             SString text;
             text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.\r\n",

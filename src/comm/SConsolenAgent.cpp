@@ -5,6 +5,7 @@
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SError.h"
+#include "STime.h"
 
 #include <atomic>
 #include <glib-unix.h>
@@ -98,6 +99,7 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
 {
     // Taken before the test: a cancel between the two still reaches this child.
     cancelsAtStart = g_cancels.load();
+    lastOutputTick = STime::getTickCount();
     if (g_startsRefused.load()) {
         sLastError = "~~userAbort~~Abbruch durch Nutzer";
         return false;
@@ -231,11 +233,15 @@ void SConsolenAgent::readFromStream()
     std::string chunk;
     if (bReadError && process.errorFd() >= 0) {
         process.readError(chunk);
+        if (!chunk.empty())
+            lastOutputTick = STime::getTickCount();
         take(chunk, sErrorOutput);
         cutLines(sErrorOutput);
     }
     chunk.clear();
     process.readOutput(chunk);
+    if (!chunk.empty())
+        lastOutputTick = STime::getTickCount();
     take(chunk, sOutput);
     cutLines(sOutput);
 
@@ -388,6 +394,27 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
     if (pidFd >= 0)
         ::close(pidFd);
     return woken;
+}
+
+bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<void()>& take)
+{
+    bool silent = false;
+    while (!isFinished()) {
+        take();
+        int left = -1;
+        if (silenceMs >= 0) {
+            const DWORD quiet = STime::ticksSince(lastOutputTick);
+            if (quiet > DWORD(silenceMs)) {
+                silent = true;
+                terminate();
+                break;
+            }
+            left = int(DWORD(silenceMs) - quiet) + 1;
+        }
+        waitForOutput(left);
+    }
+    take();
+    return !silent;
 }
 
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)

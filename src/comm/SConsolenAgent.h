@@ -16,6 +16,10 @@
 #include "SStringList.h"
 #include "STimerEvent.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
 class SConsolenAgent : public STimerEvent {
 public:
     SConsolenAgent();
@@ -58,6 +62,10 @@ public:
     // timeoutMs has passed (negative: no limit); woken by the pipes and the child's end, not
     // by a clock. False when the time ran out.
     bool waitForOutput(int timeoutMs);
+    // Keeps the run loop going until the child has ended, calling take whenever output may
+    // have come and once at the end. A child that printed nothing for silenceMs (negative: no
+    // limit) is ended; false then.
+    bool waitForEnd(int silenceMs, const std::function<void()>& take);
     // start, then keeps the run loop going until the child has ended.
     bool runAndWait(const SString& program, const SString& arguments, const SString& folder);
     // Adds lines ("\r\n"-separated) as if the child had printed them; calls onOutput once.
@@ -86,6 +94,7 @@ private:
     platform::Process process;
     unsigned int timerId = 0;
     unsigned int cancelsAtStart = 0;   // cancelAll calls made before this child started
+    std::atomic<uint32_t> lastOutputTick{0};   // tick count when the child was started or last printed
     // A pipe whose writing end has closed: no longer waited on, it would be readable for ever.
     bool outputClosed = false;
     bool errorClosed = false;

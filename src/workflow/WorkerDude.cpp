@@ -154,37 +154,18 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
         return false;
     }
 
-    // An avrdude that waits for a programmer that never answers may print nothing for
-    // ever: after a long silence it is ended.
-    DWORD lastOutput = start;
-    bool silent = false;
     dudeSignatureMismatch = false;
     SRegExp mismatch;
     SString line;
-    auto showLine = [&](const SString& text) {
-        if (mismatch.findOne(text, "/expected signature for \\S+ is/i", 0) >= 0)
-            dudeSignatureMismatch = true;
-        outputManager.outLine(text);
-    };
-    while (!agent.isFinished()) {
+    // An avrdude that waits for a programmer that never answers may print nothing for
+    // ever: after a long silence it is ended.
+    const bool silent = !agent.waitForEnd(dudeSilenceTimeout, [&] {
         while (agent.getOutput(line)) {
-            showLine(line);
-            lastOutput = STime::getTickCount();
+            if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
+                dudeSignatureMismatch = true;
+            outputManager.outLine(line);
         }
-        int left = -1;
-        if (dudeSilenceTimeout >= 0) {
-            const DWORD quiet = STime::ticksSince(lastOutput);
-            if (quiet > DWORD(dudeSilenceTimeout)) {
-                silent = true;
-                agent.terminate();
-                break;
-            }
-            left = int(DWORD(dudeSilenceTimeout) - quiet) + 1;
-        }
-        agent.waitForOutput(left);
-    }
-    while (agent.getOutput(line))
-        showLine(line);
+    });
     duration = STime::ticksSince(start);
 
     if (silent) {

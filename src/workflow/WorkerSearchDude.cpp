@@ -12,7 +12,6 @@
 #include "SDebug.h"
 #include "SRegExp.h"
 #include "SStringList.h"
-#include "STime.h"
 
 namespace {
 
@@ -41,32 +40,17 @@ SString Worker::runSearchDude(const char* prefix, const SString& program, const 
     // A program that does not start has finished at once, without output.
     if (agent.start(program, arguments, SString())) {
         // avrdude waiting for a programmer that never answers may print nothing for ever.
-        DWORD lastOutput = STime::getTickCount();
         SString line;
-        auto take = [&]() {
+        const bool ended = agent.waitForEnd(dudeSilenceTimeout, [&] {
             while (agent.getOutput(line)) {
                 all += line;
                 all += "\n";
                 if (show)
                     outputManager.outLine(line);
-                lastOutput = STime::getTickCount();
             }
-        };
-        while (!agent.isFinished()) {
-            take();
-            int left = -1;
-            if (dudeSilenceTimeout >= 0) {
-                const DWORD quiet = STime::ticksSince(lastOutput);
-                if (quiet > DWORD(dudeSilenceTimeout)) {
-                    SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wird beendet");
-                    agent.terminate();
-                    break;
-                }
-                left = int(DWORD(dudeSilenceTimeout) - quiet) + 1;
-            }
-            agent.waitForOutput(left);
-        }
-        take();
+        });
+        if (!ended)
+            SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wurde beendet");
     } else {
         SDebug::instance().print(SString(prefix) + "FEHLER: avrdude startet nicht: " + agent.sLastError);
     }
