@@ -104,7 +104,7 @@ public:
     // is ended, and none opens or starts again until that run has ended, which then fails
     // with a line saying it was cancelled. Nothing when no run is going on.
     void cancelRun();
-    bool isRunGoingOn() const { return runGoingOn; }
+    bool isRunGoingOn() const { return runGoingOn.load(); }
     bool isRunCancelled() const { return runCancelled.load(); }
 
     // ---- burn request -------------------------------------------------------------------------
@@ -285,6 +285,6 @@ private:
 
     WorkerHost* host = nullptr;
     bool handlersAdded = false;
-    bool runGoingOn = false;
+    std::atomic<bool> runGoingOn{false};
     std::atomic<bool> runCancelled{false};
 };

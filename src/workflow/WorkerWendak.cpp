@@ -57,11 +57,8 @@ const FirmwareTarget* firmwareTarget(const SString& description)
 bool Worker::startProgrammerBootloader(const SString& port, bool commandMode)
 {
     if (commandMode) {
-        SMapStringToString settings;
-        settings.set("port", port);
-        settings.set("comConfig", port + ",500000");
         TobrixMk3 mk3;
-        mk3.config(settings);
+        mk3.config(driverSettings(port, port + ",500000", SString()));
         mk3.waits = mk3Waits;
         if (!mk3.connect())
             return false;
