@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <unordered_map>
@@ -54,10 +55,39 @@ struct CollectionObj : HObject {
         return list;
     }
 
+    // Visits the items in order until visit returns false. The whole-tree kinds are walked
+    // in place: a lookup by id on document.all stops at its match and builds no list.
+    void visit(const std::function<bool(const NodePtr&)>& visit) const
+    {
+        if (kind == ALL || kind == TAGS) {
+            const std::string wanted = kind == ALL ? "*" : toLowerAscii(tag);
+            walk(*root, wanted, visit);
+            return;
+        }
+        for (const NodePtr& item : items())
+            if (!visit(item))
+                return;
+    }
+
     Kind kind;
     NodePtr root;
     std::string tag;
     NodeList fixed;
+
+private:
+    // The elements under node in document order, as elementsByTag lists them.
+    static bool walk(const Node& node, const std::string& wanted, const std::function<bool(const NodePtr&)>& visit)
+    {
+        for (const NodePtr& child : node.children) {
+            if (child->type != Node::ELEMENT)
+                continue;
+            if ((wanted == "*" || child->tag == wanted) && !visit(child))
+                return false;
+            if (!walk(*child, wanted, visit))
+                return false;
+        }
+        return true;
+    }
 };
 
 struct StyleObj : HObject {   // the inline style of an element
@@ -447,7 +477,34 @@ private:
     void click(const NodePtr& node);
     void write(const VARIANT* args, int count, bool newLine);
 
+    // The document's elements whose id or name is name, in document order. Looked up in an
+    // index that is built again only after elements with an id or a name changed: progress
+    // updates look up the same few elements many times in a page of thousands.
+    const NodeList& namedElements(const std::string& name)
+    {
+        static const NodeList none;
+        const uint64_t version = namedElementsVersion();
+        if (!namedIndexBuilt || version != namedIndexVersion) {
+            namedIndex.clear();
+            forEachElement(*document, [this](const NodePtr& element) {
+                const std::string* id = element->attribute("id");
+                const std::string* name = element->attribute("name");
+                if (id)
+                    namedIndex[*id].push_back(element);
+                if (name && !(id && *id == *name))
+                    namedIndex[*name].push_back(element);
+            });
+            namedIndexVersion = version;
+            namedIndexBuilt = true;
+        }
+        auto it = namedIndex.find(name);
+        return it == namedIndex.end() ? none : it->second;
+    }
+
     std::unordered_map<DomHandle, Entry> handles;
+    std::unordered_map<std::string, NodeList> namedIndex;
+    uint64_t namedIndexVersion = 0;
+    bool namedIndexBuilt = false;
     DomHandle nextHandle = 16;
     std::string writeBuffer;
     bool writing = false;
@@ -1274,27 +1331,42 @@ HRESULT HeadlessDom::nodeCall(const NodePtr& node, const char* m, const VARIANT*
 HRESULT HeadlessDom::collectionCall(CollectionObj& c, const char* m, const VARIANT* a, int n, VARIANT* r)
 {
     if (same(m, "item") && n == 2) {
-        NodeList items = c.items();
         if (isNumber(a[0])) {
             long index = longOf(a[0], -1);
-            if (index >= 0 && index < static_cast<long>(items.size()))
-                putNode(r, items[index]);
+            NodePtr found;
+            if (index >= 0)
+                c.visit([&](const NodePtr& item) {
+                    if (index-- > 0)
+                        return true;
+                    found = item;
+                    return false;
+                });
+            putNode(r, found);
             return S_OK;
         }
         // By id or name; with an index the n-th of them, without one the element or a list.
         std::string name = utf8Of(a[0]);
+        const bool indexed = isNumber(a[1]);
+        long index = indexed ? longOf(a[1], -1) : -1;
+        if (indexed && index < 0)
+            return S_OK;
         NodeList matches;
-        for (const NodePtr& item : items) {
-            if (!item->isElement())
-                continue;
-            const std::string* id = item->attribute("id");
-            const std::string* itemName = item->attribute("name");
-            if ((id && *id == name) || (itemName && *itemName == name))
+        if (c.kind == CollectionObj::ALL && c.root == document) {
+            matches = namedElements(name);
+        } else {
+            c.visit([&](const NodePtr& item) {
+                if (!item->isElement())
+                    return true;
+                const std::string* id = item->attribute("id");
+                const std::string* itemName = item->attribute("name");
+                if (!(id && *id == name) && !(itemName && *itemName == name))
+                    return true;
                 matches.push_back(item);
+                return !indexed || static_cast<long>(matches.size()) <= index;
+            });
         }
-        if (isNumber(a[1])) {
-            long index = longOf(a[1], -1);
-            if (index >= 0 && index < static_cast<long>(matches.size()))
+        if (indexed) {
+            if (index < static_cast<long>(matches.size()))
                 putNode(r, matches[index]);
             return S_OK;
         }

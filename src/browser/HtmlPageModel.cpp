@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace htmlpage {
@@ -415,8 +416,39 @@ std::string Node::attributeOr(const std::string& name, const std::string& fallba
     return found ? *found : fallback;
 }
 
+namespace {
+
+std::atomic<uint64_t> namedVersion{0};
+
+bool namesElement(const std::string& attribute)
+{
+    return equalsIgnoreCase(attribute, "id") || equalsIgnoreCase(attribute, "name");
+}
+
+// True when node or an element below it has an id or a name.
+bool holdsNamed(const Node& node)
+{
+    if (node.isElement())
+        for (const auto& attr : node.attributes)
+            if (attr.first == "id" || attr.first == "name")
+                return true;
+    for (const NodePtr& child : node.children)
+        if (holdsNamed(*child))
+            return true;
+    return false;
+}
+
+} // namespace
+
+uint64_t namedElementsVersion()
+{
+    return namedVersion.load(std::memory_order_relaxed);
+}
+
 void Node::setAttribute(const std::string& name, const std::string& value)
 {
+    if (namesElement(name))
+        namedVersion.fetch_add(1, std::memory_order_relaxed);
     for (auto& attr : attributes) {
         if (equalsIgnoreCase(attr.first, name)) {
             attr.second = value;
@@ -432,6 +464,8 @@ bool Node::removeAttribute(const std::string& name)
                            [&](const auto& attr) { return equalsIgnoreCase(attr.first, name); });
     if (it == attributes.end())
         return false;
+    if (namesElement(name))
+        namedVersion.fetch_add(1, std::memory_order_relaxed);
     attributes.erase(it);
     return true;
 }
@@ -546,6 +580,8 @@ void insertBefore(Node& parent, const NodePtr& child, const Node* before)
                            [&](const NodePtr& c) { return c.get() == before; });
     parent.children.insert(before ? it : parent.children.end(), keep);
     keep->parent = &parent;
+    if (holdsNamed(*keep))
+        namedVersion.fetch_add(1, std::memory_order_relaxed);
 }
 
 NodePtr removeChild(Node& parent, const Node* child)
@@ -557,6 +593,8 @@ NodePtr removeChild(Node& parent, const Node* child)
     NodePtr removed = *it;
     parent.children.erase(it);
     removed->parent = nullptr;
+    if (holdsNamed(*removed))
+        namedVersion.fetch_add(1, std::memory_order_relaxed);
     return removed;
 }
 

@@ -3,6 +3,7 @@
 // the form state of inputs and options, inline style declarations and style sheets.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,11 @@ std::string innerText(const Node& node);
 std::string textContent(const Node& node);
 void setInnerHtml(Node& node, const std::string& html);
 void setInnerText(Node& node, const std::string& text);
+
+// Changes whenever an element with an id or a name attribute is put into or taken out of a
+// tree, or such an attribute is set or removed: an index of elements by id or name stays
+// right as long as this number does.
+uint64_t namedElementsVersion();
 
 // Every element below node in document order (node itself not included).
 void forEachElement(const Node& node, const std::function<void(const NodePtr&)>& visit);

@@ -181,6 +181,38 @@ TEST_P(PageHostContract, ElementsByIdOrNameWithAnIndex)
     }
 }
 
+// Lookups by id see every change of the page: elements put in front, taken out, ids set
+// and removed (a host may keep an index of its elements, but never a stale one).
+TEST_P(PageHostContract, LookupsByIdFollowEveryChangeOfThePage)
+{
+    show("<html><body><div id='box'><span id='s' class='one'></span></div><span id='x'></span></body></html>");
+    auto classOf = [this](const char* id, int index) {
+        SString cls = "-";
+        SHtmlElement found = element<SHtmlElement>(id, index);
+        if (found.isValid())
+            found.get_className(cls);
+        return cls;
+    };
+    EXPECT_EQ(classOf("s", 0), "one");
+    SHtmlElement box = element<SHtmlElement>("box");
+    EXPECT_TRUE(box.insertAdjacentHTML("afterBegin", "<b id='s' class='two'></b>"));
+    EXPECT_EQ(classOf("s", 0), "two");
+    EXPECT_EQ(classOf("s", 1), "one");
+    EXPECT_TRUE(box.put_innerHTML("<i class='three'></i>"));
+    EXPECT_EQ(classOf("s", 0), "-");
+    SHtmlElement x = element<SHtmlElement>("x");
+    EXPECT_TRUE(x.put_className("four"));
+    EXPECT_TRUE(x.put_id("s"));
+    EXPECT_EQ(classOf("s", 0), "four");
+    EXPECT_EQ(classOf("x", 0), "-");
+    EXPECT_TRUE(x.setAttribute("name", SVariant(SString("n")), 0));
+    EXPECT_EQ(classOf("n", 0), "four");
+    int removed = 0;
+    EXPECT_TRUE(x.removeAttribute("name", 0, &removed));
+    EXPECT_NE(removed, 0);
+    EXPECT_EQ(classOf("n", 0), "-");
+}
+
 TEST_P(PageHostContract, TagQueriesListTheFieldsInPageOrder)
 {
     show("<html><body><form><input id='a' type='text'><p><input id='b' type='checkbox'></p>"
