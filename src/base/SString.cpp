@@ -1190,7 +1190,10 @@ void SString::htmlEncode(bool nonAsciiOnly)
 
 void SString::htmlDecode()
 {
+    // Every entity starts with '&'; most texts have none and are left at once.
     for (const Entity& e : kEntities) {
+        if (findChar('&') < 0)
+            return;
         SString what;
         what.append(e.text, -1);
         SString with(static_cast<char>(e.byte));

@@ -273,7 +273,9 @@ def hexbyte(v):
 def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_bits):
     out = []
     w = out.append
-    w('<AVRPART mcu="%s" sig="%s">' % (desc, sig))
+    # parseOnlyWhenUse: the reader keeps a part as text until one of its elements is
+    # asked for, so loading the database builds only the parts in use.
+    w('<AVRPART mcu="%s" sig="%s" parseOnlyWhenUse="1">' % (desc, sig))
     w("<ADMIN><PART_NAME>%s</PART_NAME></ADMIN>" % desc)
     w("<PROG_FLASH>%d</PROG_FLASH>" % flash)
     # Written only for page-programmed flash: a programmer that loads words one by one
