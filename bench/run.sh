@@ -108,10 +108,11 @@ own() { # title kind board [avrdude-median]
     fi
 }
 # The light programmer's STK500v2 burn against avrdude's flash + EEPROM burn on the same
-# simulator; the bootloader board has no batch burn yet, so it has no row.
+# simulator.
 own "Light programmer, STK500v2 at 115200" stk500v2 TobrixLight "$dude_burn_m"
 own "Command mode, MK3 at 500000" mk3 TobrixMk3
 own "Light programmer, AVR911 at 115200" avr910 TobrixLight
+own "Bootloader board (Wendak) at 19200" wendak Wendak
 echo
 load_rate() { # file -> MB/s figures
     local i

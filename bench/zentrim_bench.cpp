@@ -2,7 +2,8 @@
 //
 //   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
 //                                     ATmega328P behind it (avr910: the light programmer's
-//                                     AVR911 firmware); prints its port path, runs until
+//                                     AVR911 firmware), or (wendak) a bootloader board with an
+//                                     ATmega328P; prints its port path, runs until
 //                                     stdin closes, then prints the wire-plus-write seconds
 //                                     and the wall-clock time of the first byte received
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
@@ -21,6 +22,7 @@
 #include "SString.h"
 #include "Stk500v2Sim.h"
 #include "TobrixMk3Sim.h"
+#include "WendakLineSim.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +76,10 @@ int runSim(const std::string& kind)
     // The light programmer with its AVR911 firmware answers the firmware question with "a".
     avr.setSmartAnswer('t', "\x7F\xB1" "a");
     TobrixMk3Sim mk3(atmega328p(TobrixMk3Sim::Target()));
+    // A bootloader board with an ATmega328P that takes the whole flash in blocks of one page
+    // and keeps the line at the rate it was opened with (baud "0").
+    WendakLineSim wendak({"kaBurn", "Wendak", "HW 1.2", "V1.10", "ATmega328P", "16000000", "128", "32768", "0"});
+    wendak.setPageWriteTime(kPageWriteMicros, 128, 4);
     PtyDevice::Responder responder;
     if (kind == "stk500v2")
         responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
@@ -84,6 +90,10 @@ int runSim(const std::string& kind)
     else if (kind == "mk3")
         responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return mk3.receive(d, n, line.baud);
+        };
+    else if (kind == "wendak")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            return wendak.receive(d, n, line.baud);
         };
     else {
         std::fprintf(stderr, "unknown simulator %s\n", kind.c_str());
@@ -115,6 +125,9 @@ int runSim(const std::string& kind)
     while (::read(0, &c, 1) > 0) {
     }
     device.stop();
+    if (kind == "wendak")
+        for (const std::string& fault : wendak.faults())
+            std::fprintf(stderr, "bootloader: %s\n", fault.c_str());
     std::printf("%.6f\n%.6f\n", floorSeconds, firstByte);
     return 0;
 }
@@ -257,6 +270,6 @@ int main(int argc, char** argv)
         return load(argv[2]);
     if (what == "resources" && argc == 3)
         return loadResources(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3|wendak] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
     return 2;
 }

@@ -1,7 +1,9 @@
 #include "WendakLineSim.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -58,12 +60,27 @@ void WendakLineSim::fault(const std::string& text)
 
 std::vector<uint8_t> WendakLineSim::receive(const uint8_t* data, size_t length, unsigned baud)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_rx.insert(m_rx.end(), data, data + length);
     std::vector<uint8_t> out;
-    while (!m_rx.empty() && frame(out, baud)) {
+    unsigned busy = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_rx.insert(m_rx.end(), data, data + length);
+        while (!m_rx.empty() && frame(out, baud)) {
+        }
+        std::swap(busy, m_busyMicros);
     }
+    // The pages are written after the block has come in, before the answer goes out.
+    if (busy > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(busy));
     return out;
+}
+
+void WendakLineSim::setPageWriteTime(unsigned micros, int flashPageSize, int eepromPageSize)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pageWriteMicros = micros;
+    m_flashPage = flashPageSize > 0 ? flashPageSize : 1;
+    m_eepromPage = eepromPageSize > 0 ? eepromPageSize : 1;
 }
 
 bool WendakLineSim::frame(std::vector<uint8_t>& out, unsigned baud)
@@ -178,6 +195,11 @@ bool WendakLineSim::frame(std::vector<uint8_t>& out, unsigned baud)
             memory[size_t(m_received + i)] = byte;
             m_sum += byte;
         }
+        const int page = pass == Pass::Flash ? m_flashPage : m_eepromPage;
+        int pages = (m_received + blockLength) / page - m_received / page;
+        if (m_received + blockLength >= m_announced && (m_received + blockLength) % page != 0)
+            ++pages;
+        m_busyMicros += unsigned(pages) * m_pageWriteMicros;
         m_received += blockLength;
         if (m_blocks++ == m_inject.silentBlock)
             return true;

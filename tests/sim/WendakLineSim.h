@@ -41,6 +41,11 @@ public:
     // Feeds bytes received from the line at the given baud rate; returns the answer bytes.
     std::vector<uint8_t> receive(const uint8_t* data, size_t length, unsigned baud = 0);
 
+    // Makes every block take this long per page it completes (the last page of a pass also
+    // when partly filled), the way a chip is busy writing before it answers; 0 (the default)
+    // writes at once.
+    void setPageWriteTime(unsigned micros, int flashPageSize = 128, int eepromPageSize = 4);
+
     std::vector<uint8_t> flash() const;
     std::vector<uint8_t> eeprom() const;
     std::vector<std::string> faults() const;
@@ -83,4 +88,8 @@ private:
     std::vector<std::string> m_faults;
     std::vector<std::vector<uint8_t>> m_frames;
     std::vector<int> m_blockLengths;
+    unsigned m_pageWriteMicros = 0;
+    int m_flashPage = 128;
+    int m_eepromPage = 4;
+    unsigned m_busyMicros = 0;
 };
