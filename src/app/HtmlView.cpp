@@ -7,6 +7,7 @@
 #include "OutputManager.h"
 #include "PossibleOptions.h"
 #include "SApplication.h"
+#include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SEvent.h"
 #include "SEventManager.h"
@@ -363,6 +364,12 @@ void HtmlView::pumpOutput()
 }
 
 // ---- helpers --------------------------------------------------------------------------------------------------
+
+void HtmlView::letPageDraw()
+{
+    PageHost* host = getPageHost();
+    SApplicationBasic::instance().wait(host && !host->isDrawn() ? 0 : 50);
+}
 
 void HtmlView::setMainTitle(const SString& title)
 {

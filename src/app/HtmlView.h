@@ -155,6 +155,9 @@ protected:
     bool execScript(const SString& script, const char* caller);
     // Sets the title of the main window.
     void setMainTitle(const SString& title);
+    // Gives the page 50 ms to draw what was just put into it; a page that is not drawn only
+    // has the pending messages served.
+    void letPageDraw();
     // The run guard: false, with a log line, while another run is going on.
     bool mayStartRun(const SString& what);
     // At a run's end: asks the main window to close when that was asked for during the

@@ -251,7 +251,7 @@ int HtmlView::runBurn()
     runLastLine.clear();
     saveData();
     initProgress("burn");
-    SApplicationBasic::instance().wait(50);
+    letPageDraw();
     SEvent event;
     event.target = EVENT_TARGET;
     event.kind = EVENT_BURN;
@@ -296,7 +296,7 @@ int HtmlView::runRead(const SString& memory)
     }
     buffer->setSize(0);
     initProgress(SString("read|") + memory);
-    SApplicationBasic::instance().wait(50);
+    letPageDraw();
 
     SEvent event;
     event.target = EVENT_TARGET;

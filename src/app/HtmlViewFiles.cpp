@@ -8,7 +8,6 @@
 #include "HtmlViewFileDialog.h"
 #include "InputFile.h"
 #include "SApplication.h"
-#include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SFileIni.h"
@@ -85,7 +84,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             input.put_className("blue");
         if (view.isValid())
             view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
-        SApplicationBasic::instance().wait(50);
+        letPageDraw();
         SDebug::instance().print(SString("HtmlView::fillDumps(..) fname=") + path);
         SString dump = InputFile::getHexDump(path, type, 8);
         setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type)));

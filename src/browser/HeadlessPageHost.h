@@ -22,6 +22,7 @@ class HeadlessPageHost : public PageHost {
 public:
     HeadlessPageHost();
     ~HeadlessPageHost() override;
+    bool isDrawn() const override { return false; }
     HeadlessPageHost(const HeadlessPageHost&) = delete;
     HeadlessPageHost& operator=(const HeadlessPageHost&) = delete;
 

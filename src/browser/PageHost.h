@@ -74,6 +74,8 @@ public:
     virtual void stop() {}
     virtual void setZoom(int percent) { zoom = percent; }
     virtual int getZoom() { return zoom; }
+    // False for a page that no screen shows (no display): waits for it to be drawn are moot.
+    virtual bool isDrawn() const { return true; }
 
 private:
     int zoom = 100;
