@@ -1,9 +1,11 @@
 #include "WebKitView.h"
 
 #include "DisplayHost.h"
+#include "WebKitLibrary.h"
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace platform {
@@ -268,7 +270,17 @@ WebKitView::~WebKitView()
 
 bool WebKitView::available()
 {
-    return displayMode() == DisplayMode::Gtk;
+    if (displayMode() != DisplayMode::Gtk)
+        return false;
+    if (loadWebKit())
+        return true;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr, "zentrim: WebKitGTK cannot be opened (%s); the page is not shown\n",
+                     webKitLoadError().c_str());
+    }
+    return false;
 }
 
 std::string WebKitView::runtimeVersion()
@@ -299,10 +311,10 @@ bool WebKitView::create()
     std::string signal = "script-message-received::" + d->worldName;
     g_signal_connect(d->content, signal.c_str(), G_CALLBACK(Impl::onMessage), d.get());
 
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-javascript", TRUE, "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls",
-        TRUE, "enable-developer-extras", FALSE, "enable-page-cache", FALSE, "javascript-can-open-windows-automatically",
-        FALSE, nullptr);
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-javascript", TRUE, "allow-file-access-from-file-urls", TRUE,
+                 "allow-universal-access-from-file-urls", TRUE, "enable-developer-extras", FALSE, "enable-page-cache",
+                 FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", d->content,
                                                        "settings", settings, "is-ephemeral", TRUE, nullptr));
