@@ -9,6 +9,7 @@
 #include "Fenster.h"
 #include "HeadlessPageHost.h"
 #include "Presenter.h"
+#include "ResourcePackFormat.h"
 #include "RunLoop.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -24,6 +25,7 @@
 #include "WindowCore.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,8 +66,11 @@ inline std::string innerText(Fenster& window, const char* id)
 class AppRun {
 public:
     // args: the command line after the program name. headless: our own page host and
-    // no GTK, also under a display.
-    AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless)
+    // no GTK, also under a display. packed: the resources come from a pack appended to the
+    // program file, built from resources/ by the pack builder's own code, and are unpacked
+    // as the program unpacks them (else they are read from the source tree).
+    AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless,
+           bool packed = false)
     {
         if (headless) {
             platform::startHeadless();
@@ -81,12 +86,34 @@ public:
             argv.push_back(a.data());
         basic.readCommandLine(static_cast<int>(argv.size()), argv.data());
         basic.setProgramFolder(programFolder.c_str());
-        SResources::buildMarker[10] = '0';   // no pack in a test binary
         resources.setProgramFolder(programFolder.c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        if (packed && writePackedProgram(all[0])) {
+            SResources::buildMarker[10] = '1';
+            resources.setProgramPath(all[0].c_str());
+        } else {
+            SResources::buildMarker[10] = '0';   // no pack in a test binary
+            resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        }
         resources.init();
     }
     ~AppRun() { WebBrowserObject::setHostMaker({}); }
+
+    // A stand-in program file with the pack of resources/ after it, as the build makes it.
+    static bool writePackedProgram(const std::string& path)
+    {
+        std::vector<respack::Entry> entries;
+        std::vector<std::string> skipped;
+        std::string error;
+        if (!respack::collectFolder(ZENTRIM_SOURCE_DIR "/resources", entries, skipped, error))
+            return false;
+        std::string image(4096, '\x90');
+        image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        return std::fclose(file) == 0 && written;
+    }
 
     // Shows the window as the application's start does and runs the loop until WM_QUIT;
     // step runs every 50 ms meanwhile. The exit code of WM_QUIT, or 99 after timeoutMs.
