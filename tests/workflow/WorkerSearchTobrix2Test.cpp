@@ -35,7 +35,6 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
     const std::string tbx = "<a href=\"qox:cmd:tbxCmd:TobrixMk2:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>USB-Treiber: </nobr>",
         "<nobr>Port: " + device.path() + "</nobr>",
         "<nobr>Firmware: MK2 V3.8</nobr>",
         "<nobr>Mode: AVR911</nobr>",
