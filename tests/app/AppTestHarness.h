@@ -9,7 +9,7 @@
 #include "Fenster.h"
 #include "HeadlessPageHost.h"
 #include "Presenter.h"
-#include "ResourcePackFormat.h"
+#include "PackedProgram.h"
 #include "RunLoop.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -97,23 +97,6 @@ public:
         resources.init();
     }
     ~AppRun() { WebBrowserObject::setHostMaker({}); }
-
-    // A stand-in program file with the pack of resources/ after it, as the build makes it.
-    static bool writePackedProgram(const std::string& path)
-    {
-        std::vector<respack::Entry> entries;
-        std::vector<std::string> skipped;
-        std::string error;
-        if (!respack::collectFolder(ZENTRIM_SOURCE_DIR "/resources", entries, skipped, error))
-            return false;
-        std::string image(4096, '\x90');
-        image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-        return std::fclose(file) == 0 && written;
-    }
 
     // Shows the window as the application's start does and runs the loop until WM_QUIT;
     // step runs every 50 ms meanwhile. The exit code of WM_QUIT, or 99 after timeoutMs.

@@ -7,6 +7,7 @@
 // the hex preview shows printable ASCII only, its addresses of one width.
 #include "../AppTestHarness.h"
 
+#include "IntelHexText.h"
 #include "KernelPaths.h"
 #include "PtyDevice.h"
 #include "SHtmlElement.h"
@@ -40,27 +41,6 @@ std::string evaluate(Fenster& window, const std::string& code)
 bool hasDisplay()
 {
     return platform::startDisplay(true) == platform::DisplayMode::Gtk;
-}
-
-// An Intel HEX file of the bytes, 16 to a record.
-std::string intelHex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char cell[16];
-    for (size_t at = 0; at < bytes.size(); at += 16) {
-        size_t n = std::min<size_t>(16, bytes.size() - at);
-        unsigned sum = unsigned(n) + ((at >> 8) & 0xFF) + (at & 0xFF);
-        std::snprintf(cell, sizeof cell, ":%02X%04X00", unsigned(n), unsigned(at));
-        text += cell;
-        for (size_t i = 0; i < n; ++i) {
-            std::snprintf(cell, sizeof cell, "%02X", bytes[at + i]);
-            text += cell;
-            sum += bytes[at + i];
-        }
-        std::snprintf(cell, sizeof cell, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text += cell;
-    }
-    return text + ":00000001FF\r\n";
 }
 
 // A run of the program on the display whose steps come one after another: each step is

@@ -4,10 +4,9 @@
 // above the bytes has single blanks between its words.
 #include "../FuseEditorFixture.h"
 
-#include "ResourcePackFormat.h"
+#include "PackedProgram.h"
 #include "WebKitPageHost.h"
 
-#include <cstdio>
 #include <string>
 
 using fuseeditor::ScriptedWorker;
@@ -22,23 +21,6 @@ std::string evaluate(FusesDlg& dialog, const std::string& code)
     if (!host || !host->evaluate(code.c_str(), result))
         return "(no answer)";
     return str(result);
-}
-
-// A stand-in program file with the pack of resources/ after it, as the build makes it.
-bool writePackedProgram(const std::string& path)
-{
-    std::vector<respack::Entry> entries;
-    std::vector<std::string> skipped;
-    std::string error;
-    if (!respack::collectFolder(ZENTRIM_SOURCE_DIR "/resources", entries, skipped, error))
-        return false;
-    std::string image(4096, '\x90');
-    image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
