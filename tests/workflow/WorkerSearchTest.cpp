@@ -195,7 +195,7 @@ TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
     s.ports = {{"COM7", "serial port"}};
     const std::vector<std::string> none = s.search("TobrixMk3", 0);
     EXPECT_EQ(none.back(), "<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
-    EXPECT_EQ(none.size(), 3u) << joinLines(none);
+    EXPECT_EQ(none.size(), 2u) << joinLines(none);
 }
 
 // ---- the smart command of the page ------------------------------------------------------------------

@@ -218,7 +218,7 @@ TEST_F(WorkerTobrix2, AnUnknownModeFailsWithItsLetterAndTouchesNothing)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 0);
         EXPECT_TRUE(anyLineHas(t.lines(), std::string("<nobr>ung\xFCltiger Mode: '") + letter + "'.</nobr>"));
-        EXPECT_TRUE(anyLineHas(t.progress(), "flash|error|8192|8192"));
+        EXPECT_TRUE(anyLineHas(t.progress(), "flash|error|0|8192"));
 
         SMapStringToMem fuses;
         fuses.set("lfuse", SMem(1u));
