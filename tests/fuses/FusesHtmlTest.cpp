@@ -253,7 +253,7 @@ TEST(FuseSettingPage, DatabaseTextsEscaped)
     byte.bitNames.add(SString("A<1>:it's \"x\" & y"));
     addConfig(byte, 0x01, 0x00, "<b>it's</b> & \"so\"");
     std::string table = s(byte.getTableHtml());
-    EXPECT_NE(table.find("<td id='id_A&lt;1&gt;'  title='A&lt;1&gt;:it&#39;s &quot;x&quot; &amp; y'>1</td>"),
+    EXPECT_NE(table.find("<td id='id_A&lt;1&gt;'  title='A&lt;1&gt;: it&#39;s &quot;x&quot; &amp; y'>1</td>"),
               std::string::npos)
         << table;
     EXPECT_NE(s(byte.getConfigHtml(0, "")).find(">&lt;b&gt;it&#39;s&lt;/b&gt; &amp; &quot;so&quot;</label>"),
