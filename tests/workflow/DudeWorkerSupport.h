@@ -3,6 +3,7 @@
 // settings given by events as the pages give them, the run states and the output it
 // produced, Intel HEX files, and a fake avrdude that records each command line it gets.
 #include "OutputManager.h"
+#include "PtyPair.h"
 #include "SEvent.h"
 #include "SEventHandler.h"
 #include "SMem.h"
@@ -202,6 +203,14 @@ struct FakeDude {
         }
         return out;
     }
+};
+
+// A serial line for the runs of a fake avrdude, which never opens it: a pseudo-terminal, so
+// the port is the character device a real programmer's would be.
+struct FakeLine {
+    platform::PtyPair pty;
+    FakeLine() { EXPECT_TRUE(pty.open()); }
+    std::string path() const { return pty.slavePath(); }
 };
 
 inline std::vector<std::string> args(std::initializer_list<std::string> list)
