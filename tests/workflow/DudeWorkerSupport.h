@@ -159,6 +159,9 @@ inline std::string intelHex(const std::vector<uint8_t>& image)
 // other command line (one argument a line, runs separated by "--"), fills the file of a
 // read job with readData, and ends with exit code 1 when its command line contains the
 // text of the file "fail", or stays silent for 10 s when it contains the text of "hang".
+// When its command line contains the text of "timeouts" it prints avrdude's time-out line
+// for ever; of "wait", it waits until release() (or 60 s); of "killParent", it kills the
+// program that started it.
 struct FakeDude {
     TempFolder dir;
 
@@ -172,6 +175,11 @@ struct FakeDude {
             "echo -- >> \"$D/log\"\n"
             "for a in \"$@\"; do case \"$a\" in *:r:*:r) p=${a#*:r:}; p=${p%:r}; cat \"$D/readData\" > \"$p\";; esac; done\n"
             "echo \"avrdude: fake run\" >&2\n"
+            "has() { [ -s \"$D/$1\" ] && case \"$ALL\" in *\"$(cat \"$D/$1\")\"*) true;; *) false;; esac; }\n"
+            "ALL=\"$*\"\n"
+            "if has killParent; then kill -9 $PPID; exec sleep 10; fi\n"
+            "if has timeouts; then while :; do echo 'avrdude error: timeout' >&2; sleep 0.02; done; fi\n"
+            "if has wait; then i=0; while [ ! -e \"$D/release\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; fi\n"
             "if [ -s \"$D/hang\" ] && case \"$*\" in *\"$(cat \"$D/hang\")\"*) true;; *) false;; esac; then exec sleep 10; fi\n"
             "if [ -s \"$D/fail\" ] && case \"$*\" in *\"$(cat \"$D/fail\")\"*) true;; *) false;; esac; then\n"
             "  echo \"avrdude error: fake failure\" >&2; exit 1; fi\n"
@@ -185,6 +193,10 @@ struct FakeDude {
     void failWhen(const std::string& text) { dir.write("fail", text); }
     void hangWhen(const std::string& text) { dir.write("hang", text); }
     void readData(const std::string& bytes) { dir.write("readData", bytes); }
+    void timeoutsWhen(const std::string& text) { dir.write("timeouts", text); }
+    void waitWhen(const std::string& text) { dir.write("wait", text); }
+    void release() { dir.write("release", "1"); }
+    void killParentWhen(const std::string& text) { dir.write("killParent", text); }
 
     // The recorded runs, each as its arguments.
     std::vector<std::vector<std::string>> runs() const

@@ -41,9 +41,6 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
         GTEST_SKIP() << "avrdude is not installed";
     std::unique_ptr<Way> way = makeWay(id);
     const Fault fault = kBatchFaults[std::get<1>(GetParam())];
-    if (id == Avrdude && fault == Fault::HangUp)
-        GTEST_SKIP() << "avrdude stays silent on a closed line until the Worker's silence time-out of minutes "
-                        "ends it; the in-process table runs this with a short one";
     const LineFault line = caseOf(fault).line;
 
     TempFolder home;
