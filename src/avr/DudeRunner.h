@@ -24,6 +24,11 @@ public:
         DISCONNECTED,  // the line of portFd hung up (the programmer has gone): ended
     };
 
+    // silenceMs, port and portFd as the members below.
+    explicit DudeRunner(int silenceMs = 300000, const SString& port = SString(), int portFd = -1)
+        : silenceMs(silenceMs), port(port), portFd(portFd)
+    {
+    }
     virtual const char* getClassName() const { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "DudeRunner"; }
     virtual ~DudeRunner() = default;

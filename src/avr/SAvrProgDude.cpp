@@ -142,10 +142,7 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         message += "\r\n";
         ok = false;
     } else {
-        DudeRunner runner;
-        runner.silenceMs = silenceTimeout;
-        runner.port = port;
-        runner.portFd = lock.descriptor();
+        DudeRunner runner(silenceTimeout, port, lock.descriptor());
         // Every line goes on to the board's agent as it comes (or is kept for the debug log).
         const DudeRunner::End end = runner.run(program, arguments, data->dudePath, [&](const SString& line) {
             if (target)

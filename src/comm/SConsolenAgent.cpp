@@ -215,6 +215,8 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
         sLastError = SError::getSystemText(process.lastError());
         return false;
     }
+    // The silence counts from when the child exists: making it may take a while.
+    lastOutputTick = STime::getTickCount();
     sOutput = "";
     sErrorOutput = "";
     nState = 1;

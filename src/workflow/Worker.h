@@ -253,8 +253,6 @@ public:
     int sucheTobrixLight(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
     // A one-letter smart command to the family programmer named; 1 when it was answered.
     int sendSmartCmd(const SString& programmer, char command);
-    // The device avrdude opens for a port ("lpt2" -> "/dev/parport1", "com3" -> its tty).
-    static SString getDudeDevice(const SString& port);
 
     OutputManager outputManager;
     ZentrimConfig config;

@@ -52,8 +52,7 @@ double seconds(DWORD milliseconds)
 // "0x1e9307", or "" when none came within timeoutMs.
 SString probeSignature(const SString& program, const SStringList& arguments, int timeoutMs)
 {
-    DudeRunner runner;
-    runner.silenceMs = timeoutMs;
+    DudeRunner runner(timeoutMs);
     SRegExp regExp;
     SString signature;
     runner.run(program, arguments, SString(), [&](const SString& line) {
@@ -66,11 +65,6 @@ SString probeSignature(const SString& program, const SStringList& arguments, int
 }
 
 } // namespace
-
-SString Worker::getDudeDevice(const SString& port)
-{
-    return DudeDevice::deviceOf(port);
-}
 
 SString Worker::getDudeProgram()
 {
@@ -128,10 +122,7 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
 
     dudeSignatureMismatch = false;
     SRegExp mismatch;
-    DudeRunner runner;
-    runner.silenceMs = dudeSilenceTimeout;
-    runner.port = port;
-    runner.portFd = portLock.descriptor();
+    DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {

@@ -49,10 +49,7 @@ SString Worker::runSearchDude(const char* prefix, const SString& program, const 
         outputManager.outLine(error);
         return all;
     }
-    DudeRunner runner;
-    runner.silenceMs = dudeSilenceTimeout;
-    runner.port = port;
-    runner.portFd = lock.descriptor();
+    DudeRunner runner(dudeSilenceTimeout, port, lock.descriptor());
     // avrdude waiting for a programmer that never answers may print nothing, or nothing but
     // time-outs, for ever: it is ended then.
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {

@@ -20,21 +20,6 @@
 
 namespace {
 
-// The text as the terminal shows it: Latin-1 to UTF-8.
-std::string utf8(const std::string& latin1)
-{
-    std::string out;
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 class DudeBatchRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,7 +101,7 @@ TEST_F(DudeBatchRun, APortThatIsNoDeviceNeverReachesAvrdude)
         SCOPED_TRACE(c.port);
         const ProgramRun run = burn(c.port, "prog.bin");
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.errors.find(utf8(c.reason)), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(terminalText(c.reason)), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << run.output;
         EXPECT_TRUE(dude.runs().empty());
     }
@@ -149,7 +134,7 @@ TEST_F(DudeBatchRun, AnAvrdudeThatOnlyTimesOutIsEnded)
     dude.timeoutsWhen("flash:w:");
     const ProgramRun run = burn(serial.path(), "prog.bin");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.errors.find(utf8("Fehler: avrdude meldete 10 Zeit\xFC" "berschreitungen in Folge und wurde beendet.")),
+    EXPECT_NE(run.errors.find(terminalText("Fehler: avrdude meldete 10 Zeit\xFC" "berschreitungen in Folge und wurde beendet.")),
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("Fehler: Der Programmer an " + serial.path() + " antwortet nicht."), std::string::npos)
@@ -175,8 +160,8 @@ TEST_F(DudeBatchRun, AResultFileThatCannotBeWrittenIsAnError)
     const Case cases[] = {
         {work.path() + "/no-such-folder/result.ini", "(No such file or directory)"},
         {folderInItsPlace, "(Is a directory)"},
-        {readOnly, utf8("(Die Datei ist schreibgesch\xFCtzt.)")},
-        {readOnlyFolder + "/result.ini", utf8("(Der Ordner ist schreibgesch\xFCtzt.)")},
+        {readOnly, terminalText("(Die Datei ist schreibgesch\xFCtzt.)")},
+        {readOnlyFolder + "/result.ini", terminalText("(Der Ordner ist schreibgesch\xFCtzt.)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

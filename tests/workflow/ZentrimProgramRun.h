@@ -15,6 +15,21 @@
 
 extern char** environ;
 
+// A text of the program (Latin-1, as the code writes it) as the terminal shows it: UTF-8.
+inline std::string terminalText(const std::string& latin1)
+{
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 inline const std::string& zentrimProgram()
 {
     static const std::string path = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
