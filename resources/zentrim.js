@@ -111,8 +111,10 @@ function tabClick(set, name) {
 
 /* ---- small helpers the program calls --------------------------------------------------- */
 
-/* Shows or hides every list box ('visible' or 'hidden'), so nothing shows through a
-   panel laid over them. */
+/* Shows or hides every list box ('visible' or 'hidden'). The program calls it with
+   'visible' when the search panel closes. In this browser a list box never shows through
+   a panel laid over it, so the page itself hides none: a list stays usable, and stays on
+   screen, while the search findings are open. */
 function Combos(state) {
     var lists = document.getElementsByTagName('select');
     for (var i = 0; i < lists.length; i++)
@@ -174,7 +176,6 @@ function closeOutputFrame() {
 /* A search shows its findings in the panel over the hardware page. */
 function startSearch(type) {
     $('outputFrame').style.display = 'block';
-    Combos('hidden');
     cmd('search:' + type);
 }
 

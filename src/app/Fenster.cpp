@@ -53,6 +53,70 @@ SString fromStartFolder(const SString& path)
     return full;
 }
 
+// What a wrong command line is told: the argument, why it is wrong, and the options.
+SString wrongCallText(const CmdLine& cmdLine)
+{
+    SString text("~~wrongArgument~~Falsches Argument: ~~Wrong argument: ");
+    text.append(cmdLine.errorArgument);
+    text += "\n";
+    switch (cmdLine.errorKind) {
+    case SCmdLineParser::ERROR_CHARACTER:
+        text += SString("~~wrongArgumentCharacter~~Der Name einer Option besteht aus Buchstaben, Ziffern und '_'; "
+                        "ihr Wert folgt nach '=' oder ':'.~~An option's name is made of letters, digits and '_'; "
+                        "its value follows after '=' or ':'.");
+        break;
+    case SCmdLineParser::ERROR_UNKNOWN:
+        text += SString("~~wrongArgumentUnknown~~Diese Option gibt es nicht.~~There is no such option.");
+        break;
+    case SCmdLineParser::ERROR_VALUE:
+        text += SString("~~wrongArgumentValue~~Der Wert fehlt oder ist nicht erlaubt.~~The value is missing or "
+                        "not allowed.");
+        break;
+    default:
+        text.append(cmdLine.errorText);
+        break;
+    }
+    text += "\n\n";
+    text += SString(
+        "~~cmdLineOptions~~Optionen (der Wert folgt nach '=' oder ':', z. B. -p=stk500v2 -c:/dev/ttyUSB0):\n"
+        "  -burn                      die folgenden Dateien und Fuse-Bytes brennen\n"
+        "  -f, -flash <Datei>         Flash-Datei (.hex, .elf, .bin, .raw)\n"
+        "  -e, -eeprom <Datei>        EEPROM-Datei (.eep, .hex, .bin, .raw, .elf)\n"
+        "  -fl, -lfuse <Hex>          Low-Fuse, zwei Hex-Ziffern (-fl=E4)\n"
+        "  -fh, -hfuse <Hex>          High-Fuse\n"
+        "  -fe, -efuse <Hex>          Extended-Fuse\n"
+        "  -l, -lock <Hex>            Lock-Byte\n"
+        "  -p, -board <Board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
+        "                             stk500v2, avrispmkII, dragon_isp, jtag2isp oder sonst\n"
+        "  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)\n"
+        "  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
+        "  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)\n"
+        "  -b, -batch                 sofort brennen\n"
+        "  -k, -closeonok             nach erfolgreichem Brennen beenden\n"
+        "  -o, -outfile <Datei>       Ergebnisdatei\n"
+        "  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern\n"
+        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten"
+        "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
+        "  -burn                      burn the files and fuse bytes given below\n"
+        "  -f, -flash <file>          flash file (.hex, .elf, .bin, .raw)\n"
+        "  -e, -eeprom <file>         EEPROM file (.eep, .hex, .bin, .raw, .elf)\n"
+        "  -fl, -lfuse <hex>          low fuse, two hex digits (-fl=E4)\n"
+        "  -fh, -hfuse <hex>          high fuse\n"
+        "  -fe, -efuse <hex>          extended fuse\n"
+        "  -l, -lock <hex>            lock byte\n"
+        "  -p, -board <board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
+        "                             stk500v2, avrispmkII, dragon_isp, jtag2isp or sonst\n"
+        "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)\n"
+        "  -c, -port <port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
+        "  -m, -mcu <controller>      the controller as the list names it (ATmega8)\n"
+        "  -b, -batch                 burn at once\n"
+        "  -k, -closeonok             end after a successful burn\n"
+        "  -o, -outfile <file>        result file\n"
+        "  -cfg, -config              only choose programmer, port and controller and save them\n"
+        "  -fuse, -fuses              only edit fuse and lock bytes");
+    return text;
+}
+
 } // namespace
 
 Fenster::Fenster()
@@ -110,8 +174,15 @@ void Fenster::loadWindowPos()
     setBoxButtonLanguage();
 
     if (!cmdLine.parseCmdLine()) {
-        MessageBoxA(nullptr, cmdLine.errorText.c_str(), SString("~~wrongCall~~Fehlerhafter Aufruf~~wrong call").c_str(),
-                    MB_OK);
+        SString text = wrongCallText(cmdLine);
+        SString caption("~~wrongCall~~Fehlerhafter Aufruf~~wrong call");
+        // Whoever typed the command line looks at the terminal: the text goes there too
+        // (without a display the box itself is written to stderr).
+        if (platform::displayMode() == platform::DisplayMode::Gtk) {
+            std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), utf8.c_str());
+        }
+        MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         endProcess(1);
     }
     // Without a display nobody can answer the page: only an unattended run may go on.

@@ -22,10 +22,69 @@
 #include "STime.h"
 #include "Worker.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // One tick at a time: file previews pump messages, so a tick can arrive within a tick.
 bool g_tickRunning = false;
+
+// Part names in the order people read them: runs of digits compare as numbers, the rest
+// ignoring case, so ATmega8 < ATmega8U2 < ATmega16 < ATmega128 < ATmega168.
+bool readingOrderLess(const SString& a, const SString& b)
+{
+    const char* p = a.getBuffer();
+    const char* q = b.getBuffer();
+    const char* pEnd = p + a.getLength();
+    const char* qEnd = q + b.getLength();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (p < pEnd && q < qEnd) {
+        if (digit(*p) && digit(*q)) {
+            while (p < pEnd && *p == '0')
+                ++p;
+            while (q < qEnd && *q == '0')
+                ++q;
+            const char* pStart = p;
+            const char* qStart = q;
+            while (p < pEnd && digit(*p))
+                ++p;
+            while (q < qEnd && digit(*q))
+                ++q;
+            if (p - pStart != q - qStart)
+                return p - pStart < q - qStart;
+            for (const char *x = pStart, *y = qStart; x < p; ++x, ++y)
+                if (*x != *y)
+                    return *x < *y;
+            continue;
+        }
+        const unsigned char x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*p)));
+        const unsigned char y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*q)));
+        if (x != y)
+            return x < y;
+        ++p;
+        ++q;
+    }
+    if ((p < pEnd) != (q < qEnd))
+        return q < qEnd;   // a name that is the start of the other comes first
+    return std::strcmp(a.c_str(), b.c_str()) < 0;
+}
+
+// The entries of a list in reading order of their texts.
+void sortByReading(SMapStringToString& entries)
+{
+    std::vector<std::pair<SString, SString>> pairs;
+    for (int i = 0; i < entries.getCount(); ++i)
+        pairs.emplace_back(*entries.getKeyAt(i), *entries.getValueAt(i));
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& x, const auto& y) { return readingOrderLess(x.second, y.second); });
+    entries.removeAll();
+    for (const auto& [key, text] : pairs)
+        entries.set(key, text);
+}
 
 } // namespace
 
@@ -131,8 +190,11 @@ void HtmlView::fillPage()
         if (id.isEmpty())
             return;
         SMapStringToString entries;
-        if (worker && id == "mcu")
+        if (worker && id == "mcu") {
             worker->options.getMcus(entries);
+            // Sorted, so that typing a name in the open list finds that very controller.
+            sortByReading(entries);
+        }
         else if (worker && id == "progSonst")
             worker->options.getDudeProgrammers(entries);
         SString setting = getSetting(id);
@@ -315,6 +377,8 @@ int HtmlView::onEvent(SEvent* event)
         return 1;
     case EVENT_RUN_STATE: {
         int state = static_cast<int>(event->number);
+        if (state == 0 || state == 1)
+            endProgress(state);
         showOutputHelpLink();
         SString script;
         script.format("outputFertig(%d);", state);

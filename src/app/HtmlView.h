@@ -106,11 +106,17 @@ public:
     void initProgress(const SString& action);
     // memory|phase|done|total
     void showProgress(const SString& progress);
+    // A run has ended with state 1 (success) or 0: progress lines that have not reported
+    // their end get the run's outcome.
+    void endProgress(int state);
     void showOutputHelpLink();
 
     // ---- file previews, page switch, program and fuse files -------------------------------------
     void fillDumps(const SString& type, bool force);
     static SString formatDump(const SString& text);
+    // The dump of the previews and the read-out: addresses of one width (at least four
+    // digits), the bytes, and '.' for every byte outside printable ASCII (0x20 to 0x7E).
+    static SString hexDump(const SMem& data, int bytesPerLine);
     void onShowPage(const SString& page);
     void onNewFlashFile();
     int loadFuseFile(const SString& path);
@@ -189,4 +195,5 @@ protected:
     bool closeAfterRun = false;
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
+    bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
 };

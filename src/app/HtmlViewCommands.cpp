@@ -252,6 +252,8 @@ int HtmlView::runBurn()
     bool batch = worker && worker->isBatchMode();
     if (batch)
         markRunUnfinished();
+    // The burn shows itself where its progress and result are: on the output tab.
+    sendJS("tabSelect('mytab','ausgabe');\r\n");
     saveData();
     initProgress("burn");
     letPageDraw();
@@ -323,7 +325,7 @@ int HtmlView::runRead(const SString& memory)
         while (size > 0 && buffer->getAt(size - 1) == 0xFF)
             --size;
         buffer->setSize(size);
-        SString dump = formatDump(buffer->toHexDump(8));
+        SString dump = formatDump(hexDump(*buffer, 8));
         SHtmlElement target = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
         if (target.isValid())
             target.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
@@ -404,7 +406,6 @@ int HtmlView::handleAccelerator(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     // The same guard as the burn button: a run going on takes the key and does nothing.
     if (!idle)
         return 1;
-    sendJS("tabSelect('mytab','ausgabe');\r\n");
     runBurn();
     return 1;
 }

@@ -86,9 +86,11 @@ void HtmlView::fillDumps(const SString& type, bool force)
             view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
         letPageDraw();
         SDebug::instance().print(SString("HtmlView::fillDumps(..) fname=") + path);
-        SString dump = InputFile::getHexDump(path, type, 8);
-        setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type)));
-        dump = dump.isEmpty() ? SString("~~noData~~keine Daten") : formatDump(dump);
+        SMem data(0u);
+        if (!InputFile::getBinaryData(path, type, data))
+            data.setSize(0);
+        setSetting(type + "BinSize", SString::formatNumber(data.getSize()));
+        SString dump = data.getSize() == 0 ? SString("~~noData~~keine Daten") : formatDump(hexDump(data, 8));
         // The wait may have let the page go; find the preview again.
         view = getElement(viewId);
         if (view.isValid())
@@ -108,6 +110,43 @@ void HtmlView::fillDumps(const SString& type, bool force)
     setSetting(inputId, path);
     if (type == "Flash")
         onNewFlashFile();
+}
+
+SString HtmlView::hexDump(const SMem& data, int bytesPerLine)
+{
+    SString result;
+    if (bytesPerLine < 1)
+        bytesPerLine = 1;
+    // Every address as wide as the largest: four digits up to 64 KiB, more only beyond.
+    int width = 4;
+    for (unsigned rest = static_cast<unsigned>(data.getSize() > 0 ? data.getSize() - 1 : 0) >> 16; rest != 0;
+         rest >>= 4)
+        ++width;
+    SString line;
+    SString text;
+    for (int i = 0; i < data.getSize(); ++i) {
+        const int column = i % bytesPerLine;
+        if (column == 0) {
+            line.format("%0*X ", width, static_cast<unsigned>(i));
+            text = SString();
+        }
+        const uint8_t byte = data.getAt(i);
+        SString cell;
+        cell.format("%02X ", byte);
+        line += cell;
+        // Only printable ASCII stands as itself; anything else would show as a code-page glyph.
+        const char shown = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+        text.append(&shown, 1);
+        if (column == bytesPerLine - 1 || i == data.getSize() - 1) {
+            for (int pad = column + 1; pad < bytesPerLine; ++pad)
+                line += "   ";
+            result += line;
+            result += " ";
+            result += text;
+            result += "\r\n";
+        }
+    }
+    return result;
 }
 
 SString HtmlView::formatDump(const SString& text)
@@ -203,6 +242,10 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         putInputValue(*this, "dateiFlash", path);
     else if (intoField && type == "EEprom")
         putInputValue(*this, "dateiEEprom", path);
+    // A file chosen in the dialog is meant to be burnt: its box is ticked (by a click, so
+    // that the page tells the setting).
+    if (fromDialog && !path.isEmpty() && (type == "Flash" || type == "EEprom"))
+        setInputValue(type == "Flash" ? "chkFlash" : "chkEEprom", true);
 
     SString ending = path.right(3);
     ending.toLower();

@@ -208,26 +208,28 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
                                 const char* memory, const char* checkKey, const char* sizeKey, const char* barId,
                                 const char* fillId)
 {
-    long total = memorySize(memory, mcu);
-    SString totalText = total > 0 ? SString::formatNumber(static_cast<int>(total)) : SString("'--'");
+    // The line shows the job ahead: nothing done yet of the bytes to write (the file's) or
+    // to read (the memory's).
     SString done("'--'");
+    SString totalText("'--'");
     SString status("--");
-    long percent = 0;
+    bool open = false;
     SString readAction("read|");
     readAction += memory;
-
     if (action == "burn" && getSetting(checkKey) == "TRUE") {
-        status = "~~wait~~warte";
-        long bytes = byteCount(getSetting(sizeKey));
-        done = SString::formatNumber(static_cast<int>(bytes));
-        percent = percentOf(bytes, total);
+        open = true;
+        totalText = SString::formatNumber(static_cast<int>(byteCount(getSetting(sizeKey))));
     } else if (action == readAction) {
-        status = "~~wait~~warte";
-        done = totalText;
-        percent = 100;
+        open = true;
+        long total = memorySize(memory, mcu);
+        if (total > 0)
+            totalText = SString::formatNumber(static_cast<int>(total));
     }
-    SString percentText;
-    percentText.format("%ld%%", percent);
+    if (open) {
+        status = "~~wait~~warte";
+        done = "0";
+    }
+    progressOpen[SString(memory) == "flash" ? 0 : 1] = open;
 
     script += "initProgress('";
     script += name;
@@ -237,9 +239,7 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     script += totalText;
     script += ",";
     script += jsString(status);
-    script += ",true,'";
-    script += percentText;
-    script += "');\n";
+    script += ",true,'0%');\n";
 
     SHtmlElement bar = getElement(barId);
     SHtmlStyle barStyle = styleOf(bar);
@@ -248,7 +248,7 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     SHtmlElement fill = getElement(fillId);
     SHtmlStyle fillStyle = styleOf(fill);
     if (fillStyle.isValid())
-        fillStyle.put_width(SVariant(static_cast<int>(barWidth(percent))));
+        fillStyle.put_width(SVariant(open ? 200 : 0));
 }
 
 void HtmlView::initProgress(const SString& action)
@@ -288,19 +288,22 @@ void HtmlView::showProgress(const SString& progress)
     SString memory = rest.splitOff("|");
     SString phase = rest.splitOff("|");
     SString doneText = rest.splitOff("|");
+    doneText.trim();
+    SString totalText = rawCopy(rest);
+    totalText.trim();
     long done = doneText.toLong();
-    long total = rest.toLong();
-    SString mcu = getSetting("mcu");
+    long total = totalText.toLong();
     // Some back ends say "Fehler" for "error".
     bool failed = phase == "error" || phase == "Fehler";
 
     if (memory == "flash" || memory == "eeprom") {
         bool flash = memory == "flash";
-        long size = memorySize(memory, mcu);
-        long donePct = percentOf(done, size);
+        const char* name = flash ? "Flash" : "Eeprom";
+        bool numbers = !doneText.isEmpty() && !totalText.isEmpty();
+        // The bar is the current job: its done part against its bytes in all.
         long jobPct = percentOf(done, total);
-        long endPct = percentOf(total, size);
-        long restPct = endPct - donePct;
+        if (phase == "ok" && (!numbers || total <= 0))
+            jobPct = 100;
 
         SString status;
         if (phase == "write") {
@@ -313,10 +316,11 @@ void HtmlView::showProgress(const SString& progress)
             status = "~~error~~Fehler";
         } else if (phase == "read") {
             status = "~~reading~~liest";
-            restPct = 100 - donePct;
         } else {
             status = phase;
         }
+        if (phase == "ok" || failed)
+            progressOpen[flash ? 0 : 1] = false;
 
         SString title;
         title.format("%ld%% ", jobPct);
@@ -324,22 +328,43 @@ void HtmlView::showProgress(const SString& progress)
         title += flash ? " Flash -- Quelt Zentrim " : " EEPROM -- Quelt Zentrim ";
         setMainTitle(title);
 
+        SHtmlElement line = getElement(SString("progress") + name);
+        if (line.isValid())
+            line.put_className(failed ? "progressline failed" : "progressline");
         SHtmlElement bar = getElement(flash ? "progressFlashBar" : "progressEepromBar");
         SHtmlStyle barStyle = styleOf(bar);
         if (barStyle.isValid())
-            barStyle.put_width(SVariant(static_cast<int>(barWidth(donePct))));
+            barStyle.put_width(SVariant(static_cast<int>(barWidth(jobPct))));
         SHtmlElement fill = getElement(flash ? "progressFlashFill" : "progressEepromFill");
         SHtmlStyle fillStyle = styleOf(fill);
         if (fillStyle.isValid())
-            fillStyle.put_width(SVariant(static_cast<int>(barWidth(restPct))));
+            fillStyle.put_width(SVariant(static_cast<int>(200 - barWidth(jobPct))));
+
+        if (numbers) {
+            SString percentText;
+            percentText.format("%ld%%", jobPct > 100 ? 100L : jobPct);
+            const struct {
+                const char* suffix;
+                SString text;
+            } texts[] = {{"Done", SString::formatNumber(static_cast<int>(done))},
+                         {"Total", SString::formatNumber(static_cast<int>(total))},
+                         {"Percent", percentText}};
+            for (const auto& text : texts) {
+                SHtmlElement element = getElement(SString("progress") + name + text.suffix);
+                if (element.isValid())
+                    element.put_innerHTML(text.text);
+            }
+        } else if (phase == "ok") {
+            SHtmlElement element = getElement(SString("progress") + name + "Percent");
+            if (element.isValid())
+                element.put_innerHTML("100%");
+        }
 
         SHtmlElement statusElement = getElement(flash ? "progressFlashStatusText" : "progressEepromStatusText");
         if (statusElement.isValid()) {
-            // Both lines compare with the translated error text, so every language marks it.
-            SString errorText("~~error~~Fehler");
             SString html;
-            if (status == errorText)
-                html = "<span style='background-color:#faa;'>Fehler</span>";
+            if (failed)
+                html = SString("<span style='background-color:#faa;'>") + status + "</span>";
             else if (status == "ok")
                 html = "<span style='background-color:#afa;'>ok</span>";
             else
@@ -360,4 +385,18 @@ void HtmlView::showProgress(const SString& progress)
     SHtmlStyle style = styleOf(span);
     if (style.isValid())
         style.put_backgroundColor(SVariant(SString(failed ? "#faa" : "#afa")));
+}
+
+void HtmlView::endProgress(int state)
+{
+    // What the back ends reported is shown first; a line still waiting or working then
+    // ends with the run's outcome.
+    pumpOutput();
+    const char* memories[] = {"flash", "eeprom"};
+    for (int i = 0; i < 2; ++i) {
+        if (!progressOpen[i])
+            continue;
+        showProgress(SString(memories[i]) + (state == 1 ? "|ok||" : "|error||"));
+        progressOpen[i] = false;
+    }
 }

@@ -123,6 +123,22 @@ bool Cp210x::isDriverRunning(SString* pMessage)
     return running;
 }
 
+bool Cp210x::isKernelDriverThere(const SString& port, SString* pMessage)
+{
+    message = "";
+    std::string bound = port.getLength() > 0 && port.getAt(0) == '/' ? platform::ttyDriver(toSystem(port)) : std::string();
+    bool there = !bound.empty() || platform::isKernelDriverLoaded(kKernelDriver);
+    if (!there) {
+        message = "~~usbKernelModule~~Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? "
+                  "Der Linux-Kernel braucht daf\xFCr das Modul <b>cp210x</b> "
+                  "(<nobr>sudo modprobe cp210x</nobr>).~~No driver for the USB bridge: is the programmer plugged "
+                  "in? The Linux kernel needs the module <b>cp210x</b> for it (<nobr>sudo modprobe cp210x</nobr>).";
+    }
+    if (pMessage)
+        *pMessage = message;
+    return there;
+}
+
 SString Cp210x::getDriverVersion()
 {
     if (!isDriverInstalled(nullptr))

@@ -24,6 +24,10 @@ public:
     // Driver tests; the message (also kept in `message`) says what failed, "" when passed.
     bool isDriverInstalled(SString* message = nullptr);
     bool isDriverRunning(SString* message = nullptr);
+    // On Linux the bridge's driver is the kernel's: true when a driver is bound to the port
+    // (a device path) or the bridge's module is loaded; otherwise the message names the
+    // kernel module to load.
+    bool isKernelDriverThere(const SString& port, SString* message = nullptr);
     // "%d.%d.%d.%d"; "" when the driver is not installed or has no version.
     SString getDriverVersion();
     // True when the port belongs to a bridge whose description names a Tobrix.

@@ -87,9 +87,16 @@ SString FuseByte::getTableHtml() const
             SString title = getBitTitle(bit);
             int colon = title.findChar(':');
             SString id = SString("id_") + (colon < 0 ? title : title.left(colon));
+            // The tooltip reads "BODLEVEL: Brown-out ...": one blank after the bit's name.
+            SString tooltip = title;
+            if (colon >= 0) {
+                SString rest = title.mid(colon + 1);
+                rest.trim();
+                tooltip = title.left(colon) + ": " + rest;
+            }
             lines += fill(cellTemplate, {{"%ID%", escape(id)},
                                          {"%CLASS%", SString()},
-                                         {"%TITLE%", escape(title)},
+                                         {"%TITLE%", escape(tooltip)},
                                          {"%VALUE%", SString((value >> bit) & 1 ? "1" : "0")}});
         } else {
             lines += fill(cellTemplate, {{"%ID%", SString()},
@@ -109,7 +116,8 @@ SString FuseByte::getTableHtml() const
 
 SString FuseByte::getConfigHtml(int index, const SString& text) const
 {
-    const char* inputTemplate = "<input type='radio' title='%NAME%' %CHECK% name='%GROUP%' id='%NAME%' "
+    // Both tooltips show the setting's bits; the input's id is internal and never shown.
+    const char* inputTemplate = "<input type='radio' title='%TIP%' %CHECK% name='%GROUP%' id='%NAME%' "
                                 "onClick='location.href=\"qox:setFuse:%NAME%\"'>"
                                 "<label for='%NAME%' title='%TIP%'>%TEXT%</label><br>\r\n";
     if (!configs.isIndex(index))

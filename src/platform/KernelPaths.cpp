@@ -135,6 +135,22 @@ bool isKernelDriverAvailable(const std::string& name)
     return listsModule(dir + "/modules.builtin", name) || listsModule(dir + "/modules.dep", name);
 }
 
+std::string ttyDriver(const std::string& devicePath)
+{
+    size_t slash = devicePath.find_last_of('/');
+    std::string name = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return "";
+    char target[4096];
+    std::string link = kernelPaths().sys + "/class/tty/" + name + "/device/driver";
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return "";
+    std::string driver(target, static_cast<size_t>(n));
+    slash = driver.find_last_of('/');
+    return slash == std::string::npos ? driver : driver.substr(slash + 1);
+}
+
 std::string kernelDriverVersion(const std::string& name)
 {
     std::string line;

@@ -42,6 +42,11 @@ bool isKernelDriverAvailable(const std::string& name);
 // sys/module/<name>/version, trimmed; "" when the driver has none.
 std::string kernelDriverVersion(const std::string& name);
 
+// The kernel driver bound to a serial port (a device path such as "/dev/ttyUSB0"), as
+// sys/class/tty/<name>/device/driver names it ("cp210x", "ch341-uart", "ftdi_sio"); "" when
+// the port has no device or no driver bound to it.
+std::string ttyDriver(const std::string& devicePath);
+
 // The first line of a small text file, without its line end; false when it cannot be read.
 bool readTextLine(const std::string& path, std::string& line);
 

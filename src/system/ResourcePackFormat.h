@@ -4,7 +4,7 @@
 //
 // Layout (all integers unsigned 32-bit little-endian):
 //   header   "qoxres", header length (12, counted after the magic), 1, 0
-//   blocks   tag 0, name length, name (lower case), data length, data (scrambled)
+//   blocks   tag 0, name length, name (as the file is named), data length, data (scrambled)
 //   trailer  "qoxend", absolute offset of the header
 // The blocks end where the trailer begins: a tag byte equal to 'q' ends the list.
 #include <algorithm>
@@ -91,7 +91,7 @@ inline std::string lowerAscii(std::string_view text)
 }
 
 struct Entry {
-    std::string name;   // as stored: lower case
+    std::string name;   // the file's own name; unique also when case is ignored
     std::string data;   // plain bytes
 };
 
@@ -150,9 +150,11 @@ inline bool collectFolder(const std::filesystem::path& folder, std::vector<Entry
             return false;
         }
         Entry e;
-        e.name = lowerAscii(name);
+        // Pages ask for their files by their names as written ("Tobrix.png"), and the
+        // unpacked files live on a case-sensitive file system: the name stays as it is.
+        e.name = name;
         for (const Entry& other : entries) {
-            if (other.name == e.name) {
+            if (lowerAscii(other.name) == lowerAscii(e.name)) {
                 error = "two resource files differ only in case: " + e.name;
                 return false;
             }

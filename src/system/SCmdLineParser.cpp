@@ -54,9 +54,11 @@ int SCmdLineParser::parseCmdLine()
     return parseCmdLine(SApplicationBasic::instance().arguments);
 }
 
-int SCmdLineParser::fail(const SString& text, const SStringList& commandLine)
+int SCmdLineParser::fail(int kind, const SString& argument, const SString& text, const SStringList& commandLine)
 {
     errorText = text;
+    errorKind = kind;
+    errorArgument = rawPart(argument, 0);
     SDebug& debug = SDebug::instance();
     debug.print(SString("SCmdLineParser::parseCmdLine(..) ") + errorText);
     SString line("SCmdLineParser::parseCmdLine(..) Kommandozeile: ");
@@ -73,6 +75,8 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
 {
     values.removeAll();
     arguments.removeAll();
+    errorKind = ERROR_NONE;
+    errorArgument.clear();
     for (int i = 0; i < rules.getCount(); ++i)
         rules.getAt(i).count = 0;
     for (int i = 1; i < commandLine.getCount(); ++i)
@@ -102,7 +106,7 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
                 text += static_cast<char>(c);
                 text += "' in Kommandozeilenparameter: ";
                 text += written;
-                return fail(text, commandLine);
+                return fail(ERROR_CHARACTER, argument, text, commandLine);
             }
             value = rawPart(name, i + 1);
             name = rawPart(name, 0, i);
@@ -121,7 +125,7 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
         if (!rule && rules.getCount() > 0) {
             SString text("Fehler: unbekannter Kommandozeilenparameter: ");
             text += name;
-            return fail(text, commandLine);
+            return fail(ERROR_UNKNOWN, argument, text, commandLine);
         }
 
         bool valueRule = false;
@@ -157,7 +161,12 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
             if (invalid) {
                 SString text("Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ");
                 text += name;
-                return fail(text, commandLine);
+                SString given = rawPart(argument, 0);
+                if (!value.isEmpty() && given.find("=") < 0 && given.find(":") < 0) {
+                    given += " ";
+                    given += value;   // the value came as the next argument
+                }
+                return fail(ERROR_VALUE, given, text, commandLine);
             }
         }
 

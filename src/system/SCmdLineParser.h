@@ -65,9 +65,16 @@ public:
 
     SMapStringToString values;   // long name -> value
     SString errorText;           // message of the last failed parse
+    // What the last failed parse stopped at: the argument as it was written and why.
+    static constexpr int ERROR_NONE = 0;
+    static constexpr int ERROR_CHARACTER = 1;   // a character that cannot be in a name
+    static constexpr int ERROR_UNKNOWN = 2;     // an option that no rule knows
+    static constexpr int ERROR_VALUE = 3;       // a value missing or not among the allowed
+    int errorKind = ERROR_NONE;
+    SString errorArgument;
     SStringList arguments;       // after a parse: the arguments that were not consumed
     SCmdLineRules rules;
 
 private:
-    int fail(const SString& text, const SStringList& commandLine);
+    int fail(int kind, const SString& argument, const SString& text, const SStringList& commandLine);
 };

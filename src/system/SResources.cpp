@@ -413,7 +413,10 @@ bool SResources::extractPack()
                 error = SString("Fehler beim Anlegen des Tempfiles: ") + path;
                 break;
             }
-            packEntries.set(name, path);
+            // Unpacked under its own name (pages ask for it so); looked up ignoring case.
+            SString key = name;
+            key.toLower();
+            packEntries.set(key, path);
             if (dataLength > 0 && !entryFile.write(data.getBuffer(), static_cast<int>(dataLength))) {
                 entryFile.close();
                 error = SString("Fehler beim Schreiben des Tempfiles: ") + path;

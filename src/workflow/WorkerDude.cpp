@@ -299,8 +299,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             probe.add("-q");
             reportFoundController(program, probe);
         }
+        // A failed job has no byte that is known to be written.
         SString progress(memory.name);
-        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", memory.size, memory.size);
+        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? memory.size : 0, memory.size);
         sendProgress(progress);
         // What waits now (the page's output timer, painting) is handled before the next run;
         // during a run the loop keeps going anyway.

@@ -86,26 +86,32 @@ SString Worker::getConnectString(bool html)
     SString port = getPort(entry->id);
     SString mcu = config.getPriorityValue("mcu");
 
+    // The words come from the language file, blanks and all: one blank on each side here.
+    SString on("~~on~~an");
+    on.trim();
+    SString with("~~with~~mit");
+    with.trim();
     SString text;
     if (html) {
         text += "<b>";
         text.append(entry->text);
         text += "</b> ";
-        text += "~~on~~an";
+        text += on;
         text += " <b>";
         text.append(port);
         text += "</b> ";
-        text += "~~with~~mit";
+        text += with;
         text += "<b> ";
         text.append(mcu);
         text += "</b>";
     } else {
         text.append(entry->text);
         text += " ";
-        text += "~~on~~an ";
+        text += on;
+        text += " ";
         text.append(port);
         text += " ";
-        text += "~~with~~mit";
+        text += with;
         text += " ";
         text.append(mcu);
     }

@@ -59,7 +59,8 @@ int Worker::auslesen(SMem& out, const SString& memory)
     event.target = PROGRESS_TARGET;
     event.kind = 2;
     event.text = memory;
-    event.text.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", size, size);
+    // A failed read has no byte that is known to be read.
+    event.text.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? size : 0, size);
     sendEvent(&event);
 
     if (result) {

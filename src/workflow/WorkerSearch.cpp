@@ -20,26 +20,10 @@ namespace {
 
 const char* const kNoConnectProgrammer =
     "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
-const char* const kDriverDownload = "~~usbDriverFind~~Die aktuelle Version finden Sie unter ";
-const char* const kDriverPage =
-    "<a href=\"https://www.silabs.com/developers/usb-to-uart-bridge-vcp-drivers\">silabs.com</a>.";
 
 bool has(const SString& text, const char* part)
 {
     return text.find(part, 0, true) >= 0;
-}
-
-// The download line. The output filter drops " Version ..." from every line (avrdude's
-// banner), so the blank before the word becomes a non-breaking one.
-SString downloadLine()
-{
-    SString line(kDriverDownload);
-    const int at = line.find(" version ", 0, true);
-    if (at >= 0) {
-        line.removeAt(at);
-        line.insertAt(at, "&nbsp;");
-    }
-    return line + kDriverPage;
 }
 
 } // namespace
@@ -76,28 +60,20 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         Cp210x::getPortList(ports, true, 0);
         result = sucheWendak(ports, bridge, port, mcu);
     } else {
-        const char* failed = nullptr;
-        bool download = true;
-        if (!bridge.isDriverInstalled(nullptr)) {
-            failed = "~~usbDriverNotInstalled~~Der ben\xF6tigte <nobr>USB-Treiber</nobr> f\xFCr die "
-                     "<nobr>Quelt-Produkte</nobr> ist nicht installiert.";
-        } else if (!bridge.isDriverRunning(nullptr)) {
-            failed = "~~noConnectQueltProduct~~Zur Zeit ist kein <nobr>Quelt-Produkt</nobr> angeschlossen.";
-            download = false;
-        } else if (!checkCpVersion(bridge)) {
-            failed = "~~usbDriverOld~~Der von Ihnen verwendete <nobr>USB-Treiber</nobr> ist veraltet.";
-        }
-        if (failed) {
+        // The bridge's driver is a kernel module: a port with its driver bound, or the module
+        // loaded, needs no word; otherwise the module to load is named.
+        const char* setting = type == "Tobrix2"       ? "portTBX2"
+                              : type == "TobrixMk3"   ? "portTBX3"
+                              : type == "TobrixLight" ? "portTBXL"
+                                                      : nullptr;
+        SString chosen = setting ? searchPort(port, setting) : SString();
+        SString missing;
+        if (!bridge.isKernelDriverThere(chosen, &missing)) {
             outputManager.outLine("~~attention~~<b>Achtung</b>");
-            outputManager.outLine(failed);
-            outputManager.outLine(download ? downloadLine()
-                                           : SString("~~repeatConnect~~Stellen Sie eine Verbindung her und "
-                                                     "versuchen Sie es erneut."));
+            outputManager.outLine(missing);
             outputManager.helpCode = "noCP";
         } else {
             outputManager.outText("<b>Info:</b><hr>");
-            outputManager.outLine(SString("~~usbDriverVer~~<nobr>USB-Treiber: ") + bridge.getDriverVersion() +
-                                  "</nobr>");
             Cp210x::getPortList(ports, true, 0);
             if (type == "Tobrix2")
                 result = sucheTobrix2(ports, bridge, port, mcu);

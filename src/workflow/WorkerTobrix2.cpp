@@ -16,26 +16,16 @@
 
 namespace {
 
-// The USB bridge driver's state as a line; true when it is installed and running.
+// The USB bridge's kernel driver: nothing to say when it is there, else a line that names
+// the module. True when it is there.
 bool reportUsbDriver(OutputManager& output, const SString& port)
 {
     Cp210x bridge;
-    if (!bridge.isDriverInstalled()) {
-        output.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.");
-        return false;
-    }
-    if (!bridge.isDriverRunning()) {
-        output.outLine("~~usbDriverInactive~~USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC"
-                       "fen Sie den Anschlu\xDF des Tobrix.");
-        return false;
-    }
-    SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
-    line += bridge.getDriverVersion();
-    line += "), ";
-    line += "Port: ";
-    line += port;
-    output.outLine(line);
-    return true;
+    SString missing;
+    if (bridge.isKernelDriverThere(port, &missing))
+        return true;
+    output.outLine(missing);
+    return false;
 }
 
 // What the MK2 said about itself: the MK2b answers its mode, every other one counts as "a".

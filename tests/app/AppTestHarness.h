@@ -9,6 +9,7 @@
 #include "Fenster.h"
 #include "HeadlessPageHost.h"
 #include "Presenter.h"
+#include "PackedProgram.h"
 #include "RunLoop.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -24,6 +25,7 @@
 #include "WindowCore.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,8 +66,11 @@ inline std::string innerText(Fenster& window, const char* id)
 class AppRun {
 public:
     // args: the command line after the program name. headless: our own page host and
-    // no GTK, also under a display.
-    AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless)
+    // no GTK, also under a display. packed: the resources come from a pack appended to the
+    // program file, built from resources/ by the pack builder's own code, and are unpacked
+    // as the program unpacks them (else they are read from the source tree).
+    AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless,
+           bool packed = false)
     {
         if (headless) {
             platform::startHeadless();
@@ -81,9 +86,14 @@ public:
             argv.push_back(a.data());
         basic.readCommandLine(static_cast<int>(argv.size()), argv.data());
         basic.setProgramFolder(programFolder.c_str());
-        SResources::buildMarker[10] = '0';   // no pack in a test binary
         resources.setProgramFolder(programFolder.c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        if (packed && writePackedProgram(all[0])) {
+            SResources::buildMarker[10] = '1';
+            resources.setProgramPath(all[0].c_str());
+        } else {
+            SResources::buildMarker[10] = '0';   // no pack in a test binary
+            resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        }
         resources.init();
     }
     ~AppRun() { WebBrowserObject::setHostMaker({}); }

@@ -72,8 +72,9 @@ TEST_F(HtmlViewOutput, ReadingTheEepromPreparesBothLines)
     set("mcu", "ATmega8");
     open();
     view.initProgress("read|eeprom");
-    EXPECT_EQ(progressLine("Eeprom"), "initProgress('Eeprom',512,512,'warte',true,'100%');");
-    EXPECT_EQ(progressLine("Flash"), "initProgress('Flash','--',8192,'--',true,'0%');");
+    // The job ahead: nothing of the EEPROM's 512 bytes read yet; the flash has no job.
+    EXPECT_EQ(progressLine("Eeprom"), "initProgress('Eeprom',0,512,'warte',true,'0%');");
+    EXPECT_EQ(progressLine("Flash"), "initProgress('Flash','--','--','--',true,'0%');");
     EXPECT_EQ(progressLine("Fuse"), "initProgress('Fuse','&nbsp;','&nbsp;','--',false,'0%');");
     EXPECT_EQ(styleOf("progressEepromFill", "width"), "200px");
     EXPECT_EQ(styleOf("progressEepromBar", "width"), "0px");
@@ -87,13 +88,14 @@ struct BurnCase {
     const char* fill;
 };
 
-TEST_F(HtmlViewOutput, ABurnStartsFromTheImageSize)
+TEST_F(HtmlViewOutput, ABurnStartsWithNothingDoneOfTheImage)
 {
+    // The job is the image: nothing of its bytes done yet, whatever the controller's size.
     const BurnCase cases[] = {
-        {"ATmega328P", "1.234", "initProgress('Flash',1234,32768,'warte',true,'3%');", "6px"},
-        {"ATmega8", "", "initProgress('Flash',0,8192,'warte',true,'0%');", "0px"},
-        {"ATmega8", "16384", "initProgress('Flash',16384,8192,'warte',true,'200%');", "200px"},
-        {"ATunknown", "100", "initProgress('Flash',100,'--','warte',true,'0%');", "0px"},
+        {"ATmega328P", "1.234", "initProgress('Flash',0,1234,'warte',true,'0%');", "200px"},
+        {"ATmega8", "", "initProgress('Flash',0,0,'warte',true,'0%');", "200px"},
+        {"ATmega8", "16384", "initProgress('Flash',0,16384,'warte',true,'0%');", "200px"},
+        {"ATunknown", "100", "initProgress('Flash',0,100,'warte',true,'0%');", "200px"},
     };
     set("mcu", "ATunknown");   // the list gets an option for it
     open();
@@ -134,15 +136,16 @@ struct ProgressCase {
 TEST_F(HtmlViewOutput, EachProgressTextSetsBarsStatusAndTitle)
 {
     const ProgressCase cases[] = {
+        // The bar is the current job: done against the job's bytes.
         {"flash|read|8192|32768", "50px", "150px", "25% liest Flash -- Quelt Zentrim ", "<span>liest</span>"},
-        {"flash|write|8192|16384", "50px", "50px", "50% brennt Flash -- Quelt Zentrim ", "<span>brennt</span>"},
-        {"flash|ok|", "0px", "0px", "0% ok Flash -- Quelt Zentrim ",
+        {"flash|write|8192|16384", "100px", "100px", "50% brennt Flash -- Quelt Zentrim ", "<span>brennt</span>"},
+        {"flash|ok|", "200px", "0px", "100% ok Flash -- Quelt Zentrim ",
          "<span style=\"background-color:#afa;\">ok</span>"},
-        {"eeprom|error|", "0px", "0px", "0% Fehler EEPROM -- Quelt Zentrim ",
+        {"eeprom|error|", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim ",
          "<span style=\"background-color:#faa;\">Fehler</span>"},
-        {"eeprom|Fehler|0|0", "0px", "0px", "0% Fehler EEPROM -- Quelt Zentrim ",
+        {"eeprom|Fehler|0|0", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim ",
          "<span style=\"background-color:#faa;\">Fehler</span>"},
-        {"eeprom|pausiert|1|0", "0px", "0px", "0% pausiert EEPROM -- Quelt Zentrim ", "<span>pausiert</span>"},
+        {"eeprom|pausiert|1|0", "0px", "200px", "0% pausiert EEPROM -- Quelt Zentrim ", "<span>pausiert</span>"},
     };
     set("mcu", "ATmega328P");   // 32 KiB flash, 1 KiB EEPROM
     open();
@@ -170,7 +173,7 @@ TEST_F(HtmlViewOutput, TheErrorStatusIsMarkedInEnglishToo)
     ASSERT_EQ(english.load(table), 1);
     open();
     view.showProgress("eeprom|error|");
-    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Fehler</span>");
+    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Error</span>");
     EXPECT_EQ(title(), "0% Error EEPROM -- Quelt Zentrim ");
     view.showProgress("flash|read|8192|32768");
     EXPECT_EQ(innerHtml("progressFlashStatusText"), "<span>reading</span>");

@@ -340,22 +340,33 @@ TEST_F(ZentrimEndToEnd, FoldersLeftByEndedProcessesGoAtStartThoseOfRunningOnesSt
     close(lock);
 }
 
-TEST_F(ZentrimEndToEnd, AParseErrorEndsWithOneAndTheParsersText)
+TEST_F(ZentrimEndToEnd, AWrongCallNamesTheArgumentAndListsTheOptionsInTheUsersLanguage)
 {
-    ToolRun run = runZentrimArgs({"-p=NoSuchBoard"}, home.path(), work.path());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("Fehler: ung\xC3\xBCltiger Wert f\xC3\xBCr Kommandozeilenparameter: board"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("Fehlerhafter Aufruf"), std::string::npos) << run.output;
-
-    // With English chosen the caption is English.
-    home.write("config/Qox/zentrim.cfg", "[setup]\r\nlanguage=en\r\n");
-    ToolRun unknown = runZentrimArgs({"--nothing"}, home.path(), work.path());
-    EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.output.find("wrong call"), std::string::npos) << unknown.output;
-    EXPECT_NE(unknown.output.find("unbekannter Kommandozeilenparameter: nothing"), std::string::npos)
-        << unknown.output;
+    struct Case {
+        const char* language;
+        std::vector<std::string> args;
+        std::vector<std::string> said;   // in the output, UTF-8
+    };
+    const Case cases[] = {
+        {"de", {"-p=NoSuchBoard"},
+         {"Fehlerhafter Aufruf", "Falsches Argument: -p=NoSuchBoard", "Der Wert fehlt oder ist nicht erlaubt.",
+          "Optionen (der Wert folgt nach '=' oder ':'", "-m, -mcu <Controller>",
+          "-cfg, -config              nur Programmer, Port und Controller w\xC3\xA4hlen"}},
+        {"de", {"-burn", "--nothing"}, {"Falsches Argument: --nothing", "Diese Option gibt es nicht."}},
+        {"de", {"-m", "ATmega8", "-p", "foo"}, {"Falsches Argument: -p foo"}},
+        {"en", {"--nothing"},
+         {"wrong call", "Wrong argument: --nothing", "There is no such option.",
+          "Options (the value follows after '=' or ':'", "-f, -flash <file>", "-o, -outfile <file>        result file"}},
+        {"en", {"-c!x"}, {"Wrong argument: -c!x", "An option's name is made of letters"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        home.write("config/Qox/zentrim.cfg", std::string("[setup]\r\nlanguage=") + c.language + "\r\n");
+        ToolRun run = runZentrimArgs(c.args, home.path(), work.path());
+        EXPECT_EQ(run.exitCode, 1);
+        for (const std::string& text : c.said)
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
 }
 
 TEST_F(ZentrimEndToEnd, ARunThatNeedsAPersonEndsWithOneWithoutADisplay)

@@ -36,7 +36,7 @@ void addConfig(FuseByte& byte, int mask, int value, const char* text)
 std::string input(const std::string& type, const std::string& name, const std::string& group, bool checked,
                   const std::string& tip, const std::string& text)
 {
-    return "<input type='" + type + "' title='" + name + "' " + (checked ? "checked='checked'" : "") + " name='"
+    return "<input type='" + type + "' title='" + tip + "' " + (checked ? "checked='checked'" : "") + " name='"
            + group + "' id='" + name + "' onClick='location.href=\"qox:setFuse:" + name + "\"'><label for='" + name
            + "' title='" + tip + "'>" + text + "</label><br>\r\n";
 }
@@ -54,7 +54,7 @@ TEST(FuseByteTable, ValuesAndHeading)
     std::string expected = "<table class='bytetable' >\r\n<tr><td colspan=8><b>Low&nbsp;Fuse</b>&nbsp;(0xE1)</td></tr><tr>\r\n";
     const char* bits = "11100001";
     for (int bit = 7; bit >= 0; --bit)
-        expected += "<td id='id_N" + std::to_string(bit) + "'  title='N" + std::to_string(bit) + ":d"
+        expected += "<td id='id_N" + std::to_string(bit) + "'  title='N" + std::to_string(bit) + ": d"
                     + std::to_string(bit) + "'>" + bits[7 - bit] + "</td>\r\n";
     expected += "</tr></table>";
     EXPECT_EQ(s(byte.getTableHtml()), expected);
@@ -65,9 +65,9 @@ TEST(FuseByteTable, ValuesAndHeading)
         half.bitNames.add(SString().format("H%d:h", i));
     std::string cells = s(half.getTableHtml());
     std::string unused = "<td id='' class='disabled' title='unbenutzt'>1</td>\r\n";
-    EXPECT_NE(cells.find(unused + unused + unused + unused + "<td id='id_H3'  title='H3:h'>0</td>\r\n"
-                         "<td id='id_H2'  title='H2:h'>1</td>\r\n<td id='id_H1'  title='H1:h'>0</td>\r\n"
-                         "<td id='id_H0'  title='H0:h'>1</td>\r\n</tr></table>"),
+    EXPECT_NE(cells.find(unused + unused + unused + unused + "<td id='id_H3'  title='H3: h'>0</td>\r\n"
+                         "<td id='id_H2'  title='H2: h'>1</td>\r\n<td id='id_H1'  title='H1: h'>0</td>\r\n"
+                         "<td id='id_H0'  title='H0: h'>1</td>\r\n</tr></table>"),
               std::string::npos)
         << cells;
     EXPECT_NE(cells.find("<b>High&nbsp;Fuse</b>&nbsp;(0x05)"), std::string::npos);
@@ -88,8 +88,8 @@ TEST(FuseByteTable, BitTitlesByBitNumber)
     for (const Case& c : cases)
         EXPECT_EQ(s(byte.getBitTitle(c.bit)), c.title) << c.bit;
     std::string html = s(byte.getTableHtml());
-    EXPECT_NE(html.find("<td id='id_unbekannt'  title='unbekannt'>1</td>\r\n<td id='id_D'  title='D:d'>1</td>\r\n"
-                        "<td id='id_unbekannt'  title='unbekannt'>1</td>\r\n<td id='id_B'  title='B:b'>1</td>\r\n"
+    EXPECT_NE(html.find("<td id='id_unbekannt'  title='unbekannt'>1</td>\r\n<td id='id_D'  title='D: d'>1</td>\r\n"
+                        "<td id='id_unbekannt'  title='unbekannt'>1</td>\r\n<td id='id_B'  title='B: b'>1</td>\r\n"
                         "<td id='' class='disabled' title='unbenutzt'>1</td>\r\n</tr>"),
               std::string::npos)
         << html;

@@ -1,7 +1,7 @@
 #pragma once
 // What the hardware search tests share: a Worker whose port list is the test's (pseudo-
-// terminals), a USB bridge driver that is installed and running (in-memory services, a
-// kernel tree without a driver version), and the search run with its states and lines.
+// terminals), the USB bridge's kernel module loaded (a kernel tree of the test), and the
+// search run with its states and lines.
 #include "Cp210x.h"
 #include "DudeWorkerSupport.h"
 #include "KernelPaths.h"
@@ -22,7 +22,8 @@ struct SearchWorker {
 
     SearchWorker()
     {
-        std::filesystem::create_directories(kernel.file("sys/module"));
+        // The USB bridge's kernel module is loaded.
+        std::filesystem::create_directories(kernel.file("sys/module/cp210x"));
         std::filesystem::create_directories(kernel.file("dev"));
         registry.add("silabser", platform::svc::SERVICE_KERNEL_DRIVER, platform::svc::SERVICE_RUNNING);
         Cp210x::setPortListSource([this](SMapStringToString& list) {

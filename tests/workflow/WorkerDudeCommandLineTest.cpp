@@ -261,7 +261,7 @@ TEST_F(WorkerDudeCommandLine, AFailingFlashRunStopsTheBurn)
     EXPECT_EQ(t.burn(), 0);
     EXPECT_EQ(dude.runs().size(), 1u);   // no EEPROM run, no fuse run
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
-    EXPECT_EQ(t.progress(), args({"flash|error|300|300"}));
+    EXPECT_EQ(t.progress(), args({"flash|error|0|300"}));
     auto lines = t.lines();
     EXPECT_TRUE(inOrder(lines, {"Flash : '" + prog + "' 300 Bytes", "EEPROM: '" + data + "' 7 Bytes",
                                 "fake failure", "Gesamtdauer: ("}));
@@ -308,7 +308,7 @@ TEST_F(WorkerDudeCommandLine, AnAvrdudeThatCannotStartOrHangsFails)
         ScopedEnv path("PATH", nowhere.path());
         EXPECT_EQ(t.burn(), 0);
         EXPECT_TRUE(inOrder(t.lines(), {"Fehler: avrdude konnte nicht gestartet werden: avrdude (", "Gesamtdauer"}));
-        EXPECT_EQ(t.progress(), args({"flash|error|4|4"}));
+        EXPECT_EQ(t.progress(), args({"flash|error|0|4"}));
     }
 
     // Started, but silent for longer than allowed: ended and failed.
@@ -355,7 +355,7 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
     EXPECT_EQ(untouched.getSize(), 1u);
     const std::string failedOp = dude.runs().at(0).at(7);
     EXPECT_FALSE(std::filesystem::exists(failedOp.substr(8, failedOp.size() - 10)));
-    EXPECT_EQ(t.progress(), args({"flash|error|8192|8192"}));
+    EXPECT_EQ(t.progress(), args({"flash|error|0|8192"}));
     EXPECT_EQ(t.recorder.states.back(), 0);
     EXPECT_FALSE(anyLineHas(t.lines(), "OK</font>"));
 }
@@ -371,7 +371,7 @@ TEST_F(WorkerDudeCommandLine, ReadingRefusesAMemoryNameThatIsNoWordAndAWendakBoa
     EXPECT_EQ(t.read(buffer, "flash"), 0);
     EXPECT_TRUE(dude.runs().empty());
     EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich."));
-    EXPECT_EQ(t.progress(), args({"flash|error|8192|8192"}));
+    EXPECT_EQ(t.progress(), args({"flash|error|0|8192"}));
     EXPECT_EQ(t.recorder.states.back(), 0);
 }
 

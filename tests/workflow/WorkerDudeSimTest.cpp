@@ -98,7 +98,7 @@ TEST_F(WorkerDudeSim, AnotherControllerFailsAtTheFlashAndWritesNothingElse)
     EXPECT_EQ(t.burn(), 0);
 
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
-    EXPECT_EQ(t.progress(), args({"flash|error|100|100"}));
+    EXPECT_EQ(t.progress(), args({"flash|error|0|100"}));
     auto lines = t.lines();
     EXPECT_TRUE(inOrder(lines, {"Flash : '", "EEPROM: '", "Der gefundene Prozessor ist kein ATmega168.",
                                 "Fehler: Gefunden wurde ein ATmega8 (Signatur 0x1E9307).", "Gesamtdauer: ("}));

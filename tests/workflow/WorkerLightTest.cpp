@@ -198,7 +198,7 @@ TEST_F(WorkerLight, AReadWithAnotherFirmwareOrMemoryReadsNothing)
     sim.setSmartAnswer('t', "x");
     EXPECT_EQ(t.read(buffer, "flash"), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
-    EXPECT_EQ(t.progress().back(), "flash|error|8192|8192");
+    EXPECT_EQ(t.progress().back(), "flash|error|0|8192");
     EXPECT_EQ(buffer.getSize(), 0);
     EXPECT_EQ(sim.framesAnswered(), 0);
 }

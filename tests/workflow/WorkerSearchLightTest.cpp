@@ -40,7 +40,6 @@ TEST_F(LightSearch, AnAvr911ProgrammerIsShownWithItsLinks)
     const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>USB-Treiber: </nobr>",
         "<nobr>Port: " + device.path() + "</nobr>",
         "<nobr>Firmware-Version: 1.2</nobr>",
         "<nobr>Firmware-Typ: AVR911 kompatibel</nobr>",

@@ -15,64 +15,59 @@ namespace {
 
 const char* const kAttention = "<b>Achtung</b>";
 
-TEST(WorkerSearchEntry, BridgeDriverChecksComeFirstAndSetTheHelpCode)
+TEST(WorkerSearchEntry, TheKernelDriverCheckComesFirstAndSetsTheHelpCode)
 {
     struct Case {
         const char* what;
-        bool installed;
-        bool running;
-        const char* version;   // sys/module/cp210x/version, nullptr for none
+        bool loaded;        // the bridge's module
+        const char* bound;  // the driver bound to the chosen port, nullptr for none
         std::vector<std::string> lines;
         const char* help;
     };
-    const std::string download =
-        "Die aktuelle&nbsp;Version finden Sie unter "
-        "<a href=\"https://www.silabs.com/developers/usb-to-uart-bridge-vcp-drivers\">silabs.com</a>.";
+    const std::string module =
+        "Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? Der Linux-Kernel braucht "
+        "daf\xFCr das Modul <b>cp210x</b> (<nobr>sudo modprobe cp210x</nobr>).";
     const Case cases[] = {
-        {"not installed", false, false, nullptr,
-         {kAttention,
-          "Der ben\xF6tigte <nobr>USB-Treiber</nobr> f\xFCr die <nobr>Quelt-Produkte</nobr> ist nicht installiert.",
-          download},
-         "noCP"},
-        {"stopped", true, false, nullptr,
-         {kAttention, "Zur Zeit ist kein <nobr>Quelt-Produkt</nobr> angeschlossen.",
-          "Stellen Sie eine Verbindung her und versuchen Sie es erneut."},
-         "noCP"},
-        {"too old", true, true, "5.2",
-         {kAttention, "Der von Ihnen verwendete <nobr>USB-Treiber</nobr> ist veraltet.", download}, "noCP"},
-        {"without a version file", true, true, nullptr, {"<b>Info:</b><hr>", "<nobr>USB-Treiber: </nobr>"}, ""},
-        {"recent", true, true, "6.1.2", {"<b>Info:</b><hr>", "<nobr>USB-Treiber: 6.1.2.0</nobr>"}, ""},
+        {"no driver", false, nullptr, {kAttention, module}, "noCP"},
+        {"module loaded", true, nullptr, {"<b>Info:</b><hr>"}, ""},
+        {"another driver bound to the port", false, "ch341", {"<b>Info:</b><hr>"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SearchWorker s;
-        platform::svc::MemoryRegistry registry;
-        platform::svc::ScopedRegistry scopedRegistry(registry);
-        if (c.installed)
-            registry.add("silabser", platform::svc::SERVICE_KERNEL_DRIVER,
-                           c.running ? platform::svc::SERVICE_RUNNING : platform::svc::SERVICE_STOPPED);
-        if (c.version)
-            s.kernel.write("sys/module/cp210x/version", c.version);
+        if (!c.loaded)
+            std::filesystem::remove_all(s.kernel.file("sys/module/cp210x"));
+        if (c.bound) {
+            std::filesystem::create_directories(s.kernel.file(std::string("sys/bus/usb-serial/x/") + c.bound));
+            std::filesystem::create_directories(s.kernel.file("sys/class/tty/ttyUSB3/device"));
+            std::filesystem::create_directory_symlink(s.kernel.file(std::string("sys/bus/usb-serial/x/") + c.bound),
+                                                      s.kernel.file("sys/class/tty/ttyUSB3/device/driver"));
+        }
+        s.t.set("portTBX3", "/dev/ttyUSB3");
         s.t.worker.outputManager.helpCode = "old";
-        // A type without a search of its own: after the checks, state 3.
-        const std::vector<std::string> lines = s.search("sonst", 0);
-        EXPECT_EQ(lines, c.lines) << joinLines(lines);
+        // The MK3's search: its port is the chosen one; without a driver it stops at once.
+        const std::vector<std::string> lines = s.search("TobrixMk3", 0);
+        ASSERT_GE(lines.size(), c.lines.size()) << joinLines(lines);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines)
+            << joinLines(lines);
         EXPECT_EQ(s.helpCode(), c.help);
-        EXPECT_EQ(s.states, c.help[0] ? std::vector<int>({2, 0}) : std::vector<int>({2, 3, 0}));
+        if (c.help[0])
+            EXPECT_EQ(lines.size(), c.lines.size()) << joinLines(lines);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("silabs"), std::string::npos) << line;
     }
 }
 
 TEST(WorkerSearchEntry, TypesAreComparedExactlyAndTheAvrdudeSearchesSkipTheBridge)
 {
     SearchWorker s;
-    platform::svc::MemoryRegistry registry;   // no bridge driver at all
-    platform::svc::ScopedRegistry scopedRegistry(registry);
+    std::filesystem::remove_all(s.kernel.file("sys/module/cp210x"));   // no bridge driver at all
     FakeDude dude;
     s.t.set("dudePath", dude.folder());
     s.t.set("mcu", "ATmega8");
 
-    // "tobrix2" is no family programmer: the checks run and fail.
-    EXPECT_TRUE(anyLineHas(s.search("tobrix2", 0), "nicht installiert"));
+    // "tobrix2" is no family programmer: the check runs and fails.
+    EXPECT_TRUE(anyLineHas(s.search("tobrix2", 0), "modprobe cp210x"));
     EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
 
     for (const char* type : {"libusb", "libusb,avrispmkII", "QueltBoard1"}) {
@@ -118,7 +113,6 @@ TEST_F(Mk3Search, AProgrammerOnTheChosenPortIsShownWithItsLinks)
     const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixMK3:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>USB-Treiber: </nobr>",
         "<nobr>Ger\xE4te-ID: Tobrix3 0042</nobr>",
         "<nobr>Port: " + device.path() + "</nobr>",
         "<nobr>Firmware: V3.12</nobr>",
@@ -201,7 +195,7 @@ TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
     s.ports = {{"COM7", "serial port"}};
     const std::vector<std::string> none = s.search("TobrixMk3", 0);
     EXPECT_EQ(none.back(), "<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
-    EXPECT_EQ(none.size(), 3u) << joinLines(none);
+    EXPECT_EQ(none.size(), 2u) << joinLines(none);
 }
 
 // ---- the smart command of the page ------------------------------------------------------------------

@@ -35,7 +35,6 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
     const std::string tbx = "<a href=\"qox:cmd:tbxCmd:TobrixMk2:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>USB-Treiber: </nobr>",
         "<nobr>Port: " + device.path() + "</nobr>",
         "<nobr>Firmware: MK2 V3.8</nobr>",
         "<nobr>Mode: AVR911</nobr>",
@@ -75,7 +74,7 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
     const std::vector<std::string> lines = s.search("Tobrix2", 0);
     EXPECT_EQ(ownDescriptorCount(), before);
     EXPECT_EQ(lines.back(), "<nobr>Keinen Tobrix MK2 gefunden.</nobr>") << joinLines(lines);
-    EXPECT_EQ(lines.size(), 3u) << joinLines(lines);
+    EXPECT_EQ(lines.size(), 2u) << joinLines(lines);
 
     // A port named by the bridge is offered without being opened; several in text order.
     s.ports.push_back({"/dev/zentrim-b", "Tobrix2 0002"});

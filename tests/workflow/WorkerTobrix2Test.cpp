@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 
 namespace {
@@ -68,8 +70,6 @@ void fillMemories(Tobrix2Sim& sim, const Bytes& flash, const Bytes& eeprom)
     sim.stk500.setFlash(flash);
     sim.stk500.setEeprom(eeprom);
 }
-
-const char* const kActiveDriver = "USB-Treiber installiert, aktiv (V 6.1.2.0), Port: ";
 
 class WorkerTobrix2 : public ::testing::Test {
 protected:
@@ -162,7 +162,8 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
         EXPECT_EQ(head(chip.eeprom, data.size()), data);
         EXPECT_EQ(chip.lfuse, 0xE4);
         const std::vector<std::string> lines = t.lines();
-        EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", kActiveDriver + device->path(), "OK</font>"}));
+        EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", "OK</font>"}));
+        EXPECT_FALSE(anyLineHas(lines, "Treiber"));
         std::vector<std::string> progress = t.progress();
         progress.insert(progress.end(), lines.begin(), lines.end());
         EXPECT_TRUE(anyLineHas(progress, c.flashProgress));
@@ -217,7 +218,7 @@ TEST_F(WorkerTobrix2, AnUnknownModeFailsWithItsLetterAndTouchesNothing)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 0);
         EXPECT_TRUE(anyLineHas(t.lines(), std::string("<nobr>ung\xFCltiger Mode: '") + letter + "'.</nobr>"));
-        EXPECT_TRUE(anyLineHas(t.progress(), "flash|error|8192|8192"));
+        EXPECT_TRUE(anyLineHas(t.progress(), "flash|error|0|8192"));
 
         SMapStringToMem fuses;
         fuses.set("lfuse", SMem(1u));
@@ -286,7 +287,7 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
         EXPECT_EQ(bytesOf(buffer), std::string(c.memory) == "flash" ? program : data);
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
         EXPECT_TRUE(anyLineHas(t.progress(), c.result));
-        EXPECT_TRUE(inOrder(t.lines(), {"auslesen ...", kActiveDriver + device->path(), "OK</font>"}));
+        EXPECT_TRUE(inOrder(t.lines(), {"auslesen ...", "OK</font>"}));
         if (std::string(c.mode) == "m") {
             // kaMode at 500000 baud, then the mode letter again over the smart commands.
             EXPECT_EQ(mk2.kaMode.smartCommandsAnswered(), "mm");
@@ -295,27 +296,20 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
     }
 }
 
-TEST_F(WorkerTobrix2, TheDriverStateIsReportedAndTheReadGoesOn)
+TEST_F(WorkerTobrix2, AMissingKernelDriverIsNamedAndTheReadGoesOn)
 {
     struct Case {
         const char* name;
-        bool installed;
-        uint32_t state;
-        std::string line;
+        bool loaded;   // the bridge's kernel module
+        bool named;    // a line names the module
     };
-    const Case cases[] = {
-        {"running", true, svc::SERVICE_RUNNING, kActiveDriver},
-        {"not running", true, svc::SERVICE_STOPPED,
-         "USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC" "fen Sie den Anschlu\xDF des Tobrix."},
-        {"not installed", false, 0, "USB-Treiber nicht installiert."},
-    };
+    const Case cases[] = {{"loaded", true, false}, {"not loaded", false, true}};
     const Bytes program = pattern(8192, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        svc::MemoryRegistry drivers;
-        if (c.installed)
-            drivers.add("silabser", svc::SERVICE_KERNEL_DRIVER, c.state);
-        svc::ScopedRegistry scoped(drivers);
+        std::filesystem::remove_all(bench.kernel.file("sys/module/cp210x"));
+        if (c.loaded)
+            bench.kernel.write("sys/module/cp210x/version", "6.1.2");
         Tobrix2Sim& mk2 = plugIn("a");
         mk2.avr911.setFlash(program);
 
@@ -323,7 +317,8 @@ TEST_F(WorkerTobrix2, TheDriverStateIsReportedAndTheReadGoesOn)
         EXPECT_EQ(t.read(buffer, "flash"), 1);
 
         EXPECT_EQ(bytesOf(buffer), program);
-        EXPECT_TRUE(anyLineHas(t.lines(), c.line));
+        EXPECT_EQ(anyLineHas(t.lines(), "sudo modprobe cp210x"), c.named);
+        EXPECT_FALSE(anyLineHas(t.lines(), "installiert"));
     }
 }
 

@@ -2,9 +2,10 @@
 //
 //   zentrim_respack <program file> <resource folder>
 //
-// Every regular file directly inside the folder becomes an entry under its lower-case
-// name. A pack the program file already carries is replaced. The file is rewritten
-// through a temporary file beside it, so a failed run leaves it untouched.
+// Every regular file directly inside the folder becomes an entry under its own name
+// (names that differ only in case are refused). A pack the program file already carries
+// is replaced. The file is rewritten through a temporary file beside it, so a failed run
+// leaves it untouched.
 #include "ResourcePackFormat.h"
 
 #include <cstdio>

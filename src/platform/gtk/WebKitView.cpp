@@ -192,6 +192,9 @@ void WebKitView::Impl::onDestroyed(GtkWidget*, gpointer data)
     auto* d = static_cast<Impl*>(data);
     d->destroyed = true;
     d->child = nullptr;
+    // The widget's dispose disconnects every handler of the view right after this signal:
+    // none is left for us to disconnect.
+    d->handlers.clear();
     d->gone();
 }
 
