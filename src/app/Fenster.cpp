@@ -210,6 +210,9 @@ void Fenster::onFirstShow()
     view.endAfterBatchRun = platform::displayMode() != platform::DisplayMode::Gtk;
 
     bool fusesMode = worker.isFusesMode();
+    // From the start, until a batch burn has ended, the result file says "failed".
+    if (worker.isBatchMode() && !fusesMode && !worker.isConfigMode())
+        view.markRunUnfinished();
     if (!fusesMode) {
         worker.outputManager.addHandler(&view);
         view.version = version;
@@ -235,6 +238,14 @@ void Fenster::onFirstShow()
         view.created = 1;
 
     if (fusesMode) {
+        // Fuse bytes in the result file are the answer of a run that took them over: an
+        // old answer goes before the editor opens, so that a cancelled edit leaves none.
+        SString error;
+        if (!worker.config.outFile.isEmpty() && SFileFind::exists(worker.config.outFile) &&
+            !worker.config.editOutFile([](SFileIni& ini) { ini.removeSection("FuseNLock"); }, error)) {
+            messageBox(error, "~~error~~Fehler", MB_ICONERROR);
+            SApplication::instance().setExitCode(1);
+        }
         view.hide();
         view.showFuseDialog(false);
         closeMainWindow();
@@ -257,7 +268,7 @@ int Fenster::onClose()
     }
     worker.shutdown();
     InputFile::removeTempFiles();
-    if (view.lastRunState == 0)
+    if (view.lastRunState == 0 || view.outFileFailed)
         SApplication::instance().setExitCode(1);
     return SFrameWindow::onClose();
 }

@@ -92,8 +92,16 @@ public:
     void noteOutput(const SString& text, bool failure);
     // Batch mode: a failed run without failure lines has its last line as the reason (on
     // stderr); section "result" of the result file (when one was named) gets the exit
-    // code of the run and its failure lines.
-    void writeRunResult(int result);
+    // code of the run and its failure lines. False when the result file could not be
+    // written: that is said as a failure line (on stderr too), and the program's exit
+    // code is 1 from then on.
+    bool writeRunResult(int result);
+    // Batch mode, at the start of a run: the result file (when one was named) gets the
+    // failure exit code, so that a run killed before its end never leaves the last run's
+    // success there.
+    void markRunUnfinished();
+    // The result file could not be written: whatever the runs did, the exit code is 1.
+    bool outFileFailed = false;
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
     // memory|phase|done|total

@@ -249,6 +249,9 @@ int HtmlView::runBurn()
     idle = 0;
     runFailures.clear();
     runLastLine.clear();
+    bool batch = worker && worker->isBatchMode();
+    if (batch)
+        markRunUnfinished();
     // The burn shows itself where its progress and result are: on the output tab.
     sendJS("tabSelect('mytab','ausgabe');\r\n");
     saveData();
@@ -262,10 +265,10 @@ int HtmlView::runBurn()
     idle = 1;
     int result = event.kind == 1 ? 1 : 0;
 
-    bool batch = worker && worker->isBatchMode();
+    bool resultWritten = true;
     if (batch) {
         pumpOutput();
-        writeRunResult(result);
+        resultWritten = writeRunResult(result);
     }
     if (closeIfAsked()) {
         setMainTitle(TITLE);
@@ -273,12 +276,13 @@ int HtmlView::runBurn()
     }
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
-        SApplication::instance().setExitCode(result == 1 ? 0 : 1);
+        SApplication::instance().setExitCode(result == 1 && resultWritten ? 0 : 1);
         setMainTitle(TITLE);
         worker->closeMainWindow();
         return result;
     }
-    if (batch && worker->isCloseOnOk() && result == 1)
+    // A result the calling program cannot read is no success to close on.
+    if (batch && worker->isCloseOnOk() && result == 1 && resultWritten)
         clickElement("btnClose");
     setMainTitle(TITLE);
     return result;

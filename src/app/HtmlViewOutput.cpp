@@ -135,16 +135,13 @@ void HtmlView::noteOutput(const SString& text, bool failure)
     }
 }
 
-void HtmlView::writeRunResult(int result)
+bool HtmlView::writeRunResult(int result)
 {
     if (result != 1 && runFailures.isEmpty() && !runLastLine.isEmpty()) {
         runFailures.append(runLastLine);
         runFailures.append("\n");
         writeConsoleText(runFailures, stderr);
     }
-    const SString& path = worker->config.outFile;
-    if (path.isEmpty())
-        return;
     SMapStringToString values;
     SString exitCode;
     exitCode.format("%d", result == 1 ? 0 : 1);
@@ -154,13 +151,27 @@ void HtmlView::writeRunResult(int result)
     failures.trim();
     failures.replace("\n", " | ");
     values.set("error", failures);
-    SFileIni ini;
-    if (ini.open(path, true, false)) {
-        ini.setSectionValues("result", values);
-        ini.save();
-    }
-    if (!ini.getErrorText().isEmpty())
-        SDebug::instance().print(SString("HtmlView::writeRunResult(..) FEHLER: ") + ini.getErrorText());
+    SString error;
+    if (worker->config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
+        return true;
+    // Said after the run's own outcome, where the user and a calling program look.
+    outFileFailed = true;
+    worker->outputManager.outError(error);
+    pumpOutput();
+    return false;
+}
+
+void HtmlView::markRunUnfinished()
+{
+    if (!worker || worker->config.outFile.isEmpty())
+        return;
+    SMapStringToString values;
+    values.set("exitCode", "1");
+    values.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
+    SString error;
+    // A file that cannot be written is reported when the run has ended and writes again.
+    if (!worker->config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
+        SDebug::instance().print(SString("HtmlView::markRunUnfinished(..) FEHLER: ") + error);
 }
 
 void HtmlView::showOutputHelpLink()

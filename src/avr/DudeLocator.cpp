@@ -122,7 +122,9 @@ int DudeLocator::getMajorVersion(const SString& program)
 
     // "avrdude -?" ends its usage text with "avrdude version 7.1, URL: ...".
     SConsolenAgent agent;
-    if (!agent.start(program, "-?", SString()))
+    SStringList usage;
+    usage.add("-?");
+    if (!agent.start(program, usage, SString()))
         return 0;
     SString text;
     SString line;

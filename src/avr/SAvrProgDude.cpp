@@ -1,6 +1,8 @@
 #include "SAvrProgDude.h"
 
 #include "DudeLocator.h"
+#include "DudeDevice.h"
+#include "DudeRunner.h"
 #include "SApplicationBasic.h"
 #include "SComPort.h"
 #include "SConsolenAgent.h"
@@ -11,7 +13,6 @@
 #include "SFileSystem.h"
 #include "SHexFile.h"
 #include "SMem.h"
-#include "SRegExp.h"
 
 
 namespace {
@@ -22,27 +23,6 @@ SString textOf(const SMem& bytes)
     text.append(reinterpret_cast<const char*>(bytes.getBuffer()), bytes.getSize());
     return text;
 }
-
-// The console agent of one avrdude run: every line goes on to the board's agent as it
-// comes (or is kept for the debug log when there is none).
-class DudeRun : public SConsolenAgent {
-public:
-    explicit DudeRun(SConsolenAgent* target) : target(target) {}
-
-    void onOutput() override
-    {
-        SString line;
-        while (SConsolenAgent::getOutput(line)) {
-            if (target)
-                target->addOutput(line);
-            else
-                kept.add(line);
-        }
-    }
-
-    SConsolenAgent* target;
-    SStringList kept;
-};
 
 } // namespace
 
@@ -88,19 +68,7 @@ SString SAvrProgDude::getProgram() const
 SString SAvrProgDude::getPortArgument() const
 {
     SString port(data->port);
-    port = port.splitOff(",");
-    SRegExp regExp;
-    if (regExp.findOne(port, "/^com[0-9]+$/i", 0) == 0)
-        return SComPort::getDevicePath(port);
-    if (regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0) {
-        SString device;
-        device.format("/dev/parport%d", port.mid(3).toInt() - 1);
-        return device;
-    }
-    // Case matters in a device path.
-    if (!port.startsWith("/"))
-        port.toLower();
-    return port;
+    return DudeDevice::deviceOf(port.splitOff(","));
 }
 
 int SAvrProgDude::execute(SMapStringToMem& jobs)
@@ -116,14 +84,24 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     }
 
     const SString program = getProgram();
-    SString arguments(" -p ");
-    arguments += data->processor;
-    arguments += " -c ";
-    arguments += data->programmer;
-    arguments += " -P ";
-    arguments += getPortArgument();
+    SString port(data->port);
+    port = port.splitOff(",");
+    SStringList arguments;
+    arguments.add("-p");
+    arguments.add(data->processor);
+    arguments.add("-c");
+    arguments.add(data->programmer);
+    arguments.add("-P");
+    arguments.add(getPortArgument());
 
-    bool ok = true;
+    SString portError;
+    bool ok = DudeDevice::check(port, portError);
+    if (!ok) {
+        message += portError;
+        message += "\r\n";
+        deinit();
+        return 0;
+    }
     const std::vector<int> order = getJobOrder(jobs);
     for (int index : order) {
         const SString option = prepareJob(*jobs.getKeyAt(index), *jobs.getValueAt(index));
@@ -132,8 +110,8 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
             ok = false;
             break;
         }
-        arguments += " ";
-        arguments += option;
+        arguments.add("-U");
+        arguments.add(option);
     }
     if (!ok) {
         deinit();
@@ -143,39 +121,45 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
     const int major = DudeLocator::getMajorVersion(program);
     if (major > 0 && major < 7)
-        arguments += " -u";
+        arguments.add("-u");
     if (data->port.find("usb", 0, true) >= 0)
-        arguments += " -v";
+        arguments.add("-v");
 
-    // avrdude opens the serial port itself: the board lets go of it for the run.
+    // avrdude opens the serial port itself: the board lets go of it for the run, and the
+    // port is held against every other user meanwhile.
     SComPort* comPort = data->comPort;
     const bool serial = data->port.find("COM", 0, true) >= 0 || data->port.startsWith("/dev/");
     const bool reopen = comPort && comPort->isOpen() && serial;
     if (reopen)
         comPort->close(false);
 
-    SDebug::instance().print(SString("SAvrProgDude::execute(..) ") + program + " " + arguments);
-    DudeRun run(getConsoleAgent());
-    bool silent = false;
-    if (!run.start(program, arguments, data->dudePath)) {
-        message += "~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ";
-        message += program;
-        message += " (";
-        message += run.sLastError;
-        message += ")\r\n";
+    SDebug::instance().print(SString("SAvrProgDude::execute(..) ") + program + " " + arguments.join(" "));
+    SConsolenAgent* target = getConsoleAgent();
+    SStringList kept;
+    DudeDevice::Lock lock;
+    if (!lock.take(port, portError)) {
+        message += portError;
+        message += "\r\n";
         ok = false;
     } else {
-        silent = !run.waitForEnd(silenceTimeout, [&run] { run.onOutput(); });
-        if (silent) {
-            SString text;
-            text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.\r\n",
-                        (silenceTimeout + 999) / 1000);
-            message += text;
+        DudeRunner runner(silenceTimeout, port, lock.descriptor());
+        // Every line goes on to the board's agent as it comes (or is kept for the debug log).
+        const DudeRunner::End end = runner.run(program, arguments, data->dudePath, [&](const SString& line) {
+            if (target)
+                target->addOutput(line);
+            else
+                kept.add(line);
+        });
+        lock.release();
+        if (end != DudeRunner::FINISHED) {
+            message += runner.failureText(end, program);
+            message += "\r\n";
             ok = false;
-        } else if (run.getExitCode() != 0) {
+        } else if (runner.exitCode != 0) {
             message += "~~errorExecComList~~Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\n";
             ok = false;
         }
+        SDebug::instance().printf("SAvrProgDude::execute(..) exitCode=%d", runner.exitCode);
     }
     if (reopen)
         comPort->open("", nullptr);
@@ -188,9 +172,8 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         if (!ok)
             SDebug::instance().print(SString("SAvrProgDude::execute(..) FEHLER: ") + message);
     } else {
-        SDebug::instance().printf("SAvrProgDude::execute(..) exitCode=%d", run.getExitCode());
-        for (int i = 0; i < run.kept.getCount(); ++i)
-            SDebug::instance().print(run.kept.getAt(i));
+        for (int i = 0; i < kept.getCount(); ++i)
+            SDebug::instance().print(kept.getAt(i));
     }
     deinit();
     return ok ? 1 : 0;
@@ -238,14 +221,6 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
         }
         tempFiles.add(path);
     }
-    // A double quote would end the quoted file name on avrdude's command line.
-    if (path.find("\"") >= 0) {
-        message += "~~errorFileNameQuote~~Fehler: Der Dateiname enth\xE4lt ein Anf\xFChrungszeichen: ";
-        message += path;
-        message += "\r\n";
-        return SString();
-    }
-
     // Flash and EEPROM go as Intel HEX: text that is none would fail only after avrdude
     // has erased the chip.
     if (operation == "write" && image) {
@@ -262,13 +237,11 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
         }
     }
 
-    SString option("-U ");
-    option += memory;
+    // One argument, the file name as it is: avrdude is given no command line to split.
+    SString option(memory);
     option += ":";
     option += operation == "read" ? "r:" : "w:";
-    option += "\"";
     option += path;
-    option += "\"";
     option += image ? ":i" : ":r";
 
     if (operation == "write" && modifier != "file" && !SFile::writeAllBytes(path, value)) {

@@ -5,8 +5,10 @@
 // the job's data (Intel HEX for flash and EEPROM, raw bytes for fuses and lock). After a run
 // that ended with exit code 0 the read jobs take their temporary files back as their values.
 //
-// avrdude's lines go to the board's console agent as they come. A run that prints nothing
-// for silenceTimeout milliseconds (a programmer that never answers) is ended and fails.
+// avrdude gets its arguments one by one (DudeRunner); its port is checked first and held
+// exclusively for the run (DudeDevice). avrdude's lines go to the board's console agent as
+// they come. A run that prints nothing for silenceTimeout milliseconds, or nothing but
+// time-outs (a programmer that never answers), is ended and fails.
 
 #include "SAvrProg.h"
 #include "SStringList.h"
@@ -22,8 +24,8 @@ public:
 
     int execute(SMapStringToMem& jobs) override;
 
-    // The "-U" option of one job ("" on failure, with the reason in message); adds the
-    // job's entry to tempFiles.
+    // The value of the "-U" option of one job, as one argument ("flash:w:<file>:i"; "" on
+    // failure, with the reason in message); adds the job's entry to tempFiles.
     SString prepareJob(const SString& key, const SMem& value);
     // A read job without "file" takes its temporary file (tempFiles[index]) as its value.
     bool analyseJob(const SString& key, SMem& value, int index);

@@ -97,6 +97,31 @@ void SConsolenAgent::allowStart()
 
 bool SConsolenAgent::start(const SString& program, const SString& arguments, const SString& folder)
 {
+    SString args(arguments);
+    args.trim();
+    return startArguments(program, platform::splitCommandLine(utf8Of(args)), folder, args);
+}
+
+bool SConsolenAgent::start(const SString& program, const SStringList& arguments, const SString& folder)
+{
+    SStringList given(arguments);
+    std::vector<std::string> list;
+    SString shown;
+    for (int i = 0; i < given.getCount(); ++i) {
+        list.push_back(utf8Of(given.getAt(i)));
+        // The debug line shows each argument in brackets: where one ends is visible.
+        if (i > 0)
+            shown += " ";
+        shown += "[";
+        shown += given.getAt(i);
+        shown += "]";
+    }
+    return startArguments(program, list, folder, shown);
+}
+
+bool SConsolenAgent::startArguments(const SString& program, const std::vector<std::string>& arguments,
+                                    const SString& folder, const SString& shown)
+{
     // Taken before the test: a cancel between the two still reaches this child.
     cancelsAtStart = g_cancels.load();
     lastOutputTick = STime::getTickCount();
@@ -112,9 +137,6 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
     SString workFolder(folder);
     if (workFolder.isEmpty())
         workFolder = SApplicationBasic::instance().getProgramFolder();
-
-    SString args(arguments);
-    args.trim();
 
     // The child's environment: ours with the changes applied; ours stays as it is.
     std::map<std::string, std::string> env;
@@ -175,7 +197,7 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
 
     platform::Process::Options options;
     options.argv.push_back(programPath);
-    for (const std::string& a : platform::splitCommandLine(utf8Of(args)))
+    for (const std::string& a : arguments)
         options.argv.push_back(a);
     options.workingDirectory = utf8Of(workFolder);
     options.environment = ownEnvironment ? &envLines : nullptr;
@@ -186,13 +208,15 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
     SString msg("SConsolenAgent::start(..) \"");
     msg += program;
     msg += "\" ";
-    msg += args;
+    msg += shown;
     SDebug::instance().print(msg);
 
     if (!process.start(options)) {
         sLastError = SError::getSystemText(process.lastError());
         return false;
     }
+    // The silence counts from when the child exists: making it may take a while.
+    lastOutputTick = STime::getTickCount();
     sOutput = "";
     sErrorOutput = "";
     nState = 1;
@@ -230,20 +254,33 @@ void SConsolenAgent::readFromStream()
                 clean += c;
         buffer.append(clean.data(), static_cast<int>(clean.size()));
     };
+    // New output is a sign of life unless all of it is quiet: whole lines and the start of
+    // the line still open are judged by quietOutput.
+    auto judge = [this](const std::string& chunk, SString& buffer, int linesBefore) {
+        if (chunk.empty())
+            return;
+        bool alive = !quietOutput;
+        for (int i = linesBefore; !alive && i < lines.getCount(); ++i)
+            alive = !quietOutput(lines.getAt(i));
+        if (!alive && !buffer.isEmpty())
+            alive = !quietOutput(buffer);
+        if (alive)
+            lastOutputTick = STime::getTickCount();
+    };
     std::string chunk;
     if (bReadError && process.errorFd() >= 0) {
         process.readError(chunk);
-        if (!chunk.empty())
-            lastOutputTick = STime::getTickCount();
         take(chunk, sErrorOutput);
+        const int before = lines.getCount();
         cutLines(sErrorOutput);
+        judge(chunk, sErrorOutput, before);
     }
     chunk.clear();
     process.readOutput(chunk);
-    if (!chunk.empty())
-        lastOutputTick = STime::getTickCount();
     take(chunk, sOutput);
+    const int before = lines.getCount();
     cutLines(sOutput);
+    judge(chunk, sOutput, before);
 
     // Once the child has ended no line end will follow: a last line without one is a line.
     if (bLineMode && ended) {
@@ -350,16 +387,16 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
         bool ready = false;
         bool* closed = nullptr;
     };
-    Watch watches[3];
-    GSource* sources[3] = {};
+    Watch watches[4];
+    GSource* sources[4] = {};
     int count = 0;
     const int pidFd = int(syscall(SYS_pidfd_open, process.pid(), 0));
-    auto watch = [&](int fd, bool* closed) {
+    auto watch = [&](int fd, bool* closed, GIOCondition condition = GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR)) {
         if (fd < 0 || (closed && *closed))
             return;
         Watch* w = &watches[count];
         w->closed = closed;
-        GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        GSource* source = g_unix_fd_source_new(fd, condition);
         g_source_set_callback(source, G_SOURCE_FUNC(+[](int, GIOCondition condition, gpointer data) -> gboolean {
                                   auto* self = static_cast<Watch*>(data);
                                   self->ready = true;
@@ -377,6 +414,8 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
             watch(process.errorFd(), &errorClosed);
     }
     watch(pidFd, nullptr);
+    // Only its hang-up: what arrives on the line is the child's to read.
+    watch(hangUpFd, nullptr, GIOCondition(G_IO_HUP | G_IO_ERR));
     // Without a process descriptor the child's end is looked for every 20 ms.
     const unsigned stepMs = pidFd >= 0 ? 1000 : 20;
     const bool woken = platform::RunLoop::pumpWhile(
@@ -396,16 +435,20 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
     return woken;
 }
 
-bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<void()>& take)
+bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take)
 {
-    bool silent = false;
+    bool ended = false;
     while (!isFinished()) {
-        take();
+        if (!take()) {
+            ended = true;
+            terminate();
+            break;
+        }
         int left = -1;
         if (silenceMs >= 0) {
             const DWORD quiet = STime::ticksSince(lastOutputTick);
             if (quiet > DWORD(silenceMs)) {
-                silent = true;
+                ended = true;
                 terminate();
                 break;
             }
@@ -414,7 +457,7 @@ bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<void()>& take
         waitForOutput(left);
     }
     take();
-    return !silent;
+    return !ended;
 }
 
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)

@@ -6,8 +6,9 @@
 // A run the user cancels ends through cancelAll: every running child is ended at its
 // runner's next poll (on the runner's own thread), and no program starts until allowStart.
 //
-// The program is started with posix_spawn, never through a shell; the argument text is
-// split into arguments by the Windows C-runtime quoting rules. Output and error keep
+// The program is started with posix_spawn, never through a shell; an argument text is split
+// into arguments by the Windows C-runtime quoting rules, a list is handed over element by
+// element. Output and error keep
 // separate line buffers, so a partial line of one is never spliced into the other.
 #pragma once
 
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class SConsolenAgent : public STimerEvent {
 public:
@@ -35,7 +38,11 @@ public:
     static const char* getClassNameStatic() { return "SConsolenAgent"; }
 
     // Starts the program; an empty folder means the application folder. True when started.
+    // The argument text is split into arguments as described above.
     virtual bool start(const SString& program, const SString& arguments, const SString& folder);
+    // The same with the arguments given one by one: each reaches the program as one
+    // argument, exactly as it is (blanks, quotes and backslashes included).
+    bool start(const SString& program, const SStringList& arguments, const SString& folder);
     // 259 while the child runs, -1 when there is none; a child ended by a signal gives 128 +
     // the signal number.
     virtual int getExitCode();
@@ -64,8 +71,8 @@ public:
     bool waitForOutput(int timeoutMs);
     // Keeps the run loop going until the child has ended, calling take whenever output may
     // have come and once at the end. A child that printed nothing for silenceMs (negative: no
-    // limit) is ended; false then.
-    bool waitForEnd(int silenceMs, const std::function<void()>& take);
+    // limit) is ended, and so is one when take returns false; false then.
+    bool waitForEnd(int silenceMs, const std::function<bool()>& take);
     // start, then keeps the run loop going until the child has ended.
     bool runAndWait(const SString& program, const SString& arguments, const SString& folder);
     // Adds lines ("\r\n"-separated) as if the child had printed them; calls onOutput once.
@@ -85,11 +92,20 @@ public:
     SStringList lines;                   // complete lines not yet taken
     bool bReadError = true;              // standard error is read as well
     bool bInPoll = false;
+    // Output for which this returns true (a whole line, or the start of one not yet ended)
+    // is no sign of life: it does not restart the silence that waitForEnd counts. Unset,
+    // every byte counts.
+    std::function<bool(const SString& text)> quietOutput;
+    // A descriptor (the line the child talks to) whose hang-up wakes the waits as output
+    // does; -1 for none. It is never read.
+    int hangUpFd = -1;
 
 protected:
     void readFromStream();
 
 private:
+    bool startArguments(const SString& program, const std::vector<std::string>& arguments, const SString& folder,
+                        const SString& shown);
     void cutLines(SString& buffer);
     platform::Process process;
     unsigned int timerId = 0;

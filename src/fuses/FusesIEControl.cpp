@@ -291,24 +291,13 @@ void FusesIEControl::saveChanges()
 {
     SMapStringToMem values;
     fuses.getValueMap(values);
-    if (worker && worker->isFusesMode() && !worker->config.outFile.isEmpty()) {
-        const SString& path = worker->config.outFile;
-        SFileIni ini;
-        bool written = ini.open(path, true, false);
-        if (written) {
-            ini.setSectionText("FuseNLock", resultText(values));
-            written = ini.save();
-        }
-        if (!written) {
+    if (worker && worker->isFusesMode()) {
+        SString error;
+        if (!worker->config.editOutFile(
+                [&](SFileIni& ini) { ini.setSectionText("FuseNLock", resultText(values)); }, error)) {
             // The caller must not think the values were handed over: the editor stays open.
-            SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
-            text.append(path);
-            if (!ini.getErrorText().isEmpty()) {
-                text.append("\r\n");
-                text.append(ini.getErrorText());
-            }
-            SDebug::instance().print(SString("FusesIEControl::saveChanges(..) FEHLER: ") + text);
-            messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+            SDebug::instance().print(SString("FusesIEControl::saveChanges(..) FEHLER: ") + error);
+            messageBox(error, "~~error~~Fehler", MB_ICONERROR);
             return;
         }
     }

@@ -430,6 +430,18 @@ bool SFileIni::setSectionText(const SString& section, const SString& body)
     return false;
 }
 
+bool SFileIni::removeSection(const SString& section)
+{
+    Location loc;
+    if (holdsLineBreak(section) || !findEntry(section, "", loc))
+        return false;
+    // The body ends with the line end before the next head, or runs to the end.
+    const int end = loc.bodyEnd >= text.getLength() ? text.getLength() : loc.bodyEnd + 1;
+    text.removeAt(loc.head, end - loc.head);
+    changed = true;
+    return true;
+}
+
 namespace {
 
 // Splits a line at its first "="; a line without one is a name with an empty value.

@@ -70,6 +70,8 @@ public:
     SString getSectionText(const SString& section);
     // Replaces (or appends) the body; true when the section existed.
     bool setSectionText(const SString& section, const SString& body);
+    // Takes the section out, head and body; true when it was there.
+    bool removeSection(const SString& section);
     // key=value lines ("; ..." comments skipped), keys and values trimmed. Returns the lines stored.
     int getSectionValues(const SString& section, SMapStringToString& map, bool clearFirst = true);
     int getSectionValues(const SString& section, SMapStringToNum& map, bool clearFirst = true);

@@ -164,26 +164,10 @@ bool Worker::saveSetup()
     if (config.getValue("boardSonst") == "TRUE")
         setup.set("board", "sonst");
 
-    const SString& path = config.outFile;
-    SDebug::instance().print(SString("Worker::saveSetup(..) outfile=") + path);
-    if (path.isEmpty())
-        return true;   // no result file asked for
-
-    SFileIni ini;
-    bool written = ini.open(path, true, false);
-    if (written) {
-        ini.setSectionValues("setup", setup);
-        written = ini.save();
-    }
-    if (!written) {
-        SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
-        text.append(path);
-        if (!ini.getErrorText().isEmpty()) {
-            text.append("\r\n");
-            text.append(ini.getErrorText());
-        }
-        SDebug::instance().print(SString("Worker::saveSetup(..) FEHLER: ") + text);
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
-    }
+    SDebug::instance().print(SString("Worker::saveSetup(..) outfile=") + config.outFile);
+    SString error;
+    const bool written = config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("setup", setup); }, error);
+    if (!written)
+        SError::instance().messageBox(error, 0, "Fehler !", MB_ICONERROR);
     return written;
 }

@@ -14,11 +14,13 @@
 // The Worker owns the output channel, the settings and the board list for its whole life;
 // the shell reaches the main window through a WorkerHost.
 
+#include "DudeDevice.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
 #include "SEventHandler.h"
 #include "SEventManager.h"
 #include "SString.h"
+#include "SStringList.h"
 #include "SWendakBurnWnd.h"
 #include "TobrixMk3.h"
 #include "WinTypes.h"
@@ -145,24 +147,30 @@ public:
     // The avrdude program to run: "avrdude" in the folder of the setting dudePath, else the
     // one found on PATH ("avrdude" when there is none, so that its start fails).
     SString getDudeProgram();
-    // The board's port as the avrdude runs take it: lower-cased unless it is a path.
-    SString getDudePortSetting(const PossibleBoard& board);
-    // The text of avrdude's option -P: the port (COMn and LPTn as their device paths), with
-    // " -B 10" for the programmer "jtag2isp".
-    SString getDudePortArgument(const PossibleBoard& board);
-    // What every command line ends with: " -u -q -q" for avrdude older than 7.0 (asked once
-    // per program), " -q -q" otherwise.
-    SString getDudeTail(const SString& program);
-    // One avrdude run: every line it prints goes to the output; true when it ended with
-    // exit code 0. duration receives the milliseconds it took.
-    bool runDude(const SString& program, const SString& arguments, DWORD& duration);
-    // Milliseconds without any output after which an avrdude run is ended as failed.
+    // The arguments every avrdude run for the board begins with: -p <mcu> -c <programmer>
+    // -P <device> (COMn and LPTn as their device paths), and -B 10 for "jtag2isp".
+    SStringList getDudeHead(const PossibleBoard& board);
+    // What every command line ends with: -u -q -q for avrdude older than 7.0 (asked once
+    // per program), -q -q otherwise.
+    SStringList getDudeTail(const SString& program);
+    // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
+    // on the output.
+    bool takeDudePort(const SString& port, DudeDevice::Lock& lock);
+    // One avrdude run with these arguments (each handed over as it is): every line it
+    // prints goes to the output; true when it ended with exit code 0. A run ended for
+    // silence or nothing but time-outs says the programmer on port does not answer; one
+    // whose port (held by portLock) hung up, that the programmer was disconnected.
+    // duration receives the milliseconds it took.
+    bool runDude(const SString& program, const SStringList& arguments, const SString& port,
+                 const DudeDevice::Lock& portLock, DWORD& duration);
+    // Milliseconds without any sign of life (time-out lines do not count) after which an
+    // avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
     // The last avrdude run refused the controller because its signature differs.
     bool dudeSignatureMismatch = false;
     // After such a refusal: asks the target's signature with a quiet avrdude run of these
     // arguments and names the controller found in a failure line.
-    void reportFoundController(const SString& program, const SString& arguments);
+    void reportFoundController(const SString& program, const SStringList& arguments);
 
     // ---- fuse jobs -----------------------------------------------------------------------------
     // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or
@@ -245,8 +253,6 @@ public:
     int sucheTobrixLight(SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu);
     // A one-letter smart command to the family programmer named; 1 when it was answered.
     int sendSmartCmd(const SString& programmer, char command);
-    // The device avrdude opens for a port ("lpt2" -> "/dev/parport1", "com3" -> its tty).
-    static SString getDudeDevice(const SString& port);
 
     OutputManager outputManager;
     ZentrimConfig config;
@@ -273,7 +279,8 @@ private:
     // (0 when none was read); -1 when the programmer did not connect.
     int readStk500Signature(const SString& port);
     // One avrdude run of a search: every line collected ("\n" after each), shown when show.
-    SString runSearchDude(const char* prefix, const SString& program, const SString& arguments, bool show);
+    SString runSearchDude(const char* prefix, const SString& program, const SStringList& arguments,
+                          const SString& port, bool show);
 
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);

@@ -6,12 +6,12 @@
 
 #include "AvrMcuXml.h"
 #include "DudeLocator.h"
+#include "DudeDevice.h"
+#include "DudeRunner.h"
 #include "InputFile.h"
 #include "PossibleBoard.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
-#include "SComPort.h"
-#include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SEvent.h"
 #include "SFileSystem.h"
@@ -43,21 +43,6 @@ SString lptName(const SString& port)
     return SString();
 }
 
-// The device avrdude opens for a port: "comN" and "lptN" become their device paths, every
-// other port ("usb", "usb:12:34", "/dev/ttyUSB0") stays as it is.
-SString deviceOf(const SString& port)
-{
-    SRegExp regExp;
-    if (regExp.findOne(port, "/^com[0-9]+$/i", 0) == 0)
-        return SComPort::getDevicePath(port);
-    if (regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0) {
-        SString device;
-        device.format("/dev/parport%d", port.mid(3).toInt() - 1);
-        return device;
-    }
-    return port;
-}
-
 double seconds(DWORD milliseconds)
 {
     return milliseconds / 1000.0;
@@ -65,42 +50,21 @@ double seconds(DWORD milliseconds)
 
 // avrdude's signature probe (its output is not shown): the signature the target reports,
 // "0x1e9307", or "" when none came within timeoutMs.
-SString probeSignature(const SString& program, const SString& arguments, int timeoutMs)
+SString probeSignature(const SString& program, const SStringList& arguments, int timeoutMs)
 {
-    SConsolenAgent agent;
-    if (!agent.start(program, arguments, SString()))
-        return SString();
+    DudeRunner runner(timeoutMs);
     SRegExp regExp;
     SString signature;
-    SString line;
-    const DWORD start = STime::getTickCount();
-    for (;;) {
-        const bool finished = agent.isFinished();
-        while (agent.getOutput(line)) {
-            SStringList matches;
-            if (signature.isEmpty() && regExp.findAll(line, "/device signature = (0x[0-9a-f]{6})/i", matches) > 0 &&
-                matches.getCount() > 1)
-                signature = matches.getAt(1);
-            line.clear();
-        }
-        if (finished)
-            break;
-        const DWORD waited = STime::ticksSince(start);
-        if (waited > DWORD(timeoutMs)) {
-            agent.terminate();
-            break;
-        }
-        agent.waitForOutput(int(DWORD(timeoutMs) - waited) + 1);
-    }
+    runner.run(program, arguments, SString(), [&](const SString& line) {
+        SStringList matches;
+        if (signature.isEmpty() && regExp.findAll(line, "/device signature = (0x[0-9a-f]{6})/i", matches) > 0 &&
+            matches.getCount() > 1)
+            signature = matches.getAt(1);
+    });
     return signature;
 }
 
 } // namespace
-
-SString Worker::getDudeDevice(const SString& port)
-{
-    return deviceOf(port);
-}
 
 SString Worker::getDudeProgram()
 {
@@ -110,73 +74,74 @@ SString Worker::getDudeProgram()
     return program;
 }
 
-SString Worker::getDudePortSetting(const PossibleBoard& board)
+SStringList Worker::getDudeHead(const PossibleBoard& board)
 {
-    SString port = getPort(board.id);
-    // Case matters in a device path.
-    if (port.find("/") < 0)
-        port.toLower();
-    return port;
+    SStringList head;
+    head.add("-p");
+    head.add(config.getPriorityValue("mcu"));
+    head.add("-c");
+    head.add(board.progSubType);
+    head.add("-P");
+    head.add(DudeDevice::deviceOf(getPort(board.id)));
+    if (board.progSubType == "jtag2isp") {
+        head.add("-B");
+        head.add("10");
+    }
+    return head;
 }
 
-SString Worker::getDudePortArgument(const PossibleBoard& board)
+SStringList Worker::getDudeTail(const SString& program)
 {
-    SString argument = deviceOf(getDudePortSetting(board));
-    if (board.progSubType == "jtag2isp")
-        argument += " -B 10";
-    return argument;
-}
-
-SString Worker::getDudeTail(const SString& program)
-{
+    SStringList tail;
     // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
     const int major = DudeLocator::getMajorVersion(program);
     if (major > 0 && major < 7)
-        return " -u -q -q";
-    return " -q -q";
+        tail.add("-u");
+    tail.add("-q");
+    tail.add("-q");
+    return tail;
 }
 
-bool Worker::runDude(const SString& program, const SString& arguments, DWORD& duration)
+bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
 {
-    SConsolenAgent agent;
+    SString error;
+    if (!DudeDevice::check(port, error) || !lock.take(port, error)) {
+        outputManager.outError(error);
+        SDebug::instance().print(SString("Worker::takeDudePort(..) FEHLER: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
+                     const DudeDevice::Lock& portLock, DWORD& duration)
+{
     const DWORD start = STime::getTickCount();
     if (isRunCancelled())
         return false;
-    if (!agent.start(program, arguments, SString())) {
-        duration = STime::ticksSince(start);
-        SString text("~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ");
-        text += program;
-        text += " (";
-        text += agent.sLastError;
-        text += ")";
-        outputManager.outError(text);
-        SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
-        return false;
-    }
 
     dudeSignatureMismatch = false;
     SRegExp mismatch;
-    SString line;
-    // An avrdude that waits for a programmer that never answers may print nothing for
-    // ever: after a long silence it is ended.
-    const bool silent = !agent.waitForEnd(dudeSilenceTimeout, [&] {
-        while (agent.getOutput(line)) {
-            if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
-                dudeSignatureMismatch = true;
-            outputManager.outLine(line);
-        }
+    DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
+    // An avrdude that waits for a programmer that never answers may print nothing, or
+    // nothing but time-outs, for ever: it is ended then.
+    const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
+        if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
+            dudeSignatureMismatch = true;
+        outputManager.outLine(line);
     });
     duration = STime::ticksSince(start);
 
-    if (silent) {
-        SString text;
-        text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",
-                    (dudeSilenceTimeout + 999) / 1000);
+    if (end != DudeRunner::FINISHED) {
+        const SString text = runner.failureText(end, program);
         outputManager.outError(text);
         SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
+        const SString programmer = runner.programmerText(end);
+        if (!programmer.isEmpty() && !isRunCancelled())
+            outputManager.outError(programmer);
         return false;
     }
-    const int exitCode = agent.getExitCode();
+    const int exitCode = runner.exitCode;
     SDebug::instance().printf("Worker::runDude(..) exitCode=%d Dauer: %u ms", exitCode, unsigned(duration));
     // A run the user cancelled says so once, at its end.
     if (exitCode != 0 && !isRunCancelled()) {
@@ -187,7 +152,7 @@ bool Worker::runDude(const SString& program, const SString& arguments, DWORD& du
     return exitCode == 0;
 }
 
-void Worker::reportFoundController(const SString& program, const SString& arguments)
+void Worker::reportFoundController(const SString& program, const SStringList& arguments)
 {
     const int timeout = dudeSilenceTimeout >= 0 && dudeSilenceTimeout < 20000 ? dudeSilenceTimeout : 20000;
     SString signature = probeSignature(program, arguments, timeout);
@@ -232,8 +197,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
         if (memory.file.isEmpty())
             continue;
         SMem image(0u);
-        // A double quote would end the quoted file name in avrdude's command line.
-        bool loaded = memory.file.find("\"") < 0 && InputFile::getBinaryData(memory.file, memory.name, image);
+        bool loaded = InputFile::getBinaryData(memory.file, memory.name, image);
         SString reason = loaded ? SString() : InputFile::getLastError();
         if (loaded && image.getSize() == 0) {
             loaded = false;
@@ -257,46 +221,48 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
     }
 
     const SString program = getDudeProgram();
-    const SString mcu = config.getPriorityValue("mcu");
     const SString& programmer = board.progSubType;
-    const SString port = getDudePortSetting(board);
+    const SString port = getPort(board.id);
     const SString lpt = lptName(port);
 
     if (!result)
         return false;
 
+    SString portError;
+    if (!DudeDevice::check(port, portError)) {
+        outputManager.outError(portError);
+        return false;
+    }
     // Lives until the burn has ended: a port driver it starts stays up for every run.
     SAvrBoard portBoard;
-    if (port.find("lpt") >= 0 || !lpt.isEmpty()) {
+    if (!lpt.isEmpty()) {
         if (!portBoard.checkGiveio()) {
             outputManager.outError(portBoard.message);
             return false;
         }
     }
+    // The port is held from the first run to the last: no other burn gets in between.
+    DudeDevice::Lock portLock;
+    if (!takeDudePort(port, portLock))
+        return false;
 
-    SString head(" -p ");
-    head += mcu;
-    head += " -c ";
-    head += programmer;
-    head += " -P ";
-    head += getDudePortArgument(board);
-    const SString tail = getDudeTail(program);
+    const SStringList head = getDudeHead(board);
+    const SStringList tail = getDudeTail(program);
 
     auto runJob = [&](const SString& operation, DWORD& duration) {
-        SString arguments(head);
-        arguments += operation;
-        arguments += tail;
-        SString debug("~~start~~Worker::brenneDude(..) Starte: ");
-        debug += program;
-        debug += arguments;
-        SDebug::instance().print(debug);
+        SStringList arguments(head);
+        arguments.add("-U");
+        arguments.add(operation);
+        arguments.addAll(tail);
+        SDebug::instance().print(SString("~~start~~Worker::brenneDude(..) Starte: ") + program + " " +
+                                 arguments.join(" "));
         if (programmer == "sp12") {
             // The training board takes its supply from the data lines of the port.
             SGiveio giveio;
             giveio.startService();
             giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
         }
-        return runDude(program, arguments, duration);
+        return runDude(program, arguments, port, portLock, duration);
     };
     auto sendProgress = [&](const SString& text) {
         SEvent event;
@@ -311,11 +277,11 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
     for (Memory& memory : memories) {
         if (memory.file.isEmpty() || !result)
             continue;
-        SString operation(" -U ");
-        operation += memory.name;
-        operation += ":w:\"";
+        // The file name as it is, inside the one argument of -U.
+        SString operation(memory.name);
+        operation += ":w:";
         operation += memory.file;
-        operation += "\":";
+        operation += ":";
         const SString extension = SFileSystem::getExtension(memory.file);
         if (memory.name == SString("flash"))
             operation += extension == "hex" ? "i" : extension == "bin" ? "r" : "a";
@@ -329,7 +295,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             text.format(memory.successLine, seconds(duration));
             outputManager.outLine(text);
         } else if (dudeSignatureMismatch) {
-            reportFoundController(program, head + " -q");
+            SStringList probe(head);
+            probe.add("-q");
+            reportFoundController(program, probe);
         }
         // A failed job has no byte that is known to be written.
         SString progress(memory.name);
@@ -346,8 +314,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
         for (int i = 0; i < parts.getCount() && result; ++i) {
             SString value(parts.getAt(i));
             SString name = value.splitOff("=");
-            SString operation(" -U ");
-            operation += name;
+            SString operation(name);
             operation += ":w:";
             operation += value;
             operation += ":m";

@@ -92,34 +92,39 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
 
     int result = 1;
     const SString program = getDudeProgram();
-    const SString port = getDudePortSetting(board);
+    const SString port = getPort(board.id);
 
+    SString portError;
+    if (!DudeDevice::check(port, portError)) {
+        outputManager.outError(portError);
+        result = 0;
+    }
     // Lives until the read has ended: a port driver it starts stays up for the run.
     SAvrBoard portBoard;
-    if (port.find("lpt") >= 0 || port.startsWith("/dev/parport")) {
+    if (result && (port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport"))) {
         if (!portBoard.checkGiveio()) {
             outputManager.outLine(portBoard.message);
             result = 0;
         }
     }
+    DudeDevice::Lock portLock;
+    if (result && !takeDudePort(port, portLock))
+        result = 0;
 
     if (result) {
-        SString arguments(" -p ");
-        arguments += config.getPriorityValue("mcu");
-        arguments += " -c ";
-        arguments += board.progSubType;
-        arguments += " -P ";
-        arguments += getDudePortArgument(board);
-        arguments += " -U ";
-        arguments += memory;
-        arguments += ":r:\"";
-        arguments += tempFile;
-        arguments += "\":r";
-        arguments += getDudeTail(program);
-        SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + arguments);
+        SStringList arguments = getDudeHead(board);
+        arguments.add("-U");
+        // The file name as it is, inside the one argument of -U.
+        SString operation(memory);
+        operation += ":r:";
+        operation += tempFile;
+        operation += ":r";
+        arguments.add(operation);
+        arguments.addAll(getDudeTail(program));
+        SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + " " + arguments.join(" "));
 
         DWORD duration = 0;
-        result = runDude(program, arguments, duration) ? 1 : 0;
+        result = runDude(program, arguments, port, portLock, duration) ? 1 : 0;
         if (result) {
             SMem data(0u);
             SString error;

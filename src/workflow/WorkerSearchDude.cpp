@@ -6,12 +6,15 @@
 
 #include "AvrMcuXml.h"
 #include "DudeLocator.h"
+#include "DudeDevice.h"
+#include "DudeRunner.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
-#include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SRegExp.h"
 #include "SStringList.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -32,28 +35,31 @@ bool findSignature(const SString& text, const char* pattern, SString& digits)
 
 } // namespace
 
-SString Worker::runSearchDude(const char* prefix, const SString& program, const SString& arguments, bool show)
+SString Worker::runSearchDude(const char* prefix, const SString& program, const SStringList& arguments,
+                              const SString& port, bool show)
 {
-    SDebug::instance().print(SString(prefix) + program + arguments);
+    SDebug::instance().print(SString(prefix) + program + " " + arguments.join(" "));
     SString all;
-    SConsolenAgent agent;
-    // A program that does not start has finished at once, without output.
-    if (agent.start(program, arguments, SString())) {
-        // avrdude waiting for a programmer that never answers may print nothing for ever.
-        SString line;
-        const bool ended = agent.waitForEnd(dudeSilenceTimeout, [&] {
-            while (agent.getOutput(line)) {
-                all += line;
-                all += "\n";
-                if (show)
-                    outputManager.outLine(line);
-            }
-        });
-        if (!ended)
-            SDebug::instance().print(SString(prefix) + "FEHLER: avrdude schweigt und wurde beendet");
-    } else {
-        SDebug::instance().print(SString(prefix) + "FEHLER: avrdude startet nicht: " + agent.sLastError);
+    // A port that is no device, or one that another run holds, answers nothing; the line
+    // says why before the search goes on.
+    SString error;
+    DudeDevice::Lock lock;
+    if (!DudeDevice::check(port, error) || !lock.take(port, error)) {
+        SDebug::instance().print(SString(prefix) + "FEHLER: " + error);
+        outputManager.outLine(error);
+        return all;
     }
+    DudeRunner runner(dudeSilenceTimeout, port, lock.descriptor());
+    // avrdude waiting for a programmer that never answers may print nothing, or nothing but
+    // time-outs, for ever: it is ended then.
+    const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
+        all += line;
+        all += "\n";
+        if (show)
+            outputManager.outLine(line);
+    });
+    if (end != DudeRunner::FINISHED)
+        SDebug::instance().print(SString(prefix) + "FEHLER: " + runner.failureText(end, program));
     SDebug::instance().print(SString(prefix) + "allText=" + all);
     return all;
 }
@@ -62,10 +68,30 @@ namespace {
 
 // What a search's command line ends with: avrdude 7 answers -u with an error line and
 // later versions refuse it; -q once keeps the signature line.
-SString searchTail(const SString& program)
+SStringList searchTail(const SString& program)
 {
+    SStringList tail;
     const int major = DudeLocator::getMajorVersion(program);
-    return major > 0 && major < 7 ? SString(" -u -q") : SString(" -q");
+    if (major > 0 && major < 7)
+        tail.add("-u");
+    tail.add("-q");
+    return tail;
+}
+
+// -p <mcu> -c <programmer> -P <device of port>, then more.
+SStringList searchArguments(const SString& mcu, const SString& programmer, const SString& port,
+                            std::initializer_list<const char*> more = {})
+{
+    SStringList arguments;
+    arguments.add("-p");
+    arguments.add(mcu);
+    arguments.add("-c");
+    arguments.add(programmer);
+    arguments.add("-P");
+    arguments.add(DudeDevice::deviceOf(port));
+    for (const char* argument : more)
+        arguments.add(argument);
+    return arguments;
 }
 
 SString saveMcuLine(const SString& name)
@@ -89,13 +115,14 @@ int Worker::sucheMK1()
     const SString program = getDudeProgram();
     const SString mcu = config.getValue("mcu");
     SString port = getPort("QueltBoard1");
-    const SString tail = searchTail(program);
+    const SStringList tail = searchTail(program);
 
     if (!port.isEmpty() && port != "??") {
         if (port.find("/") < 0)
             port.toLower();
-        const SString all = runSearchDude(
-            prefix, program, SString(" -p ") + mcu + " -c sp12 -P " + getDudeDevice(port) + tail, false);
+        SStringList arguments = searchArguments(mcu, "sp12", port);
+        arguments.addAll(tail);
+        const SString all = runSearchDude(prefix, program, arguments, port, false);
         SString digits;
         if (findSignature(all, kSignatureOnPort, digits)) {
             const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
@@ -109,8 +136,9 @@ int Worker::sucheMK1()
     for (int n = 1; n <= 3; ++n) {
         SString lpt;
         lpt.format("lpt%d", n);
-        const SString all = runSearchDude(
-            prefix, program, SString(" -p ") + mcu + " -c sp12 -P " + getDudeDevice(lpt) + tail, false);
+        SStringList arguments = searchArguments(mcu, "sp12", lpt);
+        arguments.addAll(tail);
+        const SString all = runSearchDude(prefix, program, arguments, lpt, false);
         SString digits;
         if (findSignature(all, kSignatureOnLpt, digits)) {
             lpt.toUpper();
@@ -137,14 +165,13 @@ int Worker::sucheLibUsb(const SString& type)
     if (programmer.isEmpty())
         programmer = config.getPriorityValue("board");
     const SString port = getPort(programmer);
-    const SString tail = searchTail(program);
-    const SString head = SString(" -p ") + mcu + " -c " + programmer + " -P ";
+    const SStringList tail = searchTail(program);
 
     if (!port.isEmpty() && port != "??" && port != "usb:??:??") {
-        SString arguments = head + getDudeDevice(port);
-        if (programmer == "jtag2isp")
-            arguments += " -B 10";
-        const SString all = runSearchDude(prefix, program, arguments + tail, false);
+        SStringList arguments = programmer == "jtag2isp" ? searchArguments(mcu, programmer, port, {"-B", "10"})
+                                                         : searchArguments(mcu, programmer, port);
+        arguments.addAll(tail);
+        const SString all = runSearchDude(prefix, program, arguments, port, false);
         SString digits;
         if (findSignature(all, kSignatureOnPort, digits)) {
             const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
@@ -156,6 +183,9 @@ int Worker::sucheLibUsb(const SString& type)
         outputManager.outLine("~~repeatSearch~~suche neu<hr>");
     }
     // avrdude names the USB devices it opens only when verbose; 7.x writes "found" in lower case.
-    const SString all = runSearchDude(prefix, program, head + "usb:??:??" + tail + " -v", true);
+    SStringList listing = searchArguments(mcu, programmer, "usb:??:??");
+    listing.addAll(tail);
+    listing.add("-v");
+    const SString all = runSearchDude(prefix, program, listing, "usb:??:??", true);
     return all.find("usbdev_open(): found", 0, true) >= 0 ? 1 : 0;
 }

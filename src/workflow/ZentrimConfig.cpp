@@ -2,10 +2,14 @@
 
 #include "SApplicationBasic.h"
 #include "SDebug.h"
+#include "SError.h"
 #include "SEvent.h"
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SResources.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -176,4 +180,52 @@ int ZentrimConfig::onEvent(SEvent* event)
     }
     event->kind = 1;
     return 1;
+}
+
+bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit, SString& error)
+{
+    error = "";
+    if (outFile.isEmpty())
+        return true;
+    SString copy(outFile);
+    const std::string path(copy.toUtf8());
+    // What the system would let through for a privileged user still counts: a file or a
+    // folder without any write permission is not written over.
+    SString reason;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            reason = SError::getSystemText(EISDIR);
+        else if ((st.st_mode & 0222) == 0)
+            reason = "~~outFileReadOnly~~Die Datei ist schreibgesch\xFCtzt.~~The file is read-only.";
+    } else {
+        const SString folder = SFileSystem::getDirectory(outFile);
+        SString folderCopy(folder.isEmpty() ? SString(".") : folder);
+        struct stat dir;
+        if (stat(folderCopy.toUtf8(), &dir) != 0)
+            reason = SError::getSystemText(errno);
+        else if (!S_ISDIR(dir.st_mode))
+            reason = SError::getSystemText(ENOTDIR);
+        else if ((dir.st_mode & 0222) == 0)
+            reason = "~~outFileFolderReadOnly~~Der Ordner ist schreibgesch\xFCtzt.~~The folder is read-only.";
+    }
+    if (reason.isEmpty()) {
+        SFileIni ini;
+        if (ini.open(outFile, true, false)) {
+            edit(ini);
+            if (ini.save())
+                return true;
+        }
+        reason = ini.getErrorText();
+        reason.replace("\r\n", " ");
+        if (reason.isEmpty())
+            reason = SError::getSystemText(EIO);
+    }
+    error = "~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ";
+    error.append(outFile);
+    error.append(" (");
+    error.append(reason);
+    error.append(")");
+    SDebug::instance().print(SString("ZentrimConfig::editOutFile(..) FEHLER: ") + error);
+    return false;
 }

@@ -11,6 +11,10 @@
 #include "SMapStringToString.h"
 #include "SString.h"
 
+#include <functional>
+
+class SFileIni;
+
 class SEvent;
 
 class ZentrimConfig : public SEventHandler {
@@ -60,6 +64,12 @@ public:
     SString checkBurnSettings();
 
     const SMapStringToString& getMap() const { return settings; }
+
+    // Changes the result file (outFile) through edit and saves it; true when it was
+    // written (also when no result file was asked for). A file that cannot be written (its
+    // folder missing, a folder in its place, a read-only file or folder) gives false with
+    // error naming the file and saying why.
+    bool editOutFile(const std::function<void(SFileIni& file)>& edit, SString& error);
 
     SString sectionName;
     bool configMode = false;

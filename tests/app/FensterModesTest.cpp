@@ -19,6 +19,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +193,51 @@ TEST_F(FensterModes, FusesOnlyModeHandsTheEditorsValuesToTheSettings)
     EXPECT_EQ(std::string(config.getValue("fuseHigh").c_str()), high);
     EXPECT_EQ(std::string(config.getValue("chkFuseHigh").c_str()), "");
     EXPECT_NE(readFile(result).find("[FuseNLock]"), std::string::npos) << readFile(result);
+}
+
+// A calling program reads exit code 0 without fuse bytes as "cancelled": the fuse bytes of an
+// earlier run go before the editor opens, everything else in the file stays. A result file
+// that cannot be changed is said at once and ends the program with 1.
+TEST_F(FensterModes, FusesOnlyModeCancelledLeavesNoFuseBytesInTheResultFile)
+{
+    const std::string earlier = "[FuseNLock]\r\nFUSES = { 0x11, 0x22 };\r\nLOCKBITS = { 0x33 };\r\n\r\n"
+                                "[setup]\r\nboard=stk500v2\r\n";
+    struct Case {
+        const char* name;
+        bool readOnly;
+        int exitCode;
+    };
+    const Case cases[] = {{"writable", false, 0}, {"read-only", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = home.folder.write(std::string(c.name) + ".ini", earlier);
+        if (c.readOnly)
+            chmod(result.c_str(), 0444);
+        AppRun run({"-fuse", "-m=ATmega8", "-o=" + result}, programFolder.path(), true);
+        Fenster window;
+        window.requireDisplayForPerson = false;
+        int exitCode = run.run(
+            window,
+            [] {
+                if (FusesDlg* dialog = FusesDlg::shown())
+                    dialog->takeValues(2);
+            },
+            60000);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(exitCode, c.exitCode);
+        const std::string text = readFile(result);
+        if (c.readOnly) {
+            EXPECT_EQ(text, earlier);
+            const auto calls = presenter.calls();
+            EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const ScriptedPresenter::Call& call) {
+                return call.text.find("Die Ergebnisdatei konnte nicht geschrieben werden: " + result) != std::string::npos;
+            }));
+        } else {
+            EXPECT_EQ(text.find("FuseNLock"), std::string::npos) << text;
+            EXPECT_EQ(text.find("FUSES"), std::string::npos) << text;
+            EXPECT_NE(text.find("[setup]\r\nboard=stk500v2\r\n"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(FensterModes, FusesOnlyModeStartsTheEditorFromTheFusesOfABurnCommandLine)

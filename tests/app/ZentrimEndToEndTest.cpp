@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 
 #include "ProcessState.h"
+#include "../workflow/ZentrimProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -32,116 +33,7 @@ namespace {
 
 const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
 
-struct ToolRun {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string output;   // stdout and stderr together
-    std::string errors;   // stderr alone
-};
-
-// Our environment without a display, with the settings in home and, when given, further
-// NAME=value entries in place of ours.
-std::vector<std::string> toolEnvironment(const std::string& home, const std::vector<std::string>& extra = {})
-{
-    std::vector<std::string> env;
-    std::vector<std::string> drops = {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="};
-    for (const std::string& e : extra)
-        drops.push_back(e.substr(0, e.find('=') + 1));
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        for (const std::string& drop : drops)
-            if (entry.rfind(drop, 0) == 0)
-                entry.clear();
-        if (!entry.empty())
-            env.push_back(entry);
-    }
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-// Runs zentrim with the arguments, no display, the settings in home; ends it after
-// timeoutSeconds.
-ToolRun runZentrim(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
-               int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
-{
-    ToolRun run;
-    std::vector<std::string> env = toolEnvironment(home, extraEnv);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {kProgram};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0)
-        return run;
-    if (pipe(errPipe) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        return run;
-    }
-    int waited = 0;
-    char buffer[4096];
-    bool outOpen = true;
-    bool errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd p[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-        int ready = poll(p, 2, 100);
-        if (ready > 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-                if (n <= 0) {
-                    (i == 0 ? outOpen : errOpen) = false;
-                    continue;
-                }
-                run.output.append(buffer, static_cast<size_t>(n));
-                if (i == 1)
-                    run.errors.append(buffer, static_cast<size_t>(n));
-            }
-            continue;
-        }
-        waited += 100;
-        if (waited > timeoutSeconds * 1000) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using ToolRun = ProgramRun;
 
 class ZentrimEndToEnd : public ::testing::Test {
 protected:
@@ -176,7 +68,7 @@ TEST_F(ZentrimEndToEnd, BatchBurnWritesTheFlashAndEndsWithZero)
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
-    ToolRun run = runZentrim({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
                          home.path(), work.path());
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -194,7 +86,7 @@ TEST_F(ZentrimEndToEnd, WithoutCloseOnSuccessAnUnattendedRunEndsToo)
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
-    ToolRun run = runZentrim({"-burn", "-b", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
                          home.path(), work.path());
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -205,7 +97,7 @@ TEST_F(ZentrimEndToEnd, ABurnForAnotherControllerEndsWithOne)
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
-    ToolRun run = runZentrim({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega328P", "-f=prog.hex"},
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega328P", "-f=prog.hex"},
                          home.path(), work.path());
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -218,7 +110,7 @@ TEST_F(ZentrimEndToEnd, TheLowFuseOfTheCommandLineIsWritten)
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
     ASSERT_NE(sim.lfuse(), 0xE4);
-    ToolRun run = runZentrim(
+    ToolRun run = runZentrimArgs(
         {"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex", "-fl=E4"},
         home.path(), work.path());
     ASSERT_FALSE(run.timedOut) << run.output;
@@ -229,7 +121,7 @@ TEST_F(ZentrimEndToEnd, TheLowFuseOfTheCommandLineIsWritten)
 
 TEST_F(ZentrimEndToEnd, AFlashFileThatIsNotThereEndsWithOne)
 {
-    ToolRun run = runZentrim({"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex"},
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex"},
                          home.path(), work.path());
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -257,7 +149,7 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2] + " " + c.args[4]);
         std::remove(work.file("result.ini").c_str());
-        ToolRun run = runZentrim(c.args, home.path(), work.path());
+        ToolRun run = runZentrimArgs(c.args, home.path(), work.path());
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.errors.find_first_not_of(" \r\n"), std::string::npos) << run.output;
@@ -319,7 +211,7 @@ TEST_F(ZentrimEndToEnd, AnElfProgramBurnsItsEepromOnlyWhenItHasOne)
         ASSERT_FALSE(flash.empty());
         EXPECT_EQ(eeprom.empty(), !c.eeprom);
 
-        ToolRun run = runZentrim({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8",
+        ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8",
                                   "-f=" + std::string(c.name) + ".elf"},
                                  home.path(), work.path());
         ASSERT_FALSE(run.timedOut) << run.output;
@@ -438,7 +330,7 @@ TEST_F(ZentrimEndToEnd, FoldersLeftByEndedProcessesGoAtStartThoseOfRunningOnesSt
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
 
-    ToolRun run = runZentrim({"-p=NoSuchBoard"}, home.path(), work.path(), 240, {"TMPDIR=" + temp.path()});
+    ToolRun run = runZentrimArgs({"-p=NoSuchBoard"}, home.path(), work.path(), 240, {"TMPDIR=" + temp.path()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(held + "/page_de.htm"));
@@ -470,7 +362,7 @@ TEST_F(ZentrimEndToEnd, AWrongCallNamesTheArgumentAndListsTheOptionsInTheUsersLa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         home.write("config/Qox/zentrim.cfg", std::string("[setup]\r\nlanguage=") + c.language + "\r\n");
-        ToolRun run = runZentrim(c.args, home.path(), work.path());
+        ToolRun run = runZentrimArgs(c.args, home.path(), work.path());
         EXPECT_EQ(run.exitCode, 1);
         for (const std::string& text : c.said)
             EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
@@ -484,7 +376,7 @@ TEST_F(ZentrimEndToEnd, ARunThatNeedsAPersonEndsWithOneWithoutADisplay)
     };
     const Case cases[] = {{{}}, {{"-burn", "-f=prog.hex"}}, {{"-cfg", "-o=r.ini"}}, {{"-cfg", "-b", "-o=r.ini"}}};
     for (const Case& c : cases) {
-        ToolRun run = runZentrim(c.args, home.path(), work.path());
+        ToolRun run = runZentrimArgs(c.args, home.path(), work.path());
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("-b"), std::string::npos) << run.output;
     }

@@ -4,6 +4,7 @@
 #include "SAvrProgDude.h"
 
 #include "PtyDevice.h"
+#include "PtyPair.h"
 #include "SConsolenAgent.h"
 #include "SHexFile.h"
 #include "Stk500v2Sim.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -177,21 +179,27 @@ TEST(SAvrProgDude, WriteJobsCarryTheirDataInTemporaryFiles)
 // A port "USB..." adds -v; an avrdude older than 7 gets -u (7.x refuses it).
 TEST(SAvrProgDude, UsbPortAndOldAvrdude)
 {
+    // A serial line reached through a link whose name holds "USB".
+    TempFolder links;
+    platform::PtyPair line;
+    ASSERT_TRUE(line.open());
+    const std::string ttyUsb = links.path() + "/ttyUSB0";
+    std::filesystem::create_symlink(line.slavePath(), ttyUsb);
     struct Case {
         const char* version;
-        const char* port;
+        std::string port;
         std::vector<std::string> tail;
     };
     const Case cases[] = {
         {"7.1", "USB", {"-P", "usb", "-v"}},
         {"6.3", "USB", {"-P", "usb", "-u", "-v"}},
         {"5.10", "LPT2", {"-P", "/dev/parport1", "-u"}},
-        {"7.1", "/dev/ttyUSB0,19200", {"-P", "/dev/ttyUSB0", "-v"}},
+        {"7.1", ttyUsb + ",19200", {"-P", ttyUsb, "-v"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.port);
         DudeBench b(c.version);
-        b.data.port = c.port;
+        b.data.port = c.port.c_str();
         SMapStringToMem jobs;
         ASSERT_EQ(b.prog.execute(jobs), 1) << str(b.prog.message);
         const std::vector<std::string> args = b.args();
@@ -242,6 +250,53 @@ TEST(SAvrProgDude, FailuresLeaveReadValuesAndSayWhy)
         EXPECT_EQ(unbound.execute(jobs), 0);
         EXPECT_EQ(str(unbound.message), "Fehler: Vor dem ersten Aufruf von SAvrProgDude::execute(..) muss die "
                                         "Initialisierung durchgef\xFChrt werden.\r\n");
+    }
+}
+
+// The port is checked before avrdude runs and held while it runs: a port that is no device
+// and one that another program holds never reach avrdude; a file name with blanks and
+// quotes is one argument.
+TEST(SAvrProgDude, PortIsCheckedAndHeldAndFileNamesStayWhole)
+{
+    platform::PtyPair line;
+    ASSERT_TRUE(line.open());
+    {
+        DudeBench b;
+        b.data.port = "/dev/zentrim-no-such-port";
+        SMapStringToMem jobs;
+        jobs.setAt("read-lfuse", SMem(SString("old")));
+        EXPECT_EQ(b.prog.execute(jobs), 0);
+        EXPECT_EQ(str(b.prog.message).rfind("Fehler: Den Port '/dev/zentrim-no-such-port' gibt es nicht", 0), 0u)
+            << str(b.prog.message);
+        EXPECT_TRUE(b.args().empty()) << "avrdude was started";
+        EXPECT_EQ(b.tempFiles(), 0u);
+    }
+    {
+        // Another program holds the line as our own drivers do.
+        const int other = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        DudeBench b;
+        b.data.port = line.slavePath().c_str();
+        SMapStringToMem jobs;
+        jobs.setAt("read-lfuse", SMem(SString("old")));
+        EXPECT_EQ(b.prog.execute(jobs), 0);
+        EXPECT_EQ(str(b.prog.message), "Fehler: Der Port " + line.slavePath() +
+                                           " ist belegt: ein anderes Programm oder ein anderer Lauf benutzt ihn "
+                                           "gerade.\r\n");
+        EXPECT_TRUE(b.args().empty()) << "avrdude was started";
+        EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "old");
+        ::close(other);
+    }
+    {
+        DudeBench b;
+        b.data.port = line.slavePath().c_str();
+        const std::string back = b.tmp.write("my \"back\" -U lfuse:w:0x00:m.hex", "");
+        SMapStringToMem jobs;
+        jobs.setAt("read-flash-file", SMem(SString(back.c_str())));
+        ASSERT_EQ(b.prog.execute(jobs), 1) << str(b.prog.message);
+        EXPECT_EQ(b.args(), (std::vector<std::string>{"-p", "ATmega8", "-c", "sp12", "-P", line.slavePath(), "-U",
+                                                      "flash:r:" + back + ":i"}));
     }
 }
 

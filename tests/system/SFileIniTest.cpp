@@ -348,6 +348,31 @@ TEST(SFileIniTest, EmptySectionsHaveEmptyText)
     EXPECT_EQ(f.ini.getSectionValues("c", map), 0);
 }
 
+TEST(SFileIniTest, RemoveSectionTakesHeadAndBodyOut)
+{
+    const std::string text = "[first]\r\na=1\r\n\r\n[empty]\r\n[mid]\r\nb=2\r\nc=3\r\n[last]\r\nd=4\r\n";
+    struct Case {
+        const char* section;
+        bool found;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"first", true, "[empty]\r\n[mid]\r\nb=2\r\nc=3\r\n[last]\r\nd=4\r\n"},
+        {"empty", true, "[first]\r\na=1\r\n\r\n[mid]\r\nb=2\r\nc=3\r\n[last]\r\nd=4\r\n"},
+        {"mid", true, "[first]\r\na=1\r\n\r\n[empty]\r\n[last]\r\nd=4\r\n"},
+        {"last", true, "[first]\r\na=1\r\n\r\n[empty]\r\n[mid]\r\nb=2\r\nc=3\r\n"},
+        {"missing", false, text},
+        {"mid]\r\n[x", false, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        IniFile f(text);
+        EXPECT_EQ(f.ini.removeSection(c.section), c.found);
+        EXPECT_EQ(f.ini.isChanged(), c.found);
+        EXPECT_EQ(str(f.ini.getText()), c.left);
+    }
+}
+
 TEST(SFileIniTest, NextLineSkipsBlankLines)
 {
     SString text;

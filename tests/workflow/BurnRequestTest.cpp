@@ -106,7 +106,7 @@ protected:
     {
         t.set("dudePath", dude.folder());
         t.set("board", "stk500v2");
-        t.set("portStk500", "/dev/ttyUSB0");
+        t.set("portStk500", serial.path());
         prog = t.env.dir.write("files/prog.bin", "\x01\x02\x03");
     }
     void lowFuse()
@@ -123,6 +123,7 @@ protected:
         return n;
     }
 
+    FakeLine serial;
     BurnWorker t;
     FakeDude dude;
     std::string prog;
@@ -319,12 +320,13 @@ TEST_F(BurnRequestRun, OnlyEepromHasNoPrepareLine)
 TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
 {
     t.set("board", "noSuchBoard");
-    t.set("portSonst", "/dev/ttyACM0");
+    t.set("portSonst", serial.path());
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", prog);
     EXPECT_EQ(t.burn(), 1);
     ASSERT_EQ(dude.runs().size(), 1u);
-    EXPECT_EQ(dude.runs()[0], args({"-p", "ATmega8", "-c", "-P", "/dev/ttyACM0", "-U", "flash:w:" + prog + ":r",
+    // A board the list does not know has no programmer id: an empty argument, where it is.
+    EXPECT_EQ(dude.runs()[0], args({"-p", "ATmega8", "-c", "", "-P", serial.path(), "-U", "flash:w:" + prog + ":r",
                                     "-q", "-q"}));
     EXPECT_TRUE(inOrder(t.lines(), {"<b>vorbereiten ...</b>", "<b>brennen ...</b>", "benutze: ", "Flash : '"}));
 }

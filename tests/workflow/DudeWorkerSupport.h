@@ -4,6 +4,7 @@
 // produced, Intel HEX files, and a fake avrdude that records each command line it gets.
 #include "IntelHexText.h"
 #include "OutputManager.h"
+#include "PtyPair.h"
 #include "SEvent.h"
 #include "SEventHandler.h"
 #include "SMem.h"
@@ -138,6 +139,9 @@ inline bool anyLineHas(const std::vector<std::string>& lines, const std::string&
 // other command line (one argument a line, runs separated by "--"), fills the file of a
 // read job with readData, and ends with exit code 1 when its command line contains the
 // text of the file "fail", or stays silent for 10 s when it contains the text of "hang".
+// When its command line contains the text of "timeouts" it prints avrdude's time-out line
+// for ever; of "wait", it waits until release() (or 60 s); of "killParent", it kills the
+// program that started it.
 struct FakeDude {
     TempFolder dir;
 
@@ -151,6 +155,11 @@ struct FakeDude {
             "echo -- >> \"$D/log\"\n"
             "for a in \"$@\"; do case \"$a\" in *:r:*:r) p=${a#*:r:}; p=${p%:r}; cat \"$D/readData\" > \"$p\";; esac; done\n"
             "echo \"avrdude: fake run\" >&2\n"
+            "has() { [ -s \"$D/$1\" ] && case \"$ALL\" in *\"$(cat \"$D/$1\")\"*) true;; *) false;; esac; }\n"
+            "ALL=\"$*\"\n"
+            "if has killParent; then kill -9 $PPID; exec sleep 10; fi\n"
+            "if has timeouts; then while :; do echo 'avrdude error: timeout' >&2; sleep 0.02; done; fi\n"
+            "if has wait; then i=0; while [ ! -e \"$D/release\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; fi\n"
             "if [ -s \"$D/hang\" ] && case \"$*\" in *\"$(cat \"$D/hang\")\"*) true;; *) false;; esac; then exec sleep 10; fi\n"
             "if [ -s \"$D/fail\" ] && case \"$*\" in *\"$(cat \"$D/fail\")\"*) true;; *) false;; esac; then\n"
             "  echo \"avrdude error: fake failure\" >&2; exit 1; fi\n"
@@ -164,6 +173,10 @@ struct FakeDude {
     void failWhen(const std::string& text) { dir.write("fail", text); }
     void hangWhen(const std::string& text) { dir.write("hang", text); }
     void readData(const std::string& bytes) { dir.write("readData", bytes); }
+    void timeoutsWhen(const std::string& text) { dir.write("timeouts", text); }
+    void waitWhen(const std::string& text) { dir.write("wait", text); }
+    void release() { dir.write("release", "1"); }
+    void killParentWhen(const std::string& text) { dir.write("killParent", text); }
 
     // The recorded runs, each as its arguments.
     std::vector<std::vector<std::string>> runs() const
@@ -182,6 +195,14 @@ struct FakeDude {
         }
         return out;
     }
+};
+
+// A serial line for the runs of a fake avrdude, which never opens it: a pseudo-terminal, so
+// the port is the character device a real programmer's would be.
+struct FakeLine {
+    platform::PtyPair pty;
+    FakeLine() { EXPECT_TRUE(pty.open()); }
+    std::string path() const { return pty.slavePath(); }
 };
 
 inline std::vector<std::string> args(std::initializer_list<std::string> list)

@@ -13,21 +13,6 @@ namespace {
 
 using namespace faultcases;
 
-// The text as the terminal shows it: Latin-1 to UTF-8.
-std::string utf8(const std::string& latin1)
-{
-    std::string out;
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 const Fault kBatchFaults[] = {Fault::Checksum, Fault::HangUp, Fault::Signature, Fault::Verify};
 
 class FaultInjectionBatch : public ::testing::TestWithParam<std::tuple<int, size_t>> {};
@@ -41,9 +26,6 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
         GTEST_SKIP() << "avrdude is not installed";
     std::unique_ptr<Way> way = makeWay(id);
     const Fault fault = kBatchFaults[std::get<1>(GetParam())];
-    if (id == Avrdude && fault == Fault::HangUp)
-        GTEST_SKIP() << "avrdude stays silent on a closed line until the Worker's silence time-out of minutes "
-                        "ends it; the in-process table runs this with a short one";
     const LineFault line = caseOf(fault).line;
 
     TempFolder home;
@@ -59,7 +41,7 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
 
     const bool recovers = way->recovers(fault);
     EXPECT_EQ(run.exitCode, recovers ? 0 : 1) << run.output;
-    EXPECT_NE(run.output.find(utf8(way->reason(fault))), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(terminalText(way->reason(fault))), std::string::npos) << run.output;
     if (!recovers) {
         EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
     }

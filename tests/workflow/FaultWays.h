@@ -249,6 +249,8 @@ public:
         case Fault::Signature: return "Fehler: Gefunden wurde ein Controller mit der Signatur 0x1E5AA5.";
         case Fault::Checksum: return "wrong checksum";
         case Fault::Verify: return "verification mismatch";
+        // avrdude itself goes on reading the closed line; the hang-up of the port ends it.
+        case Fault::HangUp: return "wurde getrennt; avrdude wurde beendet.";
         default: return "Fehler: avrdude hat 3 s lang nichts ausgegeben und wurde beendet.";
         }
     }

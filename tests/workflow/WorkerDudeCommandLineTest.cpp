@@ -19,7 +19,7 @@ protected:
     {
         t.set("dudePath", dude.folder());
         t.set("board", "stk500v2");
-        t.set("portStk500", "/dev/ttyUSB0");
+        t.set("portStk500", serial.path());
         t.set("mcu", "ATmega8");
         t.set("chkFuseDontAsk", "TRUE");
     }
@@ -40,8 +40,8 @@ protected:
     }
 
     // The arguments every run begins with, for the board set up above.
-    static std::vector<std::string> head() { return {"-p", "ATmega8", "-c", "stk500v2", "-P", "/dev/ttyUSB0"}; }
-    static std::vector<std::string> line(std::vector<std::string> operation)
+    std::vector<std::string> head() const { return {"-p", "ATmega8", "-c", "stk500v2", "-P", serial.path()}; }
+    std::vector<std::string> line(std::vector<std::string> operation) const
     {
         std::vector<std::string> all = head();
         all.insert(all.end(), operation.begin(), operation.end());
@@ -50,6 +50,7 @@ protected:
         return all;
     }
 
+    FakeLine serial;
     BurnWorker t;
     FakeDude dude;
 };
@@ -128,10 +129,17 @@ TEST_F(WorkerDudeCommandLine, FuseAndLockBytesRunOneByOneInTheirOrder)
 
 TEST_F(WorkerDudeCommandLine, PortForms)
 {
+    // COM3 is the line the machine settings map it to; a device path reached through a
+    // link keeps its case.
+    t.env.dir.write("etc/Qox/zentrim.cfg", "[PortMap]\r\nCOM3=" + serial.path() + "\r\n");
+    SApplicationBasic::setComputerConfigRoot((t.env.dir.path() + "/etc").c_str());
+    const std::string byId = t.env.dir.path() + "/by-id/Usb-ABC";
+    std::filesystem::create_directories(t.env.dir.path() + "/by-id");
+    std::filesystem::create_symlink(serial.path(), byId);
     struct Case {
         const char* board;
         const char* portKey;
-        const char* port;
+        std::string port;
         std::vector<std::string> portArgs;   // what follows -c <programmer>
         const char* programmer;
     };
@@ -139,9 +147,9 @@ TEST_F(WorkerDudeCommandLine, PortForms)
         // The JTAG ICE gets its bit clock inside the port part, before the operation.
         {"jtag2isp", "portJtagice", "usb", {"-P", "usb", "-B", "10"}, "jtag2isp"},
         {"avrispmkII", "portAvrIspII", "USB:12:34", {"-P", "usb:12:34"}, "avrispmkII"},
-        {"stk500v2", "portStk500", "COM3", {"-P", "/dev/ttyS2"}, "stk500v2"},
-        // A device path keeps its case.
-        {"stk500v2", "portStk500", "/dev/serial/by-id/Usb-ABC", {"-P", "/dev/serial/by-id/Usb-ABC"}, "stk500v2"},
+        {"avrispmkII", "portAvrIspII", "net:localhost:4242", {"-P", "net:localhost:4242"}, "avrispmkII"},
+        {"stk500v2", "portStk500", "COM3", {"-P", serial.path()}, "stk500v2"},
+        {"stk500v2", "portStk500", byId, {"-P", byId}, "stk500v2"},
     };
     std::string prog = file("prog.bin");
     flash(prog);
@@ -159,6 +167,67 @@ TEST_F(WorkerDudeCommandLine, PortForms)
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0], expected);
+    }
+    SApplicationBasic::setComputerConfigRoot("");
+}
+
+// A port that is no device avrdude can open never reaches it: not a path pasted together
+// with options, not a file, not a name without a device.
+TEST_F(WorkerDudeCommandLine, PortsThatAreNoDeviceAreRefusedBeforeAnyRun)
+{
+    const std::string plainFile = t.env.dir.write("not-a-device", "x");
+    struct Case {
+        std::string port;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht"},
+        {serial.path() + " -U lfuse:w:0x00:m", "Fehler: Den Port '" + serial.path() + " -U lfuse:w:0x00:m' gibt es"},
+        {plainFile, "Fehler: Der Port '" + plainFile + "' ist kein Ger\xE4t (" + plainFile + " ist keine Ger\xE4tedatei)."},
+        {"usb:12 -U lfuse:w:0x00:m", "Fehler: Der Port 'usb:12 -U lfuse:w:0x00:m' ist weder ein Ger\xE4tepfad noch"},
+        {"usb -U lfuse:w:0x00:m", "Fehler: Den Port 'usb -U lfuse:w:0x00:m' gibt es nicht"},
+        {"?" "?", "Fehler: Der Port '?" "?' ist weder ein Ger\xE4tepfad noch"},
+        {"-Ulfuse:w:0x00:m", "Fehler: Den Port '-Ulfuse:w:0x00:m' gibt es nicht (/dev/-Ulfuse:w:0x00:m: "},
+    };
+    flash(file("prog.bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        t.set("portStk500", c.port);
+        EXPECT_EQ(t.burn(), 0);
+        std::vector<std::string> errors = t.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.reason, 0), 0u) << errors[0];
+        EXPECT_EQ(t.recorder.states.back(), 0);
+        SMem buffer(0u);
+        EXPECT_EQ(t.read(buffer, "flash"), 0);
+        errors = t.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.reason, 0), 0u) << errors[0];
+        EXPECT_EQ(t.recorder.states.back(), 0);
+        EXPECT_TRUE(dude.runs().empty());
+    }
+}
+
+// Every text the user chose reaches avrdude as one argument, whatever it holds: a port path
+// with blanks, file names with blanks, double quotes, an option text or a final backslash.
+TEST_F(WorkerDudeCommandLine, EveryTextIsOneArgumentWhateverItHolds)
+{
+    const std::string port = t.env.dir.path() + "/my port -U lfuse:w:0x00:m";
+    std::filesystem::create_symlink(serial.path(), port);
+    t.set("portStk500", port);
+    const std::string names[] = {"my \"quoted\" prog.bin", "ends in a backslash\\", "a\\\"b.bin",
+                                 "x.bin\" -U lfuse:w:0x00:m \""};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(dude.dir.file("log"));
+        const std::string path = file(name, std::string("\x01\x02\x03", 3));
+        flash(path);
+        EXPECT_EQ(t.burn(), 1);
+        auto runs = dude.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        const std::string format = name.size() > 4 && name.substr(name.size() - 4) == ".bin" ? "r" : "a";
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":" + format,
+                                 "-q", "-q"}));
     }
 }
 
@@ -210,7 +279,6 @@ TEST_F(WorkerDudeCommandLine, FilesThatDoNotLoadStopTheBurnBeforeAnyRun)
     const Case cases[] = {
         {"bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n", "Fehler in Zeile 1 der HEX-Datei"},
         {"empty.bin", "", "Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher."},
-        {"quote\".bin", "\x01", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +334,7 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
     ASSERT_EQ(runs[0].size(), 10u);
     const std::string op = runs[0][7];
     EXPECT_EQ(std::vector<std::string>(runs[0].begin(), runs[0].begin() + 7),
-              args({"-p", "ATmega8", "-c", "stk500v2", "-P", "/dev/ttyUSB0", "-U"}));
+              args({"-p", "ATmega8", "-c", "stk500v2", "-P", serial.path(), "-U"}));
     ASSERT_EQ(op.rfind("eeprom:r:" + t.env.dir.path() + "/qox", 0), 0u) << op;
     ASSERT_EQ(op.substr(op.size() - 6), ".tmp:r");
     EXPECT_EQ(runs[0][8], "-q");

@@ -1,11 +1,34 @@
 #pragma once
 // The zentrim program as a user starts it from a terminal: without a display, its settings
 // under a home folder of the test, in a working folder; its exit code and everything it
-// printed. A run is ended after 120 s.
+// printed. A run is ended after 120 s (the argument-list form: after timeoutSeconds).
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// A text of the program (Latin-1, as the code writes it) as the terminal shows it: UTF-8.
+inline std::string terminalText(const std::string& latin1)
+{
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 inline const std::string& zentrimProgram()
 {
@@ -21,7 +44,9 @@ inline bool zentrimBuilt()
 
 struct ProgramRun {
     int exitCode = -1;
-    std::string output;
+    std::string output;   // stdout and stderr together
+    std::string errors;   // stderr alone (the argument-list form only)
+    bool timedOut = false;
 };
 
 inline ProgramRun runZentrim(const std::string& arguments, const std::string& home, const std::string& folder)
@@ -38,6 +63,110 @@ inline ProgramRun runZentrim(const std::string& arguments, const std::string& ho
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         run.output.append(buffer, n);
     const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Our environment without a display, with the settings in home and, when given, further
+// NAME=value entries in place of ours.
+inline std::vector<std::string> toolEnvironment(const std::string& home, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> env;
+    std::vector<std::string> drops = {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="};
+    for (const std::string& e : extra)
+        drops.push_back(e.substr(0, e.find('=') + 1));
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        for (const std::string& drop : drops)
+            if (entry.rfind(drop, 0) == 0)
+                entry.clear();
+        if (!entry.empty())
+            env.push_back(entry);
+    }
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Runs zentrim with the arguments (each handed over as it is), no display, the settings in
+// home, stderr kept apart as well; ends it after timeoutSeconds.
+inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+                                 int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+{
+    ProgramRun run;
+    std::vector<std::string> env = toolEnvironment(home, extraEnv);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {zentrimProgram()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0)
+        return run;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, zentrimProgram().c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    int waited = 0;
+    char buffer[4096];
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd p[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        int ready = poll(p, 2, 100);
+        if (ready > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    (i == 0 ? outOpen : errOpen) = false;
+                    continue;
+                }
+                run.output.append(buffer, static_cast<size_t>(n));
+                if (i == 1)
+                    run.errors.append(buffer, static_cast<size_t>(n));
+            }
+            continue;
+        }
+        waited += 100;
+        if (waited > timeoutSeconds * 1000) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -1,0 +1,114 @@
+#include "DudeRunner.h"
+
+#include "SDebug.h"
+#include "SRegExp.h"
+
+#include <poll.h>
+
+bool DudeRunner::isTimeoutLine(const SString& line)
+{
+    SRegExp regExp;
+    return regExp.findOne(line, "/time-?out|not responding/i", 0) >= 0;
+}
+
+bool DudeRunner::isQuiet(const SString& text)
+{
+    SRegExp regExp;
+    if (regExp.findOne(text, "/^\\s*(avrdude[a-z ]*:\\s*)?$/i", 0) == 0)
+        return true;
+    return isTimeoutLine(text);
+}
+
+DudeRunner::End DudeRunner::run(const SString& program, const SStringList& arguments, const SString& folder,
+                                const std::function<void(const SString& line)>& take)
+{
+    exitCode = -1;
+    startError = "";
+    agent.quietOutput = [](const SString& text) { return isQuiet(text); };
+    if (!agent.start(program, arguments, folder)) {
+        startError = agent.sLastError;
+        return NOT_STARTED;
+    }
+
+    agent.hangUpFd = portFd;
+    auto hungUp = [this] {
+        if (portFd < 0)
+            return false;
+        pollfd watched{portFd, 0, 0};
+        return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR)) != 0;
+    };
+
+    int inARow = 0;
+    bool tooMany = false;
+    bool gone = false;
+    SString line;
+    const bool finished = agent.waitForEnd(silenceMs, [&] {
+        if (!gone && hungUp()) {
+            gone = true;
+            return false;
+        }
+        while (agent.getOutput(line)) {
+            take(line);
+            SString trimmed(line);
+            trimmed.trim();
+            if (isTimeoutLine(line))
+                ++inARow;
+            else if (!trimmed.isEmpty())
+                inARow = 0;
+            line = "";
+            if (timeoutLineLimit > 0 && inARow >= timeoutLineLimit) {
+                tooMany = true;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!finished) {
+        const End end = gone ? DISCONNECTED : tooMany ? TIME_OUTS : SILENT;
+        SDebug::instance().print(SString("DudeRunner::run(..) FEHLER: ") + failureText(end, program));
+        return end;
+    }
+    exitCode = agent.getExitCode();
+    return FINISHED;
+}
+
+SString DudeRunner::failureText(End end, const SString& program) const
+{
+    SString text;
+    switch (end) {
+    case NOT_STARTED:
+        text = "~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ";
+        text += program;
+        text += " (";
+        text += startError;
+        text += ")";
+        break;
+    case SILENT:
+        text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",
+                    (silenceMs + 999) / 1000);
+        break;
+    case TIME_OUTS:
+        text.format("~~errorDudeTimeouts~~Fehler: avrdude meldete %d Zeit\xFC" "berschreitungen in Folge und wurde "
+                    "beendet.~~Error: avrdude reported %d time-outs in a row and was ended.",
+                    timeoutLineLimit, timeoutLineLimit);
+        break;
+    case DISCONNECTED:
+        text.format("~~errorDudeDisconnected~~Fehler: Der Programmer an %s wurde getrennt; avrdude wurde beendet."
+                    "~~Error: the programmer on %s was disconnected; avrdude was ended.",
+                    port.c_str(), port.c_str());
+        break;
+    case FINISHED:
+        break;
+    }
+    return text;
+}
+
+SString DudeRunner::programmerText(End end) const
+{
+    SString text;
+    if (end == SILENT || end == TIME_OUTS)
+        text.format("~~errorProgrammerSilent~~Fehler: Der Programmer an %s antwortet nicht.~~Error: the programmer "
+                    "on %s does not answer.",
+                    port.c_str(), port.c_str());
+    return text;
+}

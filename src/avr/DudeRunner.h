@@ -1,0 +1,60 @@
+#pragma once
+// DudeRunner: one run of avrdude as every part of the program makes it (burn, read, fuse
+// jobs, searches, the device library). The arguments are handed over one by one, never
+// split from a text, so a port, a programmer id or a file name is always one argument
+// whatever it holds. Every line avrdude prints goes to the caller as it comes. A run is
+// ended when avrdude shows no sign of life for the silence time, or when it prints nothing
+// but time-out lines, ten in a row: lines that only repeat a time-out (a programmer that
+// does not answer, a line of noise) are no progress. When the caller holds the port's
+// device (DudeDevice::Lock), its hang-up (the programmer unplugged) ends the run at once.
+
+#include "SConsolenAgent.h"
+#include "SString.h"
+#include "SStringList.h"
+
+#include <functional>
+
+class DudeRunner {
+public:
+    enum End {
+        FINISHED,      // avrdude ended by itself: exitCode holds its code
+        NOT_STARTED,   // startError says why
+        SILENT,        // no sign of life for silenceMs: ended
+        TIME_OUTS,     // timeoutLineLimit time-out lines in a row: ended
+        DISCONNECTED,  // the line of portFd hung up (the programmer has gone): ended
+    };
+
+    // silenceMs, port and portFd as the members below.
+    explicit DudeRunner(int silenceMs = 300000, const SString& port = SString(), int portFd = -1)
+        : silenceMs(silenceMs), port(port), portFd(portFd)
+    {
+    }
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "DudeRunner"; }
+    virtual ~DudeRunner() = default;
+
+    // Runs the program with the arguments in the folder ("" the application folder) and
+    // hands each line to take; returns how the run ended.
+    End run(const SString& program, const SStringList& arguments, const SString& folder,
+            const std::function<void(const SString& line)>& take);
+
+    // The line that says why a run that did not finish failed ("" for FINISHED).
+    SString failureText(End end, const SString& program) const;
+    // Lines that follow it where the run failed at the programmer: for SILENT and
+    // TIME_OUTS that the programmer on port does not answer ("" otherwise).
+    SString programmerText(End end) const;
+
+    // A line that only tells of a time-out or a programmer that does not respond.
+    static bool isTimeoutLine(const SString& line);
+    // Output that is no progress: a time-out line, an empty line, or avrdude's bare prefix
+    // (it prints "avrdude: " and the message in two writes).
+    static bool isQuiet(const SString& text);
+
+    int silenceMs = 300000;       // < 0: no limit
+    int timeoutLineLimit = 10;    // <= 0: no limit
+    int exitCode = -1;            // of a FINISHED run
+    SString startError;           // system text of a start that failed
+    SString port;                 // the port as the user named it, for the texts
+    int portFd = -1;              // a descriptor held on the port's device, or -1
+    SConsolenAgent agent;
+};

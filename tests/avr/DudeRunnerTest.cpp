@@ -1,0 +1,256 @@
+// One avrdude run as every part of the program makes it, against stand-in programs: each
+// argument arrives as it was given; a run of nothing but time-outs is ended after ten in a
+// row, and time-out lines do not keep a silent run alive; other lines between time-outs
+// do; a line that hangs up ends the run at once; the port check and the claim on the port.
+#include "DudeDevice.h"
+#include "DudeRunner.h"
+#include "PtyPair.h"
+#include "SApplicationBasic.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string str(const SString& s)
+{
+    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
+}
+
+class DudeRunnerTest : public ::testing::Test {
+protected:
+    DudeRunnerTest() { app.setProgramFolder(tmp.path().c_str()); }
+
+    // A stand-in program made of the shell text; its path.
+    std::string program(const std::string& name, const std::string& body)
+    {
+        const std::string path = tmp.write(name, "#!/bin/sh\n" + body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    DudeRunner::End run(DudeRunner& runner, const std::string& path, const SStringList& arguments = SStringList())
+    {
+        lines.clear();
+        return runner.run(path.c_str(), arguments, SString(), [this](const SString& line) { lines.push_back(str(line)); });
+    }
+
+    TempFolder tmp;
+    SApplicationBasic app;
+    std::vector<std::string> lines;
+};
+
+TEST_F(DudeRunnerTest, EveryArgumentArrivesAsItWasGiven)
+{
+    const std::string echo = program("echo.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+    const std::vector<std::string> given = {"-P",
+                                            "/dev/ttyUSB0 -U lfuse:w:0x00:m",
+                                            "flash:w:my \"quoted\" file.hex:i",
+                                            "flash:w:C:\\ends in a backslash\\",
+                                            "a\\\"b",
+                                            "",
+                                            "-c",
+                                            "  blanks around  "};
+    SStringList arguments;
+    for (const std::string& a : given)
+        arguments.add(SString(a.c_str()));
+    DudeRunner runner;
+    ASSERT_EQ(run(runner, echo, arguments), DudeRunner::FINISHED);
+    EXPECT_EQ(runner.exitCode, 0);
+    std::vector<std::string> expected;
+    for (const std::string& a : given)
+        expected.push_back("[" + a + "]");
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DudeRunnerTest, HowARunEnds)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        int silenceMs;
+        DudeRunner::End end;
+        size_t timeoutLines;   // time-out lines passed on
+    };
+    const Case cases[] = {
+        // avrdude's own words for a programmer that does not answer, forever.
+        {"only time-outs", "while :; do echo 'avrdude error: timeout' >&2; sleep 0.02; done\n", 600000,
+         DudeRunner::TIME_OUTS, 10},
+        {"not responding", "while :; do echo 'avrdude: ser_recv(): programmer is not responding' >&2; sleep 0.02; done\n",
+         600000, DudeRunner::TIME_OUTS, 10},
+        // Time-outs are no sign of life: the silence runs on through them.
+        {"slow time-outs", "while :; do printf 'avrdude: ' >&2; sleep 0.05; echo 'stk500v2_ReceiveMessage(): timeout' >&2; "
+                           "sleep 0.3; done\n",
+         1000, DudeRunner::SILENT, 0},
+        {"silent", "exec sleep 30\n", 300, DudeRunner::SILENT, 0},
+        // Nine time-outs, then progress, again and again: the programmer is still there.
+        {"recovering", "i=0; while [ $i -lt 3 ]; do j=0; while [ $j -lt 9 ]; do echo 'avrdude error: timeout' >&2; "
+                       "j=$((j+1)); done; echo 'avrdude: writing flash' >&2; i=$((i+1)); done; exit 3\n",
+         600000, DudeRunner::FINISHED, 27},
+        // Blank lines neither count nor break a series.
+        {"blank lines", "i=0; while [ $i -lt 10 ]; do echo 'avrdude error: timeout' >&2; echo; i=$((i+1)); done; "
+                        "exec sleep 30\n",
+         600000, DudeRunner::TIME_OUTS, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = program("dude.sh", c.body);
+        DudeRunner runner;
+        runner.silenceMs = c.silenceMs;
+        EXPECT_EQ(run(runner, path), c.end);
+        if (c.end == DudeRunner::FINISHED) {
+            EXPECT_EQ(runner.exitCode, 3);
+        } else {
+            EXPECT_FALSE(runner.agent.getState() == 2) << "the stand-in still runs";
+        }
+        size_t timeouts = 0;
+        for (const std::string& line : lines)
+            timeouts += DudeRunner::isTimeoutLine(line.c_str()) ? 1 : 0;
+        if (c.end == DudeRunner::TIME_OUTS || c.end == DudeRunner::FINISHED) {
+            EXPECT_EQ(timeouts, c.timeoutLines);
+        } else {
+            EXPECT_GE(timeouts, c.timeoutLines);
+        }
+    }
+}
+
+TEST_F(DudeRunnerTest, TheTextsSayWhyARunFailed)
+{
+    DudeRunner runner;
+    runner.silenceMs = 2500;
+    runner.port = "/dev/ttyUSB0";
+    runner.startError = "No such file or directory";
+    EXPECT_EQ(str(runner.failureText(DudeRunner::NOT_STARTED, "avrdude")),
+              "Fehler: avrdude konnte nicht gestartet werden: avrdude (No such file or directory)");
+    EXPECT_EQ(str(runner.failureText(DudeRunner::SILENT, "avrdude")),
+              "Fehler: avrdude hat 3 s lang nichts ausgegeben und wurde beendet.");
+    EXPECT_EQ(str(runner.failureText(DudeRunner::TIME_OUTS, "avrdude")),
+              "Fehler: avrdude meldete 10 Zeit\xFC" "berschreitungen in Folge und wurde beendet.");
+    EXPECT_EQ(str(runner.failureText(DudeRunner::DISCONNECTED, "avrdude")),
+              "Fehler: Der Programmer an /dev/ttyUSB0 wurde getrennt; avrdude wurde beendet.");
+    EXPECT_EQ(str(runner.failureText(DudeRunner::FINISHED, "avrdude")), "");
+    for (DudeRunner::End end : {DudeRunner::SILENT, DudeRunner::TIME_OUTS})
+        EXPECT_EQ(str(runner.programmerText(end)), "Fehler: Der Programmer an /dev/ttyUSB0 antwortet nicht.");
+    for (DudeRunner::End end : {DudeRunner::NOT_STARTED, DudeRunner::DISCONNECTED, DudeRunner::FINISHED})
+        EXPECT_EQ(str(runner.programmerText(end)), "");
+}
+
+// The programmer unplugged while avrdude waits on its line (which avrdude itself does not
+// notice): the run ends at once, not after the silence time.
+TEST_F(DudeRunnerTest, ALineThatHangsUpEndsTheRunAtOnce)
+{
+    platform::PtyPair line;
+    ASSERT_TRUE(line.open());
+    DudeDevice::Lock lock;
+    SString error;
+    ASSERT_TRUE(lock.take(line.slavePath().c_str(), error)) << str(error);
+    ASSERT_GE(lock.descriptor(), 0);
+
+    // The stand-in says it runs, then waits; the line is closed once it has said so.
+    const std::string path = program("dude.sh", "echo 'avrdude: waiting' >&2\nexec sleep 30\n");
+    DudeRunner runner;
+    runner.silenceMs = 600000;
+    runner.port = line.slavePath().c_str();
+    runner.portFd = lock.descriptor();
+    lines.clear();
+    const DudeRunner::End end = runner.run(path.c_str(), SStringList(), SString(), [&](const SString& text) {
+        lines.push_back(str(text));
+        line.closeMaster();
+    });
+    EXPECT_EQ(end, DudeRunner::DISCONNECTED);
+    EXPECT_EQ(lines, std::vector<std::string>{"avrdude: waiting"});
+}
+
+TEST_F(DudeRunnerTest, PortCheck)
+{
+    platform::PtyPair line;
+    ASSERT_TRUE(line.open());
+    const std::string plain = tmp.write("plain", "x");
+    const std::string link = tmp.path() + "/link to my port";
+    std::filesystem::create_symlink(line.slavePath(), link);
+    struct Case {
+        std::string port;
+        std::string device;   // deviceOf
+        std::string error;    // "" when the port is taken; else the start of the error
+    };
+    const Case cases[] = {
+        {"usb", "usb", ""},
+        {"USB", "usb", ""},
+        {"Usb:Ab:12", "usb:Ab:12", ""},
+        {"net:localhost:4242", "net:localhost:4242", ""},
+        {"lpt2", "/dev/parport1", ""},
+        {"LPT1", "/dev/parport0", ""},
+        {line.slavePath(), line.slavePath(), ""},
+        {link, link, ""},
+        {"/dev/null", "/dev/null", ""},
+        {"null", "/dev/null", ""},
+        {"", "/dev/", "Fehler: Der Port '' ist weder ein Ger\xE4tepfad noch eine der Portangaben von avrdude"},
+        {"?" "?", "/dev/?" "?", "Fehler: Der Port '?" "?' ist weder"},
+        {"usb:1 2", "usb:1 2", "Fehler: Der Port 'usb:1 2' ist weder"},
+        {"net:host\t1", "net:host\t1", "Fehler: Der Port 'net:host\t1' ist weder"},
+        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "/dev/ttyUSB0 -U lfuse:w:0x00:m",
+         "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht (/dev/ttyUSB0 -U lfuse:w:0x00:m: "},
+        {plain, plain, "Fehler: Der Port '" + plain + "' ist kein Ger\xE4t (" + plain + " ist keine Ger\xE4tedatei)."},
+        {tmp.path(), tmp.path(), "Fehler: Der Port '" + tmp.path() + "' ist kein Ger\xE4t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(str(DudeDevice::deviceOf(c.port.c_str())), c.device);
+        SString error;
+        EXPECT_EQ(DudeDevice::check(c.port.c_str(), error), c.error.empty());
+        EXPECT_EQ(str(error).rfind(c.error, 0), 0u) << str(error);
+    }
+}
+
+// The claim on a serial line: a second claim and an own driver's claim meet a busy port;
+// a port that is no terminal is left as it is; the claim ends with its object.
+TEST_F(DudeRunnerTest, ThePortIsHeldForTheRun)
+{
+    platform::PtyPair line;
+    ASSERT_TRUE(line.open());
+    const SString port(line.slavePath().c_str());
+    const std::string busy =
+        "Fehler: Der Port " + line.slavePath() + " ist belegt: ein anderes Programm oder ein anderer Lauf benutzt ihn gerade.";
+    SString error;
+    {
+        DudeDevice::Lock first;
+        ASSERT_TRUE(first.take(port, error)) << str(error);
+        EXPECT_TRUE(first.isHeld());
+        DudeDevice::Lock second;
+        EXPECT_FALSE(second.take(port, error));
+        EXPECT_EQ(str(error), busy);
+        EXPECT_FALSE(second.isHeld());
+        // What the own drivers do when they open a port.
+        const int driver = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(driver, 0);
+        EXPECT_NE(flock(driver, LOCK_EX | LOCK_NB), 0);
+        ::close(driver);
+    }
+    {
+        // Free again; an own driver holding it makes it busy for avrdude.
+        const int driver = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(driver, 0);
+        ASSERT_EQ(flock(driver, LOCK_EX | LOCK_NB), 0);
+        DudeDevice::Lock lock;
+        EXPECT_FALSE(lock.take(port, error));
+        EXPECT_EQ(str(error), busy);
+        ::close(driver);
+        EXPECT_TRUE(lock.take(port, error)) << str(error);
+    }
+    for (const char* other : {"usb", "net:localhost:1", "lpt1", "/dev/null"}) {
+        SCOPED_TRACE(other);
+        DudeDevice::Lock lock;
+        EXPECT_TRUE(lock.take(other, error)) << str(error);
+        EXPECT_FALSE(lock.isHeld());
+    }
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// The zentrim program started from the command line in batch mode, burning through a
+// stand-in avrdude that records every argument it gets: a port text or a file name with
+// blanks, quotes or a final backslash is one argument; a port that is no device never
+// reaches avrdude; a port another burn holds is reported busy; an avrdude that prints
+// nothing but time-outs is ended. And the result file: it says "failed" from the start of
+// a run until the run has ended, and one that cannot be written is an error (exit code 1)
+// after the burn's own outcome.
+#include "DudeWorkerSupport.h"
+#include "FaultWays.h"
+
+#include "TempFolder.h"
+#include "ZentrimProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+class DudeBatchRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        const char* path = std::getenv("PATH");
+        // The stand-in is the avrdude found on PATH.
+        searchPath = dude.folder() + ":" + (path ? path : "/usr/bin:/bin");
+        prog = work.write("prog.bin", std::string("\x0C\x94\x34\x00", 4));
+    }
+
+    // A batch burn of the flash file through the STK500v2 way on the port.
+    ProgramRun burn(const std::string& port, const std::string& flash, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-p=stk500v2", "-c=" + port, "-m=ATmega8", "-f=" + flash};
+        args.insert(args.end(), more.begin(), more.end());
+        return runZentrimArgs(args, home.path(), work.path(), 120, {"PATH=" + searchPath});
+    }
+
+    // Waits (without a time limit of its own: the runs end themselves) until the stand-in
+    // has recorded a run.
+    void waitForRun()
+    {
+        while (dude.runs().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::string resultText(const std::string& path) { return TempFolder::read(path); }
+
+    TempFolder home;
+    TempFolder work;
+    FakeDude dude;
+    FakeLine serial;
+    std::string searchPath;
+    std::string prog;
+};
+
+TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
+{
+    // A port path with blanks and an option text in it (a link to the line).
+    const std::string port = work.path() + "/my port -U lfuse:w:0x00:m";
+    std::filesystem::create_symlink(serial.path(), port);
+    struct Case {
+        const char* name;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"prog.bin", "r"},
+        {"my \"quoted\" prog.bin", "r"},
+        {"ends in a backslash\\", "a"},
+        {"x.bin\" -U lfuse:w:0x00:m \"", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dude.dir.file("log"));
+        const std::string file = work.write(c.name, std::string("\x0C\x94\x34\x00", 4));
+        const ProgramRun run = burn(port, c.name);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const auto runs = dude.runs();
+        ASSERT_EQ(runs.size(), 1u) << run.output;
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U",
+                                 "flash:w:" + file + ":" + c.format, "-q", "-q"}));
+    }
+}
+
+TEST_F(DudeBatchRun, APortThatIsNoDeviceNeverReachesAvrdude)
+{
+    struct Case {
+        std::string port;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht"},
+        {prog, "Fehler: Der Port '" + prog + "' ist kein Ger\xE4t"},
+        {"usb:1 -U lfuse:w:0x00:m", "Fehler: Der Port 'usb:1 -U lfuse:w:0x00:m' ist weder ein Ger\xE4tepfad noch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const ProgramRun run = burn(c.port, "prog.bin");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.errors.find(terminalText(c.reason)), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << run.output;
+        EXPECT_TRUE(dude.runs().empty());
+    }
+}
+
+// Two burns on one port: the second finds the port held by the first and says so; only the
+// first reaches avrdude, and ends well once avrdude does.
+TEST_F(DudeBatchRun, ASecondBurnOnTheSamePortFindsItBusy)
+{
+    dude.waitWhen("flash:w:");
+    std::future<ProgramRun> first = std::async(std::launch::async, [&] { return burn(serial.path(), "prog.bin"); });
+    waitForRun();
+
+    const ProgramRun second = burn(serial.path(), "prog.bin");
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.errors.find("Fehler: Der Port " + serial.path() + " ist belegt"), std::string::npos)
+        << second.errors;
+    EXPECT_EQ(second.output.find("\nOK\n"), std::string::npos) << second.output;
+
+    dude.release();
+    const ProgramRun done = first.get();
+    EXPECT_EQ(done.exitCode, 0) << done.output;
+    EXPECT_EQ(dude.runs().size(), 1u);
+}
+
+// avrdude on a line that only times out prints its time-out line again and again: it is
+// ended after ten in a row, the programmer named as silent.
+TEST_F(DudeBatchRun, AnAvrdudeThatOnlyTimesOutIsEnded)
+{
+    dude.timeoutsWhen("flash:w:");
+    const ProgramRun run = burn(serial.path(), "prog.bin");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.errors.find(terminalText("Fehler: avrdude meldete 10 Zeit\xFC" "berschreitungen in Folge und wurde beendet.")),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Fehler: Der Programmer an " + serial.path() + " antwortet nicht."), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << run.output;
+}
+
+// The result file cannot be written: the burn's outcome is printed all the same, then the
+// failure to write it, and the program ends with 1.
+TEST_F(DudeBatchRun, AResultFileThatCannotBeWrittenIsAnError)
+{
+    const std::string folderInItsPlace = work.path() + "/result-folder";
+    std::filesystem::create_directories(folderInItsPlace);
+    const std::string readOnly = work.write("read-only.ini", "[result]\r\nexitCode=0\r\n");
+    chmod(readOnly.c_str(), 0444);
+    const std::string readOnlyFolder = work.path() + "/locked";
+    std::filesystem::create_directories(readOnlyFolder);
+    chmod(readOnlyFolder.c_str(), 0555);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {work.path() + "/no-such-folder/result.ini", "(No such file or directory)"},
+        {folderInItsPlace, "(Is a directory)"},
+        {readOnly, terminalText("(Die Datei ist schreibgesch\xFCtzt.)")},
+        {readOnlyFolder + "/result.ini", terminalText("(Der Ordner ist schreibgesch\xFCtzt.)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProgramRun run = burn(serial.path(), "prog.bin", {"-o=" + c.path});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("\nOK\n"), std::string::npos) << run.output;
+        const std::string error = "Die Ergebnisdatei konnte nicht geschrieben werden: " + c.path + " " + c.reason;
+        EXPECT_NE(run.errors.find(error), std::string::npos) << run.errors;
+        // After the burn's own outcome.
+        EXPECT_GT(run.output.find(error), run.output.find("\nOK\n")) << run.output;
+    }
+    EXPECT_EQ(resultText(readOnly), "[result]\r\nexitCode=0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(readOnlyFolder + "/result.ini"));
+    chmod(readOnlyFolder.c_str(), 0755);
+}
+
+// Only a run that has ended leaves exit code 0 in the result file: from its start the file
+// says "failed", and a run killed on the way leaves it so; other sections stay.
+TEST_F(DudeBatchRun, TheResultFileSaysFailedUntilTheRunHasEnded)
+{
+    const std::string result = work.write("result.ini", "[setup]\r\nboard=stk500v2\r\n\r\n[result]\r\nexitCode=0\r\nerror=\r\n");
+
+    // Ended well: 0 and no error.
+    ProgramRun run = burn(serial.path(), "prog.bin", {"-o=" + result});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(resultText(result).find("exitCode=0"), std::string::npos) << resultText(result);
+
+    // While avrdude runs, the file already says the run failed.
+    std::filesystem::remove(dude.dir.file("log"));
+    dude.waitWhen("flash:w:");
+    std::future<ProgramRun> waiting = std::async(std::launch::async, [&] {
+        return burn(serial.path(), "prog.bin", {"-o=" + result});
+    });
+    waitForRun();
+    EXPECT_NE(resultText(result).find("exitCode=1"), std::string::npos) << resultText(result);
+    dude.release();
+    EXPECT_EQ(waiting.get().exitCode, 0);
+    EXPECT_NE(resultText(result).find("exitCode=0"), std::string::npos) << resultText(result);
+
+    // Killed in the middle of the burn: the failure stays, with the reason.
+    std::filesystem::remove(dude.dir.file("wait"));
+    dude.killParentWhen("flash:w:");
+    run = burn(serial.path(), "prog.bin", {"-o=" + result});
+    EXPECT_NE(run.exitCode, 0);
+    const std::string text = resultText(result);
+    EXPECT_NE(text.find("exitCode=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("error=Der Lauf ist nicht zu Ende gegangen."), std::string::npos) << text;
+    EXPECT_NE(text.find("[setup]\r\nboard=stk500v2\r\n"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace {
+
+using namespace faultcases;
+
+// The real avrdude into the STK500v2 simulator, which is killed (its line closed) or floods
+// the line with noise in the middle of the flash data: the run ends with 1, no "OK", and a
+// line that says what happened to the programmer. (A simulator that stops answering makes
+// avrdude print a time-out every 5 s, so ten of them take most of a minute here; the
+// in-process fault table runs that one with a short silence time.)
+class DudeLineFaultBatch : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(DudeLineFaultBatch, TheBurnEndsWithOneAndNamesTheProgrammer)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+    if (!avrdudeInstalled())
+        GTEST_SKIP() << "avrdude is not installed";
+    const Fault fault = GetParam();
+    TempFolder home;
+    TempFolder work;
+    work.write("prog.hex", intelHex(program()));
+    DudeWay way;
+    PtyDevice device;
+    ASSERT_TRUE(device.start(way.build(fault)));
+    device.injectLineFault(caseOf(fault).line, kTrigger);
+
+    const ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
+                                          home.path(), work.path());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << run.output;
+    const std::string said = fault == Fault::HangUp ? "Fehler: Der Programmer an " + device.path() + " wurde getrennt"
+                                                    : "Fehler: Der Programmer an " + device.path() + " antwortet nicht.";
+    EXPECT_NE(run.errors.find(said), std::string::npos) << run.output;
+    EXPECT_TRUE(device.lineFaultHit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Avrdude, DudeLineFaultBatch, ::testing::Values(Fault::HangUp, Fault::Flood),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             std::string name = caseOf(info.param).name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
