@@ -32,7 +32,7 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (
 median() { stats | cut -d' ' -f1; }
 
 # One burn on a fresh simulator of the kind: prints "seconds wire-plus-write-seconds
-# seconds-to-the-first-byte".
+# seconds-to-the-first-byte host-turnaround-seconds exchanges seconds-after-the-last-byte".
 # The command finds the port in $port. The simulator runs until its stdin closes.
 burn_once() {
     local kind="$1" t0 t1 floor first
@@ -57,14 +57,18 @@ burn_once() {
     wait "$sim"
     floor="$(sed -n 2p "$work/sim.out")"
     first="$(sed -n 3p "$work/sim.out")"
-    echo "$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.6f", a - b }') $floor $(awk -v a="$first" -v b="$t0" 'BEGIN { printf "%.6f", a - b }')"
+    sed -n 4p "$work/sim.out" | awk -v t0="$t0" -v t1="$t1" -v fl="$floor" -v first="$first" '
+        { printf "%.6f %s %.6f %.6f %d %.6f\n", t1 - t0, fl, first - t0, $4, $5, t1 - $6 }'
 }
 # Burns runs times: prints "median min max floor-median"; the times to the first byte are
-# left in $work/first.
+# left in $work/first, the medians of where the time went in $work/parts ("start-up host
+# exchanges after-the-last-byte").
 timeit() {
     local i
     for i in $(seq "$runs"); do burn_once "$@"; done >"$work/times"
     cut -d' ' -f3 "$work/times" >"$work/first"
+    echo "$(cut -d' ' -f3 "$work/times" | median) $(cut -d' ' -f4 "$work/times" | median)" \
+         "$(cut -d' ' -f5 "$work/times" | median) $(cut -d' ' -f6 "$work/times" | median)" >"$work/parts"
     echo "$(cut -d' ' -f1 "$work/times" | stats) $(cut -d' ' -f2 "$work/times" | median)"
 }
 
@@ -99,10 +103,14 @@ read -r m lo hi fl < <(timeit stk500v2 zen_burn)
 row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
 echo
 header "Our own drivers: flash + 1 KB EEPROM (s)"
+: >"$work/where"
 own() { # title kind board [avrdude-median]
     local m lo hi fl
     if read -r m lo hi fl < <(board="$3" timeit "$2" zen_burn 2>/dev/null); then
         row "$1" "$m" "$lo" "$hi" "$fl" "${4:-}"
+        read -r su host ex after <"$work/parts"
+        printf "| %-46s | %7.3f | %7.3f | %7.3f | %7.0f | %7.3f | %7.3f |\n" "$1" "$m" "$su" "$fl" "$ex" "$host" \
+            "$after" >>"$work/where"
     else
         printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %9s |\n" "$1" failed - - - - -
     fi
@@ -113,6 +121,13 @@ own "Light programmer, STK500v2 at 115200" stk500v2 TobrixLight "$dude_burn_m"
 own "Command mode, MK3 at 500000" mk3 TobrixMk3
 own "Light programmer, AVR911 at 115200" avr910 TobrixLight
 own "Bootloader board (Wendak) at 19200" wendak Wendak
+echo
+# Where each own way's time went (medians): from the start to the first byte, the line's
+# own time, the host's turnarounds between an answer and its next bytes, and what follows
+# the last answer (closing the port and ending the program).
+printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "Where the time goes (s)" total start-up wire exchgs turnrnd "after"
+echo "|------------------------------------------------|---------|---------|---------|---------|---------|---------|"
+cat "$work/where"
 echo
 load_rate() { # file -> MB/s figures
     local i

@@ -4,8 +4,9 @@
 //                                     ATmega328P behind it (avr910: the light programmer's
 //                                     AVR911 firmware), or (wendak) a bootloader board with an
 //                                     ATmega328P; prints its port path, runs until
-//                                     stdin closes, then prints the wire-plus-write seconds
-//                                     and the wall-clock time of the first byte received
+//                                     stdin closes, then prints the wire-plus-write seconds,
+//                                     the wall-clock time of the first byte received and a
+//                                     line of what the line carried (see runSim)
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
@@ -76,6 +77,7 @@ int runSim(const std::string& kind)
     // The light programmer with its AVR911 firmware answers the firmware question with "a".
     avr.setSmartAnswer('t', "\x7F\xB1" "a");
     TobrixMk3Sim mk3(atmega328p(TobrixMk3Sim::Target()));
+    mk3.setPageWriteTime(kPageWriteMicros, 128, 4);
     // A bootloader board with an ATmega328P that takes the whole flash in blocks of one page
     // and keeps the line at the rate it was opened with (baud "0").
     WendakLineSim wendak({"kaBurn", "Wendak", "HW 1.2", "V1.10", "ATmega328P", "16000000", "128", "32768", "0"});
@@ -99,18 +101,55 @@ int runSim(const std::string& kind)
         std::fprintf(stderr, "unknown simulator %s\n", kind.c_str());
         return 2;
     }
-    // The floor of a transfer: every byte's wire time both ways, and the time the programmer
-    // is busy (page writes) before it answers.
+    // The floor of a transfer, counted from what the line carried: every byte's wire time
+    // both ways, and the time the programmer is busy (page writes) before it answers. Beside
+    // it, where the host spent the rest while the line was in use: the time from each answer
+    // having gone out to the next bytes from the host (its turnarounds: parsing, waking up,
+    // preparing the next block), and the number of such exchanges.
+    using Clock = std::chrono::steady_clock;
+    auto epochSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
     double floorSeconds = 0;
+    double busySeconds = 0;
+    double hostSeconds = 0;
+    size_t bytesIn = 0;
+    size_t bytesOut = 0;
+    long exchanges = 0;
     double firstByte = 0;   // wall-clock seconds since the epoch
+    double lastByte = 0;    // when the last answer had gone out
+    Clock::time_point answerGone{};
+    bool answered = false;
     auto timed = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        const double now = epochSeconds();
+        const auto start = Clock::now();
+        const double inWire = line.baud > 0 ? double(n) * 10 / line.baud : 0;
         if (firstByte == 0)
-            firstByte = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        auto start = std::chrono::steady_clock::now();
+            firstByte = now - inWire;
+        // The device is called once the chunk's wire time has passed: it began to arrive
+        // that long ago.
+        if (answered) {
+            const double gap =
+                std::chrono::duration<double>(start - answerGone).count() - inWire;
+            if (gap > 0)
+                hostSeconds += gap;
+            ++exchanges;
+            answered = false;
+        }
         std::vector<uint8_t> answer = responder(d, n, line);
-        floorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (line.baud > 0)
-            floorSeconds += double(n + answer.size()) * 10 / line.baud;
+        const auto done = Clock::now();
+        const double busy = std::chrono::duration<double>(done - start).count();
+        busySeconds += busy;
+        floorSeconds += busy;
+        bytesIn += n;
+        bytesOut += answer.size();
+        const double outWire = line.baud > 0 ? double(answer.size()) * 10 / line.baud : 0;
+        floorSeconds += inWire + outWire;
+        if (!answer.empty()) {
+            answerGone = done + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(outWire));
+            answered = true;
+            lastByte = epochSeconds() + outWire;
+        }
         return answer;
     };
     PtyDevice device;
@@ -128,7 +167,11 @@ int runSim(const std::string& kind)
     if (kind == "wendak")
         for (const std::string& fault : wendak.faults())
             std::fprintf(stderr, "bootloader: %s\n", fault.c_str());
-    std::printf("%.6f\n%.6f\n", floorSeconds, firstByte);
+    // Line 2 the floor, line 3 the first byte's time; line 4: bytes from the host, bytes
+    // answered, seconds the programmer was busy, seconds of host turnarounds, exchanges and
+    // the time the last answer had gone out.
+    std::printf("%.6f\n%.6f\n%zu %zu %.6f %.6f %ld %.6f\n", floorSeconds, firstByte, bytesIn, bytesOut, busySeconds,
+                hostSeconds, exchanges, lastByte);
     return 0;
 }
 

@@ -1,14 +1,12 @@
 #include "DudeLocator.h"
 
 #include "Cp1252.h"
-#include "SApplicationBasic.h"
 #include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
 #include "SRegExp.h"
 #include "SStringList.h"
-#include "STime.h"
 
 #include <cstdlib>
 #include <map>
@@ -128,21 +126,14 @@ int DudeLocator::getMajorVersion(const SString& program)
         return 0;
     SString text;
     SString line;
-    const DWORD start = STime::getTickCount();
-    for (;;) {
-        const bool finished = agent.isFinished();
+    // Taken as it comes and ended with the child, without polling steps: the first avrdude
+    // run of a burn waits for this one. A child silent for 10 s is ended.
+    agent.waitForEnd(10000, [&] {
         while (agent.getOutput(line)) {
             text += line;
             text += "\n";
         }
-        if (finished)
-            break;
-        if (STime::ticksSince(start) > 10000) {
-            agent.terminate();
-            break;
-        }
-        SApplicationBasic::instance().wait(20);
-    }
+    });
 
     int major = 0;
     SRegExp regExp;

@@ -218,8 +218,25 @@ bool SAvrBoard::connectProg()
     return false;
 }
 
+bool SAvrBoard::takeOverPort(SComPort& from)
+{
+    lineTakenOver = !port.isOpen() && port.takeOver(from);
+    return lineTakenOver;
+}
+
 bool SAvrBoard::openPort(const SString& settings)
 {
+    if (lineTakenOver && port.isOpen()) {
+        lineTakenOver = false;
+        if (port.setState(settings))
+            return true;
+        message += "Fehler: ";
+        message += port.sLastError;
+        message += "\r\n";
+        port.sLastError = "";
+        return false;
+    }
+    lineTakenOver = false;
     if (port.isOpen())
         port.close(false);
     port.settings.fromString(settings);

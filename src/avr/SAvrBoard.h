@@ -64,6 +64,10 @@ public:
     bool initProg(const SString& port, const SString& processor, const SString& programmer,
                   const SString& dudePath, const SString& winavrPath);
     bool connectProg();
+    // Goes on with a line that another port object has open (the programmer was asked
+    // something over it first) instead of opening the port again: the next connectProg of a
+    // serial programmer takes that line with its own settings. False when it is not open.
+    bool takeOverPort(SComPort& from);
     bool connectData(const SString& settings, bool force);
     bool disconnectProg();
     bool disconnectData();
@@ -155,8 +159,10 @@ private:
     bool connectProgCom();
     bool connectProgLpt();
     bool connectProgUsb();
-    // Opens the port with settings parsed from the text; a failure goes to message.
+    // Opens the port with settings parsed from the text (a line taken over is only set to
+    // them); a failure goes to message.
     bool openPort(const SString& settings);
+    bool lineTakenOver = false;   // the port's line came from takeOverPort, not yet used
     void deleteBackEnd();
     // The back end for the kind; previous back ends are deleted.
     void createBackEnd(int kind);

@@ -276,6 +276,11 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
         if (!ok)
             message += "~~errorLeaveProgMode~~Fehler: beim Verlassen des Programmierungs Modus.\r\n";
     }
+    if (!ok && port && port->isLineLost()) {
+        // The line closed under the run: that is the reason, not the step that could not go on.
+        message = port->getLineLostText();
+        message += "\r\n";
+    }
     if (settingsChanged)
         port->setState(keptSettings);
 

@@ -144,6 +144,11 @@ void SWendakBurnWnd::setErrorText(const SString& text)
     errorText = text;
 }
 
+void SWendakBurnWnd::failAnswer(const SString& text)
+{
+    fail(comPort.isLineLost() ? comPort.getLineLostText() : text);
+}
+
 void SWendakBurnWnd::fail(const SString& text)
 {
     setErrorText(text);
@@ -205,7 +210,7 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
         setStatus("~~waitWendak~~warte auf Wendak...", COLOR_BLUE, false);
         comPort.purge();
         bool answered = false;
-        for (int i = 0; i < timing.handshakeTries && !aborted() && !answered; ++i) {
+        for (int i = 0; i < timing.handshakeTries && !aborted() && !answered && !comPort.isLineLost(); ++i) {
             debug.print(SString("sende: ") + kHandshake);
             comPort.write(SString(kHandshake));
             if (readLine(answer, timing.handshake)) {
@@ -217,7 +222,7 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
             debug.print(SString("### Antwort von Wendak=") + answer);
         }
         if (!answered) {
-            fail("~~errorBootloaderResp~~FEHLER: BootLoader hat nicht geantwortet");
+            failAnswer("~~errorBootloaderResp~~FEHLER: BootLoader hat nicht geantwortet");
             ok = false;
         }
     }
@@ -285,6 +290,9 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
 
     // 5. The transfer's baud rate (also after a refusal: the board waits at that rate).
     if (baud != 0) {
+        // The board's bootloader switches its UART to the announced rate only once its
+        // identification has gone out; the burn window's line protocol gives it baudSettle
+        // (100 ms) for that before the first frame at the new rate.
         debug.printf("\xE4ndere Baudrate %d", baud);
         comPort.settings.nBaudRate = baud;
         if (!comPort.setState(comPort.settings.toString()) && ok) {
@@ -320,7 +328,7 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
         debug.print("Warte auf 'X'");
         SString end;
         if (!readLine(end, timing.end) || end.getAt(0) != 'X') {
-            fail("~~errorByReset~~Fehler beim Reset des Controllers nach dem Brennen.");
+            failAnswer("~~errorByReset~~Fehler beim Reset des Controllers nach dem Brennen.");
             ok = false;
         }
     }
@@ -400,7 +408,7 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
     const bool started = readLine(answer, timing.start);
     const char first = answer.getAt(0);
     if (!started || (first != 'B' && first != 'F' && first != 'M')) {
-        fail("~~errorCommunicationBFM~~Kommunikationsfehler (B/F/M) mit BootLoader.");
+        failAnswer("~~errorCommunicationBFM~~Kommunikationsfehler (B/F/M) mit BootLoader.");
         return false;
     }
     debug.print(SString("# erhalten: ") + answer);
@@ -423,13 +431,14 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
             header += uint8_t((length >> 8) & 0xFF);
         }
         header += uint8_t('\n');
+        // The bootloader reads the header by its fixed length and then the block's bytes:
+        // both go out in one write, with no pause between them.
+        header.append(image.getBuffer() + offset, length);
         comPort.write(header);
-        platform::RunLoop::pumpFor(unsigned(timing.blockPause));
-        comPort.write(image.getBuffer() + offset, length);
         const bool got = readLine(answer, timing.block);
         const char letter = answer.getAt(0);
         if (!got || (letter != 'b' && letter != 'f' && letter != 'm')) {
-            fail("~~errorCoomunicationBFMSmall~~Kommunikationsfehler (b/f/m) mit BootLoader.");
+            failAnswer("~~errorCoomunicationBFMSmall~~Kommunikationsfehler (b/f/m) mit BootLoader.");
             return false;
         }
         debug.print(SString("SWendakBurnWnd::burn(..) erhalten: ") + answer);
@@ -453,7 +462,7 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
     number.trim();
     // "e0" and a number; a garbled answer must not pass as the sum 0.
     if (!summed || answer.getAt(0) != 'e' || answer.getAt(1) != '0' || !isNumber(number)) {
-        fail("~~errorCoomunicationE~~Kommunikationsfehler (e) mit BootLoader.");
+        failAnswer("~~errorCoomunicationE~~Kommunikationsfehler (e) mit BootLoader.");
         return false;
     }
     debug.print(SString("# erhalten: ") + answer);

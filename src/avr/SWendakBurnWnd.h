@@ -53,7 +53,6 @@ public:
         int block = 10000;         // answer to a block
         int sum = 10000;           // answer to "e\n"
         int end = 1000;            // answer to "X\n"
-        int blockPause = 20;       // between a block header and its bytes
         int baudSettle = 100;      // after the baud change
     };
 
@@ -131,6 +130,8 @@ private:
 
     bool aborted() const { return abortFlag.load() != 0; }
     void fail(const SString& text);
+    // fail for an answer that did not come: with the closed line when that is why.
+    void failAnswer(const SString& text);
     bool runPass(Pass pass, const SMem& image, int blockSize, int progressBase, bool lastPass);
     bool readLine(SString& answer, int timeoutMs);
 

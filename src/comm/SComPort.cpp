@@ -89,12 +89,6 @@ void SComPort::onByteReceived(uint8_t)
 {
 }
 
-void SComPort::wait(int milliseconds)
-{
-    if (milliseconds > 0)
-        SApplicationBasic::instance().wait(milliseconds);
-}
-
 void SComPort::waitForByte(int milliseconds)
 {
     if (milliseconds <= 0)
@@ -102,7 +96,8 @@ void SComPort::waitForByte(int milliseconds)
     waitingThread = platform::RunLoop::currentThreadId();
     // The 50 ms step only matters when a second thread waits on the same port and took the
     // wake-up.
-    platform::RunLoop::pumpWhile([this] { return bOpen.load() && getRingCount() == 0; }, 50, milliseconds);
+    platform::RunLoop::pumpWhile([this] { return bOpen.load() && !bLineLost.load() && getRingCount() == 0; }, 50,
+                                 milliseconds);
     waitingThread = 0;
 }
 
@@ -185,6 +180,7 @@ bool SComPort::open(const SString& portName, HWND target)
         return false;
     }
     hTarget = target;
+    bLineLost = false;
     if (!portName.isEmpty() && portName.compare(settings.sPort) != 0)
         settings.sPort = portName;
 
@@ -214,22 +210,7 @@ bool SComPort::open(const SString& portName, HWND target)
             msg += systemText(device.lastError());
             SDebug::instance().print(msg);
         }
-        {
-            std::lock_guard<std::mutex> lock(ringLock);
-            ring.clear();
-        }
-        ok = reader.start(
-            device.fd(), [this](uint8_t byte) { onReaderByte(byte); },
-            [](int error) {
-                SString msg("SComPort::readThread(..) Leitung beendet: ");
-                msg += systemText(error);
-                SDebug::instance().print(msg);
-            });
-        if (!ok) {
-            sLastError = "~~forPort~~F\xFCr den Port ";
-            sLastError += settings.sPort;
-            sLastError += SString("~~noReadThread~~ konnte kein Lese-Thread erstellt werden.");
-        }
+        ok = startReader();
     }
     if (!ok) {
         // A port that could not be set up is not left half open.
@@ -273,13 +254,104 @@ void SComPort::close(bool keepState)
     if (!reader.stop(kReaderStopLimitMs, [] { platform::RunLoop::pumpFor(2); }))
         SDebug::instance().print("SComPort::close(..) Lese-Thread endet nicht rechtzeitig");
 
-    if (!keepState) {
+    // Nothing waits for the line here: the close of a tty lets the kernel send what is still
+    // queued, and a port can be opened again at once.
+    if (!keepState)
         device.restore();
-        wait(60);
-    }
     device.close();
     bClosing = false;
-    wait(100);
+}
+
+bool SComPort::startReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(ringLock);
+        ring.clear();
+    }
+    const bool ok = reader.start(
+        device.fd(), [this](uint8_t byte) { onReaderByte(byte); }, [this](int error) { onLineEnd(error); });
+    if (!ok) {
+        sLastError = "~~forPort~~F\xFCr den Port ";
+        sLastError += settings.sPort;
+        sLastError += SString("~~noReadThread~~ konnte kein Lese-Thread erstellt werden.");
+    }
+    return ok;
+}
+
+void SComPort::onLineEnd(int error)
+{
+    SString msg("SComPort::readThread(..) Leitung beendet: ");
+    msg += systemText(error);
+    SDebug::instance().print(msg);
+    bLineLost = true;
+    if (const DWORD waiter = waitingThread.exchange(0))
+        platform::RunLoop::wake(waiter);
+}
+
+SString SComPort::getLineLostText() const
+{
+    SString text;
+    text.format("~~lineLost~~Der Programmer an %s wurde getrennt.~~The programmer on %s was disconnected.",
+                settings.sPort.c_str(), settings.sPort.c_str());
+    return text;
+}
+
+bool SComPort::takeOver(SComPort& from)
+{
+    if (&from == this)
+        return false;
+    // The other port first, under its own lock: its reader stops and its device is taken out.
+    platform::SerialDevice line;
+    SString portName;
+    bool lost = false;
+    forget(&from);
+    {
+        std::lock_guard<std::recursive_mutex> lock(from.portLock);
+        if (from.bClosing || !from.device.isOpen())
+            return false;
+        from.bOpen = false;
+        if (!from.reader.stop(kReaderStopLimitMs, [] { platform::RunLoop::pumpFor(2); }))
+            SDebug::instance().print("SComPort::takeOver(..) Lese-Thread endet nicht rechtzeitig");
+        line.adopt(from.device);
+        portName.append(from.settings.sPort);
+        lost = from.bLineLost.load();
+        std::lock_guard<std::mutex> ringGuard(from.ringLock);
+        from.ring.clear();
+    }
+
+    std::unique_lock<std::recursive_mutex> lock(portLock);
+    if (bOpen || bClosing || device.isOpen() || isOpenRefused()) {
+        // Nowhere to go: the line closes as a close of the other port would have closed it.
+        line.restore();
+        line.close();
+        sLastError = isOpenRefused() ? SString("~~userAbort~~Abbruch durch Nutzer") : SString();
+        return false;
+    }
+    device.adopt(line);
+    settings.sPort = portName;
+    hTarget = nullptr;
+    bLineLost = lost;
+    SDebug::instance().print(SString(" ### \xFC") + "bernehme Serial Port " + settings.toString());
+    bool ok = _setState() && startReader();
+    if (!ok) {
+        device.restore();
+        device.close();
+    }
+    bOpen = ok;
+    if (ok) {
+        lock.unlock();
+        OpenPorts& list = openPorts();
+        {
+            std::lock_guard<std::recursive_mutex> listLock(list.lock);
+            list.ports.push_back(this);
+        }
+        if (isOpenRefused()) {
+            close(false);
+            sLastError = "~~userAbort~~Abbruch durch Nutzer";
+            return false;
+        }
+    }
+    return ok;
 }
 
 bool SComPort::_setState()
@@ -304,7 +376,8 @@ bool SComPort::_setState()
         sLastError += ")";
         return false;
     }
-    wait(60);
+    // No settle time: the driver has the new rate when the call returns, and the programmers
+    // take bytes at once after a change of rate.
     return true;
 }
 
@@ -442,8 +515,14 @@ bool SComPort::write(const void* buffer, int length)
     const size_t count = length > 0 ? static_cast<size_t>(length) : 0;
     // The time limit of the design: 1 ms per byte plus one second.
     bool ok = device.write(buffer, count, static_cast<int>(count) + 1000, written);
-    if (!ok)
-        sLastError = systemText(device.lastError());
+    if (!ok) {
+        const int error = device.lastError();
+        sLastError = systemText(error);
+        // A line that hung up (a pseudo-terminal whose other side closed, a USB adapter
+        // unplugged) takes no more bytes.
+        if (error == EIO || error == ENXIO || error == ENODEV || error == EPIPE)
+            bLineLost = true;
+    }
     SDebug::instance().printf("SComPort::write(..) dwNumBytesWritten: %d", static_cast<int>(written));
     return ok;
 }
@@ -478,6 +557,8 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
                 data.setSize(static_cast<uint32_t>(received));
             return false;
         }
+        // Seen before the ring is emptied: the reader puts every byte in before it ends.
+        const bool lost = bLineLost.load();
         uint8_t byte;
         while (takeByte(byte)) {
             if (readAll && data.getSize() <= received + 1)
@@ -491,6 +572,12 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
         }
         if (remaining == 0)
             break;
+        if (lost) {
+            // Every byte that came before the line closed is taken: nothing more will come.
+            if (readAll)
+                data.setSize(static_cast<uint32_t>(received));
+            return readAll && received > 0;
+        }
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);
     }
@@ -527,6 +614,7 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
             data.setSize(static_cast<uint32_t>(received));
             return false;
         }
+        const bool lost = bLineLost.load();
         uint8_t byte;
         while (takeByte(byte)) {
             data.ensureSize(received + 1, 500, -1);
@@ -540,7 +628,7 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
                 break;
             }
         }
-        if (matched)
+        if (matched || lost)
             break;
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);

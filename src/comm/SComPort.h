@@ -11,6 +11,10 @@
 // A run the user cancels ends through cancelAll: every open port is closed, so that a read
 // waiting on one gives up at once, and no port opens again until allowOpen.
 //
+// A line that closes under the port (the programmer unplugged: a hang-up, EIO) counts as lost
+// from then on: reads give up as soon as the bytes received before are taken, and the way
+// that used the port reports getLineLostText instead of waiting for its time-out.
+//
 // Port names: a device path ("/dev/ttyUSB0") is used as it is; "comN" is /dev/ttyS<N-1>
 // unless the machine settings section "PortMap" names another device under "COMN".
 #pragma once
@@ -60,6 +64,16 @@ public:
     void save();
     bool restore();
     bool isOpen() const { return bOpen; }
+    // Takes over the open line of another port (the device, its lock and the configuration
+    // kept when it was opened), so that a way that asked the programmer something through
+    // one port object goes on through another without closing and opening the line again.
+    // This port's own settings are applied; the other port ends closed without touching the
+    // line. Refused while this port is open or the other one is not.
+    bool takeOver(SComPort& from);
+    // True once the line closed under the open port (hang-up, EIO) or a write met a dead line.
+    bool isLineLost() const { return bLineLost.load(); }
+    // "The programmer on <port> was disconnected." for the output.
+    SString getLineLostText() const;
 
     // ---- data -------------------------------------------------------------------------------
     bool write(const void* buffer, int length);
@@ -100,8 +114,6 @@ public:
     SStringList stateList;       // saved states, the last element is the top
 
 protected:
-    // Waits pumping the calling thread's messages.
-    static void wait(int milliseconds);
     // Waits up to milliseconds, pumping the calling thread's messages, until the receive
     // ring holds a byte or the port is closed; the reader thread wakes it on arrival.
     void waitForByte(int milliseconds);
@@ -118,11 +130,16 @@ protected:
     SRingBuffer ring;
     std::atomic<bool> bOpen{false};
     std::atomic<bool> bHookSuppressed{false};
+    std::atomic<bool> bLineLost{false};
     std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
 
 private:
     void onReaderByte(uint8_t byte);
+    // The reader thread saw the line close (errno of the end).
+    void onLineEnd(int error);
+    // Starts the reader thread on the open device.
+    bool startReader();
     bool takeByte(uint8_t& byte);
     bool smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk);
 };

@@ -59,6 +59,15 @@ void Programmer::clearJobs()
     jobNumbers.removeAll();
 }
 
+bool Programmer::reportLineLost(const SComPort& port)
+{
+    if (!port.isLineLost())
+        return false;
+    outError(port.getLineLostText());
+    setErrorCode(ERROR_LINE_LOST);
+    return true;
+}
+
 SString Programmer::getJobName(int index) const
 {
     SString name;

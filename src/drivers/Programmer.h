@@ -26,6 +26,7 @@
 
 #include "OutputSender.h"
 #include "SArrayList.h"
+#include "SComPort.h"
 #include "SMapStringToMem.h"
 #include "SMapStringToString.h"
 #include "SMem.h"
@@ -46,6 +47,7 @@ public:
     static constexpr int ERROR_REPLY = 8;          // the programmer answered "error"
     static constexpr int ERROR_CHECKSUM = 9;       // verification: checksums differ
     static constexpr int ERROR_REFUSED = 10;       // the programmer refused a data transfer
+    static constexpr int ERROR_LINE_LOST = 11;     // the line closed: the programmer was unplugged
 
     Programmer();
     Programmer(const Programmer&) = delete;
@@ -117,6 +119,10 @@ protected:
     // up to limit of them, as error lines. The number of differences reported (1 for a
     // length mismatch).
     int reportDifferences(const SMem& image, const SMem& back, int limit);
+    // After a failed job: when the port's line has closed, says that the programmer was
+    // disconnected (in place of the job's time-out message) and sets ERROR_LINE_LOST. True
+    // then.
+    bool reportLineLost(const SComPort& port);
 
 private:
     int placeholder(const char* operation);

@@ -131,7 +131,8 @@ int TobrixLightStk500::connect()
         SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
         return 0;
     }
-    if (!port.open(portName, nullptr)) {
+    // A line taken over from the link that asked the programmer first is open already.
+    if (!port.isOpen() && !port.open(portName, nullptr)) {
         SString line("Fehler: ");
         line += port.sLastError;
         line += ".";
@@ -469,6 +470,8 @@ bool TobrixLightStk500::executeJob(const SString& name, uintptr_t data, int numb
         failure = "~~timeOutReadEeprom~~Timeout beim Lesen des EEPROM.";
     }
     if (!ok) {
+        if (reportLineLost(port))
+            return false;
         if (failure)
             outError(failure);
         const int code = getErrorCode();
@@ -719,7 +722,9 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
     const bool read = flash ? work_sumFlash(sum2, n) : work_sumEeprom(sum2, n);
     SDebug::instance().printf("TobrixLightStk500::onWorkThread(..) sum1=%u, sum2=%u", sum1, sum2);
     if (!read) {
-        outError("~~timeOutCheckSum~~Timeout beim Ermittln der Pr\xFC" "fsumme.");
+        // A closed line is named by the job's caller.
+        if (!port.isLineLost())
+            outError("~~timeOutCheckSum~~Timeout beim Ermittln der Pr\xFC" "fsumme.");
         return false;
     }
     if (sum1 == sum2) {
@@ -749,6 +754,8 @@ bool TobrixLightStk500::verifyFlashRead(const SMem& data)
 {
     SMem back(0u);
     const bool read = readBlocks(true, back, 0, data.getSize());
+    if (!read && port.isLineLost())
+        return false;   // named by the job's caller
     return sameAsImage(data, back) && read;
 }
 

@@ -129,7 +129,8 @@ int TobrixMk3::connect()
         SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
         return 0;
     }
-    if (!port.open(portName, nullptr)) {
+    // A line taken over from the link that asked the programmer first is open already.
+    if (!port.isOpen() && !port.open(portName, nullptr)) {
         SString line("Fehler: ");
         line += port.sLastError;
         line += ".";
@@ -222,6 +223,13 @@ int TobrixMk3::readReply(SString& reply, int timeoutMs)
         SString part;
         const bool complete = port.readUntil(part, waits.poll, "\n");
         line += part;
+        if (!complete && port.isLineLost()) {
+            // No reply can come over a closed line: no need to wait for the time-out.
+            setErrorCode(ERROR_LINE_LOST);
+            reply = "line lost";
+            lastFailure = reply;
+            return 0;
+        }
         if (!complete) {
             elapsed += waits.poll;
             if (elapsed >= timeoutMs) {
@@ -640,6 +648,8 @@ bool TobrixMk3::executeJob(const SString& name, uintptr_t data, int number)
         if (name != job.name)
             continue;
         const bool ok = job.run(*this, data, number) != 0;
+        if (!ok && reportLineLost(port))
+            return false;
         if (!ok && job.failure) {
             outError(job.failure);
             reportFailureReason();
@@ -877,8 +887,11 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     SDebug::instance().printf("TobrixMk3::verifySum(..) %s: org=%u, tobrix=%u", memory, own,
                               static_cast<uint32_t>(theirs));
     if (!ok) {
-        outError("~~timeOutCheckSum~~Timeout beim Ermitteln der Pr\xFC" "fsumme.");
-        reportFailureReason();
+        // A closed line is named by the job's caller.
+        if (!port.isLineLost()) {
+            outError("~~timeOutCheckSum~~Timeout beim Ermitteln der Pr\xFC" "fsumme.");
+            reportFailureReason();
+        }
         return false;
     }
     if (own == static_cast<uint32_t>(theirs)) {
@@ -904,5 +917,7 @@ bool TobrixMk3::verifyRead(const SMem& image)
 {
     SMem back;
     const int read = work_readFlash(back, 0, image.getSize());
+    if (!read && port.isLineLost())
+        return false;   // named by the job's caller
     return sameAsImage(image, back) && read;
 }

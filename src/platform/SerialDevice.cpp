@@ -307,6 +307,23 @@ bool SerialDevice::restore()
     return true;
 }
 
+bool SerialDevice::adopt(SerialDevice& other)
+{
+    if (&other == this)
+        return false;
+    std::scoped_lock lock(m_lock, other.m_lock);
+    if (m_fd >= 0 || other.m_fd < 0)
+        return false;
+    m_fd = other.m_fd;
+    m_error = 0;
+    m_path = other.m_path;
+    m_saved = other.m_saved;
+    std::memcpy(m_savedLine, other.m_savedLine, sizeof m_savedLine);
+    other.m_fd = -1;
+    other.m_saved = false;
+    return true;
+}
+
 void SerialDevice::close()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -66,6 +66,10 @@ public:
     // Puts back the line configuration kept at open.
     bool restore();
     void close();
+    // Takes the open descriptor of another device, with its claim and the configuration it
+    // kept at open; the other device ends closed. False when this one is open or the other
+    // is not.
+    bool adopt(SerialDevice& other);
 
 private:
     mutable std::mutex m_lock;   // guards every member below

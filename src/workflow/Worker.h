@@ -37,6 +37,7 @@ class SMapStringToMem;
 class SMapStringToString;
 class SMem;
 class SXmlFile;
+class TobrixXX;
 class WorkerHost;
 
 class Worker : public SEventHandler, public SEventManager {
@@ -118,7 +119,7 @@ public:
     bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
     // The family programmer MK2 burnt as an AVR911 programmer on the port.
     bool brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
-                             const SString& fuses);
+                             const SString& fuses, SComPort* openLine = nullptr);
     // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
     static void addFuseJobs(const SString& fuses, SMapStringToMem& jobs);
     // The end of a burn through an AVR911 board: its message (on failure) and info as lines,
@@ -193,9 +194,10 @@ public:
     // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
     int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
     // Burns the files and the fuse string through a TobrixMk3 with these driver settings
-    // ("port", "comConfig", "mcu"); caller names the way in the debug lines.
+    // ("port", "comConfig", "mcu"); caller names the way in the debug lines. openLine, when
+    // open, is the programmer's line to go on with instead of opening the port again.
     bool brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
-                   const SString& fuses, const char* caller);
+                   const SString& fuses, const char* caller, SComPort* openLine = nullptr);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
     int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
     // The kaMode read of the family programmer found in mode "m": reads at port,500000, then
@@ -224,20 +226,28 @@ public:
     // Fuse jobs over the light programmer: "read" fills the map's bytes, "write" programs
     // them. 1 when the jobs ran and succeeded.
     int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
-    // Asks the light programmer which firmware it runs (smart command 't'). False when its
-    // port could not be opened (the line is written); letter is "" when 't' got no answer.
-    bool askLightFirmware(SString& letter);
-    // The light programmer's ways when it runs its AVR911 firmware.
-    bool brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses);
-    int auslesenTobrixLightAvr911(SMem& out, const SString& memory);
-    int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses);
+    // Asks the light programmer which firmware it runs (smart command 't') over the link,
+    // which stays open for the way that follows. False when its port could not be opened
+    // (the line is written); letter is "" when 't' got no answer.
+    bool askLightFirmware(SString& letter, TobrixXX& link);
+    // No way for the firmware's answer: why (the line closed, or no known firmware) as a
+    // line; the link is closed.
+    void noLightFirmware(TobrixXX& link);
+    // The light programmer's ways when it runs its AVR911 firmware; openLine, when given and
+    // open, is the programmer's line to go on with instead of opening the port again.
+    bool brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses,
+                                 SComPort* openLine = nullptr);
+    int auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine = nullptr);
+    int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine = nullptr);
     // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
     // light programmer or of the MK2). Each checks the target against the setting "mcu"
-    // and says on the output why it failed. caller names the way in the debug lines.
+    // and says on the output why it failed. caller names the way in the debug lines;
+    // openLine as above.
     bool brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
-                      const SString& fuses, const char* caller);
-    int auslesenStk500(const SString& port, SMem& out, const SString& memory);
-    int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses);
+                      const SString& fuses, const char* caller, SComPort* openLine = nullptr);
+    int auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine = nullptr);
+    int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses,
+                    SComPort* openLine = nullptr);
 
     // ---- hardware search ----------------------------------------------------------------------
     // One search run for the board type (clear, state 2, the search, state 1 or 0); the

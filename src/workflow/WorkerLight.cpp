@@ -22,6 +22,8 @@ const char* const kNoConnectProgrammer =
 // Why the STK500 driver did not connect, as a line of the output.
 SString connectFailureLine(const TobrixLightStk500& driver)
 {
+    if (driver.port.isLineLost())
+        return driver.port.getLineLostText();
     switch (driver.getConnectResult()) {
     case TobrixLightStk500::CONNECT_NO_TARGET:
         return SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
@@ -42,9 +44,10 @@ SString connectFailureLine(const TobrixLightStk500& driver)
 }
 
 // The driver for one STK500 run on the port, checking the target against the chosen
-// controller, reporting to the output.
+// controller, reporting to the output. A line the programmer was asked over before is taken
+// over instead of opening the port again.
 void configureStk500(TobrixLightStk500& driver, const SString& port, const SString& mcu, OutputManager& output,
-                     int waitLimit)
+                     int waitLimit, SComPort* openLine)
 {
     if (waitLimit > 0)
         driver.setAnswerTimeout(waitLimit);
@@ -54,16 +57,17 @@ void configureStk500(TobrixLightStk500& driver, const SString& port, const SStri
     settings.set("comConfig", "com1,115200");
     driver.config(settings);
     driver.outputManager = &output;
+    if (openLine && openLine->isOpen())
+        driver.port.takeOver(*openLine);
 }
 
 } // namespace
 
 // ---- the firmware question --------------------------------------------------------------------
 
-bool Worker::askLightFirmware(SString& letter)
+bool Worker::askLightFirmware(SString& letter, TobrixXX& link)
 {
     letter = "";
-    TobrixXX link;
     SMapStringToString settings;
     settings.set("port", getPort("TobrixLight"));
     settings.set("comConfig", "com1,19200");
@@ -77,48 +81,62 @@ bool Worker::askLightFirmware(SString& letter)
         const int marker = answer.findChar('\xB1');
         letter.append(marker >= 0 ? answer.mid(marker + 1) : answer);
     }
-    link.disconnect();
     SDebug::instance().print(SString("Worker::askLightFirmware(..) firmware=") + letter);
     return true;
 }
 
+void Worker::noLightFirmware(TobrixXX& link)
+{
+    outputManager.outLine(link.port.isLineLost() ? link.port.getLineLostText() : SString(kNoProgrammerType));
+    link.disconnect();
+}
+
 // ---- the light programmer's ways ----------------------------------------------------------------
+
+// Each way asks the firmware over the line it then goes on with: the port is opened once.
 
 bool Worker::brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses)
 {
     SString letter;
-    const bool linked = askLightFirmware(letter);
+    TobrixXX link;
+    const bool linked = askLightFirmware(letter, link);
     if (linked && letter == "a")
-        return brenneTobrixLightAvr911(flashFile, eepromFile, fuses);
+        return brenneTobrixLightAvr911(flashFile, eepromFile, fuses, &link.port);
     if (linked && letter == "s")
-        return brenneStk500(getPort("TobrixLight"), flashFile, eepromFile, fuses, "Worker::brenneTobrixLight(..)");
-    outputManager.outLine(kNoProgrammerType);
+        return brenneStk500(getPort("TobrixLight"), flashFile, eepromFile, fuses, "Worker::brenneTobrixLight(..)",
+                            &link.port);
+    if (linked)
+        noLightFirmware(link);
+    else
+        outputManager.outLine(kNoProgrammerType);
     return false;
 }
 
 int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
 {
     SString letter;
-    if (!askLightFirmware(letter))
+    TobrixXX link;
+    if (!askLightFirmware(letter, link))
         return 0;
     if (letter == "a")
-        return auslesenTobrixLightAvr911(out, memory);
+        return auslesenTobrixLightAvr911(out, memory, &link.port);
     if (letter == "s")
-        return auslesenStk500(getPort("TobrixLight"), out, memory);
-    outputManager.outLine(kNoProgrammerType);
+        return auslesenStk500(getPort("TobrixLight"), out, memory, &link.port);
+    noLightFirmware(link);
     return 0;
 }
 
 int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
 {
     SString letter;
-    if (!askLightFirmware(letter))
+    TobrixXX link;
+    if (!askLightFirmware(letter, link))
         return 0;
     if (letter == "a")
-        return fusesTobrixLightAvr911(operation, fuses);
+        return fusesTobrixLightAvr911(operation, fuses, &link.port);
     if (letter == "s")
-        return fusesStk500(getPort("TobrixLight"), operation, fuses);
-    outputManager.outLine(kNoProgrammerType);
+        return fusesStk500(getPort("TobrixLight"), operation, fuses, &link.port);
+    noLightFirmware(link);
     return 0;
 }
 
@@ -127,18 +145,23 @@ int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
 namespace {
 
 // The light programmer as an AVR911 programmer for the chosen controller, reporting to the
-// Worker's output. True when it connected; the processor found goes into found.
-bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found)
+// Worker's output, on the line the firmware was asked over. True when it connected; the
+// processor found goes into found.
+bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPort* openLine)
 {
     board.setOutput(&worker.outputManager, nullptr);
     board.setEventManager(&worker);
     board.timeouts.backEnd = worker.serialWaitLimit;
-    const bool connected = board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"),
-                                          "avr911", "", "")
-                           && board.connectProg();
+    bool connected =
+        board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"), "avr911", "", "");
+    if (connected && openLine && openLine->isOpen())
+        board.takeOverPort(*openLine);
+    connected = connected && board.connectProg();
     if (!connected) {
         worker.outputManager.outLine(
-            "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+            board.port.isLineLost()
+                ? board.port.getLineLostText()
+                : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
         return false;
     }
     board.getMcuName(found);
@@ -147,13 +170,14 @@ bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found)
 
 } // namespace
 
-bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses,
+                                     SComPort* openLine)
 {
     outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
     const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
     SString name;
-    bool result = connectLightBoard(board, *this, name);
+    bool result = connectLightBoard(board, *this, name, openLine);
     if (result) {
         outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
         if (name != mcu) {
@@ -181,7 +205,7 @@ bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& ee
     return endAvr911Burn(board, result);
 }
 
-int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
+int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
 {
     const SString port = getPort("TobrixLight");
     const SString mcu = config.getPriorityValue("mcu");
@@ -201,7 +225,7 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
     // A board that connects reads whatever the driver state said.
     SAvrBoard board;
     SString name;
-    if (!connectLightBoard(board, *this, name))
+    if (!connectLightBoard(board, *this, name, openLine))
         return 0;
     outputManager.outLine(SString("Prozessor: ") + name);
     if (name != mcu) {
@@ -212,12 +236,12 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
     return board.readMem(memory, out) ? 1 : 0;
 }
 
-int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine)
 {
     const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
     SString name;
-    if (!connectLightBoard(board, *this, name))
+    if (!connectLightBoard(board, *this, name, openLine))
         return 0;
     outputManager.outLine(SString("Prozessor: ") + name);
     if (name != mcu) {
@@ -231,7 +255,7 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
 // ---- the STK500 ways ------------------------------------------------------------------------------
 
 bool Worker::brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
-                          const SString& fuses, const char* caller)
+                          const SString& fuses, const char* caller, SComPort* openLine)
 {
     SMapStringToMem memories;
     memories.setSorted(true);
@@ -246,7 +270,7 @@ bool Worker::brenneStk500(const SString& port, const SString& flashFile, const S
     }
 
     TobrixLightStk500 driver;
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));
@@ -256,7 +280,7 @@ bool Worker::brenneStk500(const SString& port, const SString& flashFile, const S
     return result != 0;
 }
 
-int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory)
+int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine)
 {
     if (memory != "flash" && memory != "eeprom") {
         SString line("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
@@ -267,7 +291,7 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
     }
     TobrixLightStk500 driver;
     // The chosen controller gives the sizes read, so the target must be that one.
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     SMapStringToMem memories;
     memories.set(memory, out);
     int result = driver.connect();
@@ -282,10 +306,10 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
     return result;
 }
 
-int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses, SComPort* openLine)
 {
     TobrixLightStk500 driver;
-    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit);
+    configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));

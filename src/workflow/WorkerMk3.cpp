@@ -24,7 +24,9 @@ bool Worker::connectMk3(TobrixMk3& mk3)
     if (mk3.connect())
         return true;
     // The driver keeps its reasons in the debug log; the page says why nothing was done.
-    if (mk3.mcuMismatch) {
+    if (mk3.port.isLineLost()) {
+        outputManager.outLine(mk3.port.getLineLostText());
+    } else if (mk3.mcuMismatch) {
         SString text("~~errorFalseMcu~~Fehler: der eingestellte ");
         text += mk3.expectedMcu;
         text += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
@@ -77,7 +79,7 @@ bool Worker::brenneTobrixMk3(const SString& flashFile, const SString& eepromFile
 }
 
 bool Worker::brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
-                       const SString& fuses, const char* caller)
+                       const SString& fuses, const char* caller, SComPort* openLine)
 {
     SMapStringToMem data;
     data.setSorted(true);
@@ -90,6 +92,8 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const SString& flashF
 
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
+    if (openLine && openLine->isOpen())
+        mk3.port.takeOver(*openLine);
     bool result = connectMk3(mk3);
     if (result)
         result = mk3.writeData(data) != 0;

@@ -39,10 +39,13 @@ struct Tobrix2Mode {
 // Asks the programmer on the port for its model ('v') and, an MK2b, for its mode ('i').
 // askFirst sends a first 'i', which takes a programmer in data mode back to programming
 // ('m'). result becomes true when the answer names a Tobrix, else keeps its value. False,
-// with the port line written, when the port does not open.
-bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, bool& result, Tobrix2Mode& found)
+// with the port line written, when the port does not open. With keep the questions go over
+// that link, which stays open for the way that follows; else the line is closed again.
+bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, bool& result, Tobrix2Mode& found,
+                     TobrixXX* keep = nullptr)
 {
-    TobrixXX link;
+    TobrixXX own;
+    TobrixXX& link = keep ? *keep : own;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
         output.outLine(SString("<nobr>Port ") + port + " konnte nicht ge\xF6" "ffnet werden.</nobr>");
@@ -64,7 +67,8 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
             found.mode = marker >= 0 ? answer.mid(marker + 1) : SString();
         }
     }
-    link.disconnect();
+    if (!keep)
+        link.disconnect();
     return true;
 }
 
@@ -73,17 +77,23 @@ SString invalidModeLine(const SString& mode)
     return SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>";
 }
 
-// The MK2 as an AVR911 programmer for the chosen controller. True when it connected; the
-// processor line is written and its name goes into found.
-bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, SString& found)
+// The MK2 as an AVR911 programmer for the chosen controller, on openLine when that is open.
+// True when it connected; the processor line is written and its name goes into found.
+bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, SString& found,
+                         SComPort* openLine = nullptr)
 {
     board.setOutput(&worker.outputManager, nullptr);
     board.setEventManager(&worker);
     board.timeouts.backEnd = worker.serialWaitLimit;
-    const bool connected =
-        board.initProg(port, worker.config.getPriorityValue("mcu"), "avr911", "", "") && board.connectProg();
+    bool connected = board.initProg(port, worker.config.getPriorityValue("mcu"), "avr911", "", "");
+    if (connected && openLine && openLine->isOpen())
+        board.takeOverPort(*openLine);
+    connected = connected && board.connectProg();
     if (!connected) {
-        worker.outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+        worker.outputManager.outLine(
+            board.port.isLineLost()
+                ? board.port.getLineLostText()
+                : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
         return false;
     }
     board.getMcuName(found);
@@ -126,38 +136,41 @@ bool Worker::brenneQuelt(const SString& flashFile, const SString& eepromFile, co
 
     bool result = reportUsbDriver(outputManager, port);
     Tobrix2Mode found;
-    if (!identifyTobrix2(outputManager, port, true, result, found)) {
+    // The way that follows goes on over the line the questions went over.
+    TobrixXX link;
+    if (!identifyTobrix2(outputManager, port, true, result, found, &link)) {
         outputManager.onOutput();
         return false;
     }
     debug.printf("Worker::brenneQuelt(..) isMK2b=%d, mode=%s", found.mk2b ? 1 : 0, found.mode.c_str());
 
     if (found.isAvr911()) {
-        result = brenneTobrix2Avr911(port, flashFile, eepromFile, fuses);
+        result = brenneTobrix2Avr911(port, flashFile, eepromFile, fuses, &link.port);
     } else if (found.mode == "m") {
         // The chosen controller goes along (as on every other way), so that another target is
         // refused before anything is written.
         SString comConfig(port);
         comConfig += ",500000";
         result = brenneMk3(driverSettings(port, comConfig, mcu), flashFile, eepromFile, fuses,
-                           "Worker::brenneQuelt(..)");
+                           "Worker::brenneQuelt(..)", &link.port);
     } else if (found.mode == "s") {
-        result = brenneStk500(port, flashFile, eepromFile, fuses, "Worker::brenneQuelt(..)");
+        result = brenneStk500(port, flashFile, eepromFile, fuses, "Worker::brenneQuelt(..)", &link.port);
     } else {
         result = false;
-        outputManager.outLine(invalidModeLine(found.mode));
+        outputManager.outLine(link.port.isLineLost() ? link.port.getLineLostText() : invalidModeLine(found.mode));
     }
+    link.disconnect();
     outputManager.onOutput();
     return result;
 }
 
 bool Worker::brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
-                                 const SString& fuses)
+                                 const SString& fuses, SComPort* openLine)
 {
     const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
     SString name;
-    bool result = connectTobrix2Board(board, *this, port, name);
+    bool result = connectTobrix2Board(board, *this, port, name, openLine);
     if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
         result = false;
         SString line("~~errorIdentMcu~~Fehler: der eingestellte (");

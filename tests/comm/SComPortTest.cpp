@@ -656,3 +656,81 @@ TEST_F(SComPortTest, CancelAllClosesEveryPortAndAWaitingReadGivesUp)
     port.close();
     EXPECT_EQ(SComPort::getOpenCount(), 0);
 }
+
+TEST_F(SComPortTest, AClosedLineEndsEveryWaitAtOnceAndIsNamed)
+{
+    SComPort& port = make<SComPort>();
+    ASSERT_TRUE(port.open("com1")) << port.sLastError.c_str();
+    EXPECT_FALSE(port.isLineLost());
+    dev1.send(std::string("ab"));
+    ASSERT_TRUE(waitRing(port, 2));
+
+    // A read on another thread waits far longer than the test may take; the bytes that came
+    // before the line closed are still its own.
+    std::atomic<int> readResult{-1};
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        SMem data;
+        readResult = port.read(data, 600000, 5) ? 1 : 0;
+        got = bytesOf(data);
+    });
+    platform::RunLoop::pumpFor(50);
+    dev1.hangUp();
+    reader.join();
+    EXPECT_EQ(readResult.load(), 0);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], 'a');
+    EXPECT_EQ(got[1], 'b');
+    EXPECT_TRUE(port.isLineLost());
+    EXPECT_TRUE(port.isOpen());   // closed by its owner, as after any failure
+
+    // Every later wait ends at once as well, whatever its time-out.
+    SString text;
+    EXPECT_FALSE(port.readUntil(text, 600000, "\n"));
+    SMem data;
+    EXPECT_FALSE(port.read(data, 600000, -1));
+    EXPECT_EQ(textOf(port.getLineLostText()), "Der Programmer an com1 wurde getrennt.");
+
+    // Opened again on a line that is there, the port counts as whole.
+    port.close();
+    ASSERT_TRUE(port.open("com2")) << port.sLastError.c_str();
+    EXPECT_FALSE(port.isLineLost());
+}
+
+TEST_F(SComPortTest, TakeOverKeepsTheLineItsClaimAndTheConfigurationFoundAtOpen)
+{
+    dev1.setLine({4800, 8, 0, 1});
+    SComPort& first = make<SComPort>();
+    first.settings.fromString("com1,19200");
+    ASSERT_TRUE(first.open()) << first.sLastError.c_str();
+    SComPort& second = make<SComPort>();
+    second.settings.fromString("com3,115200");
+
+    ASSERT_TRUE(second.takeOver(first)) << second.sLastError.c_str();
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_STREQ(second.settings.sPort.c_str(), "com1");   // the line's port, its own rate
+    EXPECT_EQ(dev1.line().baud, 115200u);
+    EXPECT_EQ(SComPort::getOpenCount(), 1);
+
+    // Still claimed: nobody else opens the line meanwhile, and a closed port has none to give.
+    SComPort& third = make<SComPort>();
+    EXPECT_FALSE(third.open("com1"));
+    EXPECT_FALSE(third.takeOver(first));
+    EXPECT_FALSE(second.takeOver(third));
+
+    // Bytes go both ways through the new owner.
+    dev1.send(std::string("xy"));
+    SMem data;
+    ASSERT_TRUE(second.read(data, 3000, 2));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'x', 'y'}));
+    ASSERT_TRUE(second.write(SString("q")));
+    ASSERT_TRUE(dev1.waitReceived(1, 3000));
+    EXPECT_EQ(dev1.takeReceived(), (std::vector<uint8_t>{'q'}));
+
+    // Its close puts back what the line had before the first open, and frees it.
+    second.close();
+    EXPECT_EQ(dev1.line().baud, 4800u);
+    EXPECT_EQ(SComPort::getOpenCount(), 0);
+    EXPECT_TRUE(third.open("com1")) << third.sLastError.c_str();
+}

@@ -113,7 +113,7 @@ protected:
             return sim->receive(d, n, line.baud);
         }));
         wnd.setPort(device.path().c_str());
-        wnd.timing = {250, 8, 3000, 3000, 3000, 3000, 1, 10};
+        wnd.timing = {250, 8, 3000, 3000, 3000, 3000, 10};
     }
 
     void run(SMem& flash)

@@ -247,6 +247,11 @@ void PtyDevice::run()
             m_pty.closeMaster();
             return;
         }
+        if (m_faultHit && fault == LineFault::Stopped) {
+            // Frozen until stopped: what the client writes from now on stays in the line.
+            stopWithin(-1);
+            return;
+        }
         if (m_responder) {
             std::vector<uint8_t> answer = m_responder(buffer, taken, line);
             if (!spoil(answer))

@@ -82,6 +82,8 @@ public:
         Missing,   // no answer
         HangUp,    // the line closes at the trigger byte, the rest of that chunk unread
         Flood,     // no answers; noise bytes instead, without end
+        Stopped,   // from the trigger chunk on the device neither answers nor reads the line,
+                   // which stays open (a simulator process stopped with SIGSTOP)
     };
     // Sets the fault for this device's run (None takes it back). afterBytes counts every byte
     // received since start; lateMs is the wait of a Late answer.

@@ -1,8 +1,10 @@
 #include "TobrixMk3Sim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -49,6 +51,28 @@ TobrixMk3Sim::TobrixMk3Sim(const Target& target)
 
 std::vector<uint8_t> TobrixMk3Sim::receive(const uint8_t* data, size_t length, unsigned baud)
 {
+    std::vector<uint8_t> out = receiveLocked(data, length, baud);
+    // The chip writes its pages after the block has come in, before the next request.
+    unsigned busy = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::swap(busy, m_busyMicros);
+    }
+    if (busy)
+        std::this_thread::sleep_for(std::chrono::microseconds(busy));
+    return out;
+}
+
+void TobrixMk3Sim::setPageWriteTime(unsigned micros, size_t flashPageSize, size_t eepromPageSize)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_pageWriteMicros = micros;
+    m_flashPage = std::max<size_t>(1, flashPageSize);
+    m_eepromPage = std::max<size_t>(1, eepromPageSize);
+}
+
+std::vector<uint8_t> TobrixMk3Sim::receiveLocked(const uint8_t* data, size_t length, unsigned baud)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     m_rx.insert(m_rx.end(), data, data + length);
     std::string out;
@@ -66,8 +90,15 @@ std::vector<uint8_t> TobrixMk3Sim::receive(const uint8_t* data, size_t length, u
             }
             m_raw += n;
             m_rx.erase(m_rx.begin(), m_rx.begin() + long(n));
+            // Pages filled by these bytes, and the last page of the write.
+            const size_t page = m_writingFlash ? m_flashPage : m_eepromPage;
+            const size_t before = size_t(m_writeDone) / page;
             m_writeDone += long(n);
             m_request -= long(n);
+            size_t pages = size_t(m_writeDone) / page - before;
+            if (m_writeDone >= m_writeSize && size_t(m_writeSize) % page != 0)
+                ++pages;
+            m_busyMicros += unsigned(pages) * m_pageWriteMicros;
             if (m_request == 0)
                 out += nextRequest();
             continue;

@@ -47,6 +47,10 @@ public:
     void setVersion(const std::string& version);
     // Bytes asked for per "send N" request.
     void setSendBlock(size_t bytes);
+    // Makes every block of a write take this long per page it fills (the last page of a
+    // write also when partly filled) before the next request goes out, the way the chip is
+    // busy writing; 0 (the default) writes at once.
+    void setPageWriteTime(unsigned micros, size_t flashPageSize = 128, size_t eepromPageSize = 4);
     // A flash write begins with an erase of flash and EEPROM (as a chip erase does).
     void setEraseOnFlashWrite(bool erase);
     // The last request of a write asks for this many bytes more than remain.
@@ -98,6 +102,7 @@ public:
     size_t rawBytesReceived() const;
 
 private:
+    std::vector<uint8_t> receiveLocked(const uint8_t* data, size_t length, unsigned baud);
     std::string execute(const std::string& line);
     std::string readFuses(const std::string& selectors);
     std::string readCalibration(const std::string& indexes);
@@ -116,6 +121,10 @@ private:
     unsigned m_baud = 500000;
     std::string m_version = "Tobrix MK3, V3.12";
     size_t m_sendBlock = 256;
+    unsigned m_pageWriteMicros = 0;
+    size_t m_flashPage = 128;
+    size_t m_eepromPage = 4;
+    unsigned m_busyMicros = 0;   // page writes owed before the answer goes out
     bool m_eraseOnFlashWrite = false;
     size_t m_requestPastEnd = 0;
     std::vector<std::string> m_ispTested = {"4000000 failed", "1000000 ok", "250000 ok"};

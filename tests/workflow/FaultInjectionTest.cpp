@@ -1,10 +1,13 @@
 // Every fault a device can show, against every way the Worker burns: an answer late, garbled,
-// cut short or missing, a wrong checksum, the line closed in the middle of a block, another
-// signature, a verify mismatch and a flood of noise. Each burn must end with state 0, a line
-// that names what went wrong and no "OK", the port closed again and no thread or child
-// process left behind; where the programmer itself recovers (avrdude repeats what got a
-// damaged answer), the run ends well only with the program on the chip. The waits are
-// shortened, so each run ends soon after its fault.
+// cut short or missing, a wrong checksum, the line closed in the middle of a block (the
+// programmer unplugged, its simulator killed), another signature, a verify mismatch, a flood
+// of noise and a simulator that stops (SIGSTOP: no answers, the line left open). Each burn
+// must end with state 0, a line that names what went wrong and no "OK", the port closed
+// again and no thread or child process left behind; where the programmer itself recovers
+// (avrdude repeats what got a damaged answer), the run ends well only with the program on
+// the chip. A closed line is named as such by the own drivers, not reported as the time-out
+// it would otherwise run into. The waits are shortened, so each run ends soon after its
+// fault.
 #include "FaultWays.h"
 #include "TobrixXX.h"
 
@@ -50,7 +53,13 @@ void burnWithFault(Way& way, const FaultCase& fault)
     if (recovers) {
         EXPECT_TRUE(way.holdsProgram());
     }
-    EXPECT_TRUE(anyLineHas(lines, way.reason(fault.fault))) << way.reason(fault.fault) << " not in:\n" << shown(lines);
+    const bool lostLine = fault.fault == Fault::HangUp && way.namesLostLine();
+    const std::string reason = lostLine ? lostLineText(device.path()) : way.reason(fault.fault);
+    EXPECT_TRUE(anyLineHas(lines, reason)) << reason << " not in:\n" << shown(lines);
+    if (lostLine) {
+        EXPECT_FALSE(anyLineHas(lines, way.reason(Fault::Missing)))
+            << "a closed line is named at once, not as the time-out:\n" << shown(lines);
+    }
     if (fault.line != LineFault::None) {
         EXPECT_TRUE(device.lineFaultHit());
     }

@@ -28,7 +28,7 @@ namespace faultcases {
 using Bytes = std::vector<uint8_t>;
 using LineFault = PtyDevice::LineFault;
 
-enum class Fault { Late, Garbled, Cut, Missing, Checksum, HangUp, Signature, Verify, Flood };
+enum class Fault { Late, Garbled, Cut, Missing, Checksum, HangUp, Signature, Verify, Flood, Stopped };
 
 struct FaultCase {
     Fault fault;
@@ -46,6 +46,7 @@ inline const FaultCase kFaults[] = {
     {Fault::Signature, "wrong signature", LineFault::None},
     {Fault::Verify, "verify mismatch", LineFault::None},
     {Fault::Flood, "flood of noise", LineFault::Flood},
+    {Fault::Stopped, "simulator stopped", LineFault::Stopped},
 };
 
 // The program burnt: large enough that the line faults, set to begin after kTrigger bytes
@@ -75,8 +76,11 @@ public:
     virtual PtyDevice::Responder build(Fault fault) = 0;
     // The board settings and shortened waits for the device's port.
     virtual void configure(BurnWorker& t, const std::string& port) = 0;
-    // What a line of the run says for the fault.
+    // What a line of the run says for the fault (a closed line: see namesLostLine).
     virtual std::string reason(Fault fault) const = 0;
+    // True when the way names a closed line at once (lostLineText) instead of waiting for a
+    // time-out: every way of the program's own drivers.
+    virtual bool namesLostLine() const { return true; }
     // How long a late answer waits (longer than the way's time-outs).
     virtual int lateMs() const { return 1200; }
     // True when the way's programmer recovers from the fault: then the run must end well,
@@ -88,6 +92,12 @@ public:
     // Lets go of what configure made, before the Worker goes.
     virtual void finish() {}
 };
+
+// The line a run shows when the programmer's line closed under it.
+inline std::string lostLineText(const std::string& port)
+{
+    return "Der Programmer an " + port + " wurde getrennt.";
+}
 
 // The simulators' own faults: another signature, a verify mismatch, a wrong checksum (for
 // STK500v2 damaged frames from the answer to the first flash block on).
@@ -255,6 +265,7 @@ public:
         }
     }
     int lateMs() const override { return 4000; }
+    bool namesLostLine() const override { return false; }
     // avrdude repeats each damaged answer's command and goes on with the data it holds.
     bool recovers(Fault fault) const override { return fault == Fault::Checksum; }
     bool holdsProgram() const override

@@ -126,5 +126,5 @@ private:
 // a busy machine still gets its answers in time.
 inline SWendakBurnWnd::Timing shortWendakTiming()
 {
-    return {250, 8, 3000, 3000, 3000, 3000, 1, 10};
+    return {250, 8, 3000, 3000, 3000, 3000, 10};
 }

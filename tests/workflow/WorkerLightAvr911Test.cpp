@@ -3,6 +3,7 @@
 // AVR910/AVR911 simulator; what the simulator holds afterwards is compared with the files.
 #include "DudeWorkerSupport.h"
 
+#include "../drivers/DebugLines.h"
 #include "../avr/AvrTestSupport.h"
 #include "Avr910Sim.h"
 #include "PtyDevice.h"
@@ -28,6 +29,15 @@ Avr910Sim::Config tobrix()
     Avr910Sim::Config c;
     c.smartCommands = true;
     return c;
+}
+
+// How often the run opened and closed a serial port, from its debug lines.
+int portLinesWith(const std::vector<std::string>& lines, const std::string& start)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += line.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
 }
 
 class WorkerLightAvr911 : public ::testing::Test {
@@ -112,3 +122,17 @@ TEST_F(WorkerLightAvr911, ReadsTheFlashAndTheFuses)
 }
 
 } // namespace
+
+TEST_F(WorkerLightAvr911, TheBurnOpensTheProgrammersPortOnce)
+{
+    // The firmware question and the burn go over one line: no second open, no close between.
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(300, 9))));
+    DebugLines debug;
+
+    EXPECT_EQ(t.burn(), 1);
+
+    const std::vector<std::string> lines = debug.take();
+    EXPECT_EQ(portLinesWith(lines, " ### \xF6" "ffne Serial Port"), 1);
+    EXPECT_EQ(portLinesWith(lines, " ### close Serial Port"), 1);
+}

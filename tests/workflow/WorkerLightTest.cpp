@@ -3,6 +3,7 @@
 // them, the lines and progress the page gets, and what the simulator holds afterwards.
 #include "DudeWorkerSupport.h"
 
+#include "../drivers/DebugLines.h"
 #include "../avr/AvrTestSupport.h"
 #include "PtyDevice.h"
 #include "SMapStringToMem.h"
@@ -34,6 +35,15 @@ bool startsWith(const Bytes& memory, const Bytes& image)
 }
 
 const char* const kNoProgrammerType = "<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+
+// How often the run opened and closed a serial port, from its debug lines.
+int portLinesWith(const std::vector<std::string>& lines, const std::string& start)
+{
+    int n = 0;
+    for (const std::string& line : lines)
+        n += line.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+}
 
 class WorkerLight : public ::testing::Test {
 protected:
@@ -263,3 +273,17 @@ TEST_F(WorkerLightThreeFuses, FuseJobsFailWithTheirReason)
 }
 
 } // namespace
+
+TEST_F(WorkerLight, TheBurnOpensTheProgrammersPortOnce)
+{
+    // The firmware question and the burn go over one line: no second open, no close between.
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(300, 9))));
+    DebugLines debug;
+
+    EXPECT_EQ(t.burn(), 1);
+
+    const std::vector<std::string> lines = debug.take();
+    EXPECT_EQ(portLinesWith(lines, " ### \xF6" "ffne Serial Port"), 1);
+    EXPECT_EQ(portLinesWith(lines, " ### close Serial Port"), 1);
+}
