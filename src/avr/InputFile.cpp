@@ -48,10 +48,6 @@ bool loadMemory(const SString& file, const SString& memoryType, SMem& out)
 bool InputFile::getBinaryData(const SString& file, const SString& memoryType, SMem& out)
 {
     SDebug::instance().print("InputFile::getBinaryData(..)");
-    if (!SFileFind::exists(file)) {
-        setLastError(SString());
-        return false;
-    }
     return loadMemory(file, memoryType, out);
 }
 
@@ -66,10 +62,33 @@ int InputFile::getBinarySize(const SString& file, const SString& memoryType)
 SString InputFile::getHexDump(const SString& file, const SString& memoryType, int bytesPerLine)
 {
     SDebug::instance().print("InputFile::getHexDump(..)");
+    SString dump;
+    int size = 0;
+    getPreview(file, memoryType, bytesPerLine, dump, size);
+    return dump;
+}
+
+bool InputFile::getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size)
+{
+    dump = SString();
+    size = 0;
     SMem data(0u);
-    if (!loadMemory(file, memoryType, data) || data.getSize() == 0)
-        return SString();
-    return data.toHexDump(bytesPerLine);
+    if (!loadMemory(file, memoryType, data))
+        return false;
+    size = data.getSize();
+    if (size > PREVIEW_BYTES) {
+        // Only the head is shown: the dump of a whole large image is megabytes of text.
+        data.setSize(PREVIEW_BYTES);
+        dump = data.toHexDump(bytesPerLine);
+        SString more;
+        more.format("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)",
+                    size - PREVIEW_BYTES);
+        dump += "\r\n";
+        dump += more;
+    } else if (size > 0) {
+        dump = data.toHexDump(bytesPerLine);
+    }
+    return true;
 }
 
 SString InputFile::getLastError()

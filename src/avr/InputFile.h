@@ -19,10 +19,15 @@ public:
     static bool getBinaryData(const SString& file, const SString& memoryType, SMem& out);
     // Number of bytes of that memory, 0 when nothing loads.
     static int getBinarySize(const SString& file, const SString& memoryType);
-    // SMem::toHexDump of that memory; "" when nothing loads.
+    // SMem::toHexDump of that memory (of its first PREVIEW_BYTES, then a line that says how
+    // many follow); "" when nothing loads.
     static SString getHexDump(const SString& file, const SString& memoryType, int bytesPerLine);
-    // Why the last of the three above failed to load (a HEX file's faulty line, a damaged
-    // ELF file); "" after a success or for a missing file.
+    // The same from one load: the dump and the image's size; false (getLastError says why)
+    // when the file does not load.
+    static bool getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size);
+    static constexpr int PREVIEW_BYTES = 64 * 1024;
+    // Why the last of the loads above failed (McuFile::getErrorText: the system's reason, a
+    // HEX file's faulty line, a damaged ELF file); "" after a success.
     static SString getLastError();
 
     // Converts one memory of an ELF file (kind 0 flash, 1 EEPROM, 2 fuse, 3 lock) into a new
