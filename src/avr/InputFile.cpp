@@ -81,7 +81,7 @@ bool InputFile::getPreview(const SString& file, const SString& memoryType, int b
         data.setSize(PREVIEW_BYTES);
         dump = data.toHexDump(bytesPerLine);
         SString more;
-        more.format("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)",
+        more.format(SString("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)").c_str(),
                     size - PREVIEW_BYTES);
         dump += "\r\n";
         dump += more;

@@ -25,7 +25,7 @@ public:
     // The same from one load: the dump and the image's size; false (getLastError says why)
     // when the file does not load.
     static bool getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size);
-    static constexpr int PREVIEW_BYTES = 64 * 1024;
+    static constexpr int PREVIEW_BYTES = 16 * 1024;
     // Why the last of the loads above failed (McuFile::getErrorText: the system's reason, a
     // HEX file's faulty line, a damaged ELF file); "" after a success.
     static SString getLastError();

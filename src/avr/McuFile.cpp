@@ -168,8 +168,8 @@ bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
         if (got >= 20) {
             const uint16_t machine = uint16_t(head[18] | head[19] << 8);
             if (machine != kMachineAvr) {
-                errorText.format("~~elfOtherMachine~~eine ELF-Datei f\xFCr eine andere Architektur (Maschine %u), "
-                                 "nicht f\xFCr AVR~~an ELF file for another architecture (machine %u), not for AVR",
+                errorText.format(SString("~~elfOtherMachine~~eine ELF-Datei f\xFCr eine andere Architektur (Maschine %u), "
+                                 "nicht f\xFCr AVR~~an ELF file for another architecture (machine %u), not for AVR").c_str(),
                                  unsigned(machine));
                 return false;
             }
@@ -185,16 +185,16 @@ bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
         ++p;
     const bool preamble = p != head;
 
+    if (extension == "elf") {
+        errorText = "~~fileNotElf~~der Name verspricht eine ELF-Datei, sie beginnt aber nicht mit der ELF-Kennung~~the "
+                    "name promises an ELF file, but it does not begin with the ELF mark";
+        return false;
+    }
     if (isHexName(path) || recordLine(p, end, ':', 10))
         return loadHex(path, preamble, out);
     if (recordLine(p, end, 'S', 5) && p + 1 < end && p[1] >= '0' && p[1] <= '9') {
         errorText = "~~fileSrecord~~Motorola-S-Records werden nicht gelesen; bitte als Intel HEX speichern~~Motorola "
                     "S-records are not read; please save the file as Intel HEX";
-        return false;
-    }
-    if (extension == "elf") {
-        errorText = "~~fileNotElf~~der Name verspricht eine ELF-Datei, sie beginnt aber nicht mit der ELF-Kennung~~the "
-                    "name promises an ELF file, but it does not begin with the ELF mark";
         return false;
     }
     return loadRaw(path, out);
@@ -204,8 +204,8 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
 {
     kind = KIND_ELF;
     if (fileSize > MAX_ELF_FILE_SIZE) {
-        errorText.format("~~elfTooLarge~~die ELF-Datei ist mit %lld Bytes zu gro\xDF (h\xF6" "chstens %lld)~~the ELF "
-                         "file is too large with %lld bytes (at most %lld)",
+        errorText.format(SString("~~elfTooLarge~~die ELF-Datei ist mit %lld Bytes zu gro\xDF (h\xF6" "chstens %lld)~~the ELF "
+                         "file is too large with %lld bytes (at most %lld)").c_str(),
                          (long long)fileSize, (long long)MAX_ELF_FILE_SIZE);
         return false;
     }
@@ -230,8 +230,8 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
     }
     if (limit > 0 && imageSize > limit) {
         tooLarge = true;
-        errorText.format("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
-                         "%lld bytes, the memory holds only %d",
+        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
+                         "%lld bytes, the memory holds only %d").c_str(),
                          (long long)imageSize, limit);
         out.setSize(0);
         return false;
@@ -248,7 +248,7 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     if (!hex.load(path, out)) {
         out.setSize(0);
         if (hex.getErrorLine() > 0) {
-            errorText.format("~~hexLine~~Zeile %d: %s~~line %d: %s", hex.getErrorLine(),
+            errorText.format(SString("~~hexLine~~Zeile %d: %s~~line %d: %s").c_str(), hex.getErrorLine(),
                              hex.getErrorReason().getBuffer());
             tooLarge = hex.isBeyondLimit();
         } else {
@@ -275,8 +275,8 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
         // Refused unread: a file of hundreds of megabytes must not be taken into memory.
         tooLarge = limit > 0 && fileSize > limit;
         const int most = tooLarge ? limit : SHexFile::MAX_IMAGE_SIZE;
-        errorText.format("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
-                         "%lld bytes, the memory holds only %d",
+        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
+                         "%lld bytes, the memory holds only %d").c_str(),
                          (long long)fileSize, most);
         return false;
     }

@@ -187,8 +187,8 @@ bool SHexFile::fail(int lineNumber, const char* reason, uint32_t beyond)
     errorLine = lineNumber;
     beyondLimit = reason == kBeyondLimit;
     if (beyondLimit)
-        errorReason.format("~~hexBeyondMemory~~die Adresse 0x%X liegt hinter dem Ende des Speichers (%d Bytes)"
-                           "~~the address 0x%X lies beyond the end of the memory (%d bytes)",
+        errorReason.format(SString("~~hexBeyondMemory~~die Adresse 0x%X liegt hinter dem Ende des Speichers (%d Bytes)"
+                           "~~the address 0x%X lies beyond the end of the memory (%d bytes)").c_str(),
                            unsigned(beyond), limit);
     else
         errorReason = reason;
