@@ -151,9 +151,9 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
         if (modifier == "file") {
             memoryOfFile = memory;
             ok = loadFile(textOf(*jobs.getValueAt(index)), image);
-        }
-        else
+        } else {
             image = *jobs.getValueAt(index);
+        }
         if (ok && image.getSize() == 0) {
             message += "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
             message += " (";
