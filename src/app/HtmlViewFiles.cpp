@@ -104,19 +104,27 @@ void HtmlView::fillDumps(const SString& type, bool force)
     } else if (SFileFind::exists(path)) {
         if (input.isValid())
             input.put_className("blue");
+        // The chosen controller's memory bounds what is read: a larger file is refused unread.
+        AvrMcuXml& database = AvrMcuXml::instance();
+        const SString mcu = getSetting("mcu");
+        int limit = 0;
+        if (!mcu.isEmpty() && database.init())
+            limit = type == "Flash" ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
+        if (limit < 0)
+            limit = 0;
         // A batch run whose page nobody sees gets no preview built; the size still counts.
         PageHost* host = getPageHost();
         const bool unseen = worker && worker->isBatchMode() && host && !host->isDrawn();
         SDebug::instance().print(SString("HtmlView::fillDumps(..) fname=") + path);
         if (unseen) {
-            setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type)));
+            setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type, limit)));
         } else {
             if (view.isValid())
                 view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
             letPageDraw();
             SString dump;
             int size = 0;
-            if (!InputFile::getPreview(path, type, 8, dump, size))
+            if (!InputFile::getPreview(path, type, 8, dump, size, limit))
                 dump = escapeHtml(InputFile::getLastError());
             else
                 dump = dump.isEmpty() ? SString("~~noData~~keine Daten") : formatDump(dump);

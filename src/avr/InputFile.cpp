@@ -30,12 +30,13 @@ void setLastError(const SString& text)
     state().lastError = text;
 }
 
-bool loadMemory(const SString& file, const SString& memoryType, SMem& out)
+bool loadMemory(const SString& file, const SString& memoryType, SMem& out, int limit = 0)
 {
     SString type(memoryType);
     type.toLower();
     out.setSize(0);
     McuFile mcuFile;
+    mcuFile.setLimit(limit);
     bool ok = mcuFile.load(file, type, out);
     setLastError(mcuFile.getErrorText());
     if (!ok)
@@ -51,11 +52,11 @@ bool InputFile::getBinaryData(const SString& file, const SString& memoryType, SM
     return loadMemory(file, memoryType, out);
 }
 
-int InputFile::getBinarySize(const SString& file, const SString& memoryType)
+int InputFile::getBinarySize(const SString& file, const SString& memoryType, int limit)
 {
     SDebug::instance().print("InputFile::getBinarySize(..)");
     SMem data(0u);
-    loadMemory(file, memoryType, data);
+    loadMemory(file, memoryType, data, limit);
     return data.getSize();
 }
 
@@ -68,12 +69,13 @@ SString InputFile::getHexDump(const SString& file, const SString& memoryType, in
     return dump;
 }
 
-bool InputFile::getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size)
+bool InputFile::getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size,
+                           int limit)
 {
     dump = SString();
     size = 0;
     SMem data(0u);
-    if (!loadMemory(file, memoryType, data))
+    if (!loadMemory(file, memoryType, data, limit))
         return false;
     size = data.getSize();
     if (size > PREVIEW_BYTES) {

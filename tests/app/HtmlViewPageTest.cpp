@@ -299,9 +299,13 @@ TEST_F(HtmlViewPage, APreviewSaysAtOnceWhatAFileCannotBeAndShowsOnlyAHead)
         {fifo, "red", {fifo, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"}, "0"},
         {huge, "blue", {"das Abbild hat 209715200 Bytes"}, "0"},
         {home.write("bad.hex", ":0300000011223390\r\n:00000001FF\r\n"), "blue", {"Zeile 1: die Pr\xFC" "fsumme"}, "0"},
-        {home.write("big.bin", std::string(100000, '\x41')), "blue",
-         {"<b>3FF8</b>", "(83616", "weitere", "gezeigt)"}, "100000"},
+        {home.write("big.bin", std::string(30000, '\x41')), "blue", {"<b>3FF8</b>", "(13616", "weitere", "gezeigt)"},
+         "30000"},
+        // More than the chosen controller's flash is not read at all.
+        {home.write("toobig.bin", std::string(40000, '\x41')), "blue",
+         {"das Abbild hat 40000 Bytes, der Speicher fasst nur 32768"}, "0"},
     };
+    set("mcu", "ATmega328P");
     open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
