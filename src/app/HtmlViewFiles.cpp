@@ -7,6 +7,8 @@
 #include "FusesDlg.h"
 #include "HtmlViewFileDialog.h"
 #include "InputFile.h"
+#include "McuFile.h"
+#include "PageHost.h"
 #include "SApplication.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -52,6 +54,17 @@ bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
     return checked != 0;
 }
 
+// Text as HTML: the characters that would be taken as markup escaped.
+SString escapeHtml(const SString& text)
+{
+    SString html;
+    html.append(text);
+    html.replace("&", "&amp;");
+    html.replace("<", "&lt;");
+    html.replace(">", "&gt;");
+    return html;
+}
+
 SString hexByte(const SMem& block, int index)
 {
     SString text;
@@ -79,22 +92,62 @@ void HtmlView::fillDumps(const SString& type, bool force)
     SString viewId = SString("viewFile") + type;
     SHtmlElement view = getElement(viewId);
     SHtmlElement input = getElement(inputId);
-    if (SFileFind::exists(path)) {
+    // Only a regular file is opened: a FIFO would block the page for ever. Its name and why
+    // it cannot be a program file show at once.
+    const SString refused = path.isEmpty() || !SFileFind::exists(path) ? SString() : McuFile::checkRegularFile(path);
+    if (!refused.isEmpty()) {
+        if (input.isValid())
+            input.put_className("red");
+        setSetting(type + "BinSize", "0");
+        if (view.isValid())
+            view.put_innerHTML(SString("<div class='dump'>") + escapeHtml(path) + ": " + escapeHtml(refused) + "</div>");
+    } else if (SFileFind::exists(path)) {
         if (input.isValid())
             input.put_className("blue");
-        if (view.isValid())
-            view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
-        letPageDraw();
+        // The chosen controller's memory bounds what is read: a larger file is refused unread.
+        AvrMcuXml& database = AvrMcuXml::instance();
+        const SString mcu = getSetting("mcu");
+        int limit = 0;
+        if (!mcu.isEmpty() && database.init())
+            limit = type == "Flash" ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
+        if (limit < 0)
+            limit = 0;
+        // A batch run whose page nobody sees gets no preview built; the size still counts.
+        PageHost* host = getPageHost();
+        const bool unseen = worker && worker->isBatchMode() && host && !host->isDrawn();
         SDebug::instance().print(SString("HtmlView::fillDumps(..) fname=") + path);
-        SMem data(0u);
-        if (!InputFile::getBinaryData(path, type, data))
-            data.setSize(0);
-        setSetting(type + "BinSize", SString::formatNumber(data.getSize()));
-        SString dump = data.getSize() == 0 ? SString("~~noData~~keine Daten") : formatDump(hexDump(data, 8));
-        // The wait may have let the page go; find the preview again.
-        view = getElement(viewId);
-        if (view.isValid())
-            view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
+        if (unseen) {
+            setSetting(type + "BinSize", SString::formatNumber(InputFile::getBinarySize(path, type, limit)));
+        } else {
+            if (view.isValid())
+                view.put_innerHTML("<div class='dump' align='center' valign='middle'><img src='loader.gif'></div>");
+            letPageDraw();
+            SString dump;
+            SMem data(0u);
+            int size = 0;
+            if (!InputFile::getBinaryData(path, type, data, limit)) {
+                dump = escapeHtml(InputFile::getLastError());
+            } else if ((size = data.getSize()) == 0) {
+                dump = "~~noData~~keine Daten";
+            } else {
+                // Only the head is shown: the dump of a whole large image is megabytes of text.
+                if (size > InputFile::PREVIEW_BYTES)
+                    data.setSize(InputFile::PREVIEW_BYTES);
+                dump = formatDump(hexDump(data, 8));
+                if (size > InputFile::PREVIEW_BYTES) {
+                    SString more;
+                    more.format(SString("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)").c_str(),
+                                size - InputFile::PREVIEW_BYTES);
+                    dump += "<br>";
+                    dump += more;
+                }
+            }
+            setSetting(type + "BinSize", SString::formatNumber(size));
+            // The wait may have let the page go; find the preview again.
+            view = getElement(viewId);
+            if (view.isValid())
+                view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
+        }
     } else if (path.isEmpty()) {
         // Nothing chosen yet: nothing is missing either.
         if (input.isValid())

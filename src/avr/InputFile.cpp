@@ -30,12 +30,13 @@ void setLastError(const SString& text)
     state().lastError = text;
 }
 
-bool loadMemory(const SString& file, const SString& memoryType, SMem& out)
+bool loadMemory(const SString& file, const SString& memoryType, SMem& out, int limit = 0)
 {
     SString type(memoryType);
     type.toLower();
     out.setSize(0);
     McuFile mcuFile;
+    mcuFile.setLimit(limit);
     bool ok = mcuFile.load(file, type, out);
     setLastError(mcuFile.getErrorText());
     if (!ok)
@@ -45,31 +46,51 @@ bool loadMemory(const SString& file, const SString& memoryType, SMem& out)
 
 } // namespace
 
-bool InputFile::getBinaryData(const SString& file, const SString& memoryType, SMem& out)
+bool InputFile::getBinaryData(const SString& file, const SString& memoryType, SMem& out, int limit)
 {
     SDebug::instance().print("InputFile::getBinaryData(..)");
-    if (!SFileFind::exists(file)) {
-        setLastError(SString());
-        return false;
-    }
-    return loadMemory(file, memoryType, out);
+    return loadMemory(file, memoryType, out, limit);
 }
 
-int InputFile::getBinarySize(const SString& file, const SString& memoryType)
+int InputFile::getBinarySize(const SString& file, const SString& memoryType, int limit)
 {
     SDebug::instance().print("InputFile::getBinarySize(..)");
     SMem data(0u);
-    loadMemory(file, memoryType, data);
+    loadMemory(file, memoryType, data, limit);
     return data.getSize();
 }
 
 SString InputFile::getHexDump(const SString& file, const SString& memoryType, int bytesPerLine)
 {
     SDebug::instance().print("InputFile::getHexDump(..)");
+    SString dump;
+    int size = 0;
+    getPreview(file, memoryType, bytesPerLine, dump, size);
+    return dump;
+}
+
+bool InputFile::getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size,
+                           int limit)
+{
+    dump = SString();
+    size = 0;
     SMem data(0u);
-    if (!loadMemory(file, memoryType, data) || data.getSize() == 0)
-        return SString();
-    return data.toHexDump(bytesPerLine);
+    if (!loadMemory(file, memoryType, data, limit))
+        return false;
+    size = data.getSize();
+    if (size > PREVIEW_BYTES) {
+        // Only the head is shown: the dump of a whole large image is megabytes of text.
+        data.setSize(PREVIEW_BYTES);
+        dump = data.toHexDump(bytesPerLine);
+        SString more;
+        more.format(SString("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)").c_str(),
+                    size - PREVIEW_BYTES);
+        dump += "\r\n";
+        dump += more;
+    } else if (size > 0) {
+        dump = data.toHexDump(bytesPerLine);
+    }
+    return true;
 }
 
 SString InputFile::getLastError()

@@ -15,14 +15,23 @@ public:
     static const char* getClassNameStatic() { return "InputFile"; }
     virtual ~InputFile() = default;
 
-    // The memory's bytes into out; false when the file does not exist or does not load.
-    static bool getBinaryData(const SString& file, const SString& memoryType, SMem& out);
-    // Number of bytes of that memory, 0 when nothing loads.
-    static int getBinarySize(const SString& file, const SString& memoryType);
-    // SMem::toHexDump of that memory; "" when nothing loads.
+    // The memory's bytes into out; false (getLastError says why) when the file does not exist,
+    // does not load or its image is larger than limit bytes (0: no limit but the readers' own).
+    static bool getBinaryData(const SString& file, const SString& memoryType, SMem& out, int limit = 0);
+    // Number of bytes of that memory, 0 when nothing loads (or the image is larger than
+    // limit bytes, when one is given).
+    static int getBinarySize(const SString& file, const SString& memoryType, int limit = 0);
+    // SMem::toHexDump of that memory (of its first PREVIEW_BYTES, then a line that says how
+    // many follow); "" when nothing loads.
     static SString getHexDump(const SString& file, const SString& memoryType, int bytesPerLine);
-    // Why the last of the three above failed to load (a HEX file's faulty line, a damaged
-    // ELF file); "" after a success or for a missing file.
+    // The same from one load: the dump and the image's size; false (getLastError says why)
+    // when the file does not load or its image is larger than limit bytes (0: no limit but
+    // the readers' own).
+    static bool getPreview(const SString& file, const SString& memoryType, int bytesPerLine, SString& dump, int& size,
+                           int limit = 0);
+    static constexpr int PREVIEW_BYTES = 16 * 1024;
+    // Why the last of the loads above failed (McuFile::getErrorText: the system's reason, a
+    // HEX file's faulty line, a damaged ELF file); "" after a success.
     static SString getLastError();
 
     // Converts one memory of an ELF file (kind 0 flash, 1 EEPROM, 2 fuse, 3 lock) into a new

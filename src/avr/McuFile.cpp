@@ -1,52 +1,304 @@
 #include "McuFile.h"
 
+#include "Cp1252.h"
 #include "SDebug.h"
 #include "SElfFile.h"
-#include "SFile.h"
-#include "SFileFind.h"
+#include "SFileSystem.h"
 #include "SHexFile.h"
 #include "SMem.h"
+#include "SSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kHeadSize = 4096;   // enough for the longest record after a few blank lines
+constexpr uint16_t kMachineAvr = 83;
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+SString systemReason(int error)
+{
+    return SSystem::getErrorText(uint32_t(error));
+}
+
+// A file descriptor that is closed when it goes.
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads up to count bytes at the file's position; -1 with errno on failure.
+ssize_t readFully(int fd, uint8_t* buffer, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+bool hexDigit(uint8_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The line that begins at p: true when it is a marker character followed by hex digits
+// only (at least minDigits), up to its line end or the end of the head.
+bool recordLine(const uint8_t* p, const uint8_t* end, uint8_t marker, int minDigits)
+{
+    if (p >= end || *p != marker)
+        return false;
+    int digits = 0;
+    for (++p; p < end && *p != '\r' && *p != '\n'; ++p) {
+        if (*p == ' ' || *p == '\t')
+            continue;
+        if (!hexDigit(*p))
+            return false;
+        ++digits;
+    }
+    return digits >= minDigits;
+}
+
+SString extensionOf(const SString& path)
+{
+    SString extension = SFileSystem::getExtension(path);
+    extension.toLower();
+    return extension;
+}
+
+} // namespace
+
+bool McuFile::isHexName(const SString& path)
+{
+    const SString extension = extensionOf(path);
+    return extension == "hex" || extension == "eep" || extension == "ihx";
+}
+
+SString McuFile::checkRegularFile(const SString& path, int64_t* size)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(osPath(path).c_str(), &st) != 0)
+        return systemReason(path.isEmpty() ? ENOENT : errno);
+    if (size)
+        *size = int64_t(st.st_size);
+    if (S_ISREG(st.st_mode))
+        return SString();
+    if (S_ISDIR(st.st_mode))
+        return SString("~~fileIsFolder~~das ist ein Ordner, keine Datei~~this is a folder, not a file");
+    if (S_ISFIFO(st.st_mode))
+        return SString("~~fileIsFifo~~das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei~~this is a pipe (FIFO), "
+                       "not a regular file");
+    return SString("~~fileIsDevice~~das ist ein Ger\xE4t oder Socket, keine gew\xF6hnliche Datei~~this is a device or "
+                   "socket, not a regular file");
+}
 
 bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
 {
     errorText = SString();
-    if (!SFileFind::exists(path))
-        return false;
+    tooLarge = false;
+    imageSize = 0;
+    fileSize = -1;
+    kind = KIND_NONE;
+    plain = false;
     out.setSize(0);
-    SString readError;
-    if (!SFile::readAllBytes(path, out, &readError)) {
-        errorText = readError;
+
+    // Nothing but a regular file is opened: a FIFO would block the reader for ever.
+    int64_t size = 0;
+    errorText = checkRegularFile(path, &size);
+    if (!errorText.isEmpty())
+        return false;
+    fileSize = size;
+
+    FileHandle file;
+    file.fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
+        errorText = systemReason(errno);
         return false;
     }
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errorText = checkRegularFile(path);
+        if (errorText.isEmpty())
+            errorText = systemReason(EINVAL);
+        return false;
+    }
+    fileSize = size = int64_t(st.st_size);
 
-    const uint8_t* p = out.getBuffer();
-    if (out.getSize() >= 4 && p[0] == 0x7F && p[1] == 'E' && p[2] == 'L' && p[3] == 'F') {
-        SDebug::instance().print(SString("McuFile::load(..) ") + memoryName + " fileName=" + path);
-        SElfFile elf;
-        bool ok = elf.parse(out);
-        SDebug::instance().printf("  ... ok=%d", ok ? 1 : 0);
-        out.setSize(0);
-        if (!ok) {
-            errorText = elf.getErrorText();
+    uint8_t head[kHeadSize];
+    const ssize_t got = readFully(file.fd, head, sizeof head);
+    if (got < 0) {
+        errorText = systemReason(errno);
+        return false;
+    }
+    const uint8_t* end = head + got;
+
+    // An empty file is an empty image.
+    if (got == 0 && size == 0) {
+        kind = isHexName(path) ? KIND_HEX : KIND_RAW;
+        return true;
+    }
+
+    const SString extension = extensionOf(path);
+    const bool elfMagic = got >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+    if (elfMagic) {
+        if (isHexName(path)) {
+            errorText = "~~fileElfNotHex~~der Name verspricht Intel HEX, die Datei ist aber eine ELF-Datei~~the name "
+                        "promises Intel HEX, but the file is an ELF file";
             return false;
         }
-        ok = elf.getMemory(memoryName, out);
-        if (!ok)
-            errorText = elf.getErrorText();
-        return ok;
-    }
-
-    if (out.getSize() >= 1 && p[0] == ':') {
-        out.setSize(0);
-        SHexFile hex;
-        bool ok = hex.load(path, out);
-        if (!ok) {
-            errorText = hex.getErrorText();
-            out.setSize(0);
+        if (got >= 20) {
+            const uint16_t machine = uint16_t(head[18] | head[19] << 8);
+            if (machine != kMachineAvr) {
+                errorText.format(SString("~~elfOtherMachine~~eine ELF-Datei f\xFCr eine andere Architektur (Maschine %u), "
+                                 "nicht f\xFCr AVR~~an ELF file for another architecture (machine %u), not for AVR").c_str(),
+                                 unsigned(machine));
+                return false;
+            }
         }
-        return ok;
+        return loadElf(path, memoryName, out);
     }
 
-    // A raw image: the file's bytes as read, for every memory.
+    // Past a byte-order mark and blank lines to the first character that counts.
+    const uint8_t* p = head;
+    if (got >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    while (p < end && *p <= 32)
+        ++p;
+    const bool preamble = p != head;
+
+    if (extension == "elf") {
+        errorText = "~~fileNotElf~~der Name verspricht eine ELF-Datei, sie beginnt aber nicht mit der ELF-Kennung~~the "
+                    "name promises an ELF file, but it does not begin with the ELF mark";
+        return false;
+    }
+    if (isHexName(path) || recordLine(p, end, ':', 10))
+        return loadHex(path, preamble, out);
+    if (recordLine(p, end, 'S', 5) && p + 1 < end && p[1] >= '0' && p[1] <= '9') {
+        errorText = "~~fileSrecord~~Motorola-S-Records werden nicht gelesen; bitte als Intel HEX speichern~~Motorola "
+                    "S-records are not read; please save the file as Intel HEX";
+        return false;
+    }
+    return loadRaw(path, out);
+}
+
+bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
+{
+    kind = KIND_ELF;
+    if (fileSize > MAX_ELF_FILE_SIZE) {
+        errorText.format(SString("~~elfTooLarge~~die ELF-Datei ist mit %lld Bytes zu gro\xDF (h\xF6" "chstens %lld)~~the ELF "
+                         "file is too large with %lld bytes (at most %lld)").c_str(),
+                         (long long)fileSize, (long long)MAX_ELF_FILE_SIZE);
+        return false;
+    }
+    SDebug::instance().print(SString("McuFile::load(..) ") + memoryName + " fileName=" + path);
+    SElfFile elf;
+    bool ok = elf.load(path);
+    SDebug::instance().printf("  ... ok=%d", ok ? 1 : 0);
+    if (!ok) {
+        errorText = elf.getErrorText();
+        return false;
+    }
+    ok = elf.getMemory(memoryName, out);
+    imageSize = out.getSize();
+    if (!ok) {
+        out.setSize(0);
+        imageSize = 0;
+        errorText = elf.getErrorText();
+        if (errorText.isEmpty())
+            errorText = "~~elfNoSection~~die ELF-Datei enth\xE4lt keine Daten f\xFCr diesen Speicher~~the ELF file "
+                        "holds no data for this memory";
+        return false;
+    }
+    if (limit > 0 && imageSize > limit) {
+        tooLarge = true;
+        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
+                         "%lld bytes, the memory holds only %d").c_str(),
+                         (long long)imageSize, limit);
+        out.setSize(0);
+        return false;
+    }
+    return true;
+}
+
+bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
+{
+    kind = KIND_HEX;
+    SHexFile hex;
+    if (limit > 0)
+        hex.setLimit(limit);
+    if (!hex.load(path, out)) {
+        out.setSize(0);
+        if (hex.getErrorLine() > 0) {
+            errorText.format(SString("~~hexLine~~Zeile %d: %s~~line %d: %s").c_str(), hex.getErrorLine(),
+                             hex.getErrorReason().getBuffer());
+            tooLarge = hex.isBeyondLimit();
+        } else {
+            errorText = hex.getErrorReason();
+        }
+        return false;
+    }
+    if (!hex.hasEndRecord()) {
+        out.setSize(0);
+        errorText = "~~hexNoEnd~~kein End-Datensatz: die Datei ist vielleicht abgeschnitten~~no end record: the file "
+                    "may be cut short";
+        return false;
+    }
+    imageSize = out.getSize();
+    plain = !preamble && hex.isContiguous();
+    return true;
+}
+
+bool McuFile::loadRaw(const SString& path, SMem& out)
+{
+    kind = KIND_RAW;
+    imageSize = fileSize;
+    if ((limit > 0 && fileSize > limit) || fileSize > SHexFile::MAX_IMAGE_SIZE) {
+        // Refused unread: a file of hundreds of megabytes must not be taken into memory.
+        tooLarge = limit > 0 && fileSize > limit;
+        const int most = tooLarge ? limit : SHexFile::MAX_IMAGE_SIZE;
+        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
+                         "%lld bytes, the memory holds only %d").c_str(),
+                         (long long)fileSize, most);
+        return false;
+    }
+    FileHandle file;
+    file.fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
+        errorText = systemReason(errno);
+        return false;
+    }
+    if (!out.setSize(uint32_t(fileSize))) {
+        errorText = systemReason(ENOMEM);
+        return false;
+    }
+    const ssize_t got = readFully(file.fd, out.getBuffer(), size_t(fileSize));
+    if (got < 0) {
+        errorText = systemReason(errno);
+        out.setSize(0);
+        return false;
+    }
+    // A file that shrank while it was read is taken as far as it went.
+    out.setSize(uint32_t(got));
+    imageSize = got;
+    plain = true;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "SAvrProg911.h"
 
 #include "AvrMcuXml.h"
+#include "McuFile.h"
 #include "SComPort.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -147,10 +148,12 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
         if (operation != "write" || (memory != "flash" && memory != "eeprom"))
             continue;
         SMem& image = images[size_t(index)];
-        if (modifier == "file")
+        if (modifier == "file") {
+            memoryOfFile = memory;
             ok = loadFile(textOf(*jobs.getValueAt(index)), image);
-        else
+        } else {
             image = *jobs.getValueAt(index);
+        }
         if (ok && image.getSize() == 0) {
             message += "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
             message += " (";
@@ -760,6 +763,8 @@ bool SAvrProg911::readCalibration(int count, SMem& out)
 
 bool SAvrProg911::loadFile(const SString& name, SMem& out)
 {
+    // The one loader of program files, so that this back end reads a file as every other
+    // way does (Intel HEX, ELF, raw by name and content).
     if (!SFileFind::exists(name)) {
         message += "~~errorFile~~Fehler: Die Datei ";
         message += "'";
@@ -768,31 +773,16 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
         message += " wurde nicht gefunden.\r\n";
         return false;
     }
-    SString extension = SFileSystem::getExtension(name);
-    extension.toUpper();
-    const bool hexOrRaw = extension == "EEP" || extension == "TMP";
-    SString reason;
-    if (extension == "HEX" || hexOrRaw) {
-        SHexFile hex;
-        if (hex.load(name, out))
-            return true;
-        reason = hex.getErrorText();
-        if (!hexOrRaw) {
-            // A HEX file that cannot be read must stop the run, not write an empty image.
-            message += "~~errorFileRead~~Fehler: Die Datei '";
-            message += name;
-            message += "' konnte nicht gelesen werden: ";
-            message += reason;
-            message += "\r\n";
-            return false;
-        }
-    }
-    if (SFile::readAllBytes(name, out, &reason))
+    McuFile loader;
+    const int capacity = memorySize(memoryOfFile);
+    loader.setLimit(capacity > 0 ? capacity : 0);
+    out.setSize(0);
+    if (loader.load(name, memoryOfFile, out))
         return true;
     message += "~~errorFileRead~~Fehler: Die Datei '";
     message += name;
     message += "' konnte nicht gelesen werden: ";
-    message += reason;
+    message += loader.getErrorText();
     message += "\r\n";
     return false;
 }

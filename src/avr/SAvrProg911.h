@@ -49,9 +49,10 @@ public:
     bool readCalibration(int count, SMem& out);
     bool universalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t& result);
     bool newUniversalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t& result);
-    // The image of a "file" write job: Intel HEX for the extensions HEX, EEP and TMP (EEP
-    // and TMP fall back to a raw image), a raw image for any other.
+    // The image of a "file" write job, read by the program files' one loader (McuFile) for
+    // the memory of the job (memoryOfFile), no larger than the controller's memory.
     bool loadFile(const SString& name, SMem& out);
+    SString memoryOfFile = "flash";
     // The data of a "file" read job as Intel HEX, trailing 0xFF bytes left out.
     bool saveFile(const SString& name, const SMem& data);
 

@@ -1,9 +1,9 @@
 #include "SAvrProgControl.h"
 
+#include "McuFile.h"
 #include "SComPort.h"
 #include "SDebug.h"
 #include "SFileFind.h"
-#include "SHexFile.h"
 #include "SMem.h"
 
 namespace {
@@ -61,14 +61,15 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
         message += "wurde nicht gefunden.\r\n";
         return 0;
     }
-    // A file that is there but cannot be read or parsed must not be burnt half or empty.
-    SHexFile hex;
+    // A file that is there but cannot be read or parsed must not be burnt half or empty;
+    // it is read as every other way reads it.
+    McuFile loader;
     image.setSize(0);
-    if (!hex.load(name, image)) {
+    if (!loader.load(name, "flash", image)) {
         message += "~~errorFileData~~Fehler: Die Daten der Datei ";
         message += SString("'") + name + "' ";
         message += "~~notLoaded~~konnten nicht geladen werden: ";
-        message += hex.getErrorText() + "\r\n";
+        message += loader.getErrorText() + "\r\n";
         return 0;
     }
     return 1;

@@ -55,7 +55,7 @@ void appendRecord(std::string& text, int type, unsigned address, const uint8_t* 
 // Builds an image from records given one line at a time, so a file can be read in pieces.
 class RecordReader {
 public:
-    explicit RecordReader(SMem& image) : image(image) { image.setSize(0); }
+    RecordReader(SMem& image, int limit) : image(image), limit(limit) { image.setSize(0); }
 
     // Takes one line (without its LF); nullptr when it was read, else why it is faulty.
     const char* take(const char* text, int length);
@@ -77,14 +77,19 @@ public:
     // Cuts the image to the highest byte written.
     void finish() { image.setSize(uint32_t(highest + 1)); }
 
-    bool ended = false;   // the end record was read
+    bool ended = false;        // the end record was read
+    bool contiguous = true;    // every data record began where the one before ended, the first at 0
     int lineNumber = 0;
+    uint32_t beyond = 0;       // the first address beyond the limit, for the message
 
 private:
     SMem& image;
+    int limit;                 // bytes the image may hold
     uint32_t base = 0;
     int64_t highest = -1;
 };
+
+const char* const kBeyondLimit = "beyond";   // the fault of a record past the limit
 
 const char* RecordReader::take(const char* text, int length)
 {
@@ -93,6 +98,9 @@ const char* RecordReader::take(const char* text, int length)
     const auto* line = reinterpret_cast<const unsigned char*>(text);
     int first = 0;
     int last = length;
+    // A UTF-8 byte-order mark some editors put before the first line.
+    if (lineNumber == 1 && length >= 3 && line[0] == 0xEF && line[1] == 0xBB && line[2] == 0xBF)
+        first = 3;
     while (first < last && line[first] <= 32)
         ++first;
     while (last > first && line[last - 1] <= 32)
@@ -138,16 +146,22 @@ const char* RecordReader::take(const char* text, int length)
     if (type == 0x00) {
         if (count == 0)
             return nullptr;
-        const int64_t top = int64_t(base) + address + count - 1;
-        if (top >= SHexFile::MAX_IMAGE_SIZE)
-            return "~~hexAddressTooHigh~~die Adresse liegt au\xDF" "erhalb des Speichers";
+        const int64_t start = int64_t(base) + address;
+        const int64_t top = start + count - 1;
+        if (top >= limit) {
+            beyond = uint32_t(std::max<int64_t>(start, limit));
+            return limit < SHexFile::MAX_IMAGE_SIZE ? kBeyondLimit
+                                                    : "~~hexAddressTooHigh~~die Adresse liegt au\xDF" "erhalb des Speichers";
+        }
+        if (start != highest + 1)
+            contiguous = false;
         if (top > highest)
             highest = top;
         if (image.getSize() <= top) {
             // Grows by half at least, so that records climbing through the memory in small
             // steps cost a few copies of the image, not one per record.
             const int64_t wanted = std::max<int64_t>(
-                top + 1 + 1000, std::min<int64_t>(int64_t(image.getSize()) * 3 / 2, SHexFile::MAX_IMAGE_SIZE));
+                top + 1 + 1000, std::min<int64_t>(int64_t(image.getSize()) * 3 / 2, limit));
             if (!image.setSize(uint32_t(wanted)))
                 return "~~hexNoMemory~~zu wenig Speicher";
         }
@@ -159,48 +173,71 @@ const char* RecordReader::take(const char* text, int length)
             return "~~hexBadAddressRecord~~fehlerhafter Adress-Datensatz";
         const uint32_t value = uint32_t(data[0]) << 8 | uint32_t(data[1]);
         base = type == 0x02 ? value * 16 : value << 16;
+    } else if (type != 0x03 && type != 0x05) {
+        // Start-address records (03, 05) are passed over; other types are no Intel HEX.
+        return "~~hexRecordType~~unbekannter Datensatztyp~~unknown record type";
     }
-    // Start-address records (03, 05) and unknown types are passed over.
     return nullptr;
 }
 
 } // namespace
 
-bool SHexFile::fail(int lineNumber, const SString& reason)
+bool SHexFile::fail(int lineNumber, const char* reason, uint32_t beyond)
 {
-    errorText.format("~~hexLineError~~Fehler in Zeile %d der HEX-Datei: %s", lineNumber, reason.getBuffer());
+    errorLine = lineNumber;
+    beyondLimit = reason == kBeyondLimit;
+    if (beyondLimit)
+        errorReason.format(SString("~~hexBeyondMemory~~die Adresse 0x%X liegt hinter dem Ende des Speichers (%d Bytes)"
+                           "~~the address 0x%X lies beyond the end of the memory (%d bytes)").c_str(),
+                           unsigned(beyond), limit);
+    else
+        errorReason = reason;
+    errorText.format("~~hexLineError~~Fehler in Zeile %d der HEX-Datei: %s", lineNumber, errorReason.getBuffer());
     SDebug::instance().print(SString("SHexFile::parse(..) ") + errorText);
     return false;
 }
 
-bool SHexFile::load(const SString& path, SMem& out)
+void SHexFile::reset()
 {
     errorText = SString();
+    errorReason = SString();
+    errorLine = 0;
+    beyondLimit = false;
+    ended = false;
+    contiguous = true;
+}
+
+bool SHexFile::load(const SString& path, SMem& out)
+{
+    reset();
     SFile file;
     SString readError;
-    if (!file.open(path, "rb"))
+    if (!file.open(path, "rb", true))
         readError = file.errorText;
     // Read in pieces and parsed as they come: a large file is never held whole.
-    RecordReader reader(out);
+    RecordReader reader(out, limit);
     std::vector<char> buffer(256 * 1024);
     size_t kept = 0;   // an unfinished line at the start of the buffer
     while (readError.isEmpty() && !reader.ended) {
         if (kept == buffer.size())
             buffer.resize(buffer.size() * 2);   // a line longer than the buffer
         const int n = file.read(buffer.data() + kept, int(buffer.size() - kept));
-        if (n <= 0) {
+        if (n < 0 || (n == 0 && !file.errorText.isEmpty())) {
             readError = file.errorText;
             break;
         }
+        if (n == 0)
+            break;
         const char* p = buffer.data();
         const char* end = p + kept + size_t(n);
         if (const char* fault = reader.takeLines(p, end))
-            return fail(reader.lineNumber, fault);
+            return fail(reader.lineNumber, fault, reader.beyond);
         kept = size_t(end - p);
         std::memmove(buffer.data(), p, kept);
     }
     if (!readError.isEmpty()) {
         out.setSize(0);
+        errorReason = readError;
         errorText.format("~~hexReadError~~Die Datei '%s' konnte nicht gelesen werden: %s", path.getBuffer(),
                          readError.getBuffer());
         SDebug::instance().print(SString("SHexFile::load(..) ") + errorText);
@@ -209,23 +246,27 @@ bool SHexFile::load(const SString& path, SMem& out)
     // The last line may end without a line feed.
     if (!reader.ended && kept > 0)
         if (const char* fault = reader.take(buffer.data(), int(kept)))
-            return fail(reader.lineNumber, fault);
+            return fail(reader.lineNumber, fault, reader.beyond);
     reader.finish();
+    ended = reader.ended;
+    contiguous = reader.contiguous;
     return true;
 }
 
 bool SHexFile::parse(const SString& text, SMem& out)
 {
-    errorText = SString();
-    RecordReader reader(out);
+    reset();
+    RecordReader reader(out, limit);
     const char* p = text.getBuffer();
     const char* end = p + text.getLength();
     if (const char* fault = reader.takeLines(p, end))
-        return fail(reader.lineNumber, fault);
+        return fail(reader.lineNumber, fault, reader.beyond);
     if (!reader.ended && p < end)
         if (const char* fault = reader.take(p, int(end - p)))
-            return fail(reader.lineNumber, fault);
+            return fail(reader.lineNumber, fault, reader.beyond);
     reader.finish();
+    ended = reader.ended;
+    contiguous = reader.contiguous;
     return true;
 }
 

@@ -3,15 +3,19 @@
 // byte at address i; bytes no record wrote are 0x00.
 //
 // Reading takes data records (00), the end record (01, nothing after it is read) and the
-// extended segment (02) and linear (04) address records; start-address records are passed
-// over. A line that is not a well-formed record (no ':', a character that is no hex digit,
-// a length that does not fit the line, a wrong checksum) or a file that cannot be read
-// fails the load with a message that names the line.
+// extended segment (02) and linear (04) address records; start-address records (03, 05)
+// are passed over. A UTF-8 byte-order mark before the first line and blank lines are
+// skipped. A line that is not a well-formed record (no ':', a character that is no hex
+// digit, a length that does not fit the line, a wrong checksum, an unknown record type,
+// data beyond the limit) or a file that cannot be read fails the load with a message that
+// names the line.
 //
 // Writing gives 16-byte data records, an extended segment address record before every
 // 64 KB, lines ended by CR LF, and the end record ":00000001FF".
 
 #include "SString.h"
+
+#include <cstdint>
 
 class SMem;
 
@@ -35,13 +39,35 @@ public:
 
     // Why the last load, parse or save failed; "" after a success.
     const SString& getErrorText() const { return errorText; }
+    // The faulty line of the last load or parse (0 when none) and what is wrong with it
+    // (for a file that could not be read: the system's reason).
+    int getErrorLine() const { return errorLine; }
+    const SString& getErrorReason() const { return errorReason; }
+    // The last load or parse failed at data beyond the limit set.
+    bool isBeyondLimit() const { return beyondLimit; }
+
+    // Data beyond this many bytes fails the load at its line (the memory's size);
+    // MAX_IMAGE_SIZE when not set.
+    void setLimit(int bytes) { limit = bytes > 0 && bytes < MAX_IMAGE_SIZE ? bytes : MAX_IMAGE_SIZE; }
+    // After a successful load or parse: the end record was read.
+    bool hasEndRecord() const { return ended; }
+    // After a successful load or parse: the data records followed one another from address
+    // 0 without a gap, so the image holds no byte that the file did not give.
+    bool isContiguous() const { return contiguous; }
 
     // Images beyond this size are refused (no AVR has more than a few hundred KB of flash;
     // a hostile address record must not make the reader allocate gigabytes).
     static constexpr int MAX_IMAGE_SIZE = 16 * 1024 * 1024;
 
 private:
-    bool fail(int lineNumber, const SString& reason);
+    bool fail(int lineNumber, const char* reason, uint32_t beyond);
+    void reset();
 
     SString errorText;
+    SString errorReason;
+    int errorLine = 0;
+    int limit = MAX_IMAGE_SIZE;
+    bool ended = false;
+    bool contiguous = true;
+    bool beyondLimit = false;
 };

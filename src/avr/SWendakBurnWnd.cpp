@@ -1,10 +1,10 @@
 #include "SWendakBurnWnd.h"
 
+#include "McuFile.h"
 #include "RunLoop.h"
 #include "SApplication.h"
 #include "SDebug.h"
 #include "SFileFind.h"
-#include "SHexFile.h"
 #include "SResources.h"
 #include "STime.h"
 
@@ -101,14 +101,15 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
                      SString("~~notFound~~ wurde nicht gefunden.\r\n"));
         return 0;
     }
-    // A file that cannot be read fails here, before anything goes to the board.
-    SHexFile hex;
+    // A file that cannot be read fails here, before anything goes to the board; it is read
+    // as every other way reads it.
+    McuFile loader;
     SMem image(0u);
-    if (!hex.load(file, image) || image.getSize() == 0) {
+    if (!loader.load(file, "flash", image) || image.getSize() == 0) {
         SString text = SString("~~errorFileData~~Fehler: Die Daten der Datei ") + file +
                        SString("~~notLoaded~~ konnten nicht geladen werden.\r\n");
-        if (!hex.getErrorText().isEmpty())
-            text += hex.getErrorText() + "\r\n";
+        if (!loader.getErrorText().isEmpty())
+            text += loader.getErrorText() + "\r\n";
         setErrorText(getErrorText() + text);
         return 0;
     }
@@ -249,9 +250,9 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
             version.replace("V", "", true);
             version.replace(".", "", true);
             protocolVersion = version.toInt() > 109 ? 2 : 1;
-            // Frame limits: version 1 has an 8-bit block length and a 16-bit size; version 2
-            // and the EEPROM frames a 16-bit length and a 24-bit size.
-            const int maxBlock = protocolVersion == 1 ? 0xFF : 0xFFFF;
+            // Frame limits: version 1 has an 8-bit block length (256 goes as the byte 0) and a
+            // 16-bit size; version 2 and the EEPROM frames a 16-bit length and a 24-bit size.
+            const int maxBlock = protocolVersion == 1 ? 0x100 : 0xFFFF;
             const int maxImage = protocolVersion == 1 ? 0xFFFF : 0xFFFFFF;
             if (flash.getSize() > maxFlash) {
                 fail(SString().format("~~errorProgramSizeFlash~~FEHLER: Das Programm (%d) ist gr\xF6\xDF"

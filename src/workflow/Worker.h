@@ -15,6 +15,7 @@
 // the shell reaches the main window through a WorkerHost.
 
 #include "DudeDevice.h"
+#include "Images.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
 #include "SEventHandler.h"
@@ -112,27 +113,36 @@ public:
 
     // ---- burn request -------------------------------------------------------------------------
     bool brenne();
-    // What the controller cannot take stops every burn way before a port is opened: a
-    // controller the database does not know, or an image larger than its memory (both
-    // sizes named). False, with the failure lines, when the burn must not go on.
-    bool checkImagesFitMcu(const SString& flashFile, const SString& eepromFile);
-    bool brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses);
+    // Loads the chosen program files once, before any port is opened, through the one loader
+    // (name and content decide the kind), and checks them against the controller: one that
+    // the database does not know, a file that cannot be read or is faulty (its name, the
+    // line and what is wrong), an empty one, or an image larger than the memory. False,
+    // with the failure lines, when the burn must not go on.
+    bool loadImages(const SString& flashFile, const SString& eepromFile, Images& images);
+    bool brenneQuelt(const Images& images, const SString& fuses);
     // The family programmer MK2 burnt as an AVR911 programmer on the port.
-    bool brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
-                             const SString& fuses, SComPort* openLine = nullptr);
+    bool brenneTobrix2Avr911(const SString& port, const Images& images, const SString& fuses,
+                             SComPort* openLine = nullptr);
     // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
     static void addFuseJobs(const SString& fuses, SMapStringToMem& jobs);
+    // The images as jobs under these keys ("flash" and "eeprom" for the drivers,
+    // "write-flash" and "write-eeprom" for the AVR911 back end); a memory not chosen has none.
+    static void addImageJobs(const Images& images, const char* flashKey, const char* eepromKey, SMapStringToMem& jobs);
     // The end of a burn through an AVR911 board: its message (on failure) and info as lines,
     // then the board disconnected; returns result.
     bool endAvr911Burn(SAvrBoard& board, bool result);
     // A driver's settings: "port", "comConfig" and, when not empty, "mcu" (the controller
     // the target must be).
     static SMapStringToString driverSettings(const SString& port, const SString& comConfig, const SString& mcu);
-    bool brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses);
-    bool brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses);
-    bool brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses);
-    bool brenneDude(const PossibleBoard& board, const SString& flashFile, const SString& eepromFile,
-                    const SString& fuses);
+    bool brenneTobrixMk3(const Images& images, const SString& fuses);
+    bool brenneTobrixLight(const Images& images, const SString& fuses);
+    bool brenneWendak(const Images& images, const SString& fuses);
+    bool brenneDude(const PossibleBoard& board, const Images& images, const SString& fuses);
+    // The file avrdude reads for a memory: the chosen file itself when it holds exactly the
+    // image in a form avrdude reads as it is, else a temporary Intel HEX file written from
+    // the image; format gets avrdude's letter for it. "" when the file could not be written
+    // (the line is written).
+    SString dudeFileFor(const Images::Memory& memory, SString& format);
 
     // ---- reading memories ---------------------------------------------------------------------
     int auslesen(SMem& out, const SString& memory);
@@ -193,11 +203,11 @@ public:
     int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
     // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
     int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
-    // Burns the files and the fuse string through a TobrixMk3 with these driver settings
+    // Burns the images and the fuse string through a TobrixMk3 with these driver settings
     // ("port", "comConfig", "mcu"); caller names the way in the debug lines. openLine, when
     // open, is the programmer's line to go on with instead of opening the port again.
-    bool brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
-                   const SString& fuses, const char* caller, SComPort* openLine = nullptr);
+    bool brenneMk3(const SMapStringToString& settings, const Images& images, const SString& fuses,
+                   const char* caller, SComPort* openLine = nullptr);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
     int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
     // The kaMode read of the family programmer found in mode "m": reads at port,500000, then
@@ -235,16 +245,15 @@ public:
     void noLightFirmware(TobrixXX& link);
     // The light programmer's ways when it runs its AVR911 firmware; openLine, when given and
     // open, is the programmer's line to go on with instead of opening the port again.
-    bool brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses,
-                                 SComPort* openLine = nullptr);
+    bool brenneTobrixLightAvr911(const Images& images, const SString& fuses, SComPort* openLine = nullptr);
     int auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine = nullptr);
     int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine = nullptr);
     // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
     // light programmer or of the MK2). Each checks the target against the setting "mcu"
     // and says on the output why it failed. caller names the way in the debug lines;
     // openLine as above.
-    bool brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
-                      const SString& fuses, const char* caller, SComPort* openLine = nullptr);
+    bool brenneStk500(const SString& port, const Images& images, const SString& fuses, const char* caller,
+                      SComPort* openLine = nullptr);
     int auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine = nullptr);
     int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses,
                     SComPort* openLine = nullptr);
@@ -274,9 +283,6 @@ private:
     void prepareMk3(TobrixMk3& mk3, const SMapStringToString& settings);
     // connect, with a line that says why when it fails.
     bool connectMk3(TobrixMk3& mk3);
-    // The program file's image of the memory into data; true also for no file. A file that
-    // cannot be read, or holds no data for the memory, is reported and gives false.
-    bool loadMk3Image(const SString& file, const char* memory, SMapStringToMem& data);
     // One speed run: clear, busy, the scan's explanation, connect, the operation, end state.
     int runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operation);
 

@@ -4,7 +4,8 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
-#include "InputFile.h"
+#include "Images.h"
+#include "McuFile.h"
 #include "PossibleBoard.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -86,13 +87,12 @@ SString Worker::getFuseString()
     return fuses;
 }
 
-bool Worker::checkImagesFitMcu(const SString& flashFile, const SString& eepromFile)
+bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Images& images)
 {
     const SString mcu = config.getPriorityValue("mcu");
     AvrMcuXml& database = AvrMcuXml::instance();
-    if (!database.init())
-        return true;   // without the database nothing can be judged
-    if (!database.findPartByName(mcu)->isValid()) {
+    const bool known = database.init();   // without the database no size can be judged
+    if (known && !database.findPartByName(mcu)->isValid()) {
         SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
@@ -101,34 +101,89 @@ bool Worker::checkImagesFitMcu(const SString& flashFile, const SString& eepromFi
     }
     struct Memory {
         const char* name;
+        Images::Memory& memory;
         const SString& file;
         int capacity;
-        const char* tooLarge;
+        const char* fault;      // file name, reason
+        const char* tooLarge;   // file name, size, controller, capacity
     };
-    const Memory memories[] = {
-        {"flash", flashFile, database.getFlashSize(mcu),
-         "~~errorFlashTooLarge~~Fehler: Die Datei hat %d Bytes, der Flash des %s fasst nur %d Bytes."},
-        {"eeprom", eepromFile, database.getEepromSize(mcu),
-         "~~errorEepromTooLarge~~Fehler: Die Datei hat %d Bytes, das EEPROM des %s fasst nur %d Bytes."},
+    Memory memories[] = {
+        {"flash", images.flash, flashFile, known ? database.getFlashSize(mcu) : 0,
+         "~~errorFlashFile~~Fehler in der Flash-Datei '%s': %s~~Error in the flash file '%s': %s",
+         "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%s' hat %lld Bytes, der Flash des %s fasst nur %d "
+         "Bytes.~~Error: the flash file '%s' has %lld bytes, the flash of the %s holds only %d bytes."},
+        {"eeprom", images.eeprom, eepromFile, known ? database.getEepromSize(mcu) : 0,
+         "~~errorEepromFile~~Fehler in der EEPROM-Datei '%s': %s~~Error in the EEPROM file '%s': %s",
+         "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%s' hat %lld Bytes, das EEPROM des %s fasst nur %d "
+         "Bytes.~~Error: the EEPROM file '%s' has %lld bytes, the EEPROM of the %s holds only %d bytes."},
     };
-    bool fits = true;
-    for (const Memory& memory : memories) {
-        if (memory.file.isEmpty() || memory.capacity <= 0)
+    bool loaded = true;
+    for (Memory& m : memories) {
+        m.memory.file = m.file;
+        if (m.file.isEmpty())
             continue;
-        // A file that cannot be read is the burn way's to report.
-        SMem image(0u);
-        if (!InputFile::getBinaryData(memory.file, memory.name, image))
+        McuFile loader;
+        if (Images::loadMemory(m.memory, m.name, m.capacity > 0 ? m.capacity : 0, loader))
             continue;
-        const int size = int(image.getSize());
-        if (size <= memory.capacity)
-            continue;
+        loaded = false;
         SString text;
-        text.format(memory.tooLarge, size, mcu.c_str(), memory.capacity);
+        if (loader.isTooLarge() && loader.getKind() != McuFile::KIND_HEX) {
+            text.format(m.tooLarge, m.file.c_str(), (long long)loader.getImageSize(), mcu.c_str(), m.capacity);
+        } else {
+            SString reason = loader.getErrorText();
+            if (reason.isEmpty() && loader.getFileSize() == 0)
+                reason = "~~fileEmpty~~die Datei ist leer~~the file is empty";
+            else if (reason.isEmpty())
+                reason = "~~fileNoData~~die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher~~the file holds no data "
+                         "for this memory";
+            text.format(m.fault, m.file.c_str(), reason.c_str());
+        }
         outputManager.outError(text);
-        fits = false;
     }
-    return fits;
+    // An ELF program file brings its fuse and lock bytes along: the bootloader way must know
+    // them to leave them out.
+    if (loaded && images.flash.kind == McuFile::KIND_ELF) {
+        McuFile loader;
+        if (!loader.load(flashFile, "fuse", images.elfFuse))
+            images.elfFuse.setSize(0);
+        if (!loader.load(flashFile, "lock", images.elfLock))
+            images.elfLock.setSize(0);
+    }
+    return loaded;
 }
+
+namespace {
+
+// True when every byte of the fuse string is the byte the ELF flash file carries for it:
+// the fuse values came with the program file, not from the user.
+bool fusesOfElfFile(const SString& fuses, const Images& images)
+{
+    if (fuses.isEmpty() || (images.elfFuse.getSize() == 0 && images.elfLock.getSize() == 0))
+        return false;
+    SString rest(fuses);
+    while (!rest.isEmpty()) {
+        SString value = rest.splitOff(";");
+        const SString name = value.splitOff("=");
+        const int number = value.toInt();
+        int index = -1;
+        const SMem* block = &images.elfFuse;
+        if (name == "lfuse")
+            index = 0;
+        else if (name == "hfuse")
+            index = 1;
+        else if (name == "efuse")
+            index = 2;
+        else if (name == "lock") {
+            index = 0;
+            block = &images.elfLock;
+        }
+        if (index < 0 || index >= block->getSize() || block->getAt(index) != (number & 0xFF))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool Worker::brenne()
 {
@@ -164,11 +219,23 @@ bool Worker::brenne()
                                        "-fe oder -l, was gebrannt wird.");
         }
     }
+    Images images;
     if (result)
-        result = checkImagesFitMcu(flashFile, eepromFile);
+        result = loadImages(flashFile, eepromFile, images);
     SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses);
 
-    if (result && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
+    SString boardKey = config.getPriorityValue("board");
+    PossibleBoard board = *options.boards.getBoard(boardKey);
+    // A bootloader cannot write fuse or lock bytes: nobody is asked about them on its way.
+    const bool bootloader = board.progType == "Wendak";
+    if (result && bootloader && fusesOfElfFile(fuses, images)) {
+        outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
+                              "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
+                              "out: a bootloader cannot write them.");
+        fuses = SString();
+    }
+
+    if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
         SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
         text += "~~warningFuses2~~programmierbar bzw. erreichbar ist.\r\n\r\nSoll der Vorgang fortgesetzt werden?";
         SString caption("~~warning~~Warnung");
@@ -183,21 +250,19 @@ bool Worker::brenne()
         use += getConnectString(true);
         outputManager.outLine(use);
 
-        SString boardKey = config.getPriorityValue("board");
         SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
-        PossibleBoard board = *options.boards.getBoard(boardKey);
         SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
 
         if (board.progType == "Tobrix2")
-            result = brenneQuelt(flashFile, eepromFile, fuses);
+            result = brenneQuelt(images, fuses);
         else if (board.progType == "TobrixMk3")
-            result = brenneTobrixMk3(flashFile, eepromFile, fuses);
+            result = brenneTobrixMk3(images, fuses);
         else if (board.progType == "TobrixLight")
-            result = brenneTobrixLight(flashFile, eepromFile, fuses);
-        else if (board.progType == "Wendak")
-            result = brenneWendak(flashFile, eepromFile, fuses);
+            result = brenneTobrixLight(images, fuses);
+        else if (bootloader)
+            result = brenneWendak(images, fuses);
         else
-            result = brenneDude(board, flashFile, eepromFile, fuses);
+            result = brenneDude(board, images, fuses);
     }
 
     result = endRun(result);

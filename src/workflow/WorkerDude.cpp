@@ -9,6 +9,7 @@
 #include "DudeDevice.h"
 #include "DudeRunner.h"
 #include "InputFile.h"
+#include "McuFile.h"
 #include "PossibleBoard.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
@@ -16,6 +17,7 @@
 #include "SEvent.h"
 #include "SFileSystem.h"
 #include "SGiveio.h"
+#include "SHexFile.h"
 #include "SMem.h"
 #include "SRegExp.h"
 #include "SStringList.h"
@@ -171,53 +173,65 @@ void Worker::reportFoundController(const SString& program, const SStringList& ar
     outputManager.outError(text);
 }
 
-bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, const SString& eepromFile,
-                        const SString& fuses)
+SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
+{
+    // The chosen file itself when avrdude reads exactly the image from it and its name
+    // passes avrdude's -U option unharmed; else a file of our own from the image.
+    const SString& file = memory.file;
+    const bool safeName = file.find("\"") < 0 && file.find(":") < 0 && !file.endsWith("\\");
+    if (memory.plain && safeName && memory.kind == McuFile::KIND_HEX) {
+        format = "i";
+        return file;
+    }
+    if (memory.plain && safeName && memory.kind == McuFile::KIND_RAW) {
+        format = "r";
+        return file;
+    }
+    format = "i";
+    const SString own = InputFile::getNewTempName();
+    SHexFile hex;
+    if (!own.isEmpty() && hex.save(own, memory.image))
+        return own;
+    SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
+                 "the file for avrdude could not be written: ");
+    text += own.isEmpty() ? SString("~~noTempName~~kein tempor\xE4rer Name~~no temporary name") : hex.getErrorText();
+    outputManager.outError(text);
+    return SString();
+}
+
+bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const SString& fuses)
 {
     SDebug::instance().print("Worker::brenneDude(..)");
     bool result = true;
 
-    // The images are loaded first: a file that cannot be read stops the burn before
-    // anything is written. The size line of each file is shown either way.
+    // The images were loaded before the burn began; avrdude reads the same bytes, from the
+    // chosen file or from one of our own.
     struct Memory {
         const char* name;
-        const SString& file;
-        const char* accessError;
+        const Images::Memory& memory;
         const char* sizeLabel;
         const char* successLine;
-        int size;
+        SString dudeFile;
+        SString format;
     };
     Memory memories[] = {
-        {"flash", flashFile, "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '", "Flash : '",
-         "~~successFlash~~Flash ... erfolgreich (%0.02f s)", 0},
-        {"eeprom", eepromFile, "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '", "EEPROM: '",
-         "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)", 0},
+        {"flash", images.flash, "Flash : '", "~~successFlash~~Flash ... erfolgreich (%0.02f s)", {}, {}},
+        {"eeprom", images.eeprom, "EEPROM: '", "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)", {}, {}},
     };
     for (Memory& memory : memories) {
-        if (memory.file.isEmpty())
+        if (!memory.memory.isChosen())
             continue;
-        SMem image(0u);
-        bool loaded = InputFile::getBinaryData(memory.file, memory.name, image);
-        SString reason = loaded ? SString() : InputFile::getLastError();
-        if (loaded && image.getSize() == 0) {
-            loaded = false;
-            reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
-        }
-        if (!loaded) {
-            result = false;
-            SString text(memory.accessError);
-            text += memory.file;
-            text += "' fehlgeschlagen.";
-            outputManager.outError(text);
-            if (!reason.isEmpty())
-                outputManager.outError(reason);
-            continue;
-        }
-        memory.size = int(image.getSize());
         SString text(memory.sizeLabel);
-        text += memory.file;
-        text.appendFormat("' %d Bytes", memory.size);
+        text += memory.memory.file;
+        text.appendFormat("' %d Bytes", memory.memory.size());
         outputManager.outLine(text);
+    }
+    for (Memory& memory : memories) {
+        if (!memory.memory.isChosen())
+            continue;
+        memory.dudeFile = dudeFileFor(memory.memory, memory.format);
+        if (memory.dudeFile.isEmpty())
+            result = false;
     }
 
     const SString program = getDudeProgram();
@@ -275,18 +289,14 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
     const DWORD totalStart = STime::getTickCount();
 
     for (Memory& memory : memories) {
-        if (memory.file.isEmpty() || !result)
+        if (!memory.memory.isChosen() || !result)
             continue;
         // The file name as it is, inside the one argument of -U.
         SString operation(memory.name);
         operation += ":w:";
-        operation += memory.file;
+        operation += memory.dudeFile;
         operation += ":";
-        const SString extension = SFileSystem::getExtension(memory.file);
-        if (memory.name == SString("flash"))
-            operation += extension == "hex" ? "i" : extension == "bin" ? "r" : "a";
-        else
-            operation += extension == "eep" ? "i" : "a";
+        operation += memory.format;
 
         DWORD duration = 0;
         result = runJob(operation, duration);
@@ -301,7 +311,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
         }
         // A failed job has no byte that is known to be written.
         SString progress(memory.name);
-        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? memory.size : 0, memory.size);
+        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? memory.memory.size() : 0,
+                              memory.memory.size());
         sendProgress(progress);
         // What waits now (the page's output timer, painting) is handled before the next run;
         // during a run the loop keeps going anyway.

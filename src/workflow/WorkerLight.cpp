@@ -95,16 +95,15 @@ void Worker::noLightFirmware(TobrixXX& link)
 
 // Each way asks the firmware over the line it then goes on with: the port is opened once.
 
-bool Worker::brenneTobrixLight(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+bool Worker::brenneTobrixLight(const Images& images, const SString& fuses)
 {
     SString letter;
     TobrixXX link;
     const bool linked = askLightFirmware(letter, link);
     if (linked && letter == "a")
-        return brenneTobrixLightAvr911(flashFile, eepromFile, fuses, &link.port);
+        return brenneTobrixLightAvr911(images, fuses, &link.port);
     if (linked && letter == "s")
-        return brenneStk500(getPort("TobrixLight"), flashFile, eepromFile, fuses, "Worker::brenneTobrixLight(..)",
-                            &link.port);
+        return brenneStk500(getPort("TobrixLight"), images, fuses, "Worker::brenneTobrixLight(..)", &link.port);
     if (linked)
         noLightFirmware(link);
     else
@@ -170,8 +169,7 @@ bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPor
 
 } // namespace
 
-bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& eepromFile, const SString& fuses,
-                                     SComPort* openLine)
+bool Worker::brenneTobrixLightAvr911(const Images& images, const SString& fuses, SComPort* openLine)
 {
     outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
     const SString mcu = config.getPriorityValue("mcu");
@@ -192,12 +190,11 @@ bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& ee
         }
     }
     if (result) {
+        // The loaded images, not the file names: the back end would read a file by its own
+        // rules.
         SMapStringToMem jobs;
         jobs.setSorted(true);
-        if (!flashFile.isEmpty())
-            jobs.set("write-flash-file", SMem(flashFile));
-        if (!eepromFile.isEmpty())
-            jobs.set("write-eeprom-file", SMem(eepromFile));
+        addImageJobs(images, "write-flash", "write-eeprom", jobs);
         addFuseJobs(fuses, jobs);
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
@@ -254,13 +251,12 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
 
 // ---- the STK500 ways ------------------------------------------------------------------------------
 
-bool Worker::brenneStk500(const SString& port, const SString& flashFile, const SString& eepromFile,
-                          const SString& fuses, const char* caller, SComPort* openLine)
+bool Worker::brenneStk500(const SString& port, const Images& images, const SString& fuses, const char* caller,
+                          SComPort* openLine)
 {
     SMapStringToMem memories;
     memories.setSorted(true);
-    if (!loadMk3Image(flashFile, "flash", memories) || !loadMk3Image(eepromFile, "eeprom", memories))
-        return false;
+    addImageJobs(images, "flash", "eeprom", memories);
     // The programmer writes flash in words.
     if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
         *memories.getValue("flash") += static_cast<uint8_t>(0xFF);

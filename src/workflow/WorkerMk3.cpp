@@ -43,48 +43,22 @@ bool Worker::connectMk3(TobrixMk3& mk3)
     return false;
 }
 
-bool Worker::loadMk3Image(const SString& file, const char* memory, SMapStringToMem& data)
-{
-    if (file.isEmpty() || !SFileFind::exists(file))
-        return true;
-    SMem image(0u);
-    const bool flash = SString(memory) == "flash";
-    SString reason;
-    if (!InputFile::getBinaryData(file, memory, image))
-        reason = InputFile::getLastError();
-    else if (image.getSize() == 0)
-        reason = "~~errorFileNoData~~Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher.";
-    else {
-        data.set(memory, image);
-        return true;
-    }
-    SString text(flash ? "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '"
-                       : "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '");
-    text += file;
-    text += "' fehlgeschlagen.";
-    outputManager.outLine(text);
-    if (!reason.isEmpty())
-        outputManager.outLine(reason);
-    return false;
-}
-
 // ---- burn ----------------------------------------------------------------------------------------
 
-bool Worker::brenneTobrixMk3(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+bool Worker::brenneTobrixMk3(const Images& images, const SString& fuses)
 {
     // The chosen controller goes along, so that a target of another type is refused before
     // anything is written.
-    return brenneMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), flashFile,
-                     eepromFile, fuses, "Worker::brenneTobrixMk3(..)");
+    return brenneMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), images, fuses,
+                     "Worker::brenneTobrixMk3(..)");
 }
 
-bool Worker::brenneMk3(const SMapStringToString& settings, const SString& flashFile, const SString& eepromFile,
-                       const SString& fuses, const char* caller, SComPort* openLine)
+bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images, const SString& fuses,
+                       const char* caller, SComPort* openLine)
 {
     SMapStringToMem data;
     data.setSorted(true);
-    if (!loadMk3Image(flashFile, "flash", data) || !loadMk3Image(eepromFile, "eeprom", data))
-        return false;
+    addImageJobs(images, "flash", "eeprom", data);
     if (!fuses.isEmpty()) {
         SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
         data.set("fuses", SMem(fuses));

@@ -159,7 +159,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
 
             if (found && type == "a") {
                 SAvrBoard board;
-                board.initProg(port, config.getValue("mcu"), "avr911", SString(), SString());
+                board.initProg(port, config.getPriorityValue("mcu"), "avr911", SString(), SString());
                 SString name;
                 if (!board.connectProg()) {
                     outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");

@@ -124,12 +124,12 @@ bool connectCheckedTobrix2Board(SAvrBoard& board, Worker& worker, const SString&
 
 // ---- burn ------------------------------------------------------------------------------------------
 
-bool Worker::brenneQuelt(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+bool Worker::brenneQuelt(const Images& images, const SString& fuses)
 {
     SDebug& debug = SDebug::instance();
     debug.print("Worker::brenneQuelt(..)");
-    debug.print(SString("\tfileFlash\t =") + flashFile);
-    debug.print(SString("\tfileEEprom =") + eepromFile);
+    debug.print(SString("\tfileFlash\t =") + images.flash.file);
+    debug.print(SString("\tfileEEprom =") + images.eeprom.file);
     debug.print(SString("\tfuses\t =") + fuses);
     const SString port = getPort("Tobrix2");
     const SString mcu = config.getPriorityValue("mcu");
@@ -145,16 +145,16 @@ bool Worker::brenneQuelt(const SString& flashFile, const SString& eepromFile, co
     debug.printf("Worker::brenneQuelt(..) isMK2b=%d, mode=%s", found.mk2b ? 1 : 0, found.mode.c_str());
 
     if (found.isAvr911()) {
-        result = brenneTobrix2Avr911(port, flashFile, eepromFile, fuses, &link.port);
+        result = brenneTobrix2Avr911(port, images, fuses, &link.port);
     } else if (found.mode == "m") {
         // The chosen controller goes along (as on every other way), so that another target is
         // refused before anything is written.
         SString comConfig(port);
         comConfig += ",500000";
-        result = brenneMk3(driverSettings(port, comConfig, mcu), flashFile, eepromFile, fuses,
-                           "Worker::brenneQuelt(..)", &link.port);
+        result = brenneMk3(driverSettings(port, comConfig, mcu), images, fuses, "Worker::brenneQuelt(..)",
+                           &link.port);
     } else if (found.mode == "s") {
-        result = brenneStk500(port, flashFile, eepromFile, fuses, "Worker::brenneQuelt(..)", &link.port);
+        result = brenneStk500(port, images, fuses, "Worker::brenneQuelt(..)", &link.port);
     } else {
         result = false;
         outputManager.outLine(link.port.isLineLost() ? link.port.getLineLostText() : invalidModeLine(found.mode));
@@ -164,8 +164,8 @@ bool Worker::brenneQuelt(const SString& flashFile, const SString& eepromFile, co
     return result;
 }
 
-bool Worker::brenneTobrix2Avr911(const SString& port, const SString& flashFile, const SString& eepromFile,
-                                 const SString& fuses, SComPort* openLine)
+bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, const SString& fuses,
+                                 SComPort* openLine)
 {
     const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
@@ -184,17 +184,11 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const SString& flashFile, 
         outputManager.outLine(line);
     }
     if (result) {
-        // The images are the files' memories; a file without data for its memory is reported.
-        SMapStringToMem images;
-        result = loadMk3Image(flashFile, "flash", images) && loadMk3Image(eepromFile, "eeprom", images);
         SMapStringToMem jobs;
         jobs.setSorted(true);
-        if (images.hasKey("flash"))
-            jobs.set("write-flash", *images.getValue("flash"));
-        if (images.hasKey("eeprom"))
-            jobs.set("write-eeprom", *images.getValue("eeprom"));
+        addImageJobs(images, "write-flash", "write-eeprom", jobs);
         addFuseJobs(fuses, jobs);
-        if (result && jobs.getCount() > 0)
+        if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
     }
     return endAvr911Burn(board, result);
@@ -218,6 +212,14 @@ SMapStringToString Worker::driverSettings(const SString& port, const SString& co
     if (!mcu.isEmpty())
         settings.set("mcu", mcu);
     return settings;
+}
+
+void Worker::addImageJobs(const Images& images, const char* flashKey, const char* eepromKey, SMapStringToMem& jobs)
+{
+    if (images.flash.isChosen() && images.flash.size() > 0)
+        jobs.set(flashKey, images.flash.image);
+    if (images.eeprom.isChosen() && images.eeprom.size() > 0)
+        jobs.set(eepromKey, images.eeprom.image);
 }
 
 void Worker::addFuseJobs(const SString& fuses, SMapStringToMem& jobs)

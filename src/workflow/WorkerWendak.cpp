@@ -5,7 +5,6 @@
 #include "Worker.h"
 
 #include "Cp210x.h"
-#include "InputFile.h"
 #include "Presenter.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
@@ -77,38 +76,28 @@ bool Worker::startProgrammerBootloader(const SString& port, bool commandMode)
     return true;
 }
 
-bool Worker::brenneWendak(const SString& flashFile, const SString& eepromFile, const SString& fuses)
+bool Worker::brenneWendak(const Images& images, const SString& fuses)
 {
     SDebug& debug = SDebug::instance();
     debug.print("Worker::brenneWendak(..)");
     if (!fuses.isEmpty())
         outputManager.outLine("~~errorFusesNotSupported~~Fehler: Das Setzen der Fuses wird nicht unterst\xFCtzt.");
 
-    // The images first: a file that does not load must not leave an empty image to be
-    // burnt, and nothing is opened for a burn that cannot happen.
-    SMem flash(0u);
-    SMem eeprom(0u);
-    if (flashFile.isEmpty() && eepromFile.isEmpty()) {
+    // The images were loaded and checked before the burn began; without either there is
+    // nothing to burn, and nothing is opened.
+    const SString& flashFile = images.flash.file;
+    const SString& eepromFile = images.eeprom.file;
+    if (!images.flash.isChosen() && !images.eeprom.isChosen()) {
         outputManager.outLine(kErrorReadFile);
         return false;
     }
-    if (!flashFile.isEmpty() && !InputFile::getBinaryData(flashFile, "flash", flash)) {
-        debug.print(SString("Worker::brenneWendak(..) FEHLER: ") + flashFile + " " + InputFile::getLastError());
-        outputManager.outLine(kErrorReadFile);
-        return false;
-    }
-    if (!eepromFile.isEmpty()) {
-        debug.print(SString("Worker::brenneWendak(..) fileEEprom=") + eepromFile);
-        // An EEPROM file without EEPROM data (an ELF file without that section) has nothing
-        // to write and counts as read.
-        const bool loaded = InputFile::getBinaryData(eepromFile, "eeprom", eeprom);
-        debug.print(SString().format("Worker::brenneWendak(..) EEPROM %d Bytes\r\n", eeprom.getSize()) +
+    // The window takes its images by pointer: it gets copies, the loaded ones stay as they are.
+    SMem flash(images.flash.image);
+    SMem eeprom(images.eeprom.image);
+    if (images.eeprom.isChosen())
+        debug.print(SString().format("Worker::brenneWendak(..) fileEEprom=%s EEPROM %d Bytes\r\n", eepromFile.c_str(),
+                                     eeprom.getSize()) +
                     eeprom.toHexDump(16));
-        if (!loaded && eeprom.getSize() > 0) {
-            outputManager.outLine(kErrorReadFile);
-            return false;
-        }
-    }
 
     SMapStringToString descriptions;
     Cp210x::getPortList(descriptions, true, 0);

@@ -4,6 +4,10 @@
 
 #include "SApplication.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../avr/AvrTestSupport.h"
 
 using namespace pagetest;
@@ -269,6 +273,62 @@ TEST_F(HtmlViewPage, TheTimerRefreshesThePreviewWhenTheFileNameChanges)
     EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
     EXPECT_NE(innerHtml("viewFileFlash").find("keine Daten"), std::string::npos) << innerHtml("viewFileFlash");
     EXPECT_EQ(setting("FlashBinSize"), "0");
+}
+
+// A preview never blocks or takes a file whole: what cannot be a program file says so at
+// once with its name, a large image shows only its head, and a batch run whose page nobody
+// sees builds no preview at all (its size still counts for the progress display).
+TEST_F(HtmlViewPage, APreviewSaysAtOnceWhatAFileCannotBeAndShowsOnlyAHead)
+{
+    const std::string fifo = home.file("pipe.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = home.file("huge.bin");
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(200) * 1024 * 1024), 0);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path;
+        const char* cls;
+        std::vector<std::string> shows;   // parts of the preview
+        const char* size;
+    };
+    const Case cases[] = {
+        {fifo, "red", {fifo, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"}, "0"},
+        {huge, "blue", {"das Abbild hat 209715200 Bytes"}, "0"},
+        {home.write("bad.hex", ":0300000011223390\r\n:00000001FF\r\n"), "blue", {"Zeile 1: die Pr\xFC" "fsumme"}, "0"},
+        {home.write("big.bin", std::string(30000, '\x41')), "blue", {"<b>3FF8</b>", "(13616", "weitere", "gezeigt)"},
+         "30000"},
+        // More than the chosen controller's flash is not read at all.
+        {home.write("toobig.bin", std::string(40000, '\x41')), "blue",
+         {"das Abbild hat 40000 Bytes, der Speicher fasst nur 32768"}, "0"},
+    };
+    set("mcu", "ATmega328P");
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        setValue("dateiFlash", c.path);
+        pump(300);
+        EXPECT_EQ(str(view.getClassName("dateiFlash")), c.cls);
+        const std::string preview = innerHtml("viewFileFlash");
+        for (const std::string& part : c.shows)
+            EXPECT_NE(preview.find(part), std::string::npos) << part << "\n" << preview.substr(0, 400);
+        EXPECT_EQ(preview.find("<b>4000</b>"), std::string::npos) << "more than the head";
+        EXPECT_EQ(setting("FlashBinSize"), c.size);
+    }
+}
+
+TEST_F(HtmlViewPage, ABatchRunThatNobodySeesBuildsNoPreview)
+{
+    worker.config.batchMode = true;
+    set("dateiFlash", home.write("prog.hex", kHex));
+    open();
+    pump();
+    EXPECT_EQ(recorder.count(20000), 1);
+    EXPECT_EQ(innerHtml("viewFileFlash").find("<b>"), std::string::npos) << innerHtml("viewFileFlash");
+    EXPECT_EQ(setting("FlashBinSize"), "16");
 }
 
 struct DumpCase {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +76,117 @@ TEST(McuFile, FaultyFilesFailWithTheirReason)
         << file.getErrorText().c_str();
     EXPECT_FALSE(file.load(badElf.c_str(), "flash", out));
     EXPECT_FALSE(file.getErrorText().isEmpty());
+}
+
+// The name and the whole content decide the kind: a HEX name is Intel HEX or an error, a
+// byte-order mark and blank lines are passed over, a raw image is only what is neither HEX
+// nor ELF; what the file does not hold is never burnt as raw bytes.
+TEST(McuFile, TheNameAndTheContentDecideTheKind)
+{
+    const std::string hex = ":0300000011223397\r\n:00000001FF\r\n";
+    std::string armElf = avrtest::makeElf({{".text", 1, 0x6, 0, "abcd"}});
+    armElf[18] = 40;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool ok;
+        McuFile::Kind kind;
+        std::string image;    // when ok
+        bool plain;
+        const char* error;    // a part of the reason when not ok
+    };
+    const Case cases[] = {
+        {"plain.hex", hex, true, McuFile::KIND_HEX, "\x11\x22\x33", true, ""},
+        {"bom.hex", "\xEF\xBB\xBF" + hex, true, McuFile::KIND_HEX, "\x11\x22\x33", false, ""},
+        {"blank.hex", "\r\n  \r\n" + hex, true, McuFile::KIND_HEX, "\x11\x22\x33", false, ""},
+        {"bom.bin", "\xEF\xBB\xBF\n" + hex, true, McuFile::KIND_HEX, "\x11\x22\x33", false, ""},
+        {"upper.IHX", hex, true, McuFile::KIND_HEX, "\x11\x22\x33", true, ""},
+        {"gap.eep", ":0100000011EE\r\n:0100020022DB\r\n:00000001FF\r\n", true, McuFile::KIND_HEX,
+         std::string("\x11\x00\x22", 3), false, ""},
+        {"noend.hex", ":0300000011223397\r\n", false, McuFile::KIND_HEX, "", false,
+         "kein End-Datensatz: die Datei ist vielleicht abgeschnitten"},
+        {"text.hex", "hello\r\n", false, McuFile::KIND_HEX, "", false, "Zeile 1: die Zeile beginnt nicht mit ':'"},
+        {"binary.eep", std::string("\x0C\x94\x00\x00", 4), false, McuFile::KIND_HEX, "", false, "Zeile 1"},
+        {"image.bin", std::string("\x0C\x94\x00\x00", 4), true, McuFile::KIND_RAW, std::string("\x0C\x94\x00\x00", 4),
+         true, ""},
+        {"colon.bin", std::string(":\x94\x00\x00", 4), true, McuFile::KIND_RAW, std::string(":\x94\x00\x00", 4), true, ""},
+        {"prog.hex.elf", hex, false, McuFile::KIND_NONE, "", false, "der Name verspricht eine ELF-Datei"},
+        {"elf.hex", avrtest::makeElf({{".text", 1, 0x6, 0, "abcd"}}), false, McuFile::KIND_NONE, "", false,
+         "die Datei ist aber eine ELF-Datei"},
+        {"arm.elf", armElf, false, McuFile::KIND_NONE, "", false,
+         "eine ELF-Datei f\xFCr eine andere Architektur (Maschine 40), nicht f\xFCr AVR"},
+        {"prog.srec", "S00600004844521B\nS1070000112233AA\n", false, McuFile::KIND_NONE, "", false,
+         "Motorola-S-Records werden nicht gelesen"},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        McuFile file;
+        SMem out;
+        EXPECT_EQ(file.load(dir.write(c.name, c.content).c_str(), "flash", out), c.ok) << file.getErrorText().c_str();
+        if (c.kind != McuFile::KIND_NONE) {
+            EXPECT_EQ(file.getKind(), c.kind);
+        }
+        if (c.ok) {
+            EXPECT_EQ(str(out), c.image);
+            EXPECT_EQ(file.isPlain(), c.plain);
+            EXPECT_TRUE(file.getErrorText().isEmpty());
+        } else {
+            EXPECT_EQ(out.getSize(), 0);
+            EXPECT_NE(std::string(file.getErrorText().c_str()).find(c.error), std::string::npos)
+                << file.getErrorText().c_str();
+        }
+    }
+}
+
+// Only a regular file is opened, and a raw file beyond the limit is refused unread: a FIFO
+// would block for ever, a file of hundreds of megabytes would be taken into memory.
+TEST(McuFile, WhatCannotBeAProgramFileIsRefusedUnread)
+{
+    TempFolder dir;
+    const std::string fifo = dir.file("pipe.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.bin");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string huge = dir.file("huge.bin");
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(200) * 1024 * 1024), 0);   // sparse: only its size is there
+        std::fclose(f);
+    }
+    const std::string fits = dir.write("fits.bin", std::string(8192, '\x33'));
+    const std::string beyond = dir.write("beyond.hex", ":0400000001020304F2\r\n:02200000AABB79\r\n:00000001FF\r\n");
+    struct Case {
+        std::string path;
+        int limit;
+        bool ok;
+        bool tooLarge;
+        const char* error;
+    };
+    const Case cases[] = {
+        {fifo, 0, false, false, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"},
+        {folder, 0, false, false, "das ist ein Ordner, keine Datei"},
+        {dir.file("missing.hex"), 0, false, false, "No such file or directory"},
+        {huge, 8192, false, true, "das Abbild hat 209715200 Bytes, der Speicher fasst nur 8192"},
+        {huge, 0, false, false, "das Abbild hat 209715200 Bytes"},
+        {fits, 8192, true, false, ""},
+        {beyond, 8192, false, true, "Zeile 2: die Adresse 0x2000 liegt hinter dem Ende des Speichers (8192 Bytes)"},
+        {beyond, 0, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        McuFile file;
+        file.setLimit(c.limit);
+        SMem out;
+        EXPECT_EQ(file.load(c.path.c_str(), "flash", out), c.ok) << file.getErrorText().c_str();
+        EXPECT_EQ(file.isTooLarge(), c.tooLarge);
+        if (!c.ok) {
+            EXPECT_EQ(out.getSize(), 0);
+            EXPECT_NE(std::string(file.getErrorText().c_str()).find(c.error), std::string::npos)
+                << file.getErrorText().c_str();
+        }
+    }
 }
 
 // avr-gcc builds a program with EEPROM data, fuses and lock bits, once as usual for an

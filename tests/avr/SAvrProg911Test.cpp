@@ -458,6 +458,11 @@ TEST(SAvrProg911, WriteFilesAreLoadedBeforeAnythingIsErased)
         {"gone.hex", nullptr, 0, "Fehler: Die Datei '%s' wurde nicht gefunden.\r\n"},
         {"good.hex", ":0400000001020304F2\r\n:00000001FF\r\n", 1, ""},
         {"image.bin", "\x01\x02\x03\x04", 1, ""},
+        // Read by the loader every way uses: an ELF file's flash, not its raw bytes; a HEX
+        // file past its byte-order mark; a HEX file cut short is refused.
+        {"prog.elf", nullptr, 1, ""},
+        {"bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n", 1, ""},
+        {"cut.hex", ":0400000001020304F2\r\n", 0, "Fehler: Die Datei '%s' konnte nicht gelesen werden: kein End-Datensatz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +471,9 @@ TEST(SAvrProg911, WriteFilesAreLoadedBeforeAnythingIsErased)
         std::string path = b.folder.tmp.file(c.name);
         if (c.contents)
             path = b.folder.tmp.write(c.name, c.contents);
+        if (std::string(c.name) == "prog.elf")
+            path = b.folder.tmp.write(c.name, avrtest::makeElf({{".text", 1, 0x6, 0, "\x01\x02\x03\x04"},
+                                                                {".eeprom", 1, 0x3, 0x810000, "\x07"}}));
         SMapStringToMem jobs;
         jobs.setAt("write-flash-file", SMem(SString(path.c_str())));
         jobs.setAt("write-eeprom", memOf({9}));

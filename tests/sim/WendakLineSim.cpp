@@ -136,7 +136,7 @@ bool WendakLineSim::frame(std::vector<uint8_t>& out, unsigned baud)
         return false;
     int blockLength = 0;
     if (cmd == 'b')
-        blockLength = m_rx[1];
+        blockLength = m_rx[1] == 0 ? 256 : m_rx[1];   // the 8-bit length of version 1: 0 stands for 256
     else if (cmd == 'f' || cmd == 'm')
         blockLength = m_rx[1] | m_rx[2] << 8;
     if (m_rx.size() < header + size_t(blockLength))

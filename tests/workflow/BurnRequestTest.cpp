@@ -200,11 +200,11 @@ TEST_F(BurnRequestRun, WhatTheControllerCannotTakeIsRefusedBeforeAnythingIsSent)
     };
     const std::vector<Case> cases = {
         {"ATmega9", 3, 0, {"Fehler: Der Controller 'ATmega9' ist nicht bekannt."}},
-        {"ATmega8", 9216, 0, {"Fehler: Die Datei hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."}},
-        {"ATmega8", 0, 513, {"Fehler: Die Datei hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."}},
+        {"ATmega8", 9216, 0, {"Fehler: Die Flash-Datei '@flash.bin' hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."}},
+        {"ATmega8", 0, 513, {"Fehler: Die EEPROM-Datei '@data.bin' hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."}},
         {"atmega8", 8192, 512, {}},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         SCOPED_TRACE(std::string(c.mcu) + " " + std::to_string(c.flashBytes) + " " + std::to_string(c.eepromBytes));
         const size_t runsBefore = dude.runs().size();
         t.set("mcu", c.mcu);
@@ -212,6 +212,10 @@ TEST_F(BurnRequestRun, WhatTheControllerCannotTakeIsRefusedBeforeAnythingIsSent)
         t.set("dateiFlash", t.env.dir.write("files/flash.bin", std::string(c.flashBytes, '\x11')));
         t.set("chkEEprom", c.eepromBytes ? "TRUE" : "FALSE");
         t.set("dateiEEprom", t.env.dir.write("files/data.bin", std::string(c.eepromBytes, '\x22')));
+        // The message names the file ("@" stands for its folder).
+        for (std::string& error : c.errors)
+            if (error.find('@') != std::string::npos)
+                error.replace(error.find('@'), 1, t.env.dir.file("files/"));
         EXPECT_EQ(t.burn(), c.errors.empty() ? 1 : 0);
         EXPECT_EQ(t.errors(), c.errors);
         EXPECT_EQ(dude.runs().size() - runsBefore, c.errors.empty() ? size_t((c.flashBytes ? 1 : 0) + (c.eepromBytes ? 1 : 0)) : 0u);
@@ -284,8 +288,11 @@ TEST_F(BurnRequestRun, EveryWayRefusesWhatTheControllerCannotTakeBeforeItSendsAB
     };
     const std::vector<Case> cases = {
         {"ATmega9", 3, 0, "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
-        {"ATmega8", 9216, 0, "Fehler: Die Datei hat 9216 Bytes, der Flash des ATmega8 fasst nur 8192 Bytes."},
-        {"ATmega8", 0, 513, "Fehler: Die Datei hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."},
+        // A HEX file is refused at the record that leaves the flash.
+        {"ATmega8", 9216, 0,
+         "Fehler in der Flash-Datei '@flash.hex': Zeile 513: die Adresse 0x2000 liegt hinter dem Ende des Speichers "
+         "(8192 Bytes)"},
+        {"ATmega8", 0, 513, "Fehler: Die EEPROM-Datei '@data.bin' hat 513 Bytes, das EEPROM des ATmega8 fasst nur 512 Bytes."},
     };
     for (const char* board : {"stk500v2", "Tobrix2", "TobrixMk3", "TobrixLight", "Wendak"}) {
         for (const Case& c : cases) {
@@ -298,7 +305,10 @@ TEST_F(BurnRequestRun, EveryWayRefusesWhatTheControllerCannotTakeBeforeItSendsAB
             t.set("chkEEprom", c.eepromBytes ? "TRUE" : "FALSE");
             t.set("dateiEEprom", t.env.dir.write("files/data.bin", std::string(c.eepromBytes, '\x22')));
             EXPECT_EQ(t.burn(), 0);
-            EXPECT_EQ(t.errors(), std::vector<std::string>({c.error}));
+            std::string error = c.error;
+            if (error.find('@') != std::string::npos)
+                error.replace(error.find('@'), 1, t.env.dir.file("files/"));
+            EXPECT_EQ(t.errors(), std::vector<std::string>({error}));
             EXPECT_TRUE(silent.received().empty());
             EXPECT_TRUE(dude.runs().empty());
         }
@@ -314,7 +324,8 @@ TEST_F(BurnRequestRun, OnlyEepromHasNoPrepareLine)
     EXPECT_FALSE(anyLineHas(lines, "vorbereiten"));
     EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", "EEPROM: '" + prog + "' 3 Bytes", "OK</font>"}));
     ASSERT_EQ(dude.runs().size(), 1u);
-    EXPECT_EQ(dude.runs()[0][7], "eeprom:w:" + prog + ":a");
+    // A raw image is handed to avrdude as raw, so it reads exactly the bytes the other ways burn.
+    EXPECT_EQ(dude.runs()[0][7], "eeprom:w:" + prog + ":r");
 }
 
 TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)

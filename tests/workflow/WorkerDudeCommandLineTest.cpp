@@ -4,6 +4,9 @@
 // not there at all.
 #include "DudeWorkerSupport.h"
 
+#include "../avr/AvrTestSupport.h"
+#include "SHexFile.h"
+
 #include "ParPortIo.h"
 #include "ServiceRegistry.h"
 
@@ -12,6 +15,7 @@
 namespace {
 
 namespace svc = platform::svc;
+using Bytes = std::vector<uint8_t>;
 
 class WorkerDudeCommandLine : public ::testing::Test {
 protected:
@@ -55,8 +59,12 @@ protected:
     FakeDude dude;
 };
 
-TEST_F(WorkerDudeCommandLine, ProgramFilesGetTheFormatOfTheirExtension)
+TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
 {
+    // A file that holds exactly its image in a form avrdude reads as it is goes as itself
+    // (Intel HEX ":i", a raw image ":r"); any other (an ELF file, a HEX file with a byte-order
+    // mark or gaps) goes as an Intel HEX file of our own ("*" below), written from the image
+    // every way burns.
     struct Case {
         const char* flash;    // file name, or "" for none
         const char* eeprom;
@@ -66,22 +74,29 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGetTheFormatOfTheirExtension)
         {"prog.hex", "", {"flash:w:@prog.hex:i"}},
         {"PROG.HEX", "", {"flash:w:@PROG.HEX:i"}},
         {"prog.bin", "", {"flash:w:@prog.bin:r"}},
-        {"prog.elf", "", {"flash:w:@prog.elf:a"}},
-        {"prog.srec", "", {"flash:w:@prog.srec:a"}},
+        {"prog.elf", "", {"flash:w:*:i"}},
+        {"prog.srec", "", {"flash:w:@prog.srec:r"}},
         {"", "data.eep", {"eeprom:w:@data.eep:i"}},
-        {"", "data.bin", {"eeprom:w:@data.bin:a"}},
+        {"", "data.bin", {"eeprom:w:@data.bin:r"}},
+        {"", "gap.eep", {"eeprom:w:*:i"}},
         {"my prog.hex", "my data.eep", {"flash:w:@my prog.hex:i", "eeprom:w:@my data.eep:i"}},
     };
+    const Bytes image = {0x0C, 0x94, 0x34, 0x00};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.flash) + " " + c.eeprom);
         std::filesystem::remove(dude.dir.file("log"));
         t.set("chkFlash", "FALSE");
         t.set("chkEEprom", "FALSE");
-        // HEX and EEP files hold Intel HEX, the others a raw image.
-        auto content = [](const std::string& name) {
+        // HEX and EEP files hold Intel HEX, ELF files an ELF program, the others a raw image.
+        auto content = [&image](const std::string& name) {
             std::string ext = name.substr(name.rfind('.') + 1);
-            bool hex = ext == "hex" || ext == "HEX" || ext == "eep";
-            return hex ? intelHex({0x0C, 0x94, 0x34, 0x00}) : std::string("\x01\x02");
+            if (name == "gap.eep")
+                return std::string(":0100000011EE\r\n:0100020022DB\r\n:00000001FF\r\n");
+            if (ext == "hex" || ext == "HEX" || ext == "eep")
+                return intelHex(image);
+            if (ext == "elf")
+                return avrtest::makeElf({{".text", 1, 0x6, 0, std::string(image.begin(), image.end())}});
+            return std::string("\x01\x02");
         };
         if (*c.flash)
             flash(file(c.flash, content(c.flash)));
@@ -93,8 +108,24 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGetTheFormatOfTheirExtension)
         ASSERT_EQ(runs.size(), c.operations.size());
         for (size_t i = 0; i < runs.size(); ++i) {
             std::string op = c.operations[i];
-            op.replace(op.find('@'), 1, t.env.dir.path() + "/files/");
-            EXPECT_EQ(runs[i], line({"-U", op}));
+            if (op.find('@') != std::string::npos) {
+                op.replace(op.find('@'), 1, t.env.dir.path() + "/files/");
+                EXPECT_EQ(runs[i], line({"-U", op}));
+                continue;
+            }
+            // A file of our own: Intel HEX of the image.
+            ASSERT_EQ(runs[i].size(), line({"-U", op}).size());
+            const std::string given = runs[i][7];
+            const std::string prefix = op.substr(0, op.find('*'));
+            ASSERT_EQ(given.rfind(prefix, 0), 0u) << given;
+            ASSERT_EQ(given.substr(given.size() - 2), ":i");
+            const std::string own = given.substr(prefix.size(), given.size() - prefix.size() - 2);
+            EXPECT_EQ(own.find(t.env.dir.path() + "/files/"), std::string::npos) << own;
+            SMem loaded;
+            SHexFile hex;
+            ASSERT_TRUE(hex.load(own.c_str(), loaded)) << own;
+            const Bytes expected = c.operations[i].rfind("flash", 0) == 0 ? image : Bytes{0x11, 0x00, 0x22};
+            EXPECT_EQ(Bytes(loaded.getBuffer(), loaded.getBuffer() + loaded.getSize()), expected);
         }
     }
 }
@@ -274,11 +305,12 @@ TEST_F(WorkerDudeCommandLine, FilesThatDoNotLoadStopTheBurnBeforeAnyRun)
     struct Case {
         const char* name;
         std::string bytes;
-        const char* reason;   // a second line, "" for none
+        const char* reason;   // what the failure line says after the file's name
     };
     const Case cases[] = {
-        {"bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n", "Fehler in Zeile 1 der HEX-Datei"},
-        {"empty.bin", "", "Die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher."},
+        {"bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n", "Zeile 1: die Pr\xFC" "fsumme stimmt nicht"},
+        {"empty.bin", "", "die Datei ist leer"},
+        {"text.elf", "no ELF at all", "der Name verspricht eine ELF-Datei"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,12 +320,33 @@ TEST_F(WorkerDudeCommandLine, FilesThatDoNotLoadStopTheBurnBeforeAnyRun)
         EXPECT_TRUE(dude.runs().empty());
         EXPECT_EQ(t.recorder.states.back(), 0);
         auto lines = t.lines();
-        std::vector<std::string> expected = {"Fehler: Zugriff auf die Datei '" + path + "' fehlgeschlagen."};
-        if (*c.reason)
-            expected.push_back(c.reason);
-        EXPECT_TRUE(inOrder(lines, expected));
+        EXPECT_TRUE(inOrder(lines, {"Fehler in der Flash-Datei '" + path + "': " + c.reason}));
         EXPECT_FALSE(anyLineHas(lines, "Gesamtdauer"));
         EXPECT_FALSE(anyLineHas(lines, "OK</font>"));
+    }
+}
+
+// A name that avrdude's command line would not take whole (a double quote, a final
+// backslash, a colon) is burnt all the same: avrdude reads a file of our own.
+TEST_F(WorkerDudeCommandLine, NamesAvrdudeCannotTakeBurnThroughAFileOfOurOwn)
+{
+    const Bytes image = {1, 2, 3, 4, 5};
+    for (const char* name : {"quote\".hex", "slash.hex\\", "time 12:30.hex"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(dude.dir.file("log"));
+        const std::string path = file(name, intelHex(image));
+        flash(path);
+        EXPECT_EQ(t.burn(), 1);
+        auto runs = dude.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        const std::string given = runs[0][7];
+        EXPECT_EQ(given.find(name), std::string::npos) << given;
+        ASSERT_EQ(given.rfind("flash:w:", 0), 0u) << given;
+        SMem loaded;
+        SHexFile hex;
+        ASSERT_TRUE(hex.load(given.substr(8, given.size() - 10).c_str(), loaded)) << given;
+        EXPECT_EQ(Bytes(loaded.getBuffer(), loaded.getBuffer() + loaded.getSize()), image);
+        EXPECT_TRUE(inOrder(t.lines(), {"Flash : '" + path + "' 5 Bytes", "OK</font>"}));
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(WorkerLight, AProgramFileThatDoesNotLoadFailsBeforeThePortOpens)
 
     EXPECT_EQ(t.burn(), 0);
 
-    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: Zugriff auf die Datei '" + flashFile + "' fehlgeschlagen."));
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler in der Flash-Datei '" + flashFile + "': Zeile 1: "));
     EXPECT_EQ(sim.framesAnswered(), 0);
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
 }

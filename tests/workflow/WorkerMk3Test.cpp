@@ -122,7 +122,7 @@ TEST_F(WorkerMk3, AProgramFileThatCannotBeReadFailsTheRun)
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/broken.hex", ":10000000ZZ\r\n"));
     EXPECT_EQ(t.burn(), 0);
-    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: Zugriff auf die Datei '"));
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler in der Flash-Datei '"));
     EXPECT_TRUE(sim.commands().empty());
 }
 

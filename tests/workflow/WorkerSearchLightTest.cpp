@@ -68,4 +68,17 @@ TEST_F(LightSearch, AVersionWithoutItsMarksStopsTheQueries)
     EXPECT_FALSE(anyLineHas(lines, "Keinen Tobrix Light"));
 }
 
+// The controller the board connection is made for comes from the setting with its override,
+// as in every other search: the override names the controller the database is set to.
+TEST_F(LightSearch, TheControllerSettingIsTakenWithItsOverride)
+{
+    s.t.set("mcu", "ATmega168");
+    s.t.set("priorityMcu", "ATmega8");
+    const std::vector<std::string> lines = s.search("TobrixLight", 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "<nobr>Controller: ATmega8</nobr>") << joinLines(lines);
+    EXPECT_EQ(AvrMcuXml::instance().getFlashSize(""), 8192);
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+}
+
 } // namespace

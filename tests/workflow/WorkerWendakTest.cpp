@@ -31,8 +31,6 @@ std::vector<uint8_t> pattern(size_t size, int seed)
     return out;
 }
 
-const char* const kReadFile = "Fehler beim lesen der Datei.";
-
 std::string joinLines(const std::vector<std::string>& lines)
 {
     std::string all;
@@ -326,9 +324,12 @@ TEST_F(WorkerWendak, AFlashFileThatDoesNotLoadStopsBeforeAnyPortIsOpened)
     withEeprom();
     WendakBoard board;
     t.set("portBoot", board.path());
-    t.set("dateiFlash", t.env.dir.write("bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n"));
+    const std::string bad = t.env.dir.write("bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n");
+    t.set("dateiFlash", bad);
     EXPECT_EQ(t.burn(), 0);
-    EXPECT_EQ(runLines(), (std::vector<std::string>{kReadFile}));
+    // Refused as the file it is, before the burn is announced.
+    EXPECT_EQ(t.errors(), (std::vector<std::string>{"Fehler in der Flash-Datei '" + bad +
+                                                    "': Zeile 1: die Pr\xFC" "fsumme stimmt nicht"}));
     EXPECT_TRUE(t.progress().empty());
     EXPECT_EQ(board.bytesReceived(), 0u);
 

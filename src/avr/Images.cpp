@@ -1,0 +1,15 @@
+#include "Images.h"
+
+bool Images::loadMemory(Memory& memory, const char* name, int capacity, McuFile& loader)
+{
+    memory.image.setSize(0);
+    memory.kind = McuFile::KIND_NONE;
+    memory.plain = false;
+    loader.setLimit(capacity);
+    const bool loaded = loader.load(memory.file, name, memory.image);
+    memory.kind = loader.getKind();
+    memory.plain = loader.isPlain();
+    if (!loaded)
+        memory.image.setSize(0);
+    return loaded && memory.image.getSize() > 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Images: the program images of one burn, loaded once through the one loader (McuFile)
+// before any port is opened, and handed to whichever way burns them, so that every way
+// writes the same bytes. Each memory keeps where it came from: the file, its kind, and
+// whether the file holds exactly the image (then an external tool may read the file
+// itself).
+
+#include "McuFile.h"
+#include "SMem.h"
+#include "SString.h"
+
+class Images {
+public:
+    struct Memory {
+        SString file;                          // "" when this memory is not burnt
+        SMem image{0u};
+        McuFile::Kind kind = McuFile::KIND_NONE;
+        bool plain = false;                    // McuFile::isPlain of the load
+
+        bool isChosen() const { return !file.isEmpty(); }
+        int size() const { return image.getSize(); }
+    };
+
+    // Loads the memory ("flash" or "eeprom") of its file into memory.image; capacity is the
+    // controller's memory size (0: no limit). False when the file cannot be burnt: loader
+    // then tells why (McuFile::getErrorText, isTooLarge, getFileSize), or the image is
+    // empty.
+    static bool loadMemory(Memory& memory, const char* name, int capacity, McuFile& loader);
+
+    Memory flash;
+    Memory eeprom;
+    // The fuse and lock bytes the flash file carries when it is an ELF file ("" otherwise).
+    SMem elfFuse{0u};
+    SMem elfLock{0u};
+};
