@@ -218,6 +218,24 @@ PARTS.update({name: ("tiny84", "bod3", None)
               for name in ("ATtiny24", "ATtiny24A", "ATtiny44", "ATtiny44A", "ATtiny84", "ATtiny84A")})
 PARTS.update({name: ("tiny85", "bod3", None) for name in ("ATtiny25", "ATtiny45", "ATtiny85")})
 
+# Factory defaults where the io headers disagree with the data sheets and device files
+# (a wrong SUT or BOOTSZ bit): section -> byte.
+DEFAULTS = {
+    "ATmega16A": {"LOW": 0xE1},
+    "ATmega164A": {"LOW": 0x62},
+    "ATmega164P": {"LOW": 0x62},
+    "ATmega324PA": {"LOW": 0x62},
+    "ATmega644": {"LOW": 0x62},
+    "ATmega644A": {"LOW": 0x62},
+    "ATmega644P": {"LOW": 0x62},
+    "ATmega644PA": {"LOW": 0x62},
+    "ATmega1284P": {"LOW": 0x62, "HIGH": 0x99},
+}
+
+# Number of lock bits where the io headers claim boot lock bits of a controller without a
+# boot section.
+LOCK_BITS = {"ATmega48P": 2}
+
 # ---------------------------------------------------------------- single bits, any controller
 
 # What a programmed bit (value 0) does; the editor shows it as a box ticked when programmed.

@@ -471,6 +471,9 @@ def build(conf, only):
         sections, lock_bits = read_fuses(header)
         if not sections:
             continue
+        lock_bits = facts.LOCK_BITS.get(desc, lock_bits)
+        corrected = facts.DEFAULTS.get(desc, {})
+        sections = [(section, bits, corrected.get(section, default)) for section, bits, default in sections]
         seen.add(desc.lower())
         SEEN.add(desc)
         chunks.append(part_xml(
