@@ -77,6 +77,13 @@ const Case kCases[] = {
     {"ATtiny25", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATtiny45", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATtiny85", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
+    // Beyond the list.
+    {"ATmega64", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start 0x7E00"},
+    {"ATmega128A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start 0xFE00"},
+    {"ATmega2561", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x1FE00"},
+    {"ATtiny4313", 0x62, "Internal RC oscillator 4 MHz;", "Interner RC-Oszillator 4 MHz;", ""},
+    {"ATmega16U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x1F00"},
+    {"ATmega32U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
 };
 
 // Every setting text of the controller, all bytes, in the language set.
@@ -164,7 +171,12 @@ TEST_P(SettingTexts, SayWhatTheySelect)
         EXPECT_NE(selected[0].find(english ? "; start-up " : "; Anlaufzeit "), std::string::npos) << selected[0];
 
         std::vector<std::string> texts = settingTexts(fuses);
-        EXPECT_TRUE(contains(texts, english ? "Brown-out at 2.7 V" : "Brown-out bei 2,7 V")) << c.mcu;
+        // Brown-out levels in volts, with the language's decimal sign.
+        SRegExp volts(SString(english ? "/^Brown-out at [1-5]\\.[0-9] V$/" : "/^Brown-out bei [1-5],[0-9] V$/"));
+        int levels = 0;
+        for (const std::string& text : texts)
+            levels += volts.match(SString(text.c_str())) ? 1 : 0;
+        EXPECT_GE(levels, 2) << c.mcu;
         EXPECT_TRUE(contains(texts, english ? "Brown-out detection off" : "Brown-out-Erkennung aus")) << c.mcu;
         if (*c.bootEn) {
             std::string boot = c.bootEn;

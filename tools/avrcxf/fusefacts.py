@@ -155,6 +155,24 @@ def scheme_tiny84(pll=False):
     return entries
 
 
+def scheme_mega32u4():
+    """ATmega16U4/32U4: RC 8 MHz, watch crystal with or without internal capacitors,
+    low-power crystals."""
+    sut_6ck = [(0, "6 CK + 0 ms"), (1, "6 CK + 4.1 ms"), (2, "6 CK + 65 ms")]
+    entries = each_sut(0b0000, EXT_CLOCK, sut_6ck)
+    entries += each_sut(0b0010, rc("8 MHz"), sut_6ck)
+    with_caps = ("Low-frequency crystal 32.768 kHz, internal capacitors",
+                 "Uhrenquarz 32.768 kHz, interne Kondensatoren")
+    for cksel_high, source in ((0b010, LOW_FREQ_CRYSTAL), (0b011, with_caps)):
+        for ck0, start in ((0, "1K CK"), (1, "32K CK")):
+            for sut, delay in ((0, "0 ms"), (1, "4.1 ms"), (2, "65 ms")):
+                entries.append(((cksel_high << 1) | ck0, sut, source, "%s + %s" % (start, delay)))
+    xtal = [(key, text.replace(" + 14 CK", "")) for key, text in XTAL]
+    for high, source in XTAL_RANGES:
+        entries += crystal_range(high, source, xtal)
+    return entries
+
+
 # The bits of a clock field, lowest first: CKSEL0..3 and SUT0..1, or the same six bits named as
 # one field SUT_CKSEL0..5 (as some headers do).
 CKSEL_SUT6 = [["CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "SUT0", "SUT1"],
@@ -168,6 +186,7 @@ CLOCK_SCHEMES = {
     "tiny2313": (CKSEL_SUT6, 4, scheme_tiny2313()),
     "tiny84": (CKSEL_SUT6, 4, scheme_tiny84()),
     "tiny85": (CKSEL_SUT6, 4, scheme_tiny84(pll=True)),
+    "mega32u4": (CKSEL_SUT6, 4, scheme_mega32u4()),
 }
 
 # ---------------------------------------------------------------- brown-out levels
@@ -185,6 +204,10 @@ BOD_SCHEMES = {
              [(0b111, BOD_OFF), (0b110, bod_level("1.8")), (0b101, bod_level("2.7")), (0b100, bod_level("4.3"))]),
     "bod2": (["BODLEVEL0", "BODLEVEL1"],
              [(0b11, BOD_OFF), (0b10, bod_level("1.8")), (0b01, bod_level("2.7")), (0b00, bod_level("4.3"))]),
+    "bod8": (["BODLEVEL0", "BODLEVEL1", "BODLEVEL2"],
+             [(0b111, BOD_OFF), (0b110, bod_level("2.0")), (0b101, bod_level("2.2")), (0b100, bod_level("2.4")),
+              (0b011, bod_level("2.6")), (0b010, bod_level("3.4")), (0b001, bod_level("3.5")),
+              (0b000, bod_level("4.3"))]),
     # BODEN switches the detector, BODLEVEL chooses 2.7 V (unprogrammed) or 4.0 V.
     "boden": (["BODEN", "BODLEVEL"],
               [(0b11, BOD_OFF),
@@ -217,6 +240,7 @@ PARTS.update({name: ("tiny2313", "bod3", None) for name in ("ATtiny2313", "ATtin
 PARTS.update({name: ("tiny84", "bod3", None)
               for name in ("ATtiny24", "ATtiny24A", "ATtiny44", "ATtiny44A", "ATtiny84", "ATtiny84A")})
 PARTS.update({name: ("tiny85", "bod3", None) for name in ("ATtiny25", "ATtiny45", "ATtiny85")})
+PARTS.update({"ATmega16U4": ("mega32u4", "bod8", 256), "ATmega32U4": ("mega32u4", "bod8", 256)})
 
 # Factory defaults where the io headers disagree with the data sheets and device files
 # (a wrong SUT or BOOTSZ bit): section -> byte.
@@ -230,6 +254,8 @@ DEFAULTS = {
     "ATmega644P": {"LOW": 0x62},
     "ATmega644PA": {"LOW": 0x62},
     "ATmega1284P": {"LOW": 0x62, "HIGH": 0x99},
+    "ATmega16U4": {"LOW": 0x52, "HIGH": 0x99, "EXTENDED": 0xFB},
+    "ATmega32U4": {"LOW": 0x52, "HIGH": 0x99, "EXTENDED": 0xFB},
 }
 
 # Number of lock bits where the io headers claim boot lock bits of a controller without a
