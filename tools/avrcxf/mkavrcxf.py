@@ -165,16 +165,9 @@ def read_fuses(header):
 
 # ---------------------------------------------------------------- our texts
 
-SAFE_TEXT_RE = re.compile(r"[^A-Za-z0-9 ,.:;()/=+_-]")
-
 # The characters SString's entity decoding turns back into cp1252 (the file stays ASCII).
 ENTITIES = {"\u00e4": "&auml;", "\u00f6": "&ouml;", "\u00fc": "&uuml;", "\u00c4": "&Auml;",
             "\u00d6": "&Ouml;", "\u00dc": "&Uuml;", "\u00df": "&szlig;"}
-
-
-def clean(text):
-    """Texts stay plain ASCII without brackets, quotes, markup or entities."""
-    return SAFE_TEXT_RE.sub("", text).strip()
 
 
 def german_numbers(text):
@@ -307,7 +300,7 @@ def fuse_settings(bits, part, flash_bytes, applied):
 
     fields = {}
     order = []
-    for bit, name, comment in bits:
+    for bit, name, _ in bits:
         if name in used:
             continue
         base, index = field_of(name)
@@ -389,12 +382,12 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
         w("<%s>" % section)
         # FUSEn is bit n of the byte; a bit the controller does not use below its
         # highest one gets an element without name (it reads as 1, unprogrammed).
-        by_bit = {bit: (name, comment) for bit, name, comment in bits}
+        by_bit = {bit: name for bit, name, _ in bits}
         top = max(by_bit) + 1 if by_bit else 0
         w("<NMB_FUSE_BITS>%d</NMB_FUSE_BITS>" % top)
         for bit in range(top):
             bit_default = 1 if default is None else (default >> bit) & 1
-            name, comment = by_bit.get(bit, ("", None))
+            name = by_bit.get(bit, "")
             text = bilingual(short_text(name)) if name else ""
             w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>"
               % (bit, name, text, bit_default, bit))
