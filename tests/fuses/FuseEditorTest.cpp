@@ -80,6 +80,25 @@ TEST_F(EditorTest, PageFilled)
     EXPECT_FALSE(disabled("btnUebernehmen"));
 }
 
+TEST_F(EditorTest, EnglishPageShowsEnglishSettings)
+{
+    // A controller no other test here uses: the database takes the language set when a
+    // controller's entry is first read.
+    SLanguage::instance().language = "en";
+    set("fuseLow", "62");
+    open("ATtiny85");
+    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_en.htm"));
+    std::string pages = innerHtml("pages");
+    EXPECT_TRUE(contains(pages, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 64 ms")) << pages;
+    EXPECT_TRUE(contains(pages, "Brown-out at 2.7 V"));
+    EXPECT_TRUE(contains(pages, "CKDIV8: the system clock starts divided by 8"));
+    EXPECT_FALSE(contains(pages, "Anlaufzeit"));
+    EXPECT_FALSE(contains(pages, "~~"));
+    EXPECT_TRUE(checked("Low Fuse|9"));   // 0x62: internal RC 8 MHz, 6 CK + 14 CK + 64 ms
+    EXPECT_TRUE(checked("Low Fuse|52"));  // CKDIV8 programmed
+    EXPECT_FALSE(checked("Low Fuse|51")); // CKOUT unprogrammed
+}
+
 TEST_F(EditorTest, ScriptButtonClickedAfterFilling)
 {
     // A page of our own whose script button is a check box: the click shows.

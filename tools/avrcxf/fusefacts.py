@@ -276,8 +276,8 @@ BIT_TEXT = {
                "EESAVE: das EEPROM beh\u00e4lt seinen Inhalt, wenn der Chip gel\u00f6scht wird"),
     "WDTON": ("WDTON: the watchdog is always on, the program cannot stop it",
               "WDTON: der Watchdog ist immer an, das Programm kann ihn nicht anhalten"),
-    "SPIEN": ("SPIEN: programming over ISP is allowed; without it only a high-voltage programmer reaches the chip",
-              "SPIEN: Programmieren \u00fcber ISP ist erlaubt; ohne es erreicht nur ein Hochvolt-Programmer den Chip"),
+    "SPIEN": ("SPIEN: programming over ISP is allowed; without SPIEN only a high-voltage programmer reaches the chip",
+              "SPIEN: Programmieren \u00fcber ISP ist erlaubt; ohne SPIEN erreicht nur ein Hochvolt-Programmer den Chip"),
     "DWEN": ("DWEN: debugWIRE on; the reset pin serves debugWIRE and ISP no longer works",
              "DWEN: debugWIRE an; der Reset-Pin dient debugWIRE und ISP geht nicht mehr"),
     "RSTDISBL": ("RSTDISBL: the reset pin becomes an I/O pin; ISP no longer works",
@@ -381,12 +381,13 @@ LOCK_FIELDS = [
     ]),
 ]
 
-# Bits whose change locks ISP out: name -> (value that does it, warning).
+# Bits whose change locks ISP out: name -> (value that does it, warning); a warning has no
+# comma, the database separates its fields with them.
 WARN_BITS = {
     "SPIEN": (1, ("Unprogramming SPIEN switches ISP off: only a high-voltage programmer reaches the chip then.",
                   "Ohne SPIEN ist ISP aus: dann erreicht nur noch ein Hochvolt-Programmer den Chip.")),
     "RSTDISBL": (0, ("Programming RSTDISBL turns the reset pin into I/O: ISP no longer works.",
                      "Mit RSTDISBL wird der Reset-Pin ein I/O-Pin: ISP geht nicht mehr.")),
     "DWEN": (0, ("Programming DWEN switches debugWIRE on: ISP no longer works until it is off again.",
-                 "Mit DWEN ist debugWIRE an: ISP geht erst wieder, wenn es aus ist.")),
+                 "Mit DWEN ist debugWIRE an: ISP geht erst wieder nach dem Abschalten.")),
 }

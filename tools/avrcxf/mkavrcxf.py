@@ -364,6 +364,8 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
         for bit, name, _ in bits:
             if name in facts.WARN_BITS:
                 value, text = facts.WARN_BITS[name]
+                if "," in "".join(text):
+                    raise ValueError("a warning must not contain a comma: %r" % (text,))
                 w("<FuseWarning>%d,%s,%s,%s</FuseWarning>"
                   % (index_of[section], hexbyte(1 << bit), hexbyte(value << bit), bilingual(text)))
     w("</ISPInterface>")
