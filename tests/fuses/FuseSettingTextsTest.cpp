@@ -64,8 +64,8 @@ const Case kCases[] = {
     {"ATmega1284P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0xFE00"},
     {"ATmega1280", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0xFE00"},
     {"ATmega2560", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x1FE00"},
-    {"ATtiny13", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9,6 MHz;", ""},
-    {"ATtiny13A", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9,6 MHz;", ""},
+    {"ATtiny13", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9.6 MHz;", ""},
+    {"ATtiny13A", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9.6 MHz;", ""},
     {"ATtiny2313", 0x64, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATtiny2313A", 0x62, "Internal RC oscillator 4 MHz;", "Interner RC-Oszillator 4 MHz;", ""},
     {"ATtiny24", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
@@ -171,8 +171,8 @@ TEST_P(SettingTexts, SayWhatTheySelect)
         EXPECT_NE(selected[0].find(english ? "; start-up " : "; Anlaufzeit "), std::string::npos) << selected[0];
 
         std::vector<std::string> texts = settingTexts(fuses);
-        // Brown-out levels in volts, with the language's decimal sign.
-        SRegExp volts(SString(english ? "/^Brown-out at [1-5]\\.[0-9] V$/" : "/^Brown-out bei [1-5],[0-9] V$/"));
+        // Brown-out levels in volts, the number written the same in both languages.
+        SRegExp volts(SString(english ? "/^Brown-out at [1-5]\\.[0-9] V$/" : "/^Brown-out bei [1-5]\\.[0-9] V$/"));
         int levels = 0;
         for (const std::string& text : texts)
             levels += volts.match(SString(text.c_str())) ? 1 : 0;

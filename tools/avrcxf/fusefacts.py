@@ -2,7 +2,7 @@
 controllers' data sheets and device files (facts only: masks, values and what a value selects).
 
 mkavrcxf.py turns it into the setting texts of resources/avr.cxf. Every text exists in English
-and German; German numbers are written with a decimal comma by the generator.
+and German; numbers are written the same in both, only the words differ.
 
 A clock scheme lists what CKSEL together with SUT selects; its value counts the field's bits in
 the order of its bit names (CKSEL0 first), so on most controllers it equals the fuse byte's bits

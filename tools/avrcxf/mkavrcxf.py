@@ -170,16 +170,10 @@ ENTITIES = {"\u00e4": "&auml;", "\u00f6": "&ouml;", "\u00fc": "&uuml;", "\u00c4"
             "\u00d6": "&Ouml;", "\u00dc": "&Uuml;", "\u00df": "&szlig;"}
 
 
-def german_numbers(text):
-    """A decimal point between digits becomes the German decimal comma."""
-    return re.sub(r"(?<=\d)\.(?=\d)", ",", text)
-
-
 def bilingual(text):
     """(English, German) as the text of a database entry: a ~~key~~German~~English literal,
     which the program resolves to the user's language when it takes the text."""
     en, de = text
-    de = german_numbers(de)
     for char, entity in ENTITIES.items():
         de = de.replace(char, entity)
     for part in (en, de):
