@@ -82,11 +82,14 @@ bool FuseByte::init(SXmlTag* element)
         childName += i;
         SXmlTag* bit = element->getChild(childName);
         SString entry;
-        if (bit->isValid())
+        SString description;
+        if (bit->isValid()) {
             entry = childText(bit, "NAME");
+            // Assigned, a ~~key~~German~~English text of the database takes the user's language.
+            description = childText(bit, "TEXT");
+        }
         entry += ":";
-        if (bit->isValid())
-            entry += childText(bit, "TEXT");
+        entry += description;
         bitNames.add(entry);
     }
     return true;

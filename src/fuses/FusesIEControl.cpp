@@ -14,6 +14,7 @@
 #include "SLanguage.h"
 #include "SMapStringToMem.h"
 #include "SResources.h"
+#include "SMem.h"
 #include "Worker.h"
 
 namespace {
@@ -287,6 +288,41 @@ SString FusesIEControl::resultText(SMapStringToMem& values)
     return text;
 }
 
+SStringList FusesIEControl::reportLines(SMapStringToMem& map)
+{
+    SStringList lines;
+    SString key;
+    SMem block;
+    for (int i = 0; i < map.getCount(); ++i) {
+        if (!map.getAt(i, key, block))
+            continue;
+        if (key == "calibration") {
+            for (int j = 0; j < int(block.getSize()); ++j) {
+                SString line;
+                line.format("OscCal %d: 0x%02X", j, block.getAt(j));
+                lines.add(line);
+            }
+            continue;
+        }
+        SString line = fuses.getByteName(key);
+        line += " (";
+        line += key;
+        line.appendFormat("): 0x%02X", block.getAt(0));
+        lines.add(line);
+    }
+    return lines;
+}
+
+void FusesIEControl::report(const SString& heading, SMapStringToMem& map)
+{
+    if (!worker)
+        return;
+    worker->outputManager.outLine(heading);
+    SStringList lines = reportLines(map);
+    for (int i = 0; i < lines.getCount(); ++i)
+        worker->outputManager.outLine(lines.getAt(i));
+}
+
 void FusesIEControl::saveChanges()
 {
     SMapStringToMem values;
@@ -343,8 +379,10 @@ void FusesIEControl::writeFuses()
     busy = true;
     int ok = worker ? worker->executeFuses("write", map) : 0;
     busy = false;
-    if (!ok)
-        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "Fehler", MB_ICONERROR);
+    if (ok)
+        report("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:", map);
+    else
+        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "~~error~~Fehler", MB_ICONERROR);
     showPleaseWait(false);
 }
 
@@ -361,6 +399,7 @@ void FusesIEControl::readHW()
         showPleaseWait(false);
         return;
     }
+    report("~~fusesReadFrom~~Vom Controller gelesen:~~Read from the controller:", map);
     fuses.setFuses(map);
     navigateToResource("fuses.htm");
 }

@@ -8,6 +8,7 @@
 #include "Fuses.h"
 #include "IntHtmView.h"
 #include "SString.h"
+#include "SStringList.h"
 
 class FusesDlg;
 class SMapStringToMem;
@@ -45,6 +46,9 @@ public:
 
     // "fuses_de.htm" or "fuses_en.htm" after the loaded language.
     static SString pageName();
+    // The bytes of a device job as lines of the output, one per byte: its name, key and
+    // value ("Low Fuse (lfuse): 0x62"); calibration bytes by their number.
+    SStringList reportLines(SMapStringToMem& map);
     // The result-file text of the values: FUSES = { ... }; LOCKBITS = { ... };
     static SString resultText(SMapStringToMem& values);
 
@@ -62,6 +66,8 @@ private:
     void setDefaults();
     void writeFuses();
     void readHW();
+    // The heading and the job's bytes as lines of the Worker's output.
+    void report(const SString& heading, SMapStringToMem& map);
     // Navigates to a page of the resources; a missing page is reported.
     bool navigateToResource(const SString& name);
 

@@ -5,6 +5,7 @@
 #include "PossibleBoard.h"
 #include "SAvrBoard.h"
 #include "SAvrProgDude.h"
+#include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SMapStringToMem.h"
 
@@ -69,11 +70,18 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
                 jobs.set(operation + "-" + key, block);
         SString failure;
         if (serial) {
-            // avrdude's lines go to the output, where the user looks for the cause.
-            avr.data.output = &outputManager;
+            // avrdude's console lines (naming its temporary files) are kept back: the fuse
+            // editor reports the bytes read or written; a failure shows them as its reason.
+            SConsolenAgent dudeLines;
+            avr.data.output = &dudeLines;
             SAvrProgDude dude(&avr.data);
             result = dude.execute(jobs);
             failure = dude.message;
+            avr.data.output = nullptr;
+            SString line;
+            while (dudeLines.getOutput(line))
+                if (!result)
+                    outputManager.addOutput(line);
         } else {
             result = avr.executeJobs(jobs);
             failure = avr.message;

@@ -1,6 +1,6 @@
 // The committed controller database is what its generator makes: the generator is run on
-// this machine's avrdude.conf and avr-libc for a few controllers and its entries must equal
-// the committed ones byte for byte.
+// this machine's avrdude.conf, avr-libc and our fact table for a few controllers and its
+// entries must equal the committed ones byte for byte.
 #include "AvrTestSupport.h"
 #include "TempFolder.h"
 
@@ -35,7 +35,7 @@ std::map<std::string, std::string> partsOf(const std::string& document)
 
 } // namespace
 
-TEST(AvrCxfGenerator, OutputForFourControllersEqualsTheCommittedFile)
+TEST(AvrCxfGenerator, OutputForSixControllersEqualsTheCommittedFile)
 {
     const char* conf = "/etc/avrdude.conf";
     if (!avrtest::onPath("python3"))
@@ -49,7 +49,9 @@ TEST(AvrCxfGenerator, OutputForFourControllersEqualsTheCommittedFile)
     const std::string out = dir.file("part.cxf");
     const std::string script = ZENTRIM_SOURCE_DIR "/tools/avrcxf/mkavrcxf.py";
     ASSERT_TRUE(avrtest::shell("python3 " + avrtest::quote(script) + " --conf " + conf
-                               + " --mcu ATmega8 --mcu ATmega328P --mcu ATtiny13 --mcu ATmega2560 -o "
+                               + " --mcu ATmega8 --mcu ATmega328P --mcu ATtiny13 --mcu ATmega2560"
+                               // a corrected factory default, a controller without facts
+                               + " --mcu ATmega644P --mcu ATtiny15 -o "
                                + avrtest::quote(out)));
 
     const std::string generated = TempFolder::read(out);
@@ -58,7 +60,7 @@ TEST(AvrCxfGenerator, OutputForFourControllersEqualsTheCommittedFile)
     const std::map<std::string, std::string> made = partsOf(generated);
     const std::map<std::string, std::string> committed =
         partsOf(TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf"));
-    ASSERT_EQ(made.size(), 4u);
+    ASSERT_EQ(made.size(), 6u);
     for (const auto& [name, entry] : made) {
         auto it = committed.find(name);
         ASSERT_NE(it, committed.end()) << name << " is missing in resources/avr.cxf";

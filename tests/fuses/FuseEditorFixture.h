@@ -187,6 +187,14 @@ protected:
         return state != 0;
     }
     int byteValue(const char* key) { return dialog.control.fuses.bytes.getValue(key); }
+    // Everything the Worker's output channel holds (as the main page would show it), taken out.
+    std::string takeOutput()
+    {
+        SString text;
+        while (worker.outputManager.takeOutput(text, 0)) {
+        }
+        return str(text);
+    }
     std::vector<std::string> boxes()
     {
         std::vector<std::string> texts;

@@ -66,6 +66,14 @@ TEST_F(EditorSim, ReadFillsBytesAndCalibration)
     EXPECT_FALSE(checked("low_fuse_chk_id"));
     EXPECT_FALSE(checked("lockbits_chk_id"));
     EXPECT_EQ(display("pleaseWait"), "none");
+    // The output names the bytes read, not avrdude's lines with its temporary files.
+    std::string output = takeOutput();
+    EXPECT_NE(output.find("Vom Controller gelesen:\r\nLow Fuse (lfuse): 0xE4\r\nHigh Fuse (hfuse): 0xC9\r\n"
+                          "Lockbits (lock): 0x3C\r\nOscCal 0: 0xA1\r\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("avrdude"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/tmp"), std::string::npos) << output;
 }
 
 TEST_F(EditorSim, WriteChangesOnlyTickedBytes)
@@ -81,6 +89,8 @@ TEST_F(EditorSim, WriteChangesOnlyTickedBytes)
     EXPECT_EQ(sim.hfuse(), 0xC9);
     EXPECT_EQ(sim.lock(), 0x3C);   // the lock byte was not ticked
     EXPECT_EQ(display("pleaseWait"), "none");
+    std::string output = takeOutput();
+    EXPECT_EQ(output, "Auf den Controller geschrieben:\r\nLow Fuse (lfuse): 0xE2\r\n");
 }
 
 TEST_F(EditorSim, NoProgrammerOnThePort)
@@ -95,6 +105,10 @@ TEST_F(EditorSim, NoProgrammerOnThePort)
     EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
     EXPECT_EQ(presenter.lastCall().text, "Die Fuses konnten nicht ausgelesen werden.");
     EXPECT_EQ(display("pleaseWait"), "none");
+    // A failure keeps avrdude's lines: they say why.
+    std::string output = takeOutput();
+    EXPECT_NE(output.find("zentrim-no-such-port"), std::string::npos) << output;
+    EXPECT_EQ(output.find("gelesen:"), std::string::npos) << output;
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     EXPECT_EQ(presenter.lastCall().text, "Die Fuses konnten nicht geschrieben werden.");
     EXPECT_EQ(display("pleaseWait"), "none");

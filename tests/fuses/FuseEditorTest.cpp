@@ -64,15 +64,39 @@ TEST_F(EditorTest, PageFilled)
     EXPECT_TRUE(contains(tables, "<b>Lockbits</b>"));
     EXPECT_EQ(innerHtml("processorname"), str(worker.getConnectString(true)));
     std::string pages = innerHtml("pages");
-    EXPECT_TRUE(contains(pages, "Clock source: CKSEL=0001"));
+    // The settings in the user's language, saying what they select.
+    EXPECT_TRUE(contains(pages, "Interner RC-Oszillator 1 MHz; Anlaufzeit 6 CK + 64 ms")) << pages;
+    EXPECT_TRUE(contains(pages, "Brown-out bei 2.7 V"));
+    EXPECT_TRUE(contains(pages, "Bootbereich 128 W\xF6rter, Start 0x0F80")) << pages;
     EXPECT_TRUE(contains(pages, "OscCal 3"));
     EXPECT_FALSE(contains(pages, "%PAGECONTENT%"));
     EXPECT_FALSE(checked("low_fuse_chk_id"));
     EXPECT_TRUE(checked("high_fuse_chk_id"));
     EXPECT_FALSE(checked("lockbits_chk_id"));
-    EXPECT_TRUE(checked("Low Fuse|1"));   // 0xE1: CKSEL=0001
+    EXPECT_TRUE(checked("Low Fuse|5"));    // 0xE1: internal RC 1 MHz, 6 CK + 64 ms
+    EXPECT_FALSE(checked("Low Fuse|4"));
+    EXPECT_TRUE(checked("Low Fuse|58"));   // 0xE1: brown-out detection off
     EXPECT_EQ(display("pleaseWait"), "none");
     EXPECT_FALSE(disabled("btnUebernehmen"));
+}
+
+TEST_F(EditorTest, EnglishPageShowsEnglishSettings)
+{
+    // A controller no other test here uses: the database takes the language set when a
+    // controller's entry is first read.
+    SLanguage::instance().language = "en";
+    set("fuseLow", "62");
+    open("ATtiny85");
+    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_en.htm"));
+    std::string pages = innerHtml("pages");
+    EXPECT_TRUE(contains(pages, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 64 ms")) << pages;
+    EXPECT_TRUE(contains(pages, "Brown-out at 2.7 V"));
+    EXPECT_TRUE(contains(pages, "CKDIV8: the system clock starts divided by 8"));
+    EXPECT_FALSE(contains(pages, "Anlaufzeit"));
+    EXPECT_FALSE(contains(pages, "~~"));
+    EXPECT_TRUE(checked("Low Fuse|9"));   // 0x62: internal RC 8 MHz, 6 CK + 14 CK + 64 ms
+    EXPECT_TRUE(checked("Low Fuse|52"));  // CKDIV8 programmed
+    EXPECT_FALSE(checked("Low Fuse|51")); // CKOUT unprogrammed
 }
 
 TEST_F(EditorTest, ScriptButtonClickedAfterFilling)
@@ -97,15 +121,16 @@ TEST_F(EditorTest, SettingLinks)
         const char* link;
         int expected;
     } cases[] = {
-        {"qox:setFuse:Low Fuse|3", 0xE3},
-        {"qox:setFuse:Low%20Fuse|5", 0xE5},
-        {"qox:setFuse:Low%20Fuse%7C7", 0xE7},
+        // Clock source and start-up time are one setting (mask 0x3F).
+        {"qox:setFuse:Low Fuse|3", 0xC1},
+        {"qox:setFuse:Low%20Fuse|5", 0xE1},
+        {"qox:setFuse:Low%20Fuse%7C7", 0xD2},
         // Links that name no setting change nothing.
-        {"qox:setFuse:Low Fuse|99", 0xE7},
-        {"qox:setFuse:Low Fuse|-1", 0xE7},
-        {"qox:setFuse:Low Fuse|x", 0xE7},
-        {"qox:setFuse:Low Fuse", 0xE7},
-        {"qox:setFuse:No Fuse|1", 0xE7},
+        {"qox:setFuse:Low Fuse|99", 0xD2},
+        {"qox:setFuse:Low Fuse|-1", 0xD2},
+        {"qox:setFuse:Low Fuse|x", 0xD2},
+        {"qox:setFuse:Low Fuse", 0xD2},
+        {"qox:setFuse:No Fuse|1", 0xD2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(link(c.link), 1) << c.link;
@@ -128,7 +153,7 @@ TEST_F(EditorTest, SettingLinks)
     EXPECT_EQ(byteValue("hfuse"), 0xD9);
     // A radio button clicked on the page.
     click("Low Fuse|2");
-    EXPECT_EQ(byteValue("lfuse"), 0xE2);
+    EXPECT_EQ(byteValue("lfuse"), 0xE0);
 }
 
 TEST_F(EditorTest, ExitAndTakeValues)
@@ -281,6 +306,8 @@ TEST_F(EditorTest, WriteOnlyTickedBytes)
     ASSERT_EQ(worker.calls.size(), 1u);
     EXPECT_EQ(worker.calls[0], "write:lfuse=225,hfuse=217");
     EXPECT_EQ(display("pleaseWait"), "none");
+    // The output says which bytes went to the controller, by name and value.
+    EXPECT_EQ(takeOutput(), "Auf den Controller geschrieben:\r\nLow Fuse (lfuse): 0xE1\r\nHigh Fuse (hfuse): 0xD9\r\n");
 
     // A byte ISP cannot write is never written, ticked or not.
     dialog.control.fuses.bytes.getItem(1).progMask = 0;
@@ -294,8 +321,13 @@ TEST_F(EditorTest, WriteOnlyTickedBytes)
     std::string before = innerHtml("BYTETABS");
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     EXPECT_EQ(presenter.lastCall().text, "Die Fuses konnten nicht geschrieben werden.");
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler");
     EXPECT_EQ(display("pleaseWait"), "none");
     EXPECT_EQ(innerHtml("BYTETABS"), before);
+    takeOutput();
+    // Nothing is reported as written when the write failed.
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_EQ(takeOutput().find("geschrieben:"), std::string::npos);
 }
 
 TEST_F(EditorTest, ReadFillsThePage)
@@ -315,6 +347,9 @@ TEST_F(EditorTest, ReadFillsThePage)
     EXPECT_TRUE(contains(innerHtml("Lockbits"), "(0x3C)"));
     EXPECT_TRUE(contains(innerHtml("pages"), "<td>164</td>")) << innerHtml("pages");   // OscCal 3
     EXPECT_FALSE(checked("low_fuse_chk_id"));
+    EXPECT_EQ(takeOutput(), "Vom Controller gelesen:\r\nLow Fuse (lfuse): 0xE4\r\nHigh Fuse (hfuse): 0xC9\r\n"
+                            "Lockbits (lock): 0x3C\r\nOscCal 0: 0xA1\r\nOscCal 1: 0xA2\r\nOscCal 2: 0xA3\r\n"
+                            "OscCal 3: 0xA4\r\n");
 
     // A failed read: its box, "pleaseWait" hidden, the page as it was.
     worker.result = 0;
@@ -327,6 +362,7 @@ TEST_F(EditorTest, ReadFillsThePage)
     pump(100);
     EXPECT_EQ(innerHtml("BYTETABS"), before);
     EXPECT_EQ(byteValue("lfuse"), 0xE4);
+    EXPECT_EQ(takeOutput().find("gelesen:"), std::string::npos);
 }
 
 TEST_F(EditorTest, NothingElseWhileAJobRuns)

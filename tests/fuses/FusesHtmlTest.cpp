@@ -225,7 +225,7 @@ TEST(FuseSettingPage, CalibrationTable)
     std::string table = "<table class='leer'>\r\n<tr><th colspan='2'>Calibration</th></tr>\r\n";
     int values[] = {165, 0, 0, 7};
     for (int j = 0; j < 4; ++j)
-        table += "<tr><td><b>OscCal " + std::to_string(j) + "</b> (calibration byte " + std::to_string(j)
+        table += "<tr><td><b>OscCal " + std::to_string(j) + "</b> (Kalibrierbyte " + std::to_string(j)
                  + ")<b>:&nbsp;</b></td>\r\n<td>" + std::to_string(values[j]) + "</td></tr>\r\n";
     table += "</table>\r\n";
     EXPECT_EQ(s(fuses.getCalibrationHtml()), table);

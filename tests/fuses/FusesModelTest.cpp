@@ -127,19 +127,23 @@ TEST(FusesInit, ShippedDatabase)
         std::vector<ByteShape> shape;
         int calibrations;
     } cases[] = {
+        // Low fuse: clock sources with their start-up times, then brown-out (ATmega8) or the
+        // two single bits; high fuse: BOOTRST, four boot sizes and the single bits; lock
+        // byte: three memory lock modes and four modes for each section.
         {"ATmega8",
-         {{"Low Fuse", "lfuse", 22, 0xFF, 8, 0xFF, 0xFF, 0},
+         {{"Low Fuse", "lfuse", 62, 0xFF, 8, 0xFF, 0xFF, 0},
           {"High Fuse", "hfuse", 10, 0xFF, 8, 0xFF, 0xFF, 2},
-          {"Lockbits", "lock", 12, 0x3F, 6, 0xFF, 0xFF, 0}},
+          {"Lockbits", "lock", 11, 0x3F, 6, 0xFF, 0xFF, 0}},
          4},
         {"ATmega328P",
-         {{"Low Fuse", "lfuse", 22, 0xFF, 8, 0xFF, 0xFF, 0},
+         {{"Low Fuse", "lfuse", 57, 0xFF, 8, 0xFF, 0xFF, 0},
           {"High Fuse", "hfuse", 10, 0xFF, 8, 0xFF, 0xFF, 3},
-          {"Extended Fuse", "efuse", 8, 0x07, 3, 0xFF, 0xFF, 0},
-          {"Lockbits", "lock", 12, 0x3F, 6, 0xFF, 0xFF, 0}},
+          {"Extended Fuse", "efuse", 4, 0x07, 3, 0xFF, 0xFF, 0},
+          {"Lockbits", "lock", 11, 0x3F, 6, 0xFF, 0xFF, 0}},
          1},
+        // No facts: the bits written out, the single bits as sentences.
         {"ATtiny15",
-         {{"Low Fuse", "fuse", 8, 0xF3, 8, 0xFF, 0xFF, 2}, {"Lockbits", "lock", 4, 0x03, 2, 0xFF, 0xFF, 0}},
+         {{"Low Fuse", "fuse", 8, 0xF3, 8, 0xFF, 0xFF, 2}, {"Lockbits", "lock", 3, 0x03, 2, 0xFF, 0xFF, 0}},
          1},
     };
     for (Case& c : cases) {
@@ -149,12 +153,19 @@ TEST(FusesInit, ShippedDatabase)
         ASSERT_TRUE(fuses.init(part));
         expectShape(fuses, c.shape, c.mcu);
         EXPECT_EQ(fuses.calibrations.getCount(), c.calibrations) << c.mcu;
-        EXPECT_EQ(s(fuses.calibrations.getItem(0).name), "calibration byte 0") << c.mcu;
+        // The database's texts come in the language set (German in these tests).
+        EXPECT_EQ(s(fuses.calibrations.getItem(0).name), "Kalibrierbyte 0") << c.mcu;
     }
     Fuses fuses;
     fuses.init(fusetest::shippedPart("ATmega8"));
-    EXPECT_EQ(s(fuses.bytes.getItem(0).bitNames.getAt(0)), "CKSEL0:Clock source");
-    EXPECT_EQ(s(fuses.bytes.getItem(0).configs.getItem(0).text), "Clock source: CKSEL=0000");
+    EXPECT_EQ(s(fuses.bytes.getItem(0).bitNames.getAt(0)), "CKSEL0:Taktquelle");
+    EXPECT_EQ(s(fuses.bytes.getItem(0).configs.getItem(0).text), "Externer Takt; Anlaufzeit 6 CK + 0 ms");
+    EXPECT_EQ(s(fuses.bytes.getItem(0).configs.getItem(5).text), "Interner RC-Oszillator 1 MHz; Anlaufzeit 6 CK + 64 ms");
+    EXPECT_EQ(fuses.bytes.getItem(0).configs.getItem(5).mask, 0x3F);
+    EXPECT_EQ(fuses.bytes.getItem(0).configs.getItem(5).value, 0x21);
+    Fuses tiny15;
+    tiny15.init(fusetest::shippedPart("ATtiny15"));
+    EXPECT_EQ(s(tiny15.bytes.getItem(0).configs.getItem(0).text), "Taktquelle: CKSEL = 00");
 }
 
 TEST(FusesInit, SingleByteListAndDocuments)

@@ -1,23 +1,34 @@
 #!/usr/bin/env python3
-"""Builds Zentrim's controller database (resources/avr.cxf) from two free sources:
+"""Builds Zentrim's controller database (resources/avr.cxf) from two free sources and our own
+fact table:
 
 - avrdude.conf: controller names, signatures, flash size and page size, EEPROM size,
   calibration bytes;
-- avr-libc's io headers (read through `avr-gcc -mmcu=X -E -dD -CC`): fuse bytes, bit names
-  and comments, factory defaults, which lock bits exist.
+- avr-libc's io headers (read through `avr-gcc -mmcu=X -E -dD -CC`): fuse bytes, bit names,
+  factory defaults, which lock bits exist;
+- fusefacts.py beside this script: what the values of the clock, brown-out and boot-size
+  fields select on the controllers it lists, sentences for the single bits and lock modes,
+  in English and German.
 
-Every classic AVR that both know and that is programmed over ISP is written. Multi-bit
-fields (CKSEL0..3, SUT0..1, BOOTSZ0..1, ...) become one setting per value, single bits a
-toggle; bits whose change cuts off ISP access get a warning.
+Every classic AVR that both sources know and that is programmed over ISP is written. A field
+the fact table knows gets one setting per value that says what it selects; a multi-bit field
+without facts one setting per value written out ("CKSEL = 0010"); a single bit a sentence,
+ticked when programmed. Bits whose change cuts off ISP access get a warning. Texts are written
+as ~~key~~German~~English literals, which the program resolves to the user's language.
 
 Run by hand:  python3 tools/avrcxf/mkavrcxf.py [--conf /etc/avrdude.conf] [--mcu NAME ...]
              [-o resources/avr.cxf]
 Without -o the document goes to standard output.
 """
 import argparse
+import os
 import re
 import subprocess
 import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fusefacts as facts  # noqa: E402  (our fact table, beside this script)
 
 # ---------------------------------------------------------------- avrdude.conf
 
@@ -154,65 +165,29 @@ def read_fuses(header):
 
 # ---------------------------------------------------------------- our texts
 
-# Short descriptions of the well-known fields, ours.
-FIELD_TEXT = {
-    "CKSEL": "Clock source",
-    "SUT_CKSEL": "Clock source and start-up time",
-    "SUT": "Start-up time",
-    "CKDIV8": "Divide clock by 8",
-    "CKOUT": "Clock output on CLKO pin",
-    "CKOPT": "Oscillator option: full rail-to-rail swing",
-    "BODLEVEL": "Brown-out detection level",
-    "BODEN": "Brown-out detection enabled",
-    "BOOTSZ": "Boot section size",
-    "BOOTRST": "Reset vector in boot section",
-    "EESAVE": "EEPROM kept through chip erase",
-    "WDTON": "Watchdog timer always on",
-    "SPIEN": "Serial programming (ISP) enabled",
-    "DWEN": "debugWIRE enabled",
-    "RSTDISBL": "Reset pin disabled (becomes I/O)",
-    "JTAGEN": "JTAG interface enabled",
-    "OCDEN": "On-chip debugging enabled",
-    "SELFPRGEN": "Self-programming enabled",
-    "SPMEN": "Self-programming enabled",
-    "M103C": "ATmega103 compatibility mode",
-    "M161C": "ATmega161 compatibility mode",
-}
-
-# Bits whose change cuts off ISP access: name -> dangerous bit value.
-WARN_BITS = {
-    "SPIEN": (1, "Unprogramming SPIEN disables serial programming: the controller can no longer be programmed over ISP."),
-    "RSTDISBL": (0, "Programming RSTDISBL turns the reset pin into I/O: the controller can no longer be programmed over ISP."),
-    "DWEN": (0, "Programming DWEN enables debugWIRE: ISP stops working until debugWIRE is switched off again."),
-}
-
-LOCK_FIELDS = [
-    ("LB", ["LB1", "LB2"], {
-        0b11: "No memory lock",
-        0b10: "Further programming of flash and EEPROM disabled",
-        0b01: "Reserved lock mode",
-        0b00: "Further programming and verification disabled",
-    }, "Memory lock"),
-    ("BLB0", ["BLB01", "BLB02"], {
-        0b11: "Application section: no restriction for SPM and LPM",
-        0b10: "Application section: SPM may not write to it",
-        0b01: "Application section: LPM from the boot section may not read it",
-        0b00: "Application section: SPM may not write, LPM from boot section may not read",
-    }, "Boot lock for the application section"),
-    ("BLB1", ["BLB11", "BLB12"], {
-        0b11: "Boot section: no restriction for SPM and LPM",
-        0b10: "Boot section: SPM may not write to it",
-        0b01: "Boot section: LPM from the application section may not read it",
-        0b00: "Boot section: SPM may not write, LPM from application section may not read",
-    }, "Boot lock for the boot section"),
-]
-
-SAFE_TEXT_RE = re.compile(r"[^A-Za-z0-9 ,.:;()/=+'_-]")
+# The characters SString's entity decoding turns back into cp1252 (the file stays ASCII).
+ENTITIES = {"\u00e4": "&auml;", "\u00f6": "&ouml;", "\u00fc": "&uuml;", "\u00c4": "&Auml;",
+            "\u00d6": "&Ouml;", "\u00dc": "&Uuml;", "\u00df": "&szlig;"}
 
 
-def clean(text):
-    """Texts stay plain ASCII without brackets, markup or entities."""
-    return SAFE_TEXT_RE.sub("", text).strip()
+def bilingual(text):
+    """(English, German) as the text of a database entry: a ~~key~~German~~English literal,
+    which the program resolves to the user's language when it takes the text."""
+    en, de = text
+    for char, entity in ENTITIES.items():
+        de = de.replace(char, entity)
+    for part in (en, de):
+        if "~~" in part or re.search(r"[^\x20-\x7e]|[<>'\"\[\]]", part):
+            raise ValueError("text not fit for the database: %r" % (part,))
+    key = "cxf%08X" % (zlib.crc32(en.encode("ascii")) & 0xFFFFFFFF)
+    return "~~%s~~%s~~%s" % (key, de, en)
+
+
+# Bit names without a short text in the fact table, and controllers whose facts did not fit
+# their bits (both reported on stderr when the database is written).
+UNDESCRIBED = set()
+MISFITS = []
+SEEN = set()
 
 
 def field_of(name):
@@ -220,47 +195,135 @@ def field_of(name):
     return (m.group(1), int(m.group(2))) if m else (name, None)
 
 
-def describe(name, comment):
+def short_text(name):
+    """What a bit or field is for, in a few words (the bit cell's tool tip); a name the table
+    lacks stands for itself."""
     base, _ = field_of(name)
-    if name in FIELD_TEXT:
-        return FIELD_TEXT[name]
-    if base in FIELD_TEXT:
-        return FIELD_TEXT[base]
-    return clean(comment) or name
+    for key in (name, base):
+        if key in facts.FIELD_TEXT:
+            return facts.FIELD_TEXT[key]
+    UNDESCRIBED.add(name)
+    return (name, name)
 
 
-def fuse_settings(bits):
-    """One setting per value of a multi-bit field, one toggle per single bit.
-    bits: [(bit, name, comment)]; returns [(mask, value, text)]."""
-    groups = {}
+def readable_field(key, title, members, v):
+    """A value of a field without facts, written out bit by bit: "Clock source: CKSEL = 0010"."""
+    pattern = "".join(str(v >> k & 1) for k in reversed(range(len(members))))
+    if title[0] == members[0][2]:
+        return ("%s = %s" % (key, pattern), "%s = %s" % (key, pattern))
+    return ("%s: %s = %s" % (title[0], key, pattern), "%s: %s = %s" % (title[1], key, pattern))
+
+
+def single_bit_text(name):
+    """A single bit, ticked when programmed: its sentence, or its name and what it is for."""
+    if name in facts.BIT_TEXT:
+        return facts.BIT_TEXT[name]
+    en, de = short_text(name)
+    if en == name:
+        return ("%s programmed" % name, "%s programmiert" % name)
+    return ("%s: %s, programmed" % (name, en), "%s: %s, programmiert" % (name, de))
+
+
+def field_settings(by_name, names, entries):
+    """Settings of a field made of the named bits (lowest first); entries are (value, text)
+    with the value counted in field bits. None when the byte lacks one of the bits."""
+    if not all(n in by_name for n in names):
+        return None
+    mask = 0
+    for n in names:
+        mask |= 1 << by_name[n]
+    settings = []
+    for v, text in entries:
+        value = 0
+        for k, n in enumerate(names):
+            if v >> k & 1:
+                value |= 1 << by_name[n]
+        settings.append((mask, value, text))
+    return settings
+
+
+def clock_settings(by_name, scheme):
+    """(bit names, settings) of the clock field, or (None, None) when the byte lacks its bits."""
+    alternatives, cksel_bits, entries = facts.CLOCK_SCHEMES[scheme]
+    texts = []
+    for cksel, sut, source, startup in entries:
+        en, de = source
+        texts.append((cksel | sut << cksel_bits,
+                      ("%s; start-up %s" % (en, startup), "%s; Anlaufzeit %s" % (de, startup))))
+    for names in alternatives:
+        settings = field_settings(by_name, names, texts)
+        if settings:
+            return names, settings
+    return None, None
+
+
+def boot_settings(by_name, smallest, flash_bytes):
+    """BOOTSZ: 11 the smallest section, each step down doubles it; it ends at the flash's end."""
+    words = flash_bytes // 2
+    entries = []
+    for v in (0b11, 0b10, 0b01, 0b00):
+        size = smallest << (3 - v)
+        if size >= words:
+            return None
+        start = "0x%04X" % (words - size)
+        entries.append((v, ("Boot size %d words, start %s" % (size, start),
+                            "Bootbereich %d W\u00f6rter, Start %s" % (size, start))))
+    return field_settings(by_name, facts.BOOT_FIELD, entries)
+
+
+def fuse_settings(bits, part, flash_bytes, applied):
+    """The settings of one fuse byte: [(mask, value, (English, German))]. Fields the fact table
+    knows for this controller say what each value selects; multi-bit fields without facts get
+    one setting per value written out bit by bit; single bits a sentence, ticked when programmed.
+    bits: [(bit, name, comment)]; applied collects the fact fields used ("clock", "bod", "boot")."""
+    by_name = {name: bit for bit, name, _ in bits}
+    groups = []   # (lowest bit, settings)
+    used = set()
+    known = facts.PARTS.get(part)
+    if known:
+        clock, bod, boot_words = known
+        candidates = [("clock",) + clock_settings(by_name, clock),
+                      ("bod", facts.BOD_SCHEMES[bod][0], field_settings(by_name, *facts.BOD_SCHEMES[bod]))]
+        if boot_words:
+            candidates.append(("boot", facts.BOOT_FIELD, boot_settings(by_name, boot_words, flash_bytes)))
+        for field, names, settings in candidates:
+            if settings:
+                groups.append((min(by_name[n] for n in names), settings))
+                used.update(names)
+                applied.add(field)
+
+    fields = {}
     order = []
-    for bit, name, comment in bits:
+    for bit, name, _ in bits:
+        if name in used:
+            continue
         base, index = field_of(name)
         key = base if index is not None else name
-        if key not in groups:
-            groups[key] = []
+        if key not in fields:
+            fields[key] = []
             order.append(key)
-        groups[key].append((index if index is not None else 0, bit, name, comment))
-    settings = []
+        fields[key].append((index if index is not None else 0, bit, name))
     for key in order:
-        members = sorted(groups[key])
+        members = sorted(fields[key])
+        low = min(bit for _, bit, _ in members)
         if len(members) == 1:
-            _, bit, name, comment = members[0]
-            settings.append((1 << bit, 0, "%s (%s=0)" % (describe(name, comment), name)))
+            _, bit, name = members[0]
+            groups.append((low, [(1 << bit, 0, single_bit_text(name))]))
             continue
         mask = 0
-        for _, bit, _, _ in members:
+        for _, bit, _ in members:
             mask |= 1 << bit
-        text = describe(members[0][2], members[0][3])
-        n = len(members)
-        for v in range(2 ** n):
+        title = short_text(members[0][2])
+        settings = []
+        for v in range(2 ** len(members)):
             value = 0
-            for k, (_, bit, _, _) in enumerate(members):
+            for k, (_, bit, _) in enumerate(members):
                 if v >> k & 1:
                     value |= 1 << bit
-            pattern = format(v, "0%db" % n)
-            settings.append((mask, value, "%s: %s=%s" % (text, key, pattern)))
-    return settings
+            settings.append((mask, value, readable_field(key, title, members, v)))
+        groups.append((low, settings))
+    groups.sort(key=lambda g: g[0])
+    return [s for _, settings in groups for s in settings]
 
 
 # ---------------------------------------------------------------- writing
@@ -293,40 +356,49 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
     index_of = {"LOW": 0, "HIGH": 1, "EXTENDED": 2}
     for section, bits, _ in sections:
         for bit, name, _ in bits:
-            if name in WARN_BITS:
-                value, text = WARN_BITS[name]
+            if name in facts.WARN_BITS:
+                value, text = facts.WARN_BITS[name]
+                if "," in "".join(text):
+                    raise ValueError("a warning must not contain a comma: %r" % (text,))
                 w("<FuseWarning>%d,%s,%s,%s</FuseWarning>"
-                  % (index_of[section], hexbyte(1 << bit), hexbyte(value << bit), text))
+                  % (index_of[section], hexbyte(1 << bit), hexbyte(value << bit), bilingual(text)))
     w("</ISPInterface>")
     if calibration:
         w("<OscCal>")
         for j in range(calibration):
-            w("<OCEntry>%d,calibration byte %d</OCEntry>" % (j, j))
+            w("<OCEntry>%d,%s</OCEntry>"
+              % (j, bilingual(("calibration byte %d" % j, "Kalibrierbyte %d" % j))))
         w("</OscCal>")
     w("</PROGRAMMING>")
     single = len(sections) == 1
     w("<FUSE>")
     w("<LIST>[%s]</LIST>" % ("FUSE" if single else ":".join(s[0] for s in sections)))
+    applied = set()
     for section, bits, default in sections:
         w("<%s>" % section)
         # FUSEn is bit n of the byte; a bit the controller does not use below its
         # highest one gets an element without name (it reads as 1, unprogrammed).
-        by_bit = {bit: (name, comment) for bit, name, comment in bits}
+        by_bit = {bit: name for bit, name, _ in bits}
         top = max(by_bit) + 1 if by_bit else 0
         w("<NMB_FUSE_BITS>%d</NMB_FUSE_BITS>" % top)
         for bit in range(top):
             bit_default = 1 if default is None else (default >> bit) & 1
-            name, comment = by_bit.get(bit, ("", None))
-            text = describe(name, comment) if name else ""
+            name = by_bit.get(bit, "")
+            text = bilingual(short_text(name)) if name else ""
             w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>"
               % (bit, name, text, bit_default, bit))
-        settings = fuse_settings(bits)
+        settings = fuse_settings(bits, desc, flash, applied)
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
-              % (i, hexbyte(mask), hexbyte(value), text, i))
+              % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
         w("</%s>" % section)
     w("</FUSE>")
+    known = facts.PARTS.get(desc)
+    if known:
+        expected = {"clock", "bod"} | ({"boot"} if known[2] else set())
+        for field in sorted(expected - applied):
+            MISFITS.append("%s: the %s facts do not fit its fuse bits" % (desc, field))
     w("<FUSEDEFAULT>")
     for section, _, default in sections:
         if default is not None:
@@ -337,18 +409,17 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
         w("<NMB_LOCK_BITS>%d</NMB_LOCK_BITS>" % lock_bits)
         settings = []
         bit = 0
-        for key, names, values, title in LOCK_FIELDS[:lock_bits // 2]:
+        for _, names, title, values in facts.LOCK_FIELDS[:lock_bits // 2]:
             for k, name in enumerate(names):
                 w("<LOCKBIT%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>1</DEFAULT></LOCKBIT%d>"
-                  % (bit + k, name, title, bit + k))
-            mask = 3 << bit
-            for v in (0b11, 0b10, 0b01, 0b00):
-                settings.append((mask, v << bit, "%s: %s=%s" % (values[v], key, format(v, "02b"))))
+                  % (bit + k, name, bilingual(title), bit + k))
+            for v, text in values:
+                settings.append((3 << bit, v << bit, text))
             bit += 2
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
-              % (i, hexbyte(mask), hexbyte(value), text, i))
+              % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
         w("</LOCKBIT>")
     w("</AVRPART>")
     return "\r\n".join(out)
@@ -389,7 +460,11 @@ def build(conf, only):
         sections, lock_bits = read_fuses(header)
         if not sections:
             continue
+        lock_bits = facts.LOCK_BITS.get(desc, lock_bits)
+        corrected = facts.DEFAULTS.get(desc, {})
+        sections = [(section, bits, corrected.get(section, default)) for section, bits, default in sections]
         seen.add(desc.lower())
+        SEEN.add(desc)
         chunks.append(part_xml(
             desc, "%02X%02X" % (conf_int(sig[1]), conf_int(sig[2])),
             conf_int(mems["flash"].get("size")),
@@ -406,7 +481,15 @@ def main():
     ap.add_argument("--mcu", action="append", default=[], help="only these controllers")
     ap.add_argument("-o", "--output")
     args = ap.parse_args()
-    doc = build(args.conf, {m.lower() for m in args.mcu})
+    only = {m.lower() for m in args.mcu}
+    doc = build(args.conf, only)
+    for line in MISFITS:
+        sys.stderr.write("mkavrcxf: %s\n" % line)
+    if UNDESCRIBED:
+        sys.stderr.write("mkavrcxf: bits without a short text: %s\n" % " ".join(sorted(UNDESCRIBED)))
+    missing = sorted(set(facts.PARTS) - SEEN) if not only else []
+    if missing:
+        sys.stderr.write("mkavrcxf: controllers of the fact table not written: %s\n" % " ".join(missing))
     if args.output:
         with open(args.output, "w", encoding="ascii", newline="") as f:
             f.write(doc)
