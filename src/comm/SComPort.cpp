@@ -102,7 +102,8 @@ void SComPort::waitForByte(int milliseconds)
     waitingThread = platform::RunLoop::currentThreadId();
     // The 50 ms step only matters when a second thread waits on the same port and took the
     // wake-up.
-    platform::RunLoop::pumpWhile([this] { return bOpen.load() && getRingCount() == 0; }, 50, milliseconds);
+    platform::RunLoop::pumpWhile([this] { return bOpen.load() && !bLineEnded.load() && getRingCount() == 0; }, 50,
+                                 milliseconds);
     waitingThread = 0;
 }
 
@@ -218,12 +219,17 @@ bool SComPort::open(const SString& portName, HWND target)
             std::lock_guard<std::mutex> lock(ringLock);
             ring.clear();
         }
+        bLineEnded = false;
         ok = reader.start(
             device.fd(), [this](uint8_t byte) { onReaderByte(byte); },
-            [](int error) {
+            [this](int error) {
                 SString msg("SComPort::readThread(..) Leitung beendet: ");
                 msg += systemText(error);
                 SDebug::instance().print(msg);
+                // Every byte is in the ring by now: a waiting read takes them and ends.
+                bLineEnded = true;
+                if (const DWORD waiter = waitingThread.exchange(0))
+                    platform::RunLoop::wake(waiter);
             });
         if (!ok) {
             sLastError = "~~forPort~~F\xFCr den Port ";
@@ -404,6 +410,11 @@ void SComPort::onReaderByte(uint8_t byte)
         platform::RunLoop::wake(waiter);
 }
 
+bool SComPort::lineEndedAndEmpty()
+{
+    return bLineEnded.load() && getRingCount() == 0;
+}
+
 bool SComPort::takeByte(uint8_t& byte)
 {
     std::lock_guard<std::mutex> lock(ringLock);
@@ -489,7 +500,7 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
                 break;
             }
         }
-        if (remaining == 0)
+        if (remaining == 0 || lineEndedAndEmpty())
             break;
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);
@@ -540,7 +551,7 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
                 break;
             }
         }
-        if (matched)
+        if (matched || lineEndedAndEmpty())
             break;
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);

@@ -60,6 +60,9 @@ public:
     void save();
     bool restore();
     bool isOpen() const { return bOpen; }
+    // True once the line hung up while open (the device went away, the other end closed):
+    // no byte comes any more, so reads end as soon as the buffered bytes are taken.
+    bool isLineEnded() const { return bLineEnded; }
 
     // ---- data -------------------------------------------------------------------------------
     bool write(const void* buffer, int length);
@@ -103,7 +106,7 @@ protected:
     // Waits pumping the calling thread's messages.
     static void wait(int milliseconds);
     // Waits up to milliseconds, pumping the calling thread's messages, until the receive
-    // ring holds a byte or the port is closed; the reader thread wakes it on arrival.
+    // ring holds a byte, the port is closed or its line ended; the reader thread wakes it.
     void waitForByte(int milliseconds);
     // close, then waits without limit (serving messages) until no reader thread runs any
     // more, also one that close had to give up on: for destructors.
@@ -117,6 +120,7 @@ protected:
     std::mutex ringLock;
     SRingBuffer ring;
     std::atomic<bool> bOpen{false};
+    std::atomic<bool> bLineEnded{false};   // set by the reader thread after its last byte
     std::atomic<bool> bHookSuppressed{false};
     std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
@@ -124,5 +128,7 @@ protected:
 private:
     void onReaderByte(uint8_t byte);
     bool takeByte(uint8_t& byte);
+    // The line ended and every byte it brought has been taken.
+    bool lineEndedAndEmpty();
     bool smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk);
 };
