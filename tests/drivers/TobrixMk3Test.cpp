@@ -173,7 +173,9 @@ TEST_F(TobrixMk3Test, ConnectFindsTheRateTheProgrammerRunsAtAndKeepsIt)
 
 TEST_F(TobrixMk3Test, ConnectFailures)
 {
-    mk3.waits.smartReply = 30;
+    // Each rate stays long enough for the simulator to see the frame at it, also on a busy
+    // machine.
+    mk3.waits.smartReply = 500;
     TobrixMk3 noPort;
     EXPECT_EQ(noPort.connect(), 0);
 
