@@ -189,6 +189,7 @@ TEST_F(Stk500Test, FramesByteForByte)
     stk.setAnswerTimeout(50);
     SMem empty(0);
     EXPECT_FALSE(stk.sendCommand(empty));   // the simulator does not answer an empty body
+    EXPECT_TRUE(device.waitReceived(6, 5000));   // also when the simulator's thread comes late
     EXPECT_EQ(device.takeReceived(), (Bytes{0x1B, 0x00, 0x00, 0x00, 0x0E, 0x15}));
 
     RecordingStk500 fresh;
