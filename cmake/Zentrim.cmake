@@ -1,11 +1,18 @@
 # zentrim_library(<name> [LINK libs...] [PKG pkgs...])
-# One static library per subsystem folder: every .cpp/.c in the folder (not in subfolders).
+# One library per subsystem folder: every .cpp/.c in the folder (not in subfolders); static,
+# or shared with ZENTRIM_SHARED_LIBS (the test builds: the test programs stay small instead
+# of each carrying its own copy of everything below it).
 # A folder without sources yet becomes an interface library, so later work only adds files.
 function(zentrim_library name)
   cmake_parse_arguments(ZL "" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(ZENTRIM_SHARED_LIBS)
+    set(kind SHARED)
+  else()
+    set(kind STATIC)
+  endif()
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${kind} ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ZL_LINK})
   else()
@@ -18,9 +25,10 @@ endfunction()
 # zentrim_tests(<subsystem> LINK libs...)
 # Every tests/<subsystem>/<name>.cpp becomes its own executable test_<subsystem>_<name>
 # (label <subsystem>), so one unfinished test file never stops the others from building;
-# tests/<subsystem>/display/<name>.cpp likewise; these share one X display, so they run one
-# at a time (their screenshots would otherwise catch each other's windows).
-function(zentrim_add_test_exe sub file label lock)
+# tests/<subsystem>/display/<name>.cpp likewise, label display as well. Tests run side by
+# side: each keeps its files, ports, settings home and TCP ports to itself, and a display
+# test runs on an X server of its own (tests/support/own-display.sh).
+function(zentrim_add_test_exe sub file label display)
   get_filename_component(stem ${file} NAME_WE)
   set(exe test_${sub}_${stem})
   add_executable(${exe} ${file})
@@ -29,18 +37,31 @@ function(zentrim_add_test_exe sub file label lock)
     ZENTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZENTRIM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZENTRIM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${exe} PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK ${lock}
+  if(display)
+    set_target_properties(${exe} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
+  endif()
+  # Without the printed parameter values in the names: a value holding pointers would give
+  # the test another name in every build, and ctest would lose its times for scheduling.
+  gtest_discover_tests(${exe} NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT 300
                        DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(display)
+    # A second label cannot pass through the discovery's property list: it is added after.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_display_label.cmake)
+    file(WRITE ${labels_file}
+      "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${label};display\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 function(zentrim_tests sub)
   cmake_parse_arguments(ZT "" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   foreach(f ${srcs})
-    zentrim_add_test_exe(${sub} ${f} ${sub} none ${ZT_LINK})
+    zentrim_add_test_exe(${sub} ${f} ${sub} OFF ${ZT_LINK})
   endforeach()
   file(GLOB dsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/display/*.cpp)
   foreach(f ${dsrcs})
-    zentrim_add_test_exe(${sub}_display ${f} ${sub} display ${ZT_LINK})
+    zentrim_add_test_exe(${sub}_display ${f} ${sub} ON ${ZT_LINK})
   endforeach()
 endfunction()

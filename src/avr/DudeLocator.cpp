@@ -133,6 +133,7 @@ int DudeLocator::getMajorVersion(const SString& program)
             text += line;
             text += "\n";
         }
+        return true;
     });
 
     int major = 0;

@@ -5,6 +5,7 @@
 #include "STime.h"
 
 std::atomic<uint32_t> TobrixXX::lastGoodBaud{0};
+std::atomic<int> TobrixXX::replyWait{TobrixXX::REPLY_WAIT_MS};
 
 TobrixXX::TobrixXX() = default;
 
@@ -65,7 +66,7 @@ bool TobrixXX::sendSmartCmd(char command, SString* answer)
     bool ok = false;
     SString reply;
     for (int i = 0; i < rateCount && !ok; ++i) {
-        const bool line = SSmartCmd::exchange(port, static_cast<int>(rates[i]), frame, REPLY_WAIT_MS, reply);
+        const bool line = SSmartCmd::exchange(port, static_cast<int>(rates[i]), frame, replyWait.load(), reply);
         ok = line && SSmartCmd::findMarker(reply) >= 0;
         SString log;
         log.format(" ... Baud=%d, reply=", static_cast<int>(rates[i]));

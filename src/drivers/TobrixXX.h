@@ -12,7 +12,8 @@
 //
 // The programmer may run at any of several baud rates; a smart command tries the rate that
 // answered last (shared by every TobrixXX of the process), then 19200, 115200, 500000 and
-// 250000, waiting 150 ms at each for a line ending in LF that holds 0x7F 0xB1 or 0xF7 0xB1.
+// 250000, waiting 150 ms (getReplyWait) at each for a line ending in LF that holds 0x7F 0xB1
+// or 0xF7 0xB1.
 // It queues no jobs and uses no work thread: GUI thread only.
 
 #include "Programmer.h"
@@ -27,6 +28,10 @@ class TobrixXX : public Programmer {
 public:
     // How long a try waits for the answer line.
     static constexpr int REPLY_WAIT_MS = 150;
+    // The wait of every TobrixXX of the process (tests shorten or lengthen it); 0 puts
+    // REPLY_WAIT_MS back.
+    static void setReplyWait(int milliseconds) { replyWait.store(milliseconds > 0 ? milliseconds : REPLY_WAIT_MS); }
+    static int getReplyWait() { return replyWait.load(); }
 
     TobrixXX();
     const char* getClassName() const override { return getClassNameStatic(); }
@@ -56,4 +61,5 @@ public:
 
 private:
     static std::atomic<uint32_t> lastGoodBaud;
+    static std::atomic<int> replyWait;
 };

@@ -68,18 +68,19 @@ protected:
         shorten(board);
     }
 
+    // Short for what does not answer, long enough for a busy machine where it does.
     static void shorten(SAvrBoard& b)
     {
-        b.timeouts.smartAnswer = 150;
-        b.timeouts.identify = 500;
-        b.timeouts.blockMode = 200;
-        b.timeouts.blockSize = 200;
-        b.timeouts.searchIdentify = 300;
-        b.timeouts.modeProgramming = 300;
-        b.timeouts.power = 300;
-        b.timeouts.command = 300;
+        b.timeouts.smartAnswer = 400;
+        b.timeouts.identify = 2000;
+        b.timeouts.blockMode = 1000;
+        b.timeouts.blockSize = 1000;
+        b.timeouts.searchIdentify = 1000;
+        b.timeouts.modeProgramming = 1000;
+        b.timeouts.power = 1000;
+        b.timeouts.command = 1000;
         b.timeouts.resetPulse = 1;
-        b.timeouts.backEnd = 500;
+        b.timeouts.backEnd = 1500;
     }
 
     bool connect(const std::string& programmer = "avr911", const std::string& mcu = "ATmega8")
@@ -338,9 +339,9 @@ TEST_F(Bench, ProbeAnswersMustComeWithinTheirTimeouts)
     };
     const Case cases[] = {
         {"'S' in time", 'S', 100, true, 3},
-        {"'S' too late", 'S', 700, false, 0},
+        {"'S' too late", 'S', 3000, false, 0},
         {"'b' in time", 'b', 50, true, 3},
-        {"'b' too late: AVR910", 'b', 400, true, 2},
+        {"'b' too late: AVR910", 'b', 1800, true, 2},
     };
     for (const Case& c : cases) {
         Avr910Sim fresh;

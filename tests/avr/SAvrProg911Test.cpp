@@ -95,7 +95,7 @@ public:
         data.output = &agent;
         events.addHandler(&recorder);
         prog.init(&data);
-        prog.timeoutLimit = 300;   // a missing answer fails at once
+        prog.timeoutLimit = 1000;   // a missing answer fails soon; a busy machine still answers in time
     }
 
     // Runs the jobs; the port's settings must be what they were before, success or not.

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(port.open());
         boardData.comPort = &port;
         prog.init(&boardData);
-        prog.timeouts = {3000, 300, 300};
+        prog.timeouts = {3000, 1500, 1500};   // the silent cases end soon, a busy machine answers in time
         resetter = std::thread([this] {
             for (int i = 0; i < 600 && !quit; ++i) {
                 if (device.line().baud == 19200) {

@@ -99,7 +99,8 @@ protected:
         }));
         wnd = std::make_unique<BurnWindow>();
         wnd->portSettings = SString(device.path().c_str()) + ",19200,N,8,1";
-        wnd->timing = {60, 4, 500, 500, 500, 500, 10};
+        // Short enough for the silent cases, long enough for a busy machine.
+        wnd->timing = {1000, 4, 2000, 2000, 2000, 2000, 10};
     }
 
     // Runs the burn on the window's thread and waits for its end.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -513,12 +514,20 @@ TEST_F(SComPortTest, HangUpEndsTheReaderAndCloseStillWorks)
 {
     SComPort& port = make<SComPort>();
     ASSERT_TRUE(port.open());
-    dev1.send(std::string("a"));
-    ASSERT_TRUE(waitRing(port, 1));
+    dev1.send(std::string("ab"));
+    ASSERT_TRUE(waitRing(port, 2));
     dev1.hangUp();
+    // No byte comes any more: the reads take what came before and end without waiting out
+    // their long time-outs.
+    const auto started = std::chrono::steady_clock::now();
     SMem data;
-    EXPECT_TRUE(port.read(data, 100, 1));
-    EXPECT_FALSE(port.read(data, 50, 1));
+    EXPECT_TRUE(port.read(data, 60000, 1));
+    SString rest;
+    EXPECT_FALSE(port.readUntil(rest, 60000, "\n"));
+    EXPECT_EQ(std::string(rest.c_str()), "b");
+    EXPECT_FALSE(port.read(data, 60000, 1));
+    EXPECT_TRUE(port.isLineLost());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(port.write(SString("x")));
     EXPECT_FALSE(port.sLastError.isEmpty());
     port.close();

@@ -28,6 +28,9 @@ std::string str(const SString& s)
 //   "nested"  has the calling thread (inside runJobs' wait) call runJobs again
 class ScriptedDriver : public Programmer {
 public:
+    // The caller's queue exists before a job posts to it (a task posted to a thread without
+    // one is dropped).
+    ScriptedDriver() { platform::RunLoop::attachThread(); }
     ~ScriptedDriver() override { stop(); }
     const char* getClassName() const override { return "ScriptedDriver"; }
 

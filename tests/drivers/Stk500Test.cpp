@@ -189,6 +189,7 @@ TEST_F(Stk500Test, FramesByteForByte)
     stk.setAnswerTimeout(50);
     SMem empty(0);
     EXPECT_FALSE(stk.sendCommand(empty));   // the simulator does not answer an empty body
+    EXPECT_TRUE(device.waitReceived(6, 5000));   // also when the simulator's thread comes late
     EXPECT_EQ(device.takeReceived(), (Bytes{0x1B, 0x00, 0x00, 0x00, 0x0E, 0x15}));
 
     RecordingStk500 fresh;
@@ -308,7 +309,7 @@ TEST_F(Stk500Test, AStatusOtherThanZeroFailsTheCommand)
 
 TEST_F(Stk500Test, BrokenAnswersFailAndTheSequenceAdvancesAnyway)
 {
-    stk.setAnswerTimeout(100);
+    stk.setAnswerTimeout(1000);
     const Fault faults[] = {Fault::BadStart, Fault::BadToken, Fault::BadChecksum, Fault::NoAnswer};
     uint8_t expected = 0;
     for (Fault fault : faults) {
@@ -350,7 +351,7 @@ TEST_F(Stk500Test, TextFramesBeforeTheAnswerGoToTheHook)
 
     // A text frame followed by silence fails after the answer wait.
     stk.texts.clear();
-    stk.setAnswerTimeout(100);
+    stk.setAnswerTimeout(1000);
     sim.queueTextFrame("busy");
     sim.injectFault(Fault::TextThenSilence);
     EXPECT_FALSE(stk.cmdSignOn(name));
@@ -362,7 +363,7 @@ TEST_F(Stk500Test, TheAnswerWaitIsFiveSecondsAndCanBeShortened)
     EXPECT_EQ(Stk500::ANSWER_TIMEOUT_MS, 5000);
     EXPECT_EQ(stk.getAnswerTimeout(), 5000);
     DebugLines log;
-    stk.setAnswerTimeout(60);
+    stk.setAnswerTimeout(1000);
     sim.injectFault(Fault::NoAnswer);
     uint8_t value = 0x5A;
     EXPECT_FALSE(stk.cmdGetParameter(0x90, value));

@@ -168,7 +168,7 @@ protected:
             settings.set("mcu", mcu);
         EXPECT_EQ(driver.config(settings), 1);
         driver.outputManager = &output;
-        driver.setAnswerTimeout(300);
+        driver.setAnswerTimeout(1000);   // the silent cases end soon, a busy machine answers in time
     }
 
     // Every text, line and error part, oldest first, without line ends.

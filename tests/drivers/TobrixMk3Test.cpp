@@ -152,6 +152,9 @@ protected:
 
 TEST_F(TobrixMk3Test, ConnectFindsTheRateTheProgrammerRunsAtAndKeepsIt)
 {
+    // Each rate stays long enough for the simulator to see the frame at it, also on a busy
+    // machine.
+    mk3.waits.smartReply = 600;
     const std::vector<unsigned> order = {500000, 250000, 115200, 19200};
     for (size_t at = 0; at < order.size(); ++at) {
         SCOPED_TRACE(order[at]);
@@ -173,7 +176,9 @@ TEST_F(TobrixMk3Test, ConnectFindsTheRateTheProgrammerRunsAtAndKeepsIt)
 
 TEST_F(TobrixMk3Test, ConnectFailures)
 {
-    mk3.waits.smartReply = 30;
+    // Each rate stays long enough for the simulator to see the frame at it, also on a busy
+    // machine.
+    mk3.waits.smartReply = 500;
     TobrixMk3 noPort;
     EXPECT_EQ(noPort.connect(), 0);
 

@@ -26,6 +26,9 @@ protected:
     void SetUp() override
     {
         TobrixXX::resetLastGoodBaud();
+        // Each rate stays long enough for the simulator to read the frame at it before the
+        // next rate's purge, also on a busy machine.
+        TobrixXX::setReplyWait(500);
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));
@@ -35,7 +38,11 @@ protected:
         settings.set("mcu", "ATmega8");
         EXPECT_EQ(tbx.config(settings), 1);
     }
-    void TearDown() override { TobrixXX::resetLastGoodBaud(); }
+    void TearDown() override
+    {
+        TobrixXX::resetLastGoodBaud();
+        TobrixXX::setReplyWait(0);
+    }
 
     std::vector<unsigned> triedSinceLast()
     {

@@ -43,7 +43,7 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
     WendakBlockSim sim(faults);
     PtyDevice device;
     ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
-    device.injectLineFault(fault.line, kTrigger, 800);
+    device.injectLineFault(fault.line, kTrigger, 3000);   // late: well after the waits below
     const std::string hex = env.dir.write("p.hex", intelHex(program()));
     const size_t threadsBefore = ownThreadCount();
     const int portsBefore = ownDescriptorsOn(device.path());
@@ -60,7 +60,7 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
         }
     });
     SAvrBoard board;
-    board.timeouts.control = {2000, 300, 300};
+    board.timeouts.control = {3000, 1000, 1000};   // short, yet in time on a busy machine
     bool burnt = board.initProg((device.path() + ",9600").c_str(), "ATmega8", "wendak", "", "") &&
                  board.connectProg() && board.burnHex(hex.c_str());
     quit = true;

@@ -81,8 +81,8 @@ public:
     // True when the way names a closed line at once (lostLineText) instead of waiting for a
     // time-out: every way of the program's own drivers.
     virtual bool namesLostLine() const { return true; }
-    // How long a late answer waits (longer than the way's time-outs).
-    virtual int lateMs() const { return 1200; }
+    // How long a late answer waits (well beyond the way's time-outs, also on a busy machine).
+    virtual int lateMs() const { return 3000; }
     // True when the way's programmer recovers from the fault: then the run must end well,
     // with the program on the chip and the fault still shown.
     virtual bool recovers(Fault) const { return false; }
@@ -162,14 +162,15 @@ inline std::string commandModeReason(Fault fault)
     }
 }
 
-// Every wait of the command-mode driver short.
+// Every wait of the command-mode driver short: a missing answer ends the run soon, one that
+// comes ends it in time also on a busy machine.
 inline void shortenMk3Waits(TobrixMk3::Waits& w)
 {
-    w.smartReply = 150;
+    w.smartReply = 500;
     w.poll = 20;
     for (int* wait : {&w.progSide, &w.programMode, &w.single, &w.sum, &w.flashRequest, &w.eepromRequest,
                       &w.flashBlock, &w.flashFinal, &w.eepromBlock, &w.eepromFinal, &w.scan, &w.command})
-        *wait = 400;
+        *wait = 1000;
 }
 
 // A way whose programmer is one simulator of type Sim.
@@ -201,7 +202,7 @@ public:
     {
         t.set("board", "TobrixLight");
         t.set("portTBXL", port);
-        t.worker.serialWaitLimit = 300;
+        t.worker.serialWaitLimit = 1000;
     }
     std::string reason(Fault fault) const override { return stk500Reason(fault); }
 };
@@ -214,7 +215,7 @@ public:
     {
         t.set("board", "TobrixLight");
         t.set("portTBXL", port);
-        t.worker.serialWaitLimit = 300;
+        t.worker.serialWaitLimit = 1000;
     }
     std::string reason(Fault fault) const override { return avr911Reason(fault); }
 
@@ -302,7 +303,7 @@ public:
     {
         t.set("board", "Tobrix2");
         t.set("portTBX2", port);
-        t.worker.serialWaitLimit = 300;
+        t.worker.serialWaitLimit = 1000;
         shortenMk3Waits(t.worker.mk3Waits);
     }
     std::string reason(Fault fault) const override

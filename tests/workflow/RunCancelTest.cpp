@@ -63,12 +63,13 @@ TEST(RunCancel, ARunWaitingForASilentProgrammerEndsWhenCancelled)
         EXPECT_EQ(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
         EXPECT_FALSE(t.worker.isRunGoingOn());
 
-        // Nothing of the cancel is left for the next run: it reaches the programmer again.
+        // Nothing of the cancel is left for the next run: it reaches the programmer again,
+        // where the user cancels it once more (no time-out of a busy machine decides).
         silent.takeReceived();
-        t.worker.mk3Waits.smartReply = 20;
-        t.worker.dudeSilenceTimeout = 1000;
         EXPECT_FALSE(SComPort::isOpenRefused());
+        armed = true;
         EXPECT_EQ(t.burn(), 0);
+        EXPECT_FALSE(armed.load());
         EXPECT_TRUE(silent.waitReceived(1, 5000));
         EXPECT_FALSE(t.worker.isRunCancelled());
     }

@@ -6,6 +6,7 @@
 #include "DudeWorkerSupport.h"
 #include "KernelPaths.h"
 #include "ServiceRegistry.h"
+#include "TobrixXX.h"
 
 #include <filesystem>
 #include <utility>
@@ -56,6 +57,12 @@ struct SearchWorker {
     std::string helpCode() { return str(t.worker.outputManager.helpCode); }
 
     std::vector<int> states;
+};
+
+// The smart-command wait of every TobrixXX for the lifetime of the object.
+struct ScopedReplyWait {
+    explicit ScopedReplyWait(int milliseconds) { TobrixXX::setReplyWait(milliseconds); }
+    ~ScopedReplyWait() { TobrixXX::setReplyWait(0); }
 };
 
 inline std::string joinLines(const std::vector<std::string>& lines)

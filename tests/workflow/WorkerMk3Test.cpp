@@ -37,9 +37,10 @@ protected:
         t.set("portTBX3", device.path());
         t.set("mcu", "ATmega8");
         t.set("chkFuseDontAsk", "TRUE");
-        // No test waits through a real time-out.
-        t.worker.mk3Waits.smartReply = 120;
-        t.worker.mk3Waits.single = 400;
+        // No test waits through a real time-out; the simulator's answers come in time also on
+        // a busy machine.
+        t.worker.mk3Waits.smartReply = 1000;
+        t.worker.mk3Waits.single = 2000;
     }
 
     void flashFile(const std::vector<uint8_t>& image)

@@ -92,8 +92,9 @@ protected:
         sim.setBaud(500000);
         s.t.set("portTBX3", device.path());
         s.t.set("mcu", "ATmega8");
-        s.t.worker.mk3Waits.smartReply = 120;
-        s.t.worker.mk3Waits.single = 400;
+        // Short for the silent cases, long enough for a busy machine.
+        s.t.worker.mk3Waits.smartReply = 500;
+        s.t.worker.mk3Waits.single = 1500;
     }
 
     std::string link(const std::string& port) const

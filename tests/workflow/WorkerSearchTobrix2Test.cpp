@@ -60,6 +60,8 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
 TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
 {
     SearchWorker s;
+    // Nothing answers: each rate of each port waits briefly for its smart answer.
+    const ScopedReplyWait briefly(20);
     std::vector<std::unique_ptr<PtyDevice>> devices;
     for (int i = 0; i < 10; ++i) {
         devices.push_back(std::make_unique<PtyDevice>());

@@ -149,6 +149,10 @@ TEST_F(WendakSearch, ASearchOverTenPortsClosesEveryOne)
         ASSERT_TRUE(devices.back()->start());   // nothing answers
         s.ports.push_back({devices.back()->path(), "serial port"});
     }
+    // Nothing answers: each rate of each port waits briefly for its smart answer.
+    const ScopedReplyWait briefly(20);
+    s.t.worker.wendakTiming.handshake = 50;
+    s.t.worker.wendakTiming.handshakeTries = 2;
     // The chosen port gets its identification run as well.
     s.t.set("portBoot", devices.front()->path());
     // A first search opens what the process keeps once; every further one gives back all

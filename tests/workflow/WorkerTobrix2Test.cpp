@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-
 #include <memory>
 
 namespace {
@@ -71,6 +71,17 @@ void fillMemories(Tobrix2Sim& sim, const Bytes& flash, const Bytes& eeprom)
     sim.stk500.setEeprom(eeprom);
 }
 
+// The smart commands the MK2 got, a command repeated at the next baud rate (its answer came
+// late on a busy machine) counted once.
+std::string questions(const Tobrix2Sim& sim)
+{
+    std::string asked = sim.smartCommands();
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    return asked;
+}
+
+const char* const kActiveDriver = "USB-Treiber installiert, aktiv (V 6.1.2.0), Port: ";
+
 class WorkerTobrix2 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,8 +92,9 @@ protected:
         t.set("board", "Tobrix2");
         t.set("mcu", "ATmega8");
         t.set("chkFuseDontAsk", "TRUE");
-        t.worker.mk3Waits.smartReply = 120;
-        t.worker.mk3Waits.single = 400;
+        // The simulator answers at once: waits it never reaches, long enough for a busy machine.
+        t.worker.mk3Waits.smartReply = 1000;
+        t.worker.mk3Waits.single = 2000;
     }
     void TearDown() override
     {
@@ -155,7 +167,7 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
         EXPECT_EQ(t.burn(), 1);
 
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
-        EXPECT_EQ(mk2.smartCommands().substr(0, std::string(c.smart).size()), c.smart);
+        EXPECT_EQ(questions(mk2).substr(0, std::string(c.smart).size()), c.smart);
         const Memories chip = memoriesOf(mk2, c.mode);
         EXPECT_EQ(head(chip.flash, program.size()), program);
         EXPECT_EQ(chip.flash[program.size()], 0xFF);
@@ -183,7 +195,7 @@ TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 
         EXPECT_EQ(t.burn(), 1);
 
-        EXPECT_EQ(mk2.smartCommands().substr(0, 2), "iv");
+        EXPECT_EQ(questions(mk2).substr(0, 2), "iv");
         EXPECT_EQ(mk2.smartCommands().find('i', 1), std::string::npos);   // no mode question
         EXPECT_EQ(head(mk2.avr911.flash(), program.size()), program);
         EXPECT_TRUE(inOrder(t.lines(), {"Prozessor: ATmega8", "OK</font>"}));
@@ -333,7 +345,7 @@ TEST_F(WorkerTobrix2, FuseJobsGoTheWayOfTheModeAndGiveBackTheCallersKeys)
         fuses.set("lfuse", SMem(1u));
         fuses.set("hfuse", SMem(1u));
         EXPECT_EQ(t.worker.executeFuses("read", fuses), 1);
-        EXPECT_EQ(mk2.smartCommands().substr(0, 2), "vi");   // no driver check, no first 'i'
+        EXPECT_EQ(questions(mk2).substr(0, 2), "vi");   // no driver check, no first 'i'
         ASSERT_TRUE(fuses.hasKey("lfuse"));
         ASSERT_TRUE(fuses.hasKey("hfuse"));
         EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0xE1);

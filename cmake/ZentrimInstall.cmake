@@ -1,0 +1,42 @@
+# cmake --install: the program in bin/, a desktop entry and its icon under share/.
+#
+# The resource pack is appended to the linked program, so the program file is copied as it
+# is: never stripped (that would cut the pack off). A build with shared subsystem libraries
+# installs them to lib/zentrim and points the program at them; a static build needs nothing
+# beside the program. avrdude and its configuration are Debian's, found on the PATH.
+include(GNUInstallDirs)
+
+set(zentrim_private_libdir ${CMAKE_INSTALL_LIBDIR}/zentrim)
+install(PROGRAMS $<TARGET_FILE:zentrim> DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(ZENTRIM_SHARED_LIBS)
+  set(zentrim_installed_libs)
+  foreach(lib zentrim_platform zentrim_platform_gtk zentrim_base zentrim_system zentrim_comm zentrim_gui
+              zentrim_avr zentrim_drivers zentrim_workflow zentrim_browser zentrim_fuses zentrim_app)
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "SHARED_LIBRARY")
+      list(APPEND zentrim_installed_libs ${lib})
+      set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
+  install(TARGETS ${zentrim_installed_libs} LIBRARY DESTINATION ${zentrim_private_libdir})
+  # The copied program still names the build tree's library folders: it gets the installed
+  # one instead (written in place, the pack behind the program stays where it is).
+  install(CODE "
+    file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\"
+         NEW_RPATH \"\\$ORIGIN/../${zentrim_private_libdir}\")
+  ")
+endif()
+
+# The desktop entry names the installed program by its full path, as the prefix is only
+# known when installing.
+install(CODE "
+  set(exec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\")
+  file(READ \"${CMAKE_SOURCE_DIR}/cmake/zentrim.desktop.in\" entry)
+  string(REPLACE \"@ZENTRIM_EXEC@\" \"\${exec}\" entry \"\${entry}\")
+  set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/zentrim.desktop\")
+  message(STATUS \"Installing: \${target}\")
+  file(WRITE \"\${target}\" \"\${entry}\")
+")
+install(FILES ${CMAKE_SOURCE_DIR}/resources/zentrim_logo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME zentrim.svg)

@@ -1,0 +1,139 @@
+// cmake --install into a prefix of the test's own, then the installed program called by its
+// name on the PATH, as the README shows: it carries its resource pack, finds what it needs
+// under the prefix, has its desktop entry and icon, and burns a file through the real avrdude
+// into the STK500v2 simulator.
+#include "PtyDevice.h"
+#include "ResourcePackFormat.h"
+#include "Stk500v2Sim.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuilt = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
+
+struct ShellRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// A shell command line with its output (stdout and stderr) and exit code.
+ShellRun shell(const std::string& command)
+{
+    ShellRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The resource pack at the end of a program file: from its header to the end.
+std::string packOf(const std::string& image)
+{
+    if (image.size() < 10)
+        return std::string();
+    const uint32_t start = respack::readU32(reinterpret_cast<const unsigned char*>(image.data()) + image.size() - 4);
+    return start < image.size() ? image.substr(start) : std::string();
+}
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kBuilt))
+            GTEST_SKIP() << "the zentrim program is not built: " << kBuilt;
+        const ShellRun install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
+                                  "' --prefix '" + prefix.path() + "'");
+        ASSERT_EQ(install.exitCode, 0) << install.output;
+        program = prefix.file("bin/zentrim");
+    }
+
+    TempFolder prefix;
+    std::string program;
+};
+
+TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
+{
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+
+    const std::string built = TempFolder::read(kBuilt);
+    const std::string installed = TempFolder::read(program);
+    std::string magic(6, '\0');
+    respack::endMagic(magic.data());
+    ASSERT_GE(installed.size(), 10u);
+    EXPECT_EQ(installed.substr(installed.size() - 10, 6), magic);
+    EXPECT_EQ(installed.size(), built.size());
+    const std::string pack = packOf(built);
+    ASSERT_FALSE(pack.empty());
+    EXPECT_TRUE(packOf(installed) == pack) << "the installed program's resource pack differs from the built one's";
+
+    // Every library of our own that the program loads comes from the prefix.
+    const ShellRun ldd = shell("ldd '" + program + "'");
+    ASSERT_EQ(ldd.exitCode, 0) << ldd.output;
+    std::istringstream lines(ldd.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("libzentrim") == std::string::npos)
+            continue;
+        EXPECT_NE(line.find(prefix.path() + "/"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
+{
+    const std::string entry = TempFolder::read(prefix.file("share/applications/zentrim.desktop"));
+    ASSERT_FALSE(entry.empty());
+    EXPECT_NE(entry.find("\nExec=\"" + program + "\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=zentrim\n"), std::string::npos) << entry;
+    for (const char* key : {"\nName=", "\nComment=", "\nComment[de]=", "\nGenericName=", "\nGenericName[de]="})
+        EXPECT_NE(entry.find(key), std::string::npos) << key;
+    EXPECT_TRUE(fs::is_regular_file(prefix.file("share/icons/hicolor/scalable/apps/zentrim.svg")));
+}
+
+TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)
+{
+    if (std::system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    Stk500v2Sim sim;
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&sim](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    TempFolder home;
+    TempFolder work;
+    // 16 bytes at 0: a jump table fragment.
+    work.write("blink.hex", ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n");
+
+    // As the README shows it: the program by its name, found on the PATH, no display.
+    const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() +
+                          "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" + prefix.path() +
+                          "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k -p=stk500v2 -c=" + device.path() +
+                          " -m=ATmega8 -f=blink.hex -o=result.ini </dev/null");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<uint8_t> flash = sim.flash();
+    const std::vector<uint8_t> expected = {0x0C, 0x94, 0x34, 0x00, 0x0C, 0x94, 0x46, 0x00,
+                                           0x0C, 0x94, 0x46, 0x00, 0x0C, 0x94, 0x46, 0x00};
+    ASSERT_GE(flash.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+    EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(work.file("result.ini")));
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a test program on an X display of its own: a private Xvfb server that picks a free
+# display number itself (-displayfd), ended with the program. Tests that take screenshots or
+# wait for focus can so run side by side. Listing the tests needs no display.
+set -u
+for arg in "$@"; do
+    [[ "$arg" == --gtest_list_tests ]] && exec "$@"
+done
+if ! command -v Xvfb >/dev/null; then
+    echo "own-display.sh: Xvfb is not installed, running on DISPLAY='${DISPLAY:-}'" >&2
+    exec "$@"
+fi
+
+dir="$(mktemp -d "${TMPDIR:-/tmp}/zentrim-display-XXXXXX")"
+mkfifo "$dir/number"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/number" 2>"$dir/xvfb.log" &
+xvfb=$!
+cleanup() {
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+
+# Xvfb writes the number once it accepts clients; end of file when it failed to start.
+number=""
+read -r number <"$dir/number"
+if [[ -z "$number" ]]; then
+    echo "own-display.sh: Xvfb did not start:" >&2
+    cat "$dir/xvfb.log" >&2
+    exit 1
+fi
+rc=0
+env -u WAYLAND_DISPLAY DISPLAY=":$number" "$@" || rc=$?
+exit "$rc"
