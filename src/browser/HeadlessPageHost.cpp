@@ -540,16 +540,7 @@ public:
         handles[WINDOW] = {std::make_shared<WindowObj>(), 0, true};
     }
 
-    static constexpr DomHandle DOCUMENT = 1;
-    static constexpr DomHandle WINDOW = 2;
-
-    bool supports(DomHandle handle, HtmlIface iface) override;
-    void retain(DomHandle handle) override;
-    void release(DomHandle handle) override;
-    HRESULT get(DomHandle handle, HtmlIface iface, const char* property, VARIANT* out) override;
-    HRESULT put(DomHandle handle, HtmlIface iface, const char* property, const VARIANT& value) override;
-    HRESULT call(DomHandle handle, HtmlIface iface, const char* method, const VARIANT* args, int count,
-                 VARIANT* result) override;
+    HTML_DOM_BACKEND_REQUESTS
 
     void load(const std::string& html)
     {

@@ -110,17 +110,9 @@ public:
         handles[WINDOW] = {0, 'W', "", true};
     }
 
-    static constexpr DomHandle DOCUMENT = 1;
-    static constexpr DomHandle WINDOW = 2;
     static constexpr DomHandle kEventBase = DomHandle(1) << 48;
 
-    bool supports(DomHandle handle, HtmlIface iface) override;
-    void retain(DomHandle handle) override;
-    void release(DomHandle handle) override;
-    HRESULT get(DomHandle handle, HtmlIface iface, const char* property, VARIANT* out) override;
-    HRESULT put(DomHandle handle, HtmlIface iface, const char* property, const VARIANT& value) override;
-    HRESULT call(DomHandle handle, HtmlIface iface, const char* method, const VARIANT* args, int count,
-                 VARIANT* result) override;
+    HTML_DOM_BACKEND_REQUESTS
 
     // "handle,class,tag" of the page script as an object with one reference for the caller.
     IDispatch* objectOf(const std::string& description);
