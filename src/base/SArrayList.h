@@ -74,6 +74,76 @@ int compareValues(const T& a, const T& b)
     }
 }
 
+// Sorts the slots lo..hi in place: compareAt(index, pivot) gives -1, 0 or 1, d is 1 for
+// ascending and -1 for descending order, pivotAt(index) copies the key a slot holds.
+template <typename Slot, typename PivotAt, typename CompareAt>
+void quickSort(Slot* list, int lo, int hi, int d, PivotAt pivotAt, CompareAt compareAt)
+{
+    auto pivot = pivotAt((lo + hi) / 2);
+    int i = lo;
+    int j = hi;
+    while (j >= i) {
+        while (compareAt(i, pivot) == -d)
+            ++i;
+        while (compareAt(j, pivot) == d)
+            --j;
+        if (i <= j) {
+            std::swap(list[i], list[j]);
+            ++i;
+            --j;
+        }
+    }
+    if (lo < j)
+        quickSort(list, lo, j, d, pivotAt, compareAt);
+    if (i < hi)
+        quickSort(list, i, hi, d, pivotAt, compareAt);
+}
+
+// The first index from start whose element compares equal to value; -1 when none.
+template <typename List, typename V>
+int findFrom(List& list, const V& value, int start)
+{
+    for (int i = start < 0 ? 0 : start; i < list.getCount(); ++i)
+        if (list.compareAt(i, value) == 0)
+            return i;
+    return -1;
+}
+
+// Removes every element that compares equal to value, from the back; how many.
+template <typename List, typename V>
+int removeEqual(List& list, const V& value)
+{
+    int n = 0;
+    for (int i = list.getCount() - 1; i >= 0; --i)
+        if (list.compareAt(i, value) == 0) {
+            list.removeAt(i);
+            ++n;
+        }
+    return n;
+}
+
+// Whether index lies in 0..highest; otherwise the list reports the operation (box).
+template <typename List>
+bool indexIn(List& list, Op op, int index, int highest)
+{
+    if (index >= 0 && index <= highest)
+        return true;
+    list.report(op, index, highest, false);
+    return false;
+}
+
+// The slot getAt hands out for an index out of 0..count-1, after the report the range
+// mode asks for: the nearest end, or -1 for the list's spare element.
+template <typename List>
+int slotOutOfRange(List& list, int index, int count, SListRange mode)
+{
+    if (mode != SListRange::SilentSpare)
+        list.report(Op::GetAt, index, count - 1, mode == SListRange::LogClamp);
+    if (count == 0 || mode == SListRange::SilentSpare)
+        return -1;
+    return index < 0 ? 0 : count - 1;
+}
+
 // Raw slot storage shared by both list kinds: malloc/realloc heap, growth rule above.
 template <typename Slot>
 class SlotArray {
@@ -121,6 +191,14 @@ public:
         applyGrowth(nCount, className);
         std::memmove(static_cast<void*>(list + index + 1), list + index,
                      size_t(nCount - 1 - index) * sizeof(Slot));
+    }
+
+    // Exchanges two slots; nothing when an index is out of range.
+    void swap(int i, int j)
+    {
+        if (i < 0 || j < 0 || i >= nCount || j >= nCount)
+            return;
+        std::swap(list[i], list[j]);
     }
 
     // Closes the slot at index (its content already released) and lowers the count.
@@ -184,10 +262,8 @@ public:
 
     int insertAt(int index)
     {
-        if (index < 0 || index > slots.nCount) {
-            report(SArrayListSupport::Op::InsertAt, index, slots.nCount, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::InsertAt, index, slots.nCount))
             return -1;
-        }
         slots.open(index, "SValueArrayList");
         slots.list[index] = T{};
         changed(index);
@@ -210,13 +286,7 @@ public:
         }
         return insertAt(slots.nCount, value);
     }
-    int find(T value, int start = 0)
-    {
-        for (int i = start < 0 ? 0 : start; i < slots.nCount; ++i)
-            if (compareAt(i, value) == 0)
-                return i;
-        return -1;
-    }
+    int find(T value, int start = 0) { return SArrayListSupport::findFrom(*this, value, start); }
 
     // The slot itself; a bad index reports (see SListRange) and gives the slot at the
     // clamped index, or, in an empty list, a zeroed spare slot.
@@ -224,33 +294,26 @@ public:
     {
         if (index >= 0 && index < slots.nCount)
             return slots.list[index];
-        if (rangeMode != SListRange::SilentSpare)
-            report(SArrayListSupport::Op::GetAt, index, slots.nCount - 1,
-                   rangeMode == SListRange::LogClamp);
-        if (slots.nCount == 0 || rangeMode == SListRange::SilentSpare) {
-            spare = T{};
-            return spare;
-        }
-        return slots.list[index < 0 ? 0 : slots.nCount - 1];
+        int at = SArrayListSupport::slotOutOfRange(*this, index, slots.nCount, rangeMode);
+        if (at >= 0)
+            return slots.list[at];
+        spare = T{};
+        return spare;
     }
     T& operator[](int index) { return getAt(index); }
 
     bool setAt(int index, T value)
     {
-        if (index < 0 || index >= slots.nCount) {
-            report(SArrayListSupport::Op::GetAt, index, slots.nCount - 1, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::GetAt, index, slots.nCount - 1))
             return false;
-        }
         slots.list[index] = value;
         changed(index);
         return true;
     }
     void removeAt(int index)
     {
-        if (index < 0 || index >= slots.nCount) {
-            report(SArrayListSupport::Op::RemoveAt, index, slots.nCount - 1, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::RemoveAt, index, slots.nCount - 1))
             return;
-        }
         slots.close(index, "SValueArrayList");
         changed(-1);
     }
@@ -260,28 +323,13 @@ public:
             removeAt(slots.nCount - 1);
         changed(-1);
     }
-    int removeValue(T value)
-    {
-        int n = 0;
-        for (int i = slots.nCount - 1; i >= 0; --i)
-            if (compareAt(i, value) == 0) {
-                removeAt(i);
-                ++n;
-            }
-        return n;
-    }
+    int removeValue(T value) { return SArrayListSupport::removeEqual(*this, value); }
     void sort(int direction = 1)
     {
-        if (slots.nCount < 2)
-            return;
-        quickSort(0, slots.nCount - 1, direction);
+        if (slots.nCount >= 2)
+            quickSort(0, slots.nCount - 1, direction);
     }
-    void swap(int i, int j)
-    {
-        if (i < 0 || j < 0 || i >= slots.nCount || j >= slots.nCount)
-            return;
-        std::swap(slots.list[i], slots.list[j]);
-    }
+    void swap(int i, int j) { slots.swap(i, j); }
     int addAll(const SValueArrayList& other, bool unique = false)
     {
         int n = 0;
@@ -295,11 +343,14 @@ public:
         return n;
     }
 
-protected:
+    // Reports a bad index for an operation: in a box, or with toProtocol into the error
+    // protocol.
     void report(SArrayListSupport::Op op, int index, int highest, bool toProtocol)
     {
         SArrayListSupport::reportRange(op, getClassName(), index, highest, toProtocol);
     }
+
+protected:
     void copyFrom(const SValueArrayList& other)
     {
         for (int i = 0; i < other.slots.nCount; ++i)
@@ -307,24 +358,9 @@ protected:
     }
     void quickSort(int lo, int hi, int d)
     {
-        T pivot = slots.list[(lo + hi) / 2];
-        int i = lo;
-        int j = hi;
-        while (j >= i) {
-            while (compareAt(i, pivot) == -d)
-                ++i;
-            while (compareAt(j, pivot) == d)
-                --j;
-            if (i <= j) {
-                std::swap(slots.list[i], slots.list[j]);
-                ++i;
-                --j;
-            }
-        }
-        if (lo < j)
-            quickSort(lo, j, d);
-        if (i < hi)
-            quickSort(i, hi, d);
+        SArrayListSupport::quickSort(
+            slots.list, lo, hi, d, [this](int i) { return slots.list[i]; },
+            [this](int i, T pivot) { return compareAt(i, pivot); });
     }
 
     SArrayListSupport::SlotArray<T> slots;
@@ -383,10 +419,8 @@ public:
 
     int insertAt(int index)
     {
-        if (index < 0 || index > slots.nCount) {
-            report(SArrayListSupport::Op::InsertAt, index, slots.nCount, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::InsertAt, index, slots.nCount))
             return -1;
-        }
         T* element = new T();
         SArrayListSupport::checkAlloc(element, "temp", "SObjectArrayList");
         slots.open(index, "SObjectArrayList");
@@ -413,13 +447,7 @@ public:
         }
         return insertAt(slots.nCount, value);
     }
-    int find(const T& value, int start = 0)
-    {
-        for (int i = start < 0 ? 0 : start; i < slots.nCount; ++i)
-            if (compareAt(i, value) == 0)
-                return i;
-        return -1;
-    }
+    int find(const T& value, int start = 0) { return SArrayListSupport::findFrom(*this, value, start); }
 
     // The element; a bad index reports (see SListRange) and gives the element at the
     // clamped index, or the list's spare default element (reset on every use) when the
@@ -428,31 +456,23 @@ public:
     {
         if (index >= 0 && index < slots.nCount)
             return *slots.list[index];
-        if (rangeMode != SListRange::SilentSpare)
-            report(SArrayListSupport::Op::GetAt, index, slots.nCount - 1,
-                   rangeMode == SListRange::LogClamp);
-        if (slots.nCount == 0 || rangeMode == SListRange::SilentSpare)
-            return spareElement();
-        return *slots.list[index < 0 ? 0 : slots.nCount - 1];
+        int at = SArrayListSupport::slotOutOfRange(*this, index, slots.nCount, rangeMode);
+        return at >= 0 ? *slots.list[at] : spareElement();
     }
     T& operator[](int index) { return getAt(index); }
 
     bool setAt(int index, const T& value)
     {
-        if (index < 0 || index >= slots.nCount) {
-            report(SArrayListSupport::Op::GetAt, index, slots.nCount - 1, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::GetAt, index, slots.nCount - 1))
             return false;
-        }
         *slots.list[index] = value;
         changed(index);
         return true;
     }
     void removeAt(int index)
     {
-        if (index < 0 || index >= slots.nCount) {
-            report(SArrayListSupport::Op::RemoveAt, index, slots.nCount - 1, false);
+        if (!SArrayListSupport::indexIn(*this, SArrayListSupport::Op::RemoveAt, index, slots.nCount - 1))
             return;
-        }
         delete slots.list[index];
         slots.list[index] = nullptr;
         slots.close(index, "SObjectArrayList");
@@ -466,27 +486,15 @@ public:
     }
     int removeValue(const T& value)
     {
-        T copy(value);
-        int n = 0;
-        for (int i = slots.nCount - 1; i >= 0; --i)
-            if (compareAt(i, copy) == 0) {
-                removeAt(i);
-                ++n;
-            }
-        return n;
+        T copy(value);   // the value may live in this list
+        return SArrayListSupport::removeEqual(*this, copy);
     }
     void sort(int direction = 1)
     {
-        if (slots.nCount < 2)
-            return;
-        quickSort(0, slots.nCount - 1, direction);
+        if (slots.nCount >= 2)
+            quickSort(0, slots.nCount - 1, direction);
     }
-    void swap(int i, int j)
-    {
-        if (i < 0 || j < 0 || i >= slots.nCount || j >= slots.nCount)
-            return;
-        std::swap(slots.list[i], slots.list[j]);
-    }
+    void swap(int i, int j) { slots.swap(i, j); }
     int addAll(const SObjectArrayList& other, bool unique = false)
     {
         int n = 0;
@@ -503,11 +511,14 @@ public:
     // True when p is the spare element handed out for a bad index.
     bool isSpare(const T* p) const { return p && p == pSpare; }
 
-protected:
+    // Reports a bad index for an operation: in a box, or with toProtocol into the error
+    // protocol.
     void report(SArrayListSupport::Op op, int index, int highest, bool toProtocol)
     {
         SArrayListSupport::reportRange(op, getClassName(), index, highest, toProtocol);
     }
+
+protected:
     T& spareElement()
     {
         if (!pSpare) {
@@ -525,24 +536,9 @@ protected:
     }
     void quickSort(int lo, int hi, int d)
     {
-        T pivot(*slots.list[(lo + hi) / 2]);
-        int i = lo;
-        int j = hi;
-        while (j >= i) {
-            while (compareAt(i, pivot) == -d)
-                ++i;
-            while (compareAt(j, pivot) == d)
-                --j;
-            if (i <= j) {
-                std::swap(slots.list[i], slots.list[j]);
-                ++i;
-                --j;
-            }
-        }
-        if (lo < j)
-            quickSort(lo, j, d);
-        if (i < hi)
-            quickSort(i, hi, d);
+        SArrayListSupport::quickSort(
+            slots.list, lo, hi, d, [this](int i) { return T(*slots.list[i]); },
+            [this](int i, const T& pivot) { return compareAt(i, pivot); });
     }
 
     SArrayListSupport::SlotArray<T*> slots;

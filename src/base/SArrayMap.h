@@ -231,24 +231,9 @@ protected:
     }
     void quickSort(int lo, int hi, int d)
     {
-        K pivot(*entries.list[(lo + hi) / 2].key);
-        int i = lo;
-        int j = hi;
-        while (j >= i) {
-            while (compareAt(i, pivot) == -d)
-                ++i;
-            while (compareAt(j, pivot) == d)
-                --j;
-            if (i <= j) {
-                std::swap(entries.list[i], entries.list[j]);
-                ++i;
-                --j;
-            }
-        }
-        if (lo < j)
-            quickSort(lo, j, d);
-        if (i < hi)
-            quickSort(i, hi, d);
+        SArrayListSupport::quickSort(
+            entries.list, lo, hi, d, [this](int i) { return K(*entries.list[i].key); },
+            [this](int i, const K& pivot) { return compareAt(i, pivot); });
     }
 
     // Text forms of keys and values for toText/parse of the concrete maps.

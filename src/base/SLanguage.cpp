@@ -41,7 +41,17 @@ void trimRange(const char*& b, const char*& e)
 bool formatSignature(const char* f, int length, std::string& sig)
 {
     sig.clear();
-    for (int i = 0; i < length; i++) {
+    int i = 0;
+    // A width or a precision: "*" (an int argument) or digits.
+    auto skipCount = [&]() {
+        if (i < length && f[i] == '*') {
+            sig += 'i';
+            i++;
+        }
+        while (i < length && f[i] >= '0' && f[i] <= '9')
+            i++;
+    };
+    for (; i < length; i++) {
         if (f[i] != '%')
             continue;
         i++;
@@ -51,20 +61,10 @@ bool formatSignature(const char* f, int length, std::string& sig)
             continue;
         while (i < length && std::strchr("-+ #0'", f[i]))
             i++;
-        if (i < length && f[i] == '*') {
-            sig += 'i';
-            i++;
-        }
-        while (i < length && f[i] >= '0' && f[i] <= '9')
-            i++;
+        skipCount();
         if (i < length && f[i] == '.') {
             i++;
-            if (i < length && f[i] == '*') {
-                sig += 'i';
-                i++;
-            }
-            while (i < length && f[i] >= '0' && f[i] <= '9')
-                i++;
+            skipCount();
         }
         std::string mod;
         while (i < length && std::strchr("hlLqjzt", f[i]))

@@ -1,6 +1,7 @@
 #include "SNumList.h"
 
 #include "SRegExp.h"
+#include "SStringList.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -67,42 +68,26 @@ bool SNumList::parseNumbers(const SString& text, bool clearFirst, SString* badWo
 {
     if (clearFirst)
         removeAll();
-    SString work(text);
-    work.trim();
-    work += ' ';
     SRegExp number;
     if (badWord)
         number.compile("/(0b[01]+)|(0x[0-9a-f]+)|(#[0-9a-f]{6})|([0-9]+)/i");
-    const char* p = work.c_str();
-    int length = work.getLength();
-    bool quoted = false;
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted || (c > 32 && c != ','))
-            continue;
-        SString word = work.mid(start, i - start);
-        word.trim();
-        start = i + 1;
+    return forEachWord(text, true, [&](SString& word) {
         int n = word.getLength();
         if (n >= 2 && word.getAt(0) == '"' && word.getAt(n - 1) == '"') {
             for (int k = 1; k < n - 1; ++k)
                 add(static_cast<int>(word.charAt(k)));
-            continue;
+            return true;
         }
         if (n == 0)
-            continue;
+            return true;
         if (badWord) {
-            bool whole = number.match(word, 0, 0) && number.getOffset(0) == 0 &&
-                         number.getOffset(1) == n;
+            bool whole = number.match(word, 0, 0) && number.getOffset(0) == 0 && number.getOffset(1) == n;
             if (!whole) {
                 *badWord = word;
                 return false;
             }
         }
         add(word.toInt());
-    }
-    return true;
+        return true;
+    });
 }

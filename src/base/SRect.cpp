@@ -13,6 +13,31 @@ int absInt(int v)
     return v < 0 ? -v : v;
 }
 
+// Moves a span along one axis into its bounds: back by its overhang at the far end when it
+// starts inside, to the near end when it starts before them.
+template <typename T>
+void moveSpanInto(T& start, T end, T boundsStart, T boundsEnd)
+{
+    if (start >= boundsStart && end > boundsEnd)
+        start += boundsEnd - end;
+    else if (start < boundsStart)
+        start = boundsStart;
+}
+
+// The top and bottom of the union of two rectangles' vertical spans; upward: y grows
+// upward, so the top is the greater y.
+template <typename T>
+void uniteVertical(bool upward, T y1, T bottom1, T y2, T bottom2, T& top, T& bottom)
+{
+    if (upward) {
+        top = std::max(y1, y2);
+        bottom = std::min(bottom1, bottom2);
+    } else {
+        top = std::min(y1, y2);
+        bottom = std::max(bottom1, bottom2);
+    }
+}
+
 // Free room along one axis after fitting, and where the rectangle goes in it.
 template <typename T>
 T alignOffset(T free, int align, int full, int half)
@@ -119,16 +144,8 @@ void SRect::moveInto(const SRect& bounds, bool shrink)
 {
     if (shrink)
         limitToSize(bounds.getSize());
-    int right = getRight();
-    if (x >= bounds.x && right > bounds.getRight())
-        x += bounds.getRight() - right;
-    else if (x < bounds.x)
-        x = bounds.x;
-    int bottom = getBottom();
-    if (y >= bounds.y && bottom > bounds.getBottom())
-        y += bounds.getBottom() - bottom;
-    else if (y < bounds.y)
-        y = bounds.y;
+    moveSpanInto(x, getRight(), bounds.x, bounds.getRight());
+    moveSpanInto(y, getBottom(), bounds.y, bounds.getBottom());
 }
 
 void SRect::unite(const SRect& other)
@@ -137,13 +154,7 @@ void SRect::unite(const SRect& other)
     int right = std::max(getRight(), other.getRight());
     int top;
     int bottom;
-    if (upward) {
-        top = std::max(y, other.y);
-        bottom = std::min(getBottom(), other.getBottom());
-    } else {
-        top = std::min(y, other.y);
-        bottom = std::max(getBottom(), other.getBottom());
-    }
+    uniteVertical(upward, y, getBottom(), other.y, other.getBottom(), top, bottom);
     x = left;
     y = top;
     width = absInt(right - left);
@@ -351,17 +362,8 @@ void SRectFloat::moveInto(const SRectFloat& bounds, bool shrink)
         width = std::min(width, bounds.width);
         height = std::min(height, bounds.height);
     }
-    float right = x + width;
-    float boundsRight = bounds.x + bounds.width;
-    if (x >= bounds.x && right > boundsRight)
-        x += boundsRight - right;
-    else if (x < bounds.x)
-        x = bounds.x;
-    float bottom = getBottom();
-    if (y >= bounds.y && bottom > bounds.getBottom())
-        y += bounds.getBottom() - bottom;
-    else if (y < bounds.y)
-        y = bounds.y;
+    moveSpanInto(x, x + width, bounds.x, bounds.x + bounds.width);
+    moveSpanInto(y, getBottom(), bounds.y, bounds.getBottom());
 }
 
 void SRectFloat::unite(const SRectFloat& other)
@@ -371,13 +373,7 @@ void SRectFloat::unite(const SRectFloat& other)
     float right = std::max(x + width, other.x + other.width);
     float top;
     float bottom;
-    if (upward) {
-        top = std::max(y, other.y);
-        bottom = std::min(getBottom(), other.getBottom());
-    } else {
-        top = std::min(y, other.y);
-        bottom = std::max(getBottom(), other.getBottom());
-    }
+    uniteVertical(upward, y, getBottom(), other.y, other.getBottom(), top, bottom);
     x = left;
     y = top;
     width = std::fabs(right - left);

@@ -1,6 +1,7 @@
 #include "SString.h"
 
 #include "Cp1252.h"
+#include "HexDigit.h"
 #include "SLanguage.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using platform::hexValue;
 
 [[noreturn]] void fatalAllocation(const char* what)
 {
@@ -56,17 +59,6 @@ char lowerByte(char c)
     }
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Formats into a fresh buffer, so arguments pointing into the target string stay valid.
 // glibc reports the length it needs; output is cut at 1,000,000 bytes (999,999 + zero).
 std::string formatToString(const char* format, va_list args)
@@ -87,6 +79,41 @@ std::string formatToString(const char* format, va_list args)
     out.resize(std::strlen(out.c_str()));
     return out;
 }
+
+// A format (translated through the language table, as every "~~" text) filled with its
+// arguments.
+std::string formatTranslated(const char* format, va_list args)
+{
+    int length = -1;
+    const char* f = SLanguage::instance().translateFormat(format ? format : "", &length);
+    std::string fmt(f, static_cast<size_t>(length));
+    return formatToString(fmt.c_str(), args);
+}
+
+// A text to look for: its bytes in upper and in lower case (both as they are when case
+// counts).
+struct CaseForms {
+    CaseForms(const char* text, int length, bool ignoreCase) : up(text, static_cast<size_t>(length)), low(up)
+    {
+        if (!ignoreCase)
+            return;
+        for (auto& c : up)
+            c = upperByte(c);
+        for (auto& c : low)
+            c = lowerByte(c);
+    }
+    // Whether the text stands in buffer at index.
+    bool standsAt(const char* buffer, int index) const
+    {
+        size_t k = 0;
+        while (k < up.size() && (buffer[index + k] == up[k] || buffer[index + k] == low[k]))
+            k++;
+        return k == up.size();
+    }
+
+    std::string up;
+    std::string low;
+};
 
 struct Entity {
     unsigned char byte;
@@ -389,12 +416,9 @@ SString& SString::appendRepeated(const SString& text, int n)
 
 SString& SString::format(const char* format, ...)
 {
-    int length = -1;
-    const char* f = SLanguage::instance().translateFormat(format ? format : "", &length);
-    std::string fmt(f, static_cast<size_t>(length));
     va_list args;
     va_start(args, format);
-    std::string out = formatToString(fmt.c_str(), args);
+    std::string out = formatTranslated(format, args);
     va_end(args);
     reserve(static_cast<int>(out.size()));
     std::memcpy(pBuffer, out.data(), out.size());
@@ -405,12 +429,9 @@ SString& SString::format(const char* format, ...)
 
 SString& SString::appendFormat(const char* format, ...)
 {
-    int length = -1;
-    const char* f = SLanguage::instance().translateFormat(format ? format : "", &length);
-    std::string fmt(f, static_cast<size_t>(length));
     va_list args;
     va_start(args, format);
-    std::string out = formatToString(fmt.c_str(), args);
+    std::string out = formatTranslated(format, args);
     va_end(args);
     return append(out.data(), static_cast<int>(out.size()));
 }
@@ -704,19 +725,10 @@ int SString::find(const SString& what, int start, bool ignoreCase) const
         const char* hit = static_cast<const char*>(memmem(pBuffer + start, static_cast<size_t>(nLength - start), what.pBuffer, static_cast<size_t>(wl)));
         return hit ? static_cast<int>(hit - pBuffer) : -1;
     }
-    std::string up(what.pBuffer, static_cast<size_t>(wl));
-    std::string low = up;
-    for (auto& c : up)
-        c = upperByte(c);
-    for (auto& c : low)
-        c = lowerByte(c);
-    for (int i = start; i <= nLength - wl; i++) {
-        int k = 0;
-        while (k < wl && (pBuffer[i + k] == up[k] || pBuffer[i + k] == low[k]))
-            k++;
-        if (k == wl)
+    CaseForms forms(what.pBuffer, wl, true);
+    for (int i = start; i <= nLength - wl; i++)
+        if (forms.standsAt(pBuffer, i))
             return i;
-    }
     return -1;
 }
 
@@ -735,21 +747,10 @@ int SString::findLast(const SString& what, bool ignoreCase) const
     int wl = what.nLength;
     if (wl == 0 || wl > nLength)
         return -1;
-    std::string up(what.pBuffer, static_cast<size_t>(wl));
-    std::string low = up;
-    if (ignoreCase) {
-        for (auto& c : up)
-            c = upperByte(c);
-        for (auto& c : low)
-            c = lowerByte(c);
-    }
-    for (int i = nLength - wl; i >= 0; i--) {
-        int k = 0;
-        while (k < wl && (pBuffer[i + k] == up[k] || pBuffer[i + k] == low[k]))
-            k++;
-        if (k == wl)
+    CaseForms forms(what.pBuffer, wl, ignoreCase);
+    for (int i = nLength - wl; i >= 0; i--)
+        if (forms.standsAt(pBuffer, i))
             return i;
-    }
     return -1;
 }
 

@@ -2,6 +2,30 @@
 
 #include <vector>
 
+bool forEachWord(const SString& text, bool commaSeparates, const std::function<bool(SString& word)>& visit)
+{
+    SString work(text);
+    work.trim();
+    work += ' ';
+    const char* p = work.c_str();
+    int length = work.getLength();
+    bool quoted = false;
+    int start = 0;
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted || (c > 32 && !(commaSeparates && c == ',')))
+            continue;
+        SString word = work.mid(start, i - start);
+        word.trim();
+        start = i + 1;
+        if (!visit(word))
+            return false;
+    }
+    return true;
+}
+
 SStringList::SStringList() : SObjectArrayList<SString>(SListRange::BoxClamp, 10) {}
 
 int SStringList::compareAt(int index, const SString& value)
@@ -58,21 +82,7 @@ SString SStringList::join(const SString& separator) const
 int SStringList::splitArguments(const SString& text)
 {
     removeAll();
-    SString work(text);
-    work.trim();
-    work += ' ';
-    const char* p = work.c_str();
-    int length = work.getLength();
-    bool quoted = false;
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == '"')
-            quoted = !quoted;
-        if (c > 32 || quoted)
-            continue;
-        SString piece = work.mid(start, i - start);
-        piece.trim();
+    forEachWord(text, false, [this](SString& piece) {
         int n = piece.getLength();
         if (n >= 2 && piece.getAt(0) == '"' && piece.getAt(n - 1) == '"') {
             piece = piece.mid(1, n - 2);
@@ -80,8 +90,8 @@ int SStringList::splitArguments(const SString& text)
         }
         if (!piece.isEmpty())
             add(piece);
-        start = i + 1;
-    }
+        return true;
+    });
     return getCount();
 }
 

@@ -5,6 +5,13 @@
 #include "SArrayList.h"
 #include "SString.h"
 
+#include <functional>
+
+// The words of a text, separated by blanks and control bytes (with commaSeparates, by
+// commas too) outside double quotes. Each word comes trimmed, with its quotes; visit
+// returns false to stop. False when a visit stopped it.
+bool forEachWord(const SString& text, bool commaSeparates, const std::function<bool(SString& word)>& visit);
+
 class SStringList : public SObjectArrayList<SString> {
 public:
     SStringList();

@@ -101,15 +101,8 @@ public:
     // Our object behind an interface pointer; null for anything else.
     static DomObject* from(IUnknown* p);
 
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    // Type information and late binding are not offered.
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID riid, LPCWSTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
-    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+    // IUnknown and IDispatch; type information and late binding are not offered.
+    IDISPATCH_METHODS
 
     HtmlIface getIface() const { return iface; }
     DomHandle getHandle() const { return handle; }
@@ -177,6 +170,10 @@ class HtmlDomBackend : public std::enable_shared_from_this<HtmlDomBackend> {
 public:
     virtual ~HtmlDomBackend() = default;
 
+    // The document is always handle 1 and its window handle 2.
+    static constexpr DomHandle DOCUMENT = 1;
+    static constexpr DomHandle WINDOW = 2;
+
     virtual bool supports(DomHandle handle, HtmlIface iface) = 0;
     virtual void retain(DomHandle handle) = 0;
     virtual void release(DomHandle handle) = 0;
@@ -191,3 +188,13 @@ public:
     // The handle behind a pointer that came from this backend; false for any other pointer.
     bool unwrap(IUnknown* p, DomHandle& handle);
 };
+
+// The requests, declared in a class that implements HtmlDomBackend.
+#define HTML_DOM_BACKEND_REQUESTS                                                                       \
+    bool supports(DomHandle handle, HtmlIface iface) override;                                          \
+    void retain(DomHandle handle) override;                                                             \
+    void release(DomHandle handle) override;                                                            \
+    HRESULT get(DomHandle handle, HtmlIface iface, const char* property, VARIANT* out) override;        \
+    HRESULT put(DomHandle handle, HtmlIface iface, const char* property, const VARIANT& value) override; \
+    HRESULT call(DomHandle handle, HtmlIface iface, const char* method, const VARIANT* args, int count,  \
+                 VARIANT* result) override;

@@ -9,7 +9,9 @@
 
 #include "SString.h"
 #include "Variant.h"
+#include "WinTypes.h"
 
+#include <functional>
 #include <string>
 
 // A file path (UTF-8) as a file:// URL: every byte but the unreserved ones and "/" as %XX.
@@ -76,6 +78,16 @@ public:
     virtual int getZoom() { return zoom; }
     // False for a page that no screen shows (no display): waits for it to be drawn are moot.
     virtual bool isDrawn() const { return true; }
+
+    // The view on a display. A host that shows no view takes these as done.
+    // Places the view at the child window's rectangle; false when it cannot be shown there.
+    virtual bool attach(HWND child) { return true; }
+    virtual void focus() {}
+    // Keys for the view while it has the keyboard: (WM_KEYDOWN / WM_KEYUP, virtual key,
+    // lParam) -> true keeps the key from the page. Null: the page gets every key.
+    virtual void setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filter) {}
+    // False once the page can no longer answer (its browser process has gone).
+    virtual bool isAlive() const { return true; }
 
 private:
     int zoom = 100;

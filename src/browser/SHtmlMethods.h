@@ -13,8 +13,13 @@
 //   FloatIn / FloatOut    float / float*
 //   ArrIn                 SAFEARRAY*
 //   PtrIn<I> / PtrOut<I>  I* / I**
-// The wrapper classes, the test of every wrapper and any other use expand these lists.
+// SHTML_HANDLER(W1, onX) stands for the two entries of an event handler property,
+// put_onX and get_onX (the handler as a VARIANT). A part that several interfaces share
+// (the style properties) is one list of its own, named in each of them. The wrapper
+// classes, the test of every wrapper and any other use expand these lists.
 #pragma once
+
+#define SHTML_HANDLER(W1, name) W1(put_##name, VarIn) W1(get_##name, VarOut)
 
 // IHTMLElementCollection (6)
 #define SHTML_METHODS_ElementCollection(W0, W1, W2, W3, W4, W5) \
@@ -38,35 +43,23 @@
     W1(get_tagName, StrOut) \
     W1(get_parentElement, PtrOut<IHTMLElement>) \
     W1(get_style, PtrOut<IHTMLStyle>) \
-    W1(put_onhelp, VarIn) \
-    W1(get_onhelp, VarOut) \
-    W1(put_onclick, VarIn) \
-    W1(get_onclick, VarOut) \
-    W1(put_ondblclick, VarIn) \
-    W1(get_ondblclick, VarOut) \
-    W1(put_onkeydown, VarIn) \
-    W1(get_onkeydown, VarOut) \
-    W1(put_onkeyup, VarIn) \
-    W1(get_onkeyup, VarOut) \
-    W1(put_onkeypress, VarIn) \
-    W1(get_onkeypress, VarOut) \
-    W1(put_onmouseout, VarIn) \
-    W1(get_onmouseout, VarOut) \
-    W1(put_onmouseover, VarIn) \
-    W1(get_onmouseover, VarOut) \
-    W1(put_onmousemove, VarIn) \
-    W1(get_onmousemove, VarOut) \
-    W1(put_onmousedown, VarIn) \
-    W1(get_onmousedown, VarOut) \
-    W1(put_onmouseup, VarIn) \
-    W1(get_onmouseup, VarOut) \
+    SHTML_HANDLER(W1, onhelp) \
+    SHTML_HANDLER(W1, onclick) \
+    SHTML_HANDLER(W1, ondblclick) \
+    SHTML_HANDLER(W1, onkeydown) \
+    SHTML_HANDLER(W1, onkeyup) \
+    SHTML_HANDLER(W1, onkeypress) \
+    SHTML_HANDLER(W1, onmouseout) \
+    SHTML_HANDLER(W1, onmouseover) \
+    SHTML_HANDLER(W1, onmousemove) \
+    SHTML_HANDLER(W1, onmousedown) \
+    SHTML_HANDLER(W1, onmouseup) \
     W1(get_document, PtrOut<IDispatch>) \
     W1(put_title, StrIn) \
     W1(get_title, StrOut) \
     W1(put_language, StrIn) \
     W1(get_language, StrOut) \
-    W1(put_onselectstart, VarIn) \
-    W1(get_onselectstart, VarOut) \
+    SHTML_HANDLER(W1, onselectstart) \
     W1(scrollIntoView, VarIn) \
     W2(contains, PtrIn<IHTMLElement>, BoolOut) \
     W1(get_sourceIndex, LongOut) \
@@ -92,27 +85,17 @@
     W1(get_isTextEdit, BoolOut) \
     W0(click) \
     W1(get_filters, PtrOut<IHTMLFiltersCollection>) \
-    W1(put_ondragstart, VarIn) \
-    W1(get_ondragstart, VarOut) \
+    SHTML_HANDLER(W1, ondragstart) \
     W1(toString, StrOut) \
-    W1(put_onbeforeupdate, VarIn) \
-    W1(get_onbeforeupdate, VarOut) \
-    W1(put_onafterupdate, VarIn) \
-    W1(get_onafterupdate, VarOut) \
-    W1(put_onerrorupdate, VarIn) \
-    W1(get_onerrorupdate, VarOut) \
-    W1(put_onrowexit, VarIn) \
-    W1(get_onrowexit, VarOut) \
-    W1(put_onrowenter, VarIn) \
-    W1(get_onrowenter, VarOut) \
-    W1(put_ondatasetchanged, VarIn) \
-    W1(get_ondatasetchanged, VarOut) \
-    W1(put_ondataavailable, VarIn) \
-    W1(get_ondataavailable, VarOut) \
-    W1(put_ondatasetcomplete, VarIn) \
-    W1(get_ondatasetcomplete, VarOut) \
-    W1(put_onfilterchange, VarIn) \
-    W1(get_onfilterchange, VarOut) \
+    SHTML_HANDLER(W1, onbeforeupdate) \
+    SHTML_HANDLER(W1, onafterupdate) \
+    SHTML_HANDLER(W1, onerrorupdate) \
+    SHTML_HANDLER(W1, onrowexit) \
+    SHTML_HANDLER(W1, onrowenter) \
+    SHTML_HANDLER(W1, ondatasetchanged) \
+    SHTML_HANDLER(W1, ondataavailable) \
+    SHTML_HANDLER(W1, ondatasetcomplete) \
+    SHTML_HANDLER(W1, onfilterchange) \
     W1(get_children, PtrOut<IDispatch>) \
     W1(get_all, PtrOut<IDispatch>) \
 
@@ -135,10 +118,8 @@
     W1(put_maxLength, LongIn) \
     W1(get_maxLength, LongOut) \
     W0(select) \
-    W1(put_onchange, VarIn) \
-    W1(get_onchange, VarOut) \
-    W1(put_onselect, VarIn) \
-    W1(get_onselect, VarOut) \
+    SHTML_HANDLER(W1, onchange) \
+    SHTML_HANDLER(W1, onselect) \
     W1(put_defaultValue, StrIn) \
     W1(get_defaultValue, StrOut) \
     W1(put_readOnly, BoolIn) \
@@ -172,12 +153,9 @@
     W1(get_loop, VarOut) \
     W1(put_align, StrIn) \
     W1(get_align, StrOut) \
-    W1(put_onload, VarIn) \
-    W1(get_onload, VarOut) \
-    W1(put_onerror, VarIn) \
-    W1(get_onerror, VarOut) \
-    W1(put_onabort, VarIn) \
-    W1(get_onabort, VarOut) \
+    SHTML_HANDLER(W1, onload) \
+    SHTML_HANDLER(W1, onerror) \
+    SHTML_HANDLER(W1, onabort) \
     W1(put_width, LongIn) \
     W1(get_width, LongOut) \
     W1(put_height, LongIn) \
@@ -195,8 +173,7 @@
     W1(put_name, StrIn) \
     W1(get_name, StrOut) \
     W1(get_options, PtrOut<IDispatch>) \
-    W1(put_onchange, VarIn) \
-    W1(get_onchange, VarOut) \
+    SHTML_HANDLER(W1, onchange) \
     W1(put_selectedIndex, LongIn) \
     W1(get_selectedIndex, LongOut) \
     W1(get_type, StrOut) \
@@ -256,24 +233,15 @@
     W1(get_top, PtrOut<IHTMLWindow2>) \
     W1(get_window, PtrOut<IHTMLWindow2>) \
     W1(navigate, StrIn) \
-    W1(put_onfocus, VarIn) \
-    W1(get_onfocus, VarOut) \
-    W1(put_onblur, VarIn) \
-    W1(get_onblur, VarOut) \
-    W1(put_onload, VarIn) \
-    W1(get_onload, VarOut) \
-    W1(put_onbeforeunload, VarIn) \
-    W1(get_onbeforeunload, VarOut) \
-    W1(put_onunload, VarIn) \
-    W1(get_onunload, VarOut) \
-    W1(put_onhelp, VarIn) \
-    W1(get_onhelp, VarOut) \
-    W1(put_onerror, VarIn) \
-    W1(get_onerror, VarOut) \
-    W1(put_onresize, VarIn) \
-    W1(get_onresize, VarOut) \
-    W1(put_onscroll, VarIn) \
-    W1(get_onscroll, VarOut) \
+    SHTML_HANDLER(W1, onfocus) \
+    SHTML_HANDLER(W1, onblur) \
+    SHTML_HANDLER(W1, onload) \
+    SHTML_HANDLER(W1, onbeforeunload) \
+    SHTML_HANDLER(W1, onunload) \
+    SHTML_HANDLER(W1, onhelp) \
+    SHTML_HANDLER(W1, onerror) \
+    SHTML_HANDLER(W1, onresize) \
+    SHTML_HANDLER(W1, onscroll) \
     W1(get_document, PtrOut<IHTMLDocument2>) \
     W1(get_event, PtrOut<IHTMLEventObj>) \
     W1(get__newEnum, PtrOut<IUnknown>) \
@@ -330,8 +298,10 @@
     W1(get_srcFilter, PtrOut<IDispatch>) \
 
 
-// IHTMLStyle (87)
-#define SHTML_METHODS_Style_1(W0, W1, W2, W3, W4, W5) \
+// The properties IHTMLStyle and IHTMLRuleStyle share, in their published order: the
+// first part, the second part (after border-color, which ends the first layer of
+// IHTMLStyle and begins the second of IHTMLRuleStyle) and the last part.
+#define SHTML_METHODS_StyleShared_1(W0, W1, W2, W3, W4, W5) \
     W1(put_fontFamily, StrIn) \
     W1(get_fontFamily, StrOut) \
     W1(put_fontStyle, StrIn) \
@@ -418,11 +388,9 @@
     W1(get_borderBottom, StrOut) \
     W1(put_borderLeft, StrIn) \
     W1(get_borderLeft, StrOut) \
-    W1(put_borderColor, StrIn) \
 
 
-// IHTMLStyle (92)
-#define SHTML_METHODS_Style_2(W0, W1, W2, W3, W4, W5) \
+#define SHTML_METHODS_StyleShared_2(W0, W1, W2, W3, W4, W5) \
     W1(get_borderColor, StrOut) \
     W1(put_borderTopColor, VarIn) \
     W1(get_borderTopColor, VarOut) \
@@ -489,6 +457,29 @@
     W1(get_pageBreakAfter, StrOut) \
     W1(put_cssText, StrIn) \
     W1(get_cssText, StrOut) \
+
+
+#define SHTML_METHODS_StyleShared_3(W0, W1, W2, W3, W4, W5) \
+    W1(put_cursor, StrIn) \
+    W1(get_cursor, StrOut) \
+    W1(put_clip, StrIn) \
+    W1(get_clip, StrOut) \
+    W1(put_filter, StrIn) \
+    W1(get_filter, StrOut) \
+    W3(setAttribute, StrIn, VarIn, LongIn) \
+    W3(getAttribute, StrIn, LongIn, VarOut) \
+    W3(removeAttribute, StrIn, LongIn, BoolOut) \
+
+
+// IHTMLStyle (87)
+#define SHTML_METHODS_Style_1(W0, W1, W2, W3, W4, W5) \
+    SHTML_METHODS_StyleShared_1(W0, W1, W2, W3, W4, W5) \
+    W1(put_borderColor, StrIn) \
+
+
+// IHTMLStyle (92)
+#define SHTML_METHODS_Style_2(W0, W1, W2, W3, W4, W5) \
+    SHTML_METHODS_StyleShared_2(W0, W1, W2, W3, W4, W5) \
     W1(put_pixelTop, LongIn) \
     W1(get_pixelTop, LongOut) \
     W1(put_pixelLeft, LongIn) \
@@ -505,15 +496,7 @@
     W1(get_posWidth, FloatOut) \
     W1(put_posHeight, FloatIn) \
     W1(get_posHeight, FloatOut) \
-    W1(put_cursor, StrIn) \
-    W1(get_cursor, StrOut) \
-    W1(put_clip, StrIn) \
-    W1(get_clip, StrOut) \
-    W1(put_filter, StrIn) \
-    W1(get_filter, StrOut) \
-    W3(setAttribute, StrIn, VarIn, LongIn) \
-    W3(getAttribute, StrIn, LongIn, VarOut) \
-    W3(removeAttribute, StrIn, LongIn, BoolOut) \
+    SHTML_METHODS_StyleShared_3(W0, W1, W2, W3, W4, W5) \
     W1(toString, StrOut) \
 
 
@@ -584,51 +567,32 @@
     W4(execCommand, StrIn, BoolIn, VarIn, BoolOut) \
     W2(execCommandShowHelp, StrIn, BoolOut) \
     W2(createElement, StrIn, PtrOut<IHTMLElement>) \
-    W1(put_onhelp, VarIn) \
-    W1(get_onhelp, VarOut) \
-    W1(put_onclick, VarIn) \
-    W1(get_onclick, VarOut) \
-    W1(put_ondblclick, VarIn) \
-    W1(get_ondblclick, VarOut) \
-    W1(put_onkeyup, VarIn) \
-    W1(get_onkeyup, VarOut) \
-    W1(put_onkeydown, VarIn) \
-    W1(get_onkeydown, VarOut) \
-    W1(put_onkeypress, VarIn) \
-    W1(get_onkeypress, VarOut) \
-    W1(put_onmouseup, VarIn) \
-    W1(get_onmouseup, VarOut) \
-    W1(put_onmousedown, VarIn) \
-    W1(get_onmousedown, VarOut) \
-    W1(put_onmousemove, VarIn) \
-    W1(get_onmousemove, VarOut) \
-    W1(put_onmouseout, VarIn) \
-    W1(get_onmouseout, VarOut) \
-    W1(put_onmouseover, VarIn) \
-    W1(get_onmouseover, VarOut) \
+    SHTML_HANDLER(W1, onhelp) \
+    SHTML_HANDLER(W1, onclick) \
+    SHTML_HANDLER(W1, ondblclick) \
+    SHTML_HANDLER(W1, onkeyup) \
+    SHTML_HANDLER(W1, onkeydown) \
+    SHTML_HANDLER(W1, onkeypress) \
+    SHTML_HANDLER(W1, onmouseup) \
+    SHTML_HANDLER(W1, onmousedown) \
+    SHTML_HANDLER(W1, onmousemove) \
+    SHTML_HANDLER(W1, onmouseout) \
+    SHTML_HANDLER(W1, onmouseover) \
 
 
 // IHTMLDocument2 (21)
 #define SHTML_METHODS_Document2_2(W0, W1, W2, W3, W4, W5) \
-    W1(put_onreadystatechange, VarIn) \
-    W1(get_onreadystatechange, VarOut) \
-    W1(put_onafterupdate, VarIn) \
-    W1(get_onafterupdate, VarOut) \
-    W1(put_onrowexit, VarIn) \
-    W1(get_onrowexit, VarOut) \
-    W1(put_onrowenter, VarIn) \
-    W1(get_onrowenter, VarOut) \
-    W1(put_ondragstart, VarIn) \
-    W1(get_ondragstart, VarOut) \
-    W1(put_onselectstart, VarIn) \
-    W1(get_onselectstart, VarOut) \
+    SHTML_HANDLER(W1, onreadystatechange) \
+    SHTML_HANDLER(W1, onafterupdate) \
+    SHTML_HANDLER(W1, onrowexit) \
+    SHTML_HANDLER(W1, onrowenter) \
+    SHTML_HANDLER(W1, ondragstart) \
+    SHTML_HANDLER(W1, onselectstart) \
     W3(elementFromPoint, LongIn, LongIn, PtrOut<IHTMLElement>) \
     W1(get_parentWindow, PtrOut<IHTMLWindow2>) \
     W1(get_styleSheets, PtrOut<IHTMLStyleSheetsCollection>) \
-    W1(put_onbeforeupdate, VarIn) \
-    W1(get_onbeforeupdate, VarOut) \
-    W1(put_onerrorupdate, VarIn) \
-    W1(get_onerrorupdate, VarOut) \
+    SHTML_HANDLER(W1, onbeforeupdate) \
+    SHTML_HANDLER(W1, onerrorupdate) \
     W1(toString, StrOut) \
     W3(createStyleSheet, StrIn, LongIn, PtrOut<IHTMLStyleSheet>) \
 
@@ -638,39 +602,24 @@
     W1(get_scopeName, StrOut) \
     W1(setCapture, BoolIn) \
     W0(releaseCapture) \
-    W1(put_onlosecapture, VarIn) \
-    W1(get_onlosecapture, VarOut) \
+    SHTML_HANDLER(W1, onlosecapture) \
     W3(componentFromPoint, LongIn, LongIn, StrOut) \
     W1(doScroll, VarIn) \
-    W1(put_onscroll, VarIn) \
-    W1(get_onscroll, VarOut) \
-    W1(put_ondrag, VarIn) \
-    W1(get_ondrag, VarOut) \
-    W1(put_ondragend, VarIn) \
-    W1(get_ondragend, VarOut) \
-    W1(put_ondragenter, VarIn) \
-    W1(get_ondragenter, VarOut) \
-    W1(put_ondragover, VarIn) \
-    W1(get_ondragover, VarOut) \
-    W1(put_ondragleave, VarIn) \
-    W1(get_ondragleave, VarOut) \
-    W1(put_ondrop, VarIn) \
-    W1(get_ondrop, VarOut) \
-    W1(put_onbeforecut, VarIn) \
-    W1(get_onbeforecut, VarOut) \
-    W1(put_oncut, VarIn) \
-    W1(get_oncut, VarOut) \
-    W1(put_onbeforecopy, VarIn) \
-    W1(get_onbeforecopy, VarOut) \
-    W1(put_oncopy, VarIn) \
-    W1(get_oncopy, VarOut) \
-    W1(put_onbeforepaste, VarIn) \
-    W1(get_onbeforepaste, VarOut) \
-    W1(put_onpaste, VarIn) \
-    W1(get_onpaste, VarOut) \
+    SHTML_HANDLER(W1, onscroll) \
+    SHTML_HANDLER(W1, ondrag) \
+    SHTML_HANDLER(W1, ondragend) \
+    SHTML_HANDLER(W1, ondragenter) \
+    SHTML_HANDLER(W1, ondragover) \
+    SHTML_HANDLER(W1, ondragleave) \
+    SHTML_HANDLER(W1, ondrop) \
+    SHTML_HANDLER(W1, onbeforecut) \
+    SHTML_HANDLER(W1, oncut) \
+    SHTML_HANDLER(W1, onbeforecopy) \
+    SHTML_HANDLER(W1, oncopy) \
+    SHTML_HANDLER(W1, onbeforepaste) \
+    SHTML_HANDLER(W1, onpaste) \
     W1(get_currentStyle, PtrOut<IHTMLCurrentStyle>) \
-    W1(put_onpropertychange, VarIn) \
-    W1(get_onpropertychange, VarOut) \
+    SHTML_HANDLER(W1, onpropertychange) \
     W1(getClientRects, PtrOut<IHTMLRectCollection>) \
     W1(getBoundingClientRect, PtrOut<IHTMLRect>) \
     W3(setExpression, StrIn, StrIn, StrIn) \
@@ -681,12 +630,9 @@
     W0(focus) \
     W1(put_accessKey, StrIn) \
     W1(get_accessKey, StrOut) \
-    W1(put_onblur, VarIn) \
-    W1(get_onblur, VarOut) \
-    W1(put_onfocus, VarIn) \
-    W1(get_onfocus, VarOut) \
-    W1(put_onresize, VarIn) \
-    W1(get_onresize, VarOut) \
+    SHTML_HANDLER(W1, onblur) \
+    SHTML_HANDLER(W1, onfocus) \
+    SHTML_HANDLER(W1, onresize) \
     W0(blur) \
     W1(addFilter, PtrIn<IUnknown>) \
     W1(removeFilter, PtrIn<IUnknown>) \
@@ -697,14 +643,10 @@
     W3(attachEvent, StrIn, PtrIn<IDispatch>, BoolOut) \
     W2(detachEvent, StrIn, PtrIn<IDispatch>) \
     W1(get_readyState, VarOut) \
-    W1(put_onreadystatechange, VarIn) \
-    W1(get_onreadystatechange, VarOut) \
-    W1(put_onrowsdelete, VarIn) \
-    W1(get_onrowsdelete, VarOut) \
-    W1(put_onrowsinserted, VarIn) \
-    W1(get_onrowsinserted, VarOut) \
-    W1(put_oncellchange, VarIn) \
-    W1(get_oncellchange, VarOut) \
+    SHTML_HANDLER(W1, onreadystatechange) \
+    SHTML_HANDLER(W1, onrowsdelete) \
+    SHTML_HANDLER(W1, onrowsinserted) \
+    SHTML_HANDLER(W1, oncellchange) \
     W1(put_dir, StrIn) \
     W1(get_dir, StrOut) \
     W1(createControlRange, PtrOut<IDispatch>) \
@@ -716,8 +658,7 @@
     W1(get_scrollLeft, LongOut) \
     W0(clearAttributes) \
     W1(mergeAttributes, PtrIn<IHTMLElement>) \
-    W1(put_oncontextmenu, VarIn) \
-    W1(get_oncontextmenu, VarOut) \
+    SHTML_HANDLER(W1, oncontextmenu) \
     W3(insertAdjacentElement, StrIn, PtrIn<IHTMLElement>, PtrOut<IHTMLElement>) \
     W3(applyElement, PtrIn<IHTMLElement>, StrIn, PtrOut<IHTMLElement>) \
     W2(getAdjacentText, StrIn, StrOut) \
@@ -733,8 +674,7 @@
     W1(get_behaviorUrns, PtrOut<IDispatch>) \
     W1(put_tagUrn, StrIn) \
     W1(get_tagUrn, StrOut) \
-    W1(put_onbeforeeditfocus, VarIn) \
-    W1(get_onbeforeeditfocus, VarOut) \
+    SHTML_HANDLER(W1, onbeforeeditfocus) \
     W1(get_readyStateValue, LongOut) \
     W2(getElementsByTagName, StrIn, PtrOut<IHTMLElementCollection>) \
 
@@ -787,172 +727,14 @@
 
 // IHTMLRuleStyle (86)
 #define SHTML_METHODS_RuleStyle_1(W0, W1, W2, W3, W4, W5) \
-    W1(put_fontFamily, StrIn) \
-    W1(get_fontFamily, StrOut) \
-    W1(put_fontStyle, StrIn) \
-    W1(get_fontStyle, StrOut) \
-    W1(put_fontVariant, StrIn) \
-    W1(get_fontVariant, StrOut) \
-    W1(put_fontWeight, StrIn) \
-    W1(get_fontWeight, StrOut) \
-    W1(put_fontSize, VarIn) \
-    W1(get_fontSize, VarOut) \
-    W1(put_font, StrIn) \
-    W1(get_font, StrOut) \
-    W1(put_color, VarIn) \
-    W1(get_color, VarOut) \
-    W1(put_background, StrIn) \
-    W1(get_background, StrOut) \
-    W1(put_backgroundColor, VarIn) \
-    W1(get_backgroundColor, VarOut) \
-    W1(put_backgroundImage, StrIn) \
-    W1(get_backgroundImage, StrOut) \
-    W1(put_backgroundRepeat, StrIn) \
-    W1(get_backgroundRepeat, StrOut) \
-    W1(put_backgroundAttachment, StrIn) \
-    W1(get_backgroundAttachment, StrOut) \
-    W1(put_backgroundPosition, StrIn) \
-    W1(get_backgroundPosition, StrOut) \
-    W1(put_backgroundPositionX, VarIn) \
-    W1(get_backgroundPositionX, VarOut) \
-    W1(put_backgroundPositionY, VarIn) \
-    W1(get_backgroundPositionY, VarOut) \
-    W1(put_wordSpacing, VarIn) \
-    W1(get_wordSpacing, VarOut) \
-    W1(put_letterSpacing, VarIn) \
-    W1(get_letterSpacing, VarOut) \
-    W1(put_textDecoration, StrIn) \
-    W1(get_textDecoration, StrOut) \
-    W1(put_textDecorationNone, BoolIn) \
-    W1(get_textDecorationNone, BoolOut) \
-    W1(put_textDecorationUnderline, BoolIn) \
-    W1(get_textDecorationUnderline, BoolOut) \
-    W1(put_textDecorationOverline, BoolIn) \
-    W1(get_textDecorationOverline, BoolOut) \
-    W1(put_textDecorationLineThrough, BoolIn) \
-    W1(get_textDecorationLineThrough, BoolOut) \
-    W1(put_textDecorationBlink, BoolIn) \
-    W1(get_textDecorationBlink, BoolOut) \
-    W1(put_verticalAlign, VarIn) \
-    W1(get_verticalAlign, VarOut) \
-    W1(put_textTransform, StrIn) \
-    W1(get_textTransform, StrOut) \
-    W1(put_textAlign, StrIn) \
-    W1(get_textAlign, StrOut) \
-    W1(put_textIndent, VarIn) \
-    W1(get_textIndent, VarOut) \
-    W1(put_lineHeight, VarIn) \
-    W1(get_lineHeight, VarOut) \
-    W1(put_marginTop, VarIn) \
-    W1(get_marginTop, VarOut) \
-    W1(put_marginRight, VarIn) \
-    W1(get_marginRight, VarOut) \
-    W1(put_marginBottom, VarIn) \
-    W1(get_marginBottom, VarOut) \
-    W1(put_marginLeft, VarIn) \
-    W1(get_marginLeft, VarOut) \
-    W1(put_margin, StrIn) \
-    W1(get_margin, StrOut) \
-    W1(put_paddingTop, VarIn) \
-    W1(get_paddingTop, VarOut) \
-    W1(put_paddingRight, VarIn) \
-    W1(get_paddingRight, VarOut) \
-    W1(put_paddingBottom, VarIn) \
-    W1(get_paddingBottom, VarOut) \
-    W1(put_paddingLeft, VarIn) \
-    W1(get_paddingLeft, VarOut) \
-    W1(put_padding, StrIn) \
-    W1(get_padding, StrOut) \
-    W1(put_border, StrIn) \
-    W1(get_border, StrOut) \
-    W1(put_borderTop, StrIn) \
-    W1(get_borderTop, StrOut) \
-    W1(put_borderRight, StrIn) \
-    W1(get_borderRight, StrOut) \
-    W1(put_borderBottom, StrIn) \
-    W1(get_borderBottom, StrOut) \
-    W1(put_borderLeft, StrIn) \
-    W1(get_borderLeft, StrOut) \
+    SHTML_METHODS_StyleShared_1(W0, W1, W2, W3, W4, W5) \
 
 
 // IHTMLRuleStyle (76)
 #define SHTML_METHODS_RuleStyle_2(W0, W1, W2, W3, W4, W5) \
     W1(put_borderColor, StrIn) \
-    W1(get_borderColor, StrOut) \
-    W1(put_borderTopColor, VarIn) \
-    W1(get_borderTopColor, VarOut) \
-    W1(put_borderRightColor, VarIn) \
-    W1(get_borderRightColor, VarOut) \
-    W1(put_borderBottomColor, VarIn) \
-    W1(get_borderBottomColor, VarOut) \
-    W1(put_borderLeftColor, VarIn) \
-    W1(get_borderLeftColor, VarOut) \
-    W1(put_borderWidth, StrIn) \
-    W1(get_borderWidth, StrOut) \
-    W1(put_borderTopWidth, VarIn) \
-    W1(get_borderTopWidth, VarOut) \
-    W1(put_borderRightWidth, VarIn) \
-    W1(get_borderRightWidth, VarOut) \
-    W1(put_borderBottomWidth, VarIn) \
-    W1(get_borderBottomWidth, VarOut) \
-    W1(put_borderLeftWidth, VarIn) \
-    W1(get_borderLeftWidth, VarOut) \
-    W1(put_borderStyle, StrIn) \
-    W1(get_borderStyle, StrOut) \
-    W1(put_borderTopStyle, StrIn) \
-    W1(get_borderTopStyle, StrOut) \
-    W1(put_borderRightStyle, StrIn) \
-    W1(get_borderRightStyle, StrOut) \
-    W1(put_borderBottomStyle, StrIn) \
-    W1(get_borderBottomStyle, StrOut) \
-    W1(put_borderLeftStyle, StrIn) \
-    W1(get_borderLeftStyle, StrOut) \
-    W1(put_width, VarIn) \
-    W1(get_width, VarOut) \
-    W1(put_height, VarIn) \
-    W1(get_height, VarOut) \
-    W1(put_styleFloat, StrIn) \
-    W1(get_styleFloat, StrOut) \
-    W1(put_clear, StrIn) \
-    W1(get_clear, StrOut) \
-    W1(put_display, StrIn) \
-    W1(get_display, StrOut) \
-    W1(put_visibility, StrIn) \
-    W1(get_visibility, StrOut) \
-    W1(put_listStyleType, StrIn) \
-    W1(get_listStyleType, StrOut) \
-    W1(put_listStylePosition, StrIn) \
-    W1(get_listStylePosition, StrOut) \
-    W1(put_listStyleImage, StrIn) \
-    W1(get_listStyleImage, StrOut) \
-    W1(put_listStyle, StrIn) \
-    W1(get_listStyle, StrOut) \
-    W1(put_whiteSpace, StrIn) \
-    W1(get_whiteSpace, StrOut) \
-    W1(put_top, VarIn) \
-    W1(get_top, VarOut) \
-    W1(put_left, VarIn) \
-    W1(get_left, VarOut) \
-    W1(get_position, StrOut) \
-    W1(put_zIndex, VarIn) \
-    W1(get_zIndex, VarOut) \
-    W1(put_overflow, StrIn) \
-    W1(get_overflow, StrOut) \
-    W1(put_pageBreakBefore, StrIn) \
-    W1(get_pageBreakBefore, StrOut) \
-    W1(put_pageBreakAfter, StrIn) \
-    W1(get_pageBreakAfter, StrOut) \
-    W1(put_cssText, StrIn) \
-    W1(get_cssText, StrOut) \
-    W1(put_cursor, StrIn) \
-    W1(get_cursor, StrOut) \
-    W1(put_clip, StrIn) \
-    W1(get_clip, StrOut) \
-    W1(put_filter, StrIn) \
-    W1(get_filter, StrOut) \
-    W3(setAttribute, StrIn, VarIn, LongIn) \
-    W3(getAttribute, StrIn, LongIn, VarOut) \
-    W3(removeAttribute, StrIn, LongIn, BoolOut) \
+    SHTML_METHODS_StyleShared_2(W0, W1, W2, W3, W4, W5) \
+    SHTML_METHODS_StyleShared_3(W0, W1, W2, W3, W4, W5) \
 
 
 // IHTMLDOMNode (20)

@@ -8,7 +8,6 @@
 #include "SHtmlInputElement.h"
 #include "SHtmlWindow2.h"
 #include "WebBrowserObject.h"
-#include "WebKitPageHost.h"
 #include "WebKitView.h"
 #include "WindowCore.h"
 
@@ -179,8 +178,8 @@ void SIEControl::releaseBrowser()
 
 void SIEControl::focusPage()
 {
-    if (auto* webkit = dynamic_cast<WebKitPageHost*>(pageHost.get()))
-        webkit->focus();
+    if (pageHost)
+        pageHost->focus();
     IHTMLWindow2* raw = getDocument().getParentWindow();
     SHtmlWindow2 window(raw);
     if (raw)

@@ -21,6 +21,7 @@
 #include "SHtmlDocument2.h"
 #include "SHtmlElement.h"
 #include "SHtmlElementCollection.h"
+#include "SHtmlInputElement.h"
 #include "SHtmlRuleStyle.h"
 #include "SHtmlStyleSheet.h"
 #include "SHtmlStyleSheetRule.h"
@@ -32,6 +33,7 @@
 #include "SControlPositioned.h"
 #include "SWebBrowserEvents2.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,6 +158,9 @@ protected:
     SHtmlStyleSheet switchableSheet(const char* caller);
     SHtmlRuleStyle findRuleStyle(SHtmlStyleSheet& sheet, const SString& selector);
     std::vector<SHtmlStyleSheetRule> collectRules(SHtmlStyleSheet& sheet, const SString& prefix);
+    // Visits the sheet's rules with their selectors in order until visit returns false.
+    static void forEachRule(SHtmlStyleSheet& sheet,
+                            const std::function<bool(SHtmlStyleSheetRule& rule, const SString& selector)>& visit);
     // The group's property, shown and hidden value and default index.
     void groupStyleParts(const SString& group, SString& property, SString& shown, SString& hidden,
                          SString* defaultIndex = nullptr);
@@ -165,6 +170,9 @@ protected:
     static void removeClassFrom(SHtmlElement& element, const SString& className);
     // The child of the list element that holds the input of that value; empty when none.
     SHtmlElement findEntry(const SString& listId, const SString& value, SHtmlElement* input = nullptr);
+    // Visits the list's INPUT elements in order (each as input and as element) until visit
+    // returns false.
+    void forEachInput(const SString& listId, const std::function<bool(SHtmlInputElement&, SHtmlElement&)>& visit);
 
     int browserCreated = 0;                       // createBrowser ran
     DWORD browserCookie = 0;

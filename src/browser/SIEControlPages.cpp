@@ -222,7 +222,8 @@ SHtmlStyleSheet SIEControl::switchableSheet(const char* caller)
     return sheet;
 }
 
-SHtmlRuleStyle SIEControl::findRuleStyle(SHtmlStyleSheet& sheet, const SString& selector)
+void SIEControl::forEachRule(SHtmlStyleSheet& sheet,
+                             const std::function<bool(SHtmlStyleSheetRule& rule, const SString& selector)>& visit)
 {
     SHtmlStyleSheetRulesCollection rules;
     sheet.get_rules(rules.getInterfaceAddress());
@@ -235,35 +236,35 @@ SHtmlRuleStyle SIEControl::findRuleStyle(SHtmlStyleSheet& sheet, const SString& 
         if (raw)
             raw->Release();
         SString text;
-        if (!rule.isValid() || !rule.get_selectorText(text) || text != selector)
-            continue;
+        if (rule.isValid() && rule.get_selectorText(text) && !visit(rule, text))
+            return;
+    }
+}
+
+SHtmlRuleStyle SIEControl::findRuleStyle(SHtmlStyleSheet& sheet, const SString& selector)
+{
+    SHtmlRuleStyle style;
+    forEachRule(sheet, [&](SHtmlStyleSheetRule& rule, const SString& text) {
+        if (text != selector)
+            return true;
         IHTMLRuleStyle* rawStyle = nullptr;
         rule.get_style(&rawStyle);
-        SHtmlRuleStyle style(rawStyle);
+        style.queryFrom(rawStyle);
         if (rawStyle)
             rawStyle->Release();
-        return style;
-    }
-    return SHtmlRuleStyle();
+        return false;
+    });
+    return style;
 }
 
 std::vector<SHtmlStyleSheetRule> SIEControl::collectRules(SHtmlStyleSheet& sheet, const SString& prefix)
 {
     std::vector<SHtmlStyleSheetRule> found;
-    SHtmlStyleSheetRulesCollection rules;
-    sheet.get_rules(rules.getInterfaceAddress());
-    long count = 0;
-    rules.get_length(&count);
-    for (long i = 0; i < count; i++) {
-        IHTMLStyleSheetRule* raw = nullptr;
-        rules.item(i, &raw);
-        SHtmlStyleSheetRule rule(raw);
-        if (raw)
-            raw->Release();
-        SString text;
-        if (rule.isValid() && rule.get_selectorText(text) && text.startsWith(prefix))
+    forEachRule(sheet, [&](SHtmlStyleSheetRule& rule, const SString& text) {
+        if (text.startsWith(prefix))
             found.push_back(rule);
-    }
+        return true;
+    });
     return found;
 }
 
@@ -597,79 +598,81 @@ int SIEControl::addEntry(const SString& listId, const SMapStringToString& values
     return insertHtml(listId, entry, "BeforeEnd");
 }
 
-SString SIEControl::getCheckedValues(const SString& listId)
+void SIEControl::forEachInput(const SString& listId,
+                              const std::function<bool(SHtmlInputElement&, SHtmlElement&)>& visit)
 {
-    SString values;
     SHtmlElementCollection inputs = getElementsByTagName("INPUT", listId);
     long count = 0;
     inputs.get_length(&count);
     for (long i = 0; i < count; i++) {
         IDispatch* raw = inputs.itemAt(static_cast<int>(i));
         SHtmlInputElement input(raw);
+        SHtmlElement element(raw);
         if (raw)
             raw->Release();
+        if (!visit(input, element))
+            return;
+    }
+}
+
+SString SIEControl::getCheckedValues(const SString& listId)
+{
+    SString values;
+    forEachInput(listId, [&values](SHtmlInputElement& input, SHtmlElement&) {
         int status = 0;
         input.get_status(&status);
         if (!status)
-            continue;
+            return true;
         SString value;
         input.get_value(value);
         values.appendItem(",", value, true, false);
-    }
+        return true;
+    });
     return values;
 }
 
 SHtmlElement SIEControl::findEntry(const SString& listId, const SString& value, SHtmlElement* inputOut)
 {
     SHtmlElement list = getElement(listId);
-    SHtmlElementCollection inputs = getElementsByTagName("INPUT", listId);
-    long count = 0;
-    inputs.get_length(&count);
-    for (long i = 0; i < count; i++) {
-        IDispatch* raw = inputs.itemAt(static_cast<int>(i));
-        SHtmlInputElement input(raw);
-        SHtmlElement current(raw);
-        if (raw)
-            raw->Release();
+    SHtmlElement entry;
+    forEachInput(listId, [&](SHtmlInputElement& input, SHtmlElement& element) {
         SString inputValue;
         input.get_value(inputValue);
         if (inputValue != value)
-            continue;
+            return true;
         if (inputOut)
-            *inputOut = current;
+            *inputOut = element;
         // Walk up to the list's own child: that is the entry.
+        SHtmlElement current = element;
         for (;;) {
             SHtmlElement parent;
             current.get_parentElement(parent.getInterfaceAddress2());
             if (!parent.isValid())
-                return SHtmlElement();
-            if (sameElement(parent, list))
-                return current;
+                return false;
+            if (sameElement(parent, list)) {
+                entry = current;
+                return false;
+            }
             current = parent;
         }
-    }
-    return SHtmlElement();
+    });
+    return entry;
 }
 
 int SIEControl::isEntryChecked(const SString& listId, const SString& value)
 {
-    SHtmlElementCollection inputs = getElementsByTagName("INPUT", listId);
-    long count = 0;
-    inputs.get_length(&count);
-    for (long i = 0; i < count; i++) {
-        IDispatch* raw = inputs.itemAt(static_cast<int>(i));
-        SHtmlInputElement input(raw);
-        if (raw)
-            raw->Release();
+    int checked = 0;
+    forEachInput(listId, [&](SHtmlInputElement& input, SHtmlElement&) {
         SString inputValue;
         input.get_value(inputValue);
         if (inputValue != value)
-            continue;
+            return true;
         int status = 0;
         input.get_status(&status);
-        return status ? 1 : 0;
-    }
-    return 0;
+        checked = status ? 1 : 0;
+        return false;
+    });
+    return checked;
 }
 
 int SIEControl::selectEntry(const SString& listId, const SString& value, bool select)
@@ -687,21 +690,15 @@ int SIEControl::selectEntry(const SString& listId, const SString& value, bool se
         SHtmlInputElement(box.getInterface()).put_status(on ? 1 : 0);
     };
     if (select && !attributeText(list, "noMultiselect").isEmpty()) {
-        SHtmlElementCollection inputs = getElementsByTagName("INPUT", listId);
-        long count = 0;
-        inputs.get_length(&count);
-        for (long i = 0; i < count; i++) {
-            IDispatch* raw = inputs.itemAt(static_cast<int>(i));
-            SHtmlInputElement other(raw);
-            if (raw)
-                raw->Release();
+        forEachInput(listId, [&](SHtmlInputElement& other, SHtmlElement&) {
             SString otherValue;
             other.get_value(otherValue);
             SHtmlElement otherBox;
             SHtmlElement otherEntry = findEntry(listId, otherValue, &otherBox);
             if (otherEntry.isValid())
                 mark(otherEntry, otherBox, false);
-        }
+            return true;
+        });
     }
     mark(entry, input, select);
     return 1;

@@ -37,160 +37,174 @@ int SWebBrowserEvents2::onBeforeNavigate2(IDispatch*, const SString& url, const 
     return 0;
 }
 
+// p: the call's arguments; argument(p, n) the n-th from the front.
+const SWebBrowserEvents2::Event SWebBrowserEvents2::kEvents[] = {
+    {DISPID_BEFORENAVIGATE2, 7,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         if (p->rgvarg[0].vt != (VT_BYREF | VT_BOOL))
+             return E_INVALIDARG;
+         const VARIANT* postData = argument(p, 4);
+         SVariant post = postData ? SVariant(*postData) : SVariant();
+         int cancel = s.onBeforeNavigate2(objectOf(argument(p, 0)), textOf(argument(p, 1)), textOf(argument(p, 3)),
+                                          post, textOf(argument(p, 5)));
+         setCancel(p, cancel);
+         return S_OK;
+     }},
+    {DISPID_CLIENTTOHOSTWINDOW, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onClientToHostWindow(longOf(argument(p, 0)), longOf(argument(p, 1)));
+         return S_OK;
+     }},
+    {DISPID_COMMANDSTATECHANGE, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onCommandStateChange(longOf(argument(p, 0)), boolOf(argument(p, 1)));
+         return S_OK;
+     }},
+    {DISPID_DOCUMENTCOMPLETE, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onDocumentComplete(objectOf(argument(p, 0)), textOf(argument(p, 1)));
+         return S_OK;
+     }},
+    {DISPID_DOWNLOADBEGIN, kUnchecked,
+     [](SWebBrowserEvents2& s, DISPPARAMS*) {
+         s.onDownloadBegin();
+         return S_OK;
+     }},
+    {DISPID_DOWNLOADCOMPLETE, kUnchecked,
+     [](SWebBrowserEvents2& s, DISPPARAMS*) {
+         s.onDownloadComplete();
+         return S_OK;
+     }},
+    {DISPID_FILEDOWNLOAD, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         setCancel(p, s.onFileDownload(boolOf(argument(p, 0))));
+         return S_OK;
+     }},
+    {DISPID_ONFULLSCREEN, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onFullScreen(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_ONMENUBAR, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onMenuBar(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_NAVIGATECOMPLETE2, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onNavigateComplete2(objectOf(argument(p, 0)), textOf(argument(p, 1)));
+         return S_OK;
+     }},
+    {DISPID_NAVIGATEERROR, 5,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         setCancel(p, s.onNavigateError(objectOf(argument(p, 0)), textOf(argument(p, 1)), textOf(argument(p, 2)),
+                                        longOf(argument(p, 3))));
+         return S_OK;
+     }},
+    {DISPID_NEWWINDOW2, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         VARIANT& target = p->rgvarg[1];
+         IDispatch** newWindow = target.vt == (VT_BYREF | VT_DISPATCH) ? target.ppdispVal : nullptr;
+         setCancel(p, s.onNewWindow2(newWindow));
+         return S_OK;
+     }},
+    {DISPID_ONQUIT, kUnchecked,
+     [](SWebBrowserEvents2& s, DISPPARAMS*) {
+         s.onQuit();
+         return S_OK;
+     }},
+    {DISPID_PRIVACYIMPACTEDSTATECHANGE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onPrivacyImpactedStateChange(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_PROGRESSCHANGE, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onProgressChange(longOf(argument(p, 0)), longOf(argument(p, 1)));
+         return S_OK;
+     }},
+    {DISPID_PROPERTYCHANGE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onPropertyChange(textOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_SETSECURELOCKICON, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onSetSecureLockIcon(longOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_ONSTATUSBAR, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onStatusBar(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_STATUSTEXTCHANGE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onStatusTextChange(textOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_ONTHEATERMODE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onTheaterMode(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_TITLECHANGE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onTitleChange(textOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_ONTOOLBAR, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onToolBar(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_ONVISIBLE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onVisible(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_WINDOWCLOSING, 2,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         setCancel(p, s.onWindowClosing(boolOf(argument(p, 0))));
+         return S_OK;
+     }},
+    {DISPID_WINDOWSETHEIGHT, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onWindowSetHeight(longOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_WINDOWSETLEFT, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onWindowSetLeft(longOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_WINDOWSETRESIZABLE, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onWindowSetResizable(boolOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_WINDOWSETTOP, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onWindowSetTop(longOf(argument(p, 0)));
+         return S_OK;
+     }},
+    {DISPID_WINDOWSETWIDTH, 1,
+     [](SWebBrowserEvents2& s, DISPPARAMS* p) {
+         s.onWindowSetWidth(longOf(argument(p, 0)));
+         return S_OK;
+     }},
+};
+
 HRESULT SWebBrowserEvents2::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* p,
                                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr)
 {
-    // Events without arguments.
-    switch (dispIdMember) {
-    case DISPID_DOWNLOADBEGIN:
-        onDownloadBegin();
-        return S_OK;
-    case DISPID_DOWNLOADCOMPLETE:
-        onDownloadComplete();
-        return S_OK;
-    case DISPID_ONQUIT:
-        onQuit();
-        return S_OK;
-    default:
-        break;
-    }
-
-    // The number of arguments each known event comes with.
-    UINT expected = 0;
-    switch (dispIdMember) {
-    case DISPID_BEFORENAVIGATE2:
-        expected = 7;
-        break;
-    case DISPID_NAVIGATEERROR:
-        expected = 5;
-        break;
-    case DISPID_CLIENTTOHOSTWINDOW:
-    case DISPID_COMMANDSTATECHANGE:
-    case DISPID_DOCUMENTCOMPLETE:
-    case DISPID_FILEDOWNLOAD:
-    case DISPID_NAVIGATECOMPLETE2:
-    case DISPID_NEWWINDOW2:
-    case DISPID_PROGRESSCHANGE:
-    case DISPID_WINDOWCLOSING:
-        expected = 2;
-        break;
-    case DISPID_ONFULLSCREEN:
-    case DISPID_ONMENUBAR:
-    case DISPID_PRIVACYIMPACTEDSTATECHANGE:
-    case DISPID_PROPERTYCHANGE:
-    case DISPID_SETSECURELOCKICON:
-    case DISPID_ONSTATUSBAR:
-    case DISPID_STATUSTEXTCHANGE:
-    case DISPID_ONTHEATERMODE:
-    case DISPID_TITLECHANGE:
-    case DISPID_ONTOOLBAR:
-    case DISPID_ONVISIBLE:
-    case DISPID_WINDOWSETHEIGHT:
-    case DISPID_WINDOWSETLEFT:
-    case DISPID_WINDOWSETRESIZABLE:
-    case DISPID_WINDOWSETTOP:
-    case DISPID_WINDOWSETWIDTH:
-        expected = 1;
-        break;
-    default:
-        // NewWindow3, the print-template events and everything unknown.
-        return SIDispatch::Invoke(dispIdMember, riid, lcid, wFlags, p, pVarResult, pExcepInfo, puArgErr);
-    }
-    if (!hasArgs(p, expected))
-        return E_INVALIDARG;
-
-    switch (dispIdMember) {
-    case DISPID_BEFORENAVIGATE2: {
-        if (p->rgvarg[0].vt != (VT_BYREF | VT_BOOL))
+    for (const Event& event : kEvents) {
+        if (event.id != dispIdMember)
+            continue;
+        if (event.args != kUnchecked && !hasArgs(p, static_cast<UINT>(event.args)))
             return E_INVALIDARG;
-        const VARIANT* postData = argument(p, 4);
-        SVariant post = postData ? SVariant(*postData) : SVariant();
-        int cancel = onBeforeNavigate2(objectOf(argument(p, 0)), textOf(argument(p, 1)), textOf(argument(p, 3)),
-                                       post, textOf(argument(p, 5)));
-        setCancel(p, cancel);
-        break;
+        return event.call(*this, p);
     }
-    case DISPID_CLIENTTOHOSTWINDOW:
-        onClientToHostWindow(longOf(argument(p, 0)), longOf(argument(p, 1)));
-        break;
-    case DISPID_COMMANDSTATECHANGE:
-        onCommandStateChange(longOf(argument(p, 0)), boolOf(argument(p, 1)));
-        break;
-    case DISPID_DOCUMENTCOMPLETE:
-        onDocumentComplete(objectOf(argument(p, 0)), textOf(argument(p, 1)));
-        break;
-    case DISPID_FILEDOWNLOAD:
-        setCancel(p, onFileDownload(boolOf(argument(p, 0))));
-        break;
-    case DISPID_ONFULLSCREEN:
-        onFullScreen(boolOf(argument(p, 0)));
-        break;
-    case DISPID_ONMENUBAR:
-        onMenuBar(boolOf(argument(p, 0)));
-        break;
-    case DISPID_NAVIGATECOMPLETE2:
-        onNavigateComplete2(objectOf(argument(p, 0)), textOf(argument(p, 1)));
-        break;
-    case DISPID_NAVIGATEERROR:
-        setCancel(p, onNavigateError(objectOf(argument(p, 0)), textOf(argument(p, 1)), textOf(argument(p, 2)),
-                                     longOf(argument(p, 3))));
-        break;
-    case DISPID_NEWWINDOW2: {
-        VARIANT& target = p->rgvarg[1];
-        IDispatch** newWindow = target.vt == (VT_BYREF | VT_DISPATCH) ? target.ppdispVal : nullptr;
-        setCancel(p, onNewWindow2(newWindow));
-        break;
-    }
-    case DISPID_PRIVACYIMPACTEDSTATECHANGE:
-        onPrivacyImpactedStateChange(boolOf(argument(p, 0)));
-        break;
-    case DISPID_PROGRESSCHANGE:
-        onProgressChange(longOf(argument(p, 0)), longOf(argument(p, 1)));
-        break;
-    case DISPID_PROPERTYCHANGE:
-        onPropertyChange(textOf(argument(p, 0)));
-        break;
-    case DISPID_SETSECURELOCKICON:
-        onSetSecureLockIcon(longOf(argument(p, 0)));
-        break;
-    case DISPID_ONSTATUSBAR:
-        onStatusBar(boolOf(argument(p, 0)));
-        break;
-    case DISPID_STATUSTEXTCHANGE:
-        onStatusTextChange(textOf(argument(p, 0)));
-        break;
-    case DISPID_ONTHEATERMODE:
-        onTheaterMode(boolOf(argument(p, 0)));
-        break;
-    case DISPID_TITLECHANGE:
-        onTitleChange(textOf(argument(p, 0)));
-        break;
-    case DISPID_ONTOOLBAR:
-        onToolBar(boolOf(argument(p, 0)));
-        break;
-    case DISPID_ONVISIBLE:
-        onVisible(boolOf(argument(p, 0)));
-        break;
-    case DISPID_WINDOWCLOSING:
-        setCancel(p, onWindowClosing(boolOf(argument(p, 0))));
-        break;
-    case DISPID_WINDOWSETHEIGHT:
-        onWindowSetHeight(longOf(argument(p, 0)));
-        break;
-    case DISPID_WINDOWSETLEFT:
-        onWindowSetLeft(longOf(argument(p, 0)));
-        break;
-    case DISPID_WINDOWSETRESIZABLE:
-        onWindowSetResizable(boolOf(argument(p, 0)));
-        break;
-    case DISPID_WINDOWSETTOP:
-        onWindowSetTop(longOf(argument(p, 0)));
-        break;
-    case DISPID_WINDOWSETWIDTH:
-        onWindowSetWidth(longOf(argument(p, 0)));
-        break;
-    default:
-        break;
-    }
-    return S_OK;
+    // NewWindow3, the print-template events and everything unknown.
+    return SIDispatch::Invoke(dispIdMember, riid, lcid, wFlags, p, pVarResult, pExcepInfo, puArgErr);
 }

@@ -95,4 +95,15 @@ public:
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SWebBrowserEvents2"; }
     ~SWebBrowserEvents2() override = default;
+
+private:
+    // One row per event it knows: the DISPID, the number of arguments the event comes with
+    // (kUnchecked: none are read) and the call of its handler.
+    static constexpr int kUnchecked = -1;
+    struct Event {
+        DISPID id;
+        int args;
+        HRESULT (*call)(SWebBrowserEvents2& sink, DISPPARAMS* params);
+    };
+    static const Event kEvents[];
 };

@@ -287,8 +287,7 @@ HRESULT WebBrowserObject::Close(DWORD)
 {
     if (host) {
         host->setListener(nullptr);
-        if (auto* webkit = dynamic_cast<WebKitPageHost*>(host))
-            webkit->setKeyFilter(nullptr);
+        host->setKeyFilter(nullptr);
     }
     host = nullptr;
     ownedHost.reset();
@@ -348,14 +347,10 @@ HRESULT WebBrowserObject::DoVerb(LONG, LPMSG, IOleClientSite* pActiveSite, LONG,
             hr = E_FAIL;
     }
     if (hr == S_OK) {
-        if (auto* webkit = dynamic_cast<WebKitPageHost*>(host)) {
-            if (!webkit->attach(window)) {
-                hr = E_FAIL;
-            } else {
-                webkit->setKeyFilter(
-                    [this](UINT msg, WPARAM vk, LPARAM lParam) { return keyFilter(msg, vk, lParam); });
-            }
-        }
+        if (!host->attach(window))
+            hr = E_FAIL;
+        else
+            host->setKeyFilter([this](UINT msg, WPARAM vk, LPARAM lParam) { return keyFilter(msg, vk, lParam); });
     }
     if (hr == S_OK) {
         host->setListener(this);
@@ -391,8 +386,7 @@ HRESULT WebBrowserObject::GetWindow(HWND* phwnd)
 HRESULT WebBrowserObject::TranslateAccelerator(LPMSG)
 {
     acceleratorCount++;
-    auto* webkit = dynamic_cast<WebKitPageHost*>(host);
-    if (!host || (webkit && !webkit->isAlive()))
+    if (!host || !host->isAlive())
         return S_FALSE;
     keyForBrowser = true;
     return S_OK;

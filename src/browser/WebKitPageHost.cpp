@@ -1,6 +1,7 @@
 #include "WebKitPageHost.h"
 
 #include "Cp1252.h"
+#include "DomValues.h"
 #include "SDebug.h"
 #include "SResources.h"
 #include "SafeArray.h"
@@ -15,6 +16,8 @@
 
 extern const char kWebKitDomScript[];
 
+using namespace domvalue;
+
 namespace {
 
 const char* const kWorld = "zentrim";
@@ -26,23 +29,6 @@ const char* const kBlankPage = "<html><head><meta charset=\"utf-8\"></head><body
 std::string utf8Of(const SString& text)
 {
     return cp1252::toUtf8(std::string_view(text.c_str(), static_cast<size_t>(text.getLength())));
-}
-
-SString programText(const std::string& utf8)
-{
-    SString text;
-    std::string converted = cp1252::fromUtf8Lossy(utf8);
-    text.append(converted.data(), static_cast<int>(converted.size()));
-    return text;
-}
-
-void putText(VARIANT* out, const std::string& utf8)
-{
-    std::u16string wide;
-    if (!cp1252::utf8ToUtf16(utf8, wide))
-        wide.clear();
-    out->vt = VT_BSTR;
-    out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 void appendJsonString(std::string& json, const std::string& utf8)
@@ -91,6 +77,24 @@ struct TemporaryBlank {
     }
 };
 
+// The interface an object of each class the page script names offers (besides IUnknown
+// and IDispatch); an element ('E') offers those of its tag.
+const struct {
+    char kind;
+    HtmlIface iface;
+} kClassInterfaces[] = {
+    {'D', HtmlIface::Document2},
+    {'W', HtmlIface::Window2},
+    {'T', HtmlIface::DOMNode},
+    {'C', HtmlIface::ElementCollection},
+    {'S', HtmlIface::Style},
+    {'R', HtmlIface::RuleStyle},
+    {'L', HtmlIface::StyleSheetsCollection},
+    {'H', HtmlIface::StyleSheet},
+    {'U', HtmlIface::StyleSheetRulesCollection},
+    {'Q', HtmlIface::StyleSheetRule},
+};
+
 } // namespace
 
 // ---- the backend ----------------------------------------------------------------------------
@@ -106,17 +110,9 @@ public:
         handles[WINDOW] = {0, 'W', "", true};
     }
 
-    static constexpr DomHandle DOCUMENT = 1;
-    static constexpr DomHandle WINDOW = 2;
     static constexpr DomHandle kEventBase = DomHandle(1) << 48;
 
-    bool supports(DomHandle handle, HtmlIface iface) override;
-    void retain(DomHandle handle) override;
-    void release(DomHandle handle) override;
-    HRESULT get(DomHandle handle, HtmlIface iface, const char* property, VARIANT* out) override;
-    HRESULT put(DomHandle handle, HtmlIface iface, const char* property, const VARIANT& value) override;
-    HRESULT call(DomHandle handle, HtmlIface iface, const char* method, const VARIANT* args, int count,
-                 VARIANT* result) override;
+    HTML_DOM_BACKEND_REQUESTS
 
     // "handle,class,tag" of the page script as an object with one reference for the caller.
     IDispatch* objectOf(const std::string& description);
@@ -134,17 +130,11 @@ private:
         std::string tag;
         bool pinned = false;
     };
-    struct EventObject {
-        std::string type;
+    struct EventObject : DomEvent {
         IDispatch* source = nullptr;   // our reference
-        VARIANT returnValue;
-        bool cancelBubble = false;
-        long keyCode = 0;
         long refs = 0;
-        EventObject() { VariantInit(&returnValue); }
         ~EventObject()
         {
-            VariantClear(&returnValue);
             if (source)
                 source->Release();
         }
@@ -174,32 +164,12 @@ bool WebKitDom::supports(DomHandle handle, HtmlIface iface)
     if (it == handles.end())
         return false;
     const Entry& e = it->second;
-    switch (e.kind) {
-    case 'D':
-        return iface == HtmlIface::Document2;
-    case 'W':
-        return iface == HtmlIface::Window2;
-    case 'T':
-        return iface == HtmlIface::DOMNode;
-    case 'E':
+    if (e.kind == 'E')
         return elementHasInterface(e.tag, iface);
-    case 'C':
-        return iface == HtmlIface::ElementCollection;
-    case 'S':
-        return iface == HtmlIface::Style;
-    case 'R':
-        return iface == HtmlIface::RuleStyle;
-    case 'L':
-        return iface == HtmlIface::StyleSheetsCollection;
-    case 'H':
-        return iface == HtmlIface::StyleSheet;
-    case 'U':
-        return iface == HtmlIface::StyleSheetRulesCollection;
-    case 'Q':
-        return iface == HtmlIface::StyleSheetRule;
-    default:
-        return false;
-    }
+    for (const auto& [kind, offered] : kClassInterfaces)
+        if (kind == e.kind)
+            return iface == offered;
+    return false;
 }
 
 void WebKitDom::retain(DomHandle handle)
@@ -495,46 +465,14 @@ IDispatch* WebKitDom::newEvent(const std::string& type, IDispatch* source)
 
 HRESULT WebKitDom::eventGet(EventObject& e, const char* p, VARIANT* out)
 {
-    auto same = [p](const char* name) { return std::strcmp(p, name) == 0; };
-    if (same("srcElement")) {
-        if (e.source) {
-            out->vt = VT_DISPATCH;
-            out->pdispVal = e.source;
-            e.source->AddRef();
-        }
-        return S_OK;
+    if (std::strcmp(p, "srcElement") != 0)
+        return e.get(p, out);
+    if (e.source) {
+        out->vt = VT_DISPATCH;
+        out->pdispVal = e.source;
+        e.source->AddRef();
     }
-    if (same("type")) {
-        putText(out, e.type);
-        return S_OK;
-    }
-    if (same("returnValue"))
-        return VariantCopy(out, &e.returnValue);
-    if (same("cancelBubble")) {
-        out->vt = VT_BOOL;
-        out->boolVal = e.cancelBubble ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    if (same("keyCode")) {
-        out->vt = VT_I4;
-        out->lVal = static_cast<LONG>(e.keyCode);
-        return S_OK;
-    }
-    if (same("altKey") || same("ctrlKey") || same("shiftKey")) {
-        out->vt = VT_BOOL;
-        out->boolVal = VARIANT_FALSE;
-        return S_OK;
-    }
-    static const char* const kZeros[] = {"button", "reason", "x", "y", "clientX", "clientY",
-                                         "offsetX", "offsetY", "screenX", "screenY"};
-    for (const char* zero : kZeros) {
-        if (same(zero)) {
-            out->vt = VT_I4;
-            out->lVal = 0;
-            return S_OK;
-        }
-    }
-    return E_NOTIMPL;
+    return S_OK;
 }
 
 HRESULT WebKitDom::eventPut(EventObject& e, const char* p, const VARIANT& v)

@@ -39,10 +39,10 @@ public:
     bool create();
     bool isCreated() const;
     // Places the view at the child window's rectangle in its top-level window.
-    bool attach(HWND child);
-    void focus();
+    bool attach(HWND child) override;
+    void focus() override;
     // False once the web process has gone.
-    bool isAlive() const;
+    bool isAlive() const override;
     // Time-out of one synchronous request in milliseconds.
     void setTimeout(int milliseconds);
 
@@ -58,9 +58,7 @@ public:
     void setZoom(int percent) override;
     int getZoom() override;
 
-    // Keys for the view while it has the keyboard: (WM_KEYDOWN / WM_KEYUP, virtual key,
-    // lParam) -> true keeps the key from the page.
-    void setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filter);
+    void setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filter) override;
 
     // Runs code in the page's own world and gives back its value as text (String(value));
     // false on a script error, a time-out or a gone web process.

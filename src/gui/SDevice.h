@@ -137,6 +137,9 @@ public:
 private:
     // Writes the "outside a paint" message for the call; true when no paint is open.
     bool notPainting(const char* operation);
+    // A filled shape in rect with the pens and brushes given for it, drawn by draw.
+    void shape(const char* operation, SRect rect, COLORREF penColour, COLORREF brushColour,
+               const std::function<void(HDC dc, const RECT& r)>& draw);
     SString ownerClassName() const;
     bool withTemporaryContext(const std::function<void(HDC)>& f);
     void replaceObject(HGDIOBJ& object, HGDIOBJ replacement);

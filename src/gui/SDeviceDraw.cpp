@@ -28,49 +28,38 @@ bool SDevice::notPainting(const char* operation)
     return true;
 }
 
-void SDevice::rectangle(SRect rect, COLORREF penColour, COLORREF brushColour)
+void SDevice::shape(const char* operation, SRect rect, COLORREF penColour, COLORREF brushColour,
+                    const std::function<void(HDC dc, const RECT& r)>& draw)
 {
-    if (notPainting("rectangle"))
+    if (notPainting(operation))
         return;
     addDrawnRect(rect);
     setTempPenColor(penColour);
     setTempBrushColor(brushColour);
     selectPen();
     selectBrush();
-    RECT r = rectOf(rect);
-    Rectangle(deviceContext, r.left, r.top, r.right, r.bottom);
+    draw(deviceContext, rectOf(rect));
     setTempPenColor(RESTORE);
     setTempBrushColor(RESTORE);
+}
+
+void SDevice::rectangle(SRect rect, COLORREF penColour, COLORREF brushColour)
+{
+    shape("rectangle", rect, penColour, brushColour,
+          [](HDC dc, const RECT& r) { Rectangle(dc, r.left, r.top, r.right, r.bottom); });
 }
 
 void SDevice::ellipse(SRect rect, COLORREF penColour, COLORREF brushColour)
 {
-    if (notPainting("ellipse"))
-        return;
-    addDrawnRect(rect);
-    setTempPenColor(penColour);
-    setTempBrushColor(brushColour);
-    selectPen();
-    selectBrush();
-    RECT r = rectOf(rect);
-    Ellipse(deviceContext, r.left, r.top, r.right, r.bottom);
-    setTempPenColor(RESTORE);
-    setTempBrushColor(RESTORE);
+    shape("ellipse", rect, penColour, brushColour,
+          [](HDC dc, const RECT& r) { Ellipse(dc, r.left, r.top, r.right, r.bottom); });
 }
 
 void SDevice::roundRect(SRect rect, SSize corner, COLORREF penColour, COLORREF brushColour)
 {
-    if (notPainting("roundRect"))
-        return;
-    addDrawnRect(rect);
-    setTempPenColor(penColour);
-    setTempBrushColor(brushColour);
-    selectPen();
-    selectBrush();
-    RECT r = rectOf(rect);
-    RoundRect(deviceContext, r.left, r.top, r.right, r.bottom, corner.width, corner.height);
-    setTempPenColor(RESTORE);
-    setTempBrushColor(RESTORE);
+    shape("roundRect", rect, penColour, brushColour, [corner](HDC dc, const RECT& r) {
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, corner.width, corner.height);
+    });
 }
 
 void SDevice::line(int x1, int y1, int x2, int y2, COLORREF colour)

@@ -89,31 +89,39 @@ int SFileDialog::takeResult()
     return 1;
 }
 
-void SFileDialog::loadLastFolder()
+SFileIni* SFileDialog::lastFolderSetting(SString& key) const
 {
-    if (name.isEmpty() || !folder.isEmpty())
-        return;
+    if (name.isEmpty())
+        return nullptr;
     SApplicationBasic& basic = SApplicationBasic::instance();
     if (!basic.openUserConfigFile())
-        return;
-    SString key = name;
+        return nullptr;
+    key = name;
     key += "_lastFolder";
-    folder = basic.getUserConfig().getValue("SFileDialog", key, "");
+    return &basic.getUserConfig();
+}
+
+void SFileDialog::loadLastFolder()
+{
+    if (!folder.isEmpty())
+        return;
+    SString key;
+    SFileIni* settings = lastFolderSetting(key);
+    if (!settings)
+        return;
+    folder = settings->getValue("SFileDialog", key, "");
     if (!folder.isEmpty() && !SFileFind::exists(folder))
         folder.clear();
 }
 
 void SFileDialog::saveLastFolder(const SString& chosenFolder)
 {
-    if (name.isEmpty())
+    SString key;
+    SFileIni* settings = lastFolderSetting(key);
+    if (!settings)
         return;
-    SApplicationBasic& basic = SApplicationBasic::instance();
-    if (!basic.openUserConfigFile())
-        return;
-    SString key = name;
-    key += "_lastFolder";
-    basic.getUserConfig().setValue("SFileDialog", key, chosenFolder);
-    basic.getUserConfig().save();
+    settings->setValue("SFileDialog", key, chosenFolder);
+    settings->save();
 }
 
 int SFileDialog::openFile(HWND owner, const SString& title)

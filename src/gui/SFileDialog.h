@@ -10,6 +10,8 @@
 #include "SStringList.h"
 #include "WinTypes.h"
 
+class SFileIni;
+
 class SWindow;
 
 class SFileDialog {
@@ -55,6 +57,9 @@ private:
     // The remembered folder goes into folder when the caller set none.
     void loadLastFolder();
     void saveLastFolder(const SString& chosenFolder);
+    // The user settings that keep the dialog's last folder, and its key there; null for a
+    // dialog without a name or when the settings cannot be opened.
+    SFileIni* lastFolderSetting(SString& key) const;
 
     OPENFILENAMEA record{};
     SMem filterBuffer;

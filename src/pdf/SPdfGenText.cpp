@@ -270,17 +270,21 @@ void SPdfGen::write(float h, const SString& txt, const SString& target)
     int j = 0;
     long l = 0;
     int lines = 1;
+    // A line is written: the next starts at i, and from the second on at the left margin.
+    auto nextLine = [&]() {
+        sep = -1;
+        j = i;
+        l = 0;
+        if (lines == 1)
+            fullWidth();
+        ++lines;
+    };
     while (i < nb) {
         char c = s.charAt(i);
         if (c == '\n') {
             cell(w, h, s.mid(j, i - j), "0", 2, "", 0, target);
             ++i;
-            sep = -1;
-            j = i;
-            l = 0;
-            if (lines == 1)
-                fullWidth();
-            ++lines;
+            nextLine();
             continue;
         }
         if (c == ' ')
@@ -303,12 +307,7 @@ void SPdfGen::write(float h, const SString& txt, const SString& target)
                 cell(w, h, s.mid(j, sep - j), "0", 2, "", 0, target);
                 i = sep + 1;
             }
-            sep = -1;
-            j = i;
-            l = 0;
-            if (lines == 1)
-                fullWidth();
-            ++lines;
+            nextLine();
         } else {
             ++i;
         }

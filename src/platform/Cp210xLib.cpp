@@ -142,17 +142,22 @@ int SysfsLibrary::getProductString(uint32_t deviceNumber, std::string& text, uin
     }
 }
 
+bool SysfsLibrary::folderOf(DeviceHandle handle, std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_open.find(handle);
+    if (it == m_open.end())
+        return false;
+    folder = it->second;
+    return true;
+}
+
 int SysfsLibrary::getDeviceSerialNumber(DeviceHandle handle, std::string& text)
 {
     text.clear();
     std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_open.find(handle);
-        if (it == m_open.end())
-            return INVALID_HANDLE;
-        folder = it->second;
-    }
+    if (!folderOf(handle, folder))
+        return INVALID_HANDLE;
     return readAttribute(folder, "serial", text) ? SUCCESS : DEVICE_IO_FAILED;
 }
 
@@ -160,13 +165,8 @@ int SysfsLibrary::getDeviceVersion(DeviceHandle handle, uint16_t& version)
 {
     version = 0;
     std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_open.find(handle);
-        if (it == m_open.end())
-            return INVALID_HANDLE;
-        folder = it->second;
-    }
+    if (!folderOf(handle, folder))
+        return INVALID_HANDLE;
     std::string bcd;
     if (!readAttribute(folder, "bcdDevice", bcd) || bcd.empty())
         return DEVICE_IO_FAILED;

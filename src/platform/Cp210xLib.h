@@ -81,6 +81,9 @@ public:
 
 private:
     std::mutex m_mutex;
+    // The device folder of an open handle; false for a handle that is not open.
+    bool folderOf(DeviceHandle handle, std::string& folder);
+
     std::map<DeviceHandle, std::string> m_open;   // handle -> device folder
     DeviceHandle m_next = 1;
 };

@@ -1,5 +1,7 @@
 #include "RegistryStore.h"
 
+#include "HexDigit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using platform::hexValue;
 
 struct RegValue {
     std::string name;
@@ -127,17 +131,6 @@ std::string escape(const std::string& text, const char* extra, bool isName)
             out += static_cast<char>(c);
     }
     return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string unescape(const std::string& text)
@@ -395,6 +388,49 @@ LONG lookupKey(HKEY handle, REGSAM needed, OpenKey& open, RegKey*& key)
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 
+// Runs body(open key, key) on the key behind handle, under the store's lock, when the
+// handle allows the access asked; otherwise the error code.
+template <class Body>
+LONG withKey(HKEY handle, REGSAM needed, Body body)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    OpenKey open;
+    RegKey* key = nullptr;
+    LONG rc = lookupKey(handle, needed, open, key);
+    return rc != 0 ? rc : body(open, *key);
+}
+
+// Runs body(base) on the key that root names (a hive or an open key) for a call that hands
+// back a new handle, under the store's lock.
+template <class Body>
+LONG withBase(HKEY root, PHKEY result, Body body)
+{
+    if (!result)
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    OpenKey base;
+    if (!resolveBase(root, base))
+        return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    return body(base);
+}
+
+// A value's data into the caller's buffer: its size always (when asked), its bytes when
+// there is room.
+LONG copyData(const std::string& bytes, LPBYTE data, LPDWORD dataSize)
+{
+    if (!dataSize)
+        return static_cast<LONG>(ERROR_SUCCESS);
+    DWORD have = *dataSize;
+    *dataSize = static_cast<DWORD>(bytes.size());
+    if (!data)
+        return static_cast<LONG>(ERROR_SUCCESS);
+    if (have < bytes.size())
+        return static_cast<LONG>(ERROR_MORE_DATA);
+    if (!bytes.empty())
+        std::memcpy(data, bytes.data(), bytes.size());
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
 bool validKeyName(const std::string& part)
 {
     for (unsigned char c : part)
@@ -429,59 +465,51 @@ LONG copyName(const std::string& name, LPSTR buffer, LPDWORD size)
 
 LONG RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result)
 {
-    if (!result)
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey base;
-    if (!resolveBase(root, base))
-        return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    for (const std::string& part : splitPath(subKey ? subKey : ""))
-        base.path.push_back(part);
-    if (!findKey(base))
-        return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    base.access = access;
-    *result = newHandle(base);
-    return static_cast<LONG>(ERROR_SUCCESS);
+    return withBase(root, result, [&](OpenKey& base) {
+        for (const std::string& part : splitPath(subKey ? subKey : ""))
+            base.path.push_back(part);
+        if (!findKey(base))
+            return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        base.access = access;
+        *result = newHandle(base);
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
 }
 
 LONG RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
                      REGSAM access, void* security, PHKEY result, LPDWORD disposition)
 {
-    if (!result)
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey base;
-    if (!resolveBase(root, base))
-        return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    RegKey* current = findKey(base);
-    if (!current)
-        return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    std::vector<std::string> parts = splitPath(subKey ? subKey : "");
-    for (const std::string& part : parts)
-        if (!validKeyName(part))
-            return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    return withBase(root, result, [&](OpenKey& base) {
+        RegKey* current = findKey(base);
+        if (!current)
+            return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        std::vector<std::string> parts = splitPath(subKey ? subKey : "");
+        for (const std::string& part : parts)
+            if (!validKeyName(part))
+                return static_cast<LONG>(ERROR_INVALID_PARAMETER);
 
-    bool created = false;
-    for (const std::string& part : parts) {
-        RegKey* child = findChild(*current, part);
-        if (!child) {
-            if (!created && (base.access & KEY_CREATE_SUB_KEY) == 0)
-                return static_cast<LONG>(ERROR_ACCESS_DENIED);
-            child = addChild(*current, part);
-            created = true;
+        bool created = false;
+        for (const std::string& part : parts) {
+            RegKey* child = findChild(*current, part);
+            if (!child) {
+                if (!created && (base.access & KEY_CREATE_SUB_KEY) == 0)
+                    return static_cast<LONG>(ERROR_ACCESS_DENIED);
+                child = addChild(*current, part);
+                created = true;
+            }
+            current = child;
+            base.path.push_back(part);
         }
-        current = child;
-        base.path.push_back(part);
-    }
-    if (created && !saveHive(base.hive, g_hives[base.hive])) {
-        g_hives.erase(base.hive);   // back to what the file holds
-        return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    }
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    base.access = access;
-    *result = newHandle(base);
-    return static_cast<LONG>(ERROR_SUCCESS);
+        if (created && !saveHive(base.hive, g_hives[base.hive])) {
+            g_hives.erase(base.hive);   // back to what the file holds
+            return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        }
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        base.access = access;
+        *result = newHandle(base);
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
 }
 
 LONG RegCloseKey(HKEY key)
@@ -497,64 +525,46 @@ LONG RegQueryValueExA(HKEY handle, LPCSTR name, LPDWORD reserved, LPDWORD type, 
 {
     if (data && !dataSize)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey open;
-    RegKey* key = nullptr;
-    LONG rc = lookupKey(handle, KEY_QUERY_VALUE, open, key);
-    if (rc != 0)
-        return rc;
-    std::string wanted = name ? name : "";
-    for (const RegValue& v : key->values) {
-        if (!sameName(v.name, wanted))
-            continue;
-        if (type)
-            *type = v.type;
-        if (!dataSize)
-            return static_cast<LONG>(ERROR_SUCCESS);
-        DWORD have = *dataSize;
-        *dataSize = static_cast<DWORD>(v.data.size());
-        if (!data)
-            return static_cast<LONG>(ERROR_SUCCESS);
-        if (have < v.data.size())
-            return static_cast<LONG>(ERROR_MORE_DATA);
-        if (!v.data.empty())
-            std::memcpy(data, v.data.data(), v.data.size());
-        return static_cast<LONG>(ERROR_SUCCESS);
-    }
-    return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    return withKey(handle, KEY_QUERY_VALUE, [&](OpenKey&, RegKey& key) {
+        std::string wanted = name ? name : "";
+        for (const RegValue& v : key.values) {
+            if (!sameName(v.name, wanted))
+                continue;
+            if (type)
+                *type = v.type;
+            return copyData(v.data, data, dataSize);
+        }
+        return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    });
 }
 
 LONG RegSetValueExA(HKEY handle, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize)
 {
     if (!data && dataSize)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey open;
-    RegKey* key = nullptr;
-    LONG rc = lookupKey(handle, KEY_SET_VALUE, open, key);
-    if (rc != 0)
-        return rc;
-    RegValue value;
-    value.name = name ? name : "";
-    value.type = type;
-    if (dataSize)
-        value.data.assign(reinterpret_cast<const char*>(data), dataSize);
-    bool replaced = false;
-    for (RegValue& v : key->values) {
-        if (sameName(v.name, value.name)) {
-            v.type = value.type;
-            v.data = value.data;
-            replaced = true;
-            break;
+    return withKey(handle, KEY_SET_VALUE, [&](OpenKey& open, RegKey& key) {
+        RegValue value;
+        value.name = name ? name : "";
+        value.type = type;
+        if (dataSize)
+            value.data.assign(reinterpret_cast<const char*>(data), dataSize);
+        bool replaced = false;
+        for (RegValue& v : key.values) {
+            if (sameName(v.name, value.name)) {
+                v.type = value.type;
+                v.data = value.data;
+                replaced = true;
+                break;
+            }
         }
-    }
-    if (!replaced)
-        key->values.push_back(value);
-    if (!saveHive(open.hive, g_hives[open.hive])) {
-        g_hives.erase(open.hive);
-        return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    }
-    return static_cast<LONG>(ERROR_SUCCESS);
+        if (!replaced)
+            key.values.push_back(value);
+        if (!saveHive(open.hive, g_hives[open.hive])) {
+            g_hives.erase(open.hive);
+            return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        }
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
 }
 
 LONG RegEnumValueA(HKEY handle, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
@@ -562,52 +572,34 @@ LONG RegEnumValueA(HKEY handle, DWORD index, LPSTR name, LPDWORD nameSize, LPDWO
 {
     if (data && !dataSize)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey open;
-    RegKey* key = nullptr;
-    LONG rc = lookupKey(handle, KEY_QUERY_VALUE, open, key);
-    if (rc != 0)
-        return rc;
-    if (index >= key->values.size())
-        return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
-    const RegValue& v = key->values[index];
-    if (type)
-        *type = v.type;
-    LONG nameRc = copyName(v.name, name, nameSize);
-    if (nameRc == static_cast<LONG>(ERROR_INVALID_PARAMETER))
-        return nameRc;
-    LONG dataRc = static_cast<LONG>(ERROR_SUCCESS);
-    if (dataSize) {
-        DWORD have = *dataSize;
-        *dataSize = static_cast<DWORD>(v.data.size());
-        if (data) {
-            if (have < v.data.size())
-                dataRc = static_cast<LONG>(ERROR_MORE_DATA);
-            else if (!v.data.empty())
-                std::memcpy(data, v.data.data(), v.data.size());
-        }
-    }
-    return nameRc != 0 ? nameRc : dataRc;
+    return withKey(handle, KEY_QUERY_VALUE, [&](OpenKey&, RegKey& key) {
+        if (index >= key.values.size())
+            return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        const RegValue& v = key.values[index];
+        if (type)
+            *type = v.type;
+        LONG nameRc = copyName(v.name, name, nameSize);
+        if (nameRc == static_cast<LONG>(ERROR_INVALID_PARAMETER))
+            return nameRc;
+        LONG dataRc = copyData(v.data, data, dataSize);
+        return nameRc != 0 ? nameRc : dataRc;
+    });
 }
 
 LONG RegEnumKeyExA(HKEY handle, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPSTR className, LPDWORD classSize, void* lastWriteTime)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    OpenKey open;
-    RegKey* key = nullptr;
-    LONG rc = lookupKey(handle, KEY_ENUMERATE_SUB_KEYS, open, key);
-    if (rc != 0)
-        return rc;
-    if (index >= key->subKeys.size())
-        return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
-    if (className && classSize && *classSize > 0)
-        className[0] = '\0';
-    if (classSize)
-        *classSize = 0;
-    if (lastWriteTime)
-        std::memset(lastWriteTime, 0, 8);
-    return copyName(key->subKeys[index]->name, name, nameSize);
+    return withKey(handle, KEY_ENUMERATE_SUB_KEYS, [&](OpenKey&, RegKey& key) {
+        if (index >= key.subKeys.size())
+            return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        if (className && classSize && *classSize > 0)
+            className[0] = '\0';
+        if (classSize)
+            *classSize = 0;
+        if (lastWriteTime)
+            std::memset(lastWriteTime, 0, 8);
+        return copyName(key.subKeys[index]->name, name, nameSize);
+    });
 }
 
 namespace platform {

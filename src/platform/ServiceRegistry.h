@@ -141,6 +141,18 @@ public:
     virtual std::string driverFolder() { return ""; }
 };
 
+// The operations, declared in a class that implements Registry.
+#define SERVICE_REGISTRY_OPERATIONS                                                               \
+    uint32_t openManager(uint32_t access) override;                                               \
+    uint32_t openService(const std::string& name, uint32_t access, Status& status) override;      \
+    uint32_t query(const std::string& name, Status& status) override;                             \
+    uint32_t start(const std::string& name, const std::vector<std::string>& args) override;       \
+    uint32_t control(const std::string& name, uint32_t code, Status& status) override;            \
+    uint32_t remove(const std::string& name) override;                                            \
+    uint32_t setDescription(const std::string& name, const std::string& text) override;           \
+    uint32_t create(const Config& config) override;                                               \
+    std::vector<Entry> list() override;
+
 // The registry the handle layer uses: the one installed by setRegistry, else the Linux
 // adapter. Pass nullptr to go back to the Linux adapter.
 Registry& registry();
@@ -212,15 +224,7 @@ public:
     void setDriverFolder(const std::string& folder) { m_driverFolder = folder; }
     std::string driverFolder() override { return m_driverFolder; }
 
-    uint32_t openManager(uint32_t access) override;
-    uint32_t openService(const std::string& name, uint32_t access, Status& status) override;
-    uint32_t query(const std::string& name, Status& status) override;
-    uint32_t start(const std::string& name, const std::vector<std::string>& args) override;
-    uint32_t control(const std::string& name, uint32_t code, Status& status) override;
-    uint32_t remove(const std::string& name) override;
-    uint32_t setDescription(const std::string& name, const std::string& text) override;
-    uint32_t create(const Config& config) override;
-    std::vector<Entry> list() override;
+    SERVICE_REGISTRY_OPERATIONS
 
 private:
     Record* lookup(const std::string& name);
@@ -241,15 +245,7 @@ private:
 // stopped or deleted here; those calls fail with a Win32 code that says why.
 class LinuxRegistry : public Registry {
 public:
-    uint32_t openManager(uint32_t access) override;
-    uint32_t openService(const std::string& name, uint32_t access, Status& status) override;
-    uint32_t query(const std::string& name, Status& status) override;
-    uint32_t start(const std::string& name, const std::vector<std::string>& args) override;
-    uint32_t control(const std::string& name, uint32_t code, Status& status) override;
-    uint32_t remove(const std::string& name) override;
-    uint32_t setDescription(const std::string& name, const std::string& text) override;
-    uint32_t create(const Config& config) override;
-    std::vector<Entry> list() override;
+    SERVICE_REGISTRY_OPERATIONS
 
     static bool isBridgeService(const std::string& name);
 };

@@ -65,6 +65,17 @@ protected:
     ~IDispatch() = default;
 };
 
+// The methods of IUnknown and IDispatch, declared in a class that implements IDispatch.
+#define IDISPATCH_METHODS                                                                                      \
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;                                            \
+    ULONG AddRef() override;                                                                                   \
+    ULONG Release() override;                                                                                  \
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override;                                                          \
+    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;                                 \
+    HRESULT GetIDsOfNames(REFIID riid, LPCWSTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override; \
+    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,          \
+                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
 constexpr WORD DISPATCH_METHOD = 0x1;
 constexpr WORD DISPATCH_PROPERTYGET = 0x2;
 constexpr WORD DISPATCH_PROPERTYPUT = 0x4;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -2281,7 +2282,12 @@ bool needsPaint(HWND hwnd)
     return w && (w->hasUpdate || w->paintScheduled);
 }
 
-bool clientRectInTopLevel(HWND hwnd, RECT& out)
+namespace {
+
+// An area of the window's size, which size(w) gives as {width, height}, placed at the
+// window's offset in its top-level window.
+template <class Size>
+bool inTopLevel(HWND hwnd, RECT& out, Size size)
 {
     Lock lk(table().m);
     Win* w = find(hwnd);
@@ -2289,23 +2295,27 @@ bool clientRectInTopLevel(HWND hwnd, RECT& out)
         return false;
     int dx, dy;
     offsetInTop(w, dx, dy);
-    RECT c = clientRectOf(w);
-    out = RECT{dx, dy, dx + rw(c), dy + rh(c)};
+    auto [width, height] = size(w);
+    out = RECT{dx, dy, dx + width, dy + height};
     return true;
+}
+
+} // namespace
+
+bool clientRectInTopLevel(HWND hwnd, RECT& out)
+{
+    return inTopLevel(hwnd, out, [](Win* w) {
+        RECT c = clientRectOf(w);
+        return std::pair{rw(c), rh(c)};
+    });
 }
 
 bool windowRectInTopLevel(HWND hwnd, RECT& out)
 {
-    Lock lk(table().m);
-    Win* w = find(hwnd);
-    if (!w)
-        return false;
-    int dx, dy;
-    offsetInTop(w, dx, dy);
-    int width = (w->style & WS_MINIMIZE) ? 0 : rw(w->rect);
-    int height = (w->style & WS_MINIMIZE) ? 0 : rh(w->rect);
-    out = RECT{dx, dy, dx + width, dy + height};
-    return true;
+    return inTopLevel(hwnd, out, [](Win* w) {
+        bool minimized = (w->style & WS_MINIMIZE) != 0;
+        return std::pair{minimized ? 0 : rw(w->rect), minimized ? 0 : rh(w->rect)};
+    });
 }
 
 void clientAreaChanged(HWND hwnd)

@@ -499,10 +499,14 @@ int SFileIni::getSectionValues(const SString& section, SMapNumToString& map, boo
                              [](SMapNumToString& m, const SString& k, const SString& v) { m.set(k.toInt(), v); });
 }
 
-bool SFileIni::setSectionValues(const SString& section, const SMapStringToString& map)
+// The text of a section: a line key=value for every entry of the map with a valid key;
+// append writes the value.
+template <class Value, class Map, class Append>
+static SString sectionBody(const Map& map, Append append)
 {
     SString body;
-    SString key, value;
+    SString key;
+    Value value{};
     for (int i = 0; i < map.getCount(); ++i) {
         if (!map.getAt(i, key, value) || !isValidKey(key))
             continue;
@@ -510,26 +514,21 @@ bool SFileIni::setSectionValues(const SString& section, const SMapStringToString
             body.append("\r\n", 2);
         body.append(key);
         body += '=';
-        body.append(oneLine(value));
+        append(body, value);
     }
-    return setSectionText(section, body);
+    return body;
+}
+
+bool SFileIni::setSectionValues(const SString& section, const SMapStringToString& map)
+{
+    return setSectionText(section, sectionBody<SString>(map, [](SString& body, const SString& value) {
+                              body.append(oneLine(value));
+                          }));
 }
 
 bool SFileIni::setSectionValues(const SString& section, const SMapStringToNum& map)
 {
-    SString body;
-    SString key;
-    int value = 0;
-    for (int i = 0; i < map.getCount(); ++i) {
-        if (!map.getAt(i, key, value) || !isValidKey(key))
-            continue;
-        if (!body.isEmpty())
-            body.append("\r\n", 2);
-        body.append(key);
-        body += '=';
-        body += value;
-    }
-    return setSectionText(section, body);
+    return setSectionText(section, sectionBody<int>(map, [](SString& body, int value) { body += value; }));
 }
 
 SString SFileIni::nextLine(const SString& text, int& position)

@@ -278,6 +278,72 @@ TEST_P(PageHostContract, InputValuesAndCheckedStates)
     EXPECT_EQ(name, "g");
 }
 
+// Each interface of an element answers its own properties: the form interfaces their
+// state (which leaves the attribute behind once the program changes it), every element
+// interface the attributes it mirrors, except IHTMLElement, which mirrors only a few and
+// alone has the element's content and tag.
+TEST_P(PageHostContract, EachInterfaceAnswersItsOwnProperties)
+{
+    show("<html><body><input id='cb' type='checkbox' checked tabindex='4'><input id='tx' value='txt'>"
+         "<select id='sel'><option value='a'>A</option><option id='o2' value='b' selected>B</option></select>"
+         "<button id='bt'>Go</button><p id='p' title='t'>Hi</p></body></html>");
+    ASSERT_TRUE(element<SHtmlInputElement>("cb").put_checked(0));
+    struct Case {
+        const char* id;
+        HtmlIface iface;
+        const char* property;
+        HRESULT hr;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"cb", HtmlIface::InputElement, "checked", S_OK, "false"},
+        {"cb", HtmlIface::InputElement, "defaultChecked", S_OK, "true"},
+        {"cb", HtmlIface::Element, "defaultChecked", E_NOTIMPL, ""},
+        {"cb", HtmlIface::Element, "id", S_OK, "cb"},
+        {"cb", HtmlIface::InputElement, "tagName", E_NOTIMPL, ""},
+        {"cb", HtmlIface::Element, "tagName", S_OK, "INPUT"},
+        {"cb", HtmlIface::Element2, "tabIndex", S_OK, "4"},
+        {"tx", HtmlIface::InputElement, "type", S_OK, "text"},
+        {"tx", HtmlIface::InputElement, "value", S_OK, "txt"},
+        {"sel", HtmlIface::SelectElement, "value", S_OK, "b"},
+        {"sel", HtmlIface::SelectElement, "selectedIndex", S_OK, "1"},
+        {"sel", HtmlIface::SelectElement, "length", S_OK, "2"},
+        {"sel", HtmlIface::SelectElement, "type", S_OK, "select-one"},
+        {"o2", HtmlIface::OptionElement, "index", S_OK, "1"},
+        {"o2", HtmlIface::OptionElement, "text", S_OK, "B"},
+        {"bt", HtmlIface::ButtonElement, "type", S_OK, "submit"},
+        {"p", HtmlIface::Element, "title", S_OK, "t"},
+        {"p", HtmlIface::Element, "innerHTML", S_OK, "Hi"},
+        {"p", HtmlIface::Element2, "innerHTML", E_NOTIMPL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + htmlIfaceName(c.iface) + " " + c.property);
+        SHtmlElement found = element<SHtmlElement>(c.id);
+        ASSERT_TRUE(found.isValid());
+        void* raw = nullptr;
+        ASSERT_EQ(found.getInterface()->QueryInterface(htmlIfaceIid(c.iface), &raw), S_OK);
+        DomObject* object = DomObject::from(static_cast<IUnknown*>(raw));
+        ASSERT_NE(object, nullptr);
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(object->get(c.property, &value), c.hr);
+        std::string text;
+        if (value.vt == VT_BOOL)
+            text = value.boolVal ? "true" : "false";
+        else if (value.vt == VT_I4)
+            text = std::to_string(value.lVal);
+        else if (value.vt == VT_I2)
+            text = std::to_string(value.iVal);
+        else if (value.vt == VT_BSTR)
+            text = SString(value.bstrVal).c_str();
+        if (c.hr == S_OK) {
+            EXPECT_EQ(text, c.value);
+        }
+        VariantClear(&value);
+        object->Release();
+    }
+}
+
 TEST_P(PageHostContract, SelectListsAreFilledInOrderAndTakeAValue)
 {
     show("<html><body><select id='mcu'><option value='x'>old</option></select></body></html>");

@@ -67,16 +67,11 @@ void drawArrow(HDC dc, const RECT& r, bool vertical, bool first, bool enabled)
 
 void scrollBarPaint(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
+    platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
         bool vertical = (GetWindowLongA(hwnd, GWL_STYLE) & SBS_VERT) != 0;
         int length = vertical ? rc.bottom : rc.right, thickness = vertical ? rc.right : rc.bottom;
         platform::drawScrollBar(dc, rc, platform::scrollBarLook(hwnd, SB_CTL, length, thickness));
-    }
-    EndPaint(hwnd, &ps);
+    });
 }
 
 LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -156,11 +151,7 @@ std::vector<RECT> statusParts(HWND hwnd, const StatusBar& bar)
 
 void statusBarPaint(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
+    platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
         FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
         const StatusBar& bar = statusBars()[hwnd];
         HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
@@ -192,8 +183,7 @@ void statusBarPaint(HWND hwnd)
         DeleteObject(dark);
         if (oldFont)
             SelectObject(dc, oldFont);
-    }
-    EndPaint(hwnd, &ps);
+    });
 }
 
 void statusBarNotify(HWND hwnd, UINT code, int x, int y)

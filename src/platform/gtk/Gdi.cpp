@@ -787,74 +787,76 @@ int GetGraphicsMode(HDC dc)
     return c ? c->st.graphicsMode : 0;
 }
 
-BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous)
+namespace {
+
+// The origins and extents of the mapping between logical and device coordinates: each
+// setter hands back the previous value. An extent counts only in the two scalable
+// mapping modes, and never is 0.
+BOOL setOrigin(HDC dc, POINT State::*origin, int x, int y, POINT* previous)
 {
     Context* c = context(dc);
     if (!c)
         return FALSE;
     if (previous)
-        *previous = c->st.windowOrg;
-    c->st.windowOrg = POINT{x, y};
+        *previous = c->st.*origin;
+    c->st.*origin = POINT{x, y};
     return TRUE;
+}
+
+BOOL getOrigin(HDC dc, POINT State::*origin, POINT* out)
+{
+    Context* c = context(dc);
+    if (!c || !out)
+        return FALSE;
+    *out = c->st.*origin;
+    return TRUE;
+}
+
+BOOL setExtent(HDC dc, SIZE State::*extent, int x, int y, SIZE* previous)
+{
+    Context* c = context(dc);
+    if (!c)
+        return FALSE;
+    if (previous)
+        *previous = c->st.*extent;
+    if (c->st.mapMode != MM_ISOTROPIC && c->st.mapMode != MM_ANISOTROPIC)
+        return TRUE;
+    if (x == 0 || y == 0)
+        return FALSE;
+    c->st.*extent = SIZE{x, y};
+    return TRUE;
+}
+
+} // namespace
+
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous)
+{
+    return setOrigin(dc, &State::windowOrg, x, y, previous);
 }
 
 BOOL GetWindowOrgEx(HDC dc, POINT* out)
 {
-    Context* c = context(dc);
-    if (!c || !out)
-        return FALSE;
-    *out = c->st.windowOrg;
-    return TRUE;
+    return getOrigin(dc, &State::windowOrg, out);
 }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
 {
-    Context* c = context(dc);
-    if (!c)
-        return FALSE;
-    if (previous)
-        *previous = c->st.viewportOrg;
-    c->st.viewportOrg = POINT{x, y};
-    return TRUE;
+    return setOrigin(dc, &State::viewportOrg, x, y, previous);
 }
 
 BOOL GetViewportOrgEx(HDC dc, POINT* out)
 {
-    Context* c = context(dc);
-    if (!c || !out)
-        return FALSE;
-    *out = c->st.viewportOrg;
-    return TRUE;
+    return getOrigin(dc, &State::viewportOrg, out);
 }
 
 BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous)
 {
-    Context* c = context(dc);
-    if (!c)
-        return FALSE;
-    if (previous)
-        *previous = c->st.windowExt;
-    if (c->st.mapMode != MM_ISOTROPIC && c->st.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    c->st.windowExt = SIZE{x, y};
-    return TRUE;
+    return setExtent(dc, &State::windowExt, x, y, previous);
 }
 
 BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous)
 {
-    Context* c = context(dc);
-    if (!c)
-        return FALSE;
-    if (previous)
-        *previous = c->st.viewportExt;
-    if (c->st.mapMode != MM_ISOTROPIC && c->st.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    c->st.viewportExt = SIZE{x, y};
-    return TRUE;
+    return setExtent(dc, &State::viewportExt, x, y, previous);
 }
 
 BOOL SetWorldTransform(HDC dc, const XFORM* transform)
@@ -1049,6 +1051,23 @@ BOOL LineTo(HDC dc, int x, int y)
     return TRUE;
 }
 
+namespace {
+
+// The path through the points, each on the middle of its device pixel.
+void tracePoints(Context* c, const POINT* points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        double x, y;
+        toDevice(c, points[i].x, points[i].y, x, y);
+        if (i == 0)
+            cairo_move_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
+        else
+            cairo_line_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
+    }
+}
+
+} // namespace
+
 BOOL Polyline(HDC dc, const POINT* points, int count)
 {
     Context* c = context(dc);
@@ -1057,14 +1076,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count)
     metaPoints(c, EMR_POLYLINE, points, count);
     beginDevice(c);
     if (applyPen(c)) {
-        for (int i = 0; i < count; ++i) {
-            double x, y;
-            toDevice(c, points[i].x, points[i].y, x, y);
-            if (i == 0)
-                cairo_move_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
-            else
-                cairo_line_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
-        }
+        tracePoints(c, points, count);
         cairo_stroke(c->cr);
     }
     cairo_restore(c->cr);
@@ -1183,14 +1195,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count)
         return FALSE;
     metaPoints(c, EMR_POLYGON, points, count);
     beginDevice(c);
-    for (int i = 0; i < count; ++i) {
-        double x, y;
-        toDevice(c, points[i].x, points[i].y, x, y);
-        if (i == 0)
-            cairo_move_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
-        else
-            cairo_line_to(c->cr, std::round(x) + 0.5, std::round(y) + 0.5);
-    }
+    tracePoints(c, points, count);
     cairo_close_path(c->cr);
     cairo_set_fill_rule(c->cr, c->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     fillAndStroke(c);

@@ -254,23 +254,37 @@ int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format)
     return static_cast<int>(std::lround(bottom / sy));
 }
 
-BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* out)
+namespace {
+
+// Measures with the context's font on the device: measure(layout, sx, sy) with the
+// device's scale, between beginDevice and its restore.
+template <class Measure>
+void measureText(Context* c, Measure measure)
 {
-    Context* c = context(dc);
-    if (!c || !out || length < 0)
-        return FALSE;
     double sx, sy;
     deviceScale(c, sx, sy);
     beginDevice(c);
     Layout l;
     makeLayout(c, l);
-    std::string utf8 = cp1252::toUtf8(textOf(text, length));
-    pango_layout_set_text(l.layout, utf8.c_str(), static_cast<int>(utf8.size()));
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(l.layout, nullptr, &logical);
+    measure(l, sx, sy);
     cairo_restore(c->cr);
-    out->cx = static_cast<LONG>(std::lround(logical.width / sx));
-    out->cy = static_cast<LONG>(std::lround(logical.height / sy));
+}
+
+} // namespace
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* out)
+{
+    Context* c = context(dc);
+    if (!c || !out || length < 0)
+        return FALSE;
+    measureText(c, [&](Layout& l, double sx, double sy) {
+        std::string utf8 = cp1252::toUtf8(textOf(text, length));
+        pango_layout_set_text(l.layout, utf8.c_str(), static_cast<int>(utf8.size()));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(l.layout, nullptr, &logical);
+        out->cx = static_cast<LONG>(std::lround(logical.width / sx));
+        out->cy = static_cast<LONG>(std::lround(logical.height / sy));
+    });
     return TRUE;
 }
 
@@ -279,19 +293,18 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* out)
     Context* c = context(dc);
     if (!c || !out)
         return FALSE;
-    double sx, sy;
-    deviceScale(c, sx, sy);
-    beginDevice(c);
-    Layout l;
-    makeLayout(c, l);
-    PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(l.layout), l.desc, nullptr);
-    double ascent = std::ceil(pango_font_metrics_get_ascent(m) / double(PANGO_SCALE));
-    double descent = std::ceil(pango_font_metrics_get_descent(m) / double(PANGO_SCALE));
-    double avg = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE);
-    double digit = pango_font_metrics_get_approximate_digit_width(m) / double(PANGO_SCALE);
-    pango_font_metrics_unref(m);
-    double em = pango_font_description_get_size(l.desc) / double(PANGO_SCALE);
-    cairo_restore(c->cr);
+    double sx = 1, sy = 1, ascent = 0, descent = 0, avg = 0, digit = 0, em = 0;
+    measureText(c, [&](Layout& l, double scaleX, double scaleY) {
+        sx = scaleX;
+        sy = scaleY;
+        PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(l.layout), l.desc, nullptr);
+        ascent = std::ceil(pango_font_metrics_get_ascent(m) / double(PANGO_SCALE));
+        descent = std::ceil(pango_font_metrics_get_descent(m) / double(PANGO_SCALE));
+        avg = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE);
+        digit = pango_font_metrics_get_approximate_digit_width(m) / double(PANGO_SCALE);
+        pango_font_metrics_unref(m);
+        em = pango_font_description_get_size(l.desc) / double(PANGO_SCALE);
+    });
 
     LOGFONTA lf{};
     if (auto* f = static_cast<Font*>(object(c->st.font, Kind::Font)))
@@ -324,19 +337,15 @@ BOOL GetCharWidthA(HDC dc, UINT first, UINT last, int* widths)
     Context* c = context(dc);
     if (!c || !widths || last < first || last > 0xFF)
         return FALSE;
-    double sx, sy;
-    deviceScale(c, sx, sy);
-    beginDevice(c);
-    Layout l;
-    makeLayout(c, l);
-    for (UINT ch = first; ch <= last; ++ch) {
-        std::string utf8 = cp1252::toUtf8(std::string(1, static_cast<char>(ch)));
-        pango_layout_set_text(l.layout, utf8.c_str(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(l.layout, nullptr, &logical);
-        widths[ch - first] = static_cast<int>(std::lround(logical.width / sx));
-    }
-    cairo_restore(c->cr);
+    measureText(c, [&](Layout& l, double sx, double) {
+        for (UINT ch = first; ch <= last; ++ch) {
+            std::string utf8 = cp1252::toUtf8(std::string(1, static_cast<char>(ch)));
+            pango_layout_set_text(l.layout, utf8.c_str(), static_cast<int>(utf8.size()));
+            PangoRectangle logical;
+            pango_layout_get_pixel_extents(l.layout, nullptr, &logical);
+            widths[ch - first] = static_cast<int>(std::lround(logical.width / sx));
+        }
+    });
     return TRUE;
 }
 

@@ -53,78 +53,70 @@ void buttonClick(HWND hwnd)
 
 void buttonPaint(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (!dc) {
-        EndPaint(hwnd, &ps);
-        return;
-    }
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-    const ButtonState& st = buttonState(hwnd);
-    bool focused = GetFocus() == hwnd;
-    bool disabled = (style & WS_DISABLED) != 0;
-    if ((style & BS_TYPEMASK) == BS_OWNERDRAW) {
-        DRAWITEMSTRUCT di{};
-        di.CtlType = ODT_BUTTON;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = (st.pushed ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (disabled ? ODS_DISABLED : 0);
-        di.hwndItem = hwnd;
-        di.hDC = dc;
-        di.rcItem = rc;
-        if (HWND parent = GetParent(hwnd))
-            SendMessageA(parent, WM_DRAWITEM, static_cast<WPARAM>(di.CtlID), reinterpret_cast<LPARAM>(&di));
-        EndPaint(hwnd, &ps);
-        return;
-    }
-    // A plain push button: face, a light and a dark edge (swapped while pressed), the
-    // text in the middle, a frame for the default button and a line for the focus.
-    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(20));
-    HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(16));
-    HPEN black = CreatePen(PS_SOLID, 1, 0);
-    HGDIOBJ oldPen = SelectObject(dc, st.pushed ? dark : light);
-    MoveToEx(dc, rc.left, rc.bottom - 1, nullptr);
-    LineTo(dc, rc.left, rc.top);
-    LineTo(dc, rc.right - 1, rc.top);
-    SelectObject(dc, st.pushed ? light : dark);
-    LineTo(dc, rc.right - 1, rc.bottom - 1);
-    LineTo(dc, rc.left, rc.bottom - 1);
-    if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-        SelectObject(dc, black);
-        SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
-    }
-    int n = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(hwnd, text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(disabled ? 17 : 18));
-    RECT tr = rc;
-    if (st.pushed) {
-        ++tr.left;
-        ++tr.top;
-        ++tr.right;
-        ++tr.bottom;
-    }
-    DrawTextA(dc, text.c_str(), n, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    if (focused) {
-        SelectObject(dc, dark);
-        MoveToEx(dc, rc.left + 4, rc.bottom - 4, nullptr);
-        LineTo(dc, rc.right - 4, rc.bottom - 4);
-    }
-    if (oldFont)
-        SelectObject(dc, oldFont);
-    SelectObject(dc, oldPen);
-    DeleteObject(light);
-    DeleteObject(dark);
-    DeleteObject(black);
-    EndPaint(hwnd, &ps);
+    platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
+        DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+        const ButtonState& st = buttonState(hwnd);
+        bool focused = GetFocus() == hwnd;
+        bool disabled = (style & WS_DISABLED) != 0;
+        if ((style & BS_TYPEMASK) == BS_OWNERDRAW) {
+            DRAWITEMSTRUCT di{};
+            di.CtlType = ODT_BUTTON;
+            di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+            di.itemAction = ODA_DRAWENTIRE;
+            di.itemState = (st.pushed ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) | (disabled ? ODS_DISABLED : 0);
+            di.hwndItem = hwnd;
+            di.hDC = dc;
+            di.rcItem = rc;
+            if (HWND parent = GetParent(hwnd))
+                SendMessageA(parent, WM_DRAWITEM, static_cast<WPARAM>(di.CtlID), reinterpret_cast<LPARAM>(&di));
+            return;
+        }
+        // A plain push button: face, a light and a dark edge (swapped while pressed), the
+        // text in the middle, a frame for the default button and a line for the focus.
+        FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+        HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(20));
+        HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(16));
+        HPEN black = CreatePen(PS_SOLID, 1, 0);
+        HGDIOBJ oldPen = SelectObject(dc, st.pushed ? dark : light);
+        MoveToEx(dc, rc.left, rc.bottom - 1, nullptr);
+        LineTo(dc, rc.left, rc.top);
+        LineTo(dc, rc.right - 1, rc.top);
+        SelectObject(dc, st.pushed ? light : dark);
+        LineTo(dc, rc.right - 1, rc.bottom - 1);
+        LineTo(dc, rc.left, rc.bottom - 1);
+        if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+            SelectObject(dc, black);
+            SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
+        }
+        int n = GetWindowTextLengthA(hwnd);
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        GetWindowTextA(hwnd, text.data(), n + 1);
+        text.resize(static_cast<size_t>(n));
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(disabled ? 17 : 18));
+        RECT tr = rc;
+        if (st.pushed) {
+            ++tr.left;
+            ++tr.top;
+            ++tr.right;
+            ++tr.bottom;
+        }
+        DrawTextA(dc, text.c_str(), n, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (focused) {
+            SelectObject(dc, dark);
+            MoveToEx(dc, rc.left + 4, rc.bottom - 4, nullptr);
+            LineTo(dc, rc.right - 4, rc.bottom - 4);
+        }
+        if (oldFont)
+            SelectObject(dc, oldFont);
+        SelectObject(dc, oldPen);
+        DeleteObject(light);
+        DeleteObject(dark);
+        DeleteObject(black);
+    });
 }
 
 LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -238,55 +230,48 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // hollow brush leaves what lies beneath); the text is aligned by the SS_* style.
 void staticPaint(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (!dc) {
-        EndPaint(hwnd, &ps);
-        return;
-    }
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-    HBRUSH brush = nullptr;
-    if (HWND parent = GetParent(hwnd))
-        brush = reinterpret_cast<HBRUSH>(
-            SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
-    if (!brush) {
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkMode(dc, TRANSPARENT);
-        brush = GetSysColorBrush(COLOR_BTNFACE);
-    }
-    FillRect(dc, &rc, brush);
-    if (font)
-        SelectObject(dc, font);   // the window's own font wins over the colour answer's
-    int n = GetWindowTextLengthA(hwnd);
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(hwnd, text.data(), n + 1);
-    text.resize(static_cast<size_t>(n));
-    UINT format = DT_EXPANDTABS;
-    switch (style & SS_TYPEMASK) {
-    case SS_CENTER:
-        format |= DT_CENTER | DT_WORDBREAK;
-        break;
-    case SS_RIGHT:
-        format |= DT_RIGHT | DT_WORDBREAK;
-        break;
-    default:
-        format |= DT_LEFT | DT_WORDBREAK;
-        break;
-    }
-    if (style & SS_CENTERIMAGE)
-        format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
-    if (style & SS_NOPREFIX)
-        format |= DT_NOPREFIX;
-    if (style & WS_DISABLED)
-        SetTextColor(dc, GetSysColor(17));
-    DrawTextA(dc, text.c_str(), n, &rc, format);
-    if (oldFont)
-        SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
+    platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
+        DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        HBRUSH brush = nullptr;
+        if (HWND parent = GetParent(hwnd))
+            brush = reinterpret_cast<HBRUSH>(
+                SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+        if (!brush) {
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkMode(dc, TRANSPARENT);
+            brush = GetSysColorBrush(COLOR_BTNFACE);
+        }
+        FillRect(dc, &rc, brush);
+        if (font)
+            SelectObject(dc, font);   // the window's own font wins over the colour answer's
+        int n = GetWindowTextLengthA(hwnd);
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        GetWindowTextA(hwnd, text.data(), n + 1);
+        text.resize(static_cast<size_t>(n));
+        UINT format = DT_EXPANDTABS;
+        switch (style & SS_TYPEMASK) {
+        case SS_CENTER:
+            format |= DT_CENTER | DT_WORDBREAK;
+            break;
+        case SS_RIGHT:
+            format |= DT_RIGHT | DT_WORDBREAK;
+            break;
+        default:
+            format |= DT_LEFT | DT_WORDBREAK;
+            break;
+        }
+        if (style & SS_CENTERIMAGE)
+            format = (format & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
+        if (style & SS_NOPREFIX)
+            format |= DT_NOPREFIX;
+        if (style & WS_DISABLED)
+            SetTextColor(dc, GetSysColor(17));
+        DrawTextA(dc, text.c_str(), n, &rc, format);
+        if (oldFont)
+            SelectObject(dc, oldFont);
+    });
 }
 
 LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -523,6 +508,18 @@ void registerGlobal(const char* name, WNDPROC proc, UINT style)
     wc.hCursor = LoadCursorById(IDC_ARROW);
     wc.lpszClassName = name;
     RegisterClassExA(&wc);
+}
+
+void paintClient(HWND hwnd, const std::function<void(HDC dc, RECT client)>& paint)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        paint(dc, rc);
+    }
+    EndPaint(hwnd, &ps);
 }
 
 void registerSystemClasses()

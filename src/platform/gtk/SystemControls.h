@@ -14,6 +14,7 @@
 //    TTN_GETDISPINFOA sent to the tool's window.
 #include "WinTypes.h"
 
+#include <functional>
 #include <string>
 
 // Registers the common-control classes (idempotent); TRUE.
@@ -25,6 +26,9 @@ namespace platform {
 
 // Registers a global window class with the arrow cursor.
 void registerGlobal(const char* name, WNDPROC proc, UINT style);
+// A control's WM_PAINT: paint(device context, client rectangle) between BeginPaint and
+// EndPaint; not called when there is no device context.
+void paintClient(HWND hwnd, const std::function<void(HDC dc, RECT client)>& paint);
 // Registers "BUTTON", "STATIC" and the tooltip class (idempotent).
 void registerSystemClasses();
 

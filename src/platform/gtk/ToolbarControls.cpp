@@ -106,11 +106,7 @@ void setHot(HWND hwnd, int index)
 
 void toolbarPaint(HWND hwnd)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
+    platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
         FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
         HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
         HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
@@ -180,8 +176,7 @@ void toolbarPaint(HWND hwnd)
         DeleteObject(shadow);
         if (oldFont)
             SelectObject(dc, oldFont);
-    }
-    EndPaint(hwnd, &ps);
+    });
 }
 
 void click(HWND hwnd, int index)
@@ -440,11 +435,7 @@ LRESULT rebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         rebars().erase(hwnd);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc) {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
+        platform::paintClient(hwnd, [&](HDC dc, RECT rc) {
             COLORREF back = GetSysColor(COLOR_BTNFACE);
             for (const Band& b : rebars()[hwnd])
                 if (b.back != CLR_INVALID)
@@ -452,8 +443,7 @@ LRESULT rebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             HBRUSH brush = CreateSolidBrush(back);
             FillRect(dc, &rc, brush);
             DeleteObject(brush);
-        }
-        EndPaint(hwnd, &ps);
+        });
         return 0;
     }
     case WM_NOTIFY:
