@@ -165,7 +165,7 @@ TEST_F(Base, PowerAndResetDriveTheDataLinesOfAnSp12Board)
     const Case cases[] = {
         {"lpt1", "sp12", 0x378, true},
         {"LPT2", "sp12", 0x278, true},
-        {"/dev/parport2", "sp12", 0x3BC, true},
+        {"lpt3", "sp12", 0x3BC, true},   // a /dev/parport path must exist: avrdude is not asked otherwise
         {"lpt1", "stk200", 0x378, false},
         {"usb", "sp12", 0, false},
     };
