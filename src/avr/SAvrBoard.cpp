@@ -317,22 +317,20 @@ bool SAvrBoard::connectProgLpt()
 
     info += "~~foundProcessor~~Es wurde ein angeschlossener Prozessor mit der Signatur 0x";
     info += sig;
-    if (name.isEmpty()) {
-        info += "gefunden.\r\n";
-    } else if (name != data.processor.c_str()) {
-        info += "~~newLinesetProcessor~~Der angegebene Prozessor ";
+    info += "~~foundProcessorEnd~~ gefunden.~~.";
+    if (!name.isEmpty() && name != data.processor.c_str()) {
+        info += "~~newLinesetProcessor~~ Der angegebene Prozessor ~~ The controller given, ";
         info += "'";
         info += data.processor;
         info += "'";
         // The found name in apostrophes too: the search reads it as the fourth piece.
-        info += "~~doesNotMatch~~stimmt nicht mit dem gefundenen ";
+        info += "~~lptMcuMismatch~~ stimmt nicht mit dem gefundenen ~~ does not match the one found, ";
         info += "'";
         info += name;
         info += "'";
-        info += "~~newLine~~\xFC" "berein.\r\n";
-    } else {
-        info += "~~newLine~~gefunden.\r\n";
+        info += "~~lptMcuMismatchEnd~~ \xFC" "berein.~~.";
     }
+    info += "\r\n";
     debug().print(SString("SAvrBoard::connectProgLpt(..) ") + info);
     return true;
 }

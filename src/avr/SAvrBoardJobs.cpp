@@ -47,7 +47,8 @@ bool SAvrBoard::executeJobs(SMapStringToMem& jobs)
     // none at all, would report success having done nothing.
     if (connectStack.getCount() == 0 && !connecting) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::executeJobs(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", false);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::executeJobs(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", false);
         return false;
     }
     if (!backEnd) {
@@ -70,7 +71,8 @@ bool SAvrBoard::readMem(const SString& names, SMem& out)
     clearMessages();
     if (connectStack.getCount() == 0) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::readMem(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::readMem(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
         return false;
     }
 
@@ -116,7 +118,8 @@ bool SAvrBoard::getDeviceSignature(SString& sig)
     clearMessages();
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getDeviceSignature(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::getDeviceSignature(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     if (!readSignature(sig))
@@ -144,7 +147,8 @@ bool SAvrBoard::getMcuName(SString& name)
     name = "";
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getMcuName(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::getMcuName(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     SString sig;
@@ -160,7 +164,8 @@ bool SAvrBoard::burnHex(const SString& file)
     clearMessages();
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::burnHex(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::burnHex(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
         return false;
     }
     RawMode raw(port);

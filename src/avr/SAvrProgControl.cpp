@@ -67,7 +67,7 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     if (!hex.load(name, image)) {
         message += "~~errorFileData~~Fehler: Die Daten der Datei ";
         message += SString("'") + name + "' ";
-        message += "~~notLoaded~~konnten nicht geladen werden: ";
+        message += "~~notLoaded~~konnten nicht geladen werden: ~~could not be loaded: ";
         message += hex.getErrorText() + "\r\n";
         return 0;
     }

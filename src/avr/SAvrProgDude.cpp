@@ -168,9 +168,10 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         silent = !run.waitForEnd(silenceTimeout, [&run] { run.onOutput(); });
         if (silent) {
             SString text;
-            text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.\r\n",
+            text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",
                         (silenceTimeout + 999) / 1000);
             message += text;
+            message += "\r\n";
             ok = false;
         } else if (run.getExitCode() != 0) {
             message += "~~errorExecComList~~Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\n";
@@ -206,7 +207,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     if (operation != "read" && operation != "write") {
         message += "~~errorInvalidCall~~Fehler: ung\xFCltiger Aufruf: ";
         message += key;
-        message += "~~newLine~~\r\n";
+        message += "\r\n";
         return SString();
     }
     const bool image = memory == "flash" || memory == "eeprom";
@@ -229,7 +230,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     } else {
         path = SFileSystem::getTempFileName("dude");
         if (path.isEmpty()) {
-            message += "~~errorTempFile~~Fehler: Es konnte keine Tempor\xE4re Datei f\xFCr den job ";
+            message += "~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job ~~Error: no temporary file could be made for the job ";
             message += "'";
             message += key;
             message += "'";
@@ -274,7 +275,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     if (operation == "write" && modifier != "file" && !SFile::writeAllBytes(path, value)) {
         message += "~~errorDataNotSaved~~Fehler: Daten konnten nicht gespeichert werden.\r\n";
         message += key;
-        message += "~~newLine~~\r\n";
+        message += "\r\n";
         return SString();
     }
     return option;

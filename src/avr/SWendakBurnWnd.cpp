@@ -106,7 +106,7 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
     SMem image(0u);
     if (!hex.load(file, image) || image.getSize() == 0) {
         SString text = SString("~~errorFileData~~Fehler: Die Daten der Datei ") + file +
-                       SString("~~notLoaded~~ konnten nicht geladen werden.\r\n");
+                       SString("~~notLoaded~~ konnten nicht geladen werden.\r\n~~ could not be loaded.\r\n");
         if (!hex.getErrorText().isEmpty())
             text += hex.getErrorText() + "\r\n";
         setErrorText(getErrorText() + text);
@@ -366,10 +366,10 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
     const bool isFlash = pass == Pass::Flash;
     const int size = image.getSize();
     if (isFlash)
-        setStatus(SString("~~burnFlash~~brenne Flash ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnFlash~~brenne Flash ~~burning flash ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
                   false);
     else
-        setStatus(SString("~~burnEeprom~~brenne EEPROM ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnEeprom~~brenne EEPROM ~~burning EEPROM ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
                   false);
     const uint32_t passStart = STime::getTickCount();
 
@@ -618,7 +618,7 @@ int SWendakBurnWnd::onCancel()
     {
         std::lock_guard<std::mutex> guard(textLock);
         if (!finalConfirmed && !resultFixed) {
-            errorText = "~~userAbort~~Nutzerabbruch";
+            errorText = "~~userAbort~~Abbruch durch Nutzer";
             abortFlag.store(1);
         }
     }
@@ -633,7 +633,7 @@ int SWendakBurnWnd::onClose()
         {
             std::lock_guard<std::mutex> guard(textLock);
             if (!finalConfirmed && !resultFixed)
-                errorText = "~~userAbort~~Nutzerabbruch";
+                errorText = "~~userAbort~~Abbruch durch Nutzer";
         }
         abortFlag.store(1);
         while (isRunning())

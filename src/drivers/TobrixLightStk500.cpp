@@ -644,7 +644,7 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         return false;
     }
     SString text;
-    text.format("~~duration~~Dauer: %0.2f s ", STime::ticksSince(started) / 1000.0);
+    text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", STime::ticksSince(started) / 1000.0);
     sendText(text);
     return true;
 }
@@ -686,9 +686,9 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
     const double seconds = STime::ticksSince(started) / 1000.0;
     SString text;
     if (flash)
-        text.format("~~duration~~Dauer: %.02f s", seconds);
+        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", seconds);
     else
-        text.format("~~duration~~Dauer: %0.2f s ", seconds);
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", seconds);
     sendText(text);
     return true;
 }
@@ -719,7 +719,7 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
     const bool read = flash ? work_sumFlash(sum2, n) : work_sumEeprom(sum2, n);
     SDebug::instance().printf("TobrixLightStk500::onWorkThread(..) sum1=%u, sum2=%u", sum1, sum2);
     if (!read) {
-        outError("~~timeOutCheckSum~~Timeout beim Ermittln der Pr\xFC" "fsumme.");
+        outError("~~timeOutCheckSum~~Timeout beim Ermitteln der Pr\xFC" "fsumme.");
         return false;
     }
     if (sum1 == sum2) {

@@ -91,8 +91,8 @@ SString Worker::getConnectString(bool html)
         text += "<b>";
         text.append(entry->text);
         text += "</b> ";
-        text += "~~on~~an";
-        text += " <b>";
+        text += "~~on~~an ";
+        text += "<b>";
         text.append(port);
         text += "</b> ";
         text += "~~with~~mit";

@@ -158,12 +158,11 @@ bool Worker::brenneTobrixLightAvr911(const SString& flashFile, const SString& ee
         outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
         if (name != mcu) {
             result = false;
-            SString line("~~errorSetMcu~~Fehler: der eingestellte ");
-            line += "(" + mcu + ")";
+            SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+            line += mcu;
             line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-            line += "(" + name + ")";
-            line += SString("~~processor~~Prozessor ");
-            line += SString("~~dot~~\xFC" "berein.");
+            line += name;
+            line += SString("~~dot~~ Prozessor \xFC" "berein.");
             outputManager.outLine(line);
         }
     }
@@ -203,10 +202,11 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
     SString name;
     if (!connectLightBoard(board, *this, name))
         return 0;
-    outputManager.outLine(SString("Prozessor: ") + name);
+    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("Fehler: der eingestellte (") + mcu + ") stimmt nicht mit dem erkannten (" + name
-                              + ") Prozessor \xFC" "berein.");
+        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
+                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
+                              "~~dot~~ Prozessor \xFC" "berein.");
         return 0;
     }
     return board.readMem(memory, out) ? 1 : 0;
@@ -219,10 +219,11 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
     SString name;
     if (!connectLightBoard(board, *this, name))
         return 0;
-    outputManager.outLine(SString("Prozessor: ") + name);
+    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("~~errorFoundMcu~~Fehler: der eingestellte (") + mcu
-                              + ") stimmt nicht mit dem erkannten (" + name + ") Prozessor \xFC" "berein.");
+        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
+                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
+                              "~~dot~~ Prozessor \xFC" "berein.");
         return 0;
     }
     return executeFuseJobs(board, operation, fuses);

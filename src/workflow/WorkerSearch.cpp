@@ -80,7 +80,8 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         bool download = true;
         if (!bridge.isDriverInstalled(nullptr)) {
             failed = "~~usbDriverNotInstalled~~Der ben\xF6tigte <nobr>USB-Treiber</nobr> f\xFCr die "
-                     "<nobr>Quelt-Produkte</nobr> ist nicht installiert.";
+                     "<nobr>Quelt-Produkte</nobr> ist nicht installiert."
+                     "~~The <nobr>USB driver</nobr> needed for the <nobr>Quelt products</nobr> is not installed.";
         } else if (!bridge.isDriverRunning(nullptr)) {
             failed = "~~noConnectQueltProduct~~Zur Zeit ist kein <nobr>Quelt-Produkt</nobr> angeschlossen.";
             download = false;
@@ -142,12 +143,12 @@ bool Worker::offerPorts(const SMapStringToString& ports, const char* method,
             joined += ", ";
         joined += name;
     }
-    SDebug::instance().print(SString("~~possiblePorts~~Worker::") + method + "(..) m\xF6gliche Ports: " + joined);
+    SDebug::instance().print(SString("Worker::") + method + "(..) m\xF6gliche Ports: " + joined);
     if (names.size() == 1) {
         const SString& name = names[0];
         if (single)
             *single = name;
-        outputManager.outText("~~possiblePort~~<nobr>M\xF6glicher Port: ");
+        outputManager.outText("~~possiblePort~~<nobr>M\xF6glicher Port: ~~<nobr>Possible port: ");
         outputManager.outText(SString("<a href=\"qox:cmd:setPort:") + name + "\">" + name + "</a>");
         outputManager.outLine("</nobr>");
     } else if (names.size() > 1) {
@@ -222,7 +223,7 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                     event.text = reply;
                     const bool taken = sendEvent(&event) != 0;
                     outputManager.outLine(SString("<nobr>ProgMode: ") + (taken ? event.result : reply) + "</nobr>");
-                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf");
+                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
                     const char* const modes[][2] = {{"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"},
                                                     {"t", "TPI"}, {"T", "TPI-HV"}};
                     for (const auto& mode : modes)

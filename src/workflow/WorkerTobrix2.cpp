@@ -21,7 +21,7 @@ bool reportUsbDriver(OutputManager& output, const SString& port)
 {
     Cp210x bridge;
     if (!bridge.isDriverInstalled()) {
-        output.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.");
+        output.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.~~USB driver not installed.");
         return false;
     }
     if (!bridge.isDriverRunning()) {
@@ -170,14 +170,11 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const SString& flashFile, 
     bool result = connectTobrix2Board(board, *this, port, name);
     if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
         result = false;
-        SString line("~~errorIdentMcu~~Fehler: der eingestellte (");
+        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
         line += mcu;
-        line += ")";
-        line += "~~notMatch~~stimmt nicht mit dem erkannten";
-        line += "(";
+        line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
         line += name;
-        line += ")";
-        line += "~~processorAgree~~Prozessor \xFC" "berein.";
+        line += "~~dot~~ Prozessor \xFC" "berein.";
         outputManager.outLine(line);
     }
     if (result) {

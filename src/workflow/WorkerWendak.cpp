@@ -153,15 +153,15 @@ bool Worker::brenneWendak(const SString& flashFile, const SString& eepromFile, c
     wnd.setPort(port);
     const SString flashSize = SString::formatNumber(flash.getSize());
     const SString eepromSize = SString::formatNumber(eeprom.getSize());
-    outputManager.outText(SString("~~burnFlash~~brenne Flash, ") + flashSize + " Bytes ... ");
+    outputManager.outText(SString("~~burnFlash~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");
     if (!eepromFile.isEmpty())
-        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ") + eepromSize + " Bytes ... ");
+        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ~~burning EEPROM, ") + eepromSize + " Bytes ... ");
 
     wnd.runBurnDialog(&flash, &eeprom);
     const SString failure = wnd.getErrorText();
     const bool result = failure.isEmpty();
     if (result)
-        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s", double(wnd.startTime) / 1000.0));
+        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", double(wnd.startTime) / 1000.0));
     else
         outputManager.outLine(failure);
 
