@@ -328,7 +328,7 @@ void HtmlView::showProgress(const SString& progress)
             SString errorText("~~error~~Fehler");
             SString html;
             if (status == errorText)
-                html = "<span style='background-color:#faa;'>Fehler</span>";
+                html = SString("<span style='background-color:#faa;'>") + errorText + "</span>";
             else if (status == "ok")
                 html = "<span style='background-color:#afa;'>ok</span>";
             else

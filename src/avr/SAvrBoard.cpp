@@ -125,7 +125,7 @@ bool SAvrBoard::initProg(const SString& portText, const SString& processor, cons
     if (connectStack.getCount() > 0) {
         SError::instance().messageBox("~~errorProgrammerSettings~~Fehler: \xC4nderungen an den Programmer-Einstellungen "
                                       "sind nicht m\xF6glich solange der Programmer verbunden ist.\r\n",
-                                      0, "Fehler !", MB_ICONERROR);
+                                      0, SError::kCaption, MB_ICONERROR);
         return false;
     }
 
@@ -225,7 +225,7 @@ bool SAvrBoard::openPort(const SString& settings)
     port.settings.fromString(settings);
     if (port.open("", nullptr))
         return true;
-    message += "Fehler: ";
+    message += "~~errorColon~~Fehler: ~~Error: ";
     message += port.sLastError;
     message += "\r\n";
     port.sLastError = "";
@@ -259,7 +259,7 @@ bool SAvrBoard::connectProgCom()
         } else {
             port.purge();
             if (!port.write(uint8_t('S'))) {
-                message += "Fehler: ";
+                message += "~~errorColon~~Fehler: ~~Error: ";
                 message += port.sLastError;
                 message += "\r\n";
                 ok = false;
@@ -366,7 +366,7 @@ bool SAvrBoard::connectData(const SString& settingsText, bool force)
                    "zum Programmer aufgebaut werden.\r\n";
         message += "~~useBefore1stCall~~\tVerwenden Sie SAvrBoard::connectProg(..) vor dem ersten Aufruf von "
                    "SAvrBoard::connectData(..).\r\n";
-        SError::instance().messageBox(message, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(message, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
 
@@ -455,7 +455,7 @@ bool SAvrBoard::disconnectData()
         SString text("~~errorDisconnectData~~Fehler: SAvrBoard::disconnectData(..) disconnectData(..) aufgerufen "
                      "ohne zugeh\xF6riges connectData(..).\r\nconnectStack:\r\n");
         text += stackText();
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
     connectStack.removeAt(count - 1);

@@ -35,7 +35,7 @@ void SAvrBoard::notConnected(const char* literal, bool showBox)
     const SString text(literal);
     message += text;
     if (showBox)
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     debug().print(SString("######## ") + text);
 }
 
@@ -134,9 +134,9 @@ bool SAvrBoard::findMcuBySignature(const SString& sig, SString& name)
     name.trim();
     if (!name.isEmpty())
         return true;
-    message += "Der Signatur '0x";
+    message += "~~unknownSignature~~Der Signatur '0x~~No controller belongs to the signature '0x";
     message += sig;
-    message += "' konnte kein Prozessor zugeordnet werden.\r\n";
+    message += "~~unknownSignature2~~' konnte kein Prozessor zugeordnet werden.\r\n~~'.\r\n";
     debug().print(SString("SAvrBoard::findMcuBySignature(..) ") + message);
     return false;
 }

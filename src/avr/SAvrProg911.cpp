@@ -760,7 +760,7 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
         message += "'";
         message += name;
         message += "'";
-        message += " wurde nicht gefunden.\r\n";
+        message += "~~notFound~~ wurde nicht gefunden.\r\n";
         return false;
     }
     SString extension = SFileSystem::getExtension(name);
@@ -776,7 +776,7 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
             // A HEX file that cannot be read must stop the run, not write an empty image.
             message += "~~errorFileRead~~Fehler: Die Datei '";
             message += name;
-            message += "' konnte nicht gelesen werden: ";
+            message += "~~fileNotRead~~' konnte nicht gelesen werden: ~~' could not be read: ";
             message += reason;
             message += "\r\n";
             return false;
@@ -786,7 +786,7 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
         return true;
     message += "~~errorFileRead~~Fehler: Die Datei '";
     message += name;
-    message += "' konnte nicht gelesen werden: ";
+    message += "~~fileNotRead~~' konnte nicht gelesen werden: ~~' could not be read: ";
     message += reason;
     message += "\r\n";
     return false;
@@ -805,7 +805,7 @@ bool SAvrProg911::saveFile(const SString& name, const SMem& data)
         return true;
     message += "~~errorFileWrite~~Fehler: Die Datei '";
     message += name;
-    message += "' konnte nicht geschrieben werden: ";
+    message += "~~fileNotWritten~~' konnte nicht geschrieben werden: ~~' could not be written: ";
     message += hex.getErrorText();
     message += "\r\n";
     return false;

@@ -58,7 +58,7 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     if (!SFileFind::exists(name)) {
         message += "~~errorFile~~Fehler: Die Datei ";
         message += SString("'") + name + "'";
-        message += "wurde nicht gefunden.\r\n";
+        message += "~~notfound~~wurde nicht gefunden.\r\n";
         return 0;
     }
     // A file that is there but cannot be read or parsed must not be burnt half or empty.

@@ -256,7 +256,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
         if (!valid) {
             message += "~~errorNoHexData~~Fehler: Die Daten f\xFCr den job '";
             message += key;
-            message += "' sind kein g\xFCltiges Intel-HEX: ";
+            message += "~~noIntelHex~~' sind kein g\xFCltiges Intel-HEX: ~~' are no valid Intel HEX: ";
             message += hex.getErrorText();
             message += "\r\n";
             return SString();

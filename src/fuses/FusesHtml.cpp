@@ -64,7 +64,7 @@ SString redNote(const SString& text)
 
 SString FuseByte::getBitTitle(int bit) const
 {
-    SString unknown = "unbekannt";
+    SString unknown = "~~unknownBit~~unbekannt~~unknown";
     if (bit < 0 || bit >= bitNames.getCount())
         return unknown;
     const SString& entry = *bitNames.getData()[bit];

@@ -355,7 +355,7 @@ void FusesIEControl::writeFuses()
     int ok = worker ? worker->executeFuses("write", map) : 0;
     busy = false;
     if (!ok)
-        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "Fehler", MB_ICONERROR);
+        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "~~error~~Fehler", MB_ICONERROR);
     showPleaseWait(false);
 }
 

@@ -183,7 +183,7 @@ bool Worker::saveSetup()
             text.append(ini.getErrorText());
         }
         SDebug::instance().print(SString("Worker::saveSetup(..) FEHLER: ") + text);
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     }
     return written;
 }

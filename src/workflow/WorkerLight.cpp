@@ -186,16 +186,17 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory)
     const SString mcu = config.getPriorityValue("mcu");
     if (SAvrBoard::isCp210xInstalled()) {
         if (SAvrBoard::isCp210xActive()) {
-            SString line("USB-Treiber installiert, aktiv (V ");
+            SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
             line += SAvrBoard::getCp210xDriverVersion();
             line += "), Port: ";
             line += port;
             outputManager.outLine(line);
         } else {
-            outputManager.outLine("USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC" "fen Sie den Anschlu\xDF des Tobrix.");
+            outputManager.outLine("~~usbDriverInactive~~USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC"
+                                  "fen Sie den Anschlu\xDF des Tobrix.");
         }
     } else {
-        outputManager.outLine("USB-Treiber nicht installiert.");
+        outputManager.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.~~USB driver not installed.");
     }
     // A board that connects reads whatever the driver state said.
     SAvrBoard board;

@@ -202,15 +202,17 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                 SString reply;
                 if (mk3.sendCmd("@prog parSpeed", &reply))
                     outputManager.outLine(SString("<nobr>Parallel-Speed: ") + reply +
-                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"m\xF6gliche "
-                                          "Geschwindigkeiten testen\">scan</a></nobr>");
+                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"" +
+                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
+                                          "\">scan</a></nobr>");
                 else
                     outputManager.outLine("<nobr>Parallel-Speed: ??? </nobr>");
                 reply = "";
                 if (mk3.sendCmd("@prog ispSpeed", &reply))
                     outputManager.outLine(SString("<nobr>ISP-Speed: ") + reply +
-                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"m\xF6gliche "
-                                          "Geschwindigkeiten testen\">scan</a></nobr>");
+                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"" +
+                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
+                                          "\">scan</a></nobr>");
                 else
                     outputManager.outLine("<nobr>ISP-Speed: ??? </nobr>");
                 reply = "";

@@ -174,7 +174,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 }
             } else {
                 result = 0;
-                outputManager.outLine(SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>");
+                outputManager.outLine(SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode +
+                                      "'.</nobr>");
             }
 
             if (found) {

@@ -55,7 +55,8 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
     TobrixXX link;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
-        output.outLine(SString("<nobr>Port ") + port + " konnte nicht ge\xF6" "ffnet werden.</nobr>");
+        output.outLine(SString("<nobr>Port ") + port +
+                       "~~portNotOpened~~ konnte nicht ge\xF6" "ffnet werden.</nobr>~~ could not be opened.</nobr>");
         return false;
     }
     SString answer;
@@ -80,7 +81,7 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
 
 SString invalidModeLine(const SString& mode)
 {
-    return SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>";
+    return SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode + "'.</nobr>";
 }
 
 // The MK2 as an AVR911 programmer for the chosen controller. True when it connected; the
