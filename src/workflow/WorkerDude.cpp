@@ -243,7 +243,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const SString& flashFile, co
             result = false;
             SString text(memory.accessError);
             text += memory.file;
-            text += "' fehlgeschlagen.";
+            text += "~~errorNoFileAccessEnd~~' fehlgeschlagen.~~' failed.";
             outputManager.outError(text);
             if (!reason.isEmpty())
                 outputManager.outError(reason);

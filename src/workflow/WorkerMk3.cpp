@@ -59,7 +59,7 @@ bool Worker::loadMk3Image(const SString& file, const char* memory, SMapStringToM
     SString text(flash ? "~~errorNoFileAccessFlash~~Fehler: Zugriff auf die Datei '"
                        : "~~errorNoFileAccessEeprom~~Fehler: Zugriff auf die Datei '");
     text += file;
-    text += "' fehlgeschlagen.";
+    text += "~~errorNoFileAccessEnd~~' fehlgeschlagen.~~' failed.";
     outputManager.outLine(text);
     if (!reason.isEmpty())
         outputManager.outLine(reason);
