@@ -128,6 +128,11 @@ void Fenster::loadWindowPos()
     SApplicationBasic& app = SApplicationBasic::instance();
     app.openUserConfigFile();
     SString language = app.getUserConfig().getValue("setup", "language", "de");
+    // "EN" or "en_US" mean English as "en" does: the language files and pages are named
+    // by the two lower-case letters.
+    language.trim();
+    language = language.left(2);
+    language.toLower();
     SResources::instance().loadLanguage(language);
     setBoxButtonLanguage();
 

@@ -94,7 +94,7 @@ SString FuseByte::getTableHtml() const
         } else {
             lines += fill(cellTemplate, {{"%ID%", SString()},
                                          {"%CLASS%", SString("class='disabled'")},
-                                         {"%TITLE%", SString("unbenutzt")},
+                                         {"%TITLE%", SString("~~unusedBit~~unbenutzt~~unused")},
                                          {"%VALUE%", SString("1")}});
         }
         lines += "\r\n";
