@@ -186,7 +186,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     if (name.isEmpty()) {
                         ok = 0;
                         outputManager.outLine("~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
-                                              "~~<nobr>The controller could not be found out.</nobr>");
+                                              "~~<nobr>The controller could not be determined.</nobr>");
                     } else {
                         controllerLine(name);
                     }

@@ -164,7 +164,7 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                     if (AvrMcuXml::instance().getMcuNameBySignature(signature).isEmpty()) {
                         outputManager.outLine(
                             "~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
-                            "~~<nobr>The controller could not be found out.</nobr>");
+                            "~~<nobr>The controller could not be determined.</nobr>");
                         outputManager.helpCode = "noSignature";
                         reported = true;
                         result = 0;

@@ -331,7 +331,7 @@ TEST(LanguageFiles, EveryLineIsAKeyWithAText)
 TEST(LanguageLiterals, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
 {
     const std::string source = "// \"~~commented~~no\"\n"
-                               "a(\"~~k1~~Gr\\xF6\" \"\\xDF" "e~~Size\");\n"
+                               "a(\"~~k1~~Gr\\xF6\" \"\\xDF\" \"e~~Size\");\n"
                                "b(\"~~k2~~zwei \"   // a comment between the pieces\n"
                                "  \"Zeilen\\r\\n\", 'x', \"plain\");\n"
                                "c(R\"(~~k3~~roh)\", 1'000);\n";
