@@ -4,10 +4,9 @@
 #include "../AppTestHarness.h"
 
 #include "FusesDlg.h"
-#include "HtmlViewDom.h"
 #include "PtyDevice.h"
 #include "SHtmlElement.h"
-#include "SHtmlElementCollection.h"
+#include "SHtmlDocument2.h"
 #include "Stk500v2Sim.h"
 #include "WebKitPageHost.h"
 
@@ -42,14 +41,12 @@ std::string germanWordsIn(const std::string& text)
 // The text of a page's body as written, hidden parts too: its HTML without the tags.
 std::string bodyText(SIEControl& control)
 {
-    std::string html;
-    SHtmlElementCollection bodies = control.getElementsByTagName("BODY", "");
-    forEachElement(bodies, [&](IDispatch* raw) {
-        SString text;
-        SHtmlElement(raw).get_innerHTML(text);
-        html += text.c_str();
-    });
-    return std::regex_replace(html, std::regex("<[^>]*>"), " ");
+    SHtmlElement body;
+    control.getDocument().get_body(body.getInterfaceAddress2());
+    SString html;
+    if (body.isValid())
+        body.get_innerHTML(html);
+    return std::regex_replace(std::string(html.c_str()), std::regex("<[^>]*>"), " ");
 }
 
 FusesDlg* openFuseEditor()
