@@ -319,7 +319,7 @@ bool SAvrBoard::connectProgLpt()
     info += sig;
     info += "~~foundProcessorEnd~~ gefunden.~~.";
     if (!name.isEmpty() && name != data.processor.c_str()) {
-        info += "~~newLinesetProcessor~~ Der angegebene Prozessor ~~ The controller given, ";
+        info += "~~newLinesetProcessor~~ Der angegebene Prozessor ~~ The chosen controller ";
         info += "'";
         info += data.processor;
         info += "'";
