@@ -48,7 +48,9 @@ bool SAvrBoard::executeJobs(SMapStringToMem& jobs)
     if (connectStack.getCount() == 0 && !connecting) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::executeJobs(..) Programmer ist nicht verbunden, "
                      "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::executeJobs(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", false);
+                     "~~Error: SAvrBoard::executeJobs(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     false);
         return false;
     }
     if (!backEnd) {
@@ -72,7 +74,9 @@ bool SAvrBoard::readMem(const SString& names, SMem& out)
     if (connectStack.getCount() == 0) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::readMem(..) Programmer ist nicht verbunden, "
                      "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::readMem(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
+                     "~~Error: SAvrBoard::readMem(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
 
@@ -119,7 +123,9 @@ bool SAvrBoard::getDeviceSignature(SString& sig)
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getDeviceSignature(..) Programmer ist nicht verbunden, "
                      "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::getDeviceSignature(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
+                     "~~Error: SAvrBoard::getDeviceSignature(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     if (!readSignature(sig))
@@ -148,7 +154,9 @@ bool SAvrBoard::getMcuName(SString& name)
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getMcuName(..) Programmer ist nicht verbunden, "
                      "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::getMcuName(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
+                     "~~Error: SAvrBoard::getMcuName(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     SString sig;
@@ -165,7 +173,9 @@ bool SAvrBoard::burnHex(const SString& file)
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::burnHex(..) Programmer ist nicht verbunden, "
                      "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::burnHex(..) the programmer is not connected; use SAvrBoard::connectProg().\r\n", true);
+                     "~~Error: SAvrBoard::burnHex(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     RawMode raw(port);

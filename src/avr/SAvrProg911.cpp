@@ -730,7 +730,8 @@ bool SAvrProg911::newUniversalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t d
 {
     SMem answer(0u);
     if (!sendSingly({'.', a, b, c, d}) || !receive(answer, 2, 2000) || answer.getAt(1) != CR) {
-        message += "~~errorUniCommand~~Fehler: bei 'New Universal Command'.\r\n~~Error: in 'New Universal Command'.\r\n";
+        message += "~~errorUniCommand~~Fehler: bei 'New Universal Command'.\r\n"
+                   "~~Error: in 'New Universal Command'.\r\n";
         return false;
     }
     result = answer.getAt(0);

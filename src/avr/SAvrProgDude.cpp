@@ -230,7 +230,8 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     } else {
         path = SFileSystem::getTempFileName("dude");
         if (path.isEmpty()) {
-            message += "~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job ~~Error: no temporary file could be made for the job ";
+            message += "~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job "
+                       "~~Error: no temporary file could be made for the job ";
             message += "'";
             message += key;
             message += "'";

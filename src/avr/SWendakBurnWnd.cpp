@@ -366,10 +366,12 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
     const bool isFlash = pass == Pass::Flash;
     const int size = image.getSize();
     if (isFlash)
-        setStatus(SString("~~burnFlash~~brenne Flash ~~burning flash ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnFlash~~brenne Flash ~~burning flash ") + SString::formatNumber(size) + " Bytes ...",
+                  COLOR_BLUE,
                   false);
     else
-        setStatus(SString("~~burnEeprom~~brenne EEPROM ~~burning EEPROM ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnEeprom~~brenne EEPROM ~~burning EEPROM ") + SString::formatNumber(size) + " Bytes ...",
+                  COLOR_BLUE,
                   false);
     const uint32_t passStart = STime::getTickCount();
 

@@ -42,7 +42,8 @@ const RuleText kRules[] = {
     // 9
     {R"~(/^\s*AVR device not responding[^\n]*/i)~", ""},
     // 10
-    {R"~(/^\s*initialization failed[^\n]*/i)~", "~~dudeInitFailed~~Initialisierung fehlgeschlagen.~~Initialisation failed."},
+    {R"~(/^\s*initialization failed[^\n]*/i)~",
+     "~~dudeInitFailed~~Initialisierung fehlgeschlagen.~~Initialisation failed."},
     // 11
     {R"~(/usb:[?]{2}:[?]{2}/i)~", "~~dudeUnknownUsb~~<i>unbekannt</i>~~<i>unknown</i>"},
     // 12

@@ -145,7 +145,8 @@ bool Programmer::sameAsImage(const SMem& image, const SMem& back)
 {
     const int n = image.getSize();
     if (back.getSize() != n) {
-        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.~~The original and the data read differ in length.");
+        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen."
+                 "~~The original and the data read differ in length.");
         return false;
     }
     for (int i = 0; i < n; ++i) {

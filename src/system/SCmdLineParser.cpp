@@ -119,7 +119,8 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
         }
 
         if (!rule && rules.getCount() > 0) {
-            SString text("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: ~~Error: unknown command-line option: ");
+            SString text("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: "
+                         "~~Error: unknown command-line option: ");
             text += name;
             return fail(text, commandLine);
         }

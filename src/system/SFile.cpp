@@ -41,7 +41,8 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
         errorText = "~~fileNoName~~Fehler beim " "\xF6" "ffnen der Datei, es wurde kein Dateiname " "\xFC" "bergeben."
                     "~~Error opening the file: no file name was given.";
         if (!quiet)
-            MessageBoxA(nullptr, errorText, SString(SError::kCaption), MB_ICONHAND);
+            MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
+                        MB_ICONHAND);
         return false;
     }
     // Binary unless text mode is asked for; the C library here knows no "t".
@@ -72,7 +73,8 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
         errorText += "'\r\n";
         errorText += ::errorText(error);
         if (!quiet)
-            MessageBoxA(nullptr, errorText, SString(SError::kCaption), MB_ICONHAND);
+            MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
+                        MB_ICONHAND);
         errno = error;
         return false;
     }
@@ -94,7 +96,8 @@ int SFile::read(void* buffer, int count)
     if (!stream) {
         errorText = "~~fileNotOpen~~Fehler beim Lesen der Datei.\r\nDie Datei wurde noch nicht ge" "\xF6" "ffnet."
                     "~~Error reading the file.\r\nThe file has not been opened.";
-        MessageBoxA(nullptr, errorText, SString(SError::kCaption), MB_ICONHAND);
+        MessageBoxA(nullptr, errorText, SString("~~fileReadCaption~~Fehler SFile::read(..)~~Error SFile::read(..)"),
+                    MB_ICONHAND);
         return 0;
     }
     if (count <= 0)

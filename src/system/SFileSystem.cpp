@@ -257,7 +257,8 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
     if (rc == 0)
         return true;
     if (!quiet) {
-        SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n~~Error creating the folder:\r\n");
+        SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
+                     "~~Error creating the folder:\r\n");
         text += path;
         text += "\r\n";
         text += errorText(error);

@@ -225,7 +225,8 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                     event.text = reply;
                     const bool taken = sendEvent(&event) != 0;
                     outputManager.outLine(SString("<nobr>ProgMode: ") + (taken ? event.result : reply) + "</nobr>");
-                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
+                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
+                                 "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
                     const char* const modes[][2] = {{"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"},
                                                     {"t", "TPI"}, {"T", "TPI-HV"}};
                     for (const auto& mode : modes)

@@ -124,7 +124,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                             outputManager.outLine(supply == "w"
                                                       ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
                                                       : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
                                                   jsLink("w") + "~~inactive~~inaktiv" + "</a>&nbsp;&nbsp;" +
                                                   jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
                         } else {
@@ -143,7 +144,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                         const SString voltage = afterB1(answer);
                         if (voltage == "3" || voltage == "5") {
                             outputManager.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
                                                   jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
                         } else {
                             outputManager.outLine(voltageUnknown);
@@ -165,7 +167,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
                     found = 0;
                 } else if (!board.getMcuName(name) || name.isEmpty()) {
-                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>~~<nobr>Controller: not recognised</nobr>");
+                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>"
+                                          "~~<nobr>Controller: not recognised</nobr>");
                     found = 0;
                 } else {
                     controllerLine(name);

@@ -328,6 +328,34 @@ TEST(LanguageFiles, EveryLineIsAKeyWithAText)
     }
 }
 
+// The texts of the application shell that carry no English of their own have one in the
+// English file.
+TEST(LanguageFiles, EveryTextOfTheShellIsTranslated)
+{
+    auto en = readLanguage("en");
+    std::string folder = std::string(ZENTRIM_SOURCE_DIR) + "/src/app";
+    DIR* dir = opendir(folder.c_str());
+    ASSERT_TRUE(dir);
+    static const std::regex literal("\"~~(\\w+)~~([^\"~]*)(~~)?");
+    std::set<std::string> keys;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        auto endsWith = [&name](const std::string& end) {
+            return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        if (!endsWith(".cpp") && !endsWith(".h"))
+            continue;
+        std::string text = readFile(folder + "/" + name);
+        for (std::sregex_iterator i(text.begin(), text.end(), literal), e; i != e; ++i)
+            if (!(*i)[3].matched)   // a literal with its own English needs no table entry
+                keys.insert((*i)[1].str());
+    }
+    closedir(dir);
+    EXPECT_GT(keys.size(), 20u);
+    for (const std::string& key : keys)
+        EXPECT_TRUE(en.count(key)) << key;
+}
+
 TEST(LanguageLiterals, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
 {
     const std::string source = "// \"~~commented~~no\"\n"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -85,6 +86,12 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
     bool webkit = false;
     std::string page, burnOutput, searchOutput, fuseTitle, fusePage;
     int burnState = -1;
+    // Each step says on stderr when it begins, so a run that hangs shows where.
+    auto next = [&](Step s) {
+        step = s;
+        ticks = 0;
+        std::fprintf(stderr, "EnglishWindow: step %d\n", int(s));
+    };
     run.run(window, [&] {
         switch (step) {
         case Step::Page:
@@ -93,8 +100,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             webkit = dynamic_cast<WebKitPageHost*>(window.view.getPageHost()) != nullptr;
             page = bodyText(window.view);
             window.view.getElement("btnBurn").click();
-            step = Step::Burning;
-            ticks = 0;
+            next(Step::Burning);
             return;
         case Step::Burning:
             // The output pump shows the run's end a moment after the run.
@@ -104,8 +110,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             burnState = window.view.lastRunState;
             burnOutput = innerText(window, "output") + innerText(window, "protokoll");
             window.view.sendJS("cmd('search:TobrixMk3');");
-            step = Step::Searching;
-            ticks = 0;
+            next(Step::Searching);
             return;
         case Step::Searching:
             if (!window.view.isIdle() || ++ticks < 20)
@@ -114,8 +119,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             // Nothing answers at the port now: reading the fuses must fail with a box.
             device.stop();
             window.view.sendJS("location.href='qox:cmd:setFuse';");
-            step = Step::FuseEditor;
-            ticks = 0;
+            next(Step::FuseEditor);
             return;
         case Step::FuseEditor: {
             FusesDlg* dialog = openFuseEditor();
@@ -129,7 +133,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
                 return;
             fuseTitle = dialog->getWindowText().c_str();
             fusePage = bodyText(dialog->control);
-            step = Step::Closing;
+            next(Step::Closing);
             dialog->control.onBeforeNavigate2(SString("qox:cmd:fuse:readHW"));
             dialog->control.onBeforeNavigate2(SString("qox:cmd:exit"));
             return;
@@ -137,7 +141,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
         case Step::Closing:
             if (openFuseEditor() || !window.view.isIdle())
                 return;
-            step = Step::Done;
+            next(Step::Done);
             window.view.getElement("btnClose").click();
             return;
         case Step::Done:
