@@ -226,7 +226,7 @@ TEST_F(HtmlViewCommand, SearchFilePutsTheChosenPathIntoItsFieldACancelChangesNot
         const char* firstFilter;
     };
     const Case cases[] = {{"Flash", "dateiFlash", "dateiEEprom", "Programmdateien (*.hex;*.elf;*.bin;*.raw)"},
-                          {"EEprom", "dateiEEprom", "dateiFlash", "alle Dateien"}};
+                          {"EEprom", "dateiEEprom", "dateiFlash", "Alle Dateien (*.*)"}};
     open();
     for (const Case& c : cases) {
         setValue("dateiFlash", "/old/flash.hex");

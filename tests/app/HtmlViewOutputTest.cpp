@@ -170,7 +170,7 @@ TEST_F(HtmlViewOutput, TheErrorStatusIsMarkedInEnglishToo)
     ASSERT_EQ(english.load(table), 1);
     open();
     view.showProgress("eeprom|error|");
-    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Fehler</span>");
+    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Error</span>");
     EXPECT_EQ(title(), "0% Error EEPROM -- Quelt Zentrim ");
     view.showProgress("flash|read|8192|32768");
     EXPECT_EQ(innerHtml("progressFlashStatusText"), "<span>reading</span>");
