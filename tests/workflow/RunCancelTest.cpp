@@ -38,6 +38,9 @@ TEST(RunCancel, ARunWaitingForASilentProgrammerEndsWhenCancelled)
 
         // The first bytes that reach the programmer: the user presses cancel.
         const platform::ThreadId tester = platform::RunLoop::currentThreadId();
+        // The tester's queue exists before the programmer's thread posts the cancel to it (a
+        // task posted to a thread without one is dropped).
+        platform::RunLoop::attachThread();
         std::atomic<bool> armed{true};
         PtyDevice silent;
         ASSERT_TRUE(silent.start([&](const uint8_t*, size_t, const platform::SerialLine&) {
