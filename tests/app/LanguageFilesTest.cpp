@@ -345,7 +345,9 @@ TEST(LanguageFiles, EveryTextOfTheShellIsTranslated)
         };
         if (!endsWith(".cpp") && !endsWith(".h"))
             continue;
-        std::string text = readFile(folder + "/" + name);
+        // Adjacent literals are one text, as the compiler joins them.
+        static const std::regex seam("\"[ \t\r\n]*\"");
+        std::string text = std::regex_replace(readFile(folder + "/" + name), seam, "");
         for (std::sregex_iterator i(text.begin(), text.end(), literal), e; i != e; ++i)
             if (!(*i)[3].matched)   // a literal with its own English needs no table entry
                 keys.insert((*i)[1].str());
