@@ -8,6 +8,7 @@
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
+#include "SError.h"
 #include "SEvent.h"
 #include "SFileFind.h"
 #include "SFileIni.h"
@@ -151,11 +152,32 @@ void Fenster::setBoxButtonLanguage()
                               {IDYES, "~~buttonYes~~_Ja"},         {IDNO, "~~buttonNo~~_Nein"},
                               {IDABORT, "~~buttonAbort~~A_bbruch"}, {IDRETRY, "~~buttonRetry~~_Wiederholen"},
                               {IDIGNORE, "~~buttonIgnore~~_Ignorieren"}};
-    for (const Button& button : buttons) {
-        SString text(button.text);
-        setMessageBoxButtonText(button.id,
-                                cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength()))));
-    }
+    auto utf8 = [](const SString& text) {
+        return cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
+    };
+    for (const Button& button : buttons)
+        setMessageBoxButtonText(button.id, utf8(SString(button.text)));
+
+    struct Text {
+        PresenterText id;
+        const char* text;
+    };
+    const Text texts[] = {
+        {PresenterText::UnattendedAnswer,
+         "~~unattendedAnswer~~(Niemand da, der antworten k\xF6nnte: Die Antwort ist %s.)~~"
+         "(No one there to answer: the answer is %s.)"},
+        {PresenterText::UnattendedFile,
+         "~~unattendedFile~~(Niemand da, der eine Datei w\xE4hlen k\xF6nnte: Es wurde keine gew\xE4hlt.)~~"
+         "(No one there to choose a file: none was chosen.)"},
+        {PresenterText::ErrorCaption, SError::kCaption},
+        {PresenterText::BadFileName,
+         "~~badFileName~~Der Dateiname enth\xE4lt ein Zeichen, das das Programm nicht verarbeiten kann:~~"
+         "The file name holds a character the program cannot handle:"},
+        {PresenterText::ReplaceFile,
+         "~~replaceFile~~Diese Datei gibt es schon. Soll sie ersetzt werden?~~This file exists already. Replace it?"},
+    };
+    for (const Text& text : texts)
+        setPresenterText(text.id, utf8(SString(text.text)));
 }
 
 void Fenster::loadWindowPos()
@@ -170,6 +192,11 @@ void Fenster::loadWindowPos()
     SApplicationBasic& app = SApplicationBasic::instance();
     app.openUserConfigFile();
     SString language = app.getUserConfig().getValue("setup", "language", "de");
+    // "EN" or "en_US" mean English as "en" does: the language files and pages are named
+    // by the two lower-case letters.
+    language.trim();
+    language = language.left(2);
+    language.toLower();
     SResources::instance().loadLanguage(language);
     setBoxButtonLanguage();
 

@@ -29,7 +29,8 @@ public:
     void onFirstShow() override;
     int onClose() override;
     void loadWindowPos() override;
-    // The buttons of message boxes in the language loaded (SLanguage).
+    // The buttons of message boxes and the platform's own box texts (the note under a
+    // question nobody answers, file dialog errors) in the language loaded (SLanguage).
     static void setBoxButtonLanguage();
     // The page controller fills the client area.
     void onSize(int type, int width, int height) override;

@@ -131,7 +131,7 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         setSetting(key, argument);
     } else if (name == "loadFile:Fuse") {
         SString path;
-        SString filter("FuseDateien (*.fuse)|*.fuse|");
+        SString filter("~~fuseFilesFilter~~Fuse-Dateien (*.fuse)|*.fuse|~~Fuse files (*.fuse)|*.fuse|");
         filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
         if (chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path))
             loadFuseFile(path);

@@ -265,7 +265,7 @@ void HtmlView::onShowPage(const SString& page)
 void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialog)
 {
     SDebug::instance().print(SString("HtmlView::onFileOpen(..) type=") + type + ", fname=" + name);
-    SString filter("alle Dateien|*.*");
+    SString filter("~~allFilesFilter~~Alle Dateien (*.*)|*.*");
     if (type == "Flash") {
         filter = "~~programFilesFilter~~Programmdateien (*.hex;*.elf;*.bin;*.raw)|*.hex;*.elf;*.bin;*.raw|";
         filter += "Intel-Hex (*.hex)|*.hex|AVR-ELF (*.elf)|*.elf|";

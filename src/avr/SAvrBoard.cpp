@@ -125,7 +125,7 @@ bool SAvrBoard::initProg(const SString& portText, const SString& processor, cons
     if (connectStack.getCount() > 0) {
         SError::instance().messageBox("~~errorProgrammerSettings~~Fehler: \xC4nderungen an den Programmer-Einstellungen "
                                       "sind nicht m\xF6glich solange der Programmer verbunden ist.\r\n",
-                                      0, "Fehler !", MB_ICONERROR);
+                                      0, SError::kCaption, MB_ICONERROR);
         return false;
     }
 
@@ -242,7 +242,7 @@ bool SAvrBoard::openPort(const SString& settings)
     port.settings.fromString(settings);
     if (port.open("", nullptr))
         return true;
-    message += "Fehler: ";
+    message += "~~errorColon~~Fehler: ~~Error: ";
     message += port.sLastError;
     message += "\r\n";
     port.sLastError = "";
@@ -276,7 +276,7 @@ bool SAvrBoard::connectProgCom()
         } else {
             port.purge();
             if (!port.write(uint8_t('S'))) {
-                message += "Fehler: ";
+                message += "~~errorColon~~Fehler: ~~Error: ";
                 message += port.sLastError;
                 message += "\r\n";
                 ok = false;
@@ -334,22 +334,20 @@ bool SAvrBoard::connectProgLpt()
 
     info += "~~foundProcessor~~Es wurde ein angeschlossener Prozessor mit der Signatur 0x";
     info += sig;
-    if (name.isEmpty()) {
-        info += "gefunden.\r\n";
-    } else if (name != data.processor.c_str()) {
-        info += "~~newLinesetProcessor~~Der angegebene Prozessor ";
+    info += "~~foundProcessorEnd~~ gefunden.~~.";
+    if (!name.isEmpty() && name != data.processor.c_str()) {
+        info += "~~newLinesetProcessor~~ Der angegebene Prozessor ~~ The chosen controller ";
         info += "'";
         info += data.processor;
         info += "'";
         // The found name in apostrophes too: the search reads it as the fourth piece.
-        info += "~~doesNotMatch~~stimmt nicht mit dem gefundenen ";
+        info += "~~lptMcuMismatch~~ stimmt nicht mit dem gefundenen ~~ does not match the one found, ";
         info += "'";
         info += name;
         info += "'";
-        info += "~~newLine~~\xFC" "berein.\r\n";
-    } else {
-        info += "~~newLine~~gefunden.\r\n";
+        info += "~~lptMcuMismatchEnd~~ \xFC" "berein.~~.";
     }
+    info += "\r\n";
     debug().print(SString("SAvrBoard::connectProgLpt(..) ") + info);
     return true;
 }
@@ -385,7 +383,7 @@ bool SAvrBoard::connectData(const SString& settingsText, bool force)
                    "zum Programmer aufgebaut werden.\r\n";
         message += "~~useBefore1stCall~~\tVerwenden Sie SAvrBoard::connectProg(..) vor dem ersten Aufruf von "
                    "SAvrBoard::connectData(..).\r\n";
-        SError::instance().messageBox(message, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(message, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
 
@@ -474,7 +472,7 @@ bool SAvrBoard::disconnectData()
         SString text("~~errorDisconnectData~~Fehler: SAvrBoard::disconnectData(..) disconnectData(..) aufgerufen "
                      "ohne zugeh\xF6riges connectData(..).\r\nconnectStack:\r\n");
         text += stackText();
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
     connectStack.removeAt(count - 1);

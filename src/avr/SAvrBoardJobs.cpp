@@ -35,7 +35,7 @@ void SAvrBoard::notConnected(const char* literal, bool showBox)
     const SString text(literal);
     message += text;
     if (showBox)
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     debug().print(SString("######## ") + text);
 }
 
@@ -47,7 +47,10 @@ bool SAvrBoard::executeJobs(SMapStringToMem& jobs)
     // none at all, would report success having done nothing.
     if (connectStack.getCount() == 0 && !connecting) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::executeJobs(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", false);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::executeJobs(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     false);
         return false;
     }
     if (!backEnd) {
@@ -70,7 +73,10 @@ bool SAvrBoard::readMem(const SString& names, SMem& out)
     clearMessages();
     if (connectStack.getCount() == 0) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::readMem(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::readMem(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
 
@@ -116,7 +122,10 @@ bool SAvrBoard::getDeviceSignature(SString& sig)
     clearMessages();
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getDeviceSignature(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::getDeviceSignature(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     if (!readSignature(sig))
@@ -131,9 +140,9 @@ bool SAvrBoard::findMcuBySignature(const SString& sig, SString& name)
     name.trim();
     if (!name.isEmpty())
         return true;
-    message += "Der Signatur '0x";
+    message += "~~unknownSignature~~Der Signatur '0x~~No controller belongs to the signature '0x";
     message += sig;
-    message += "' konnte kein Prozessor zugeordnet werden.\r\n";
+    message += "~~unknownSignature2~~' konnte kein Prozessor zugeordnet werden.\r\n~~'.\r\n";
     debug().print(SString("SAvrBoard::findMcuBySignature(..) ") + message);
     return false;
 }
@@ -144,7 +153,10 @@ bool SAvrBoard::getMcuName(SString& name)
     name = "";
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getMcuName(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::getMcuName(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     SString sig;
@@ -160,7 +172,10 @@ bool SAvrBoard::burnHex(const SString& file)
     clearMessages();
     if (!isConnectedProg()) {
         notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::burnHex(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n", true);
+                     "verwenden Sie SAvrBoard::connectProg().\r\n"
+                     "~~Error: SAvrBoard::burnHex(..) the programmer is not connected; "
+                     "use SAvrBoard::connectProg().\r\n",
+                     true);
         return false;
     }
     RawMode raw(port);

@@ -258,7 +258,7 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
                 SError::instance().messageBox(SString("~~errorUnknownCall~~Fehler: unbekannter Aufruf: ") + key);
             }
         } else {
-            message += "~~error~~Fehler: ";
+            message += "~~errorColon~~Fehler: ~~Error: ";
             message += "SAvrProg911::execute(..)";
             message += "~~invalidCall~~ ung\xFCltiger Aufruf ";
             message += "'";
@@ -410,7 +410,7 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
         const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0;
         if (!port->write(uint8_t('c')) || !port->write(image.getAt(i)) || !expectCR(2000) ||
             !port->write(uint8_t('C')) || !port->write(highByte) || !expectCR(2000)) {
-            message += "~~errorWriteData~~Fehler: beim schreiben der Daten.\r\n";
+            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
             return false;
         }
         const int next = i + 2;
@@ -507,7 +507,7 @@ bool SAvrProg911::readCheckSum(int size, uint32_t& sum)
         return false;
     }
     if (!setFlashAddress(size, 0)) {
-        message += "~~errorWriteAdr~~Fehler: beim schreiben der Adresse.\r\n";
+        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
         return false;
     }
     for (int offset = 0; offset < size; offset += 16384) {
@@ -533,7 +533,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
         ok = false;
     }
     if (ok && !(sendSingly({'A', 0, 0}) && expectCR(2000))) {
-        message += "~~errorWriteAdr~~Fehler: beim schreiben der Adresse.\r\n";
+        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
         ok = false;
     }
     if (ok && blockMode) {
@@ -552,7 +552,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
         for (int i = 0; i < n && ok; ++i)
             ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
         if (!ok)
-            message += "~~errorWriteData~~Fehler: beim schreiben der Daten.\r\n";
+            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
     }
     if (ok) {
         sendEvent(progress.format("eeprom|write|%d|%d", n, n), 2);
@@ -583,7 +583,7 @@ bool SAvrProg911::readFlash(SMem& out, int size)
         return false;
     }
     if (!setFlashAddress(size, 0)) {
-        message += "~~errorWriteAdr~~Fehler: beim schreiben der Adresse.\r\n";
+        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
         return false;
     }
     bool ok = true;
@@ -727,7 +727,7 @@ bool SAvrProg911::universalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t& res
 {
     SMem answer(0u);
     if (!sendSingly({':', a, b, c}) || !receive(answer, 2, 2000) || answer.getAt(1) != CR) {
-        message += "~~errorUniCommand~~Fehler: bei 'Universal Command'.\r\n";
+        message += "~~errorUniCommand~~Fehler: bei 'Universal Command'.\r\n~~Error: in 'Universal Command'.\r\n";
         return false;
     }
     result = answer.getAt(0);
@@ -738,7 +738,8 @@ bool SAvrProg911::newUniversalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t d
 {
     SMem answer(0u);
     if (!sendSingly({'.', a, b, c, d}) || !receive(answer, 2, 2000) || answer.getAt(1) != CR) {
-        message += "~~errorUniCommand~~Fehler: bei 'New Universal Command'.\r\n";
+        message += "~~errorUniCommand~~Fehler: bei 'New Universal Command'.\r\n"
+                   "~~Error: in 'New Universal Command'.\r\n";
         return false;
     }
     result = answer.getAt(0);
@@ -770,7 +771,7 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
         message += "'";
         message += name;
         message += "'";
-        message += " wurde nicht gefunden.\r\n";
+        message += "~~notFound~~ wurde nicht gefunden.\r\n";
         return false;
     }
     McuFile loader;
@@ -781,7 +782,7 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
         return true;
     message += "~~errorFileRead~~Fehler: Die Datei '";
     message += name;
-    message += "' konnte nicht gelesen werden: ";
+    message += "~~fileNotRead~~' konnte nicht gelesen werden: ~~' could not be read: ";
     message += loader.getErrorText();
     message += "\r\n";
     return false;
@@ -800,7 +801,7 @@ bool SAvrProg911::saveFile(const SString& name, const SMem& data)
         return true;
     message += "~~errorFileWrite~~Fehler: Die Datei '";
     message += name;
-    message += "' konnte nicht geschrieben werden: ";
+    message += "~~fileNotWritten~~' konnte nicht geschrieben werden: ~~' could not be written: ";
     message += hex.getErrorText();
     message += "\r\n";
     return false;

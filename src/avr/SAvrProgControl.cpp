@@ -58,7 +58,7 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     if (!SFileFind::exists(name)) {
         message += "~~errorFile~~Fehler: Die Datei ";
         message += SString("'") + name + "'";
-        message += "wurde nicht gefunden.\r\n";
+        message += "~~notfound~~wurde nicht gefunden.\r\n";
         return 0;
     }
     // A file that is there but cannot be read or parsed must not be burnt half or empty;
@@ -68,7 +68,7 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     if (!loader.load(name, "flash", image)) {
         message += "~~errorFileData~~Fehler: Die Daten der Datei ";
         message += SString("'") + name + "' ";
-        message += "~~notLoaded~~konnten nicht geladen werden: ";
+        message += "~~notLoaded~~konnten nicht geladen werden: ~~could not be loaded: ";
         message += loader.getErrorText() + "\r\n";
         return 0;
     }

@@ -189,7 +189,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     if (operation != "read" && operation != "write") {
         message += "~~errorInvalidCall~~Fehler: ung\xFCltiger Aufruf: ";
         message += key;
-        message += "~~newLine~~\r\n";
+        message += "\r\n";
         return SString();
     }
     const bool image = memory == "flash" || memory == "eeprom";
@@ -212,7 +212,8 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     } else {
         path = SFileSystem::getTempFileName("dude");
         if (path.isEmpty()) {
-            message += "~~errorTempFile~~Fehler: Es konnte keine Tempor\xE4re Datei f\xFCr den job ";
+            message += "~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job "
+                       "~~Error: no temporary file could be made for the job ";
             message += "'";
             message += key;
             message += "'";
@@ -230,7 +231,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
         if (!valid) {
             message += "~~errorNoHexData~~Fehler: Die Daten f\xFCr den job '";
             message += key;
-            message += "' sind kein g\xFCltiges Intel-HEX: ";
+            message += "~~noIntelHex~~' sind kein g\xFCltiges Intel-HEX: ~~' are no valid Intel HEX: ";
             message += hex.getErrorText();
             message += "\r\n";
             return SString();
@@ -247,7 +248,7 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     if (operation == "write" && modifier != "file" && !SFile::writeAllBytes(path, value)) {
         message += "~~errorDataNotSaved~~Fehler: Daten konnten nicht gespeichert werden.\r\n";
         message += key;
-        message += "~~newLine~~\r\n";
+        message += "\r\n";
         return SString();
     }
     return option;

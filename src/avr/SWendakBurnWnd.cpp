@@ -107,7 +107,7 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
     SMem image(0u);
     if (!loader.load(file, "flash", image) || image.getSize() == 0) {
         SString text = SString("~~errorFileData~~Fehler: Die Daten der Datei ") + file +
-                       SString("~~notLoaded~~ konnten nicht geladen werden.\r\n");
+                       SString("~~notLoaded~~ konnten nicht geladen werden.\r\n~~ could not be loaded.\r\n");
         if (!loader.getErrorText().isEmpty())
             text += loader.getErrorText() + "\r\n";
         setErrorText(getErrorText() + text);
@@ -375,10 +375,12 @@ bool SWendakBurnWnd::runPass(Pass pass, const SMem& image, int blockSize, int pr
     const bool isFlash = pass == Pass::Flash;
     const int size = image.getSize();
     if (isFlash)
-        setStatus(SString("~~burnFlash~~brenne Flash ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnFlash~~brenne Flash ~~burning flash ") + SString::formatNumber(size) + " Bytes ...",
+                  COLOR_BLUE,
                   false);
     else
-        setStatus(SString("~~burnEeprom~~brenne EEPROM ") + SString::formatNumber(size) + " Bytes ...", COLOR_BLUE,
+        setStatus(SString("~~burnEeprom~~brenne EEPROM ~~burning EEPROM ") + SString::formatNumber(size) + " Bytes ...",
+                  COLOR_BLUE,
                   false);
     const uint32_t passStart = STime::getTickCount();
 
@@ -628,7 +630,7 @@ int SWendakBurnWnd::onCancel()
     {
         std::lock_guard<std::mutex> guard(textLock);
         if (!finalConfirmed && !resultFixed) {
-            errorText = "~~userAbort~~Nutzerabbruch";
+            errorText = "~~userAbort~~Abbruch durch Nutzer";
             abortFlag.store(1);
         }
     }
@@ -643,7 +645,7 @@ int SWendakBurnWnd::onClose()
         {
             std::lock_guard<std::mutex> guard(textLock);
             if (!finalConfirmed && !resultFixed)
-                errorText = "~~userAbort~~Nutzerabbruch";
+                errorText = "~~userAbort~~Abbruch durch Nutzer";
         }
         abortFlag.store(1);
         while (isRunning())

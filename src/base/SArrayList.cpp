@@ -30,7 +30,7 @@ void reportRange(Op op, const char* className, int index, int highest, bool toPr
     if (toProtocol)
         SError::instance().log(text, 0);
     else
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
 }
 
 void checkAlloc(const void* p, const char* what, const char* className)

@@ -47,7 +47,8 @@ void SError::log(const SString& text, int errorNo)
 {
     SString entry(text);
     if (errorNo != 0) {
-        entry += "\r\nFehlernummer: ";
+        entry += "\r\n";
+        entry += "~~errorNumber~~Fehlernummer: ~~Error number: ";
         entry += errorNo;
         entry += "\r\n";
         entry += getSystemText(errorNo);
@@ -65,7 +66,8 @@ void SError::messageBox(const SString& text, int errorNo, const SString& caption
     SString message;
     message.append(text);
     if (errorNo != 0) {
-        message += "\r\n Fehlernummer: ";
+        message += "\r\n ";
+        message += "~~errorNumber~~Fehlernummer: ~~Error number: ";
         message += errorNo;
         message += "\r\n";
         message += getSystemText(errorNo);
@@ -78,9 +80,10 @@ void SError::showProtocol()
     SString copy = getProtocol();
     if (copy.isEmpty())
         return;
-    SString text("Folgende Fehler sind w\xE4hrend der Abarbeitung des Programmes protokolliert worden:\r\n");
+    SString text("~~errorProtocol~~Folgende Fehler sind w\xE4hrend der Abarbeitung des Programmes protokolliert "
+                 "worden:\r\n~~These errors were logged while the program ran:\r\n");
     text += copy;
-    messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    messageBox(text, 0, kCaption, MB_ICONERROR);
 }
 
 SString SError::getProtocol() const

@@ -18,7 +18,7 @@ const char* const kNoPattern =
 
 void showError(const SString& text)
 {
-    SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
 }
 
 // Stores length bytes at p raw: matched text is data, never a ~~ literal to translate

@@ -73,7 +73,9 @@ SString IntHtmView::folderUrl(const SString& path)
 void IntHtmView::showPage(const SString& path, const SString& list)
 {
     if (!SFileFind::exists(path)) {
-        messageBox(SString("Die Datei ") + path + " existiert nicht.", "Info", MB_ICONINFORMATION);
+        messageBox(SString("~~pageFileMissing~~Die Datei ~~The file ") + path +
+                       "~~pageFileMissing2~~ existiert nicht.~~ does not exist.",
+                   "Info", MB_ICONINFORMATION);
         return;
     }
     SString text = SFile::readAllText(path);
@@ -175,8 +177,9 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         SString error;
         SString content = SFile::readAllText(resources.getFile(name), &error);
         if (content.isEmpty())
-            messageBox(SString("Fehler: Datei ") + argument + " ist leer oder nicht vorhanden.\r\n", "Info",
-                       MB_ICONINFORMATION);
+            messageBox(SString("~~resFileEmpty~~Fehler: Datei ~~Error: the file ") + argument +
+                           "~~resFileEmpty2~~ ist leer oder nicht vorhanden.\r\n~~ is empty or missing.\r\n",
+                       "Info", MB_ICONINFORMATION);
         result += content;
     } else if (command == "loadFromResIni" || command == "loadFromResIni_Quoted") {
         SString rest = raw(argument.c_str(), argument.getLength());
@@ -210,7 +213,9 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         ini.open(resources.getFile(file), false, true);
         SString value = ini.getValue(section, entry, kMissing);
         if (value == kMissing) {
-            value = SString("Fehler: Eintrag ") + entry + " in Sektion " + section + " nicht gefunden.";
+            value = SString("~~resEntryMissing~~Fehler: Eintrag ~~Error: entry ") + entry +
+                    "~~resEntryMissing2~~ in Sektion ~~ in section " + section +
+                    "~~resEntryMissing3~~ nicht gefunden.~~ not found.";
         }
         value.trim();
         result += value;

@@ -34,7 +34,7 @@ HRESULT SIDispatch::GetTypeInfoCount(UINT* pctinfo)
 {
     if (pctinfo)
         *pctinfo = 0;
-    SError::instance().messageBox("GetTypeInfoCount", 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox("GetTypeInfoCount", 0, SError::kCaption, MB_ICONERROR);
     return E_NOTIMPL;
 }
 
@@ -42,13 +42,13 @@ HRESULT SIDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
 {
     if (ppTInfo)
         *ppTInfo = nullptr;
-    SError::instance().messageBox("GetTypeInfo", 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox("GetTypeInfo", 0, SError::kCaption, MB_ICONERROR);
     return E_NOTIMPL;
 }
 
 HRESULT SIDispatch::GetIDsOfNames(REFIID, LPCWSTR*, UINT, LCID, DISPID*)
 {
-    SError::instance().messageBox("GetIDsOfNames", 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox("GetIDsOfNames", 0, SError::kCaption, MB_ICONERROR);
     return E_NOTIMPL;
 }
 

@@ -53,9 +53,10 @@ bool SIEControl::checkBrowserVersion()
 int SIEControl::createWindow(SWindow* parentWindow)
 {
     if (!checkBrowserVersion()) {
-        SError::instance().messageBox("Ihr System erf\xFCllt leider nicht die Vorraussetzungen dieses Programms.\r\n"
-                                      "Sie ben\xF6tigen WebKitGTK 2.40 oder h\xF6her.",
-                                      0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox("~~browserTooOld~~Ihr System erf\xFCllt leider nicht die Voraussetzungen dieses "
+                                      "Programms.\r\nSie ben\xF6tigen WebKitGTK 2.40 oder h\xF6her.~~Your system does "
+                                      "not meet what this program needs.\r\nIt needs WebKitGTK 2.40 or newer.",
+                                      0, SError::kCaption, MB_ICONERROR);
         if (SWindow* main = SApplication::instance().getMainWindow())
             main->close();
         return 0;
@@ -268,7 +269,9 @@ SHtmlDocument2& SIEControl::getDocument()
             raw->Release();
         }
         if (!document.isValid())
-            messageBox("Das Dokument-Objekt konnte nicht ermittelt werden", "Fehler !", MB_ICONERROR);
+            messageBox("~~noDocument~~Das Dokument-Objekt konnte nicht ermittelt werden~~The document object could not "
+                       "be found",
+                       SError::kCaption, MB_ICONERROR);
     }
     return document;
 }

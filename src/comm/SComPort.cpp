@@ -358,7 +358,7 @@ bool SComPort::_setState()
 {
     if (!device.isOpen()) {
         SError::instance().messageBox("~~noAccess~~SComPort::_setState(..) Zugriff auf nicht ge\xF6" "ffneten Port.", 0,
-                                      "Fehler !", MB_ICONERROR);
+                                      SError::kCaption, MB_ICONERROR);
         return false;
     }
     platform::SerialLine line;
@@ -650,8 +650,9 @@ uint8_t SComPort::readByte(int timeoutMs)
 {
     sLastError = "";
     if (!bOpen) {
-        sLastError = "Fehler beim Lesen vom COM-Port: Zugriff auf nicht ge\xF6"
-                     "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)";
+        sLastError = "~~errorReadingComPort~~Fehler beim Lesen vom COM-Port: Zugriff auf nicht ge\xF6"
+                     "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)~~Error reading from the serial "
+                     "port: the port is not open.\r\nPlease use SComPort::open(..) first";
         return 0;
     }
     SMem data;

@@ -161,7 +161,7 @@ bool SServiceManager::CreateService(const SString& name, const SString& displayN
     hService = svc::createService(scm.getHandle(), config, access);
     if (hService == 0) {
         int error = svc::toErrno(svc::lastError());
-        SError::instance().messageBox("SServiceMansger::CreateService(...)\r\n", error, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox("SServiceMansger::CreateService(...)\r\n", error, SError::kCaption, MB_ICONERROR);
         return false;
     }
     return true;

@@ -12,15 +12,19 @@ struct RuleText {
     const char* replacement;
 };
 
-// cp1252 text: "\xFC" is 'ü'.
+// cp1252 text: "\xFC" is 'ü'. A replacement written as a ~~key~~German~~English literal is
+// translated each time it is used, so it follows the language loaded after start-up.
 const RuleText kRules[] = {
     // 1: a USB programmer that avrdude found; its address is made of the last two pairs of
     // hex digits of its serial number
     {"/^\\s*" DUDE_PREFIX R"~( usbdev_open\(\): Found ([^,]*), serno: [0-9a-f]+([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])/i)~",
-     R"~(gefunden: <b>{{1}}</b> an <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">&uuml;bernehmen</a>)~"},
+     "~~dudeUsbFound~~"
+     R"~(gefunden: <b>{{1}}</b> an <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">&uuml;bernehmen</a>)~"
+     "~~"
+     R"~(found: <b>{{1}}</b> on <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">take over</a>)~"},
     // 2
     {"/" DUDE_PREFIX R"~( expected signature for (\S*) is (\w\w\s\w\w\s\w\w)/i)~",
-     "Der gefundene Prozessor ist kein {{1}}."},
+     "~~dudeOtherMcu~~Der gefundene Prozessor ist kein {{1}}.~~The controller found is no {{1}}."},
     // 3: avrdude 7 writes it without the comma and the full stop
     {R"~(/double check chip,? or use -f to override this check.?\r\n/i)~", ""},
     // 4
@@ -31,17 +35,19 @@ const RuleText kRules[] = {
     {"/" DUDE_PREFIX "/i", ""},
     // 7: avrdude 7 writes "- double check the connections and try again"
     {R"~(/^\s*(?:- )?Double check (?:the )?connections and try again(?:, or use -F to override)?[^\n]*/i)~",
-     "Bitte \xFC" "berpr\xFC" "fen Sie den Anschluss und ihre Einstellungen genau."},
+     "~~dudeCheckConnection~~Bitte \xFC" "berpr\xFC" "fen Sie den Anschluss und ihre Einstellungen genau."
+     "~~Please check the connection and your settings carefully."},
     // 8: avrdude 7 writes "- use -F to override this check"
     {R"~(/^\s*(?:- use -F to override )?this check/i)~", ""},
     // 9
     {R"~(/^\s*AVR device not responding[^\n]*/i)~", ""},
     // 10
-    {R"~(/^\s*initialization failed[^\n]*/i)~", "Initialisierung fehlgeschlagen."},
+    {R"~(/^\s*initialization failed[^\n]*/i)~",
+     "~~dudeInitFailed~~Initialisierung fehlgeschlagen.~~Initialisation failed."},
     // 11
-    {R"~(/usb:[?]{2}:[?]{2}/i)~", "<i>unbekannt</i>"},
+    {R"~(/usb:[?]{2}:[?]{2}/i)~", "~~dudeUnknownUsb~~<i>unbekannt</i>~~<i>unknown</i>"},
     // 12
-    {R"~(/\*\*\*failed;/i)~", "FEHLER"},
+    {R"~(/\*\*\*failed;/i)~", "~~dudeFailed~~FEHLER~~FAILED"},
     // 13, 14: the speeds of a scan become links
     {R"~(/ISP-Speed: (\d*) ok/i)~", R"~(ISP-Speed: <a href="qox:cmd:setIspSpeed:{{1}}">{{1}}</a> ok)~"},
     {R"~(/Parallel-Speed: (\d*) ok/i)~",
@@ -91,7 +97,7 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
 {
     if (text.isEmpty())
         return SString();
-    return rule.expression->replace(text, rule.replacement);
+    return rule.expression->replace(text, SString(rule.replacement));
 }
 
 SString AvrdudeOutputFilter::filter(const SString& text)

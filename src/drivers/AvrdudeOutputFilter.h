@@ -1,7 +1,8 @@
 #pragma once
 // AvrdudeOutputFilter: rewrites avrdude's console output before it reaches the output
-// page: drops noise lines, replaces a few messages by German hints and turns findings
-// (a USB programmer, a measured ISP or parallel speed) into command links.
+// page: drops noise lines, replaces a few messages by hints in the program's language
+// and turns findings (a USB programmer, a measured ISP or parallel speed) into command
+// links.
 //
 // The rules were written for avrdude's "avrdude.exe: ..." wording; each also accepts how
 // avrdude 7 words the same message ("avrdude: ...", "avrdude error: ...",
@@ -36,7 +37,7 @@ public:
 private:
     struct Rule {
         std::unique_ptr<SRegExp> expression;
-        SString replacement;
+        const char* replacement = "";   // translated when applied
     };
     static SString apply(Rule& rule, const SString& text);
 

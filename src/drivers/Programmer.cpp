@@ -154,7 +154,8 @@ bool Programmer::sameAsImage(const SMem& image, const SMem& back)
 {
     const int n = image.getSize();
     if (back.getSize() != n) {
-        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen.");
+        sendText("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen."
+                 "~~The original and the data read differ in length.");
         return false;
     }
     for (int i = 0; i < n; ++i) {
@@ -174,7 +175,8 @@ int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit
     const int n = image.getSize();
     if (back.getSize() != n) {
         SString text;
-        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)",
+        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)"
+                    "~~The original and the data read differ in length. (org: %d, read: %d)",
                     n, back.getSize());
         outError(text);
         return 1;

@@ -647,7 +647,7 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         return false;
     }
     SString text;
-    text.format("~~duration~~Dauer: %0.2f s ", STime::ticksSince(started) / 1000.0);
+    text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", STime::ticksSince(started) / 1000.0);
     sendText(text);
     return true;
 }
@@ -689,9 +689,9 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
     const double seconds = STime::ticksSince(started) / 1000.0;
     SString text;
     if (flash)
-        text.format("~~duration~~Dauer: %.02f s", seconds);
+        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", seconds);
     else
-        text.format("~~duration~~Dauer: %0.2f s ", seconds);
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", seconds);
     sendText(text);
     return true;
 }
@@ -724,7 +724,7 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
     if (!read) {
         // A closed line is named by the job's caller.
         if (!port.isLineLost())
-            outError("~~timeOutCheckSum~~Timeout beim Ermittln der Pr\xFC" "fsumme.");
+            outError("~~timeOutCheckSum~~Timeout beim Ermitteln der Pr\xFC" "fsumme.");
         return false;
     }
     if (sum1 == sum2) {

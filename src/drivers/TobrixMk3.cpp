@@ -779,7 +779,7 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
     if (flash)
         text.format("~~durationMK3~~Dauer: %.02f s", secondsSince(started));
     else
-        text.format("Dauer: %0.2f s ", secondsSince(started));
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
     sendText(text);
     return 1;
 }
@@ -831,9 +831,9 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
     }
     SString text;
     if (flash)
-        text.format("Dauer: %.02f s", secondsSince(started));
+        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
     else
-        text.format("Dauer: %0.2f s ", secondsSince(started));
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
     sendText(text);
     return 1;
 }
@@ -864,9 +864,9 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int count)
     }
     SString text;
     if (flash)
-        text.format("Dauer: %.02f s", secondsSince(started));
+        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
     else
-        text.format("Dauer: %0.2f s ", secondsSince(started));
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
     sendText(text);
     return 1;
 }

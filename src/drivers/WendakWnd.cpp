@@ -50,7 +50,8 @@ int WendakWnd::onBootloaderInfo(SStringList& info)
     }
     if (!(info[4] == controller)) {
         setErrorText(SString("~~errorMcuWendak~~Der Wendak ist mit einem ") + info[4] +
-                     " best\xFC" "ckt. Der eingestellte Zielprozessor ist jedoch ein " +
+                     "~~errorMcuWendak2~~ best\xFC" "ckt. Der eingestellte Zielprozessor ist jedoch ein ~~. The target "
+                     "controller chosen is an " +
                      controller + ".");
         result = 0;
     }

@@ -104,7 +104,7 @@ bool Fuses::init(SXmlData* document)
     calibrations.removeAll();
     if (!document->hasRoot()) {
         SDebug::instance().print("Fuses::init() - Fehler: xml-Daten inkorrekt");
-        errorText = "XML-Rootobjekt nicht gefunden";
+        errorText = "~~fuseNoXmlRoot~~XML-Rootobjekt nicht gefunden~~The XML root element was not found";
         return false;
     }
     return init(document->getRoot());

@@ -74,7 +74,7 @@ void FusesDlg::loadWindowPos()
     rect = SRect(-1, -1, 780, 660);
     SFrameWindow::loadWindowPos();
     showLogo = 0;
-    title = "Fuse- & Lock-Bits";
+    title = "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits";
 }
 
 int FusesDlg::onClose()

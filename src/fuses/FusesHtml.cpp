@@ -64,7 +64,7 @@ SString redNote(const SString& text)
 
 SString FuseByte::getBitTitle(int bit) const
 {
-    SString unknown = "unbekannt";
+    SString unknown = "~~unknownBit~~unbekannt~~unknown";
     if (bit < 0 || bit >= bitNames.getCount())
         return unknown;
     const SString& entry = *bitNames.getData()[bit];
@@ -101,7 +101,7 @@ SString FuseByte::getTableHtml() const
         } else {
             lines += fill(cellTemplate, {{"%ID%", SString()},
                                          {"%CLASS%", SString("class='disabled'")},
-                                         {"%TITLE%", SString("unbenutzt")},
+                                         {"%TITLE%", SString("~~unusedBit~~unbenutzt~~unused")},
                                          {"%VALUE%", SString("1")}});
         }
         lines += "\r\n";

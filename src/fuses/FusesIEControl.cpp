@@ -371,7 +371,7 @@ void FusesIEControl::writeFuses()
     }
     if (map.getCount() == 0) {
         messageBox("~~noFusesChosen~~Es ist kein Fuse-Byte zum Schreiben angehakt; es wurde nichts geschrieben.",
-                   "Fuse- & Lock-Bits", MB_ICONINFORMATION);
+                   "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits", MB_ICONINFORMATION);
         return;
     }
     showPleaseWait(true);

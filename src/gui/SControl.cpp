@@ -23,7 +23,7 @@ int SControl::create(SWindow*)
 {
     SError::instance().messageBox("SControl::create(): Controls k\xF6nnen nicht mittels create(...) erzeugt werden, "
                                   "verwenden Sie statt dessen createCtrl(...).",
-                                  0, "Fehler !", MB_ICONERROR);
+                                  0, SError::kCaption, MB_ICONERROR);
     return 0;
 }
 

@@ -40,7 +40,7 @@ int SImageList::add(const SString& file, const SString& mask)
         text += file;
         text += "\r\n";
         text += path;
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return -1;
     }
     int index;
@@ -62,7 +62,7 @@ int SImageList::add(const SString& file, const SString& mask)
             text += mask;
             text += "\r\n";
             text += maskPath;
-            SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+            SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         }
         index = ImageList_Add(handle, image, maskBitmap);
         if (maskBitmap)

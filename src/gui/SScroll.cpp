@@ -55,7 +55,7 @@ bool SScroll::showBar(bool vertical, bool show)
         SString text("SScroll::");
         text += vertical ? "showBarVert" : "showBarHor";
         text += "(..) kann nur auf ein existierendes Fenster angewendet werden.\r\nBitte f\xFChren Sie zuerst create(...) aus.";
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
     int bar;

@@ -31,11 +31,11 @@ int SToolbar::createToolbar(SWindow* parentWindow)
 {
     if (!parentWindow) {
         SError::instance().messageBox("createToolbar(..) muss ein g\xFCltigen pParent \xFC" "bergeben bekommen.", 0,
-                                      "Fehler !", MB_ICONERROR);
+                                      SError::kCaption, MB_ICONERROR);
         return 0;
     }
     if (handle) {
-        SError::instance().messageBox("createToolbar(..) Die Toolbar wurde bereits erzeugt.", 0, "Fehler !",
+        SError::instance().messageBox("createToolbar(..) Die Toolbar wurde bereits erzeugt.", 0, SError::kCaption,
                                       MB_ICONERROR);
         return 0;
     }

@@ -129,7 +129,7 @@ int SWindow::createWindow(SWindow* parentWindow)
         SString text("SWindow::create(): Dieses Fenster wurde bereits erzeugt.\r\n'");
         text += getWindowText();
         text += "'";
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return 0;
     }
     created = 1;
@@ -158,7 +158,7 @@ int SWindow::createWindow(SWindow* parentWindow)
         if (!app.registerWindow(this, &windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
             DWORD error = GetLastError();
             app.removeWindow(this);
-            SError::instance().messageBox("Registrierung fehlgeschlagen, ", static_cast<int>(error), "Fehler !",
+            SError::instance().messageBox("Registrierung fehlgeschlagen, ", static_cast<int>(error), SError::kCaption,
                                           MB_ICONERROR);
             return 0;
         }
@@ -797,19 +797,19 @@ int SWindow::showModal(bool hideOwner)
     if (!created) {
         SError::instance().messageBox("SWindow::showModal() konnte nicht durchgef\xFChrt werden, da das Fenster noch "
                                       "nicht mittels 'create()' erzeugt wurde.",
-                                      0, "Fehler !", MB_ICONERROR);
+                                      0, SError::kCaption, MB_ICONERROR);
         return 0;
     }
     // A window that was made and is gone again could never end the loop.
     if (!IsWindowHandle(handle)) {
         SError::instance().messageBox("SWindow::showModal() konnte nicht durchgef\xFChrt werden, da das Fenster nicht "
                                       "mehr existiert.",
-                                      0, "Fehler !", MB_ICONERROR);
+                                      0, SError::kCaption, MB_ICONERROR);
         return 0;
     }
     if (!parent) {
         SError::instance().messageBox(
-            "SWindow::showModal() konnte nicht durchgef\xFChrt werden, kein Parent-Window existiert.", 0, "Fehler !",
+            "SWindow::showModal() konnte nicht durchgef\xFChrt werden, kein Parent-Window existiert.", 0, SError::kCaption,
             MB_ICONERROR);
         return 0;
     }

@@ -105,8 +105,8 @@ BOOL runDialog(OPENFILENAMEA* record, bool save)
         std::string path, error;
         if (!cp1252::fromUtf8(chosen, path, &error)) {
             // A name the program cannot hold is refused, never garbled.
-            std::string text = "Der Dateiname enth\xE4lt ein Zeichen, das das Programm nicht verarbeiten kann:\r\n" + error;
-            MessageBoxA(record->hwndOwner, text.c_str(), "Fehler !", MB_ICONERROR);
+            activePresenter().messageBox(record->hwndOwner, presenterText(PresenterText::BadFileName) + "\n" + error,
+                                         presenterText(PresenterText::ErrorCaption), MB_ICONERROR);
             lastDialogError = FNERR_INVALIDFILENAME;
             return FALSE;
         }

@@ -54,8 +54,43 @@ namespace {
 
 std::mutex g_buttonMutex;
 std::map<int, std::string> g_buttonTexts;
+std::map<PresenterText, std::string> g_presenterTexts;
+
+// A button's label as a word: without the mnemonic's "_".
+std::string answerWord(int answer)
+{
+    std::string word;
+    for (char c : messageBoxButtonText(answer, answerName(answer)))
+        if (c != '_')
+            word += c;
+    return word;
+}
 
 } // namespace
+
+void setPresenterText(PresenterText id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_buttonMutex);
+    g_presenterTexts[id] = text;
+}
+
+std::string presenterText(PresenterText id)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_buttonMutex);
+        auto found = g_presenterTexts.find(id);
+        if (found != g_presenterTexts.end() && !found->second.empty())
+            return found->second;
+    }
+    switch (id) {
+    case PresenterText::UnattendedAnswer: return "(no one to answer: the answer is %s)";
+    case PresenterText::UnattendedFile: return "(no one to choose a file: cancelled)";
+    case PresenterText::ErrorCaption: return "Error !";
+    case PresenterText::BadFileName: return "The file name holds a character the program cannot handle:";
+    case PresenterText::ReplaceFile: return "This file exists already. Replace it?";
+    }
+    return {};
+}
 
 void setMessageBoxButtonText(int id, const std::string& label)
 {
@@ -84,8 +119,13 @@ int StderrPresenter::messageBox(HWND, const std::string& text, const std::string
 {
     int answer = presenterUnattendedAnswer(flags);
     std::string out = withoutCr(caption) + ": " + withoutCr(text) + "\n";
-    if (presenterIsQuestion(flags))
-        out += std::string("(no one to ask: answered ") + answerName(answer) + ")\n";
+    if (presenterIsQuestion(flags)) {
+        std::string note = presenterText(PresenterText::UnattendedAnswer);
+        const size_t at = note.find("%s");
+        if (at != std::string::npos)
+            note.replace(at, 2, answerWord(answer));
+        out += note + "\n";
+    }
     std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     return answer;
@@ -99,7 +139,7 @@ bool Presenter::fileDialog(const FileDialogRequest&, FileDialogResult&)
 bool StderrPresenter::fileDialog(const FileDialogRequest& request, FileDialogResult&)
 {
     std::string out = withoutCr(request.title.empty() ? std::string(request.save ? "Save" : "Open") : request.title) +
-                      ": (no one to choose a file: cancelled)\n";
+                      ": " + presenterText(PresenterText::UnattendedFile) + "\n";
     std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     return false;

@@ -173,7 +173,7 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
                     operation);
         text += "Eventuell haben Sie diese Funktion vor der Verarbeitung der "
                 "\xDC" "bergabeparameter (z.B. in einem Konstruktor) aufgerufen.";
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
     if (path.isEmpty())

@@ -102,9 +102,9 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
             if (isWordChar(c))
                 continue;
             if (c != '=' && c != ':') {
-                SString text("Fehler: unbekanntes Zeichen '");
+                SString text("~~cmdBadChar~~Fehler: unbekanntes Zeichen '~~Error: unknown character '");
                 text += static_cast<char>(c);
-                text += "' in Kommandozeilenparameter: ";
+                text += "~~cmdBadChar2~~' in Kommandozeilenparameter: ~~' in the command-line option: ";
                 text += written;
                 return fail(ERROR_CHARACTER, argument, text, commandLine);
             }
@@ -123,7 +123,8 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
         }
 
         if (!rule && rules.getCount() > 0) {
-            SString text("Fehler: unbekannter Kommandozeilenparameter: ");
+            SString text("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: "
+                         "~~Error: unknown command-line option: ");
             text += name;
             return fail(ERROR_UNKNOWN, argument, text, commandLine);
         }
@@ -159,7 +160,8 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
                 }
             }
             if (invalid) {
-                SString text("Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ");
+                SString text("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ~~"
+                             "Error: invalid value for the command-line option: ");
                 text += name;
                 SString given = rawPart(argument, 0);
                 if (!value.isEmpty() && given.find("=") < 0 && given.find(":") < 0) {

@@ -38,9 +38,11 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     close();
     errorText = SString();
     if (newPath.isEmpty()) {
-        errorText = "Fehler beim " "\xF6" "ffnen der Datei, es wurde kein Dateiname " "\xFC" "bergeben.";
+        errorText = "~~fileNoName~~Fehler beim " "\xF6" "ffnen der Datei, es wurde kein Dateiname " "\xFC" "bergeben."
+                    "~~Error opening the file: no file name was given.";
         if (!quiet)
-            MessageBoxA(nullptr, errorText, "Fehler SFile::open(..)", MB_ICONHAND);
+            MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
+                        MB_ICONHAND);
         return false;
     }
     // Binary unless text mode is asked for; the C library here knows no "t".
@@ -66,12 +68,13 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
         }
     }
     if (!f) {
-        errorText = "Fehler beim " "\xF6" "ffnen der Datei '";
+        errorText = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
         errorText += newPath;
         errorText += "'\r\n";
         errorText += ::errorText(error);
         if (!quiet)
-            MessageBoxA(nullptr, errorText, "Fehler SFile::open(..)", MB_ICONHAND);
+            MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
+                        MB_ICONHAND);
         errno = error;
         return false;
     }
@@ -91,8 +94,10 @@ void SFile::close()
 int SFile::read(void* buffer, int count)
 {
     if (!stream) {
-        errorText = "Fehler beim lesen der Datei.\r\nDie Datei wurde noch nicht ge" "\xF6" "ffnet.";
-        MessageBoxA(nullptr, errorText, "Fehler SFile::read(..)", MB_ICONHAND);
+        errorText = "~~fileNotOpen~~Fehler beim Lesen der Datei.\r\nDie Datei wurde noch nicht ge" "\xF6" "ffnet."
+                    "~~Error reading the file.\r\nThe file has not been opened.";
+        MessageBoxA(nullptr, errorText, SString("~~fileReadCaption~~Fehler SFile::read(..)~~Error SFile::read(..)"),
+                    MB_ICONHAND);
         return 0;
     }
     if (count <= 0)
@@ -133,7 +138,7 @@ bool SFile::write(const void* buffer, int count)
     if (n < size_t(count) || ferror(stream)) {
         int error = errno;
         clearerr(stream);
-        errorText = "Fehler beim Schreiben: ";
+        errorText = "~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ";
         errorText += ::errorText(error);
         return false;
     }
@@ -176,8 +181,9 @@ int SFile::getSize()
 {
     if (!stream) {
         SError::instance().messageBox(
-            "Fehler, SFile::getSize()\r\nDiese Funktion kann nur auf auf eine ge" "\xF6" "ffnete Datei angewendet werden.",
-            0, "Fehler !", MB_ICONERROR);
+            "~~fileSizeNotOpen~~Fehler, SFile::getSize()\r\nDiese Funktion kann nur auf eine ge" "\xF6" "ffnete Datei "
+            "angewendet werden.~~Error, SFile::getSize()\r\nThis function works only on an open file.",
+            0, SError::kCaption, MB_ICONERROR);
         return 0;
     }
     int pos = tell();
@@ -285,7 +291,7 @@ bool SFile::readAllBytes(const SString& path, SMem& data, SString* error)
         data.setSize(size);
         ok = size == 0 || file.read(data.getBuffer(), size) == size;
         if (!ok && file.errorText.isEmpty())
-            file.errorText = "Fehler beim lesen der Datei.";
+            file.errorText = "~~fileReadError~~Fehler beim Lesen der Datei.~~Error reading the file.";
     }
     if (!ok && error)
         *error = file.errorText;
@@ -347,7 +353,7 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
                 error = file.errorText;
             return ok;
         }
-        error = "Fehler beim " "\xF6" "ffnen der Datei '";
+        error = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
         error += path;
         error += "'\r\n";
         error += SSystem::getErrorText(uint32_t(e));
@@ -382,7 +388,7 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         e = errno;
     if (e != 0) {
         unlink(temp.c_str());
-        error = "Fehler beim Schreiben: ";
+        error = "~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ";
         error += SSystem::getErrorText(uint32_t(e));
         return false;
     }

@@ -81,7 +81,7 @@ void splitName(const SString& path, SString& name, SString& ext)
 
 void showError(const SString& text, int error)
 {
-    SError::instance().messageBox(text, error, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(text, error, SError::kCaption, MB_ICONERROR);
 }
 
 }  // namespace
@@ -257,11 +257,12 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
     if (rc == 0)
         return true;
     if (!quiet) {
-        SString text("Fehler beim Anlegen des Verzeichnisses:\r\n");
+        SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
+                     "~~Error creating the folder:\r\n");
         text += path;
         text += "\r\n";
         text += errorText(error);
-        MessageBoxA(nullptr, text, "Fehler", MB_ICONERROR);
+        MessageBoxA(nullptr, text, SString(SError::kCaption), MB_ICONERROR);
     }
     errno = error;
     return false;
@@ -286,9 +287,9 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
     if (ok)
         return true;
     if (!quiet) {
-        SString text("Fehler beim Kopieren der Datei:\r\n");
+        SString text("~~fileCopyError~~Fehler beim Kopieren der Datei:\r\n~~Error copying the file:\r\n");
         text += from;
-        text += "\r\nnach\r\n";
+        text += "~~fileTo~~\r\nnach\r\n~~\r\nto\r\n";
         text += to;
         showError(text, ec ? ec.value() : EIO);
     }
@@ -324,9 +325,9 @@ bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
     if (error == 0)
         return true;
     if (!quiet) {
-        SString text("Fehler beim Umbenennen der Datei:\r\n");
+        SString text("~~fileRenameError~~Fehler beim Umbenennen der Datei:\r\n~~Error renaming the file:\r\n");
         text += from;
-        text += "\r\nnach\r\n";
+        text += "~~fileTo~~\r\nnach\r\n~~\r\nto\r\n";
         text += to;
         showError(text, error);
     }
@@ -340,7 +341,7 @@ bool SFileSystem::deleteFile(const SString& path, bool quiet)
         return true;
     int error = path.isEmpty() ? ENOENT : errno;
     if (!quiet) {
-        SString text("Fehler beim L" "\xF6" "schen der Datei:\r\n");
+        SString text("~~fileDeleteError~~Fehler beim L" "\xF6" "schen der Datei:\r\n~~Error deleting the file:\r\n");
         text += path;
         showError(text, error);
     }
@@ -360,7 +361,7 @@ SString SFileSystem::getFileVersion(const SString& path, SString* error)
     if (error)
         *error = text;
     else
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     return SString();
 }
 
@@ -398,11 +399,11 @@ void reportRunError(SString* error, const SString& text, const SString& commandL
         *error = text;
         return;
     }
-    SString box("Fehler bei SFileSystem:run(..)\r\n");
+    SString box("~~runError~~Fehler bei SFileSystem:run(..)\r\n~~Error in SFileSystem:run(..)\r\n");
     box += text;
     box += "\r\n";
     box += commandLine;
-    SError::instance().messageBox(box, 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(box, 0, SError::kCaption, MB_ICONERROR);
 }
 
 }  // namespace
@@ -437,7 +438,7 @@ bool SFileSystem::run(const SString& program, const SString& parameters, const S
         if (process.isRunning()) {
             // Time is up: the child is ended; its exit code stays "still running".
             process.terminate();
-            failure = "TimeOut-Fehler bei der Ausf" "\xFC" "hrung von \r\n";
+            failure = "~~runTimeout~~TimeOut-Fehler bei der Ausf" "\xFC" "hrung von \r\n~~Time-out while running\r\n";
             failure += commandLine;
             ok = false;
         } else {
@@ -496,12 +497,12 @@ bool SFileSystem::run(const SString& file, const SString& parameters, const SStr
             *error = text;
         return false;
     }
-    SString box("Fehler bei SFileSystem:run(..)\r\n");
+    SString box("~~runError~~Fehler bei SFileSystem:run(..)\r\n~~Error in SFileSystem:run(..)\r\n");
     box += text;
     box += "\r\n";
     box += file;
     box += " ";
     box += parameters;
-    SError::instance().messageBox(box, 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(box, 0, SError::kCaption, MB_ICONERROR);
     return false;
 }

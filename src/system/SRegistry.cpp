@@ -9,7 +9,7 @@ namespace {
 
 void notOpen(const SString& text)
 {
-    SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
 }
 
 // The bytes up to the first 0 byte, or all of them when there is none.

@@ -134,7 +134,7 @@ bool SResources::notInitialised(const SString& text)
 {
     if (initialised)
         return false;
-    SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+    SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     return true;
 }
 
@@ -184,7 +184,7 @@ void SResources::init()
     }
     if (path.isEmpty() || !resourceList.open(path, false, !writable)) {
         SError::instance().messageBox(
-            SString("Fehler: resource.ini konnte nicht verwendet werden.\r\n") + path, 0, "Fehler !",
+            SString("Fehler: resource.ini konnte nicht verwendet werden.\r\n") + path, 0, SError::kCaption,
             MB_ICONERROR);
     } else {
         SStringList names;
@@ -198,7 +198,7 @@ void SResources::init()
     if (path.isEmpty() || !controlPositions.open(path, false, false)) {
         SError::instance().messageBox(
             SString("Fehler: controlpos.ini konnte nicht verwendet werden.\r\n") + path, 0,
-            "Fehler !", MB_ICONERROR);
+            SError::kCaption, MB_ICONERROR);
     }
 
     initStyles();
@@ -435,13 +435,13 @@ bool SResources::extractPack()
         text += file.getErrorText();
         text += "\r\n";
         text += entryFile.getErrorText();
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     } else if (foundBySearch) {
         SString text;
         text.format("Fehler beim Lesen der Resourcen.\r\nDie Datei ist um %d Byte zu gro\xDF, "
                     "Ursache kann ein Virenbefall sein.",
                     fileSize - packEnd);
-        SError::instance().messageBox(text, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     }
     file.close();
     return ok;

@@ -24,7 +24,7 @@ int SThread::onWorkThread()
 {
     // cp1252 text: "\xFC" is 'ü'.
     SError::instance().messageBox(
-        "Sie m\xFC" "ssen von SThread ableiten und die Funktion onWorkTread() \xFC" "berschreiben.", 0, "Fehler !",
+        "Sie m\xFC" "ssen von SThread ableiten und die Funktion onWorkTread() \xFC" "berschreiben.", 0, SError::kCaption,
         MB_ICONHAND);
     return 0;
 }

@@ -168,6 +168,6 @@ bool Worker::saveSetup()
     SString error;
     const bool written = config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("setup", setup); }, error);
     if (!written)
-        SError::instance().messageBox(error, 0, "Fehler !", MB_ICONERROR);
+        SError::instance().messageBox(error, 0, SError::kCaption, MB_ICONERROR);
     return written;
 }

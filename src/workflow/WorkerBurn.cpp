@@ -241,8 +241,17 @@ bool Worker::brenne()
         SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
         text += "~~warningFuses2~~programmierbar bzw. erreichbar ist.\r\n\r\nSoll der Vorgang fortgesetzt werden?";
         SString caption("~~warning~~Warnung");
-        if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
             result = false;
+            outputManager.outError("~~fuseQuestionNo~~Die Frage vor dem \xC4ndern der Fuse-Bytes wurde mit Nein "
+                                   "beantwortet: Es wurde nichts gebrannt.~~The question before changing the fuse "
+                                   "bytes was answered No: nothing was burnt.");
+            // Nobody answers in a batch run: the command line can give the bytes without the question.
+            if (isBatchMode())
+                outputManager.outError("~~fuseQuestionHint~~Auf der Kommandozeile schreiben -fl, -fh, -fe und -l die "
+                                       "Fuse- und Lock-Bytes ohne diese Frage.~~On the command line, -fl, -fh, -fe "
+                                       "and -l write the fuse and lock bytes without this question.");
+        }
     }
 
     if (result) {

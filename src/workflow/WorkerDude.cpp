@@ -176,9 +176,10 @@ void Worker::reportFoundController(const SString& program, const SStringList& ar
 SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
 {
     // The chosen file itself when avrdude reads exactly the image from it and its name
-    // passes avrdude's -U option unharmed; else a file of our own from the image.
+    // passes avrdude's -U option unharmed (the option is one argument, but avrdude splits it
+    // at colons); else a file of our own from the image.
     const SString& file = memory.file;
-    const bool safeName = file.find("\"") < 0 && file.find(":") < 0 && !file.endsWith("\\");
+    const bool safeName = file.find(":") < 0;
     if (memory.plain && safeName && memory.kind == McuFile::KIND_HEX) {
         format = "i";
         return file;

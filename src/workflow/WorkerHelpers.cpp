@@ -159,7 +159,7 @@ int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& 
     if (path.isEmpty()) {
         errorText += "~~errorConfigFileNotFound~~Fehler: Die Konfigurationsdatei f\xFC" "r den Prozessor '";
         errorText.append(processor);
-        errorText += "' wurde nicht gefunden.\r\n";
+        errorText += "~~errorConfigFileNotFound2~~' wurde nicht gefunden.\r\n~~' was not found.\r\n";
         return 0;
     }
 

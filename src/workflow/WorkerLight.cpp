@@ -180,12 +180,11 @@ bool Worker::brenneTobrixLightAvr911(const Images& images, const SString& fuses,
         outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
         if (name != mcu) {
             result = false;
-            SString line("~~errorSetMcu~~Fehler: der eingestellte ");
-            line += "(" + mcu + ")";
+            SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+            line += mcu;
             line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-            line += "(" + name + ")";
-            line += SString("~~processor~~Prozessor ");
-            line += SString("~~dot~~\xFC" "berein.");
+            line += name;
+            line += SString("~~dot~~ Prozessor \xFC" "berein.");
             outputManager.outLine(line);
         }
     }
@@ -208,26 +207,28 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort
     const SString mcu = config.getPriorityValue("mcu");
     if (SAvrBoard::isCp210xInstalled()) {
         if (SAvrBoard::isCp210xActive()) {
-            SString line("USB-Treiber installiert, aktiv (V ");
+            SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
             line += SAvrBoard::getCp210xDriverVersion();
             line += "), Port: ";
             line += port;
             outputManager.outLine(line);
         } else {
-            outputManager.outLine("USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC" "fen Sie den Anschlu\xDF des Tobrix.");
+            outputManager.outLine("~~usbDriverInactive~~USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC"
+                                  "fen Sie den Anschlu\xDF des Tobrix.");
         }
     } else {
-        outputManager.outLine("USB-Treiber nicht installiert.");
+        outputManager.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.~~USB driver not installed.");
     }
     // A board that connects reads whatever the driver state said.
     SAvrBoard board;
     SString name;
     if (!connectLightBoard(board, *this, name, openLine))
         return 0;
-    outputManager.outLine(SString("Prozessor: ") + name);
+    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("Fehler: der eingestellte (") + mcu + ") stimmt nicht mit dem erkannten (" + name
-                              + ") Prozessor \xFC" "berein.");
+        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
+                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
+                              "~~dot~~ Prozessor \xFC" "berein.");
         return 0;
     }
     return board.readMem(memory, out) ? 1 : 0;
@@ -240,10 +241,11 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
     SString name;
     if (!connectLightBoard(board, *this, name, openLine))
         return 0;
-    outputManager.outLine(SString("Prozessor: ") + name);
+    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("~~errorFoundMcu~~Fehler: der eingestellte (") + mcu
-                              + ") stimmt nicht mit dem erkannten (" + name + ") Prozessor \xFC" "berein.");
+        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
+                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
+                              "~~dot~~ Prozessor \xFC" "berein.");
         return 0;
     }
     return executeFuseJobs(board, operation, fuses);

@@ -128,7 +128,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
                 result = 0;
                 SString text("~~errorReadTempFile~~Fehler: Die gelesenen Daten konnten nicht aus der Datei '");
                 text += tempFile;
-                text += "' gelesen werden.";
+                text += "~~errorReadTempFile2~~' gelesen werden.~~'.";
                 outputManager.outLine(text);
                 if (!error.isEmpty())
                     outputManager.outLine(error);

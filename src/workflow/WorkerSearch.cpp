@@ -112,12 +112,12 @@ bool Worker::offerPorts(const SMapStringToString& ports, const char* method,
             joined += ", ";
         joined += name;
     }
-    SDebug::instance().print(SString("~~possiblePorts~~Worker::") + method + "(..) m\xF6gliche Ports: " + joined);
+    SDebug::instance().print(SString("Worker::") + method + "(..) m\xF6gliche Ports: " + joined);
     if (names.size() == 1) {
         const SString& name = names[0];
         if (single)
             *single = name;
-        outputManager.outText("~~possiblePort~~<nobr>M\xF6glicher Port: ");
+        outputManager.outText("~~possiblePort~~<nobr>M\xF6glicher Port: ~~<nobr>Possible port: ");
         outputManager.outText(SString("<a href=\"qox:cmd:setPort:") + name + "\">" + name + "</a>");
         outputManager.outLine("</nobr>");
     } else if (names.size() > 1) {
@@ -171,15 +171,17 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                 SString reply;
                 if (mk3.sendCmd("@prog parSpeed", &reply))
                     outputManager.outLine(SString("<nobr>Parallel-Speed: ") + reply +
-                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"m\xF6gliche "
-                                          "Geschwindigkeiten testen\">scan</a></nobr>");
+                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"" +
+                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
+                                          "\">scan</a></nobr>");
                 else
                     outputManager.outLine("<nobr>Parallel-Speed: ??? </nobr>");
                 reply = "";
                 if (mk3.sendCmd("@prog ispSpeed", &reply))
                     outputManager.outLine(SString("<nobr>ISP-Speed: ") + reply +
-                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"m\xF6gliche "
-                                          "Geschwindigkeiten testen\">scan</a></nobr>");
+                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"" +
+                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
+                                          "\">scan</a></nobr>");
                 else
                     outputManager.outLine("<nobr>ISP-Speed: ??? </nobr>");
                 reply = "";
@@ -192,7 +194,8 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                     event.text = reply;
                     const bool taken = sendEvent(&event) != 0;
                     outputManager.outLine(SString("<nobr>ProgMode: ") + (taken ? event.result : reply) + "</nobr>");
-                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf");
+                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
+                                 "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
                     const char* const modes[][2] = {{"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"},
                                                     {"t", "TPI"}, {"T", "TPI-HV"}};
                     for (const auto& mode : modes)

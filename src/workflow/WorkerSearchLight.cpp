@@ -124,8 +124,9 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                             outputManager.outLine(supply == "w"
                                                       ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
                                                       : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ") +
-                                                  jsLink("w") + "~~inactive~~inactive" + "</a>&nbsp;&nbsp;" +
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                                                  jsLink("w") + "~~inactive~~inaktiv" + "</a>&nbsp;&nbsp;" +
                                                   jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
                         } else {
                             outputManager.outLine(supplyUnknown);
@@ -143,7 +144,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                         const SString voltage = afterB1(answer);
                         if (voltage == "3" || voltage == "5") {
                             outputManager.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf ") +
+                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
                                                   jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
                         } else {
                             outputManager.outLine(voltageUnknown);
@@ -165,7 +167,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
                     found = 0;
                 } else if (!board.getMcuName(name) || name.isEmpty()) {
-                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>");
+                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>"
+                                          "~~<nobr>Controller: not recognised</nobr>");
                     found = 0;
                 } else {
                     controllerLine(name);
@@ -185,7 +188,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
                     if (name.isEmpty()) {
                         ok = 0;
-                        outputManager.outLine("~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
+                        outputManager.outLine("~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
+                                              "~~<nobr>The controller could not be determined.</nobr>");
                     } else {
                         controllerLine(name);
                     }

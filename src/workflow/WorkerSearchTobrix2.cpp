@@ -123,7 +123,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 SString signature;
                 if (!board.connectProg()) {
                     outputManager.outLine(
-                        "~~noConnectMcu~~<nobr>Es konnte keine Verbindung zum Controller hergestellt werden.</nobr>");
+                        "~~noConnectMcu~~<nobr>Es konnte keine Verbindung zum Controller hergestellt werden.</nobr>"
+                        "~~<nobr>No connection to the controller could be made.</nobr>");
                     outputManager.helpCode = "noSignature";
                     reported = true;
                 } else if (!board.getDeviceSignature(signature)) {
@@ -162,7 +163,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                     signature.format("0x%06X", unsigned(number));
                     if (AvrMcuXml::instance().getMcuNameBySignature(signature).isEmpty()) {
                         outputManager.outLine(
-                            "~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
+                            "~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
+                            "~~<nobr>The controller could not be determined.</nobr>");
                         outputManager.helpCode = "noSignature";
                         reported = true;
                         result = 0;
@@ -172,7 +174,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 }
             } else {
                 result = 0;
-                outputManager.outLine(SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>");
+                outputManager.outLine(SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode +
+                                      "'.</nobr>");
             }
 
             if (found) {
@@ -215,10 +218,10 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
         SString joined;
         for (const SString& name : candidates)
             joined += (joined.isEmpty() ? SString() : SString(", ")) + name;
-        SDebug::instance().print(SString("~~possiblePorts~~Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
+        SDebug::instance().print(SString("Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
         if (!candidates.empty()) {
             outputManager.outLine(candidates.size() == 1
-                                      ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>")
+                                      ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>~~<nobr>Possible port: </nobr>")
                                       : SString("~~manyPossiblePorts~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. "
                                                 "Bitte ausw\xE4hlen:</nobr>"));
             for (const SString& name : candidates) {

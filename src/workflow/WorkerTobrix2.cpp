@@ -48,7 +48,8 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
     TobrixXX& link = keep ? *keep : own;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
-        output.outLine(SString("<nobr>Port ") + port + " konnte nicht ge\xF6" "ffnet werden.</nobr>");
+        output.outLine(SString("<nobr>Port ") + port +
+                       "~~portNotOpened~~ konnte nicht ge\xF6" "ffnet werden.</nobr>~~ could not be opened.</nobr>");
         return false;
     }
     SString answer;
@@ -74,7 +75,7 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
 
 SString invalidModeLine(const SString& mode)
 {
-    return SString("<nobr>ung\xFCltiger Mode: '") + mode + "'.</nobr>";
+    return SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode + "'.</nobr>";
 }
 
 // The MK2 as an AVR911 programmer for the chosen controller, on openLine when that is open.
@@ -173,14 +174,11 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, cons
     bool result = connectTobrix2Board(board, *this, port, name, openLine);
     if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
         result = false;
-        SString line("~~errorIdentMcu~~Fehler: der eingestellte (");
+        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
         line += mcu;
-        line += ")";
-        line += "~~notMatch~~stimmt nicht mit dem erkannten";
-        line += "(";
+        line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
         line += name;
-        line += ")";
-        line += "~~processorAgree~~Prozessor \xFC" "berein.";
+        line += "~~dot~~ Prozessor \xFC" "berein.";
         outputManager.outLine(line);
     }
     if (result) {

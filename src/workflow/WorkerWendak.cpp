@@ -31,10 +31,18 @@ struct FirmwareTarget {
 
 // The order in which the cases are tried after the question.
 const FirmwareTarget kFirmwareTargets[] = {
-    {"TobrixLight", " Tobrix Light", "TobrixLight_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix light.",
+    {"TobrixLight", " Tobrix Light", "TobrixLight_",
+     "~~noFirmwareLight~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix light.~~' is no valid firmware "
+     "file<br>for the Tobrix light.",
      false},
-    {"Tobrix2b", " Tobrix MK2b", "Tobrix2b_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK2b.", false},
-    {"Tobrix3", " Tobrix MK3", "Tobrix3_", "' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3.", true},
+    {"Tobrix2b", " Tobrix MK2b", "Tobrix2b_",
+     "~~noFirmwareMk2b~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK2b.~~' is no valid firmware "
+     "file<br>for the Tobrix MK2b.",
+     false},
+    {"Tobrix3", " Tobrix MK3", "Tobrix3_",
+     "~~noFirmwareMk3~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3.~~' is no valid firmware "
+     "file<br>for the Tobrix MK3.",
+     true},
 };
 
 bool has(const SString& text, const char* part)
@@ -124,12 +132,17 @@ bool Worker::brenneWendak(const Images& images, const SString& fuses)
                                                                  : " Tobrix MK2b";
             const SString question = SString("~~firmwareUpdate~~Soll tats\xE4" "chlich eine andere Firmware auf Ihrem") +
                                      name + SString("~~willInstalled~~ installiert werden?");
-            if (MessageBoxA(nullptr, question.c_str(), "Firmwareupdate", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) !=
-                IDOK)
+            if (MessageBoxA(nullptr, question.c_str(), SString("~~firmwareUpdateCaption~~Firmwareupdate~~Firmware update"),
+                            MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
+                outputManager.outLine("~~firmwareNotConfirmed~~Die Firmware wurde nicht installiert: Die Frage danach "
+                                      "wurde nicht best\xE4tigt.~~The firmware was not installed: the question about "
+                                      "it was not confirmed.");
                 return false;
+            }
             const SString fileName = SFileSystem::getFileName(flashFile);
             if (!fileName.startsWith(target->prefix)) {
-                outputManager.outLine(SString("FEHLER: Die angegebene Datei '") + fileName + target->wrongFile);
+                outputManager.outLine(SString("~~wrongFirmwareFile~~FEHLER: Die angegebene Datei '~~ERROR: the file given, '") +
+                                      fileName + target->wrongFile);
                 return false;
             }
             // A programmer that does not answer is not reported here: the bootloader's
@@ -142,15 +155,15 @@ bool Worker::brenneWendak(const Images& images, const SString& fuses)
     wnd.setPort(port);
     const SString flashSize = SString::formatNumber(flash.getSize());
     const SString eepromSize = SString::formatNumber(eeprom.getSize());
-    outputManager.outText(SString("~~burnFlash~~brenne Flash, ") + flashSize + " Bytes ... ");
+    outputManager.outText(SString("~~burnFlash~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");
     if (!eepromFile.isEmpty())
-        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ") + eepromSize + " Bytes ... ");
+        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ~~burning EEPROM, ") + eepromSize + " Bytes ... ");
 
     wnd.runBurnDialog(&flash, &eeprom);
     const SString failure = wnd.getErrorText();
     const bool result = failure.isEmpty();
     if (result)
-        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s", double(wnd.startTime) / 1000.0));
+        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", double(wnd.startTime) / 1000.0));
     else
         outputManager.outLine(failure);
 

@@ -195,7 +195,7 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     ASSERT_EQ(recorder.memories, (std::vector<std::string>{"flash"}));
     EXPECT_EQ(view.flashRead.getSize(), 1023);
     std::string dump = innerHtml("dumpReadFlash");
-    EXPECT_EQ(dump.rfind("<div class=\"dump\"><nobr><b>000</b>", 0), 0u) << dump.substr(0, 80);
+    EXPECT_EQ(dump.rfind("<div class=\"dump\"><nobr><b>0000</b>", 0), 0u) << dump.substr(0, 80);   // four-digit addresses
     EXPECT_TRUE(anyScriptContains("tabSelect('mytab','mcuread');"));
 
     std::string bin = home.file("flash.bin");
@@ -226,7 +226,7 @@ TEST_F(HtmlViewCommand, SearchFilePutsTheChosenPathIntoItsFieldACancelChangesNot
         const char* firstFilter;
     };
     const Case cases[] = {{"Flash", "dateiFlash", "dateiEEprom", "Programmdateien (*.hex;*.elf;*.bin;*.raw)"},
-                          {"EEprom", "dateiEEprom", "dateiFlash", "alle Dateien"}};
+                          {"EEprom", "dateiEEprom", "dateiFlash", "Alle Dateien (*.*)"}};
     open();
     for (const Case& c : cases) {
         setValue("dateiFlash", "/old/flash.hex");

@@ -45,7 +45,7 @@ TEST_F(HtmlViewPage, FillsFieldsChecksRadiosAndListsFromTheSettings)
     EXPECT_EQ(innerHtml("version"), "V 1.56");
     EXPECT_EQ(innerHtml("build"), "7");
     // The preview of the flash file, its size for the progress display, its class.
-    EXPECT_NE(innerHtml("viewFileFlash").find("<b>00</b>"), std::string::npos) << innerHtml("viewFileFlash");
+    EXPECT_NE(innerHtml("viewFileFlash").find("<b>0000</b>"), std::string::npos) << innerHtml("viewFileFlash");
     EXPECT_EQ(setting("FlashBinSize"), "16");
     // The EEPROM field is empty: nothing chosen, nothing missing.
     EXPECT_EQ(innerHtml("viewFileEEprom"), "");

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        std::filesystem::create_directories(kernel.file("sys/module"));
+        std::filesystem::create_directories(kernel.file("sys/module/cp210x"));   // the bridge driver is loaded
         registry.add("silabser", platform::svc::SERVICE_KERNEL_DRIVER, platform::svc::SERVICE_RUNNING);
         Cp210x::setPortListSource([](SMapStringToString& list) { list.set("/dev/zentrim-none", "serial port"); });
     }

@@ -116,7 +116,7 @@ TEST_F(Base, TheParallelBoardIsFoundByItsSignature)
     SAvrBoard board;
     ASSERT_TRUE(board.initProg("lpt1", "ATmega8", "sp12", dudePath.c_str(), ""));
     ASSERT_TRUE(board.connectProg()) << str(board.message);
-    EXPECT_EQ(str(board.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E9307gefunden.\r\n");
+    EXPECT_EQ(str(board.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E9307 gefunden.\r\n");
     ASSERT_EQ(board.connectStack.getCount(), 1);
     EXPECT_EQ(str(board.connectStack.getAt(0)), "prog,LPT1");
     EXPECT_EQ(board.hwKind, 0);
@@ -134,15 +134,15 @@ TEST_F(Base, TheParallelBoardIsFoundByItsSignature)
     SAvrBoard other;
     ASSERT_TRUE(other.initProg("lpt1", "ATmega16", "sp12", dudePath.c_str(), ""));
     ASSERT_TRUE(other.connectProg());
-    EXPECT_EQ(str(other.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E9307Der angegebene Prozessor "
-                               "'ATmega16'stimmt nicht mit dem gefundenen 'ATmega8'\xFC" "berein.\r\n");
+    EXPECT_EQ(str(other.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E9307 gefunden. Der angegebene "
+                               "Prozessor 'ATmega16' stimmt nicht mit dem gefundenen 'ATmega8' \xFC" "berein.\r\n");
 
     // An unknown signature: found, but unnamed.
     dude.write("sig", "\x1E\x55\x66");
     SAvrBoard unnamed;
     ASSERT_TRUE(unnamed.initProg("lpt1", "ATmega8", "sp12", dudePath.c_str(), ""));
     ASSERT_TRUE(unnamed.connectProg());
-    EXPECT_EQ(str(unnamed.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E5566gefunden.\r\n");
+    EXPECT_EQ(str(unnamed.info), "Es wurde ein angeschlossener Prozessor mit der Signatur 0x1E5566 gefunden.\r\n");
 
     // No controller: no connection.
     dude.write("sig", "\xFF\xFF\xFF");
@@ -165,7 +165,7 @@ TEST_F(Base, PowerAndResetDriveTheDataLinesOfAnSp12Board)
     const Case cases[] = {
         {"lpt1", "sp12", 0x378, true},
         {"LPT2", "sp12", 0x278, true},
-        {"/dev/parport2", "sp12", 0x3BC, true},
+        {"lpt3", "sp12", 0x3BC, true},   // a /dev/parport path must exist: avrdude is not asked otherwise
         {"lpt1", "stk200", 0x378, false},
         {"usb", "sp12", 0, false},
     };

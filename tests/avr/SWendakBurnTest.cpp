@@ -380,7 +380,8 @@ TEST_F(SWendakBurnTest, LineHungUpInTheMiddleOfTheBlocks)
     device.hangUp();
     ASSERT_TRUE(platform::RunLoop::pumpWhile([this] { return wnd->isRunning(); }, 2, 10000));
     platform::RunLoop::pumpPending();
-    expectFailure("Kommunikationsfehler (b/f/m) mit BootLoader.");
+    // The closed line is named as what it is, not as a garbled answer.
+    expectFailure("Der Programmer an " + device.path() + " wurde getrennt.");
     EXPECT_EQ(sim->blockLengths().size(), 3u);
 }
 

@@ -1,8 +1,9 @@
 // The avrdude output filter: every rule on the old "avrdude.exe:" wording and on how
 // avrdude 7.1 words the same message, the remembered USB finding, the blank-line
-// handling, and whole runs of real avrdude 7.1 output.
+// handling, whole runs of real avrdude 7.1 output, and the hints in English.
 #include "AvrdudeOutputFilter.h"
 #include "OutputManager.h"
+#include "SLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,37 @@ TEST(AvrdudeOutputFilterTest, RealRunsOfAvrdude71ShowOnlyWhatMatters)
     std::string usb = shown("usb-list.out");
     EXPECT_NE(usb.find("USB Device: did not find any (matching) USB device \"usb:xxyy\""), std::string::npos);
     EXPECT_EQ(usb.find("Copyright"), std::string::npos);
+}
+
+// With English loaded every hint is English, and whole real runs show no German word.
+TEST(AvrdudeOutputFilterTest, HintsFollowTheLanguage)
+{
+    SLanguage language;
+    language.language = "en";
+    const Case english[] = {
+        {"usb found", "avrdude: usbdev_open(): found AVRISP mkII, serno: 000200012345",
+         "found: <b>AVRISP mkII</b> on <b>usb:23:45</b>&nbsp;<a href=\"qox:cmd:setPort:usb:23:45\">take over</a>"},
+        {"signature", "avrdude error: expected signature for ATmega168 is 1E 94 06",
+         "The controller found is no ATmega168."},
+        {"connections", "        - double check the connections and try again",
+         "Please check the connection and your settings carefully."},
+        {"init", "avrdude.exe: initialization failed, rc=-1", "Initialisation failed."},
+        {"unknown usb", "port usb:??:??", "port <i>unknown</i>"},
+        {"failed", "flash ***failed;", "flash FAILED"},
+    };
+    for (const Case& c : english) {
+        AvrdudeOutputFilter filter;
+        EXPECT_EQ(str(filter.filter(c.input)), c.expected) << c.name;
+    }
+    const char* const german[] = {"Fehler", "FEHLER", "gefunden", "Prozessor", "Bitte", "Initialisierung",
+                                  "unbekannt", "bernehmen", "nicht", " der ", " die ", " und "};
+    for (const char* fixture : {"burn-flash-ok.out", "burn-flash-ok-q.out", "burn-wrong-part.out", "fuse-ok.out",
+                                "missing-file.out", "no-answer.out", "no-port.out", "read-flash-ok.out",
+                                "search-signature.out", "usb-list.out", "usb-no-device.out", "verbose.out"}) {
+        const std::string page = shown(fixture);
+        for (const char* word : german)
+            EXPECT_EQ(page.find(word), std::string::npos) << fixture << ": " << word << "\n" << page;
+    }
 }
 
 } // namespace

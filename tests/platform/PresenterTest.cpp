@@ -37,8 +37,38 @@ TEST(Presenter, StderrPresenterPrintsAndNeverConfirms)
     EXPECT_EQ(plain, IDOK);
     EXPECT_EQ(question, IDNO);
     EXPECT_NE(out.find("Fehler !: Zeile 1\nZeile 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Frage: Fuses schreiben?\n(no one to ask: answered No)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Frage: Fuses schreiben?\n(no one to answer: the answer is No)"), std::string::npos) << out;
     EXPECT_EQ(out.find('\r'), std::string::npos);
+}
+
+// The note under an unanswered question and a cancelled file dialog speak the program's
+// language once it has set them; the answer is named by its button's label.
+TEST(Presenter, StderrPresenterNotesInTheProgramsLanguage)
+{
+    setMessageBoxButtonText(IDNO, "_Nein");
+    setMessageBoxButtonText(IDCANCEL, "_Abbrechen");
+    setPresenterText(PresenterText::UnattendedAnswer, "(niemand da, der antwortet: Antwort %s)");
+    setPresenterText(PresenterText::UnattendedFile, "(niemand da, der eine Datei w\xC3\xA4hlt)");
+    StderrPresenter p;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.messageBox(nullptr, "Weiter?", "Warnung", MB_YESNO), IDNO);
+    EXPECT_EQ(p.messageBox(nullptr, "Installieren?", "Firmware", MB_OKCANCEL), IDCANCEL);
+    FileDialogRequest request;
+    request.title = "Datei suchen";
+    FileDialogResult result;
+    EXPECT_FALSE(p.fileDialog(request, result));
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Warnung: Weiter?\n(niemand da, der antwortet: Antwort Nein)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Firmware: Installieren?\n(niemand da, der antwortet: Antwort Abbrechen)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Datei suchen: (niemand da, der eine Datei w\xC3\xA4hlt)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no one"), std::string::npos) << out;
+    // Unset, the English fallbacks stand again.
+    setMessageBoxButtonText(IDNO, "");
+    setMessageBoxButtonText(IDCANCEL, "");
+    setPresenterText(PresenterText::UnattendedAnswer, "");
+    setPresenterText(PresenterText::UnattendedFile, "");
+    EXPECT_EQ(presenterText(PresenterText::UnattendedAnswer), "(no one to answer: the answer is %s)");
 }
 
 TEST(Presenter, ScriptedPresenterRecordsAndAnswers)

@@ -104,7 +104,7 @@ TEST(SFileSystemTest, CreatesFoldersAndCountsExistingOnesAsMade)
     EXPECT_EQ(presenter.callCount(), 0u);
     EXPECT_FALSE(SFileSystem::createDirectory(file.c_str()));
     ASSERT_EQ(presenter.callCount(), 1u);
-    EXPECT_EQ(presenter.lastCall().caption, "Fehler");
+    EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
     EXPECT_EQ(presenter.lastCall().text.rfind("Fehler beim Anlegen des Verzeichnisses:\r\n" + file + "\r\n", 0), 0u);
 
     EXPECT_TRUE(SFileSystem::deleteFolder(dir.file("one").c_str()));

@@ -229,7 +229,9 @@ TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
     EXPECT_EQ(t.burn(), 0);
     EXPECT_EQ(questions(), 1);
     EXPECT_TRUE(dude.runs().empty());
-    EXPECT_TRUE(t.lines().empty());
+    // The run says which question stopped it and what it did.
+    EXPECT_EQ(t.lines(), std::vector<std::string>({"Die Frage vor dem \xC4ndern der Fuse-Bytes wurde mit Nein beantwortet: "
+                                                    "Es wurde nichts gebrannt."}));
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
 
     t.env.presenter.pushAnswer(IDYES);

@@ -63,15 +63,17 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
     // A port path with blanks and an option text in it (a link to the line).
     const std::string port = work.path() + "/my port -U lfuse:w:0x00:m";
     std::filesystem::create_symlink(serial.path(), port);
+    // A name with a colon, which avrdude's -U would split, reaches it as a file of our own
+    // holding the loaded image.
     struct Case {
         const char* name;
-        const char* format;
+        bool ownFile;
     };
     const Case cases[] = {
-        {"prog.bin", "r"},
-        {"my \"quoted\" prog.bin", "r"},
-        {"ends in a backslash\\", "a"},
-        {"x.bin\" -U lfuse:w:0x00:m \"", "a"},
+        {"prog.bin", false},
+        {"my \"quoted\" prog.bin", false},
+        {"ends in a backslash\\", false},
+        {"x.bin\" -U lfuse:w:0x00:m \"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,10 +81,18 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
         const std::string file = work.write(c.name, std::string("\x0C\x94\x34\x00", 4));
         const ProgramRun run = burn(port, c.name);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const auto runs = dude.runs();
+        auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u) << run.output;
-        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U",
-                                 "flash:w:" + file + ":" + c.format, "-q", "-q"}));
+        ASSERT_EQ(runs[0].size(), 10u);
+        const std::string given = runs[0][7];
+        if (c.ownFile) {
+            EXPECT_EQ(given.find(c.name), std::string::npos) << given;
+            EXPECT_EQ(given.rfind("flash:w:", 0), 0u) << given;
+            EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
+            runs[0][7] = "flash:w:" + file + ":r";
+        }
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + file + ":r",
+                                 "-q", "-q"}));
     }
 }
 

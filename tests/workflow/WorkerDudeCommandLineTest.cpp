@@ -256,8 +256,16 @@ TEST_F(WorkerDudeCommandLine, EveryTextIsOneArgumentWhateverItHolds)
         EXPECT_EQ(t.burn(), 1);
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
-        const std::string format = name.size() > 4 && name.substr(name.size() - 4) == ".bin" ? "r" : "a";
-        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":" + format,
+        // The loaded raw image: its own file as it is, or (a colon, which avrdude's -U would
+        // split) a HEX file of our own.
+        ASSERT_EQ(runs[0].size(), 10u);
+        if (name.find(':') != std::string::npos) {
+            const std::string given = runs[0][7];
+            EXPECT_EQ(given.find(name), std::string::npos) << given;
+            EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
+            runs[0][7] = "flash:w:" + path + ":r";
+        }
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":r",
                                  "-q", "-q"}));
     }
 }
@@ -331,7 +339,7 @@ TEST_F(WorkerDudeCommandLine, FilesThatDoNotLoadStopTheBurnBeforeAnyRun)
 TEST_F(WorkerDudeCommandLine, NamesAvrdudeCannotTakeBurnThroughAFileOfOurOwn)
 {
     const Bytes image = {1, 2, 3, 4, 5};
-    for (const char* name : {"quote\".hex", "slash.hex\\", "time 12:30.hex"}) {
+    for (const char* name : {"time 12:30.hex", "a:b.hex"}) {
         SCOPED_TRACE(name);
         std::filesystem::remove(dude.dir.file("log"));
         const std::string path = file(name, intelHex(image));

@@ -99,7 +99,7 @@ TEST_F(WorkerLightAvr911, AnotherControllerIsNotBurnt)
 
     EXPECT_EQ(t.burn(), 0);
 
-    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: der eingestellte (ATmega168)"));
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten"));
     EXPECT_EQ(sim.flash()[0], 0xFF);
 }
 

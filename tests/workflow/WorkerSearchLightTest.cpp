@@ -44,7 +44,7 @@ TEST_F(LightSearch, AnAvr911ProgrammerIsShownWithItsLinks)
         "<nobr>Firmware-Version: 1.2</nobr>",
         "<nobr>Firmware-Typ: AVR911 kompatibel</nobr>",
         "<nobr>Stromversorgung beim Brennen aktiv</nobr>",
-        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "w');\">inactive</a>&nbsp;&nbsp;" + js +
+        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "w');\">inaktiv</a>&nbsp;&nbsp;" + js +
             "W');\">aktiv</a></nobr>",
         "<nobr>Spannung: 5 V</nobr>",
         "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "3');\">3V</a>&nbsp;&nbsp;" + js + "5');\">5V</a></nobr>",

@@ -246,7 +246,7 @@ TEST_F(WorkerTobrix2, AnotherControllerIsRefusedOnEveryWayBeforeAnythingIsWritte
         const char* reason;
     };
     const Case cases[] = {
-        {"a", "Fehler: der eingestellte (ATmega168)stimmt nicht mit dem erkannten(ATmega8)Prozessor \xFC" "berein."},
+        {"a", "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 Prozessor \xFC" "berein."},
         {"m", "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 Prozessor \xFC" "berein."},
         {"s", "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 Prozessor \xFC" "berein."},
     };

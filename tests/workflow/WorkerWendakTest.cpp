@@ -289,7 +289,8 @@ TEST_F(WorkerWendak, ADeclinedUpdateOrAFileThatIsNoFirmwareTouchesNothing)
         std::string line;   // "" for none
     };
     const Case cases[] = {
-        {"declined", IDCANCEL, true, ""},
+        {"declined", IDCANCEL, true,
+         "Die Firmware wurde nicht installiert: Die Frage danach wurde nicht best\xE4tigt."},
         {"not its firmware", IDOK, true,
          "FEHLER: Die angegebene Datei 'prog.hex' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3."},
         // The file checked is the one burnt: a firmware name in the unused flash setting

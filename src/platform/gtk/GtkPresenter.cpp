@@ -206,7 +206,7 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
             if (bare) {
                 p += "." + request.defaultExtension;
                 if (request.overwritePrompt && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
-                    std::string text = p + "\n\nDiese Datei existiert bereits. Soll sie ersetzt werden?";
+                    std::string text = p + "\n\n" + presenterText(PresenterText::ReplaceFile);
                     if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_ICONWARNING) != IDYES)
                         continue;
                 }
