@@ -7,6 +7,7 @@
 #include "Images.h"
 #include "McuFile.h"
 #include "PossibleBoard.h"
+#include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SMem.h"
@@ -227,7 +228,8 @@ bool Worker::brenne()
     SString boardKey = config.getPriorityValue("board");
     PossibleBoard board = *options.boards.getBoard(boardKey);
     // A bootloader cannot write fuse or lock bytes: nobody is asked about them on its way.
-    const bool bootloader = board.progType == "Wendak";
+    const ProgrammerWay& way = ProgrammerWay::of(board.progType);
+    const bool bootloader = !way.writesFuses;
     if (result && bootloader && fusesOfElfFile(fuses, images)) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
@@ -262,16 +264,7 @@ bool Worker::brenne()
         SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
         SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
 
-        if (board.progType == "Tobrix2")
-            result = brenneQuelt(images, fuses);
-        else if (board.progType == "TobrixMk3")
-            result = brenneTobrixMk3(images, fuses);
-        else if (board.progType == "TobrixLight")
-            result = brenneTobrixLight(images, fuses);
-        else if (bootloader)
-            result = brenneWendak(images, fuses);
-        else
-            result = brenneDude(board, images, fuses);
+        result = way.burn(*this, board, images, fuses);
     }
 
     result = endRun(result);

@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "PossibleBoard.h"
+#include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SAvrProgDude.h"
 #include "SConsolenAgent.h"
@@ -15,17 +16,7 @@ int Worker::executeFuses(const SString& operation, SMapStringToMem& fuses)
     PossibleBoard board = *options.boards.getBoard(boardKey);
     SDebug::instance().print(SString("Worker::executeFuses(..) pBOARD: ") + board.id);
 
-    if (board.progType == "Tobrix2")
-        return fusesTobrix2(operation, fuses);
-    if (board.progType == "TobrixMk3")
-        return fusesTobrixMk3(operation, fuses);
-    if (board.progType == "TobrixLight")
-        return fusesTobrixLight(operation, fuses);
-    if (board.progType == "Wendak") {
-        outputManager.outLine("~~errorSetFusesWendak~~Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.");
-        return 0;
-    }
-    return fusesDude(board, operation, fuses);
+    return ProgrammerWay::of(board.progType).fuses(*this, board, operation, fuses);
 }
 
 int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses)

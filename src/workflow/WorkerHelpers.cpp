@@ -4,6 +4,7 @@
 #include "Worker.h"
 
 #include "PossibleBoard.h"
+#include "ProgrammerWay.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -23,11 +24,6 @@ const DudePort kDudePorts[] = {
     {"jtag2isp", "portJtagice"},   {"avrispmkII", "portAvrIspII"},
 };
 
-// The maker's programmer types (compared exactly) and their port settings.
-const DudePort kTypePorts[] = {
-    {"Tobrix2", "portTBX2"}, {"TobrixMk3", "portTBX3"}, {"TobrixLight", "portTBXL"}, {"Wendak", "portBoot"},
-};
-
 } // namespace
 
 SString Worker::tablePortKey(const SString& board)
@@ -35,11 +31,9 @@ SString Worker::tablePortKey(const SString& board)
     for (const DudePort& entry : kDudePorts)
         if (board.compare(entry.board, true) == 0)
             return entry.key;
-    PossibleBoard* entry = options.boards.getBoard(board);
-    for (const DudePort& type : kTypePorts)
-        if (entry->progType == type.board)
-            return type.key;
-    return SString();
+    // The maker's programmer types have the port setting of their way.
+    const char* key = ProgrammerWay::of(options.boards.getBoard(board)->progType).portKey;
+    return key ? SString(key) : SString();
 }
 
 SString Worker::getPort(const SString& board)

@@ -5,6 +5,7 @@
 
 #include "AvrMcuXml.h"
 #include "PossibleBoard.h"
+#include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SEvent.h"
@@ -31,18 +32,7 @@ int Worker::auslesen(SMem& out, const SString& memory)
     PossibleBoard board = *options.boards.getBoard(boardKey);
     SDebug::instance().print(SString("Worker::auslesen(..) pboard.progType: ") + board.progType);
 
-    if (board.progType == "Tobrix2") {
-        result = auslesenQuelt(out, memory);
-    } else if (board.progType == "TobrixMk3") {
-        result = auslesenTobrixMk3(out, memory);
-    } else if (board.progType == "TobrixLight") {
-        result = auslesenTobrixLight(out, memory);
-    } else if (board.progType == "Wendak") {
-        result = 0;
-        outputManager.outLine("~~errorReadOutWendak~~Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich.");
-    } else {
-        result = auslesenDude(board, out, memory);
-    }
+    result = ProgrammerWay::of(board.progType).read(*this, board, out, memory);
     result = endRun(result != 0) ? 1 : 0;
 
     // The size in the result line is that of the controller's memory.

@@ -6,6 +6,7 @@
 
 #include "AvrMcuXml.h"
 #include "Cp210x.h"
+#include "ProgrammerWay.h"
 #include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SEvent.h"
@@ -56,16 +57,13 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         result = sucheLibUsb(type);
     } else if (type == "QueltBoard1") {
         result = sucheMK1();
-    } else if (type == "Wendak") {
+    } else if (const ProgrammerWay* way = ProgrammerWay::named(type); way && way->search && !way->usbBridge) {
         Cp210x::getPortList(ports, true, 0);
-        result = sucheWendak(ports, bridge, port, mcu);
+        result = way->search(*this, ports, bridge, port, mcu);
     } else {
         // The bridge's driver is a kernel module: a port with its driver bound, or the module
         // loaded, needs no word; otherwise the module to load is named.
-        const char* setting = type == "Tobrix2"       ? "portTBX2"
-                              : type == "TobrixMk3"   ? "portTBX3"
-                              : type == "TobrixLight" ? "portTBXL"
-                                                      : nullptr;
+        const char* setting = way ? way->portKey : nullptr;
         SString chosen = setting ? searchPort(port, setting) : SString();
         SString missing;
         if (!bridge.isKernelDriverThere(chosen, &missing)) {
@@ -75,12 +73,8 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         } else {
             outputManager.outText("<b>Info:</b><hr>");
             Cp210x::getPortList(ports, true, 0);
-            if (type == "Tobrix2")
-                result = sucheTobrix2(ports, bridge, port, mcu);
-            else if (type == "TobrixMk3")
-                result = sucheTobrixMk3(ports, bridge, port, mcu);
-            else if (type == "TobrixLight")
-                result = sucheTobrixLight(ports, bridge, port, mcu);
+            if (way && way->search)
+                result = way->search(*this, ports, bridge, port, mcu);
             else
                 outputManager.setState(OutputManager::STATE_NONE);
         }

@@ -1,0 +1,95 @@
+// The table of the ways of programming and the functions of its rows: each hands the job to
+// the Worker's run of that way.
+#include "ProgrammerWay.h"
+
+#include "Worker.h"
+
+namespace {
+
+const ProgrammerWay kWays[] = {
+    {"Tobrix2", "portTBX2", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+         return w.brenneQuelt(images, fuses);
+     },
+     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) { return w.auslesenQuelt(out, memory); },
+     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+         return w.fusesTobrix2(operation, bytes);
+     },
+     [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
+         return w.sucheTobrix2(ports, bridge, port, mcu);
+     }},
+    {"TobrixMk3", "portTBX3", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+         return w.brenneTobrixMk3(images, fuses);
+     },
+     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
+         return w.auslesenTobrixMk3(out, memory);
+     },
+     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+         return w.fusesTobrixMk3(operation, bytes);
+     },
+     [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
+         return w.sucheTobrixMk3(ports, bridge, port, mcu);
+     }},
+    {"TobrixLight", "portTBXL", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+         return w.brenneTobrixLight(images, fuses);
+     },
+     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
+         return w.auslesenTobrixLight(out, memory);
+     },
+     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+         return w.fusesTobrixLight(operation, bytes);
+     },
+     [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
+         return w.sucheTobrixLight(ports, bridge, port, mcu);
+     }},
+    // The board's bootloader writes flash and EEPROM only.
+    {"Wendak", "portBoot", false, false,
+     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+         return w.brenneWendak(images, fuses);
+     },
+     [](Worker& w, const PossibleBoard&, SMem&, const SString&) {
+         w.outputManager.outLine(
+             "~~errorReadOutWendak~~Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich.");
+         return 0;
+     },
+     [](Worker& w, const PossibleBoard&, const SString&, SMapStringToMem&) {
+         w.outputManager.outLine("~~errorSetFusesWendak~~Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.");
+         return 0;
+     },
+     [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
+         return w.sucheWendak(ports, bridge, port, mcu);
+     }},
+};
+
+// Every other type: avrdude with the board's programmer.
+const ProgrammerWay kDude = {
+    nullptr, nullptr, true, true,
+    [](Worker& w, const PossibleBoard& board, const Images& images, const SString& fuses) {
+        return w.brenneDude(board, images, fuses);
+    },
+    [](Worker& w, const PossibleBoard& board, SMem& out, const SString& memory) {
+        return w.auslesenDude(board, out, memory);
+    },
+    [](Worker& w, const PossibleBoard& board, const SString& operation, SMapStringToMem& bytes) {
+        return w.fusesDude(board, operation, bytes);
+    },
+    nullptr,
+};
+
+} // namespace
+
+const ProgrammerWay* ProgrammerWay::named(const SString& type)
+{
+    for (const ProgrammerWay& way : kWays)
+        if (type == way.progType)
+            return &way;
+    return nullptr;
+}
+
+const ProgrammerWay& ProgrammerWay::of(const SString& progType)
+{
+    const ProgrammerWay* way = named(progType);
+    return way ? *way : kDude;
+}
