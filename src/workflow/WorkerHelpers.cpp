@@ -81,7 +81,7 @@ SString Worker::getConnectString(bool html)
     SString mcu = config.getPriorityValue("mcu");
 
     // The words come from the language file, blanks and all: one blank on each side here.
-    SString on("~~on~~an");
+    SString on("~~on~~an ");
     on.trim();
     SString with("~~with~~mit");
     with.trim();

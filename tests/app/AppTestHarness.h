@@ -104,9 +104,8 @@ public:
     {
         application.setMainWindow(&window);
         window.style |= WS_POPUP;
-        if (!window.create(nullptr))
-            return -1;
-        window.show(SW_SHOWNORMAL);
+        // The steps run from the start: a mode's dialog may open (and run its own loop)
+        // while the window is being made.
         auto started = std::chrono::steady_clock::now();
         stepFunction() = [&, step]() {
             if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(timeoutMs)) {
@@ -118,6 +117,12 @@ public:
                 step();
         };
         UINT_PTR timer = SetTimer(nullptr, 0, 50, stepTimerProc);
+        if (!window.create(nullptr)) {
+            KillTimer(nullptr, timer);
+            stepFunction() = nullptr;
+            return -1;
+        }
+        window.show(SW_SHOWNORMAL);
         MSG msg{};
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
