@@ -218,23 +218,28 @@ bool SComPort::open(const SString& portName, HWND target)
         device.close();
     }
     bOpen = ok;
-    if (ok) {
-        OpenPorts& list = openPorts();
-        // The list's lock is never taken under the port's own: cancelAll takes them the
-        // other way round.
-        lock.unlock();
-        {
-            std::lock_guard<std::recursive_mutex> listLock(list.lock);
-            list.ports.push_back(this);
-        }
-        // A cancel that came while the port was opening did not see it.
-        if (isOpenRefused()) {
-            close(false);
-            sLastError = "~~userAbort~~Abbruch durch Nutzer";
-            return false;
-        }
+    if (!ok)
+        return false;
+    // The list's lock is never taken under the port's own: cancelAll takes them the other
+    // way round.
+    lock.unlock();
+    return enlist();
+}
+
+bool SComPort::enlist()
+{
+    OpenPorts& list = openPorts();
+    {
+        std::lock_guard<std::recursive_mutex> listLock(list.lock);
+        list.ports.push_back(this);
     }
-    return ok;
+    // A cancel that came while the port was opening did not see it.
+    if (isOpenRefused()) {
+        close(false);
+        sLastError = "~~userAbort~~Abbruch durch Nutzer";
+        return false;
+    }
+    return true;
 }
 
 void SComPort::close(bool keepState)
@@ -338,20 +343,12 @@ bool SComPort::takeOver(SComPort& from)
         device.close();
     }
     bOpen = ok;
-    if (ok) {
-        lock.unlock();
-        OpenPorts& list = openPorts();
-        {
-            std::lock_guard<std::recursive_mutex> listLock(list.lock);
-            list.ports.push_back(this);
-        }
-        if (isOpenRefused()) {
-            close(false);
-            sLastError = "~~userAbort~~Abbruch durch Nutzer";
-            return false;
-        }
-    }
-    return ok;
+    if (!ok)
+        return false;
+    // The list's lock is never taken under the port's own: cancelAll takes them the other
+    // way round.
+    lock.unlock();
+    return enlist();
 }
 
 bool SComPort::_setState()

@@ -140,6 +140,9 @@ private:
     void onLineEnd(int error);
     // Starts the reader thread on the open device.
     bool startReader();
+    // Puts the port just opened (its own lock released) on the list cancelAll closes; false,
+    // with the port closed again, when a cancel came meanwhile.
+    bool enlist();
     bool takeByte(uint8_t& byte);
     bool smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk);
 };
