@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     peer->load(data, size);
     SWendakBurnWnd wnd;
     wnd.portSettings = SString(peer->path().c_str()) + ",19200,N,8,1";
-    wnd.timing = {10, 2, 15, 15, 15, 15, 0, 0};
+    wnd.timing = {10, 2, 15, 15, 15, 15, 0};
     SMem flash(300u);
     for (int i = 0; i < flash.getSize(); ++i)
         flash.setAt(i, uint8_t(i * 3));
