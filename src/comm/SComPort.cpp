@@ -212,6 +212,11 @@ bool SComPort::open(const SString& portName, HWND target)
         }
         ok = startReader();
     }
+    return enlist(ok, lock);
+}
+
+bool SComPort::enlist(bool ok, std::unique_lock<std::recursive_mutex>& lock)
+{
     if (!ok) {
         // A port that could not be set up is not left half open.
         device.restore();
@@ -223,11 +228,6 @@ bool SComPort::open(const SString& portName, HWND target)
     // The list's lock is never taken under the port's own: cancelAll takes them the other
     // way round.
     lock.unlock();
-    return enlist();
-}
-
-bool SComPort::enlist()
-{
     OpenPorts& list = openPorts();
     {
         std::lock_guard<std::recursive_mutex> listLock(list.lock);
@@ -337,18 +337,7 @@ bool SComPort::takeOver(SComPort& from)
     hTarget = nullptr;
     bLineLost = lost;
     SDebug::instance().print(SString(" ### \xFC") + "bernehme Serial Port " + settings.toString());
-    bool ok = _setState() && startReader();
-    if (!ok) {
-        device.restore();
-        device.close();
-    }
-    bOpen = ok;
-    if (!ok)
-        return false;
-    // The list's lock is never taken under the port's own: cancelAll takes them the other
-    // way round.
-    lock.unlock();
-    return enlist();
+    return enlist(_setState() && startReader(), lock);
 }
 
 bool SComPort::_setState()

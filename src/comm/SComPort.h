@@ -140,9 +140,10 @@ private:
     void onLineEnd(int error);
     // Starts the reader thread on the open device.
     bool startReader();
-    // Puts the port just opened (its own lock released) on the list cancelAll closes; false,
-    // with the port closed again, when a cancel came meanwhile.
-    bool enlist();
+    // Ends an open: a port whose set-up failed (ok false) is closed again; an open one gives
+    // up its own lock (held by lock) and goes on the list cancelAll closes. False, with the
+    // port closed, on a failed set-up or when a cancel came meanwhile.
+    bool enlist(bool ok, std::unique_lock<std::recursive_mutex>& lock);
     bool takeByte(uint8_t& byte);
     bool smartAttempt(int baud, const SString& text, SString& answer, bool& writeOk);
 };
