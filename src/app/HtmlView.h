@@ -85,6 +85,9 @@ public:
     // ---- output pane and progress ---------------------------------------------------------------
     // Also written to stdout (as plain text) when nobody is at a display.
     void appendOutput(const SString& text);
+    // The CSS display of the output frame ("block": the output pane is shown); false when
+    // the page has no such frame.
+    bool outputFrameDisplay(SString& display);
     // Moves every waiting output and progress part into the page.
     void pumpOutput();
     // Batch mode: a failure line of a run (an error part) goes also to stderr and is kept

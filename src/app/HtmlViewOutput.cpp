@@ -94,18 +94,25 @@ int HtmlView::memorySize(const SString& memory, const SString& mcu)
 
 // ---- output -----------------------------------------------------------------------------------------
 
+bool HtmlView::outputFrameDisplay(SString& display)
+{
+    SHtmlElement frame = getElement("outputFrame");
+    SHtmlStyle style = styleOf(frame);
+    if (!style.isValid())
+        return false;
+    style.get_display(display);
+    return true;
+}
+
 void HtmlView::appendOutput(const SString& text)
 {
     // An unattended run without a display shows its protocol on the terminal.
     if (endAfterBatchRun)
         writeConsoleText(text, stdout);
     SString html = converter.convert(text);
-    SHtmlElement frame = getElement("outputFrame");
-    SHtmlStyle style = styleOf(frame);
-    if (!style.isValid())
-        return;
     SString display;
-    style.get_display(display);
+    if (!outputFrameDisplay(display))
+        return;
     SHtmlElement target = getElement(display == "block" ? "output" : "protokoll");
     if (!target.isValid())
         return;
@@ -176,12 +183,9 @@ void HtmlView::markRunUnfinished()
 
 void HtmlView::showOutputHelpLink()
 {
-    SHtmlElement frame = getElement("outputFrame");
-    SHtmlStyle style = styleOf(frame);
-    if (!style.isValid())
-        return;
     SString display;
-    style.get_display(display);
+    if (!outputFrameDisplay(display))
+        return;
     if (display != "block")
         return;
     SString topic;

@@ -576,13 +576,25 @@ bool SAvrProg911::writeEeprom(const SMem& image)
 
 bool SAvrProg911::readFlash(SMem& out, int size)
 {
+    return readMemory(out, size, true);
+}
+
+bool SAvrProg911::readEeprom(SMem& out, int size)
+{
+    return readMemory(out, size, false);
+}
+
+bool SAvrProg911::readMemory(SMem& out, int size, bool flash)
+{
     out.setSize(uint32_t(std::max(size, 0)));
+    const char* const name = flash ? "flash" : "eeprom";
     SString progress;
     if (!autoIncrement) {
         message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         return false;
     }
-    if (!setFlashAddress(size, 0)) {
+    const bool addressed = flash ? setFlashAddress(size, 0) : sendSingly({'A', 0, 0}) && expectCR(2000);
+    if (!addressed) {
         message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
         return false;
     }
@@ -593,13 +605,16 @@ bool SAvrProg911::readFlash(SMem& out, int size)
             port->resizeRing(block);
         for (int offset = 0; offset < size && ok; offset += block) {
             const int count = std::min(block, size - offset);
-            sendEvent(progress.format("flash|read|%d|%d", offset, size), 2);
+            sendEvent(progress.format("%s|read|%d|%d", name, offset, size), 2);
             SMem answer(0u);
-            ok = send({'g', high(count), low(count), 'F'}) && receive(answer, count, 5000);
+            // The flash's block read goes out as one write and may take longer.
+            ok = flash ? send({'g', high(count), low(count), 'F'}) && receive(answer, count, 5000)
+                       : sendSingly({'g', high(count), low(count), 'E'}) && receive(answer, count, 2000);
             if (ok)
                 std::copy_n(answer.getBuffer(), count, out.getBuffer() + offset);
         }
-    } else {
+    } else if (flash) {
+        // A word a command, its high byte first.
         for (int i = 0; i < size && ok; i += 2) {
             SMem answer(0u);
             ok = port->write(uint8_t('R')) && receive(answer, 2, 2000);
@@ -607,40 +622,6 @@ bool SAvrProg911::readFlash(SMem& out, int size)
                 out.setAt(i, answer.getAt(1));
                 out.setAt(i + 1, answer.getAt(0));
             }
-        }
-    }
-    if (!ok) {
-        message += "~~errorReadData~~Fehler: beim Lesen der Daten.\r\n";
-        return false;
-    }
-    sendEvent(progress.format("flash|read|%d|%d", size, size), 2);
-    return true;
-}
-
-bool SAvrProg911::readEeprom(SMem& out, int size)
-{
-    out.setSize(uint32_t(std::max(size, 0)));
-    SString progress;
-    if (!autoIncrement) {
-        message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
-        return false;
-    }
-    if (!(sendSingly({'A', 0, 0}) && expectCR(2000))) {
-        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
-        return false;
-    }
-    bool ok = true;
-    if (blockMode) {
-        const int block = getBlockSize();
-        if (port->getRingCapacity() < block)
-            port->resizeRing(block);
-        for (int offset = 0; offset < size && ok; offset += block) {
-            const int count = std::min(block, size - offset);
-            sendEvent(progress.format("eeprom|read|%d|%d", offset, size), 2);
-            SMem answer(0u);
-            ok = sendSingly({'g', high(count), low(count), 'E'}) && receive(answer, count, 2000);
-            if (ok)
-                std::copy_n(answer.getBuffer(), count, out.getBuffer() + offset);
         }
     } else {
         for (int i = 0; i < size && ok; ++i) {
@@ -654,7 +635,7 @@ bool SAvrProg911::readEeprom(SMem& out, int size)
         message += "~~errorReadData~~Fehler: beim Lesen der Daten.\r\n";
         return false;
     }
-    sendEvent(progress.format("eeprom|read|%d|%d", size, size), 2);
+    sendEvent(progress.format("%s|read|%d|%d", name, size, size), 2);
     return true;
 }
 

@@ -84,6 +84,9 @@ private:
     bool writeFlashBlocks(const SMem& image);
     bool writeFlashWords(const SMem& image);
     bool compare(const SMem& written, const SMem& read);
+    // The whole read of the flash or the EEPROM: block reads in block mode, else a byte
+    // (EEPROM) or a word (flash) a command.
+    bool readMemory(SMem& out, int size, bool flash);
     int pageSize();
     int memorySize(const SString& memory);
     bool readFuseByte(uint8_t command, const char* error, uint8_t& value);

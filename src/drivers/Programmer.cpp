@@ -48,6 +48,30 @@ void Programmer::addJob(const SString& name, uintptr_t data, int number)
     jobNumbers.add(number);
 }
 
+void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
+{
+    if (!image || image->getSize() <= 0)
+        return;
+    SString line;
+    line.format(flash ? "~~writeFlash~~schreibe Flash: %d Bytes" : "~~writeEeprom~~schreibe EEPROM: %d Bytes",
+                image->getSize());
+    sendLine(line);
+    addJob(flash ? "writeFlash" : "writeEeprom", reinterpret_cast<uintptr_t>(image), image->getSize());
+    addJob(verifyJob, reinterpret_cast<uintptr_t>(image), image->getSize());
+}
+
+bool Programmer::addReadJob(bool flash, SMem* into, int size, const SString& unknownSize)
+{
+    if (size < 1) {
+        outError(unknownSize);
+        clearJobs();
+        return false;
+    }
+    sendText(flash ? "~~readFlash~~lese Flash ..." : "~~readEeprom~~lese EEPROM ...");
+    addJob(flash ? "readFlash" : "readEeprom", reinterpret_cast<uintptr_t>(into), size);
+    return true;
+}
+
 void Programmer::clearJobs()
 {
     if (inRunJobs.load()) {
@@ -170,6 +194,19 @@ bool Programmer::sameAsImage(const SMem& image, const SMem& back)
     return true;
 }
 
+bool Programmer::reportSumMismatch(bool flash, int size)
+{
+    SString progress;
+    progress.format("%s|Fehler|%d|%d", flash ? "flash" : "eeprom", size, size);
+    sendProgress(progress);
+    outError("~~checkSumError~~Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.");
+    setErrorCode(ERROR_CHECKSUM);
+    if (!flash)
+        return false;
+    sendText("~~readFlashError~~lese Flash, um Fehler zu ermitteln");
+    return true;
+}
+
 int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit)
 {
     const int n = image.getSize();
@@ -192,4 +229,57 @@ int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit
         ++reported;
     }
     return reported;
+}
+
+// ---- the line of a driver -----------------------------------------------------------------------
+
+void Programmer::takePortSettings(const SMapStringToString& settings, SString& portName, SComPort& port,
+                                  SString* expectedMcu)
+{
+    if (expectedMcu)
+        *expectedMcu = "";
+    SString value;
+    if (settings.lookup("port", value)) {
+        portName = "";
+        portName.append(value);
+    }
+    value = "";
+    if (expectedMcu && settings.lookup("mcu", value))
+        expectedMcu->append(value);
+    value = "";
+    if (settings.lookup("comConfig", value))
+        port.settings.fromString(value);
+}
+
+bool Programmer::openPort(const SString& portName, SComPort& port, bool keepOpen)
+{
+    if (portName.isEmpty()) {
+        SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
+        return false;
+    }
+    if (keepOpen && port.isOpen())
+        return true;
+    if (!port.open(portName, nullptr)) {
+        SString line("Fehler: ");
+        line += port.sLastError;
+        line += ".";
+        SDebug::instance().print(line);
+        port.sLastError = "";
+        return false;
+    }
+    return true;
+}
+
+void Programmer::logMcuCheck(const char* who, const SString& expectedMcu, const SString& foundMcu,
+                             const SString& signature)
+{
+    SString line(who);
+    line += "::connect(..) expected: ";
+    line += expectedMcu;
+    line += ", real: ";
+    line += foundMcu;
+    line += " (sig=";
+    line += signature;
+    line += ")";
+    SDebug::instance().print(line);
 }

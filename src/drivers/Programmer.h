@@ -110,6 +110,15 @@ protected:
     int workJobs();
     // Runs one job; false when it failed. The base knows no job: a failure without message.
     virtual bool executeJob(const SString& name, uintptr_t data, int number);
+    // Queues the write of an image that holds bytes ("writeFlash" or "writeEeprom") and its
+    // verification job, after the output line that says how much is written. An absent or
+    // empty image queues nothing.
+    void addWriteJobs(SMem* image, bool flash, const char* verifyJob);
+    // Queues the read of a whole memory into its block, after the output line that names it.
+    // A size below 1 (the database does not know the controller's memory) would go out as a
+    // negative count: then unknownSize is said as an error, the queue is emptied and the
+    // result is false.
+    bool addReadJob(bool flash, SMem* into, int size, const SString& unknownSize);
     // Starts the work thread (SThread::start); a test can make it fail.
     virtual bool startWorkThread();
     // A verify read compared with the image it was written from: a length mismatch or the
@@ -119,10 +128,28 @@ protected:
     // up to limit of them, as error lines. The number of differences reported (1 for a
     // length mismatch).
     int reportDifferences(const SMem& image, const SMem& back, int limit);
+    // A checksum of the programmer that differs from the image's: the memory's progress as
+    // failed, the error line and ERROR_CHECKSUM; for the flash also the line that it is read
+    // back to name the differing bytes. True when the caller goes on to read the flash back.
+    bool reportSumMismatch(bool flash, int size);
     // After a failed job: when the port's line has closed, says that the programmer was
     // disconnected (in place of the job's time-out message) and sets ERROR_LINE_LOST. True
     // then.
     bool reportLineLost(const SComPort& port);
+
+    // What a driver's config takes for its line: "port" into portName, "comConfig" into the
+    // port's settings and, when the driver has one, "mcu" into expectedMcu (emptied first).
+    // Other keys have no effect.
+    static void takePortSettings(const SMapStringToString& settings, SString& portName, SComPort& port,
+                                 SString* expectedMcu = nullptr);
+    // Opens the configured port for a driver's connect; with keepOpen a line that is open
+    // already (taken over from the link that asked the programmer first) is used as it is.
+    // False, with a debug line, without a port name or when the port does not open.
+    static bool openPort(const SString& portName, SComPort& port, bool keepOpen);
+    // The debug line of a connect that checks the controller: "<who>::connect(..) expected:
+    // <mcu>, real: <found> (sig=<signature>)".
+    static void logMcuCheck(const char* who, const SString& expectedMcu, const SString& foundMcu,
+                            const SString& signature);
 
 private:
     int placeholder(const char* operation);

@@ -107,18 +107,7 @@ TobrixLightStk500::~TobrixLightStk500()
 
 int TobrixLightStk500::config(const SMapStringToString& settings)
 {
-    expectedMcu = "";
-    SString value;
-    if (settings.lookup("port", value)) {
-        portName = "";
-        portName.append(value);
-    }
-    value = "";
-    if (settings.lookup("mcu", value))
-        expectedMcu.append(value);
-    value = "";
-    if (settings.lookup("comConfig", value))
-        port.settings.fromString(value);
+    takePortSettings(settings, portName, port, &expectedMcu);
     return 1;
 }
 
@@ -127,19 +116,8 @@ int TobrixLightStk500::connect()
     connectResult = CONNECT_NO_PORT;
     foundSignature = "";
     foundMcu = "";
-    if (portName.isEmpty()) {
-        SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
+    if (!openPort(portName, port, true))
         return 0;
-    }
-    // A line taken over from the link that asked the programmer first is open already.
-    if (!port.isOpen() && !port.open(portName, nullptr)) {
-        SString line("Fehler: ");
-        line += port.sLastError;
-        line += ".";
-        SDebug::instance().print(line);
-        port.sLastError = "";
-        return 0;
-    }
     port.resizeRing(1024);
 
     SString signOn;
@@ -155,14 +133,7 @@ int TobrixLightStk500::connect()
         foundSignature = signature;
         if (!signature.isEmpty())
             foundMcu = database.getMcuNameBySignature(signature);
-        SString line("TobrixLightStk500::connect(..) expected: ");
-        line += expectedMcu;
-        line += ", real: ";
-        line += foundMcu;
-        line += " (sig=";
-        line += signature;
-        line += ")";
-        SDebug::instance().print(line);
+        logMcuCheck("TobrixLightStk500", expectedMcu, foundMcu, signature);
         if (!read) {
             ok = false;
             connectResult = CONNECT_NO_TARGET;
@@ -241,22 +212,8 @@ int TobrixLightStk500::writeData(SMapStringToMem& memories)
     addJob("enterPM", 0, -1);
     // Flash before EEPROM: the flash write begins with the chip erase, which would wipe an
     // EEPROM written before it.
-    SMem* flash = memories.hasKey("flash") ? memories.getValue("flash") : nullptr;
-    if (flash && flash->getSize() > 0) {
-        SString line;
-        line.format("~~writeFlash~~schreibe Flash: %d Bytes", flash->getSize());
-        sendLine(line);
-        addJob("writeFlash", reinterpret_cast<uintptr_t>(flash), flash->getSize());
-        addJob("verifyFlashRead", reinterpret_cast<uintptr_t>(flash), flash->getSize());
-    }
-    SMem* eeprom = memories.hasKey("eeprom") ? memories.getValue("eeprom") : nullptr;
-    if (eeprom && eeprom->getSize() > 0) {
-        SString line;
-        line.format("~~writeEeprom~~schreibe EEPROM: %d Bytes", eeprom->getSize());
-        sendLine(line);
-        addJob("writeEeprom", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
-        addJob("verifyEepromSum", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
-    }
+    addWriteJobs(memories.hasKey("flash") ? memories.getValue("flash") : nullptr, true, "verifyFlashRead");
+    addWriteJobs(memories.hasKey("eeprom") ? memories.getValue("eeprom") : nullptr, false, "verifyEepromSum");
     for (const FuseJob& job : fuseJobs)
         addJob("burnFuseLock", job.value, job.selector);
     addJob("leavePM", 0, -1);
@@ -279,19 +236,12 @@ int TobrixLightStk500::readData(SMapStringToMem& memories)
             continue;
         }
         const bool flash = key == "flash";
-        const int size = memorySize(flash);
-        if (size < 1) {
-            // A size the database does not know would go out as a negative byte count.
-            SString text;
-            text.format("~~errorMemSizeUnknown~~Fehler: Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den "
-                        "Controller '%s' nicht bekannt.\r\n",
-                        key.c_str(), expectedMcu.c_str());
-            outError(text);
-            clearJobs();
+        SString unknownSize;
+        unknownSize.format("~~errorMemSizeUnknown~~Fehler: Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den "
+                           "Controller '%s' nicht bekannt.\r\n",
+                           key.c_str(), expectedMcu.c_str());
+        if (!addReadJob(flash, memories.getValueAt(i), memorySize(flash), unknownSize))
             return 0;
-        }
-        sendText(flash ? "~~readFlash~~lese Flash ..." : "~~readEeprom~~lese EEPROM ...");
-        addJob(flash ? "readFlash" : "readEeprom", reinterpret_cast<uintptr_t>(memories.getValueAt(i)), size);
     }
     addJob("leavePM", 0, -1);
     const int result = runQueued();
@@ -733,16 +683,10 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
         sendProgress(progress);
         return true;
     }
-    progress = memory;
-    progress.appendFormat("|Fehler|%d|%d", n, n);
-    sendProgress(progress);
-    outError("~~checkSumError~~Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.");
-    setErrorCode(ERROR_CHECKSUM);
-    if (!flash)
+    if (!reportSumMismatch(flash, n))
         return false;
 
     // Which bytes differ: the flash is read once more.
-    sendText("~~readFlashError~~lese Flash, um Fehler zu ermitteln");
     SMem back(0u);
     readBlocks(true, back, 0, n);
     setErrorCode(ERROR_CHECKSUM);   // a failed read must not hide the mismatch

@@ -90,6 +90,17 @@ double secondsSince(DWORD started)
     return static_cast<double>(STime::ticksSince(started)) / 1000.0;
 }
 
+// The line that closes a memory transfer with the time it took.
+SString durationText(bool flash, DWORD started)
+{
+    SString text;
+    if (flash)
+        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
+    else
+        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
+    return text;
+}
+
 } // namespace
 
 TobrixMk3::TobrixMk3() = default;
@@ -102,21 +113,7 @@ TobrixMk3::~TobrixMk3()
 
 int TobrixMk3::config(const SMapStringToString& settings)
 {
-    expectedMcu = "";
-    for (int i = 0; i < settings.getCount(); ++i) {
-        SString key;
-        SString value;
-        settings.getAt(i, key, value);
-        if (key == "port") {
-            portName = "";
-            portName.append(value);
-        } else if (key == "mcu") {
-            expectedMcu = "";
-            expectedMcu.append(value);
-        } else if (key == "comConfig") {
-            port.settings.fromString(value);
-        }
-    }
+    takePortSettings(settings, portName, port, &expectedMcu);
     return 1;
 }
 
@@ -125,19 +122,8 @@ int TobrixMk3::connect()
     foundMcu = "";
     foundSignature = "";
     mcuMismatch = false;
-    if (portName.isEmpty()) {
-        SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
+    if (!openPort(portName, port, true))
         return 0;
-    }
-    // A line taken over from the link that asked the programmer first is open already.
-    if (!port.isOpen() && !port.open(portName, nullptr)) {
-        SString line("Fehler: ");
-        line += port.sLastError;
-        line += ".";
-        SDebug::instance().print(line);
-        port.sLastError = "";
-        return 0;
-    }
     if (!sendSmartCmd('m', true) && !sendSmartCmd('m', true)) {
         SDebug::instance().print("TobrixMk3::connect(..) Fehler: Schalten in den kaMode fehlgeschlagen.");
         port.close(false);
@@ -153,14 +139,7 @@ int TobrixMk3::connect()
         foundSignature = signature;
         foundMcu = database.getMcuNameBySignature(signature);
     }
-    SString line("TobrixMk3::connect(..) expected: ");
-    line += expectedMcu;
-    line += ", real: ";
-    line += foundMcu;
-    line += " (sig=";
-    line += signature;
-    line += ")";
-    SDebug::instance().print(line);
+    logMcuCheck("TobrixMk3", expectedMcu, foundMcu, signature);
     if (!read)
         return 0;
     if (!database.isSameMcu(expectedMcu, foundMcu)) {
@@ -438,20 +417,8 @@ int TobrixMk3::writeData(SMapStringToMem& memories)
         else
             SDebug::instance().print(SString("Unbekannter Memorytyp '") + key + "'.");
     }
-    if (flash && flash->getSize() > 0) {
-        SString line;
-        line.format("~~writeFlash~~schreibe Flash: %d Bytes", flash->getSize());
-        sendLine(line);
-        addJob("writeFlash", reinterpret_cast<uintptr_t>(flash), flash->getSize());
-        addJob("verifyFlashSum", reinterpret_cast<uintptr_t>(flash), flash->getSize());
-    }
-    if (eeprom && eeprom->getSize() > 0) {
-        SString line;
-        line.format("~~writeEeprom~~schreibe EEPROM: %d Bytes", eeprom->getSize());
-        sendLine(line);
-        addJob("writeEeprom", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
-        addJob("verifyEepromSum", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
-    }
+    addWriteJobs(flash, true, "verifyFlashSum");
+    addWriteJobs(eeprom, false, "verifyEepromSum");
     if (fuses && fuses->getSize() > 0) {
         // "lfuse=0xE1;hfuse=0xD9": one job per byte with a fuse or lock name.
         SString text = textOf(*fuses);
@@ -485,17 +452,11 @@ int TobrixMk3::readData(SMapStringToMem& memories)
             continue;
         }
         const int size = flash ? database.getFlashSize(expectedMcu) : database.getEepromSize(expectedMcu);
-        if (size <= 0) {
-            // A size the database does not know would go to the programmer as a negative count.
-            SString text;
-            text.format("~~unknownMemorySize~~Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den Controller '%s' nicht bekannt.",
-                        key.c_str(), expectedMcu.c_str());
-            outError(text);
-            clearJobs();
+        SString unknownSize;
+        unknownSize.format("~~unknownMemorySize~~Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den Controller '%s' nicht bekannt.",
+                           key.c_str(), expectedMcu.c_str());
+        if (!addReadJob(flash, memories.getValueAt(i), size, unknownSize))
             return 0;
-        }
-        sendText(flash ? "~~readFlash~~lese Flash ..." : "~~readEeprom~~lese EEPROM ...");
-        addJob(flash ? "readFlash" : "readEeprom", reinterpret_cast<uintptr_t>(memories.getValueAt(i)), size);
     }
     addJob("leavePM", 0, -1);
     return runQueue() ? 1 : 0;
@@ -829,12 +790,7 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
         setErrorCode(ERROR_TIMEOUT);
         return 0;
     }
-    SString text;
-    if (flash)
-        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
-    sendText(text);
+    sendText(durationText(flash, started));
     return 1;
 }
 
@@ -862,12 +818,7 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int count)
         *sum += static_cast<int>(reply.toLong());
         chunk = std::min(chunk, count - offset);
     }
-    SString text;
-    if (flash)
-        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
-    sendText(text);
+    sendText(durationText(flash, started));
     return 1;
 }
 
@@ -899,15 +850,10 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
         sendProgress(progress);
         return true;
     }
-    progress.format("%s|Fehler|%d|%d", memory, n, n);
-    sendProgress(progress);
-    outError("~~checkSumError~~Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.");
-    setErrorCode(ERROR_CHECKSUM);
-    if (!flash)
+    if (!reportSumMismatch(flash, n))
         return false;
 
     // Which bytes differ: read the flash back.
-    sendText("~~readFlashError~~lese Flash, um Fehler zu ermitteln");
     SMem back;
     const int read = work_readFlash(back, 0, n);
     return reportDifferences(image, back, kMaxDifferences) == 0 && read;

@@ -13,32 +13,13 @@ TobrixXX::~TobrixXX() = default;
 
 int TobrixXX::config(const SMapStringToString& settings)
 {
-    SString value;
-    if (settings.lookup("port", value)) {
-        portName = "";
-        portName.append(value);
-    }
-    value = "";
-    if (settings.lookup("comConfig", value))
-        port.settings.fromString(value);
+    takePortSettings(settings, portName, port);
     return 1;
 }
 
 int TobrixXX::connect()
 {
-    if (portName.isEmpty()) {
-        SDebug::instance().print("Fehler: Es wurde noch kein Port eingestellt.");
-        return 0;
-    }
-    if (!port.open(portName, nullptr)) {
-        SString line("Fehler: ");
-        line += port.sLastError;
-        line += ".";
-        SDebug::instance().print(line);
-        port.sLastError = "";
-        return 0;
-    }
-    return 1;
+    return openPort(portName, port, false) ? 1 : 0;
 }
 
 int TobrixXX::disconnect()

@@ -297,6 +297,18 @@ private:
     // One avrdude run of a search: every line collected ("\n" after each), shown when show.
     SString runSearchDude(const char* prefix, const SString& program, const SStringList& arguments,
                           const SString& port, bool show);
+    // A search's avrdude run on the stored port: on a signature the port and the controller
+    // found (with the link that takes it over) as lines and true; otherwise "not found" and
+    // "search again" lines and false.
+    bool searchStoredPort(const char* prefix, const SString& program, const SStringList& arguments,
+                          const SString& port);
+    // The light programmer's way for the firmware it answers with, on the line it was asked
+    // over: avr911 for "a", stk500 for "s". 0 when it did not connect or runs no known
+    // firmware (said as a line).
+    int onLightFirmware(const std::function<int(SComPort* line)>& avr911,
+                        const std::function<int(SComPort* line)>& stk500);
+    // The run's closing: a large "OK" and the success state, or the failure state.
+    void showRunOutcome(bool ok);
 
     // The port setting of the table for the board; "" for a board of another type.
     SString tablePortKey(const SString& board);

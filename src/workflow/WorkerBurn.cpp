@@ -268,11 +268,16 @@ bool Worker::brenne()
     }
 
     result = endRun(result);
-    if (result) {
+    showRunOutcome(result);
+    return result;
+}
+
+void Worker::showRunOutcome(bool ok)
+{
+    if (ok) {
         outputManager.outLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
         outputManager.setState(OutputManager::STATE_SUCCESS);
     } else {
         outputManager.setState(OutputManager::STATE_FAILURE);
     }
-    return result;
 }

@@ -111,32 +111,32 @@ bool Worker::brenneTobrixLight(const Images& images, const SString& fuses)
     return false;
 }
 
-int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
+int Worker::onLightFirmware(const std::function<int(SComPort* line)>& avr911,
+                            const std::function<int(SComPort* line)>& stk500)
 {
     SString letter;
     TobrixXX link;
     if (!askLightFirmware(letter, link))
         return 0;
     if (letter == "a")
-        return auslesenTobrixLightAvr911(out, memory, &link.port);
+        return avr911(&link.port);
     if (letter == "s")
-        return auslesenStk500(getPort("TobrixLight"), out, memory, &link.port);
+        return stk500(&link.port);
     noLightFirmware(link);
     return 0;
 }
 
+int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
+{
+    return onLightFirmware([&](SComPort* line) { return auslesenTobrixLightAvr911(out, memory, line); },
+                           [&](SComPort* line) { return auslesenStk500(getPort("TobrixLight"), out, memory, line); });
+}
+
 int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
 {
-    SString letter;
-    TobrixXX link;
-    if (!askLightFirmware(letter, link))
-        return 0;
-    if (letter == "a")
-        return fusesTobrixLightAvr911(operation, fuses, &link.port);
-    if (letter == "s")
-        return fusesStk500(getPort("TobrixLight"), operation, fuses, &link.port);
-    noLightFirmware(link);
-    return 0;
+    return onLightFirmware(
+        [&](SComPort* line) { return fusesTobrixLightAvr911(operation, fuses, line); },
+        [&](SComPort* line) { return fusesStk500(getPort("TobrixLight"), operation, fuses, line); });
 }
 
 // ---- the AVR911 firmware -------------------------------------------------------------------------
@@ -164,6 +164,24 @@ bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPor
         return false;
     }
     board.getMcuName(found);
+    return true;
+}
+
+// connectLightBoard, then the processor found as a line. False (said as a line) when it is
+// not the chosen one.
+bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
+{
+    const SString mcu = worker.config.getPriorityValue("mcu");
+    SString name;
+    if (!connectLightBoard(board, worker, name, openLine))
+        return false;
+    worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
+    if (name != mcu) {
+        worker.outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
+                                     "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
+                                     "~~dot~~ Prozessor \xFC" "berein.");
+        return false;
+    }
     return true;
 }
 
@@ -204,7 +222,6 @@ bool Worker::brenneTobrixLightAvr911(const Images& images, const SString& fuses,
 int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
 {
     const SString port = getPort("TobrixLight");
-    const SString mcu = config.getPriorityValue("mcu");
     if (SAvrBoard::isCp210xInstalled()) {
         if (SAvrBoard::isCp210xActive()) {
             SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
@@ -221,33 +238,16 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort
     }
     // A board that connects reads whatever the driver state said.
     SAvrBoard board;
-    SString name;
-    if (!connectLightBoard(board, *this, name, openLine))
+    if (!connectChosenMcu(board, *this, openLine))
         return 0;
-    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
-    if (name != mcu) {
-        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
-                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
-                              "~~dot~~ Prozessor \xFC" "berein.");
-        return 0;
-    }
     return board.readMem(memory, out) ? 1 : 0;
 }
 
 int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine)
 {
-    const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
-    SString name;
-    if (!connectLightBoard(board, *this, name, openLine))
+    if (!connectChosenMcu(board, *this, openLine))
         return 0;
-    outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
-    if (name != mcu) {
-        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
-                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
-                              "~~dot~~ Prozessor \xFC" "berein.");
-        return 0;
-    }
     return executeFuseJobs(board, operation, fuses);
 }
 

@@ -53,12 +53,7 @@ int Worker::auslesen(SMem& out, const SString& memory)
     event.text.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? size : 0, size);
     sendEvent(&event);
 
-    if (result) {
-        outputManager.outLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
-        outputManager.setState(OutputManager::STATE_SUCCESS);
-    } else {
-        outputManager.setState(OutputManager::STATE_FAILURE);
-    }
+    showRunOutcome(result != 0);
     return result;
 }
 

@@ -102,6 +102,22 @@ SString saveMcuLine(const SString& name)
 
 } // namespace
 
+bool Worker::searchStoredPort(const char* prefix, const SString& program, const SStringList& arguments,
+                              const SString& port)
+{
+    const SString all = runSearchDude(prefix, program, arguments, port, false);
+    SString digits;
+    if (findSignature(all, kSignatureOnPort, digits)) {
+        const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
+        outputManager.outLine(SString("Port: ") + port);
+        outputManager.outLine(saveMcuLine(name));
+        return true;
+    }
+    outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
+    outputManager.outLine("~~repeatSearch~~suche neu<hr>");
+    return false;
+}
+
 int Worker::sucheMK1()
 {
     const char* const prefix = "Worker::sucheMK1(..) ";
@@ -122,16 +138,8 @@ int Worker::sucheMK1()
             port.toLower();
         SStringList arguments = searchArguments(mcu, "sp12", port);
         arguments.addAll(tail);
-        const SString all = runSearchDude(prefix, program, arguments, port, false);
-        SString digits;
-        if (findSignature(all, kSignatureOnPort, digits)) {
-            const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
-            outputManager.outLine(SString("Port: ") + port);
-            outputManager.outLine(saveMcuLine(name));
+        if (searchStoredPort(prefix, program, arguments, port))
             return 1;
-        }
-        outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
-        outputManager.outLine("~~reapeatSearch~~suche neu<hr>");
     }
     for (int n = 1; n <= 3; ++n) {
         SString lpt;
@@ -171,16 +179,8 @@ int Worker::sucheLibUsb(const SString& type)
         SStringList arguments = programmer == "jtag2isp" ? searchArguments(mcu, programmer, port, {"-B", "10"})
                                                          : searchArguments(mcu, programmer, port);
         arguments.addAll(tail);
-        const SString all = runSearchDude(prefix, program, arguments, port, false);
-        SString digits;
-        if (findSignature(all, kSignatureOnPort, digits)) {
-            const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
-            outputManager.outLine(SString("Port: ") + port);
-            outputManager.outLine(saveMcuLine(name));
+        if (searchStoredPort(prefix, program, arguments, port))
             return 1;
-        }
-        outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
-        outputManager.outLine("~~repeatSearch~~suche neu<hr>");
     }
     // avrdude names the USB devices it opens only when verbose; 7.x writes "found" in lower case.
     SStringList listing = searchArguments(mcu, programmer, "usb:??:??");
