@@ -3,6 +3,8 @@
 #include "RunLoop.h"
 #include "SDebug.h"
 
+#include <utility>
+
 Programmer::Programmer() = default;
 
 Programmer::~Programmer()
@@ -33,19 +35,32 @@ int Programmer::writeFlash(const SMem&) { return placeholder("writeFlash"); }
 
 // ---- the queue --------------------------------------------------------------------------------
 
-void Programmer::addJob(const SString& name, uintptr_t data, int number)
+void Programmer::queue(Job job)
 {
     SString line("Programmer::addJob(..) job=");
-    line += name;
+    line += job.name;
     SDebug::instance().print(line);
     // The work thread reads the queue while a run goes on.
     if (inRunJobs.load()) {
         SDebug::instance().print("Programmer::addJob(..) abgewiesen: ein Lauf ist aktiv");
         return;
     }
-    jobNames.add(name);
-    jobData.add(data);
-    jobNumbers.add(number);
+    jobs.push_back(std::move(job));
+}
+
+void Programmer::addJob(const SString& name, int value, int number)
+{
+    queue(Job{name, nullptr, nullptr, value, number});
+}
+
+void Programmer::addJob(const SString& name, SMem& memory, int number)
+{
+    queue(Job{name, &memory, nullptr, 0, number});
+}
+
+void Programmer::addJob(const SString& name, SString& text, int number)
+{
+    queue(Job{name, nullptr, &text, 0, number});
 }
 
 void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
@@ -56,11 +71,11 @@ void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
     line.format(flash ? "~~writeFlash~~schreibe Flash: %d Bytes" : "~~writeEeprom~~schreibe EEPROM: %d Bytes",
                 image->getSize());
     sendLine(line);
-    addJob(flash ? "writeFlash" : "writeEeprom", reinterpret_cast<uintptr_t>(image), image->getSize());
-    addJob(verifyJob, reinterpret_cast<uintptr_t>(image), image->getSize());
+    addJob(flash ? "writeFlash" : "writeEeprom", *image, image->getSize());
+    addJob(verifyJob, *image, image->getSize());
 }
 
-bool Programmer::addReadJob(bool flash, SMem* into, int size, const SString& unknownSize)
+bool Programmer::addReadJob(bool flash, SMem& into, int size, const SString& unknownSize)
 {
     if (size < 1) {
         outError(unknownSize);
@@ -68,7 +83,7 @@ bool Programmer::addReadJob(bool flash, SMem* into, int size, const SString& unk
         return false;
     }
     sendText(flash ? "~~readFlash~~lese Flash ..." : "~~readEeprom~~lese EEPROM ...");
-    addJob(flash ? "readFlash" : "readEeprom", reinterpret_cast<uintptr_t>(into), size);
+    addJob(flash ? "readFlash" : "readEeprom", into, size);
     return true;
 }
 
@@ -78,9 +93,7 @@ void Programmer::clearJobs()
         SDebug::instance().print("Programmer::clearJobs(..) abgewiesen: ein Lauf ist aktiv");
         return;
     }
-    jobNames.removeAll();
-    jobData.removeAll();
-    jobNumbers.removeAll();
+    jobs.clear();
 }
 
 bool Programmer::reportLineLost(const SComPort& port)
@@ -92,22 +105,9 @@ bool Programmer::reportLineLost(const SComPort& port)
     return true;
 }
 
-SString Programmer::getJobName(int index) const
+Programmer::Job Programmer::getJob(int index) const
 {
-    SString name;
-    if (index >= 0 && index < jobNames.getCount())
-        name.append(*jobNames.getData()[index]);
-    return name;
-}
-
-uintptr_t Programmer::getJobData(int index) const
-{
-    return index >= 0 && index < jobData.getCount() ? jobData.getData()[index] : 0;
-}
-
-int Programmer::getJobNumber(int index) const
-{
-    return index >= 0 && index < jobNumbers.getCount() ? jobNumbers.getData()[index] : -1;
+    return index >= 0 && index < getJobCount() ? jobs[size_t(index)] : Job();
 }
 
 void Programmer::abort()
@@ -144,7 +144,7 @@ int Programmer::runJobs()
     return 1;
 }
 
-bool Programmer::executeJob(const SString&, uintptr_t, int)
+bool Programmer::executeJob(const Job&)
 {
     return false;
 }
@@ -158,14 +158,14 @@ int Programmer::workJobs()
     sendTotalPercent(0);
     sendJobPercent(0);
 
-    const int count = jobNames.getCount();
+    const int count = getJobCount();
     for (int i = 0; i < count; ++i) {
         int expected = 1;
         if (abortFlag.compare_exchange_strong(expected, 0)) {
             outError("~~userAbort~~Abbruch durch Nutzer");
             return 0;
         }
-        if (!executeJob(getJobName(i), getJobData(i), getJobNumber(i)))
+        if (!executeJob(jobs[size_t(i)]))
             return 0;
         // In whole numbers, so that the last job of any count reports exactly 100.
         sendTotalPercent(static_cast<int>((static_cast<long long>(i) + 1) * 100 / count));

@@ -10,7 +10,7 @@
 //
 //     if (!port.isOpen()) return 0;
 //     addJob("enterPM", 0, -1);
-//     addJob("readFlash", reinterpret_cast<uintptr_t>(&image), size);
+//     addJob("readFlash", image, size);
 //     addJob("leavePM", 0, -1);
 //     runJobs();                      // 1 when the thread ran, whatever the jobs did
 //     bool ok = getErrorCode() == 0;  // the outcome, and the data the jobs filled
@@ -21,8 +21,8 @@
 // abort check and the stop at the first failed job. The device operations of this base are
 // placeholders that log a "TODO" line and return 0; a driver overrides those it supports.
 //
-// Job data is the address of an SString or SMem owned by the caller (who keeps it alive
-// until runJobs has returned), or a plain byte value; the queue never owns it.
+// A job carries an SMem or an SString owned by the caller (who keeps it alive until runJobs
+// has returned), or a plain value such as a fuse byte; the queue never owns the caller's data.
 
 #include "OutputSender.h"
 #include "SArrayList.h"
@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class Programmer : public OutputSender, public SThread {
 public:
@@ -84,14 +85,26 @@ public:
     virtual int runJobs();
 
     // ---- the queue ------------------------------------------------------------------------------
-    // Both are refused (debug line only) while a run of this object goes on: the work thread
-    // is reading the queue.
-    void addJob(const SString& name, uintptr_t data, int number);
+    // One queued job: its name; the caller's block or text that it reads or fills (at most
+    // one of them); a plain value (a fuse byte); a number (a count, a selector; -1 for none).
+    struct Job {
+        SString name;
+        SMem* memory = nullptr;
+        SString* text = nullptr;
+        int value = 0;
+        int number = -1;
+    };
+    // Adding and clearing are refused (debug line only) while a run of this object goes on:
+    // the work thread is reading the queue.
+    void addJob(const SString& name, int value, int number);
+    void addJob(const SString& name, SMem& memory, int number);
+    void addJob(const SString& name, SString& text, int number);
     void clearJobs();
-    int getJobCount() const { return jobNames.getCount(); }
-    SString getJobName(int index) const;
-    uintptr_t getJobData(int index) const;
-    int getJobNumber(int index) const;
+    int getJobCount() const { return static_cast<int>(jobs.size()); }
+    // A job without name or data for an index out of range.
+    Job getJob(int index) const;
+    SString getJobName(int index) const { return getJob(index).name; }
+    int getJobNumber(int index) const { return getJob(index).number; }
 
     // Asks the running jobs to stop at their next poll; from any thread. A run clears the
     // flag when it starts, so an abort asked for before runJobs is forgotten.
@@ -109,7 +122,7 @@ protected:
     // 1 when every job ran and succeeded.
     int workJobs();
     // Runs one job; false when it failed. The base knows no job: a failure without message.
-    virtual bool executeJob(const SString& name, uintptr_t data, int number);
+    virtual bool executeJob(const Job& job);
     // Queues the write of an image that holds bytes ("writeFlash" or "writeEeprom") and its
     // verification job, after the output line that says how much is written. An absent or
     // empty image queues nothing.
@@ -118,7 +131,7 @@ protected:
     // A size below 1 (the database does not know the controller's memory) would go out as a
     // negative count: then unknownSize is said as an error, the queue is emptied and the
     // result is false.
-    bool addReadJob(bool flash, SMem* into, int size, const SString& unknownSize);
+    bool addReadJob(bool flash, SMem& into, int size, const SString& unknownSize);
     // Starts the work thread (SThread::start); a test can make it fail.
     virtual bool startWorkThread();
     // A verify read compared with the image it was written from: a length mismatch or the
@@ -154,10 +167,10 @@ protected:
 private:
     int placeholder(const char* operation);
 
+    void queue(Job job);
+
     std::atomic<int> errorCode{ERROR_NONE};
     std::atomic<int> abortFlag{0};
-    SValueArrayList<uintptr_t> jobData;
-    SStringList jobNames;
-    SNumList jobNumbers;
+    std::vector<Job> jobs;
     std::atomic<bool> inRunJobs{false};
 };

@@ -240,7 +240,7 @@ int TobrixLightStk500::readData(SMapStringToMem& memories)
         unknownSize.format("~~errorMemSizeUnknown~~Fehler: Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den "
                            "Controller '%s' nicht bekannt.\r\n",
                            key.c_str(), expectedMcu.c_str());
-        if (!addReadJob(flash, memories.getValueAt(i), memorySize(flash), unknownSize))
+        if (!addReadJob(flash, *memories.getValueAt(i), memorySize(flash), unknownSize))
             return 0;
     }
     addJob("leavePM", 0, -1);
@@ -277,9 +277,9 @@ int TobrixLightStk500::readFuseLock(SMapStringToMem& fuses)
         calibration += static_cast<char>('0' + i);
     addJob("enterPM", 0, -1);
     if (!values.isEmpty())
-        addJob("readFuseLock", reinterpret_cast<uintptr_t>(&values), values.getLength());
+        addJob("readFuseLock", values, values.getLength());
     if (calibrationCount > 0)
-        addJob("readCalibration", reinterpret_cast<uintptr_t>(&calibration), calibration.getLength());
+        addJob("readCalibration", calibration, calibration.getLength());
     addJob("leavePM", 0, -1);
     const int result = runQueued();
     clearJobs();
@@ -338,7 +338,7 @@ int TobrixLightStk500::readSignature()
         return 0;
     SString signature;
     addJob("enterPM", 0, -1);
-    addJob("readSignature", reinterpret_cast<uintptr_t>(&signature), -1);
+    addJob("readSignature", signature, -1);
     addJob("leavePM", 0, -1);
     const bool ran = runJobs() != 0;
     clearJobs();
@@ -354,7 +354,7 @@ SString TobrixLightStk500::readVersion()
     if (!port.isOpen())
         return version;
     port.write(static_cast<uint8_t>(0x1B));
-    addJob("readVersion", reinterpret_cast<uintptr_t>(&version), -1);
+    addJob("readVersion", version, -1);
     if (runJobs() && version.isEmpty())
         SDebug::instance().print("TobrixLightStk500::readVersion(..) Die Version konnte nicht gelesen werden.");
     SDebug::instance().print(SString("TobrixLightStk500::readVersion(..) ver=") + version);
@@ -373,10 +373,13 @@ int TobrixLightStk500::onWorkThread()
     return done;
 }
 
-bool TobrixLightStk500::executeJob(const SString& name, uintptr_t data, int number)
+bool TobrixLightStk500::executeJob(const Job& job)
 {
-    SMem* block = reinterpret_cast<SMem*>(data);
-    SString* text = reinterpret_cast<SString*>(data);
+    // A job without the block or text its name needs fails with its message.
+    const SString& name = job.name;
+    SMem* block = job.memory;
+    SString* text = job.text;
+    const int number = job.number;
     bool ok = false;
     const char* failure = nullptr;
     if (name == "enterPM") {
@@ -386,37 +389,37 @@ bool TobrixLightStk500::executeJob(const SString& name, uintptr_t data, int numb
         ok = work_leavePM();
         failure = "~~timeOutLeaveProgMode~~Timeout beim Beenden des Programmiermodus.";
     } else if (name == "readSignature") {
-        ok = work_readSignature(*text);
+        ok = text && work_readSignature(*text);
         failure = "~~timeOutReadSig~~Timeout beim Lesen der Signatur.";
     } else if (name == "readVersion") {
-        ok = work_readVersion(*text);
+        ok = text && work_readVersion(*text);
         failure = "~~timeOutReadVer~~Timeout beim Lesen der Versionsnummer.";
     } else if (name == "writeFlash") {
-        ok = work_writeFlash(*block);
+        ok = block && work_writeFlash(*block);
         failure = "~~timeOutWriteFlash~~Timeout beim Schreiben des Flash.";
     } else if (name == "writeEeprom") {
-        ok = work_writeEeprom(*block);
+        ok = block && work_writeEeprom(*block);
         failure = "~~timeoutWriteEeprom~~Timeout beim Schreiben des EEPROM.";
     } else if (name == "verifyFlashSum") {
-        ok = verifySum(true, *block);
+        ok = block && verifySum(true, *block);
     } else if (name == "verifyEepromSum") {
-        ok = verifySum(false, *block);
+        ok = block && verifySum(false, *block);
     } else if (name == "verifyFlashRead") {
-        ok = verifyFlashRead(*block);
+        ok = block && verifyFlashRead(*block);
     } else if (name == "readFuseLock") {
-        ok = work_readFuseLock(*text);
+        ok = text && work_readFuseLock(*text);
         failure = "~~timeOutReadFuses~~Timeout beim Lesen der Fuse-Bits.";
     } else if (name == "readCalibration") {
-        ok = work_readCalibration(*text);
+        ok = text && work_readCalibration(*text);
         failure = "~~timeOutReadCalibration~~Timeout beim Lesen des Calibration-Bytes.";
     } else if (name == "burnFuseLock") {
-        ok = work_burnFuseLock(static_cast<uint8_t>(data), static_cast<char>(number));
+        ok = work_burnFuseLock(static_cast<uint8_t>(job.value), static_cast<char>(number));
         failure = "~~timeOutWriteFuses~~Timeout beim Schreiben der Fuse-Bits.";
     } else if (name == "readFlash") {
-        ok = work_readFlash(*block, 0, number);
+        ok = block && work_readFlash(*block, 0, number);
         failure = "~~timeOutReadFlash~~Timeout beim Lesen des Flash.";
     } else if (name == "readEeprom") {
-        ok = work_readEeprom(*block, 0, number);
+        ok = block && work_readEeprom(*block, 0, number);
         failure = "~~timeOutReadEeprom~~Timeout beim Lesen des EEPROM.";
     }
     if (!ok) {

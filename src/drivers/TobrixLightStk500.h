@@ -85,7 +85,7 @@ public:
 
 protected:
     int onWorkThread() override;
-    bool executeJob(const SString& name, uintptr_t data, int number) override;
+    bool executeJob(const Job& job) override;
 
     bool work_enterPM();
     bool work_leavePM();

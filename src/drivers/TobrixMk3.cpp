@@ -430,7 +430,7 @@ int TobrixMk3::writeData(SMapStringToMem& memories)
             SString name = equals >= 0 ? pair.left(equals) : pair;
             SString value = equals >= 0 ? pair.mid(equals + 1) : SString();
             if (const char selector = selectorOf(name))
-                addJob("burnFuseLock", static_cast<uintptr_t>(value.toInt() & 0xFF), selector);
+                addJob("burnFuseLock", value.toInt() & 0xFF, selector);
         }
     }
     addJob("leavePM", 0, -1);
@@ -455,7 +455,7 @@ int TobrixMk3::readData(SMapStringToMem& memories)
         SString unknownSize;
         unknownSize.format("~~unknownMemorySize~~Die Gr\xF6\xDF" "e des Speichers '%s' ist f\xFCr den Controller '%s' nicht bekannt.",
                            key.c_str(), expectedMcu.c_str());
-        if (!addReadJob(flash, memories.getValueAt(i), size, unknownSize))
+        if (!addReadJob(flash, *memories.getValueAt(i), size, unknownSize))
             return 0;
     }
     addJob("leavePM", 0, -1);
@@ -479,11 +479,11 @@ int TobrixMk3::readFuseLock(SMapStringToMem& values)
     SString indexes;
     if (!selectors.isEmpty()) {
         addJob("enterPM", 0, -1);
-        addJob("readFuseLock", reinterpret_cast<uintptr_t>(&fuseText), selectors.getLength());
+        addJob("readFuseLock", fuseText, selectors.getLength());
         if (calibration > 0) {
             for (int j = 0; j < calibration; ++j)
                 indexes += j;
-            addJob("readCalibration", reinterpret_cast<uintptr_t>(&indexes), calibration);
+            addJob("readCalibration", indexes, calibration);
         }
         addJob("leavePM", 0, -1);
     }
@@ -529,7 +529,7 @@ int TobrixMk3::readSignature()
         return 0;
     port.write(kEsc);
     SString text;
-    addJob("readSignature", reinterpret_cast<uintptr_t>(&text), -1);
+    addJob("readSignature", text, -1);
     const int ran = runJobs();
     clearJobs();
     if (ran && text.getLength() == 8)
@@ -545,7 +545,7 @@ SString TobrixMk3::readVersion()
     if (!isConnected())
         return text;
     port.write(kEsc);
-    addJob("readVersion", reinterpret_cast<uintptr_t>(&text), -1);
+    addJob("readVersion", text, -1);
     const int ran = runJobs();
     clearJobs();
     if (!ran)
@@ -564,55 +564,56 @@ int TobrixMk3::onWorkThread()
     return ok;
 }
 
-bool TobrixMk3::executeJob(const SString& name, uintptr_t data, int number)
+bool TobrixMk3::executeJob(const Job& job)
 {
     // Each job: its name, the message when it fails (none: the job reports its own), and
-    // what it runs with the job's data (an SString, an SMem or a byte) and number.
-    struct Job {
+    // what it runs with the job's block, text, value and number. A job without the block or
+    // text it needs fails with its message.
+    struct Run {
         const char* name;
         const char* failure;
-        int (*run)(TobrixMk3& self, uintptr_t data, int number);
+        int (*run)(TobrixMk3& self, const Job& job);
     };
-    static const Job jobs[] = {
-        {"enterPM", kTimeOutStartProgMode, [](TobrixMk3& self, uintptr_t, int) { return self.work_enterPM(); }},
-        {"leavePM", kTimeOutLeaveProgMode, [](TobrixMk3& self, uintptr_t, int) { return self.work_leavePM(); }},
+    static const Run runs[] = {
+        {"enterPM", kTimeOutStartProgMode, [](TobrixMk3& self, const Job&) { return self.work_enterPM(); }},
+        {"leavePM", kTimeOutLeaveProgMode, [](TobrixMk3& self, const Job&) { return self.work_leavePM(); }},
         {"readSignature", kTimeOutReadSig,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readSignature(*reinterpret_cast<SString*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.text ? self.work_readSignature(*j.text) : 0; }},
         {"readVersion", kTimeOutReadVer,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readVersion(*reinterpret_cast<SString*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.text ? self.work_readVersion(*j.text) : 0; }},
         {"writeFlash", kTimeOutWriteFlash,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_writeFlash(*reinterpret_cast<SMem*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.memory ? self.work_writeFlash(*j.memory) : 0; }},
         {"writeEeprom", kTimeOutWriteEeprom,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_writeEeprom(*reinterpret_cast<SMem*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.memory ? self.work_writeEeprom(*j.memory) : 0; }},
         {"readFuseLock", kTimeOutReadFuses,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readFuseLock(*reinterpret_cast<SString*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.text ? self.work_readFuseLock(*j.text) : 0; }},
         {"readCalibration", kTimeOutReadCalibration,
-         [](TobrixMk3& self, uintptr_t d, int) { return self.work_readCalibration(*reinterpret_cast<SString*>(d)); }},
+         [](TobrixMk3& self, const Job& j) { return j.text ? self.work_readCalibration(*j.text) : 0; }},
         {"burnFuseLock", kTimeOutWriteFuses,
-         [](TobrixMk3& self, uintptr_t d, int n) {
-             return self.work_burnFuseLock(static_cast<char>(n & 0xFF), static_cast<uint8_t>(d & 0xFF));
+         [](TobrixMk3& self, const Job& j) {
+             return self.work_burnFuseLock(static_cast<char>(j.number & 0xFF), static_cast<uint8_t>(j.value & 0xFF));
          }},
         {"readFlash", kTimeOutReadFlash,
-         [](TobrixMk3& self, uintptr_t d, int n) { return self.work_readFlash(*reinterpret_cast<SMem*>(d), 0, n); }},
+         [](TobrixMk3& self, const Job& j) { return j.memory ? self.work_readFlash(*j.memory, 0, j.number) : 0; }},
         {"readEeprom", kTimeOutReadEeprom,
-         [](TobrixMk3& self, uintptr_t d, int n) { return self.work_readEeprom(*reinterpret_cast<SMem*>(d), 0, n); }},
+         [](TobrixMk3& self, const Job& j) { return j.memory ? self.work_readEeprom(*j.memory, 0, j.number) : 0; }},
         {"verifyFlashSum", nullptr,
-         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifySum(true, *reinterpret_cast<SMem*>(d))); }},
+         [](TobrixMk3& self, const Job& j) { return int(j.memory && self.verifySum(true, *j.memory)); }},
         {"verifyEepromSum", nullptr,
-         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifySum(false, *reinterpret_cast<SMem*>(d))); }},
+         [](TobrixMk3& self, const Job& j) { return int(j.memory && self.verifySum(false, *j.memory)); }},
         {"verifyFlashRead", nullptr,
-         [](TobrixMk3& self, uintptr_t d, int) { return int(self.verifyRead(*reinterpret_cast<SMem*>(d))); }},
+         [](TobrixMk3& self, const Job& j) { return int(j.memory && self.verifyRead(*j.memory)); }},
     };
 
     lastFailure = "";
-    for (const Job& job : jobs) {
-        if (name != job.name)
+    for (const Run& entry : runs) {
+        if (job.name != entry.name)
             continue;
-        const bool ok = job.run(*this, data, number) != 0;
+        const bool ok = entry.run(*this, job) != 0;
         if (!ok && reportLineLost(port))
             return false;
-        if (!ok && job.failure) {
-            outError(job.failure);
+        if (!ok && entry.failure) {
+            outError(entry.failure);
             reportFailureReason();
         }
         return ok;

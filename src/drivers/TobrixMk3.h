@@ -132,7 +132,7 @@ public:
 
 protected:
     int onWorkThread() override;
-    bool executeJob(const SString& name, uintptr_t data, int number) override;
+    bool executeJob(const Job& job) override;
 
 private:
     // One command line and its reply.

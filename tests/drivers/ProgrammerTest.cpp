@@ -23,7 +23,7 @@ std::string str(const SString& s)
 // A driver whose jobs are scripted by name:
 //   "ok"      succeeds
 //   "fail"    reports "failed <number>", sets the error code number and fails
-//   "fill"    appends "x" to the SString its data points to
+//   "fill"    appends "x" to the job's text
 //   "block"   signals that it runs, then waits until released
 //   "nested"  has the calling thread (inside runJobs' wait) call runJobs again
 class ScriptedDriver : public Programmer {
@@ -36,8 +36,10 @@ public:
 
     int onWorkThread() override { return workJobs(); }
 
-    bool executeJob(const SString& name, uintptr_t data, int number) override
+    bool executeJob(const Job& job) override
     {
+        const SString& name = job.name;
+        const int number = job.number;
         ran.push_back(str(name));
         if (name.compare("ok") == 0)
             return true;
@@ -49,7 +51,7 @@ public:
             return false;
         }
         if (name.compare("fill") == 0) {
-            reinterpret_cast<SString*>(data)->append("x");
+            job.text->append("x");
             return true;
         }
         if (name.compare("block") == 0) {
@@ -70,7 +72,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         }
-        return Programmer::executeJob(name, data, number);
+        return Programmer::executeJob(job);
     }
 
     void sendTotalPercent(int percent) override { totals.push_back(percent); }
@@ -179,10 +181,11 @@ TEST(ProgrammerTest, JobsFillTheObjectsTheirDataPointsTo)
     SString a;
     SString b;
     ScriptedDriver driver;
-    driver.addJob("fill", reinterpret_cast<uintptr_t>(&a), -1);
-    driver.addJob("fill", reinterpret_cast<uintptr_t>(&b), -1);
-    driver.addJob("fill", reinterpret_cast<uintptr_t>(&a), -1);
-    EXPECT_EQ(driver.getJobData(0), reinterpret_cast<uintptr_t>(&a));
+    driver.addJob("fill", a, -1);
+    driver.addJob("fill", b, -1);
+    driver.addJob("fill", a, -1);
+    EXPECT_EQ(driver.getJob(0).text, &a);
+    EXPECT_EQ(driver.getJob(0).memory, nullptr);
     EXPECT_EQ(driver.runJobs(), 1);
     EXPECT_EQ(str(a), "xx");
     EXPECT_EQ(str(b), "x");

@@ -67,16 +67,21 @@ std::vector<Bytes> bodiesOf(const Bytes& sent)
     return bodies;
 }
 
-struct Job {
+// A queued job as the tests name it: a plain value, or the block it reads or writes.
+struct QueuedJob {
     std::string name;
-    uintptr_t data;
+    int value;
     int number;
-    bool operator==(const Job& o) const { return name == o.name && data == o.data && number == o.number; }
+    SMem* memory = nullptr;
+    bool operator==(const QueuedJob& o) const
+    {
+        return name == o.name && value == o.value && number == o.number && memory == o.memory;
+    }
 };
 
-std::ostream& operator<<(std::ostream& out, const Job& job)
+std::ostream& operator<<(std::ostream& out, const QueuedJob& job)
 {
-    return out << "(" << job.name << ", " << job.data << ", " << job.number << ")";
+    return out << "(" << job.name << ", " << job.value << ", " << job.number << ", " << job.memory << ")";
 }
 
 // The driver with what it queues, its progress and total percentages recorded; it can stop
@@ -86,7 +91,7 @@ public:
     int runJobs() override
     {
         for (int i = 0; i < getJobCount(); ++i)
-            queued.push_back({str(getJobName(i)), getJobData(i), getJobNumber(i)});
+            queued.push_back({str(getJobName(i)), getJob(i).value, getJobNumber(i), getJob(i).memory});
         return TobrixLightStk500::runJobs();
     }
     void sendProgress(const SString& text) override
@@ -105,10 +110,14 @@ public:
         totals.push_back(percent);
     }
     // Queues jobs and runs them as an operation does; 1 when every job succeeded.
-    int runOwn(const std::vector<Job>& jobs)
+    int runOwn(const std::vector<QueuedJob>& jobs)
     {
-        for (const Job& job : jobs)
-            addJob(job.name.c_str(), job.data, job.number);
+        for (const QueuedJob& job : jobs) {
+            if (job.memory)
+                addJob(job.name.c_str(), *job.memory, job.number);
+            else
+                addJob(job.name.c_str(), job.value, job.number);
+        }
         int ran = runJobs();
         clearJobs();
         return ran && getErrorCode() == 0;
@@ -123,12 +132,12 @@ public:
     std::vector<std::string> namesQueued() const
     {
         std::vector<std::string> names;
-        for (const Job& job : queued)
+        for (const QueuedJob& job : queued)
             names.push_back(job.name);
         return names;
     }
 
-    std::vector<Job> queued;
+    std::vector<QueuedJob> queued;
     std::vector<int> totals;
     std::string abortAt;
 
@@ -361,7 +370,7 @@ TEST_F(TobrixLightStk500Test, TheFuseStringBecomesOneJobPerByte)
 
     EXPECT_EQ(light.writeData(map), 1);
 
-    EXPECT_EQ(light.queued, (std::vector<Job>{{"enterPM", 0, -1},
+    EXPECT_EQ(light.queued, (std::vector<QueuedJob>{{"enterPM", 0, -1},
                                               {"burnFuseLock", 0xE1, '1'},
                                               {"burnFuseLock", 0x99, '2'},
                                               {"burnFuseLock", 0xFF, 'L'},
@@ -415,6 +424,30 @@ TEST_F(TobrixLightStk500Test, ASilentProgrammerInTheMiddleOfTheFlashFailsTheWrit
     EXPECT_EQ(sim.eeprom()[0], 0xFF);
 }
 
+TEST_F(TobrixLightStk500Test, AJobQueuedWithoutTheBlockOrTextItNeedsFailsWithItsMessage)
+{
+    ASSERT_EQ(light.connect(), 1);
+    struct Case {
+        const char* job;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"writeFlash", {"Timeout beim Schreiben des Flash."}},
+        {"readEeprom", {"Timeout beim Lesen des EEPROM."}},
+        {"readSignature", {"Timeout beim Lesen der Signatur."}},
+        {"readCalibration", {"Timeout beim Lesen des Calibration-Bytes."}},
+        {"verifyFlashSum", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {c.job, 0, 100}, {"leavePM", 0, -1}}), 0);
+        EXPECT_EQ(light.getErrorCode(), TobrixLightStk500::ERROR_TIMEOUT);
+        EXPECT_EQ(lines(3), c.errors);
+        EXPECT_EQ(sim.chipErases(), 0);
+        light.runOwn({{"leavePM", 0, -1}});
+    }
+}
+
 TEST_F(TobrixLightStk500Test, AFlashThatReadsBackOtherwiseFailsAtTheFirstDifference)
 {
     ASSERT_EQ(light.connect(), 1);
@@ -425,10 +458,10 @@ TEST_F(TobrixLightStk500Test, AFlashThatReadsBackOtherwiseFailsAtTheFirstDiffere
     changed[300] ^= 0x10;
     SMem other = memOf(changed);
     ASSERT_EQ(light.runOwn({{"enterPM", 0, -1},
-                            {"verifyFlashRead", reinterpret_cast<uintptr_t>(&data), 400},
+                            {"verifyFlashRead", 0, 400, &data},
                             {"leavePM", 0, -1}}),
               1);
-    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashRead", reinterpret_cast<uintptr_t>(&other), 400}}), 0);
+    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashRead", 0, 400, &other}}), 0);
     EXPECT_EQ(light.getErrorCode(), TobrixLightStk500::ERROR_TIMEOUT);
     EXPECT_EQ(count(lines(1), "Unterschied bei Byte 300 "), 1);
 }
@@ -443,7 +476,7 @@ TEST_F(TobrixLightStk500Test, ASumMismatchListsTheFirst21Differences)
     sim.setFlash(onChip);
     SMem data = memOf(image);
 
-    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", reinterpret_cast<uintptr_t>(&data), 1000}}), 0);
+    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", 0, 1000, &data}}), 0);
 
     EXPECT_EQ(light.getErrorCode(), TobrixLightStk500::ERROR_CHECKSUM);
     auto errorsShown = lines(3);
@@ -458,7 +491,7 @@ TEST_F(TobrixLightStk500Test, ASumMismatchListsTheFirst21Differences)
 
     // Equal sums pass.
     sim.setFlash(image);
-    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", reinterpret_cast<uintptr_t>(&data), 1000}}), 1);
+    EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", 0, 1000, &data}}), 1);
     EXPECT_EQ(count(light.takeProgress(), "flash|ok|1000|1000"), 1);
 }
 
@@ -604,7 +637,7 @@ TEST_F(TobrixLightThreeFuses, BurnsEveryByteAndLockLast)
 
     EXPECT_EQ(light.burnFuseLock(map), 1);
 
-    EXPECT_EQ(light.queued, (std::vector<Job>{{"enterPM", 0, -1},
+    EXPECT_EQ(light.queued, (std::vector<QueuedJob>{{"enterPM", 0, -1},
                                               {"burnFuseLock", 0xE2, '1'},
                                               {"burnFuseLock", 0xDD, '2'},
                                               {"burnFuseLock", 0xFD, '3'},
