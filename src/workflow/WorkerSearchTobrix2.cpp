@@ -9,16 +9,14 @@
 #include "SDebug.h"
 #include "SMapStringToString.h"
 #include "TobrixXX.h"
+#include "WorkerText.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace {
+using workertext::has;
 
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
+namespace {
 
 const char* const kLinkMode2b =
     "Mode: <a href=\"qox:cmd:tbxCmd:TobrixMk2:a\">AVR911</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:s\">STK500</a> "
