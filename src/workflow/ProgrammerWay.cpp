@@ -8,7 +8,7 @@
 namespace {
 
 const ProgrammerWay kWays[] = {
-    {"Tobrix2", "portTBX2", true, true,
+    {"Tobrix2", "portTBX2", "TobrixMk2", true, true,
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneQuelt(images, fuses);
      },
@@ -19,7 +19,7 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
          return w.sucheTobrix2(ports, bridge, port, mcu);
      }},
-    {"TobrixMk3", "portTBX3", true, true,
+    {"TobrixMk3", "portTBX3", "TobrixMk3", true, true,
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixMk3(images, fuses);
      },
@@ -32,7 +32,7 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
          return w.sucheTobrixMk3(ports, bridge, port, mcu);
      }},
-    {"TobrixLight", "portTBXL", true, true,
+    {"TobrixLight", "portTBXL", "TobrixLight", true, true,
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixLight(images, fuses);
      },
@@ -46,7 +46,7 @@ const ProgrammerWay kWays[] = {
          return w.sucheTobrixLight(ports, bridge, port, mcu);
      }},
     // The board's bootloader writes flash and EEPROM only.
-    {"Wendak", "portBoot", false, false,
+    {"Wendak", "portBoot", nullptr, false, false,
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneWendak(images, fuses);
      },
@@ -66,7 +66,7 @@ const ProgrammerWay kWays[] = {
 
 // Every other type: avrdude with the board's programmer.
 const ProgrammerWay kDude = {
-    nullptr, nullptr, true, true,
+    nullptr, nullptr, nullptr, true, true,
     [](Worker& w, const PossibleBoard& board, const Images& images, const FuseSet& fuses) {
         return w.brenneDude(board, images, fuses);
     },
@@ -85,6 +85,14 @@ const ProgrammerWay* ProgrammerWay::named(const SString& type)
 {
     for (const ProgrammerWay& way : kWays)
         if (type == way.progType)
+            return &way;
+    return nullptr;
+}
+
+const ProgrammerWay* ProgrammerWay::linked(const SString& name)
+{
+    for (const ProgrammerWay& way : kWays)
+        if (way.linkName && name.compare(way.linkName, true) == 0)
             return &way;
     return nullptr;
 }

@@ -132,14 +132,8 @@ int Worker::sendSmartCmd(const SString& programmer, char command)
     SDebug::instance().print(SString("Worker::sendSmartCmd(..) prog=") + programmer);
     if (!has(programmer, "tobrix"))
         return result;
-    const char* setting = nullptr;
-    if (programmer == "TobrixLight")
-        setting = "portTBXL";
-    else if (programmer == "TobrixMk2")
-        setting = "portTBX2";
-    else if (programmer == "TobrixMk3" || programmer == "TobrixMK3")
-        setting = "portTBX3";
-    SString port = setting ? config.getValue(setting) : SString();
+    const ProgrammerWay* way = ProgrammerWay::linked(programmer);
+    SString port = way ? config.getValue(way->portKey) : SString();
     if (!SComPortSettings::isDevicePath(port))
         port.toUpper();
 
