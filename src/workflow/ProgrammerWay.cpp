@@ -2,13 +2,14 @@
 // the Worker's run of that way.
 #include "ProgrammerWay.h"
 
+#include "FuseSet.h"
 #include "Worker.h"
 
 namespace {
 
 const ProgrammerWay kWays[] = {
-    {"Tobrix2", "portTBX2", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+    {"Tobrix2", "portTBX2", "TobrixMk2", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneQuelt(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) { return w.auslesenQuelt(out, memory); },
@@ -18,8 +19,8 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
          return w.sucheTobrix2(ports, bridge, port, mcu);
      }},
-    {"TobrixMk3", "portTBX3", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+    {"TobrixMk3", "portTBX3", "TobrixMk3", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixMk3(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
@@ -31,8 +32,8 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
          return w.sucheTobrixMk3(ports, bridge, port, mcu);
      }},
-    {"TobrixLight", "portTBXL", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+    {"TobrixLight", "portTBXL", "TobrixLight", true, true,
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixLight(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
@@ -45,8 +46,8 @@ const ProgrammerWay kWays[] = {
          return w.sucheTobrixLight(ports, bridge, port, mcu);
      }},
     // The board's bootloader writes flash and EEPROM only.
-    {"Wendak", "portBoot", false, false,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+    {"Wendak", "portBoot", nullptr, false, false,
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneWendak(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem&, const SString&) {
@@ -65,8 +66,8 @@ const ProgrammerWay kWays[] = {
 
 // Every other type: avrdude with the board's programmer.
 const ProgrammerWay kDude = {
-    nullptr, nullptr, true, true,
-    [](Worker& w, const PossibleBoard& board, const Images& images, const SString& fuses) {
+    nullptr, nullptr, nullptr, true, true,
+    [](Worker& w, const PossibleBoard& board, const Images& images, const FuseSet& fuses) {
         return w.brenneDude(board, images, fuses);
     },
     [](Worker& w, const PossibleBoard& board, SMem& out, const SString& memory) {
@@ -84,6 +85,14 @@ const ProgrammerWay* ProgrammerWay::named(const SString& type)
 {
     for (const ProgrammerWay& way : kWays)
         if (type == way.progType)
+            return &way;
+    return nullptr;
+}
+
+const ProgrammerWay* ProgrammerWay::linked(const SString& name)
+{
+    for (const ProgrammerWay& way : kWays)
+        if (way.linkName && name.compare(way.linkName, true) == 0)
             return &way;
     return nullptr;
 }

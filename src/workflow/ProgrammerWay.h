@@ -7,6 +7,7 @@
 #include "SString.h"
 
 class Cp210x;
+class FuseSet;
 class Images;
 class PossibleBoard;
 class SMapStringToMem;
@@ -20,12 +21,15 @@ struct ProgrammerWay {
     const char* progType;
     // The port setting of the type; nullptr when the board table decides (avrdude).
     const char* portKey;
+    // The programmer's name in the page's smart-command links ("TobrixMk2"), in any case;
+    // nullptr when the way takes no smart commands.
+    const char* linkName;
     // The way can write fuse and lock bytes (a bootloader cannot).
     bool writesFuses;
     // The search first checks the USB bridge's kernel driver.
     bool usbBridge;
 
-    bool (*burn)(Worker& worker, const PossibleBoard& board, const Images& images, const SString& fuses);
+    bool (*burn)(Worker& worker, const PossibleBoard& board, const Images& images, const FuseSet& fuses);
     int (*read)(Worker& worker, const PossibleBoard& board, SMem& out, const SString& memory);
     int (*fuses)(Worker& worker, const PossibleBoard& board, const SString& operation, SMapStringToMem& bytes);
     // nullptr: the type has no search of its own.
@@ -36,4 +40,6 @@ struct ProgrammerWay {
     static const ProgrammerWay& of(const SString& progType);
     // The row that names the type exactly; nullptr when none does.
     static const ProgrammerWay* named(const SString& type);
+    // The row whose link name is name, in any case; nullptr when none is.
+    static const ProgrammerWay* linked(const SString& name);
 };

@@ -1,7 +1,7 @@
 // Burning through avrdude: one avrdude run per memory (flash, EEPROM, each fuse and lock
 // byte), every line it prints on the output page, each run judged by its exit code. Also
 // what the avrdude runs of burning and reading share: the program, the port, the end of
-// the command line and the run itself.
+// the command line and the run itself; and the fuse editor's reads and writes through it.
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
@@ -13,11 +13,14 @@
 #include "PossibleBoard.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
+#include "SAvrProgDude.h"
+#include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SEvent.h"
 #include "SFileSystem.h"
 #include "SGiveio.h"
 #include "SHexFile.h"
+#include "SMapStringToMem.h"
 #include "SMem.h"
 #include "SRegExp.h"
 #include "SStringList.h"
@@ -200,7 +203,7 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
     return SString();
 }
 
-bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const SString& fuses)
+bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const FuseSet& fuses)
 {
     SDebug::instance().print("Worker::brenneDude(..)");
     bool result = true;
@@ -320,37 +323,99 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         SApplicationBasic::instance().wait(0);
     }
 
-    if (result && !fuses.isEmpty()) {
-        SStringList parts;
-        parts.split(fuses, ";");
-        for (int i = 0; i < parts.getCount() && result; ++i) {
-            SString value(parts.getAt(i));
-            SString name = value.splitOff("=");
-            SString operation(name);
-            operation += ":w:";
-            operation += value;
-            operation += ":m";
+    for (auto fuse = fuses.begin(); result && fuse != fuses.end(); ++fuse) {
+        const SString& name = fuse->name;
+        SString operation;
+        operation.format("%s:w:0x%02X:m", name.c_str(), fuse->value);
 
-            DWORD duration = 0;
-            result = runJob(operation, duration);
-            if (result) {
-                SString text("Fuse ");
-                text += name;
-                SString success;
-                success.format("~~success~~ ... erfolgreich (%0.02f s)", seconds(duration));
-                text += success;
-                outputManager.outLine(text);
-            }
-            SString progress(name);
-            progress += result ? "|ok|0|0" : "|error|0|0";
-            SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
-            sendProgress(progress);
-            SApplicationBasic::instance().wait(0);
+        DWORD duration = 0;
+        result = runJob(operation, duration);
+        if (result) {
+            SString text("Fuse ");
+            text += name;
+            SString success;
+            success.format("~~success~~ ... erfolgreich (%0.02f s)", seconds(duration));
+            text += success;
+            outputManager.outLine(text);
         }
+        SString progress(name);
+        progress += result ? "|ok|0|0" : "|error|0|0";
+        SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
+        sendProgress(progress);
+        SApplicationBasic::instance().wait(0);
     }
 
     SString total;
     total.format("~~totalDuration~~Gesamtdauer: (%0.02f s)", seconds(STime::ticksSince(totalStart)));
     outputManager.outLine(total);
+    return result;
+}
+
+int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses)
+{
+    int result = 1;
+    SAvrBoard avr;   // avrdude's output goes to the console agent, not through the board
+    SString port = getPort(board.id);
+    bool parallel = port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport");
+    if (parallel) {
+        if (!avr.checkGiveio()) {
+            result = 0;
+            outputManager.outLine(avr.message);
+        }
+    }
+    SDebug::instance().print(SString("Worker::executeFuses(..) pboard=") + board.id + " ,port=" + port);
+
+    // A programmer on a serial port is avrdude's own: the board object must not open the
+    // port itself (its serial connection knows only AVR910/AVR911 programmers), so the
+    // jobs go to the avrdude back end directly with the board's settings.
+    bool serial = !parallel && !port.startsWith("usb", true);
+    SString mcu = config.getPriorityValue("mcu");
+    if (result) {
+        result = avr.initProg(port, mcu, board.progSubType, config.getValue("dudePath"), config.getValue("winavrPath"));
+        if (result && !serial)
+            result = avr.connectProg();
+        if (!result) {
+            SString line("~~errorConnectBoard~~Fehler: Es konnte keine Verbindung zum Board hergestellt werden. (");
+            line += mcu + " / " + board.text + " / " + port + ")";
+            outputManager.outLine(line);
+            if (!avr.message.isEmpty())
+                outputManager.outLine(avr.message);
+        }
+    }
+    if (result) {
+        // The back end takes the operation in the job name: read-lfuse, write-lock ...
+        SMapStringToMem jobs;
+        jobs.setSorted(true);
+        SString key;
+        SMem block;
+        for (int i = 0; i < fuses.getCount(); ++i)
+            if (fuses.getAt(i, key, block))
+                jobs.set(operation + "-" + key, block);
+        SString failure;
+        if (serial) {
+            // avrdude's console lines (naming its temporary files) are kept back: the fuse
+            // editor reports the bytes read or written; a failure shows them as its reason.
+            SConsolenAgent dudeLines;
+            avr.data.output = &dudeLines;
+            SAvrProgDude dude(&avr.data);
+            result = dude.execute(jobs);
+            failure = dude.message;
+            avr.data.output = nullptr;
+            SString line;
+            while (dudeLines.getOutput(line))
+                if (!result)
+                    outputManager.addOutput(line);
+        } else {
+            result = avr.executeJobs(jobs);
+            failure = avr.message;
+        }
+        // The caller's map keeps its keys and order; read values come back into it.
+        int prefix = operation.getLength() + 1;
+        for (int i = 0; i < jobs.getCount(); ++i)
+            if (jobs.getAt(i, key, block))
+                fuses.set(key.mid(prefix), block);
+        if (!result)
+            outputManager.outLine(failure);
+    }
     return result;
 }

@@ -31,12 +31,7 @@ SString connectFailureLine(const TobrixLightStk500& driver)
         SString found = driver.getFoundMcu();
         if (found.isEmpty())
             found = driver.getFoundSignature();
-        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-        line += driver.expectedMcu;
-        line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-        line += found;
-        line += SString("~~dot~~ Prozessor \xFC" "berein.");
-        return line;
+        return Worker::falseMcuLine(driver.expectedMcu, found);
     }
     default:
         return SString(kNoConnectProgrammer);
@@ -95,7 +90,7 @@ void Worker::noLightFirmware(TobrixXX& link)
 
 // Each way asks the firmware over the line it then goes on with: the port is opened once.
 
-bool Worker::brenneTobrixLight(const Images& images, const SString& fuses)
+bool Worker::brenneTobrixLight(const Images& images, const FuseSet& fuses)
 {
     SString letter;
     TobrixXX link;
@@ -177,9 +172,7 @@ bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
         return false;
     worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        worker.outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
-                                     "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
-                                     "~~dot~~ Prozessor \xFC" "berein.");
+        worker.outputManager.outLine(Worker::falseMcuLine(mcu, name));
         return false;
     }
     return true;
@@ -187,36 +180,12 @@ bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
 
 } // namespace
 
-bool Worker::brenneTobrixLightAvr911(const Images& images, const SString& fuses, SComPort* openLine)
+bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses, SComPort* openLine)
 {
     outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
-    const SString mcu = config.getPriorityValue("mcu");
     SAvrBoard board;
-    SString name;
-    bool result = connectLightBoard(board, *this, name, openLine);
-    if (result) {
-        outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
-        if (name != mcu) {
-            result = false;
-            SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-            line += mcu;
-            line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-            line += name;
-            line += SString("~~dot~~ Prozessor \xFC" "berein.");
-            outputManager.outLine(line);
-        }
-    }
-    if (result) {
-        // The loaded images, not the file names: the back end would read a file by its own
-        // rules.
-        SMapStringToMem jobs;
-        jobs.setSorted(true);
-        addImageJobs(images, "write-flash", "write-eeprom", jobs);
-        addFuseJobs(fuses, jobs);
-        if (jobs.getCount() > 0)
-            result = board.executeJobs(jobs);
-    }
-    return endAvr911Burn(board, result);
+    const bool connected = connectChosenMcu(board, *this, openLine);
+    return endAvr911Burn(board, connected, images, fuses);
 }
 
 int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
@@ -253,7 +222,7 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
 
 // ---- the STK500 ways ------------------------------------------------------------------------------
 
-bool Worker::brenneStk500(const SString& port, const Images& images, const SString& fuses, const char* caller,
+bool Worker::brenneStk500(const SString& port, const Images& images, const FuseSet& fuses, const char* caller,
                           SComPort* openLine)
 {
     SMapStringToMem memories;
@@ -262,10 +231,8 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const SStri
     // The programmer writes flash in words.
     if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
         *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
-    if (!fuses.isEmpty()) {
-        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
-        memories.set("fuses", SMem(fuses));
-    }
+    if (!fuses.isEmpty())
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses.text());
 
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
@@ -273,7 +240,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const SStri
     if (!result)
         outputManager.outLine(connectFailureLine(driver));
     else
-        result = driver.writeData(memories);
+        result = driver.writeData(memories, fuses);
     driver.disconnect();
     return result != 0;
 }
