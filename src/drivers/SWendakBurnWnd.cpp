@@ -207,53 +207,46 @@ SWendakBurnWnd::View SWendakBurnWnd::getView() const
     return view;
 }
 
-void SWendakBurnWnd::setStatus(const SString& text, uint32_t color, bool bold)
+void SWendakBurnWnd::changeView(const std::function<void(View&)>& change)
 {
     {
         std::lock_guard<std::mutex> guard(viewLock);
-        view.status = text;
-        view.statusColor = color;
-        view.statusBold = bold;
+        change(view);
     }
     postView();
+}
+
+void SWendakBurnWnd::setStatus(const SString& text, uint32_t color, bool bold)
+{
+    changeView([&](View& v) {
+        v.status = text;
+        v.statusColor = color;
+        v.statusBold = bold;
+    });
 }
 
 void SWendakBurnWnd::setPicture(const SString& name)
 {
-    {
-        std::lock_guard<std::mutex> guard(viewLock);
-        view.picture = name;
-    }
-    postView();
+    changeView([&](View& v) { v.picture = name; });
 }
 
 void SWendakBurnWnd::showProgress(int maximum)
 {
-    {
-        std::lock_guard<std::mutex> guard(viewLock);
-        view.progressVisible = true;
-        view.progressMax = maximum;
-        view.progressPos = 0;
-    }
-    postView();
+    changeView([&](View& v) {
+        v.progressVisible = true;
+        v.progressMax = maximum;
+        v.progressPos = 0;
+    });
 }
 
 void SWendakBurnWnd::setProgress(int pos)
 {
-    {
-        std::lock_guard<std::mutex> guard(viewLock);
-        view.progressPos = pos;
-    }
-    postView();
+    changeView([&](View& v) { v.progressPos = pos; });
 }
 
 void SWendakBurnWnd::setButtonText(const SString& text)
 {
-    {
-        std::lock_guard<std::mutex> guard(viewLock);
-        view.buttonText = text;
-    }
-    postView();
+    changeView([&](View& v) { v.buttonText = text; });
 }
 
 // The controls belong to the GUI thread: the burn thread only asks it to catch up.

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -107,6 +108,7 @@ private:
     bool aborted() const { return abortFlag.load() != 0; }
 
     // Control changes: kept in view, then applied on the GUI thread.
+    void changeView(const std::function<void(View&)>& change);
     void setStatus(const SString& text, uint32_t color, bool bold);
     void setPicture(const SString& name);
     void showProgress(int maximum);

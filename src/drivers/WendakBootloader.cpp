@@ -5,6 +5,7 @@
 #include "STime.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +70,14 @@ bool WendakBootloader::readLine(SString& answer, int timeoutMs)
 {
     answer = "";
     return comPort.readUntil(answer, timeoutMs, "\n");
+}
+
+bool WendakBootloader::ask(const SMem& frame, int timeoutMs, const char* letters, SString& answer)
+{
+    comPort.write(frame);
+    const bool got = readLine(answer, timeoutMs);
+    const char first = answer.getAt(0);
+    return got && first != 0 && std::strchr(letters, first) != nullptr;
 }
 
 bool WendakBootloader::burn(const SString& portSettings, const SMem& flash, const SMem& eeprom)
@@ -287,12 +296,9 @@ bool WendakBootloader::runPass(Pass pass, const SMem& image, int blockSize, int 
         put24(frame, size);
     }
     frame += uint8_t('\n');
-    comPort.write(frame);
     debug.print("Warte auf 'B/F/M'");
     SString answer;
-    const bool started = readLine(answer, timing.start);
-    const char first = answer.getAt(0);
-    if (!started || (first != 'B' && first != 'F' && first != 'M')) {
+    if (!ask(frame, timing.start, "BFM", answer)) {
         failAnswer("~~errorCommunicationBFM~~Kommunikationsfehler (B/F/M) mit BootLoader.");
         return false;
     }
@@ -319,10 +325,7 @@ bool WendakBootloader::runPass(Pass pass, const SMem& image, int blockSize, int 
         // The bootloader reads the header by its fixed length and then the block's bytes:
         // both go out in one write, with no pause between them.
         header.append(image.getBuffer() + offset, length);
-        comPort.write(header);
-        const bool got = readLine(answer, timing.block);
-        const char letter = answer.getAt(0);
-        if (!got || (letter != 'b' && letter != 'f' && letter != 'm')) {
+        if (!ask(header, timing.block, "bfm", answer)) {
             failAnswer("~~errorCoomunicationBFMSmall~~Kommunikationsfehler (b/f/m) mit BootLoader.");
             return false;
         }

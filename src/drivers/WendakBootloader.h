@@ -93,6 +93,8 @@ private:
     // fail for an answer that did not come: with the closed line when that is why.
     void failAnswer(const SString& text);
     bool readLine(SString& answer, int timeoutMs);
+    // Sends a frame and reads the answer line; true when it came and starts with one of letters.
+    bool ask(const SMem& frame, int timeoutMs, const char* letters, SString& answer);
     bool handshake(SString& answer);
     // Checks the identification and takes the block size and baud rate from it.
     bool checkInfo(const SString& answer, const SMem& flash, const SMem& eeprom, int& blockSize, int& baud);
