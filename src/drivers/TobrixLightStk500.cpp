@@ -1,6 +1,7 @@
 #include "TobrixLightStk500.h"
 
 #include "AvrMcuXml.h"
+#include "FuseSet.h"
 #include "SDebug.h"
 #include "STime.h"
 
@@ -60,26 +61,6 @@ const char* progressNameOf(char selector)
         if (fuse.selector == selector)
             return fuse.name;
     return "";
-}
-
-// A byte value as a fuse string gives it: "0x" and one or two hexadecimal digits, or a
-// decimal number up to 255. False for anything else, which must never reach the chip.
-bool parseByteValue(const SString& text, uint8_t& value)
-{
-    const bool hex = text.startsWith("0x", true);
-    const char* digits = text.c_str() + (hex ? 2 : 0);
-    const size_t count = std::strlen(digits);
-    if (count < 1 || count > (hex ? 2u : 3u))
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(digits[i])) : std::isdigit(static_cast<unsigned char>(digits[i]))))
-            return false;
-    }
-    const long number = std::strtol(digits, nullptr, hex ? 16 : 10);
-    if (number > 255)
-        return false;
-    value = static_cast<uint8_t>(number);
-    return true;
 }
 
 SString textOf(const SMem& block)
@@ -208,34 +189,33 @@ int TobrixLightStk500::writeData(SMapStringToMem& memories)
     }
 
     // The fuse string first: a value that is no byte stops the write before anything runs.
+    FuseSet fuses;
+    if (memories.hasKey("fuses")) {
+        const SString text = textOf(*memories.getValue("fuses"));
+        SDebug::instance().print(SString("TobrixLightStk500::writeData(..) fuseString=") + text);
+        SString error;
+        if (!FuseSet::parse(text, fuses, error)) {
+            outError(error);
+            return 0;
+        }
+    }
+    return writeData(memories, fuses);
+}
+
+int TobrixLightStk500::writeData(SMapStringToMem& memories, const FuseSet& fuses)
+{
+    if (!port.isOpen())
+        return 0;
     struct FuseJob {
         uint8_t value;
         char selector;
     };
     std::vector<FuseJob> fuseJobs;
-    if (memories.hasKey("fuses")) {
-        SString text = textOf(*memories.getValue("fuses"));
-        SDebug::instance().print(SString("TobrixLightStk500::writeData(..) fuseString=") + text);
-        while (!text.isEmpty()) {
-            SString value = text.splitOff(";");
-            SString key = value.splitOff("=");
-            const char selector = selectorOf(key);
-            if (!selector) {
-                SDebug::instance().print(SString("TobrixLightStk500::writeData(..) unbekannte Fuse: ") + key);
-                continue;
-            }
-            uint8_t byte = 0;
-            if (!parseByteValue(value, byte)) {
-                SString line("~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ");
-                line += key;
-                line += ": '";
-                line += value;
-                line += "'";
-                outError(line);
-                return 0;
-            }
-            fuseJobs.push_back({byte, selector});
-        }
+    for (const FuseSet::Byte& fuse : fuses) {
+        if (const char selector = selectorOf(fuse.name))
+            fuseJobs.push_back({fuse.value, selector});
+        else
+            SDebug::instance().print(SString("TobrixLightStk500::writeData(..) unbekannte Fuse: ") + fuse.name);
     }
 
     addJob("enterPM", 0, -1);

@@ -24,6 +24,8 @@
 #include <atomic>
 #include <cstdint>
 
+class FuseSet;
+
 class TobrixLightStk500 : public Programmer, public Stk500 {
 public:
     // Bytes of one flash or EEPROM block.
@@ -59,6 +61,8 @@ public:
     // this order whatever the map's order, so that the chip erase of the flash write comes
     // before everything else. 1 when every job succeeded.
     int writeData(SMapStringToMem& memories) override;
+    // The same with the fuse and lock bytes given as a set (a "fuses" entry is left alone).
+    int writeData(SMapStringToMem& memories, const FuseSet& fuses);
     // Reads "flash" and "eeprom" whole into their blocks. 1 when every job succeeded.
     int readData(SMapStringToMem& memories) override;
     // Reads "lfuse" (or "fuse"), "hfuse", "efuse", "lock" into byte 0 of their blocks and

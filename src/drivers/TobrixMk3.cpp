@@ -1,6 +1,7 @@
 #include "TobrixMk3.h"
 
 #include "AvrMcuXml.h"
+#include "FuseSet.h"
 #include "SDebug.h"
 #include "SSmartCmd.h"
 #include "STime.h"
@@ -420,12 +421,27 @@ int TobrixMk3::writeData(SMapStringToMem& memories)
 {
     if (!isConnected())
         return 0;
+    // "lfuse=0xE1;hfuse=0xD9": a value that is no byte stops the write before anything runs.
+    FuseSet fuses;
+    if (memories.hasKey("fuses")) {
+        SString error;
+        if (!FuseSet::parse(textOf(*memories.getValue("fuses")), fuses, error)) {
+            outError(error);
+            return 0;
+        }
+    }
+    return writeData(memories, fuses);
+}
+
+int TobrixMk3::writeData(SMapStringToMem& memories, const FuseSet& fuses)
+{
+    if (!isConnected())
+        return 0;
     addJob("enterPM", 0, -1);
 
     // Flash before EEPROM, whatever the map's order.
     SMem* flash = nullptr;
     SMem* eeprom = nullptr;
-    SMem* fuses = nullptr;
     for (int i = 0; i < memories.getCount(); ++i) {
         SString key(*memories.getKeyAt(i));
         SMem* value = memories.getValueAt(i);
@@ -433,9 +449,7 @@ int TobrixMk3::writeData(SMapStringToMem& memories)
             flash = value;
         else if (key == "eeprom")
             eeprom = value;
-        else if (key == "fuses")
-            fuses = value;
-        else
+        else if (key != "fuses")
             SDebug::instance().print(SString("Unbekannter Memorytyp '") + key + "'.");
     }
     if (flash && flash->getSize() > 0) {
@@ -452,19 +466,10 @@ int TobrixMk3::writeData(SMapStringToMem& memories)
         addJob("writeEeprom", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
         addJob("verifyEepromSum", reinterpret_cast<uintptr_t>(eeprom), eeprom->getSize());
     }
-    if (fuses && fuses->getSize() > 0) {
-        // "lfuse=0xE1;hfuse=0xD9": one job per byte with a fuse or lock name.
-        SString text = textOf(*fuses);
-        while (!text.isEmpty()) {
-            int end = text.findChar(';');
-            SString pair = end >= 0 ? text.left(end) : text;
-            text = end >= 0 ? text.mid(end + 1) : SString();
-            const int equals = pair.findChar('=');
-            SString name = equals >= 0 ? pair.left(equals) : pair;
-            SString value = equals >= 0 ? pair.mid(equals + 1) : SString();
-            if (const char selector = selectorOf(name))
-                addJob("burnFuseLock", static_cast<uintptr_t>(value.toInt() & 0xFF), selector);
-        }
+    // One job per byte with a fuse or lock name.
+    for (const FuseSet::Byte& fuse : fuses) {
+        if (const char selector = selectorOf(fuse.name))
+            addJob("burnFuseLock", fuse.value, selector);
     }
     addJob("leavePM", 0, -1);
     SDebug::instance().print("TobrixMk3::writeData(..) starte Verarbeitung");

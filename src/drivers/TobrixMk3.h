@@ -28,6 +28,8 @@
 #include <atomic>
 #include <cstdint>
 
+class FuseSet;
+
 class TobrixMk3 : public Programmer {
 public:
     // Time-outs in milliseconds.
@@ -87,6 +89,8 @@ public:
     // erase the chip when a flash write begins), then the fuse and lock bytes of the text
     // "fuses" ("lfuse=0xE1;hfuse=0xD9"). 1 when every job ran and succeeded.
     int writeData(SMapStringToMem& memories) override;
+    // The same with the fuse and lock bytes given as a set (a "fuses" entry is left alone).
+    int writeData(SMapStringToMem& memories, const FuseSet& fuses);
     // Reads "flash" and "eeprom" over their whole size (of the expected processor, else the
     // database's current one) into the map's values. 0 when a size is unknown.
     int readData(SMapStringToMem& memories) override;

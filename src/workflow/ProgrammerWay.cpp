@@ -2,13 +2,14 @@
 // the Worker's run of that way.
 #include "ProgrammerWay.h"
 
+#include "FuseSet.h"
 #include "Worker.h"
 
 namespace {
 
 const ProgrammerWay kWays[] = {
     {"Tobrix2", "portTBX2", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneQuelt(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) { return w.auslesenQuelt(out, memory); },
@@ -19,7 +20,7 @@ const ProgrammerWay kWays[] = {
          return w.sucheTobrix2(ports, bridge, port, mcu);
      }},
     {"TobrixMk3", "portTBX3", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixMk3(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
@@ -32,7 +33,7 @@ const ProgrammerWay kWays[] = {
          return w.sucheTobrixMk3(ports, bridge, port, mcu);
      }},
     {"TobrixLight", "portTBXL", true, true,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixLight(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
@@ -46,7 +47,7 @@ const ProgrammerWay kWays[] = {
      }},
     // The board's bootloader writes flash and EEPROM only.
     {"Wendak", "portBoot", false, false,
-     [](Worker& w, const PossibleBoard&, const Images& images, const SString& fuses) {
+     [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneWendak(images, fuses);
      },
      [](Worker& w, const PossibleBoard&, SMem&, const SString&) {
@@ -66,7 +67,7 @@ const ProgrammerWay kWays[] = {
 // Every other type: avrdude with the board's programmer.
 const ProgrammerWay kDude = {
     nullptr, nullptr, true, true,
-    [](Worker& w, const PossibleBoard& board, const Images& images, const SString& fuses) {
+    [](Worker& w, const PossibleBoard& board, const Images& images, const FuseSet& fuses) {
         return w.brenneDude(board, images, fuses);
     },
     [](Worker& w, const PossibleBoard& board, SMem& out, const SString& memory) {

@@ -7,6 +7,7 @@
 #include "SString.h"
 
 class Cp210x;
+class FuseSet;
 class Images;
 class PossibleBoard;
 class SMapStringToMem;
@@ -25,7 +26,7 @@ struct ProgrammerWay {
     // The search first checks the USB bridge's kernel driver.
     bool usbBridge;
 
-    bool (*burn)(Worker& worker, const PossibleBoard& board, const Images& images, const SString& fuses);
+    bool (*burn)(Worker& worker, const PossibleBoard& board, const Images& images, const FuseSet& fuses);
     int (*read)(Worker& worker, const PossibleBoard& board, SMem& out, const SString& memory);
     int (*fuses)(Worker& worker, const PossibleBoard& board, const SString& operation, SMapStringToMem& bytes);
     // nullptr: the type has no search of its own.

@@ -15,6 +15,7 @@
 // the shell reaches the main window through a WorkerHost.
 
 #include "DudeDevice.h"
+#include "FuseSet.h"
 #include "Images.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
@@ -119,12 +120,12 @@ public:
     // line and what is wrong), an empty one, or an image larger than the memory. False,
     // with the failure lines, when the burn must not go on.
     bool loadImages(const SString& flashFile, const SString& eepromFile, Images& images);
-    bool brenneQuelt(const Images& images, const SString& fuses);
+    bool brenneQuelt(const Images& images, const FuseSet& fuses);
     // The family programmer MK2 burnt as an AVR911 programmer on the port.
-    bool brenneTobrix2Avr911(const SString& port, const Images& images, const SString& fuses,
+    bool brenneTobrix2Avr911(const SString& port, const Images& images, const FuseSet& fuses,
                              SComPort* openLine = nullptr);
     // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
-    static void addFuseJobs(const SString& fuses, SMapStringToMem& jobs);
+    static void addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs);
     // The images as jobs under these keys ("flash" and "eeprom" for the drivers,
     // "write-flash" and "write-eeprom" for the AVR911 back end); a memory not chosen has none.
     static void addImageJobs(const Images& images, const char* flashKey, const char* eepromKey, SMapStringToMem& jobs);
@@ -134,10 +135,10 @@ public:
     // A driver's settings: "port", "comConfig" and, when not empty, "mcu" (the controller
     // the target must be).
     static SMapStringToString driverSettings(const SString& port, const SString& comConfig, const SString& mcu);
-    bool brenneTobrixMk3(const Images& images, const SString& fuses);
-    bool brenneTobrixLight(const Images& images, const SString& fuses);
-    bool brenneWendak(const Images& images, const SString& fuses);
-    bool brenneDude(const PossibleBoard& board, const Images& images, const SString& fuses);
+    bool brenneTobrixMk3(const Images& images, const FuseSet& fuses);
+    bool brenneTobrixLight(const Images& images, const FuseSet& fuses);
+    bool brenneWendak(const Images& images, const FuseSet& fuses);
+    bool brenneDude(const PossibleBoard& board, const Images& images, const FuseSet& fuses);
     // The file avrdude reads for a memory: the chosen file itself when it holds exactly the
     // image in a form avrdude reads as it is, else a temporary Intel HEX file written from
     // the image; format gets avrdude's letter for it. "" when the file could not be written
@@ -152,9 +153,9 @@ public:
     int auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory);
 
     // ---- avrdude runs (burn and read) ---------------------------------------------------------
-    // The fuse and lock bytes chosen in the settings: "lfuse=0xE1;hfuse=0xD9" (low, high,
-    // extended, lock), "" when none is chosen.
-    SString getFuseString();
+    // The fuse and lock bytes chosen in the settings (low, high, extended, lock, in that
+    // order); empty when none is chosen.
+    FuseSet getFuses();
     // The avrdude program to run: "avrdude" in the folder of the setting dudePath, else the
     // one found on PATH ("avrdude" when there is none, so that its start fails).
     SString getDudeProgram();
@@ -206,7 +207,7 @@ public:
     // Burns the images and the fuse string through a TobrixMk3 with these driver settings
     // ("port", "comConfig", "mcu"); caller names the way in the debug lines. openLine, when
     // open, is the programmer's line to go on with instead of opening the port again.
-    bool brenneMk3(const SMapStringToString& settings, const Images& images, const SString& fuses,
+    bool brenneMk3(const SMapStringToString& settings, const Images& images, const FuseSet& fuses,
                    const char* caller, SComPort* openLine = nullptr);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
     int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
@@ -245,14 +246,14 @@ public:
     void noLightFirmware(TobrixXX& link);
     // The light programmer's ways when it runs its AVR911 firmware; openLine, when given and
     // open, is the programmer's line to go on with instead of opening the port again.
-    bool brenneTobrixLightAvr911(const Images& images, const SString& fuses, SComPort* openLine = nullptr);
+    bool brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses, SComPort* openLine = nullptr);
     int auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine = nullptr);
     int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine = nullptr);
     // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
     // light programmer or of the MK2). Each checks the target against the setting "mcu"
     // and says on the output why it failed. caller names the way in the debug lines;
     // openLine as above.
-    bool brenneStk500(const SString& port, const Images& images, const SString& fuses, const char* caller,
+    bool brenneStk500(const SString& port, const Images& images, const FuseSet& fuses, const char* caller,
                       SComPort* openLine = nullptr);
     int auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine = nullptr);
     int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses,

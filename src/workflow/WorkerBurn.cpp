@@ -3,6 +3,8 @@
 // board's programmer type.
 #include "Worker.h"
 
+#include <cstdlib>
+
 #include "AvrMcuXml.h"
 #include "Images.h"
 #include "McuFile.h"
@@ -69,21 +71,15 @@ SString ZentrimConfig::checkBurnSettings()
     return messages;
 }
 
-SString Worker::getFuseString()
+FuseSet Worker::getFuses()
 {
-    SString fuses;
+    // checkBurnSettings has refused every value that is not two hexadecimal digits.
+    FuseSet fuses;
     if (config.getValue("chkFuse") != "TRUE")
         return fuses;
     for (const FuseByte& fuse : kFuseBytes) {
-        if (config.getValue(fuse.check) != "TRUE")
-            continue;
-        SString value = config.getValue(fuse.value);
-        value.toUpper();
-        if (!fuses.isEmpty())
-            fuses += ";";
-        fuses += fuse.name;
-        fuses += "=0x";
-        fuses += value;
+        if (config.getValue(fuse.check) == "TRUE")
+            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getValue(fuse.value).c_str(), nullptr, 16)));
     }
     return fuses;
 }
@@ -157,28 +153,24 @@ namespace {
 
 // True when every byte of the fuse string is the byte the ELF flash file carries for it:
 // the fuse values came with the program file, not from the user.
-bool fusesOfElfFile(const SString& fuses, const Images& images)
+bool fusesOfElfFile(const FuseSet& fuses, const Images& images)
 {
     if (fuses.isEmpty() || (images.elfFuse.getSize() == 0 && images.elfLock.getSize() == 0))
         return false;
-    SString rest(fuses);
-    while (!rest.isEmpty()) {
-        SString value = rest.splitOff(";");
-        const SString name = value.splitOff("=");
-        const int number = value.toInt();
+    for (const FuseSet::Byte& fuse : fuses) {
         int index = -1;
         const SMem* block = &images.elfFuse;
-        if (name == "lfuse")
+        if (fuse.name == "lfuse")
             index = 0;
-        else if (name == "hfuse")
+        else if (fuse.name == "hfuse")
             index = 1;
-        else if (name == "efuse")
+        else if (fuse.name == "efuse")
             index = 2;
-        else if (name == "lock") {
+        else if (fuse.name == "lock") {
             index = 0;
             block = &images.elfLock;
         }
-        if (index < 0 || index >= block->getSize() || block->getAt(index) != (number & 0xFF))
+        if (index < 0 || index >= block->getSize() || block->getAt(index) != fuse.value)
             return false;
     }
     return true;
@@ -202,7 +194,7 @@ bool Worker::brenne()
 
     SString flashFile;
     SString eepromFile;
-    SString fuses;
+    FuseSet fuses;
     if (result) {
         if (config.getValue("chkFlash") == "TRUE") {
             outputManager.outLine("~~prepare~~<b>vorbereiten ...</b>");
@@ -210,7 +202,7 @@ bool Worker::brenne()
         }
         if (config.getValue("chkEEprom") == "TRUE")
             eepromFile = config.getValue("dateiEEprom");
-        fuses = getFuseString();
+        fuses = getFuses();
         if (flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty()) {
             result = false;
             outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
@@ -223,7 +215,7 @@ bool Worker::brenne()
     Images images;
     if (result)
         result = loadImages(flashFile, eepromFile, images);
-    SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses);
+    SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses.text());
 
     SString boardKey = config.getPriorityValue("board");
     PossibleBoard board = *options.boards.getBoard(boardKey);
@@ -234,7 +226,7 @@ bool Worker::brenne()
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
                               "out: a bootloader cannot write them.");
-        fuses = SString();
+        fuses = FuseSet();
     }
 
     if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {

@@ -200,7 +200,7 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
     return SString();
 }
 
-bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const SString& fuses)
+bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const FuseSet& fuses)
 {
     SDebug::instance().print("Worker::brenneDude(..)");
     bool result = true;
@@ -320,33 +320,26 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         SApplicationBasic::instance().wait(0);
     }
 
-    if (result && !fuses.isEmpty()) {
-        SStringList parts;
-        parts.split(fuses, ";");
-        for (int i = 0; i < parts.getCount() && result; ++i) {
-            SString value(parts.getAt(i));
-            SString name = value.splitOff("=");
-            SString operation(name);
-            operation += ":w:";
-            operation += value;
-            operation += ":m";
+    for (auto fuse = fuses.begin(); result && fuse != fuses.end(); ++fuse) {
+        const SString& name = fuse->name;
+        SString operation;
+        operation.format("%s:w:0x%02X:m", name.c_str(), fuse->value);
 
-            DWORD duration = 0;
-            result = runJob(operation, duration);
-            if (result) {
-                SString text("Fuse ");
-                text += name;
-                SString success;
-                success.format("~~success~~ ... erfolgreich (%0.02f s)", seconds(duration));
-                text += success;
-                outputManager.outLine(text);
-            }
-            SString progress(name);
-            progress += result ? "|ok|0|0" : "|error|0|0";
-            SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
-            sendProgress(progress);
-            SApplicationBasic::instance().wait(0);
+        DWORD duration = 0;
+        result = runJob(operation, duration);
+        if (result) {
+            SString text("Fuse ");
+            text += name;
+            SString success;
+            success.format("~~success~~ ... erfolgreich (%0.02f s)", seconds(duration));
+            text += success;
+            outputManager.outLine(text);
         }
+        SString progress(name);
+        progress += result ? "|ok|0|0" : "|error|0|0";
+        SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
+        sendProgress(progress);
+        SApplicationBasic::instance().wait(0);
     }
 
     SString total;

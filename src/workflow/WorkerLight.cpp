@@ -95,7 +95,7 @@ void Worker::noLightFirmware(TobrixXX& link)
 
 // Each way asks the firmware over the line it then goes on with: the port is opened once.
 
-bool Worker::brenneTobrixLight(const Images& images, const SString& fuses)
+bool Worker::brenneTobrixLight(const Images& images, const FuseSet& fuses)
 {
     SString letter;
     TobrixXX link;
@@ -169,7 +169,7 @@ bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPor
 
 } // namespace
 
-bool Worker::brenneTobrixLightAvr911(const Images& images, const SString& fuses, SComPort* openLine)
+bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses, SComPort* openLine)
 {
     outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
     const SString mcu = config.getPriorityValue("mcu");
@@ -253,7 +253,7 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
 
 // ---- the STK500 ways ------------------------------------------------------------------------------
 
-bool Worker::brenneStk500(const SString& port, const Images& images, const SString& fuses, const char* caller,
+bool Worker::brenneStk500(const SString& port, const Images& images, const FuseSet& fuses, const char* caller,
                           SComPort* openLine)
 {
     SMapStringToMem memories;
@@ -262,10 +262,8 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const SStri
     // The programmer writes flash in words.
     if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
         *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
-    if (!fuses.isEmpty()) {
-        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
-        memories.set("fuses", SMem(fuses));
-    }
+    if (!fuses.isEmpty())
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses.text());
 
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
@@ -273,7 +271,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const SStri
     if (!result)
         outputManager.outLine(connectFailureLine(driver));
     else
-        result = driver.writeData(memories);
+        result = driver.writeData(memories, fuses);
     driver.disconnect();
     return result != 0;
 }

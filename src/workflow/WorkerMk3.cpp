@@ -45,7 +45,7 @@ bool Worker::connectMk3(TobrixMk3& mk3)
 
 // ---- burn ----------------------------------------------------------------------------------------
 
-bool Worker::brenneTobrixMk3(const Images& images, const SString& fuses)
+bool Worker::brenneTobrixMk3(const Images& images, const FuseSet& fuses)
 {
     // The chosen controller goes along, so that a target of another type is refused before
     // anything is written.
@@ -53,16 +53,14 @@ bool Worker::brenneTobrixMk3(const Images& images, const SString& fuses)
                      "Worker::brenneTobrixMk3(..)");
 }
 
-bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images, const SString& fuses,
+bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images, const FuseSet& fuses,
                        const char* caller, SComPort* openLine)
 {
     SMapStringToMem data;
     data.setSorted(true);
     addImageJobs(images, "flash", "eeprom", data);
-    if (!fuses.isEmpty()) {
-        SDebug::instance().print(SString(caller) + " FuseString: " + fuses);
-        data.set("fuses", SMem(fuses));
-    }
+    if (!fuses.isEmpty())
+        SDebug::instance().print(SString(caller) + " FuseString: " + fuses.text());
 
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
@@ -70,7 +68,7 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images,
         mk3.port.takeOver(*openLine);
     bool result = connectMk3(mk3);
     if (result)
-        result = mk3.writeData(data) != 0;
+        result = mk3.writeData(data, fuses) != 0;
     mk3.disconnect();
     return result;
 }

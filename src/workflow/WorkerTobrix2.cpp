@@ -125,13 +125,13 @@ bool connectCheckedTobrix2Board(SAvrBoard& board, Worker& worker, const SString&
 
 // ---- burn ------------------------------------------------------------------------------------------
 
-bool Worker::brenneQuelt(const Images& images, const SString& fuses)
+bool Worker::brenneQuelt(const Images& images, const FuseSet& fuses)
 {
     SDebug& debug = SDebug::instance();
     debug.print("Worker::brenneQuelt(..)");
     debug.print(SString("\tfileFlash\t =") + images.flash.file);
     debug.print(SString("\tfileEEprom =") + images.eeprom.file);
-    debug.print(SString("\tfuses\t =") + fuses);
+    debug.print(SString("\tfuses\t =") + fuses.text());
     const SString port = getPort("Tobrix2");
     const SString mcu = config.getPriorityValue("mcu");
 
@@ -165,7 +165,7 @@ bool Worker::brenneQuelt(const Images& images, const SString& fuses)
     return result;
 }
 
-bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, const SString& fuses,
+bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, const FuseSet& fuses,
                                  SComPort* openLine)
 {
     const SString mcu = config.getPriorityValue("mcu");
@@ -220,17 +220,12 @@ void Worker::addImageJobs(const Images& images, const char* flashKey, const char
         jobs.set(eepromKey, images.eeprom.image);
 }
 
-void Worker::addFuseJobs(const SString& fuses, SMapStringToMem& jobs)
+void Worker::addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs)
 {
-    SString rest(fuses);
-    while (!rest.isEmpty()) {
-        SString value = rest.splitOff(";");
-        const SString key = value.splitOff("=");
-        const int number = value.toInt();
-        SDebug::instance().printf("%s=%d", key.c_str(), number);
+    for (const FuseSet::Byte& fuse : fuses) {
         SMem byte(1u);
-        byte.setAt(0, static_cast<uint8_t>(number & 0xFF));
-        jobs.set("write-" + key, byte);
+        byte.setAt(0, fuse.value);
+        jobs.set("write-" + fuse.name, byte);
     }
 }
 

@@ -84,7 +84,7 @@ bool Worker::startProgrammerBootloader(const SString& port, bool commandMode)
     return true;
 }
 
-bool Worker::brenneWendak(const Images& images, const SString& fuses)
+bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
 {
     SDebug& debug = SDebug::instance();
     debug.print("Worker::brenneWendak(..)");

@@ -351,6 +351,26 @@ TEST_F(TobrixMk3Test, AnEmptyEepromIsNotWritten)
     EXPECT_TRUE(take(2).empty());
 }
 
+// A fuse text whose value is no byte must never reach the chip, not even cut to eight bits:
+// nothing at all is written, and the error names the entry.
+TEST_F(TobrixMk3Test, AFuseValueThatIsNoByteWritesNothing)
+{
+    for (const char* text : {"lfuse=0x1E4", "hfuse=0xD9;lock=300", "lfuse=E4", "lfuse=", "lock=0x3G"}) {
+        SCOPED_TRACE(text);
+        SMapStringToMem memories;
+        memories.set("flash", mem(pattern(256, 1)));
+        memories.set("fuses", SMem(SString(text)));
+        ASSERT_EQ(mk3.connect(), 1);
+        sim.clearCommands();
+        EXPECT_EQ(mk3.writeData(memories), 0);
+        EXPECT_EQ(sim.commands(), std::vector<std::string>{});
+        const std::vector<std::string> errors = take(3);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Fehler: ung\xFCltiger Wert f\xFCr ", 0), 0u) << errors[0];
+        mk3.disconnect();
+    }
+}
+
 TEST_F(TobrixMk3Big, SumsAreAskedForInChunksOf10240Bytes)
 {
     SMapStringToMem memories;

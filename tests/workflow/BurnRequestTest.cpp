@@ -71,7 +71,7 @@ TEST(BurnRequest, CheckBurnSettingsMessages)
     }
 }
 
-TEST(BurnRequest, FuseStringTable)
+TEST(BurnRequest, FuseSetTable)
 {
     struct Case {
         Settings settings;
@@ -96,7 +96,7 @@ TEST(BurnRequest, FuseStringTable)
         t.worker.config.setDefaults();
         for (const auto& [key, value] : cases[i].settings)
             t.worker.config.setValue(key.c_str(), value.c_str());
-        EXPECT_EQ(str(t.worker.getFuseString()), cases[i].expected);
+        EXPECT_EQ(str(t.worker.getFuses().text()), cases[i].expected);
     }
 }
 
