@@ -124,14 +124,17 @@ public:
     // The family programmer MK2 burnt as an AVR911 programmer on the port.
     bool brenneTobrix2Avr911(const SString& port, const Images& images, const FuseSet& fuses,
                              SComPort* openLine = nullptr);
-    // One "write-lfuse" (and the like) job of one byte per part of the fuse string.
+    // One "write-lfuse" (and the like) job of one byte per fuse or lock byte of the set.
     static void addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs);
+    // The line that says the controller found is not the one chosen.
+    static SString falseMcuLine(const SString& chosen, const SString& found);
     // The images as jobs under these keys ("flash" and "eeprom" for the drivers,
     // "write-flash" and "write-eeprom" for the AVR911 back end); a memory not chosen has none.
     static void addImageJobs(const Images& images, const char* flashKey, const char* eepromKey, SMapStringToMem& jobs);
-    // The end of a burn through an AVR911 board: its message (on failure) and info as lines,
-    // then the board disconnected; returns result.
-    bool endAvr911Burn(SAvrBoard& board, bool result);
+    // The end of a burn through an AVR911 board: when result is still true, the images and
+    // fuse bytes written as one list of jobs; then its message (on failure) and info as lines,
+    // and the board disconnected. Returns whether all went well.
+    bool endAvr911Burn(SAvrBoard& board, bool result, const Images& images, const FuseSet& fuses);
     // A driver's settings: "port", "comConfig" and, when not empty, "mcu" (the controller
     // the target must be).
     static SMapStringToString driverSettings(const SString& port, const SString& comConfig, const SString& mcu);

@@ -31,12 +31,7 @@ SString connectFailureLine(const TobrixLightStk500& driver)
         SString found = driver.getFoundMcu();
         if (found.isEmpty())
             found = driver.getFoundSignature();
-        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-        line += driver.expectedMcu;
-        line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-        line += found;
-        line += SString("~~dot~~ Prozessor \xFC" "berein.");
-        return line;
+        return Worker::falseMcuLine(driver.expectedMcu, found);
     }
     default:
         return SString(kNoConnectProgrammer);
@@ -180,25 +175,10 @@ bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses,
         outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
         if (name != mcu) {
             result = false;
-            SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-            line += mcu;
-            line += SString("~~doesNotMatch~~ stimmt nicht mit dem erkannten ");
-            line += name;
-            line += SString("~~dot~~ Prozessor \xFC" "berein.");
-            outputManager.outLine(line);
+            outputManager.outLine(falseMcuLine(mcu, name));
         }
     }
-    if (result) {
-        // The loaded images, not the file names: the back end would read a file by its own
-        // rules.
-        SMapStringToMem jobs;
-        jobs.setSorted(true);
-        addImageJobs(images, "write-flash", "write-eeprom", jobs);
-        addFuseJobs(fuses, jobs);
-        if (jobs.getCount() > 0)
-            result = board.executeJobs(jobs);
-    }
-    return endAvr911Burn(board, result);
+    return endAvr911Burn(board, result, images, fuses);
 }
 
 int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
@@ -226,9 +206,7 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort
         return 0;
     outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
-                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
-                              "~~dot~~ Prozessor \xFC" "berein.");
+        outputManager.outLine(falseMcuLine(mcu, name));
         return 0;
     }
     return board.readMem(memory, out) ? 1 : 0;
@@ -243,9 +221,7 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
         return 0;
     outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
-        outputManager.outLine(SString("~~errorFalseMcu~~Fehler: der eingestellte ") + mcu +
-                              "~~doesNotMatch~~ stimmt nicht mit dem erkannten " + name +
-                              "~~dot~~ Prozessor \xFC" "berein.");
+        outputManager.outLine(falseMcuLine(mcu, name));
         return 0;
     }
     return executeFuseJobs(board, operation, fuses);

@@ -27,12 +27,7 @@ bool Worker::connectMk3(TobrixMk3& mk3)
     if (mk3.port.isLineLost()) {
         outputManager.outLine(mk3.port.getLineLostText());
     } else if (mk3.mcuMismatch) {
-        SString text("~~errorFalseMcu~~Fehler: der eingestellte ");
-        text += mk3.expectedMcu;
-        text += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
-        text += mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu;
-        text += "~~dot~~ Prozessor \xFC" "berein.";
-        outputManager.outLine(text);
+        outputManager.outLine(falseMcuLine(mk3.expectedMcu, mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu));
     } else if (mk3.isConnected()) {
         // kaMode answered, the target's signature did not come.
         outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");

@@ -1,7 +1,7 @@
 // The search for connected hardware: the one entry that opens the run, checks the USB
 // bridge driver and hands over to the search of the board type; the offer of candidate
-// ports the serial-port searches share; the search for the MK3 in its command mode; and the
-// one-letter smart command that the page sends to a programmer of the family.
+// ports the serial-port searches share; and the one-letter smart command that the page sends
+// to a programmer of the family.
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
@@ -12,24 +12,16 @@
 #include "SEvent.h"
 #include "SMapStringToString.h"
 #include "TobrixXX.h"
+#include "WorkerText.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-const char* const kNoConnectProgrammer =
-    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
-
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
-
-} // namespace
-
 // ---- the entry ---------------------------------------------------------------------------------
+
+using workertext::has;
+using workertext::kNoConnectProgrammer;
 
 int Worker::checkCpVersion(Cp210x& bridge)
 {
@@ -130,107 +122,6 @@ bool Worker::offerPorts(const SMapStringToString& ports, const char* method,
         }
     }
     return !names.empty();
-}
-
-// ---- the MK3 in its command mode ---------------------------------------------------------------
-
-int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
-{
-    SString port = searchPort(givenPort, "portTBX3");
-    SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
-    SDebug::instance().print(SString("Worker::sucheTobrixMk3(..) port=") + port + ", mcu=" + mcu);
-    int found = 0;
-    int ok = 1;
-
-    SString id;
-    if (!port.isEmpty() && ports.lookup(port, id)) {
-        SDebug::instance().print(SString("Worker::sucheTobrixMk3(..) id=") + id);
-        if (has(id, "offline")) {
-            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
-            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
-        } else if (has(id, "Tobrix3")) {
-            found = 1;
-            SMapStringToString settings;
-            settings.set("port", port);
-            settings.set("comConfig", port + ",500000");
-            TobrixMk3 mk3;
-            mk3.config(settings);
-            mk3.waits = mk3Waits;   // no output manager: the driver's own messages are dropped
-            if (!mk3.connect()) {
-                found = 0;
-                outputManager.outLine(kNoConnectProgrammer);
-            } else {
-                SString signature;
-                signature.format("0x%06X", unsigned(mk3.readSignature()));
-                SString version = mk3.readVersion();
-                const int comma = version.find(", ");
-                version = comma >= 0 ? version.mid(comma + 2) : SString();
-                outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
-                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-                outputManager.outLine(SString("<nobr>Firmware: ") + version + "</nobr>");
-                SString reply;
-                if (mk3.sendCmd("@prog parSpeed", &reply))
-                    outputManager.outLine(SString("<nobr>Parallel-Speed: ") + reply +
-                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"" +
-                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
-                                          "\">scan</a></nobr>");
-                else
-                    outputManager.outLine("<nobr>Parallel-Speed: ??? </nobr>");
-                reply = "";
-                if (mk3.sendCmd("@prog ispSpeed", &reply))
-                    outputManager.outLine(SString("<nobr>ISP-Speed: ") + reply +
-                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"" +
-                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
-                                          "\">scan</a></nobr>");
-                else
-                    outputManager.outLine("<nobr>ISP-Speed: ??? </nobr>");
-                reply = "";
-                if (!mk3.sendCmd("@prog progMode", &reply)) {
-                    outputManager.outLine("<nobr>ProgMode: ??? </nobr>");
-                } else {
-                    SEvent event;
-                    event.target = EVENT_TARGET;
-                    event.kind = 10008;
-                    event.text = reply;
-                    const bool taken = sendEvent(&event) != 0;
-                    outputManager.outLine(SString("<nobr>ProgMode: ") + (taken ? event.result : reply) + "</nobr>");
-                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
-                                 "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
-                    const char* const modes[][2] = {{"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"},
-                                                    {"t", "TPI"}, {"T", "TPI-HV"}};
-                    for (const auto& mode : modes)
-                        line += SString(" <a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixMK3:") +
-                                mode[0] + "');\">" + mode[1] + "</a>";
-                    outputManager.outLine(line + "</nobr>");
-                }
-                mk3.disconnect();
-                if (version.isEmpty()) {
-                    ok = 0;
-                    outputManager.outLine(
-                        "~~noResponse~~<nobr>Der Programmer hat nicht wie erwartet geantwortet.</nobr>");
-                } else {
-                    const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
-                    if (name.isEmpty()) {
-                        ok = 0;
-                        outputManager.outLine("~~noIdentMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
-                    } else if (name == mcu) {
-                        outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
-                    } else {
-                        mcu = name;
-                        outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" +
-                                              name + "</a></nobr>");
-                    }
-                }
-            }
-        }
-    }
-    if (!found && offerPorts(ports, "sucheTobrixMk3", [](const SString& id) { return has(id, "Tobrix3"); }))
-        ok = 0;
-    if (!ok)
-        found = 0;
-    if (!found && ok)
-        outputManager.outLine("~~tobrix3NotFound~~<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
-    return found;
 }
 
 // ---- a smart command from the page --------------------------------------------------------------

@@ -9,13 +9,11 @@
 #include "SDebug.h"
 #include "SMapStringToString.h"
 #include "TobrixXX.h"
+#include "WorkerText.h"
+
+using workertext::has;
 
 namespace {
-
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
 
 // What follows the first 0xB1 of an answer; "" without one.
 SString afterB1(const SString& answer)

@@ -9,16 +9,14 @@
 #include "SDebug.h"
 #include "SMapStringToString.h"
 #include "TobrixXX.h"
+#include "WorkerText.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace {
+using workertext::has;
 
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
+namespace {
 
 const char* const kLinkMode2b =
     "Mode: <a href=\"qox:cmd:tbxCmd:TobrixMk2:a\">AVR911</a> <a href=\"qox:cmd:tbxCmd:TobrixMk2:s\">STK500</a> "
@@ -38,6 +36,102 @@ SMapStringToString smartSettings(const SString& port)
     settings.set("port", port);
     settings.set("comConfig", "com1,19200");
     return settings;
+}
+
+// What an MK2 says of itself over smart commands.
+struct Mk2Answer {
+    bool mk2 = false;
+    bool mk2b = false;
+    SString mode = "a";
+    SString firmware;
+};
+
+// Asks the programmer on an open link for its kind, firmware and mode (an MK2b in its data
+// mode is brought back into kaMode first).
+Mk2Answer askMk2(TobrixXX& tbx, OutputManager& output)
+{
+    Mk2Answer answer;
+    SString reply;
+    if (tbx.sendSmartCmd('i', &reply) && reply.find("\xB1" "d") >= 0)
+        tbx.sendSmartCmd('m');   // out of the data mode into kaMode
+    reply = "";
+    if (!tbx.sendSmartCmd('v', &reply))
+        return answer;
+    answer.mk2 = has(reply, "Tobrix") && !has(reply, "MK3") && !has(reply, "light");
+    if (!answer.mk2)
+        output.outLine("~~wrongProgMk2~~<nobr>Das gefundene Ger\xE4t ist kein Tobrix MK2.</nobr>");
+    answer.mk2b = has(reply, "MK2b");
+    if (answer.mk2) {
+        const int at = reply.find("Tobrix ");
+        answer.firmware = at >= 0 ? reply.mid(at + 7) : SString();
+        const int end = answer.firmware.find("\xF7");
+        if (end >= 0)
+            answer.firmware = answer.firmware.left(end);
+        reply = "";
+        if (answer.mk2b && tbx.sendSmartCmd('i', &reply)) {
+            const int b1 = reply.find("\xB1");
+            answer.mode = b1 >= 0 ? reply.mid(b1 + 1) : SString();
+        }
+    }
+    return answer;
+}
+
+// The links that switch the programmer found (an MK2b can also keep its mode).
+void showMk2Links(OutputManager& output, bool mk2b)
+{
+    output.outLine("<hr>");
+    const char* const withSave[] = {kLinkMode2b, kLinkSave, kLinkPower, kLinkReset, kLinkClock};
+    const char* const plain[] = {kLinkMode, kLinkPower, kLinkReset, kLinkClock};
+    if (mk2b) {
+        for (const char* link : withSave)
+            output.outLine(SString("<nobr>") + link + "</nobr>");
+    } else {
+        for (const char* link : plain)
+            output.outLine(SString("<nobr>") + link + "</nobr>");
+    }
+}
+
+// The ports that may hold an MK2, as links that choose one; true when any was listed. Every
+// port is opened once and closed again before the next.
+bool listMk2Ports(OutputManager& output, SMapStringToString& ports)
+{
+    std::vector<SString> candidates;
+    for (int i = 0; i < ports.getCount(); ++i) {
+        SString name;
+        SString text;
+        ports.getAt(i, name, text);
+        if (has(text, "Tobrix2")) {
+            candidates.push_back(name);
+        } else if (!has(text, "offline")) {
+            TobrixXX probe;
+            probe.config(smartSettings(name));
+            if (probe.connect()) {
+                SString reply;
+                probe.sendSmartCmd('v', &reply);
+                probe.disconnect();
+                if (has(reply, "Tobrix"))
+                    candidates.push_back(name);
+            }
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    SString joined;
+    for (const SString& name : candidates)
+        joined += (joined.isEmpty() ? SString() : SString(", ")) + name;
+    SDebug::instance().print(SString("Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
+    if (candidates.empty())
+        return false;
+    output.outLine(candidates.size() == 1
+                       ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>~~<nobr>Possible port: </nobr>")
+                       : SString("~~manyPossiblePorts~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. "
+                                 "Bitte ausw\xE4hlen:</nobr>"));
+    for (const SString& name : candidates) {
+        SString text;
+        ports.lookup(name, text);
+        output.outLine(SString("<nobr><a href=\"qox:cmd:setPort:") + name + "\">" + name + " - " + text +
+                       "</a></nobr>");
+    }
+    return true;
 }
 
 } // namespace
@@ -82,37 +176,15 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
         } else if (!tbx.connect()) {
             outputManager.outLine(SString("<nobr> ") + port + "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden." + "</nobr>");
         } else {
-            bool mk2 = false;
-            bool mk2b = false;
-            SString mode("a");
-            SString firmware;
-            SString reply;
-            if (tbx.sendSmartCmd('i', &reply) && reply.find("\xB1" "d") >= 0)
-                tbx.sendSmartCmd('m');   // out of the data mode into kaMode
-            reply = "";
-            if (tbx.sendSmartCmd('v', &reply)) {
-                mk2 = has(reply, "Tobrix") && !has(reply, "MK3") && !has(reply, "light");
-                if (!mk2)
-                    outputManager.outLine("~~wrongProgMk2~~<nobr>Das gefundene Ger\xE4t ist kein Tobrix MK2.</nobr>");
-                mk2b = has(reply, "MK2b");
-                if (mk2) {
-                    const int at = reply.find("Tobrix ");
-                    firmware = at >= 0 ? reply.mid(at + 7) : SString();
-                    const int end = firmware.find("\xF7");
-                    if (end >= 0)
-                        firmware = firmware.left(end);
-                    reply = "";
-                    if (mk2b && tbx.sendSmartCmd('i', &reply)) {
-                        const int b1 = reply.find("\xB1");
-                        mode = b1 >= 0 ? reply.mid(b1 + 1) : SString();
-                    }
-                }
-            }
+            const Mk2Answer answer = askMk2(tbx, outputManager);
+            const bool mk2 = answer.mk2;
+            const bool mk2b = answer.mk2b;
+            const SString& mode = answer.mode;
             tbx.disconnect();
             if (mk2) {
                 found = 1;
                 outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-                outputManager.outLine(SString("<nobr>Firmware: ") + firmware + "</nobr>");
+                outputManager.outLine(SString("<nobr>Firmware: ") + answer.firmware + "</nobr>");
             }
 
             if (!mk2b || mode == "a") {
@@ -178,61 +250,13 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                                       "'.</nobr>");
             }
 
-            if (found) {
-                outputManager.outLine("<hr>");
-                const char* const withSave[] = {kLinkMode2b, kLinkSave, kLinkPower, kLinkReset, kLinkClock};
-                const char* const plain[] = {kLinkMode, kLinkPower, kLinkReset, kLinkClock};
-                if (mk2b) {
-                    for (const char* link : withSave)
-                        outputManager.outLine(SString("<nobr>") + link + "</nobr>");
-                } else {
-                    for (const char* link : plain)
-                        outputManager.outLine(SString("<nobr>") + link + "</nobr>");
-                }
-            }
+            if (found)
+                showMk2Links(outputManager, mk2b);
         }
     }
 
-    if (!result && !found) {
-        // Every port is opened once and closed again before the next.
-        std::vector<SString> candidates;
-        for (int i = 0; i < ports.getCount(); ++i) {
-            SString name;
-            SString text;
-            ports.getAt(i, name, text);
-            if (has(text, "Tobrix2")) {
-                candidates.push_back(name);
-            } else if (!has(text, "offline")) {
-                TobrixXX probe;
-                probe.config(smartSettings(name));
-                if (probe.connect()) {
-                    SString reply;
-                    probe.sendSmartCmd('v', &reply);
-                    probe.disconnect();
-                    if (has(reply, "Tobrix"))
-                        candidates.push_back(name);
-                }
-            }
-        }
-        std::sort(candidates.begin(), candidates.end());
-        SString joined;
-        for (const SString& name : candidates)
-            joined += (joined.isEmpty() ? SString() : SString(", ")) + name;
-        SDebug::instance().print(SString("Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
-        if (!candidates.empty()) {
-            outputManager.outLine(candidates.size() == 1
-                                      ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>~~<nobr>Possible port: </nobr>")
-                                      : SString("~~manyPossiblePorts~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. "
-                                                "Bitte ausw\xE4hlen:</nobr>"));
-            for (const SString& name : candidates) {
-                SString text;
-                ports.lookup(name, text);
-                outputManager.outLine(SString("<nobr><a href=\"qox:cmd:setPort:") + name + "\">" + name + " - " + text +
-                                      "</a></nobr>");
-            }
-            reported = true;
-        }
-    }
+    if (!result && !found && listMk2Ports(outputManager, ports))
+        reported = true;
     if (reported)
         result = 0;
     if (!result && !reported)

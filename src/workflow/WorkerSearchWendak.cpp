@@ -10,15 +10,9 @@
 #include "SMem.h"
 #include "TobrixXX.h"
 #include "WendakWnd.h"
+#include "WorkerText.h"
 
-namespace {
-
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
-
-} // namespace
+using workertext::has;
 
 int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
 {

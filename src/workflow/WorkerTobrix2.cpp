@@ -112,12 +112,7 @@ bool connectCheckedTobrix2Board(SAvrBoard& board, Worker& worker, const SString&
     const SString mcu = worker.config.getPriorityValue("mcu");
     if (AvrMcuXml::instance().isSameMcu(found, mcu))
         return true;
-    SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-    line += mcu;
-    line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
-    line += found;
-    line += "~~dot~~ Prozessor \xFC" "berein.";
-    worker.outputManager.outLine(line);
+    worker.outputManager.outLine(Worker::falseMcuLine(mcu, found));
     return false;
 }
 
@@ -174,14 +169,16 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, cons
     bool result = connectTobrix2Board(board, *this, port, name, openLine);
     if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
         result = false;
-        SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-        line += mcu;
-        line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
-        line += name;
-        line += "~~dot~~ Prozessor \xFC" "berein.";
-        outputManager.outLine(line);
+        outputManager.outLine(falseMcuLine(mcu, name));
     }
+    return endAvr911Burn(board, result, images, fuses);
+}
+
+bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, const FuseSet& fuses)
+{
     if (result) {
+        // The loaded images, not the file names: the back end would read a file by its own
+        // rules.
         SMapStringToMem jobs;
         jobs.setSorted(true);
         addImageJobs(images, "write-flash", "write-eeprom", jobs);
@@ -189,11 +186,6 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, cons
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
     }
-    return endAvr911Burn(board, result);
-}
-
-bool Worker::endAvr911Burn(SAvrBoard& board, bool result)
-{
     if (!result && !board.message.isEmpty())
         outputManager.outLine(board.message);
     if (!board.info.isEmpty())
@@ -218,6 +210,16 @@ void Worker::addImageJobs(const Images& images, const char* flashKey, const char
         jobs.set(flashKey, images.flash.image);
     if (images.eeprom.isChosen() && images.eeprom.size() > 0)
         jobs.set(eepromKey, images.eeprom.image);
+}
+
+SString Worker::falseMcuLine(const SString& chosen, const SString& found)
+{
+    SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
+    line += chosen;
+    line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
+    line += found;
+    line += "~~dot~~ Prozessor \xFC" "berein.";
+    return line;
 }
 
 void Worker::addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs)

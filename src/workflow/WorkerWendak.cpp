@@ -15,6 +15,9 @@
 #include "TobrixMk3.h"
 #include "TobrixXX.h"
 #include "WendakWnd.h"
+#include "WorkerText.h"
+
+using workertext::has;
 
 namespace {
 
@@ -44,11 +47,6 @@ const FirmwareTarget kFirmwareTargets[] = {
      "file<br>for the Tobrix MK3.",
      true},
 };
-
-bool has(const SString& text, const char* part)
-{
-    return text.find(part, 0, true) >= 0;
-}
 
 // The programmer the port description names, null for none.
 const FirmwareTarget* firmwareTarget(const SString& description)

@@ -45,6 +45,11 @@ void burnWithFault(Way& way, const FaultCase& fault)
     const int portsBefore = ownDescriptorsOn(device.path());
 
     const bool recovers = way.recovers(fault.fault);
+    // A run that recovers goes through all its repeats; on a loaded machine avrdude can be
+    // silent between two of them for longer than the limit shortened for the faults that end
+    // a run.
+    if (recovers)
+        t.worker.dudeSilenceTimeout = 10000;
     EXPECT_EQ(t.burn(), recovers ? 1 : 0);
 
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, recovers ? 1 : 0}));
