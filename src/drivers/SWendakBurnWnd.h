@@ -5,25 +5,7 @@
 // own thread, started when the dialog is first shown; every change of a control is handed
 // to the GUI thread. The outcome is getErrorText(): empty after a success.
 //
-// The bootloader's line protocol (answers are lines read up to "\n"; frames go out raw and
-// a length byte may be anything, 0x0A included):
-//
-//   host                                        bootloader
-//   0xAB "kaBurn" 0xBB   (up to 20 tries)        identification, fields ended by "\r":
-//                                                kaBurn, board type, hardware version,
-//                                                software version "V1.10", controller, clock,
-//                                                block size, maximum flash size, baud (0 keep)
-//   'B' 0 0 size0 size1 "\n"       (version 1)   "B..."
-//   'F' 0 0 0 size0 size1 size2 "\n" (version 2) "F..."
-//   'b' len0 "\n", 20 ms, bytes     (version 1)   "b..."
-//   'f' len0 len1 "\n", 20 ms, bytes (version 2)  "f..."
-//   "e\n"                                        "e0" + sum of the pass's bytes
-//   'M' 0 0 0 size0 size1 size2 "\n", 'm' blocks, "e\n" for the EEPROM in the same way
-//   "X\n"  (only when a baud rate was given)     "X..."
-//
-// A software version above 1.09 selects version 2. Version 1 carries an 8-bit block length
-// and a 16-bit size, so a board that asks for more under it is refused rather than sent
-// wrong headers.
+// The line protocol itself is WendakBootloader's; the window shows what it reports.
 //
 // The burn can also run without a window (start() the thread, or call burn()); the controls'
 // state is then only kept in getView().
@@ -37,24 +19,18 @@
 #include "SString.h"
 #include "SStringList.h"
 #include "SThread.h"
+#include "WendakBootloader.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class SWendakBurnWnd : public SDialog, public SThread {
 public:
     // Waits of the line protocol in milliseconds; tests shorten them.
-    struct Timing {
-        int handshake = 200;       // per try
-        int handshakeTries = 20;
-        int start = 1000;          // answer to a start frame
-        int block = 10000;         // answer to a block
-        int sum = 10000;           // answer to "e\n"
-        int end = 1000;            // answer to "X\n"
-        int baudSettle = 100;      // after the baud change
-    };
+    using Timing = WendakBootloader::Timing;
 
     // What the controls show; the burn thread changes it, the GUI thread applies it.
     struct View {
@@ -68,10 +44,10 @@ public:
         SString buttonText = "~~cancel~~Abbrechen";
     };
 
-    static constexpr uint32_t COLOR_BLUE = 0xFF0000;
+    static constexpr uint32_t COLOR_BLUE = WendakBootloader::COLOR_BLUE;
     static constexpr uint32_t COLOR_RED = 0x0000FF;
     static constexpr uint32_t COLOR_GREEN = 0x32C832;   // red 50, green 200, blue 50
-    static constexpr int MAX_EEPROM_SIZE = 4096;
+    static constexpr int MAX_EEPROM_SIZE = WendakBootloader::MAX_EEPROM_SIZE;
 
     SWendakBurnWnd();
     const char* getClassName() const override { return getClassNameStatic(); }
@@ -126,16 +102,13 @@ protected:
     static SString pictureFor(const SString& boardType);
 
 private:
-    enum class Pass { Flash, Eeprom };
+    // Hands the protocol's reports to the controls and to onBootloaderInfo.
+    class BootloaderEvents;
 
     bool aborted() const { return abortFlag.load() != 0; }
-    void fail(const SString& text);
-    // fail for an answer that did not come: with the closed line when that is why.
-    void failAnswer(const SString& text);
-    bool runPass(Pass pass, const SMem& image, int blockSize, int progressBase, bool lastPass);
-    bool readLine(SString& answer, int timeoutMs);
 
     // Control changes: kept in view, then applied on the GUI thread.
+    void changeView(const std::function<void(View&)>& change);
     void setStatus(const SString& text, uint32_t color, bool bold);
     void setPicture(const SString& name);
     void showProgress(int maximum);
