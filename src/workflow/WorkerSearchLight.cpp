@@ -12,6 +12,7 @@
 #include "WorkerText.h"
 
 using workertext::has;
+using workertext::kNoConnectProgrammer;
 
 namespace {
 
@@ -43,6 +44,85 @@ SString versionOf(const SString& answer)
 SString jsLink(const char* letter)
 {
     return SString("<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:") + letter + "');\">";
+}
+
+// What the programmer on an open link says of itself: its firmware version and type, the
+// supply while burning and the voltage, each with the links that switch it. False as soon as
+// one answer is missing or not understood (the lines that follow then say "not recognised").
+// type becomes the firmware type ("a" AVR911, "s" STK500).
+bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
+{
+    SString answer;
+    int found = tbx.sendSmartCmd('v', &answer) ? 1 : 0;
+    if (found) {
+        const SString version = versionOf(answer);
+        if (version.isEmpty()) {
+            output.outLine("~~firmwareNotIdentified~~<nobr>Firmware-Version: nicht erkannt</nobr>");
+            found = 0;
+        } else {
+            output.outLine(SString("<nobr>Firmware-Version: ") + version + "</nobr>");
+        }
+    }
+    if (found) {
+        answer = "";
+        found = tbx.sendSmartCmd('t', &answer) ? 1 : 0;
+        if (found) {
+            type = afterB1(answer);
+            if (type == "a") {
+                output.outLine("~~firmwareAVR911~~<nobr>Firmware-Typ: AVR911 kompatibel</nobr>");
+            } else if (type == "s") {
+                output.outLine("~~firmwareSTK500~~<nobr>Firmware-Typ: STK500 kompatibel</nobr>");
+            } else {
+                output.outLine("~~firmwareTypeNI~~<nobr>Firmware-Typ: nicht erkannt</nobr>");
+                found = 0;
+            }
+        }
+    }
+    const char* const supplyUnknown = "~~supplyVoltNotIdent~~<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>";
+    if (!found) {
+        output.outLine(supplyUnknown);
+    } else {
+        answer = "";
+        found = tbx.sendSmartCmd('%', &answer) ? 1 : 0;
+        if (found) {
+            const SString supply = afterB1(answer);
+            if (supply == "w" || supply == "W") {
+                output.outLine(supply == "w"
+                                          ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
+                                          : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
+                output.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                              "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                                      jsLink("w") + "~~inactive~~inaktiv" + "</a>&nbsp;&nbsp;" +
+                                      jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
+            } else {
+                output.outLine(supplyUnknown);
+                found = 0;
+            }
+        }
+    }
+    const char* const voltageUnknown = "~~supplyVoltageNotIdent~~<nobr>Versorgungsspannung: nicht erkannt</nobr>";
+    if (!found) {
+        output.outLine(voltageUnknown);
+    } else {
+        answer = "";
+        found = tbx.sendSmartCmd('^', &answer) ? 1 : 0;
+        if (found) {
+            const SString voltage = afterB1(answer);
+            if (voltage == "3" || voltage == "5") {
+                output.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
+                output.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                              "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                                      jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
+            } else {
+                output.outLine(voltageUnknown);
+                found = 0;
+            }
+        }
+    }
+    if (found)
+        output.outLine(SString("Stromversorgung&nbsp;") + jsLink("+") + "aktivieren</a>&nbsp;" +
+                              jsLink("-") + "deaktivieren</a>");
+    return found != 0;
 }
 
 } // namespace
@@ -80,80 +160,10 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
             SString type;
             if (!tbx.connect()) {
                 found = 0;
-                outputManager.outLine(
-                    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+                outputManager.outLine(kNoConnectProgrammer);
             } else {
                 outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-                SString answer;
-                found = tbx.sendSmartCmd('v', &answer) ? 1 : 0;
-                if (found) {
-                    const SString version = versionOf(answer);
-                    if (version.isEmpty()) {
-                        outputManager.outLine("~~firmwareNotIdentified~~<nobr>Firmware-Version: nicht erkannt</nobr>");
-                        found = 0;
-                    } else {
-                        outputManager.outLine(SString("<nobr>Firmware-Version: ") + version + "</nobr>");
-                    }
-                }
-                if (found) {
-                    answer = "";
-                    found = tbx.sendSmartCmd('t', &answer) ? 1 : 0;
-                    if (found) {
-                        type = afterB1(answer);
-                        if (type == "a") {
-                            outputManager.outLine("~~firmwareAVR911~~<nobr>Firmware-Typ: AVR911 kompatibel</nobr>");
-                        } else if (type == "s") {
-                            outputManager.outLine("~~firmwareSTK500~~<nobr>Firmware-Typ: STK500 kompatibel</nobr>");
-                        } else {
-                            outputManager.outLine("~~firmwareTypeNI~~<nobr>Firmware-Typ: nicht erkannt</nobr>");
-                            found = 0;
-                        }
-                    }
-                }
-                const char* const supplyUnknown = "~~supplyVoltNotIdent~~<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>";
-                if (!found) {
-                    outputManager.outLine(supplyUnknown);
-                } else {
-                    answer = "";
-                    found = tbx.sendSmartCmd('%', &answer) ? 1 : 0;
-                    if (found) {
-                        const SString supply = afterB1(answer);
-                        if (supply == "w" || supply == "W") {
-                            outputManager.outLine(supply == "w"
-                                                      ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
-                                                      : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
-                                                  jsLink("w") + "~~inactive~~inaktiv" + "</a>&nbsp;&nbsp;" +
-                                                  jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
-                        } else {
-                            outputManager.outLine(supplyUnknown);
-                            found = 0;
-                        }
-                    }
-                }
-                const char* const voltageUnknown = "~~supplyVoltageNotIdent~~<nobr>Versorgungsspannung: nicht erkannt</nobr>";
-                if (!found) {
-                    outputManager.outLine(voltageUnknown);
-                } else {
-                    answer = "";
-                    found = tbx.sendSmartCmd('^', &answer) ? 1 : 0;
-                    if (found) {
-                        const SString voltage = afterB1(answer);
-                        if (voltage == "3" || voltage == "5") {
-                            outputManager.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
-                            outputManager.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                                          "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
-                                                  jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
-                        } else {
-                            outputManager.outLine(voltageUnknown);
-                            found = 0;
-                        }
-                    }
-                }
-                if (found)
-                    outputManager.outLine(SString("Stromversorgung&nbsp;") + jsLink("+") + "aktivieren</a>&nbsp;" +
-                                          jsLink("-") + "deaktivieren</a>");
+                found = describeLight(tbx, outputManager, type) ? 1 : 0;
                 tbx.disconnect();
             }
 
@@ -178,8 +188,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                 const int number = readStk500Signature(port);
                 if (number < 0) {
                     found = 0;
-                    outputManager.outLine(
-                        "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+                    outputManager.outLine(kNoConnectProgrammer);
                 } else {
                     SString signature;
                     signature.format("0x%06X", unsigned(number));
