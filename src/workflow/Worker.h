@@ -131,6 +131,10 @@ public:
     // The images as jobs under these keys ("flash" and "eeprom" for the drivers,
     // "write-flash" and "write-eeprom" for the AVR911 back end); a memory not chosen has none.
     static void addImageJobs(const Images& images, const char* flashKey, const char* eepromKey, SMapStringToMem& jobs);
+    // A programmer on port as an AVR911 board for the chosen controller, reporting to the
+    // output, on openLine when that is open. True when it connected: the processor found goes
+    // into found; else the reason is written as a line.
+    bool connectAvr911Board(SAvrBoard& board, const SString& port, SString& found, SComPort* openLine);
     // The end of a burn through an AVR911 board: when result is still true, the images and
     // fuse bytes written as one list of jobs; then its message (on failure) and info as lines,
     // and the board disconnected. Returns whether all went well.

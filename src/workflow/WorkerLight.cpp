@@ -143,23 +143,7 @@ namespace {
 // processor found goes into found.
 bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPort* openLine)
 {
-    board.setOutput(&worker.outputManager, nullptr);
-    board.setEventManager(&worker);
-    board.timeouts.backEnd = worker.serialWaitLimit;
-    bool connected =
-        board.initProg(worker.getPort("TobrixLight"), worker.config.getPriorityValue("mcu"), "avr911", "", "");
-    if (connected && openLine && openLine->isOpen())
-        board.takeOverPort(*openLine);
-    connected = connected && board.connectProg();
-    if (!connected) {
-        worker.outputManager.outLine(
-            board.port.isLineLost()
-                ? board.port.getLineLostText()
-                : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
-        return false;
-    }
-    board.getMcuName(found);
-    return true;
+    return worker.connectAvr911Board(board, worker.getPort("TobrixLight"), found, openLine);
 }
 
 // connectLightBoard, then the processor found as a line. False (said as a line) when it is

@@ -83,21 +83,8 @@ SString invalidModeLine(const SString& mode)
 bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, SString& found,
                          SComPort* openLine = nullptr)
 {
-    board.setOutput(&worker.outputManager, nullptr);
-    board.setEventManager(&worker);
-    board.timeouts.backEnd = worker.serialWaitLimit;
-    bool connected = board.initProg(port, worker.config.getPriorityValue("mcu"), "avr911", "", "");
-    if (connected && openLine && openLine->isOpen())
-        board.takeOverPort(*openLine);
-    connected = connected && board.connectProg();
-    if (!connected) {
-        worker.outputManager.outLine(
-            board.port.isLineLost()
-                ? board.port.getLineLostText()
-                : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
+    if (!worker.connectAvr911Board(board, port, found, openLine))
         return false;
-    }
-    board.getMcuName(found);
     worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + found);
     return true;
 }
@@ -172,6 +159,25 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, cons
         outputManager.outLine(falseMcuLine(mcu, name));
     }
     return endAvr911Burn(board, result, images, fuses);
+}
+
+bool Worker::connectAvr911Board(SAvrBoard& board, const SString& port, SString& found, SComPort* openLine)
+{
+    board.setOutput(&outputManager, nullptr);
+    board.setEventManager(this);
+    board.timeouts.backEnd = serialWaitLimit;
+    bool connected = board.initProg(port, config.getPriorityValue("mcu"), "avr911", "", "");
+    if (connected && openLine && openLine->isOpen())
+        board.takeOverPort(*openLine);
+    connected = connected && board.connectProg();
+    if (!connected) {
+        outputManager.outLine(board.port.isLineLost()
+                                  ? board.port.getLineLostText()
+                                  : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
+        return false;
+    }
+    board.getMcuName(found);
+    return true;
 }
 
 bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, const FuseSet& fuses)
