@@ -1,7 +1,7 @@
 // Burning through avrdude: one avrdude run per memory (flash, EEPROM, each fuse and lock
 // byte), every line it prints on the output page, each run judged by its exit code. Also
 // what the avrdude runs of burning and reading share: the program, the port, the end of
-// the command line and the run itself; and the fuse editor's reads and writes through it.
+// the command line and the run itself; and the reads and the fuse editor's jobs through it.
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
@@ -17,6 +17,7 @@
 #include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SEvent.h"
+#include "SFile.h"
 #include "SFileSystem.h"
 #include "SGiveio.h"
 #include "SHexFile.h"
@@ -348,6 +349,84 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     SString total;
     total.format("~~totalDuration~~Gesamtdauer: (%0.02f s)", seconds(STime::ticksSince(totalStart)));
     outputManager.outLine(total);
+    return result;
+}
+
+int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory)
+{
+    // The memory name goes into avrdude's command line: only a plain word is taken.
+    SRegExp regExp;
+    if (regExp.findOne(memory, "/^[a-z0-9_]+$/iD", 0) != 0) {
+        SString text("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
+        text += memory;
+        text += "'";
+        outputManager.outLine(text);
+        return 0;
+    }
+
+    const SString tempFile = SFileSystem::getTempFileName("qox", 0);
+    if (tempFile.isEmpty()) {
+        outputManager.outLine("~~errorTempFile~~Fehler: Es konnte keine tempor\xE4re Datei angelegt werden.");
+        return 0;
+    }
+
+    int result = 1;
+    const SString program = getDudeProgram();
+    const SString port = getPort(board.id);
+
+    SString portError;
+    if (!DudeDevice::check(port, portError)) {
+        outputManager.outError(portError);
+        result = 0;
+    }
+    // Lives until the read has ended: a port driver it starts stays up for the run.
+    SAvrBoard portBoard;
+    if (result && (port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport"))) {
+        if (!portBoard.checkGiveio()) {
+            outputManager.outLine(portBoard.message);
+            result = 0;
+        }
+    }
+    DudeDevice::Lock portLock;
+    if (result && !takeDudePort(port, portLock))
+        result = 0;
+
+    if (result) {
+        SStringList arguments = getDudeHead(board);
+        arguments.add("-U");
+        // The file name as it is, inside the one argument of -U.
+        SString operation(memory);
+        operation += ":r:";
+        operation += tempFile;
+        operation += ":r";
+        arguments.add(operation);
+        arguments.addAll(getDudeTail(program));
+        SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + " " + arguments.join(" "));
+
+        DWORD duration = 0;
+        result = runDude(program, arguments, port, portLock, duration) ? 1 : 0;
+        if (result) {
+            SMem data(0u);
+            SString error;
+            if (SFile::readAllBytes(tempFile, data, &error)) {
+                out = data;
+                SString text;
+                text.format("~~successReadBin~~ ... erfolgreich (%0.02f s)", duration / 1000.0);
+                outputManager.outLine(text);
+            } else {
+                // avrdude said it read the memory, but what it wrote cannot be taken in.
+                result = 0;
+                SString text("~~errorReadTempFile~~Fehler: Die gelesenen Daten konnten nicht aus der Datei '");
+                text += tempFile;
+                text += "~~errorReadTempFile2~~' gelesen werden.~~'.";
+                outputManager.outLine(text);
+                if (!error.isEmpty())
+                    outputManager.outLine(error);
+            }
+        }
+    }
+
+    SFileSystem::deleteFile(tempFile, true);
     return result;
 }
 
