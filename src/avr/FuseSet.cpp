@@ -51,17 +51,6 @@ bool FuseSet::parse(const SString& text, FuseSet& fuses, SString& error)
     return true;
 }
 
-bool FuseSet::find(const SString& name, uint8_t& value) const
-{
-    for (const Byte& byte : bytes) {
-        if (byte.name == name) {
-            value = byte.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 SString FuseSet::text() const
 {
     SString text;

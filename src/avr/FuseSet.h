@@ -23,8 +23,6 @@ public:
 
     void add(const SString& name, uint8_t value) { bytes.push_back({name, value}); }
     bool isEmpty() const { return bytes.empty(); }
-    // The value of the byte named name; false when the set has none.
-    bool find(const SString& name, uint8_t& value) const;
     // The text form, values as "0x" and two capital digits: "lfuse=0xE1;hfuse=0xD9".
     SString text() const;
 

@@ -25,14 +25,11 @@
 // has returned), or a plain value such as a fuse byte; the queue never owns the caller's data.
 
 #include "OutputSender.h"
-#include "SArrayList.h"
 #include "SComPort.h"
 #include "SMapStringToMem.h"
 #include "SMapStringToString.h"
 #include "SMem.h"
-#include "SNumList.h"
 #include "SString.h"
-#include "SStringList.h"
 #include "SThread.h"
 
 #include <atomic>

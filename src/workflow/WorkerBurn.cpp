@@ -3,8 +3,6 @@
 // board's programmer type.
 #include "Worker.h"
 
-#include <cstdlib>
-
 #include "AvrMcuXml.h"
 #include "Images.h"
 #include "McuFile.h"
@@ -14,6 +12,8 @@
 #include "SFileFind.h"
 #include "SMem.h"
 #include "SRegExp.h"
+
+#include <cstdlib>
 
 namespace {
 

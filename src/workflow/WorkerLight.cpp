@@ -138,21 +138,14 @@ int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
 
 namespace {
 
-// The light programmer as an AVR911 programmer for the chosen controller, reporting to the
-// Worker's output, on the line the firmware was asked over. True when it connected; the
-// processor found goes into found.
-bool connectLightBoard(SAvrBoard& board, Worker& worker, SString& found, SComPort* openLine)
-{
-    return worker.connectAvr911Board(board, worker.getPort("TobrixLight"), found, openLine);
-}
-
-// connectLightBoard, then the processor found as a line. False (said as a line) when it is
-// not the chosen one.
+// The light programmer as an AVR911 board for the chosen controller, on the line its firmware
+// was asked over; then the processor found as a line. False (said as a line) when it did not
+// connect or is not the chosen one.
 bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
 {
     const SString mcu = worker.config.getPriorityValue("mcu");
     SString name;
-    if (!connectLightBoard(board, worker, name, openLine))
+    if (!worker.connectAvr911Board(board, worker.getPort("TobrixLight"), name, openLine))
         return false;
     worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
