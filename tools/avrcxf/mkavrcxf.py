@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """Builds Zentrim's controller database (resources/avr.cxf) from two free sources and our own
-fact table:
+fact tables:
 
 - avrdude.conf: controller names, signatures, flash size and page size, EEPROM size,
-  calibration bytes;
-- avr-libc's io headers (read through `avr-gcc -mmcu=X -E -dD -CC`): fuse bytes, bit names,
-  factory defaults, which lock bits exist;
-- fusefacts.py beside this script: what the values of the clock, brown-out and boot-size
-  fields select on the controllers it lists, sentences for the single bits and lock modes,
-  in English and German.
+  calibration bytes, and where the lock bits lie on controllers without device facts;
+- avr-libc's io headers (read through `avr-gcc -mmcu=X -E -dD -CC`): which controllers the
+  compiler knows; the fuse bytes, bit names, factory defaults and lock bits of the
+  controllers without device facts;
+- devicefacts.txt beside this script (made by mkdevicefacts.py from the public device
+  files): fuse bytes, bit fields, factory defaults, lock layout and what every defined value
+  selects, for every controller that has a device file;
+- fusefacts.py beside this script: our sentences and short names in English and German,
+  and the few data-sheet facts the device files leave out.
 
-Every classic AVR that both sources know and that is programmed over ISP is written. A field
-the fact table knows gets one setting per value that says what it selects; a multi-bit field
-without facts one setting per value written out ("CKSEL = 0010"); a single bit a sentence,
-ticked when programmed. Bits whose change cuts off ISP access get a warning. Texts are written
-as ~~key~~German~~English literals, which the program resolves to the user's language.
+Every classic AVR that both sources know and that is programmed over ISP is written. With
+device facts each defined value of a field is one setting that says what it selects, and
+values the device file does not define are not offered; a single bit is a sentence, ticked
+when programmed. Without them a multi-bit field gets one setting per value written out
+("CKSEL = 0010"). Bits whose change cuts off ISP access get a warning. Texts are written as
+~~key~~German~~English literals, which the program resolves to the user's language.
 
 Run by hand:  python3 tools/avrcxf/mkavrcxf.py [--conf /etc/avrdude.conf] [--mcu NAME ...]
              [-o resources/avr.cxf]
@@ -29,6 +33,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fusefacts as facts  # noqa: E402  (our fact table, beside this script)
+
+facts_mod = facts
 
 # ---------------------------------------------------------------- avrdude.conf
 
@@ -183,11 +189,9 @@ def bilingual(text):
     return "~~%s~~%s~~%s" % (key, de, en)
 
 
-# Bit names without a short text in the fact table, and controllers whose facts did not fit
-# their bits (both reported on stderr when the database is written).
+# Bit names without a short text in the fact table (reported on stderr when the database is
+# written).
 UNDESCRIBED = set()
-MISFITS = []
-SEEN = set()
 
 
 def field_of(name):
@@ -224,79 +228,14 @@ def single_bit_text(name):
     return ("%s: %s, programmed" % (name, en), "%s: %s, programmiert" % (name, de))
 
 
-def field_settings(by_name, names, entries):
-    """Settings of a field made of the named bits (lowest first); entries are (value, text)
-    with the value counted in field bits. None when the byte lacks one of the bits."""
-    if not all(n in by_name for n in names):
-        return None
-    mask = 0
-    for n in names:
-        mask |= 1 << by_name[n]
-    settings = []
-    for v, text in entries:
-        value = 0
-        for k, n in enumerate(names):
-            if v >> k & 1:
-                value |= 1 << by_name[n]
-        settings.append((mask, value, text))
-    return settings
-
-
-def clock_settings(by_name, scheme):
-    """(bit names, settings) of the clock field, or (None, None) when the byte lacks its bits."""
-    alternatives, cksel_bits, entries = facts.CLOCK_SCHEMES[scheme]
-    texts = []
-    for cksel, sut, source, startup in entries:
-        en, de = source
-        texts.append((cksel | sut << cksel_bits,
-                      ("%s; start-up %s" % (en, startup), "%s; Anlaufzeit %s" % (de, startup))))
-    for names in alternatives:
-        settings = field_settings(by_name, names, texts)
-        if settings:
-            return names, settings
-    return None, None
-
-
-def boot_settings(by_name, smallest, flash_bytes):
-    """BOOTSZ: 11 the smallest section, each step down doubles it; it ends at the flash's end."""
-    words = flash_bytes // 2
-    entries = []
-    for v in (0b11, 0b10, 0b01, 0b00):
-        size = smallest << (3 - v)
-        if size >= words:
-            return None
-        start = "0x%04X" % (words - size)
-        entries.append((v, ("Boot size %d words, start %s" % (size, start),
-                            "Bootbereich %d W\u00f6rter, Start %s" % (size, start))))
-    return field_settings(by_name, facts.BOOT_FIELD, entries)
-
-
-def fuse_settings(bits, part, flash_bytes, applied):
-    """The settings of one fuse byte: [(mask, value, (English, German))]. Fields the fact table
-    knows for this controller say what each value selects; multi-bit fields without facts get
-    one setting per value written out bit by bit; single bits a sentence, ticked when programmed.
-    bits: [(bit, name, comment)]; applied collects the fact fields used ("clock", "bod", "boot")."""
-    by_name = {name: bit for bit, name, _ in bits}
+def fuse_settings(bits):
+    """The settings of one fuse byte of a controller without device facts: [(mask, value,
+    (English, German))]. Multi-bit fields get one setting per value written out bit by bit;
+    single bits a sentence, ticked when programmed. bits: [(bit, name, comment)]."""
     groups = []   # (lowest bit, settings)
-    used = set()
-    known = facts.PARTS.get(part)
-    if known:
-        clock, bod, boot_words = known
-        candidates = [("clock",) + clock_settings(by_name, clock),
-                      ("bod", facts.BOD_SCHEMES[bod][0], field_settings(by_name, *facts.BOD_SCHEMES[bod]))]
-        if boot_words:
-            candidates.append(("boot", facts.BOOT_FIELD, boot_settings(by_name, boot_words, flash_bytes)))
-        for field, names, settings in candidates:
-            if settings:
-                groups.append((min(by_name[n] for n in names), settings))
-                used.update(names)
-                applied.add(field)
-
     fields = {}
     order = []
     for bit, name, _ in bits:
-        if name in used:
-            continue
         base, index = field_of(name)
         key = base if index is not None else name
         if key not in fields:
@@ -326,6 +265,205 @@ def fuse_settings(bits, part, flash_bytes, applied):
     return [s for _, settings in groups for s in settings]
 
 
+# ---------------------------------------------------------------- device facts
+
+DEVICE_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "devicefacts.txt")
+
+
+def read_device_facts(path=DEVICE_FACTS):
+    """{controller: [(section, initial, [(field, mask, bit names, [(value, facts)])])]} from our
+    table of device facts (format in mkdevicefacts.py)."""
+    parts = {}
+    if not os.path.exists(path):
+        return parts
+    current = None
+    for line in open(path, encoding="ascii"):
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            continue
+        if words[0] == "part":
+            current = parts.setdefault(words[1], [])
+        elif words[0] == "byte":
+            current.append((words[1], int(words[2], 0), []))
+        elif words[0] == "field":
+            current[-1][2].append((words[1], int(words[2], 0), words[3:], []))
+        elif words[0] == "value":
+            current[-1][2][-1][3].append((int(words[1], 0), words[2:]))
+    return parts
+
+
+def show_freq(freq):
+    """'8MHz' -> ('8 MHz', '8 MHz'), '8-MHz' -> ('8 MHz and up', 'ab 8 MHz'), '-0.9MHz' -> up to."""
+    if freq == "-":
+        return None
+    m = re.fullmatch(r"([0-9.]*)(-?)([0-9.]*)(MHz|kHz)", freq)
+    low, dash, high, unit = m.groups()
+    if not dash:
+        return ("%s %s" % (low, unit),) * 2
+    if not high:
+        return ("%s %s and up" % (low, unit), "ab %s %s" % (low, unit))
+    if not low:
+        return ("up to %s %s" % (high, unit), "bis %s %s" % (high, unit))
+    return ("%s-%s %s" % (low, high, unit),) * 2
+
+
+def show_startup(counts, delay):
+    """'6CK/14CK', '4.1ms' -> '6 CK + 14 CK + 4.1 ms'; None when the facts give no time."""
+    pieces = [re.sub(r"^(\d+K?)CK$", r"\1 CK", c) for c in counts.split("/") if c != "-"]
+    if delay != "-":
+        pieces.append(delay.replace("ms", " ms"))
+    return " + ".join(pieces) if pieces else None
+
+
+CLOCK_SOURCES = {
+    "ext": ("External clock", "Externer Takt"),
+    "rc": ("Internal RC oscillator", "Interner RC-Oszillator"),
+    "wd": ("Internal watchdog oscillator", "Interner Watchdog-Oszillator"),
+    "ulp": ("Internal ultra-low-power oscillator", "Interner Ultra-Low-Power-Oszillator"),
+    "lfxtal": ("Low-frequency crystal 32.768 kHz", "Uhrenquarz 32.768 kHz"),
+    "xtal": ("External crystal", "Externer Quarz"),
+    "cres": ("External ceramic resonator", "Externer Keramikresonator"),
+    "xtalres": ("External crystal or resonator", "Externer Quarz oder Resonator"),
+    "xtalcres": ("External crystal or ceramic resonator", "Externer Quarz oder Keramikresonator"),
+    "fsxtal": ("External full-swing crystal", "Externer Quarz mit vollem Hub"),
+    "fsosc": ("External full-swing oscillator", "Externer Oszillator mit vollem Hub"),
+    "extrc": ("External RC oscillator", "Externer RC-Oszillator"),
+    "pll": ("PLL clock", "PLL-Takt"),
+    "trx": ("Crystal oscillator of the radio transceiver", "Quarzoszillator des Funk-Transceivers"),
+}
+CLOCK_FLAGS = {
+    "intcap": (", internal capacitors", ", interne Kondensatoren"),
+    "tiny15mode": (" (ATtiny15 mode)", " (ATtiny15-Modus)"),
+    "crystal": (" with a crystal", " mit Quarz"),
+    "resonator": (" with a ceramic resonator", " mit Keramikresonator"),
+    "pllin-xtal": (", also feeding the PLL", ", speist auch die PLL"),
+    "pllin-ext": (", also feeding the PLL", ", speist auch die PLL"),
+}
+PLL_INPUT = {"pllin-xtal": (" divided by 4, fed by the external crystal", " durch 4 geteilt, gespeist vom externen Quarz"),
+             "pllin-ext": (" divided by 4, fed by the external clock", " durch 4 geteilt, gespeist vom externen Takt")}
+STARTUP_NOTES = {
+    "bod": (" (brown-out detection on)", " (Brown-out-Erkennung an)"),
+    "fastrise": (" (fast rising power)", " (schnell steigende Versorgung)"),
+    "slowrise": (" (slowly rising power)", " (langsam steigende Versorgung)"),
+}
+POWER_RISE = {"rise-vquick": ("very quickly rising power", "sehr schnell steigende Versorgung"),
+              "rise-quick": ("quickly rising power", "schnell steigende Versorgung"),
+              "rise-slow": ("slowly rising power", "langsam steigende Versorgung")}
+
+
+def clock_text(mcu, facts, ckopt):
+    """A clock value in words: source, frequency, then the start-up time."""
+    source, freq, counts, delay = facts[:4]
+    flags = facts[4:]
+    en, de = CLOCK_SOURCES[source]
+    if source in ("fsxtal", "fsosc"):
+        freq = facts_mod.FULL_SWING_RANGE.get(mcu, facts_mod.FULL_SWING_DEFAULT)
+    elif source == "rc" and freq == "-":
+        freq = facts_mod.RC_FREQUENCY.get(mcu, "-")
+    elif source == "pll" and freq == "-" and not any(f in PLL_INPUT for f in flags):
+        freq = facts_mod.PLL_FREQUENCY.get(mcu, "-")
+    shown = show_freq(freq)
+    if shown:
+        en, de = en + " " + shown[0], de + " " + shown[1]
+    if source == "xtalres" and ckopt:
+        en, de = en + " (1 MHz and up with CKOPT)", de + " (ab 1 MHz mit CKOPT)"
+    for flag in flags:
+        if source == "pll" and flag in PLL_INPUT:
+            en, de = en + PLL_INPUT[flag][0], de + PLL_INPUT[flag][1]
+        elif flag in CLOCK_FLAGS:
+            en, de = en + CLOCK_FLAGS[flag][0], de + CLOCK_FLAGS[flag][1]
+    startup = show_startup(counts, delay)
+    notes = [STARTUP_NOTES[f] for f in flags if f in STARTUP_NOTES]
+    rise = [POWER_RISE[f] for f in flags if f in POWER_RISE]
+    choice = [f[6:] for f in flags if f.startswith("choice")]
+    if startup:
+        return ("%s; start-up %s%s" % (en, startup, "".join(n[0] for n in notes)),
+                "%s; Anlaufzeit %s%s" % (de, startup, "".join(n[1] for n in notes)))
+    if rise:
+        return ("%s; start-up for %s" % (en, rise[0][0]), "%s; Anlaufzeit f\u00fcr %s" % (de, rise[0][1]))
+    if choice:
+        return ("%s; start-up variant %s" % (en, choice[0]), "%s; Anlaufvariante %s" % (de, choice[0]))
+    return en, de
+
+
+LOCK_CODES = {"none": 0b11, "prog": 0b10, "progver": 0b00}
+BLB_CODES = {"none": 0b11, "spm": 0b10, "lpm": 0b01, "both": 0b00}
+BOD_MODES = {"sampled": ("sampled", "getaktet"), "enabled": ("on", "an"), "disabled": ("off", "aus")}
+
+
+def lock_text(field, facts):
+    """The sentence of a lock mode, from the lock table of fusefacts.py."""
+    kind, mode = facts
+    code = (LOCK_CODES if kind == "lock" else BLB_CODES)[mode]
+    for name, _, _, values in facts_mod.LOCK_FIELDS:
+        if name == field:
+            return dict(values)[code]
+    raise ValueError("no lock sentences for %s" % field)
+
+
+def value_text(mcu, field, facts, flash_bytes, ckopt):
+    kind = facts[0]
+    if kind == "clock":
+        return clock_text(mcu, facts[1:], ckopt)
+    if kind == "bod":
+        return facts_mod.BOD_OFF if facts[1] == "off" else facts_mod.bod_level(facts[1])
+    if kind == "boot":
+        words = int(facts[1])
+        start = "0x%04X" % (flash_bytes // 2 - words)
+        return ("Boot size %d words, start %s" % (words, start),
+                "Bootbereich %d W\u00f6rter, Start %s" % (words, start))
+    if kind in ("lock", "blb"):
+        return lock_text(field, facts)
+    if kind == "bodmode":
+        en, de = short_text(field)
+        mode = BOD_MODES[facts[1]]
+        return ("%s: %s" % (en, mode[0]), "%s: %s" % (de, mode[1]))
+    if kind == "ulp":
+        freq = show_freq(facts[1])
+        return ("Ultra-low-power oscillator %s" % freq[0], "Ultra-Low-Power-Oszillator %s" % freq[1])
+    raise ValueError("%s: no words for %s" % (mcu, " ".join(facts)))
+
+
+def device_settings(mcu, fields, flash_bytes, ckopt=False):
+    """The settings of one byte from the device facts: each named value of a field one setting,
+    a single bit without named values a sentence ticked when programmed. A brown-out enable bit
+    and a one-bit level in the same byte form one choice, as they act together. Clock sources
+    are listed by rising value, the other choices from the unprogrammed value down."""
+    by_name = {f[0]: f for f in fields}
+    settings = []
+    combined = set()
+    level = by_name.get("BODLEVEL")
+    enable = by_name.get("BODEN")
+    if level and enable and level[3] and bin(level[1]).count("1") == 1:
+        combined = {"BODEN", "BODLEVEL"}
+    for name, mask, bits, values in fields:
+        if name in combined:
+            if name == "BODLEVEL":
+                continue
+            lmask = level[1]
+            off_level = max(v for v, _ in level[3])
+            for v, facts in sorted(level[3], key=lambda e: e[0]):
+                text = facts_mod.bod_level(facts[1])
+                settings.append((mask | lmask, v, text))
+            for v, facts in sorted(level[3], key=lambda e: -e[0]):
+                if v == off_level:
+                    text = facts_mod.BOD_OFF
+                else:
+                    text = ("Brown-out detection off, level set to %s V" % facts[1],
+                            "Brown-out-Erkennung aus, Schwelle auf %s V" % facts[1])
+                settings.append((mask | lmask, v | mask, text))
+            continue
+        if values:
+            rising = values[0][1][0] == "clock"
+            for v, facts in sorted(values, key=lambda e: e[0] if rising else -e[0]):
+                settings.append((mask, v, value_text(mcu, name, facts, flash_bytes, ckopt)))
+        elif len(bits) == 1:
+            settings.append((mask, 0, single_bit_text(name)))
+        else:
+            raise ValueError("%s: field %s has several bits but no named values" % (mcu, name))
+    return settings
+
+
 # ---------------------------------------------------------------- writing
 
 
@@ -333,7 +471,36 @@ def hexbyte(v):
     return "0x%02X" % v
 
 
-def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_bits):
+def lock_layout(lock_bits, offset):
+    """Lock bits of a controller without device facts: the fields of fusefacts.py from the given
+    bit on. Returns ({bit: (name, tool tip)}, [(mask, value, text)])."""
+    bits = {}
+    settings = []
+    bit = offset
+    for _, names, title, values in facts.LOCK_FIELDS[:lock_bits // 2]:
+        for k, name in enumerate(names):
+            bits[bit + k] = (name, title)
+        for v, text in values:
+            settings.append((3 << bit, v << bit, text))
+        bit += 2
+    return bits, settings
+
+
+def device_lock(mcu, lock_fields):
+    """Lock bits from the device facts, in the same form as lock_layout."""
+    titles = {name: title for name, _, title, _ in facts.LOCK_FIELDS}
+    bits = {}
+    for name, mask, names, _ in lock_fields:
+        title = titles.get(name) or short_text(name)
+        for k, bit in enumerate(b for b in range(8) if mask >> b & 1):
+            bits[bit] = (names[k], title)
+    return bits, device_settings(mcu, lock_fields, 0)
+
+
+def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock, device_fields=None):
+    """One controller. sections: [(section, [(bit, name, comment)], default)]; lock: None or
+    ({bit: (name, tool tip)}, settings); device_fields: {section: fields} when the device facts
+    give the settings."""
     out = []
     w = out.append
     # parseOnlyWhenUse: the reader keeps a part as text until one of its elements is
@@ -350,7 +517,7 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
     w("<ISPInterface>")
     w("<FuseReadMask>%s</FuseReadMask>" % ",".join(["0xFF"] * len(sections)))
     w("<FuseProgMask>%s</FuseProgMask>" % ",".join(["0xFF"] * len(sections)))
-    if lock_bits:
+    if lock:
         w("<LockReadMask>0xFF</LockReadMask>")
         w("<LockProgMask>0xFF</LockProgMask>")
     index_of = {"LOW": 0, "HIGH": 1, "EXTENDED": 2}
@@ -373,7 +540,6 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
     single = len(sections) == 1
     w("<FUSE>")
     w("<LIST>[%s]</LIST>" % ("FUSE" if single else ":".join(s[0] for s in sections)))
-    applied = set()
     for section, bits, default in sections:
         w("<%s>" % section)
         # FUSEn is bit n of the byte; a bit the controller does not use below its
@@ -387,35 +553,32 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock_b
             text = bilingual(short_text(name)) if name else ""
             w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>"
               % (bit, name, text, bit_default, bit))
-        settings = fuse_settings(bits, desc, flash, applied)
+        if device_fields is not None:
+            ckopt = any(f[0] == "CKOPT" for fields in device_fields.values() for f in fields)
+            settings = device_settings(desc, device_fields[section], flash, ckopt)
+        else:
+            settings = fuse_settings(bits)
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
               % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
         w("</%s>" % section)
     w("</FUSE>")
-    known = facts.PARTS.get(desc)
-    if known:
-        expected = {"clock", "bod"} | ({"boot"} if known[2] else set())
-        for field in sorted(expected - applied):
-            MISFITS.append("%s: the %s facts do not fit its fuse bits" % (desc, field))
     w("<FUSEDEFAULT>")
     for section, _, default in sections:
         if default is not None:
             w("<%s>%s</%s>" % (section, hexbyte(default), section))
     w("</FUSEDEFAULT>")
-    if lock_bits:
+    if lock:
+        lock_bits, settings = lock
         w("<LOCKBIT>")
-        w("<NMB_LOCK_BITS>%d</NMB_LOCK_BITS>" % lock_bits)
-        settings = []
-        bit = 0
-        for _, names, title, values in facts.LOCK_FIELDS[:lock_bits // 2]:
-            for k, name in enumerate(names):
-                w("<LOCKBIT%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>1</DEFAULT></LOCKBIT%d>"
-                  % (bit + k, name, bilingual(title), bit + k))
-            for v, text in values:
-                settings.append((3 << bit, v << bit, text))
-            bit += 2
+        top = max(lock_bits) + 1
+        w("<NMB_LOCK_BITS>%d</NMB_LOCK_BITS>" % top)
+        # a bit below the highest lock bit that is none gets an element without name
+        for bit in range(top):
+            name, title = lock_bits.get(bit, ("", None))
+            w("<LOCKBIT%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>1</DEFAULT></LOCKBIT%d>"
+              % (bit, name, bilingual(title) if title else "", bit))
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
@@ -433,7 +596,19 @@ def flash_page_size(flash):
     return size if size > 1 else 0
 
 
+def lock_offset(memory):
+    """The lowest lock bit of a controller in avrdude's configuration: the lowest bit its lock
+    write command takes from the value ("i"); the older controllers keep them in bits 1 and 2."""
+    command = memory.get("write", "").strip('"').replace(".", "")
+    positions = [7 - k % 8 for k, c in enumerate(command.replace("--", "")) if c == "i"]
+    return min(positions) if positions else 0
+
+
+DEVICES = {}
+
+
 def build(conf, only):
+    DEVICES.update(read_device_facts())
     parts, order = parse_avrdude_conf(conf)
     seen = set()
     chunks = []
@@ -460,18 +635,33 @@ def build(conf, only):
         sections, lock_bits = read_fuses(header)
         if not sections:
             continue
-        lock_bits = facts.LOCK_BITS.get(desc, lock_bits)
-        corrected = facts.DEFAULTS.get(desc, {})
-        sections = [(section, bits, corrected.get(section, default)) for section, bits, default in sections]
+        device = DEVICES.get(desc)
+        device_fields = None
+        if device:
+            # The device facts give bytes, bits, defaults and settings.
+            sections = []
+            device_fields = {}
+            lock = None
+            for section, initial, fields in device:
+                # a single fuse byte is written as the low byte, listed as FUSE
+                section = "LOW" if section == "FUSE" else section
+                if section == "LOCK":
+                    lock = device_lock(desc, fields)
+                    continue
+                bits = [(bit, names[k], "") for name, mask, names, _ in fields
+                        for k, bit in enumerate(b for b in range(8) if mask >> b & 1)]
+                sections.append((section, sorted(bits), initial))
+                device_fields[section] = fields
+        else:
+            lock = lock_layout(lock_bits, lock_offset(mems.get("lock", {}))) if lock_bits else None
         seen.add(desc.lower())
-        SEEN.add(desc)
         chunks.append(part_xml(
             desc, "%02X%02X" % (conf_int(sig[1]), conf_int(sig[2])),
             conf_int(mems["flash"].get("size")),
             flash_page_size(mems["flash"]),
             conf_int(mems.get("eeprom", {}).get("size"), 0),
             conf_int(mems.get("calibration", {}).get("size"), 0),
-            sections, lock_bits))
+            sections, lock, device_fields))
     return "<AVR>\r\n" + "\r\n".join(chunks) + "\r\n</AVR>\r\n"
 
 
@@ -483,13 +673,8 @@ def main():
     args = ap.parse_args()
     only = {m.lower() for m in args.mcu}
     doc = build(args.conf, only)
-    for line in MISFITS:
-        sys.stderr.write("mkavrcxf: %s\n" % line)
     if UNDESCRIBED:
         sys.stderr.write("mkavrcxf: bits without a short text: %s\n" % " ".join(sorted(UNDESCRIBED)))
-    missing = sorted(set(facts.PARTS) - SEEN) if not only else []
-    if missing:
-        sys.stderr.write("mkavrcxf: controllers of the fact table not written: %s\n" % " ".join(missing))
     if args.output:
         with open(args.output, "w", encoding="ascii", newline="") as f:
             f.write(doc)

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Extracts the fuse and lock facts of the classic AVRs from Microchip's public device files
+(.atdf) into our compact table devicefacts.txt, which mkavrcxf.py turns into the settings of
+resources/avr.cxf. Only facts are taken: masks, values, initial values and, per value, what it
+selects as data (source kind, frequency, start-up counts and delay, volts, boot words, lock
+mode). No caption text is copied; mkavrcxf.py writes every text in our own words.
+
+Run by hand, with the device files in a folder (for instance a checkout of a device pack):
+    python3 tools/avrcxf/mkdevicefacts.py --atdf DIR [-o tools/avrcxf/devicefacts.txt]
+Controllers are those of resources/avr.cxf (or --mcu NAME ...); bit names come from
+avr-libc's io headers where they name a bit of the same field.
+
+Table format, one item a line, fields separated by blanks:
+    part NAME
+    byte SECTION INITIAL          SECTION is LOW, HIGH, EXTENDED, FUSE or LOCK
+    field NAME MASK BITNAME...    bit names lowest bit first
+    value VALUE KIND FACT...      VALUE in byte position (already shifted into the mask)
+Kinds: clock SOURCE FREQ COUNTS DELAY [FLAG...]; bod VOLTS|off; boot WORDS; lock MODE;
+blb MODE; bodmode MODE; ulp FREQ. FREQ is "-" (none), "8MHz", "0.4-0.9MHz", "8-MHz"
+(and up), "-0.9MHz" (up to) or "128kHz"; COUNTS "6CK/14CK" (power-down/reset) or "1KCK";
+DELAY "4.1ms" or "-".
+"""
+import argparse
+import glob
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mkavrcxf  # noqa: E402  (reads avr-libc's headers for the bit names)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+SOURCES = {
+    "EXTCLK": "ext", "EXTCRES": "cres", "EXTFSXTAL": "fsxtal", "EXTHIFXTALRES": "xtalres",
+    "EXTMEDFXTALRES": "xtalres", "EXTLOFXTALRES": "xtalres", "EXTLOFXTAL": "lfxtal",
+    "EXTRCOSC": "extrc", "EXTXOSC": "xtal", "FSOSC": "fsosc", "INTRCOSC": "rc",
+    "INTULPOSC": "ulp", "PLLCLK": "pll", "TOSC": "trx", "TRXOSC": "trx", "WDOSC": "wd",
+    "EXTXTALCRES": "xtalcres", "VQUICKPWR": "rc", "QUICKPWR": "rc", "SLOWPWR": "rc",
+}
+# The crystal ranges of the controllers that name them low, medium and high (data sheets).
+XTALRES_RANGE = {"EXTLOFXTALRES": "0.4-0.9MHz", "EXTMEDFXTALRES": "0.9-3MHz", "EXTHIFXTALRES": "3-8MHz"}
+POWER_RISE = {"VQUICKPWR": "vquick", "QUICKPWR": "quick", "SLOWPWR": "slow"}
+FLAGS = {"INTCAP": "intcap", "XOSC": "crystal", "CRES": "resonator", "BODEN": "bod",
+         "FASTPWR": "fastrise", "SLOWPWR": "slowrise"}
+LOCK_MODES = {"NO_LOCK": "none", "PROG_DISABLED": "prog", "PROG_VER_DISABLED": "progver"}
+BLB_MODES = {"NO_LOCK": "none", "SPM_DISABLE": "spm", "LPM_DISABLE": "lpm", "LPM_SPM_DISABLE": "both"}
+BOD_MODES = {"BOD_SAMPLED": "sampled", "BOD_ENABLED": "enabled", "BOD_DISABLED": "disabled"}
+
+
+def number(token):
+    """'0MHZ4' -> '0.4', '16MHZ' -> '16', '4MS1' -> '4.1'."""
+    m = re.fullmatch(r"(\d+)(?:MHZ|KHZ|MS)(\d*)", token)
+    return m.group(1) + ("." + m.group(2) if m.group(2) else "")
+
+
+def clock_facts(value_name, repeat):
+    """The facts of one clock value from its symbolic name: (source, freq, counts, delay, flags)."""
+    tokens = value_name.split("_")
+    head = tokens.pop(0)
+    source = SOURCES[head]
+    flags = []
+    freqs = []
+    unit = "MHz"
+    counts = []
+    delay = "-"
+    if head in POWER_RISE:
+        # The ATtiny15 always runs from its 1.6 MHz RC oscillator; CKSEL only sets the start-up.
+        return source, "1.6MHz", "-", "-", ["rise-" + POWER_RISE[head]]
+    if head in XTALRES_RANGE:
+        freqs = XTALRES_RANGE[head]
+    while tokens:
+        t = tokens.pop(0)
+        if t == "PLLIN":
+            flags.append("pllin-" + SOURCES[tokens.pop(0)])
+        elif t == "XX" or re.fullmatch(r"\d+MHZ\d*", t):
+            if isinstance(freqs, list):
+                freqs.append(None if t == "XX" else number(t))
+        elif re.fullmatch(r"\d+KHZ", t):
+            freqs.append(number(t))
+            unit = "kHz"
+        elif re.fullmatch(r"\d+K?CK", t):
+            counts.append(t)
+        elif re.fullmatch(r"\d+MS\d*", t):
+            delay = number(t) + "ms"
+        elif t in FLAGS:
+            flags.append(FLAGS[t])
+        elif t == "DEFAULT":
+            pass
+        else:
+            raise ValueError("unknown clock token %s in %s" % (t, value_name))
+    if isinstance(freqs, str):
+        freq = freqs
+    elif not freqs:
+        freq = "-"
+    elif len(freqs) == 1:
+        freq = freqs[0] + unit
+    else:
+        freq = "%s-%s%s" % (freqs[0] or "", freqs[1] or "", unit)
+    if freq == "6.4MHz":
+        flags.append("tiny15mode")
+    if repeat:
+        flags.append("choice%d" % repeat)
+    return source, freq, "/".join(counts) or "-", delay, flags
+
+
+def value_facts(field, value_name, repeat):
+    """The kind and facts of one named value of a field."""
+    if field in ("SUT_CKSEL", "CKSEL_SUT", "PLLCK_SUT_CKSEL", "CKSEL"):
+        source, freq, counts, delay, flags = clock_facts(value_name, repeat)
+        return ["clock", source, freq, counts, delay] + flags
+    if field == "BODLEVEL":
+        if value_name == "DISABLED":
+            return ["bod", "off"]
+        return ["bod", value_name.replace("V", ".")]
+    if field == "BOOTSZ":
+        return ["boot", value_name.split("W_")[0]]
+    if field == "LB":
+        return ["lock", LOCK_MODES[value_name]]
+    if field in ("BLB0", "BLB1"):
+        return ["blb", BLB_MODES[value_name]]
+    if field in ("BODACT", "BODPD"):
+        return ["bodmode", BOD_MODES[value_name]]
+    if field == "ULPOSCSEL":
+        return ["ulp", number(value_name.split("_")[1]) + "kHz"]
+    raise ValueError("no facts for field %s" % field)
+
+
+def bit_names(field, mask, header_bits, lock):
+    """Names of the field's bits, lowest first: avr-libc's name where it names a bit of the same
+    field, else the field's name (one bit) or the field's name with the bit's index."""
+    parts = set(field.split("_")) | {field}
+    positions = [b for b in range(8) if mask >> b & 1]
+    names = []
+    for k, bit in enumerate(positions):
+        known = header_bits.get(bit)
+        if known and mkavrcxf.field_of(known)[0] in parts and not lock:
+            names.append(known)
+        elif len(positions) == 1:
+            names.append(field)
+        else:
+            names.append("%s%d" % (field, k + 1 if lock else k))
+    return names
+
+
+def fuse_module(root, name):
+    for module in root.iter("module"):
+        if module.get("name") == name and module.find("register-group") is not None:
+            return module
+    return None
+
+
+def fix_boot_words(values, mcu):
+    """Boot sizes double from one value to the next lower one; a size off that rule is a slip of
+    the device file (one says 2408 words for 2048) and is taken from the smallest size."""
+    steps = sorted((v for v, _ in values), reverse=True)
+    smallest = int(dict(values)[steps[0]][1])
+    out = []
+    for v, facts in values:
+        words = smallest << steps.index(v)
+        if words != int(facts[1]):
+            sys.stderr.write("mkdevicefacts: %s boot size %s words taken as %d\n" % (mcu, facts[1], words))
+        out.append((v, ["boot", str(words)]))
+    return out
+
+
+def extract(path, mcu, header):
+    root = ET.parse(path).getroot()
+    header_sections, _ = mkavrcxf.read_fuses(header) if header else (None, 0)
+    header_bits = {}
+    for section, bits, _ in header_sections or []:
+        header_bits[section] = {bit: name for bit, name, _ in bits}
+    lines = ["part " + mcu]
+    for module_name in ("FUSE", "LOCKBIT"):
+        module = fuse_module(root, module_name)
+        if module is None:
+            continue
+        groups = {vg.get("name"): vg for vg in module.iter("value-group")}
+        registers = sorted(module.iter("register"), key=lambda r: int(r.get("offset"), 0))
+        for reg in registers:
+            lock = module_name == "LOCKBIT"
+            section = "LOCK" if lock else reg.get("name")
+            if not lock and len(registers) == 1:
+                section = "FUSE"
+            lines.append("byte %s 0x%02X" % (section, int(reg.get("initval", "0xFF"), 0)))
+            own_bits = header_bits.get("LOW" if section == "FUSE" else section, {})
+            fields = sorted(reg.iter("bitfield"), key=lambda f: int(f.get("mask"), 0) & -int(f.get("mask"), 0))
+            for bf in fields:
+                mask = int(bf.get("mask"), 0)
+                name = bf.get("name")
+                lines.append("field %s 0x%02X %s" % (name, mask, " ".join(bit_names(name, mask, own_bits, lock))))
+                if not bf.get("values"):
+                    continue
+                shift = (mask & -mask).bit_length() - 1
+                values = []
+                seen = {}
+                named = list(groups[bf.get("values")].iter("value"))
+                repeated = {n for n in (v.get("name") for v in named) if sum(w.get("name") == n for w in named) > 1}
+                for val in named:
+                    vname = val.get("name")
+                    v = int(val.get("value"), 0) << shift
+                    if v & ~mask & 0xFF:
+                        raise ValueError("%s %s: value 0x%X outside mask 0x%02X" % (mcu, name, v, mask))
+                    repeat = 0
+                    if vname in repeated:
+                        seen[vname] = seen.get(vname, 0) + 1
+                        repeat = seen[vname]
+                    values.append((v, value_facts(name, vname, repeat)))
+                if name == "BOOTSZ":
+                    values = fix_boot_words(values, mcu)
+                for v, facts in sorted(values, key=lambda e: -e[0]):
+                    lines.append("value 0x%02X %s" % (v, " ".join(facts)))
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--atdf", required=True, help="folder of .atdf files")
+    ap.add_argument("--mcu", action="append", default=[])
+    ap.add_argument("-o", "--output", default=os.path.join(HERE, "devicefacts.txt"))
+    args = ap.parse_args()
+    mcus = args.mcu
+    if not mcus:
+        text = open(os.path.join(ROOT, "resources", "avr.cxf"), encoding="ascii").read()
+        mcus = re.findall(r'<AVRPART mcu="([^"]+)"', text)
+    files = {os.path.basename(p)[:-5].lower(): p for p in glob.glob(os.path.join(args.atdf, "*.atdf"))}
+    out = ["# Fuse and lock facts of the classic AVRs, extracted by mkdevicefacts.py from the",
+           "# public device files; see that script for the format."]
+    for mcu in mcus:
+        path = files.get(mcu.lower())
+        if not path:
+            continue
+        out += extract(path, mcu, mkavrcxf.read_io_header(mcu))
+    with open(args.output, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
