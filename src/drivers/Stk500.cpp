@@ -319,9 +319,35 @@ bool Stk500::cmdReadFuse(const SString& selector, uint8_t& value)
     return ok;
 }
 
-bool Stk500::cmdProgramLock(uint8_t value)
+namespace {
+
+// Controllers whose lock write takes the lock bits in the instruction's second byte: the
+// AT90S parts, ATtiny12/15 and ATmega103 in bits 1 and 2, the ATtiny26/261/461/861 in bits
+// 0 and 1. All others take the lock byte as the instruction's last byte.
+uint8_t secondByteLockMask(const SString& mcu)
 {
-    SMem body = bodyOf({static_cast<uint8_t>(CMD_PROGRAM_LOCK_ISP + interfaceOffset), 0xAC, 0xE0, 0x00, value});
+    static const char* const bits12[] = {"AT90S1200", "AT90S2313", "AT90S2343", "AT90S4414", "AT90S4433", "AT90S4434", "AT90S8515", "AT90S8535",
+                                         "ATtiny12", "ATtiny15", "ATmega103"};
+    static const char* const bits01[] = {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A",
+                                         "ATtiny861", "ATtiny861A"};
+    for (const char* name : bits12)
+        if (mcu.compare(SString(name), true) == 0)
+            return 0x06;
+    for (const char* name : bits01)
+        if (mcu.compare(SString(name), true) == 0)
+            return 0x03;
+    return 0;
+}
+
+} // namespace
+
+bool Stk500::cmdProgramLock(uint8_t value, const SString& mcu)
+{
+    const uint8_t id = static_cast<uint8_t>(CMD_PROGRAM_LOCK_ISP + interfaceOffset);
+    const uint8_t mask = secondByteLockMask(mcu);
+    // In the second-byte form every bit of that byte but the lock bits stays 1.
+    SMem body = mask ? bodyOf({id, 0xAC, static_cast<uint8_t>(~mask | (value & mask)), 0x00, 0x00})
+                     : bodyOf({id, 0xAC, 0xE0, 0x00, value});
     return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
 }
 

@@ -89,7 +89,9 @@ public:
     // selector "1" low fuse, "2" high fuse, "3" extended fuse; another one is refused unsent.
     bool cmdProgramFuse(const SString& selector, uint8_t value);
     bool cmdReadFuse(const SString& selector, uint8_t& value);
-    bool cmdProgramLock(uint8_t value);
+    // mcu chooses the form of the ISP instruction (some older controllers take the lock bits
+    // in its second byte); empty is the usual form.
+    bool cmdProgramLock(uint8_t value, const SString& mcu = SString());
     bool cmdReadLock(uint8_t& value);
     bool cmdReadSignature(uint8_t index, uint8_t& value);
     bool cmdReadOscCal(uint8_t index, uint8_t& value);

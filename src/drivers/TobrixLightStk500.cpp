@@ -495,7 +495,7 @@ bool TobrixLightStk500::work_burnFuseLock(uint8_t value, char selector)
     if (selector == '1' || selector == '2' || selector == '3')
         ok = cmdProgramFuse(SString(selector), value);
     else if (selector == 'L')
-        ok = cmdProgramLock(value);
+        ok = cmdProgramLock(value, expectedMcu);
     SString progress(progressNameOf(selector));
     progress += ok ? "|ok" : "|error";
     sendProgress(progress);

@@ -1,5 +1,5 @@
 // The committed controller database is what its generator makes: the generator is run on
-// this machine's avrdude.conf, avr-libc and our fact table for a few controllers and its
+// this machine's avrdude.conf, avr-libc and our fact tables for a few controllers and its
 // entries must equal the committed ones byte for byte.
 #include "AvrTestSupport.h"
 #include "TempFolder.h"
@@ -35,7 +35,7 @@ std::map<std::string, std::string> partsOf(const std::string& document)
 
 } // namespace
 
-TEST(AvrCxfGenerator, OutputForSixControllersEqualsTheCommittedFile)
+TEST(AvrCxfGenerator, OutputForSevenControllersEqualsTheCommittedFile)
 {
     const char* conf = "/etc/avrdude.conf";
     if (!avrtest::onPath("python3"))
@@ -50,8 +50,9 @@ TEST(AvrCxfGenerator, OutputForSixControllersEqualsTheCommittedFile)
     const std::string script = ZENTRIM_SOURCE_DIR "/tools/avrcxf/mkavrcxf.py";
     ASSERT_TRUE(avrtest::shell("python3 " + avrtest::quote(script) + " --conf " + conf
                                + " --mcu ATmega8 --mcu ATmega328P --mcu ATtiny13 --mcu ATmega2560"
-                               // a corrected factory default, a controller without facts
-                               + " --mcu ATmega644P --mcu ATtiny15 -o "
+                               // lock bits in bits 1 and 2 from the device facts and, without
+                               // them, from avrdude's configuration; a PLL clock source
+                               + " --mcu ATtiny15 --mcu AT90S2313 --mcu ATmega32M1 -o "
                                + avrtest::quote(out)));
 
     const std::string generated = TempFolder::read(out);
@@ -60,7 +61,7 @@ TEST(AvrCxfGenerator, OutputForSixControllersEqualsTheCommittedFile)
     const std::map<std::string, std::string> made = partsOf(generated);
     const std::map<std::string, std::string> committed =
         partsOf(TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf"));
-    ASSERT_EQ(made.size(), 6u);
+    ASSERT_EQ(made.size(), 7u);
     for (const auto& [name, entry] : made) {
         auto it = committed.find(name);
         ASSERT_NE(it, committed.end()) << name << " is missing in resources/avr.cxf";

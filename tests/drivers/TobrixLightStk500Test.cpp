@@ -156,7 +156,7 @@ protected:
         resources.setProgramFolder((dir.path() + "/prog").c_str());
         resources.setProgramPath((dir.path() + "/prog/zentrim").c_str());
         resources.init();
-        dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168"}));
+        dir.write("prog/Qox-Resourcen/avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega168", "ATtiny12"}));
         ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return sim.receive(d, n, line.baud);
         }));
@@ -663,6 +663,45 @@ TEST_F(TobrixLightThreeFuses, AFailedFuseWriteIsReported)
     EXPECT_EQ(light.takeProgress(), (std::vector<std::string>{"lfuse|error"}));
     EXPECT_EQ(lines(3), (std::vector<std::string>{"Timeout beim Schreiben der Fuse-Bits."}));
     EXPECT_EQ(sim.hfuse(), 0xDF);
+}
+
+// ---- the lock write of the older controllers -------------------------------------------------------
+
+class TobrixLightOldLock : public TobrixLightStk500Test {
+protected:
+    TobrixLightOldLock() : TobrixLightStk500Test(Stk500v2Sim::Target::attiny12()) {}
+    void SetUp() override
+    {
+        TobrixLightStk500Test::SetUp();
+        configure(light, "ATtiny12");
+    }
+};
+
+TEST_F(TobrixLightOldLock, TheLockBitsGoInTheSecondByteOfTheInstruction)
+{
+    // The ATtiny12 takes its lock bits 1 and 2 from the instruction's second byte, the other
+    // bits of that byte 1: unlocked stays unlocked, each mode lands on the chip as written.
+    struct Case {
+        uint8_t value;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {0xFF, {0x19, 0xAC, 0xFF, 0x00, 0x00}},
+        {0xFB, {0x19, 0xAC, 0xFB, 0x00, 0x00}},
+        {0xF9, {0x19, 0xAC, 0xF9, 0x00, 0x00}},
+    };
+    ASSERT_EQ(light.connect(), 1);
+    for (const Case& c : cases) {
+        device.takeReceived();
+        SMapStringToMem map;
+        map.set("lock", memOf({c.value}));
+        EXPECT_EQ(light.burnFuseLock(map), 1);
+        EXPECT_EQ(sim.lock(), c.value);
+        bool sent = false;
+        for (const Bytes& body : bodiesSent())
+            sent = sent || body == c.body;
+        EXPECT_TRUE(sent) << "lock 0x" << std::hex << int(c.value);
+    }
 }
 
 } // namespace

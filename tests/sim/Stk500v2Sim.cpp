@@ -324,6 +324,11 @@ uint8_t Stk500v2Sim::spi(const uint8_t c[4])
     uint32_t word = uint32_t(c[1]) << 8 | c[2];
     switch (c[0]) {
     case 0xAC:
+        if (m_target.secondByteLockMask && (c[1] & 0xE0) == 0xE0) {
+            // An older controller: whatever the form, the lock bits come from the second byte.
+            m_target.lock = uint8_t(c[1] | ~m_target.secondByteLockMask);
+            return 0;
+        }
         switch (c[1] & 0xF8) {
         case 0x80: chipErase(); return 0;
         case 0xA0:

@@ -30,6 +30,23 @@ public:
         uint8_t efuse = 0xFF;
         uint8_t lock = 0xFF;
         std::vector<uint8_t> calibration = {0xA5, 0xA6, 0xA7, 0xA8};
+        // Lock bits an older controller takes from the second byte of the lock write
+        // (1010 1100, 1111 1ii1); 0 for the usual form with the lock byte last.
+        uint8_t secondByteLockMask = 0;
+
+        // An ATtiny12: one fuse byte, lock bits 1 and 2 in the lock write's second byte.
+        static Target attiny12()
+        {
+            Target t;
+            t.name = "ATtiny12";
+            t.signature[1] = 0x90;
+            t.signature[2] = 0x05;
+            t.flashSize = 1024;
+            t.eepromSize = 64;
+            t.lfuse = 0x52;
+            t.secondByteLockMask = 0x06;
+            return t;
+        }
 
         // An ATmega168: three fuse bytes, each of another value than its neighbours.
         static Target atmega168()

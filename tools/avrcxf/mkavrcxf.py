@@ -424,11 +424,22 @@ def value_text(mcu, field, facts, flash_bytes, ckopt):
     raise ValueError("%s: no words for %s" % (mcu, " ".join(facts)))
 
 
+def start_up_bits(field, mask):
+    """The start-up (SUT) bits of a clock field: above its CKSEL bits, which are the lowest
+    four (two when the field has four bits), at most two; none in a field of CKSEL alone."""
+    if "SUT" not in field.split("_"):
+        return 0
+    positions = [b for b in range(8) if mask >> b & 1]
+    cksel = 4 if len(positions) > 4 else 2
+    return sum(1 << b for b in positions[cksel:cksel + 2])
+
+
 def device_settings(mcu, fields, flash_bytes, ckopt=False):
     """The settings of one byte from the device facts: each named value of a field one setting,
     a single bit without named values a sentence ticked when programmed. A brown-out enable bit
-    and a one-bit level in the same byte form one choice, as they act together. Clock sources
-    are listed by rising value, the other choices from the unprogrammed value down."""
+    and a one-bit level in the same byte form one choice, as they act together. Clock settings
+    come by source, each with its start-up times; the other choices from the unprogrammed
+    value down."""
     by_name = {f[0]: f for f in fields}
     settings = []
     combined = set()
@@ -440,22 +451,31 @@ def device_settings(mcu, fields, flash_bytes, ckopt=False):
         if name in combined:
             if name == "BODLEVEL":
                 continue
+            # off first (the level left unprogrammed, then each other level), then on at each level
             lmask = level[1]
-            off_level = max(v for v, _ in level[3])
-            for v, facts in sorted(level[3], key=lambda e: e[0]):
-                text = facts_mod.bod_level(facts[1])
-                settings.append((mask | lmask, v, text))
             for v, facts in sorted(level[3], key=lambda e: -e[0]):
-                if v == off_level:
+                if v == lmask:
                     text = facts_mod.BOD_OFF
                 else:
                     text = ("Brown-out detection off, level set to %s V" % facts[1],
                             "Brown-out-Erkennung aus, Schwelle auf %s V" % facts[1])
                 settings.append((mask | lmask, v | mask, text))
+            for v, facts in sorted(level[3], key=lambda e: -e[0]):
+                settings.append((mask | lmask, v, facts_mod.bod_level(facts[1])))
             continue
         if values:
-            rising = values[0][1][0] == "clock"
-            for v, facts in sorted(values, key=lambda e: e[0] if rising else -e[0]):
+            if values[0][1][0] == "clock":
+                # by source, each with its start-up times
+                sut = start_up_bits(name, mask)
+                order = sorted(values, key=lambda e: (e[0] & ~sut, e[0] & sut))
+            elif values[0][1][0] in ("lock", "blb"):
+                # in the order of the lock table's sentences
+                ranks = [lock_text(name, facts) for _, facts in values]
+                known = [text for field, _, _, entries in facts_mod.LOCK_FIELDS if field == name for _, text in entries]
+                order = [value for _, value in sorted(zip(ranks, values), key=lambda e: known.index(e[0]))]
+            else:
+                order = sorted(values, key=lambda e: -e[0])
+            for v, facts in order:
                 settings.append((mask, v, value_text(mcu, name, facts, flash_bytes, ckopt)))
         elif len(bits) == 1:
             settings.append((mask, 0, single_bit_text(name)))
