@@ -296,7 +296,10 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (lock->isValid()) {
             const int bits = lock->getChild("NMB_LOCK_BITS")->getText().toInt();
-            EXPECT_TRUE(bits == 2 || bits == 4 || bits == 6);
+            // Lock bits from bit 0 in pairs, or (the older controllers) in bits 1 and 2 with
+            // an unnamed bit 0.
+            const bool fromBit1 = bits == 3 && lock->getChild("LOCKBIT0")->getChild("NAME")->getText().isEmpty();
+            EXPECT_TRUE(bits == 2 || bits == 4 || bits == 6 || fromBit1) << s(part->getAttribute("mcu"));
             EXPECT_TRUE(lock->getChild(SString("LOCKBIT") + SString::formatNumber(bits - 1))->isValid());
         }
     }

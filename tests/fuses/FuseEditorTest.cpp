@@ -44,7 +44,7 @@ TEST_F(EditorTest, ModelFromSettingsAndDefaults)
     set("fuseLow", "00");
     single.worker = &worker;
     ASSERT_TRUE(single.loadFuses());
-    EXPECT_EQ(single.control.fuses.bytes.getValue("fuse"), 0xDC);
+    EXPECT_EQ(single.control.fuses.bytes.getValue("fuse"), 0x5C);
 
     FusesDlg none;
     set("mcu", "ATnothing");

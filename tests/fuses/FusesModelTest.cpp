@@ -141,9 +141,9 @@ TEST(FusesInit, ShippedDatabase)
           {"Extended Fuse", "efuse", 4, 0x07, 3, 0xFF, 0xFF, 0},
           {"Lockbits", "lock", 11, 0x3F, 6, 0xFF, 0xFF, 0}},
          1},
-        // No facts: the bits written out, the single bits as sentences.
+        // One fuse byte; the lock bits in bits 1 and 2.
         {"ATtiny15",
-         {{"Low Fuse", "fuse", 8, 0xF3, 8, 0xFF, 0xFF, 2}, {"Lockbits", "lock", 3, 0x03, 2, 0xFF, 0xFF, 0}},
+         {{"Low Fuse", "fuse", 10, 0xF3, 8, 0xFF, 0xFF, 2}, {"Lockbits", "lock", 3, 0x06, 3, 0xFF, 0xFF, 0}},
          1},
     };
     for (Case& c : cases) {
@@ -165,7 +165,12 @@ TEST(FusesInit, ShippedDatabase)
     EXPECT_EQ(fuses.bytes.getItem(0).configs.getItem(5).value, 0x21);
     Fuses tiny15;
     tiny15.init(fusetest::shippedPart("ATtiny15"));
-    EXPECT_EQ(s(tiny15.bytes.getItem(0).configs.getItem(0).text), "Taktquelle: CKSEL = 00");
+    EXPECT_EQ(s(tiny15.bytes.getItem(0).configs.getItem(0).text),
+              "Interner RC-Oszillator 1.6 MHz; Anlaufzeit f\xFCr langsam steigende Versorgung");
+    // No device facts: the bits written out.
+    Fuses mega103;
+    mega103.init(fusetest::shippedPart("ATmega103"));
+    EXPECT_EQ(s(mega103.bytes.getItem(0).configs.getItem(0).text), "Taktquelle: CKSEL = 0000");
 }
 
 TEST(FusesInit, SingleByteListAndDocuments)

@@ -18,7 +18,8 @@ BOD_OFF = ("Brown-out detection off", "Brown-out-Erkennung aus")
 
 # Frequency range of the full-swing crystal oscillator (data sheets; the device files leave it
 # out): 0.4-20 MHz, on the 16 MHz controllers 0.4-16 MHz.
-FULL_SWING_RANGE = {name: "0.4-16MHz" for name in ("ATmega640", "ATmega1280", "ATmega1281", "ATmega2560", "ATmega2561")}
+FULL_SWING_RANGE = {name: "0.4-16MHz"
+                    for name in ("ATmega640", "ATmega1280", "ATmega1281", "ATmega2560", "ATmega2561")}
 FULL_SWING_DEFAULT = "0.4-20MHz"
 
 # Frequency of the calibrated internal RC oscillator where the device files leave it out

@@ -339,8 +339,10 @@ CLOCK_FLAGS = {
     "pllin-xtal": (", also feeding the PLL", ", speist auch die PLL"),
     "pllin-ext": (", also feeding the PLL", ", speist auch die PLL"),
 }
-PLL_INPUT = {"pllin-xtal": (" divided by 4, fed by the external crystal", " durch 4 geteilt, gespeist vom externen Quarz"),
-             "pllin-ext": (" divided by 4, fed by the external clock", " durch 4 geteilt, gespeist vom externen Takt")}
+PLL_INPUT = {
+    "pllin-xtal": (" divided by 4, fed by the external crystal", " durch 4 geteilt, gespeist vom externen Quarz"),
+    "pllin-ext": (" divided by 4, fed by the external clock", " durch 4 geteilt, gespeist vom externen Takt"),
+}
 STARTUP_NOTES = {
     "bod": (" (brown-out detection on)", " (Brown-out-Erkennung an)"),
     "fastrise": (" (fast rising power)", " (schnell steigende Versorgung)"),
@@ -471,7 +473,8 @@ def device_settings(mcu, fields, flash_bytes, ckopt=False):
             elif values[0][1][0] in ("lock", "blb"):
                 # in the order of the lock table's sentences
                 ranks = [lock_text(name, facts) for _, facts in values]
-                known = [text for field, _, _, entries in facts_mod.LOCK_FIELDS if field == name for _, text in entries]
+                known = [text for field, _, _, entries in facts_mod.LOCK_FIELDS if field == name
+                         for _, text in entries]
                 order = [value for _, value in sorted(zip(ranks, values), key=lambda e: known.index(e[0]))]
             else:
                 order = sorted(values, key=lambda e: -e[0])

@@ -69,15 +69,12 @@ def clock_facts(value_name, repeat):
     if head in POWER_RISE:
         # The ATtiny15 always runs from its 1.6 MHz RC oscillator; CKSEL only sets the start-up.
         return source, "1.6MHz", "-", "-", ["rise-" + POWER_RISE[head]]
-    if head in XTALRES_RANGE:
-        freqs = XTALRES_RANGE[head]
     while tokens:
         t = tokens.pop(0)
         if t == "PLLIN":
             flags.append("pllin-" + SOURCES[tokens.pop(0)])
         elif t == "XX" or re.fullmatch(r"\d+MHZ\d*", t):
-            if isinstance(freqs, list):
-                freqs.append(None if t == "XX" else number(t))
+            freqs.append(None if t == "XX" else number(t))
         elif re.fullmatch(r"\d+KHZ", t):
             freqs.append(number(t))
             unit = "kHz"
@@ -91,8 +88,8 @@ def clock_facts(value_name, repeat):
             pass
         else:
             raise ValueError("unknown clock token %s in %s" % (t, value_name))
-    if isinstance(freqs, str):
-        freq = freqs
+    if head in XTALRES_RANGE:
+        freq = XTALRES_RANGE[head]
     elif not freqs:
         freq = "-"
     elif len(freqs) == 1:
