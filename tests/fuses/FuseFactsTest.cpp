@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -256,7 +257,7 @@ TEST(FuseFacts, TheDatabaseSaysWhatTheDeviceFactsSayForEveryController)
             for (const Field& field : byte.fields)
                 for (int bit = 0; bit < 8; ++bit)
                     if (field.mask >> bit & 1)
-                        top = bit + 1;
+                        top = std::max(top, bit + 1);
             EXPECT_EQ(element->getChild(lock ? "NMB_LOCK_BITS" : "NMB_FUSE_BITS")->getText().toInt(), top);
             for (int bit = 0; bit < top; ++bit) {
                 std::string name;
@@ -306,7 +307,7 @@ TEST(FuseFacts, TheDatabaseSaysWhatTheDeviceFactsSayForEveryController)
                 if (field.values.empty()) {
                     bool offered = false;
                     for (int j = 0; j < model.configs.getCount(); ++j)
-                        offered = offered || model.configs.getItem(j).mask == field.mask;
+                        offered = offered || (model.configs.getItem(j).mask & field.mask) == field.mask;
                     EXPECT_TRUE(offered) << field.name << " has no setting";
                     continue;
                 }

@@ -166,7 +166,7 @@ TEST(FusesInit, ShippedDatabase)
     Fuses tiny15;
     tiny15.init(fusetest::shippedPart("ATtiny15"));
     EXPECT_EQ(s(tiny15.bytes.getItem(0).configs.getItem(0).text),
-              "Interner RC-Oszillator 1.6 MHz; Anlaufzeit f\xFCr langsam steigende Versorgung");
+              "Interner RC-Oszillator 1.6 MHz; Anlaufzeit f\xFCr langsam steigende Versorgung (Variante 1)");
     // No device facts: the bits written out.
     Fuses mega103;
     mega103.init(fusetest::shippedPart("ATmega103"));

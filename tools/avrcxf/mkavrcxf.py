@@ -378,11 +378,14 @@ def clock_text(mcu, facts, ckopt):
     notes = [STARTUP_NOTES[f] for f in flags if f in STARTUP_NOTES]
     rise = [POWER_RISE[f] for f in flags if f in POWER_RISE]
     choice = [f[6:] for f in flags if f.startswith("choice")]
+    # values that select the same are told apart by a number
+    variant = (" (variant %s)" % choice[0], " (Variante %s)" % choice[0]) if choice else ("", "")
     if startup:
-        return ("%s; start-up %s%s" % (en, startup, "".join(n[0] for n in notes)),
-                "%s; Anlaufzeit %s%s" % (de, startup, "".join(n[1] for n in notes)))
+        return ("%s; start-up %s%s%s" % (en, startup, "".join(n[0] for n in notes), variant[0]),
+                "%s; Anlaufzeit %s%s%s" % (de, startup, "".join(n[1] for n in notes), variant[1]))
     if rise:
-        return ("%s; start-up for %s" % (en, rise[0][0]), "%s; Anlaufzeit f\u00fcr %s" % (de, rise[0][1]))
+        return ("%s; start-up for %s%s" % (en, rise[0][0], variant[0]),
+                "%s; Anlaufzeit f\u00fcr %s%s" % (de, rise[0][1], variant[1]))
     if choice:
         return ("%s; start-up variant %s" % (en, choice[0]), "%s; Anlaufvariante %s" % (de, choice[0]))
     return en, de

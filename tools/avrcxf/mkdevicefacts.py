@@ -56,7 +56,7 @@ def number(token):
     return m.group(1) + ("." + m.group(2) if m.group(2) else "")
 
 
-def clock_facts(value_name, repeat):
+def clock_facts(value_name):
     """The facts of one clock value from its symbolic name: (source, freq, counts, delay, flags)."""
     tokens = value_name.split("_")
     head = tokens.pop(0)
@@ -98,15 +98,13 @@ def clock_facts(value_name, repeat):
         freq = "%s-%s%s" % (freqs[0] or "", freqs[1] or "", unit)
     if freq == "6.4MHz":
         flags.append("tiny15mode")
-    if repeat:
-        flags.append("choice%d" % repeat)
     return source, freq, "/".join(counts) or "-", delay, flags
 
 
-def value_facts(field, value_name, repeat):
+def value_facts(field, value_name):
     """The kind and facts of one named value of a field."""
     if field in ("SUT_CKSEL", "CKSEL_SUT", "PLLCK_SUT_CKSEL", "CKSEL"):
-        source, freq, counts, delay, flags = clock_facts(value_name, repeat)
+        source, freq, counts, delay, flags = clock_facts(value_name)
         return ["clock", source, freq, counts, delay] + flags
     if field == "BODLEVEL":
         if value_name == "DISABLED":
@@ -147,6 +145,42 @@ def fuse_module(root, name):
         if module.get("name") == name and module.find("register-group") is not None:
             return module
     return None
+
+
+# Start-up of a crystal by (CKSEL0, SUT), as the data sheets of the controllers with a
+# separate 14 CK reset delay give it; some device files name only the 14 CK.
+CRYSTAL_START = {(0, 0): ("258CK/14CK", "4.1ms"), (0, 1): ("258CK/14CK", "65ms"), (0, 2): ("1KCK/14CK", "0ms"),
+                 (0, 3): ("1KCK/14CK", "4.1ms"), (1, 0): ("1KCK/14CK", "65ms"), (1, 1): ("16KCK/14CK", "0ms"),
+                 (1, 2): ("16KCK/14CK", "4.1ms"), (1, 3): ("16KCK/14CK", "65ms")}
+
+
+def fix_crystal_counts(values, mask):
+    """Crystal values of a six-bit clock field that name only "14CK" get their start-up counts
+    from the data sheets' table; the delay the device file gives must agree with it."""
+    if mask != 0x3F:
+        return values
+    out = []
+    for v, facts in values:
+        if facts[:2] == ["clock", "xtal"] and facts[3] == "14CK":
+            counts, delay = CRYSTAL_START[(v & 1, v >> 4 & 3)]
+            if delay != facts[4]:
+                raise ValueError("crystal start-up of value 0x%02X disagrees: %s" % (v, facts[4]))
+            facts = facts[:3] + [counts, delay] + facts[5:]
+        out.append((v, facts))
+    return out
+
+
+def number_alike(values):
+    """Values whose facts are the same (the device treats them alike) are numbered from the
+    lowest value up, so that each setting can be told from the others."""
+    out = []
+    for v, facts in values:
+        alike = [f for _, f in values if f == facts]
+        if len(alike) > 1:
+            number = sorted(w for w, f in values if f == facts).index(v) + 1
+            facts = facts + ["choice%d" % number]
+        out.append((v, facts))
+    return out
 
 
 def fix_boot_words(values, mcu):
@@ -192,21 +226,14 @@ def extract(path, mcu, header):
                     continue
                 shift = (mask & -mask).bit_length() - 1
                 values = []
-                seen = {}
-                named = list(groups[bf.get("values")].iter("value"))
-                repeated = {n for n in (v.get("name") for v in named) if sum(w.get("name") == n for w in named) > 1}
-                for val in named:
-                    vname = val.get("name")
+                for val in groups[bf.get("values")].iter("value"):
                     v = int(val.get("value"), 0) << shift
                     if v & ~mask & 0xFF:
                         raise ValueError("%s %s: value 0x%X outside mask 0x%02X" % (mcu, name, v, mask))
-                    repeat = 0
-                    if vname in repeated:
-                        seen[vname] = seen.get(vname, 0) + 1
-                        repeat = seen[vname]
-                    values.append((v, value_facts(name, vname, repeat)))
+                    values.append((v, value_facts(name, val.get("name"))))
                 if name == "BOOTSZ":
                     values = fix_boot_words(values, mcu)
+                values = number_alike(fix_crystal_counts(values, mask))
                 for v, facts in sorted(values, key=lambda e: -e[0]):
                     lines.append("value 0x%02X %s" % (v, " ".join(facts)))
     return lines
