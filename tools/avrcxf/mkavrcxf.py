@@ -34,6 +34,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fusefacts as facts  # noqa: E402  (our fact table, beside this script)
 
+# The same table where "facts" names the facts of one value.
 facts_mod = facts
 
 # ---------------------------------------------------------------- avrdude.conf
