@@ -42,15 +42,6 @@ SString formError(const SString& port)
     return error;
 }
 
-SString busyError(const SString& port)
-{
-    SString error;
-    error.format("~~errorPortBusy~~Fehler: Der Port %s ist belegt: ein anderes Programm oder ein anderer Lauf "
-                 "benutzt ihn gerade.~~Error: the port %s is busy: another program or run is using it.",
-                 port.c_str(), port.c_str());
-    return error;
-}
-
 SString openError(const SString& port, int errorNo)
 {
     const SString reason = SError::getSystemText(errorNo);
@@ -154,7 +145,7 @@ bool DudeDevice::Lock::take(const SString& port, SString& error)
     if (handle < 0) {
         const int e = errno;
         if (e == EBUSY) {
-            error = busyError(port);
+            error = SComPort::getBusyText(port);
         } else {
             error = openError(port, e);
         }
@@ -169,7 +160,7 @@ bool DudeDevice::Lock::take(const SString& port, SString& error)
         const int e = errno;
         ::close(handle);
         if (e == EWOULDBLOCK) {
-            error = busyError(port);
+            error = SComPort::getBusyText(port);
         } else {
             error = openError(port, e);
         }

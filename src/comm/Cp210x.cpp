@@ -7,6 +7,7 @@
 #include "SServiceManager.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace lib = platform::cp210x;
 
@@ -85,6 +86,15 @@ SString versionText(const std::string& text)
     return s;
 }
 
+// The line for a bridge without its kernel module.
+SString missingModuleText()
+{
+    return "~~usbKernelModule~~Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? "
+           "Der Linux-Kernel braucht daf\xFCr das Modul <b>cp210x</b> "
+           "(<nobr>sudo modprobe cp210x</nobr>).~~No driver for the USB bridge: is the programmer plugged "
+           "in? The Linux kernel needs the module <b>cp210x</b> for it (<nobr>sudo modprobe cp210x</nobr>).";
+}
+
 }  // namespace
 
 Cp210x::Cp210x() = default;
@@ -128,15 +138,44 @@ bool Cp210x::isKernelDriverThere(const SString& port, SString* pMessage)
     message = "";
     std::string bound = port.getLength() > 0 && port.getAt(0) == '/' ? platform::ttyDriver(toSystem(port)) : std::string();
     bool there = !bound.empty() || platform::isKernelDriverLoaded(kKernelDriver);
-    if (!there) {
-        message = "~~usbKernelModule~~Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? "
-                  "Der Linux-Kernel braucht daf\xFCr das Modul <b>cp210x</b> "
-                  "(<nobr>sudo modprobe cp210x</nobr>).~~No driver for the USB bridge: is the programmer plugged "
-                  "in? The Linux kernel needs the module <b>cp210x</b> for it (<nobr>sudo modprobe cp210x</nobr>).";
-    }
+    if (!there)
+        message = missingModuleText();
     if (pMessage)
         *pMessage = message;
     return there;
+}
+
+bool Cp210x::describePortDriver(const SString& port, SString& line)
+{
+    line = "";
+    const std::string path = toSystem(port);
+    const std::string driver = platform::ttyDriver(path);
+    if (driver == kKernelDriver) {
+        const SString version = versionText(platform::kernelDriverVersion(kKernelDriver));
+        if (!version.isEmpty()) {
+            line = SString("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ") + version + "), Port: " + port;
+            return true;
+        }
+    }
+    if (!driver.empty()) {
+        const SString name = fromSystem(driver);
+        line.format("~~portKernelDriver~~Port %s, Treiber: %s~~Port %s, driver: %s", port.c_str(), name.c_str(),
+                    port.c_str(), name.c_str());
+        return true;
+    }
+    // No device in sysfs: a port that opens without one (a pseudo-terminal) has nothing to
+    // report; a missing one is either a bridge whose module is absent, or nothing plugged in.
+    struct stat st;
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0)
+        return true;
+    if (!platform::isKernelDriverLoaded(kKernelDriver) && !lib::SysfsLibrary::devices().empty()) {
+        line = missingModuleText();
+        return false;
+    }
+    line.format("~~portNoDevice~~Kein Ger\xE4t am Port %s: Ist der Programmer angesteckt?~~No device at the port "
+                "%s: is the programmer plugged in?",
+                port.c_str(), port.c_str());
+    return false;
 }
 
 SString Cp210x::getDriverVersion()

@@ -181,6 +181,7 @@ bool SComPort::open(const SString& portName, HWND target)
     }
     hTarget = target;
     bLineLost = false;
+    bBusy = false;
     if (!portName.isEmpty() && portName.compare(settings.sPort) != 0)
         settings.sPort = portName;
 
@@ -191,6 +192,13 @@ bool SComPort::open(const SString& portName, HWND target)
     const SString path = getDevicePath(settings.sPort);
     SString pathUtf8(path);
     if (!device.open(pathUtf8.toUtf8())) {
+        if (device.lastError() == EBUSY) {
+            // Held by another program or run (its lock or exclusive open).
+            bBusy = true;
+            sLastError = getBusyText(settings.sPort);
+            bOpen = false;
+            return false;
+        }
         SString text;
         text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
                     settings.sPort.c_str(), settings.sPort.c_str());
@@ -299,6 +307,24 @@ SString SComPort::getLineLostText() const
     text.format("~~lineLost~~Der Programmer an %s wurde getrennt.~~The programmer on %s was disconnected.",
                 settings.sPort.c_str(), settings.sPort.c_str());
     return text;
+}
+
+SString SComPort::getBusyText(const SString& port)
+{
+    SString text;
+    text.format("~~errorPortBusy~~Fehler: Der Port %s ist belegt: ein anderes Programm oder ein anderer Lauf "
+                "benutzt ihn gerade.~~Error: the port %s is busy: another program or run is using it.",
+                port.c_str(), port.c_str());
+    return text;
+}
+
+SString SComPort::getFailureLine(const SString& otherwise) const
+{
+    if (isLineLost())
+        return getLineLostText();
+    if (isBusy())
+        return getBusyText(settings.sPort);
+    return otherwise;
 }
 
 bool SComPort::takeOver(SComPort& from)

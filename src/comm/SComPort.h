@@ -74,6 +74,13 @@ public:
     bool isLineLost() const { return bLineLost.load(); }
     // "The programmer on <port> was disconnected." for the output.
     SString getLineLostText() const;
+    // True when the last open found the port held by another program or run.
+    bool isBusy() const { return bBusy.load(); }
+    // "The port <port> is busy: another program or run is using it." for the output.
+    static SString getBusyText(const SString& port);
+    // For a way that could not go on: the line's own reason when it has one (lost, or busy
+    // at open), otherwise the way's line.
+    SString getFailureLine(const SString& otherwise) const;
 
     // ---- data -------------------------------------------------------------------------------
     bool write(const void* buffer, int length);
@@ -131,6 +138,7 @@ protected:
     std::atomic<bool> bOpen{false};
     std::atomic<bool> bHookSuppressed{false};
     std::atomic<bool> bLineLost{false};
+    std::atomic<bool> bBusy{false};
     std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
 

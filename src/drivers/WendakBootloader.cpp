@@ -97,9 +97,9 @@ bool WendakBootloader::burn(const SString& portSettings, const SMem& flash, cons
     portName = portName.splitOff(",");
     comPort.settings.fromString(portSettings);
     if (!comPort.open()) {
-        fail(SString("~~errorOpenCom~~Fehler beim \xD6"
-                     "ffnen des COM-Ports: ") +
-             portName);
+        fail(comPort.getFailureLine(SString("~~errorOpenCom~~Fehler beim \xD6"
+                                            "ffnen des COM-Ports: ") +
+                                    portName));
         debug.print(comPort.sLastError);
         ok = false;
     }

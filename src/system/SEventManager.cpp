@@ -49,6 +49,10 @@ void waitForOtherCalls(Match match)
 
 }  // namespace
 
+SEventHandlerList::~SEventHandlerList() = default;
+
+SEventList::~SEventList() = default;
+
 SEventManager& SEventManager::operator=(const SEventManager& other)
 {
     id = other.id;

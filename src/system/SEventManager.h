@@ -20,7 +20,9 @@ public:
     SEventHandlerList() : SValueArrayList<SEventHandler*>(SListRange::BoxClamp, 10) {}
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SEventHandlerList"; }
-    ~SEventHandlerList() override = default;
+    // Out of line: the list's virtual functions are emitted with the manager's code, which
+    // calls them directly (an optimised build links without their other users).
+    ~SEventHandlerList() override;
 };
 
 // Event pointers; kept with the manager, filled by nothing.
@@ -29,7 +31,7 @@ public:
     SEventList() : SValueArrayList<SEvent*>(SListRange::BoxClamp, 10) {}
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SEventList"; }
-    ~SEventList() override = default;
+    ~SEventList() override;
 };
 
 class SEventManager {

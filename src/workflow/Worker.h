@@ -126,6 +126,10 @@ public:
                              SComPort* openLine = nullptr);
     // One "write-lfuse" (and the like) job of one byte per fuse or lock byte of the set.
     static void addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs);
+    // What the kernel says of the USB programmer's port (its driver, no device there, or the
+    // bridge's module to load) as a line, when there is anything to say. False when the port
+    // has no device or no driver.
+    bool reportPortDriver(const SString& port);
     // The line that says the controller found is not the one chosen.
     static SString falseMcuLine(const SString& chosen, const SString& found);
     // The images as jobs under these keys ("flash" and "eeprom" for the drivers,

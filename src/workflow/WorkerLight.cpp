@@ -22,19 +22,18 @@ const char* const kNoConnectProgrammer =
 // Why the STK500 driver did not connect, as a line of the output.
 SString connectFailureLine(const TobrixLightStk500& driver)
 {
-    if (driver.port.isLineLost())
-        return driver.port.getLineLostText();
     switch (driver.getConnectResult()) {
     case TobrixLightStk500::CONNECT_NO_TARGET:
-        return SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
+        return driver.port.getFailureLine(
+            "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
     case TobrixLightStk500::CONNECT_OTHER_MCU: {
         SString found = driver.getFoundMcu();
         if (found.isEmpty())
             found = driver.getFoundSignature();
-        return Worker::falseMcuLine(driver.expectedMcu, found);
+        return driver.port.getFailureLine(Worker::falseMcuLine(driver.expectedMcu, found));
     }
     default:
-        return SString(kNoConnectProgrammer);
+        return driver.port.getFailureLine(kNoConnectProgrammer);
     }
 }
 
@@ -68,7 +67,7 @@ bool Worker::askLightFirmware(SString& letter, TobrixXX& link)
     settings.set("comConfig", "com1,19200");
     link.config(settings);
     if (!link.connect()) {
-        outputManager.outLine(kNoConnectProgrammer);
+        outputManager.outLine(link.port.getFailureLine(kNoConnectProgrammer));
         return false;
     }
     SString answer;
@@ -82,7 +81,7 @@ bool Worker::askLightFirmware(SString& letter, TobrixXX& link)
 
 void Worker::noLightFirmware(TobrixXX& link)
 {
-    outputManager.outLine(link.port.isLineLost() ? link.port.getLineLostText() : SString(kNoProgrammerType));
+    outputManager.outLine(link.port.getFailureLine(kNoProgrammerType));
     link.disconnect();
 }
 
@@ -101,7 +100,7 @@ bool Worker::brenneTobrixLight(const Images& images, const FuseSet& fuses)
         return brenneStk500(getPort("TobrixLight"), images, fuses, "Worker::brenneTobrixLight(..)", &link.port);
     if (linked)
         noLightFirmware(link);
-    else
+    else if (!link.port.isBusy())   // a busy port was named as the reason
         outputManager.outLine(kNoProgrammerType);
     return false;
 }
@@ -168,21 +167,8 @@ bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses,
 int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
 {
     const SString port = getPort("TobrixLight");
-    if (SAvrBoard::isCp210xInstalled()) {
-        if (SAvrBoard::isCp210xActive()) {
-            SString line("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ");
-            line += SAvrBoard::getCp210xDriverVersion();
-            line += "), Port: ";
-            line += port;
-            outputManager.outLine(line);
-        } else {
-            outputManager.outLine("~~usbDriverInactive~~USB-Treiber installiert, aber nicht aktiv.\n\xDC" "berpr\xFC"
-                                  "fen Sie den Anschlu\xDF des Tobrix.");
-        }
-    } else {
-        outputManager.outLine("~~usbDriverNotInstalled~~USB-Treiber nicht installiert.~~USB driver not installed.");
-    }
-    // A board that connects reads whatever the driver state said.
+    reportPortDriver(port);
+    // A board that connects reads whatever the port's driver line said.
     SAvrBoard board;
     if (!connectChosenMcu(board, *this, openLine))
         return 0;

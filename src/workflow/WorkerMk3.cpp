@@ -24,8 +24,8 @@ bool Worker::connectMk3(TobrixMk3& mk3)
     if (mk3.connect())
         return true;
     // The driver keeps its reasons in the debug log; the page says why nothing was done.
-    if (mk3.port.isLineLost()) {
-        outputManager.outLine(mk3.port.getLineLostText());
+    if (mk3.port.isLineLost() || mk3.port.isBusy()) {
+        outputManager.outLine(mk3.port.getFailureLine(SString()));
     } else if (mk3.mcuMismatch) {
         outputManager.outLine(falseMcuLine(mk3.expectedMcu, mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu));
     } else if (mk3.isConnected()) {
@@ -151,8 +151,8 @@ int Worker::runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operati
     prepareMk3(mk3, driverSettings(port, comConfig, SString()));
     int result = 0;
     if (!mk3.connect())
-        outputManager.outLine(
-            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+        outputManager.outLine(mk3.port.getFailureLine(
+            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"));
     else
         result = operation(mk3);
     mk3.disconnect();

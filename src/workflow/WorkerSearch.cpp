@@ -146,7 +146,7 @@ int Worker::sendSmartCmd(const SString& programmer, char command)
         result = tbx.sendSmartCmd(command) ? 1 : 0;
         tbx.disconnect();
     } else {
-        outputManager.outLine(kNoConnectProgrammer);
+        outputManager.outLine(tbx.port.getFailureLine(kNoConnectProgrammer));
     }
     return result;
 }

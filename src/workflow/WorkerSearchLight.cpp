@@ -160,7 +160,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
             SString type;
             if (!tbx.connect()) {
                 found = 0;
-                outputManager.outLine(kNoConnectProgrammer);
+                outputManager.outLine(tbx.port.getFailureLine(kNoConnectProgrammer));
             } else {
                 outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
                 found = describeLight(tbx, outputManager, type) ? 1 : 0;

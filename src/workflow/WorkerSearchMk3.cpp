@@ -36,7 +36,7 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
             mk3.waits = mk3Waits;   // no output manager: the driver's own messages are dropped
             if (!mk3.connect()) {
                 found = 0;
-                outputManager.outLine(kNoConnectProgrammer);
+                outputManager.outLine(mk3.port.getFailureLine(kNoConnectProgrammer));
             } else {
                 SString signature;
                 signature.format("0x%06X", unsigned(mk3.readSignature()));

@@ -174,7 +174,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
             outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
             outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
         } else if (!tbx.connect()) {
-            outputManager.outLine(SString("<nobr> ") + port + "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden." + "</nobr>");
+            outputManager.outLine(tbx.port.getFailureLine(SString("<nobr> ") + port +
+                                                          "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden." + "</nobr>"));
         } else {
             const Mk2Answer answer = askMk2(tbx, outputManager);
             const bool mk2 = answer.mk2;

@@ -16,18 +16,6 @@
 
 namespace {
 
-// The USB bridge's kernel driver: nothing to say when it is there, else a line that names
-// the module. True when it is there.
-bool reportUsbDriver(OutputManager& output, const SString& port)
-{
-    Cp210x bridge;
-    SString missing;
-    if (bridge.isKernelDriverThere(port, &missing))
-        return true;
-    output.outLine(missing);
-    return false;
-}
-
 // What the MK2 said about itself: the MK2b answers its mode, every other one counts as "a".
 struct Tobrix2Mode {
     bool mk2b = false;
@@ -48,8 +36,9 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
     TobrixXX& link = keep ? *keep : own;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
-        output.outLine(SString("<nobr>Port ") + port +
-                       "~~portNotOpened~~ konnte nicht ge\xF6" "ffnet werden.</nobr>~~ could not be opened.</nobr>");
+        output.outLine(link.port.getFailureLine(SString("<nobr>Port ") + port +
+                                                "~~portNotOpened~~ konnte nicht ge\xF6"
+                                                "ffnet werden.</nobr>~~ could not be opened.</nobr>"));
         return false;
     }
     SString answer;
@@ -117,7 +106,7 @@ bool Worker::brenneQuelt(const Images& images, const FuseSet& fuses)
     const SString port = getPort("Tobrix2");
     const SString mcu = config.getPriorityValue("mcu");
 
-    bool result = reportUsbDriver(outputManager, port);
+    bool result = reportPortDriver(port);
     Tobrix2Mode found;
     // The way that follows goes on over the line the questions went over.
     TobrixXX link;
@@ -140,11 +129,21 @@ bool Worker::brenneQuelt(const Images& images, const FuseSet& fuses)
         result = brenneStk500(port, images, fuses, "Worker::brenneQuelt(..)", &link.port);
     } else {
         result = false;
-        outputManager.outLine(link.port.isLineLost() ? link.port.getLineLostText() : invalidModeLine(found.mode));
+        outputManager.outLine(link.port.getFailureLine(invalidModeLine(found.mode)));
     }
     link.disconnect();
     outputManager.onOutput();
     return result;
+}
+
+bool Worker::reportPortDriver(const SString& port)
+{
+    Cp210x bridge;
+    SString line;
+    const bool there = bridge.describePortDriver(port, line);
+    if (!line.isEmpty())
+        outputManager.outLine(line);
+    return there;
 }
 
 bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, const FuseSet& fuses,
@@ -171,9 +170,8 @@ bool Worker::connectAvr911Board(SAvrBoard& board, const SString& port, SString& 
         board.takeOverPort(*openLine);
     connected = connected && board.connectProg();
     if (!connected) {
-        outputManager.outLine(board.port.isLineLost()
-                                  ? board.port.getLineLostText()
-                                  : SString("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
+        outputManager.outLine(board.port.getFailureLine(
+            "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
         return false;
     }
     board.getMcuName(found);
@@ -243,7 +241,7 @@ int Worker::auslesenQuelt(SMem& out, const SString& memory)
 {
     const SString port = getPort("Tobrix2");
     // A driver that is not running is reported; the programmer may still answer.
-    bool result = reportUsbDriver(outputManager, port);
+    bool result = reportPortDriver(port);
     Tobrix2Mode found;
     if (!identifyTobrix2(outputManager, port, true, result, found))
         return 0;

@@ -143,10 +143,18 @@ TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
     EXPECT_FALSE(port.open("com1"));
     EXPECT_TRUE(port.isOpen());
     EXPECT_NE(textOf(port.sLastError).find("konnte nicht ge\xF6" "ffnet werden. ("), std::string::npos);
+    EXPECT_FALSE(port.isBusy());
+    // The other port finds the device held: it says so, as every way then does.
     SComPort& other = make<SComPort>();
     EXPECT_FALSE(other.open("com1"));
+    EXPECT_TRUE(other.isBusy());
+    EXPECT_EQ(textOf(other.sLastError),
+              "Fehler: Der Port com1 ist belegt: ein anderes Programm oder ein anderer Lauf benutzt ihn gerade.");
+    EXPECT_EQ(textOf(other.getFailureLine("elsewise")), textOf(other.sLastError));
     port.close();
     EXPECT_TRUE(other.open("com1")) << other.sLastError.c_str();
+    EXPECT_FALSE(other.isBusy());
+    EXPECT_EQ(textOf(other.getFailureLine("elsewise")), "elsewise");
 }
 
 TEST_F(SComPortTest, ConfigureFailureClosesThePort)

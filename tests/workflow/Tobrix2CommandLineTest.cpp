@@ -89,6 +89,9 @@ TEST_P(Tobrix2CommandLine, ABatchBurnLeavesTheFilesOnTheChipAndEndsWithZero)
     EXPECT_EQ(head(onChip.eeprom, eeprom.size()), eeprom) << run.output;
     EXPECT_EQ(onChip.lfuse, 0xE4);
     EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
+    // The port is a pseudo-terminal, not a USB bridge's: nothing is said of the bridge's driver.
+    EXPECT_EQ(run.output.find("cp210x"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("USB"), std::string::npos) << run.output;
 }
 
 TEST_P(Tobrix2CommandLine, AnotherControllerEndsWithOneAndSaysWhy)

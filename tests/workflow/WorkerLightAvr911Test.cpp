@@ -6,11 +6,14 @@
 #include "../drivers/DebugLines.h"
 #include "../avr/AvrTestSupport.h"
 #include "Avr910Sim.h"
+#include "KernelPaths.h"
 #include "PtyDevice.h"
 #include "SMapStringToMem.h"
 #include "TobrixXX.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -119,6 +122,51 @@ TEST_F(WorkerLightAvr911, ReadsTheFlashAndTheFuses)
     EXPECT_TRUE(fuses.hasKey("lfuse"));   // the caller's keys come back
     EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0xE1);
     EXPECT_EQ(fuses.getValue("hfuse")->getAt(0), 0xD9);
+}
+
+TEST_F(WorkerLightAvr911, TheReadSaysOnlyWhatTheKernelSaysOfItsPort)
+{
+    // The port is a pseudo-terminal: sysfs lists it only where the case puts it there. The
+    // bridge's module is absent in every case.
+    struct Case {
+        const char* name;
+        const char* portDriver;   // "" = no device behind the port
+        const char* line;         // "" = no line about a driver
+    };
+    const Case cases[] = {
+        {"no device", "", ""},
+        {"bridge port", "cp210x", ", Treiber: cp210x"},
+        {"other driver", "ftdi_sio", ", Treiber: ftdi_sio"},
+    };
+    sim.setFlash(pattern(8192, 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder kernel;
+        platform::KernelPaths paths;
+        paths.dev = kernel.file("dev");
+        paths.sys = kernel.file("sys");
+        paths.modules = kernel.file("lib/modules");
+        paths.release = "6.1.0-test";
+        platform::ScopedKernelPaths scoped(paths);
+        if (*c.portDriver) {
+            const std::string tty = std::filesystem::path(device.path()).filename();
+            const std::string folder = kernel.file("sys/class/tty/" + tty + "/device");
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_directory_symlink(std::string("../../../bus/usb-serial/drivers/") + c.portDriver,
+                                                      folder + "/driver");
+        }
+        t.lines();
+
+        SMem buffer(0u);
+        EXPECT_EQ(t.read(buffer, "flash"), 1);
+
+        const std::vector<std::string> lines = t.lines();
+        if (*c.line)
+            EXPECT_TRUE(anyLineHas(lines, std::string("Port ") + device.path() + c.line));
+        else
+            EXPECT_FALSE(anyLineHas(lines, "Treiber"));
+        EXPECT_FALSE(anyLineHas(lines, "installiert"));
+    }
 }
 
 } // namespace

@@ -308,29 +308,88 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
     }
 }
 
-TEST_F(WorkerTobrix2, AMissingKernelDriverIsNamedAndTheReadGoesOn)
+TEST_F(WorkerTobrix2, TheDriverLineNamesTheDriverOfThePortUsed)
 {
+    // What sysfs holds for the port (a pseudo-terminal, which sysfs does not list unless the
+    // case puts it there) and for the bridge; the line the read writes; the read works in
+    // every case.
     struct Case {
         const char* name;
-        bool loaded;   // the bridge's kernel module
-        bool named;    // a line names the module
+        const char* portDriver;   // bound to the port's tty; "" = the port has no device there
+        bool moduleLoaded;        // the bridge's kernel module
+        bool bridgePlugged;       // a CP210x on the USB
+        const char* line;         // a line holding this ("" = no line about a driver at all)
     };
-    const Case cases[] = {{"loaded", true, false}, {"not loaded", false, true}};
+    const Case cases[] = {
+        {"bridge port", "cp210x", true, true, kActiveDriver},
+        {"other driver", "cdc_acm", false, true, ", Treiber: cdc_acm"},
+        {"no device, module loaded", "", true, false, ""},
+        {"no device, no module", "", false, false, ""},
+        {"no device, bridge without module", "", false, true, ""},
+    };
     const Bytes program = pattern(8192, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(bench.kernel.file("sys/module/cp210x"));
-        if (c.loaded)
+        std::filesystem::remove_all(bench.kernel.file("sys"));
+        if (c.moduleLoaded)
             bench.kernel.write("sys/module/cp210x/version", "6.1.2");
+        if (c.bridgePlugged) {
+            bench.kernel.write("sys/bus/usb/devices/1-1/idVendor", "10c4");
+            bench.kernel.write("sys/bus/usb/devices/1-1/idProduct", "ea60");
+        }
         Tobrix2Sim& mk2 = plugIn("a");
         mk2.avr911.setFlash(program);
+        if (*c.portDriver) {
+            const std::string tty = std::filesystem::path(device->path()).filename();
+            const std::string folder = bench.kernel.file("sys/class/tty/" + tty + "/device");
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_directory_symlink(std::string("../../../bus/usb-serial/drivers/") + c.portDriver,
+                                                      folder + "/driver");
+        }
 
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 1);
 
         EXPECT_EQ(bytesOf(buffer), program);
-        EXPECT_EQ(anyLineHas(t.lines(), "sudo modprobe cp210x"), c.named);
-        EXPECT_FALSE(anyLineHas(t.lines(), "installiert"));
+        const std::vector<std::string> lines = t.lines();
+        if (*c.line)
+            EXPECT_TRUE(anyLineHas(lines, c.line + (c.line == kActiveDriver ? device->path() : ""))) << joinLines(lines);
+        else
+            EXPECT_FALSE(anyLineHas(lines, "Treiber")) << joinLines(lines);
+        EXPECT_FALSE(anyLineHas(lines, "modprobe")) << joinLines(lines);
+        EXPECT_FALSE(anyLineHas(lines, "nicht installiert")) << joinLines(lines);
+    }
+}
+
+TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
+{
+    // A missing bridge port: its module absent while a bridge is plugged in, or nothing there.
+    struct Case {
+        const char* name;
+        bool bridgePlugged;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"bridge without module", true, "(<nobr>sudo modprobe cp210x</nobr>)"},
+        {"nothing plugged in", false, "Kein Ger\xE4t am Port "},
+    };
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
+    const std::string port = bench.kernel.file("dev/ttyUSB0");   // never made
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bench.kernel.file("sys"));
+        if (c.bridgePlugged) {
+            bench.kernel.write("sys/bus/usb/devices/1-1/idVendor", "10c4");
+            bench.kernel.write("sys/bus/usb/devices/1-1/idProduct", "ea60");
+        }
+        t.set("portTBX2", port);
+
+        EXPECT_EQ(t.burn(), 0);
+
+        const std::vector<std::string> lines = t.lines();
+        EXPECT_TRUE(inOrder(lines, {c.line, "konnte nicht ge\xF6" "ffnet werden."})) << joinLines(lines);
+        EXPECT_EQ(anyLineHas(lines, "modprobe"), c.bridgePlugged) << joinLines(lines);
     }
 }
 
