@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -53,27 +54,11 @@ int chooserCount()
     return count;
 }
 
-// The Escape key pressed in the dialog, through GTK's own key handling.
-void pressEscape(GtkWidget* dialog)
+// The Escape key in the dialog: what GTK's key bindings of the dialog do with it (a display
+// server's synthetic key presses do not reach a window that lacks the input focus).
+bool pressEscape(GtkWidget* dialog)
 {
-    GdkWindow* window = gtk_widget_get_window(dialog);
-    GdkDisplay* display = gdk_window_get_display(window);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = GDK_KEY_Escape;
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Escape, &keys, &count) &&
-            count > 0)
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        g_free(keys);
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
+    return gtk_bindings_activate(G_OBJECT(dialog), GDK_KEY_Escape, GdkModifierType(0));
 }
 
 enum class End { Escape, Cancel, CloseWindow, ChooseFile };
@@ -96,6 +81,10 @@ TEST(FileDialog, IsMadeAndDestroyedOnceWhateverEndsIt)
         {"the window's close", End::CloseWindow, false},
         {"a chosen file", End::ChooseFile, true},
     };
+    // One home for every case (GLib keeps the user's folders it found first), as a user has
+    // it: GTK notes a chosen file among the recent ones there.
+    apptest::HomeFolder home;
+    std::filesystem::create_directories(home.folder.file(".local/share"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder work;
@@ -113,8 +102,9 @@ TEST(FileDialog, IsMadeAndDestroyedOnceWhateverEndsIt)
         bool timedOut = false;
         int chooserSeen = 0;
         int choosersAfter = -1;
+        int reached = 0;
+        bool escapeBound = c.end != End::Escape;
         {
-            apptest::HomeFolder home;
             TempFolder programFolder;
             // The dialogs are GTK's own here, as the user meets them.
             ScopedPresenter scoped(platform::gtkPresenter());
@@ -140,7 +130,7 @@ TEST(FileDialog, IsMadeAndDestroyedOnceWhateverEndsIt)
                     chooserSeen = chooserCount();
                     switch (c.end) {
                     case End::Escape:
-                        pressEscape(dialog);
+                        escapeBound = pressEscape(dialog);
                         phase = 3;
                         break;
                     case End::Cancel:
@@ -177,13 +167,14 @@ TEST(FileDialog, IsMadeAndDestroyedOnceWhateverEndsIt)
                     // Back in the window's own loop: the dialog is gone.
                     if (shownChooser())
                         return;
+                    phase = 4;   // before the pump below, which serves these steps again
                     platform::RunLoop::pumpFor(100);
                     choosersAfter = chooserCount();
                     field = evaluate(window, "document.getElementById('dateiFlash').value");
-                    phase = 4;
                     window.worker.closeMainWindow();
                 }
             });
+            reached = phase;
             timedOut = run.timedOut;
         }
         platform::RunLoop::pumpFor(200);
@@ -192,7 +183,8 @@ TEST(FileDialog, IsMadeAndDestroyedOnceWhateverEndsIt)
         ::close(saved);
         std::fclose(errFile);
         const std::string err = TempFolder::read(errPath);
-        ASSERT_FALSE(timedOut) << err;
+        ASSERT_FALSE(timedOut) << "phase " << reached << "\n" << err;
+        EXPECT_TRUE(escapeBound);
         EXPECT_EQ(chooserSeen, 1);
         EXPECT_EQ(choosersAfter, 0);
         EXPECT_EQ(field, c.chosen ? file : std::string()) << err;

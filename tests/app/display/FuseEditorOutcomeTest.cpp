@@ -131,7 +131,7 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
     // failure on the badge.
     EXPECT_NE(failed.find("class=\"failed\""), std::string::npos) << failed;
     EXPECT_NE(failedText.find("Die Fuses konnten nicht ausgelesen werden."), std::string::npos) << failedText;
-    EXPECT_NE(failedText.find("Befehlsliste fehlgeschlagen"), std::string::npos) << failedText;
+    EXPECT_NE(failedText.find("wurde getrennt"), std::string::npos) << failedText;
     EXPECT_EQ(failedText.find("Low Fuse (lfuse)"), std::string::npos) << failedText;
     EXPECT_EQ(readBadge, "runstate error");
 }

@@ -37,6 +37,15 @@ bool hasDisplayAndAvrdude()
            std::system("command -v avrdude >/dev/null") == 0;
 }
 
+// The text with its no-break blanks (as the dump shows them) as plain ones.
+std::string plainBlanks(std::string text)
+{
+    for (char& c : text)
+        if (c == '\xA0')
+            c = ' ';
+    return text;
+}
+
 // The run started by the page has ended with that state.
 bool ended(Fenster& window, int state)
 {
@@ -83,7 +92,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
         case 1:
             if (!ended(window, 1))
                 return;
-            goodDump = innerText(window, "dumpReadFlash");
+            goodDump = plainBlanks(innerText(window, "dumpReadFlash"));
             phase = 2;
             window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
             return;
@@ -99,7 +108,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
         case 3:
             if (!ended(window, 0))
                 return;
-            failedDump = innerText(window, "dumpReadFlash");
+            failedDump = plainBlanks(innerText(window, "dumpReadFlash"));
             protocol = innerText(window, "protokoll");
             requestsBeforeSecondSave = presenter.fileRequests().size();
             boxesBeforeSecondSave = presenter.callCount();
@@ -120,7 +129,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
     ASSERT_FALSE(run.timedOut) << protocol;
 
     // The good read: shown, and saved as raw bytes under the type's extension.
-    EXPECT_NE(goodDump.find("01 06 0b"), std::string::npos) << goodDump;
+    EXPECT_NE(goodDump.find("01 06 0B"), std::string::npos) << goodDump;
     ASSERT_TRUE(std::filesystem::exists(work.file("image.bin")));
     EXPECT_FALSE(std::filesystem::exists(work.file("image.hex")));
     const std::string saved = TempFolder::read(work.file("image.bin"));
@@ -128,7 +137,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
 
     // The failed read: the page no longer shows the good one's bytes, and saving says so
     // without asking for a file or writing one.
-    EXPECT_EQ(failedDump.find("01 06 0b"), std::string::npos) << failedDump;
+    EXPECT_EQ(failedDump.find("01 06 0B"), std::string::npos) << failedDump;
     EXPECT_EQ(presenter.fileRequests().size(), requestsBeforeSecondSave);
     ASSERT_EQ(presenter.callCount(), boxesBeforeSecondSave + 1);
     EXPECT_NE(presenter.lastCall().text.find("nichts ausgelesen"), std::string::npos) << presenter.lastCall().text;
