@@ -1,4 +1,4 @@
-# cmake --install: the program in bin/, a desktop entry and its icon under share/.
+# cmake --install: the program in bin/, a desktop entry, its icon and the README under share/.
 #
 # The resource pack is appended to the linked program, so the program file is copied as it
 # is: never stripped (that would cut the pack off). A build with shared subsystem libraries
@@ -40,3 +40,5 @@ install(CODE "
 ")
 install(FILES ${CMAKE_SOURCE_DIR}/resources/zentrim_logo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME zentrim.svg)
+# The help the window's Help links open: bin/../share/doc/zentrim/README.md.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentrim)

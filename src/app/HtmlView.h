@@ -43,8 +43,11 @@ public:
 
     // The product name the window title ends with (and the title between runs).
     static constexpr const char* TITLE = "Quelt Zentrim ";
-    // The help service under the output; the topic, "&lang=" and the language follow.
-    static constexpr const char* HELP_LINK_PREFIX = "https://zentrim.quelt.example/hilfe/?cmd=zentrimHelp&id=";
+    // The help link under the output, a command of the page: the topic, "&lang=" and the
+    // language follow. It opens the help that is installed with the program.
+    static constexpr const char* HELP_LINK_PREFIX = "qox:cmd:help?cmd=zentrimHelp&id=";
+    // Where the help lies, from the program's folder (bin/ beside share/).
+    static constexpr const char* HELP_FILE = "../share/doc/zentrim/README.md";
 
     HtmlView();
     const char* getClassName() const override { return getClassNameStatic(); }
@@ -152,7 +155,14 @@ public:
     OutputConverter converter;
     SMem flashRead;
     SMem eepromRead;
+    // The memory's last read succeeded: only then does flashRead or eepromRead hold data
+    // to save (an erased memory reads as no bytes).
+    bool flashReadDone = false;
+    bool eepromReadDone = false;
     SString helpLinkPrefix;
+    // How long a help viewer that ends at once counts as failed (it found nothing to show
+    // the file with); one still running then has taken the file.
+    int helpViewerWaitMs = 3000;
 
     // Fuse values given on the command line for a burn: loading the page (and the flash file
     // it names) must not take them away. Cleared once the user chooses another flash file.
@@ -186,6 +196,12 @@ protected:
     void saveReadData(const SString& which);
     // Stores the language, starts the program anew and closes this one.
     void changeLanguage(const SString& language);
+    // html with each lone "&nbsp;" a plain blank, so that the text may wrap there; runs of
+    // them stay.
+    static SString breakableBlanks(const SString& html);
+    // The help link: opens the help file in the user's viewer; when that cannot be done,
+    // the output says where the help is (and under which heading the topic is).
+    void openHelp(const SString& query);
     // One memory line of the progress display; appends its script and sets its bars.
     void initProgressLine(SString& script, const SString& action, const SString& mcu, const char* name,
                           const char* memory, const char* checkKey, const char* sizeKey, const char* barId,

@@ -12,11 +12,20 @@
 #include "SEventManager.h"
 #include "SFile.h"
 #include "SFileIni.h"
+#include "SFileFind.h"
 #include "SFileSystem.h"
 #include "SHexFile.h"
 #include "SHtmlElement.h"
 #include "SLanguage.h"
+#include "Process.h"
+#include "RunLoop.h"
+#include "STime.h"
 #include "Worker.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -38,6 +47,7 @@ const CommandRow kCommands[] = {
     {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
     {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
     {"tbxCmd", false, true},     {"setLang", false, true},     {"cancelRun", true, true},
+    {"help", false, true},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -197,6 +207,8 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         saveReadData(argument);
     } else if (name == "setLang") {
         changeLanguage(argument);
+    } else if (name == "help") {
+        openHelp(command.mid(4));
     } else if (name == "search:") {
         saveData();
         idle = 0;
@@ -300,7 +312,13 @@ int HtmlView::runRead(const SString& memory)
         setMainTitle(TITLE);
         return 0;
     }
+    bool& done = memory == "flash" ? flashReadDone : eepromReadDone;
     buffer->setSize(0);
+    done = false;
+    // What an earlier read showed is gone with its data.
+    SHtmlElement shown = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
+    if (shown.isValid())
+        shown.put_innerHTML("");
     initProgress(SString("read|") + memory);
     letPageDraw();
 
@@ -314,6 +332,9 @@ int HtmlView::runRead(const SString& memory)
     idle = 1;
 
     int result = event.kind == 1 ? 1 : 0;
+    if (!result)
+        buffer->setSize(0);
+    done = result != 0;
     if (closeIfAsked()) {
         setMainTitle(TITLE);
         return result;
@@ -336,15 +357,25 @@ int HtmlView::runRead(const SString& memory)
 
 void HtmlView::saveReadData(const SString& which)
 {
+    const SMem* buffer = which == "Flash" ? &flashRead : which == "EEprom" ? &eepromRead : nullptr;
+    if (!buffer)
+        return;
+    if (!(which == "Flash" ? flashReadDone : eepromReadDone)) {
+        messageBox("~~nothingReadToSave~~Es wurde nichts ausgelesen, das gespeichert werden k\xF6nnte. Lesen Sie den "
+                   "Speicher zuerst aus.~~Nothing has been read that could be saved. Read the memory first.",
+                   "~~fileSave~~Datei speichern", MB_ICONINFORMATION);
+        return;
+    }
+    // The types of the dialog, in this order: Intel HEX, EEPROM (Intel HEX), raw binary, all
+    // files.
+    enum { HEX_TYPE = 1, EEP_TYPE = 2, BIN_TYPE = 3 };
     SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
     filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     SString path;
-    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path))
-        return;
-    const SMem* buffer = which == "Flash" ? &flashRead : which == "EEprom" ? &eepromRead : nullptr;
-    if (!buffer)
+    int type = HEX_TYPE;
+    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type))
         return;
 
     SMem data(*buffer);
@@ -357,7 +388,9 @@ void HtmlView::saveReadData(const SString& which)
     extension.toLower();
     SString error;
     bool written;
-    if (extension == "bin" || extension == "raw") {
+    // The chosen type decides the format; with "all files" the name's extension does.
+    bool raw = type == BIN_TYPE || (type != HEX_TYPE && type != EEP_TYPE && (extension == "bin" || extension == "raw"));
+    if (raw) {
         written = SFile::writeAllBytes(path, data, &error);
     } else {
         SHexFile hex;
@@ -375,6 +408,95 @@ void HtmlView::saveReadData(const SString& which)
         SDebug::instance().print(SString("HtmlView::saveReadData(..) FEHLER: ") + text);
         messageBox(text, "~~error~~Fehler", MB_ICONERROR);
     }
+}
+
+// ---- the help ---------------------------------------------------------------------------------
+
+namespace {
+
+// The headings of the help file that answer a topic of the hardware search.
+const struct {
+    const char* topic;
+    const char* heading;
+} kHelpHeadings[] = {
+    {"noProg", "No programmer found"},
+    {"noSignature", "The controller does not answer"},
+    {"noCP", "No driver for the USB bridge"},
+};
+
+// The value of key in a query text "a=1&b=2" ("" when it is not there).
+SString queryValue(const SString& query, const char* key)
+{
+    SString rest = rawCopy(query);
+    if (rest.startsWith("?"))
+        rest = rest.mid(1);
+    while (!rest.isEmpty()) {
+        SString pair = rest.splitOff("&");
+        SString name = pair.splitOff("=");
+        if (name == key)
+            return pair;
+    }
+    return SString();
+}
+
+} // namespace
+
+void HtmlView::openHelp(const SString& query)
+{
+    SString folder = SApplicationBasic::instance().getProgramFolder();
+    if (!folder.isEmpty() && !folder.endsWith("/"))
+        folder += "/";
+    std::string path = std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
+    SString file(path.c_str());
+    SString topic = queryValue(query, "id");
+    const char* heading = nullptr;
+    for (const auto& entry : kHelpHeadings)
+        if (topic == entry.topic)
+            heading = entry.heading;
+    SDebug::instance().print(SString("HtmlView::openHelp(..) ") + file + " topic=" + topic);
+
+    bool shown = false;
+    if (SFileFind::exists(file)) {
+        platform::Process viewer;
+        platform::Process::Options options;
+        options.argv = {"xdg-open", path};
+        options.nullInput = true;
+        if (viewer.start(options)) {
+            // A viewer that ends at once with a failure found nothing to show the file with.
+            DWORD start = STime::getTickCount();
+            platform::RunLoop::pumpWhile(
+                [&] { return viewer.isRunning() && STime::ticksSince(start) < DWORD(helpViewerWaitMs); }, 10);
+            if (viewer.isRunning()) {
+                pid_t pid = viewer.pid();
+                std::thread([pid] {
+                    int status = 0;
+                    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+                shown = true;
+            } else {
+                shown = viewer.exitCode() == 0;
+            }
+        }
+    } else {
+        SString line("~~helpMissing~~Die Hilfe wurde nicht gefunden: ~~The help was not found: ");
+        line.append(file);
+        appendOutput(line + "\n");
+        return;
+    }
+    if (shown)
+        return;
+    SString line("~~helpIsAt~~Die Hilfe steht in der Datei ~~The help is in the file ");
+    line.append(file);
+    if (heading) {
+        line += ", ";
+        line += "~~helpHeading~~Abschnitt~~section";
+        line += " \"";
+        line += heading;
+        line += "\"";
+    }
+    line += ".";
+    appendOutput(line + "\n");
 }
 
 void HtmlView::changeLanguage(const SString& language)

@@ -3,7 +3,7 @@
 #include "SFileDialog.h"
 
 bool chooseFile(SWindow* owner, bool save, const SString& filter, const SString& defaultExtension,
-                const SString& title, SString& path)
+                const SString& title, SString& path, int* filterIndex)
 {
     SFileDialog dialog;
     dialog.filter = filter;
@@ -12,5 +12,7 @@ bool chooseFile(SWindow* owner, bool save, const SString& filter, const SString&
     if (!chosen || dialog.path.isEmpty())
         return false;
     path = dialog.path;
+    if (filterIndex)
+        *filterIndex = dialog.filterIndex;
     return true;
 }

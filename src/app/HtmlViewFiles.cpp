@@ -150,11 +150,14 @@ void HtmlView::fillDumps(const SString& type, bool force)
         }
     } else if (path.isEmpty()) {
         // Nothing chosen yet: nothing is missing either.
+        setSetting(type + "BinSize", "0");
         if (input.isValid())
             input.put_className("");
         if (view.isValid())
             view.put_innerHTML("");
     } else {
+        // A missing file has no bytes: the size of the file named before is gone.
+        setSetting(type + "BinSize", "0");
         if (input.isValid())
             input.put_className("red");
         if (view.isValid())
@@ -426,7 +429,6 @@ void HtmlView::showFuseDialog(bool saveFirst)
     if (dialog.showModal() != 1)
         return;
 
-    setInputValue("chkFuse", true);
     struct FuseTarget {
         const char* key;
         const char* field;
@@ -439,6 +441,7 @@ void HtmlView::showFuseDialog(bool saveFirst)
                                   {"lock", "lock", "chkLock"}};
     SString key;
     SMem block;
+    bool anyTicked = false;
     for (int i = 0; i < dialog.values.getCount(); ++i) {
         if (!dialog.values.getAt(i, key, block))
             continue;
@@ -459,8 +462,11 @@ void HtmlView::showFuseDialog(bool saveFirst)
         // The editor takes each byte's tick from the page: a byte left unticked there is
         // unticked here too, or the next burn would write it.
         bool ticked = getSetting(target->check) == "TRUE";
+        anyTicked = anyTicked || ticked;
         setInputValue(target->check, ticked);
         if (ticked)
             putInputValue(*this, target->field, text);
     }
+    // The fuses are written only when a byte is chosen; no byte ticked, nothing chosen.
+    setInputValue("chkFuse", anyTicked);
 }

@@ -7,6 +7,7 @@
 #include "Cp1252.h"
 #include "SRegExp.h"
 #include "SDebug.h"
+#include "SFileFind.h"
 #include "SFileIni.h"
 #include "SMapStringToString.h"
 #include "SHtmlElement.h"
@@ -104,6 +105,28 @@ bool HtmlView::outputFrameDisplay(SString& display)
     return true;
 }
 
+SString HtmlView::breakableBlanks(const SString& html)
+{
+    static const char nbsp[] = "&nbsp;";
+    const size_t width = sizeof nbsp - 1;
+    const std::string text(html.c_str(), size_t(html.getLength()));
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t run = 0;
+        while (text.compare(i + run * width, width, nbsp) == 0)
+            ++run;
+        if (run == 0)
+            out += text[i++];
+        else
+            out += run == 1 ? std::string(" ") : text.substr(i, run * width);
+        i += run * width;
+    }
+    SString result;
+    result.append(out.c_str(), static_cast<int>(out.size()));
+    return result;
+}
+
 void HtmlView::appendOutput(const SString& text)
 {
     // An unattended run without a display shows its protocol on the terminal.
@@ -113,9 +136,14 @@ void HtmlView::appendOutput(const SString& text)
     SString display;
     if (!outputFrameDisplay(display))
         return;
-    SHtmlElement target = getElement(display == "block" ? "output" : "protokoll");
+    const bool popup = display == "block";
+    SHtmlElement target = getElement(popup ? "output" : "protokoll");
     if (!target.isValid())
         return;
+    // The findings box wraps its sentences at the words: a lone blank between words may
+    // break there; runs of blanks (columns of a table) stay as they are.
+    if (popup)
+        html = breakableBlanks(html);
     target.insertAdjacentHTML("beforeEnd", html);
     target.scrollIntoView(SVariant());
 }
@@ -220,10 +248,19 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     bool open = false;
     SString readAction("read|");
     readAction += memory;
+    bool sized = false;
     if (action == "burn" && getSetting(checkKey) == "TRUE") {
         open = true;
-        totalText = SString::formatNumber(static_cast<int>(byteCount(getSetting(sizeKey))));
+        // Only a file that is there has bytes to write: a missing one shows no size (not
+        // that of the file named before).
+        SString path = getSetting(SString(memory) == "flash" ? "dateiFlash" : "dateiEEprom");
+        path.trim();
+        if (!path.isEmpty() && SFileFind::exists(path)) {
+            totalText = SString::formatNumber(static_cast<int>(byteCount(getSetting(sizeKey))));
+            sized = true;
+        }
     } else if (action == readAction) {
+        sized = true;
         open = true;
         long total = memorySize(memory, mcu);
         if (total > 0)
@@ -231,7 +268,8 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     }
     if (open) {
         status = "~~wait~~warte";
-        done = "0";
+        if (sized)
+            done = "0";
     }
     progressOpen[SString(memory) == "flash" ? 0 : 1] = open;
 

@@ -32,6 +32,16 @@ void OutputManager::append(int type, const SString& text)
 {
     std::lock_guard<std::mutex> lock(bufferMutex);
     buffer.add(OutputPart(type, text));
+    if (type != OutputPart::TYPE_PROGRESS)
+        said.append(text);
+}
+
+SString OutputManager::runText()
+{
+    SString copy;
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    copy.append(said);
+    return copy;
 }
 
 void OutputManager::onOutput()
@@ -78,6 +88,7 @@ void OutputManager::clear()
     {
         std::lock_guard<std::mutex> lock(bufferMutex);
         buffer.removeAll();
+        said.clear();
     }
     SEvent event;
     event.target = EVENT_TARGET;

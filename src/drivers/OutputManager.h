@@ -94,6 +94,10 @@ public:
     // Number of parts waiting (all types).
     int getPartCount();
 
+    // What the run said since the last clear: the text of every text, line and error part
+    // in order, also of those the page controller has taken out already.
+    SString runText();
+
     GuardedText helpCode;           // set by the hardware search, shown by the page controller
 
 private:
@@ -101,6 +105,7 @@ private:
 
     std::atomic<int> state{STATE_NONE};
     OutputBuffer buffer;            // only under bufferMutex
+    SString said;                   // runText; only under bufferMutex
 
     std::mutex bufferMutex;
     AvrdudeOutputFilter filter;

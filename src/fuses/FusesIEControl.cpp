@@ -148,6 +148,8 @@ void FusesIEControl::reloadContent(const SString& url)
     SDebug::instance().print(SString("FusesIEControl::reloadContent(..) url=") + url);
     putInSite(fuses.getByteTablesHtml(), "BYTETABS");
     putInSite(worker ? worker->getConnectString(true) : SString(), "processorname");
+    if (!outcomeHtml.isEmpty())
+        putInSite(outcomeHtml, "fuseOutcome");
     SString pageTemplate;
     SHtmlElement templateElement = getElement("pagetemplate");
     if (templateElement.isValid())
@@ -323,6 +325,53 @@ void FusesIEControl::report(const SString& heading, SMapStringToMem& map)
         worker->outputManager.outLine(lines.getAt(i));
 }
 
+SStringList FusesIEControl::plainLines(const SString& output)
+{
+    SStringList lines;
+    SString line;
+    bool inTag = false;
+    auto flush = [&] {
+        line.trim();
+        if (!line.isEmpty())
+            lines.add(line);
+        line.clear();
+    };
+    for (int i = 0; i < output.getLength(); ++i) {
+        char c = output.getAt(i);
+        if (inTag) {
+            inTag = c != '>';
+        } else if (c == '<') {
+            inTag = true;
+        } else if (c == '\r' || c == '\n') {
+            flush();
+        } else {
+            line += c;
+        }
+    }
+    flush();
+    return lines;
+}
+
+void FusesIEControl::showOutcome(const SString& heading, SStringList lines, bool failed)
+{
+    auto escaped = [](const SString& text) {
+        SString out;
+        out.append(text);
+        out.htmlEncode();
+        return out;
+    };
+    SString html(failed ? "<div class='failed'><b>" : "<div class='done'><b>");
+    html += escaped(heading);
+    html += "</b>";
+    for (int i = 0; i < lines.getCount(); ++i) {
+        html += "<br>";
+        html += escaped(lines.getAt(i));
+    }
+    html += "</div>";
+    outcomeHtml = html;
+    putInSite(outcomeHtml, "fuseOutcome");
+}
+
 void FusesIEControl::saveChanges()
 {
     SMapStringToMem values;
@@ -379,10 +428,15 @@ void FusesIEControl::writeFuses()
     busy = true;
     int ok = worker ? worker->executeFuses("write", map) : 0;
     busy = false;
-    if (ok)
-        report("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:", map);
-    else
-        messageBox("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.", "~~error~~Fehler", MB_ICONERROR);
+    if (ok) {
+        SString heading("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:");
+        report(heading, map);
+        showOutcome(heading, reportLines(map), false);
+    } else {
+        SString heading("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.");
+        showOutcome(heading, plainLines(worker ? worker->outputManager.runText() : SString()), true);
+        messageBox(heading, "~~error~~Fehler", MB_ICONERROR);
+    }
     showPleaseWait(false);
 }
 
@@ -395,11 +449,18 @@ void FusesIEControl::readHW()
     int ok = worker ? worker->executeFuses("read", map) : 0;
     busy = false;
     if (!ok) {
-        messageBox("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.", "~~error~~Fehler", MB_ICONERROR);
+        SString heading("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
+        showOutcome(heading, plainLines(worker ? worker->outputManager.runText() : SString()), true);
+        messageBox(heading, "~~error~~Fehler", MB_ICONERROR);
         showPleaseWait(false);
         return;
     }
-    report("~~fusesReadFrom~~Vom Controller gelesen:~~Read from the controller:", map);
+    SString heading("~~fusesReadFrom~~Vom Controller gelesen:~~Read from the controller:");
+    report(heading, map);
+    // The page is rebuilt from the model; the outcome is put in again then.
+    SStringList lines = reportLines(map);
+    outcomeHtml.clear();
+    showOutcome(heading, lines, false);
     fuses.setFuses(map);
     navigateToResource("fuses.htm");
 }

@@ -51,6 +51,8 @@ public:
     SStringList reportLines(SMapStringToMem& map);
     // The result-file text of the values: FUSES = { ... }; LOCKBITS = { ... };
     static SString resultText(SMapStringToMem& values);
+    // The lines of a run's output as plain text: markup dropped, empty lines left out.
+    static SStringList plainLines(const SString& output);
 
     bool isBusy() const { return busy; }
 
@@ -68,8 +70,12 @@ private:
     void readHW();
     // The heading and the job's bytes as lines of the Worker's output.
     void report(const SString& heading, SMapStringToMem& map);
+    // The outcome of the editor's last device job in its own page ("fuseOutcome"): the
+    // heading and the lines, marked failed or done; kept over the page's reloads.
+    void showOutcome(const SString& heading, SStringList lines, bool failed);
     // Navigates to a page of the resources; a missing page is reported.
     bool navigateToResource(const SString& name);
 
     bool busy = false;
+    SString outcomeHtml;
 };

@@ -84,6 +84,9 @@ int SFileDialog::takeResult()
     path = raw(buffer);
     fileName = raw(buffer + record.nFileOffset);
     extension = raw(buffer + record.nFileExtension);
+    // The dialog leaves the type the user chose in the record.
+    if (record.nFilterIndex > 0)
+        filterIndex = static_cast<int>(record.nFilterIndex);
     SString title = raw(fileTitle.getBuffer());
     fileTitle = title;
     return 1;

@@ -112,11 +112,13 @@ BOOL runDialog(OPENFILENAMEA* record, bool save)
         }
         paths.push_back(path);
     }
-    // A saved name without an extension gets the default one.
+    // A saved name without an extension gets that of the chosen type, or the default one;
+    // as in Win32, only when the caller asked for a default extension at all.
     if (save && record->lpstrDefExt && *record->lpstrDefExt) {
         std::string& p = paths.front();
-        if (p.substr(nameOffset(p)).find('.') == std::string::npos)
-            p += std::string(".") + record->lpstrDefExt;
+        std::string extension = cp1252::fromUtf8Lossy(saveExtension(request, result.filterIndex));
+        if (p.substr(nameOffset(p)).find('.') == std::string::npos && !extension.empty())
+            p += "." + extension;
     }
 
     // The text that goes into the file buffer.

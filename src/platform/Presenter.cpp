@@ -131,6 +131,20 @@ int StderrPresenter::messageBox(HWND, const std::string& text, const std::string
     return answer;
 }
 
+std::string saveExtension(const FileDialogRequest& request, int filterIndex)
+{
+    if (filterIndex >= 1 && filterIndex <= static_cast<int>(request.filters.size())) {
+        const auto& patterns = request.filters[static_cast<size_t>(filterIndex - 1)].patterns;
+        if (!patterns.empty()) {
+            const std::string& first = patterns.front();
+            if (first.size() > 2 && first.compare(0, 2, "*.") == 0 &&
+                first.find_first_of("*?[", 2) == std::string::npos)
+                return first.substr(2);
+        }
+    }
+    return request.defaultExtension;
+}
+
 bool Presenter::fileDialog(const FileDialogRequest&, FileDialogResult&)
 {
     return false;

@@ -35,6 +35,11 @@ struct FileDialogResult {
     int filterIndex = 1;
 };
 
+// The extension a saved name without one gets: that of the chosen filter's first pattern
+// when it names one ("*.bin" gives "bin"), else the request's default extension ("" for
+// none). filterIndex is 1-based.
+std::string saveExtension(const FileDialogRequest& request, int filterIndex);
+
 class Presenter {
 public:
     virtual ~Presenter() = default;

@@ -2,6 +2,7 @@
 // name on the PATH, as the README shows: it carries its resource pack, finds what it needs
 // under the prefix, has its desktop entry and icon, and burns a file through the real avrdude
 // into the STK500v2 simulator.
+#include "HtmlView.h"
 #include "PtyDevice.h"
 #include "ResourcePackFormat.h"
 #include "Stk500v2Sim.h"
@@ -107,6 +108,22 @@ TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
     for (const char* key : {"\nName=", "\nComment=", "\nComment[de]=", "\nGenericName=", "\nGenericName[de]="})
         EXPECT_NE(entry.find(key), std::string::npos) << key;
     EXPECT_TRUE(fs::is_regular_file(prefix.file("share/icons/hicolor/scalable/apps/zentrim.svg")));
+}
+
+TEST_F(Install, TheHelpLiesWhereTheWindowsHelpLinksLookForIt)
+{
+    const std::string help = prefix.file("share/doc/zentrim/README.md");
+    ASSERT_TRUE(fs::is_regular_file(help));
+    EXPECT_EQ(TempFolder::read(help), TempFolder::read(ZENTRIM_SOURCE_DIR "/README.md"));
+    // The place the program looks, from the folder of the installed program.
+    const fs::path looked = fs::path(program).parent_path() / HtmlView::HELP_FILE;
+    ASSERT_TRUE(fs::exists(looked)) << looked;
+    EXPECT_TRUE(fs::equivalent(looked, help));
+    // Every heading the links name is in it.
+    const std::string text = TempFolder::read(help);
+    for (const char* heading : {"### No programmer found", "### The controller does not answer",
+                                "### No driver for the USB bridge"})
+        EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
 }
 
 TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)

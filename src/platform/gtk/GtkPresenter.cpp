@@ -42,6 +42,7 @@ auto onGuiThread(F f) -> decltype(f())
 
 struct Waiting {
     bool done = false;
+    bool destroyed = false;
     int response = GTK_RESPONSE_NONE;
 };
 
@@ -52,18 +53,67 @@ void onResponse(GtkDialog*, gint response, gpointer data)
     w->done = true;
 }
 
-// Shows the dialog and keeps the run loop going until it is answered.
-int runDialog(GtkWidget* dialog)
+// Escape and the window's close button send a delete event; left alone, GTK would destroy
+// the dialog under us. It ends the wait instead and the dialog is destroyed once, by us.
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    Waiting waiting;
-    gulong id = g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &waiting);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_widget_show_all(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-    RunLoop::pumpWhile([&] { return !waiting.done; }, 10);
-    g_signal_handler_disconnect(dialog, id);
-    return waiting.response;
+    auto* w = static_cast<Waiting*>(data);
+    if (!w->done)
+        w->response = GTK_RESPONSE_DELETE_EVENT;
+    w->done = true;
+    return TRUE;
 }
+
+// The owner's end may take a dialog made with GTK_DIALOG_DESTROY_WITH_PARENT along.
+void onDestroy(GtkWidget*, gpointer data)
+{
+    auto* w = static_cast<Waiting*>(data);
+    w->destroyed = true;
+    w->done = true;
+}
+
+// A modal dialog of ours: shown and answered as often as the caller asks, destroyed once
+// when this ends (unless the owner's end took it along already).
+class ModalDialog {
+public:
+    explicit ModalDialog(GtkWidget* dialog) : widget(dialog)
+    {
+        g_object_ref(widget);
+        ids[0] = g_signal_connect(widget, "response", G_CALLBACK(onResponse), &waiting);
+        ids[1] = g_signal_connect(widget, "delete-event", G_CALLBACK(onDelete), &waiting);
+        ids[2] = g_signal_connect(widget, "destroy", G_CALLBACK(onDestroy), &waiting);
+        gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
+    }
+    ~ModalDialog()
+    {
+        for (gulong id : ids)
+            if (g_signal_handler_is_connected(widget, id))
+                g_signal_handler_disconnect(widget, id);
+        if (!waiting.destroyed)
+            gtk_widget_destroy(widget);
+        g_object_unref(widget);
+    }
+    ModalDialog(const ModalDialog&) = delete;
+    ModalDialog& operator=(const ModalDialog&) = delete;
+
+    // Shows the dialog and keeps the run loop going until it is answered.
+    int run()
+    {
+        if (waiting.destroyed)
+            return GTK_RESPONSE_NONE;
+        waiting.done = false;
+        waiting.response = GTK_RESPONSE_NONE;
+        gtk_widget_show_all(widget);
+        gtk_window_present(GTK_WINDOW(widget));
+        RunLoop::pumpWhile([&] { return !waiting.done; }, 10);
+        return waiting.response;
+    }
+
+private:
+    GtkWidget* widget;
+    Waiting waiting;
+    gulong ids[3] = {};
+};
 
 const char* gtkText(const char* id)
 {
@@ -126,8 +176,7 @@ int showMessageBox(HWND owner, const std::string& text, const std::string& capti
     size_t defaultIndex = (flags & MB_DEFMASK) >> 8;
     gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                     buttons[defaultIndex < buttons.size() ? defaultIndex : 0].second);
-    int response = runDialog(dialog);
-    gtk_widget_destroy(dialog);
+    int response = ModalDialog(dialog).run();
     if (response > 0)
         return response;
     // Closed without a button: a plain box counts as OK, a question as its "no".
@@ -181,9 +230,10 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
         g_free(base);
     }
 
+    ModalDialog modal(dialog);
     bool chosen = false;
     for (;;) {
-        if (runDialog(dialog) != GTK_RESPONSE_ACCEPT)
+        if (modal.run() != GTK_RESPONSE_ACCEPT)
             break;
         std::vector<std::string> paths;
         GSList* names = gtk_file_chooser_get_filenames(chooser);
@@ -196,15 +246,21 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
         g_slist_free_full(names, g_free);
         if (paths.empty())
             continue;
-        // A saved name without an extension gets the default one; replacing a file of
-        // that name is asked about as well.
-        if (request.save && !request.defaultExtension.empty()) {
+        int filterIndex = 1;
+        GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
+        for (size_t i = 0; i < filters.size(); ++i)
+            if (filters[i] == selected)
+                filterIndex = static_cast<int>(i) + 1;
+        // A saved name without an extension gets that of the chosen type (or the default
+        // one); replacing a file of that name is asked about as well.
+        const std::string extension = request.save ? saveExtension(request, filterIndex) : std::string();
+        if (!extension.empty()) {
             std::string& p = paths.front();
             gchar* base = g_path_get_basename(p.c_str());
             bool bare = std::string(base).find('.') == std::string::npos;
             g_free(base);
             if (bare) {
-                p += "." + request.defaultExtension;
+                p += "." + extension;
                 if (request.overwritePrompt && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
                     std::string text = p + "\n\n" + presenterText(PresenterText::ReplaceFile);
                     if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_ICONWARNING) != IDYES)
@@ -213,15 +269,10 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
             }
         }
         result.paths = paths;
-        result.filterIndex = 1;
-        GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
-        for (size_t i = 0; i < filters.size(); ++i)
-            if (filters[i] == selected)
-                result.filterIndex = static_cast<int>(i) + 1;
+        result.filterIndex = filterIndex;
         chosen = true;
         break;
     }
-    gtk_widget_destroy(dialog);
     return chosen;
 }
 

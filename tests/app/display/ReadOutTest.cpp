@@ -1,0 +1,204 @@
+// On a display (Xvfb), the real window reading the flash through avrdude from the STK500v2
+// simulator: the type chosen in the save dialog decides the file's format and gives a bare
+// name its extension; a read that fails after a good one takes the good one's bytes off the
+// page and leaves nothing to save; a burn that fails on a missing file shows no size of the
+// file named before.
+#include "../AppTestHarness.h"
+
+#include "IntelHexText.h"
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "WebKitPageHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::AppRun;
+using apptest::innerText;
+
+std::string evaluate(Fenster& window, const std::string& code)
+{
+    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
+    SString result;
+    if (!host || !host->evaluate(code.c_str(), result))
+        return "(no answer)";
+    return std::string(result.c_str(), size_t(result.getLength()));
+}
+
+bool hasDisplayAndAvrdude()
+{
+    return platform::startDisplay(true) == platform::DisplayMode::Gtk &&
+           std::system("command -v avrdude >/dev/null") == 0;
+}
+
+// The text with its no-break blanks (as the dump shows them) as plain ones.
+std::string plainBlanks(std::string text)
+{
+    for (char& c : text)
+        if (c == '\xA0')
+            c = ' ';
+    return text;
+}
+
+// The run started by the page has ended with that state.
+bool ended(Fenster& window, int state)
+{
+    return window.view.isIdle() && window.view.lastRunState == state;
+}
+
+} // namespace
+
+TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
+{
+    if (!hasDisplayAndAvrdude())
+        GTEST_SKIP() << "needs a display (runs under xvfb-run) and avrdude";
+    std::vector<uint8_t> image(300);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 5 + 1);
+    Stk500v2Sim sim;
+    sim.setFlash(image);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    TempFolder work;
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    // "BIN file" chosen in the save dialog, the name typed without an extension.
+    presenter.pushFileAnswer({work.file("image")}, 3);
+    AppRun run({"-p=stk500v2", "-c=" + device.path(), "-m=ATmega8"}, programFolder.path(), false, true);
+    Fenster window;
+
+    std::string goodDump, failedDump, protocol;
+    size_t requestsBeforeSecondSave = 0;
+    size_t boxesBeforeSecondSave = 0;
+    int settle = 0;
+    int phase = 0;
+    int ticks = 0;
+    run.run(window, [&] {
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            phase = 1;
+            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            return;
+        case 1:
+            if (!ended(window, 1))
+                return;
+            goodDump = plainBlanks(innerText(window, "dumpReadFlash"));
+            phase = 2;
+            window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
+            return;
+        case 2:
+            if (!std::filesystem::exists(work.file("image.bin")) && ++ticks < 200)
+                return;
+            // The programmer is unplugged: the next read fails.
+            device.stop();
+            window.view.lastRunState = 3;
+            phase = 3;
+            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            return;
+        case 3:
+            if (!ended(window, 0))
+                return;
+            failedDump = plainBlanks(innerText(window, "dumpReadFlash"));
+            protocol = innerText(window, "protokoll");
+            requestsBeforeSecondSave = presenter.fileRequests().size();
+            boxesBeforeSecondSave = presenter.callCount();
+            phase = 4;
+            ticks = 0;
+            window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
+            return;
+        case 4:
+            if (presenter.callCount() == boxesBeforeSecondSave && ++ticks < 200)
+                return;
+            phase = 5;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << protocol;
+
+    // The good read: shown, and saved as raw bytes under the type's extension.
+    EXPECT_NE(goodDump.find("01 06 0B"), std::string::npos) << goodDump;
+    ASSERT_TRUE(std::filesystem::exists(work.file("image.bin")));
+    EXPECT_FALSE(std::filesystem::exists(work.file("image.hex")));
+    const std::string saved = TempFolder::read(work.file("image.bin"));
+    EXPECT_EQ(saved, std::string(image.begin(), image.end()));
+
+    // The failed read: the page no longer shows the good one's bytes, and saving says so
+    // without asking for a file or writing one.
+    EXPECT_EQ(failedDump.find("01 06 0B"), std::string::npos) << failedDump;
+    EXPECT_EQ(presenter.fileRequests().size(), requestsBeforeSecondSave);
+    ASSERT_EQ(presenter.callCount(), boxesBeforeSecondSave + 1);
+    EXPECT_NE(presenter.lastCall().text.find("nichts ausgelesen"), std::string::npos) << presenter.lastCall().text;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(ReadOut, ABurnThatFailsOnAMissingFileShowsNoSizeOfTheFileBefore)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs under xvfb-run)";
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    TempFolder work;
+    const std::string present = work.write("present.hex", intelHex(std::vector<uint8_t>(40, 0x12)));
+    const std::string missing = work.file("missing.hex");
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({"-p=stk500v2", "-c=/dev/zentrim-no-such-port", "-m=ATmega8"}, programFolder.path(), false, true);
+    Fenster window;
+
+    std::string before, after, protocol;
+    int settle = 0;
+    int phase = 0;
+    run.run(window, [&] {
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            evaluate(window, "document.getElementById('dateiFlash').value='" + present +
+                                 "'; var box = document.getElementById('chkFlash'); if (!box.checked) box.click(); 1");
+            phase = 1;
+            return;
+        case 1:
+            // The preview has taken the file's size.
+            if (window.view.getSetting("FlashBinSize") != "40")
+                return;
+            before = window.view.getSetting("FlashBinSize").c_str();
+            evaluate(window, "document.getElementById('dateiFlash').value='" + missing + "'; 1");
+            phase = 2;
+            return;
+        case 2:
+            window.view.lastRunState = 3;
+            window.view.getElement("btnBurn").click();
+            phase = 3;
+            return;
+        case 3:
+            if (!ended(window, 0))
+                return;
+            after = innerText(window, "progressFlashDone") + " / " + innerText(window, "progressFlashTotal");
+            protocol = innerText(window, "protokoll");
+            phase = 4;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << protocol;
+    EXPECT_EQ(before, "40");
+    EXPECT_EQ(after.find("40"), std::string::npos) << after << "\n" << protocol;
+}

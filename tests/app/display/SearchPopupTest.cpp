@@ -1,0 +1,162 @@
+// On a display (Xvfb), in WebKit: the findings box of a search that found nothing. Its
+// message wraps inside the box in English and German (nothing to scroll sideways), and its
+// Help link opens the help installed beside the program; when no viewer can show it, the
+// box says where the help is.
+#include "../AppTestHarness.h"
+
+#include "KernelPaths.h"
+#include "WebKitPageHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using apptest::AppRun;
+using apptest::innerText;
+
+std::string evaluate(Fenster& window, const std::string& code)
+{
+    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
+    SString result;
+    if (!host || !host->evaluate(code.c_str(), result))
+        return "(no answer)";
+    return std::string(result.c_str(), size_t(result.getLength()));
+}
+
+// A machine without the USB bridge's module and without the chosen port.
+struct EmptyKernel {
+    EmptyKernel()
+    {
+        std::filesystem::create_directories(kernel.file("sys/module"));
+        paths.sys = kernel.file("sys");
+        paths.dev = kernel.file("dev");
+        paths.modules = kernel.file("lib/modules");
+        paths.release = "6.1.0-test";
+    }
+    TempFolder kernel;
+    platform::KernelPaths paths;
+};
+
+// Runs a search for the MK2 on a port that is not there, then act on the findings box.
+// True when the search ended and act was run.
+bool searchThen(Fenster& window, AppRun& run, const std::function<void()>& act)
+{
+    int settle = 0;
+    int phase = 0;
+    run.run(window, [&] {
+        if (phase == 0) {
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            phase = 1;
+            evaluate(window, "startSearch('Tobrix2')");
+            return;
+        }
+        if (phase == 1) {
+            if (!window.view.isIdle() || window.view.lastRunState == 2 || window.view.lastRunState == 3 ||
+                innerText(window, "idOutputFrameHelpLink").empty())
+                return;
+            phase = 2;
+            act();
+            window.worker.closeMainWindow();
+        }
+    });
+    return phase == 2 && !run.timedOut;
+}
+
+} // namespace
+
+TEST(SearchPopup, TheMessageWrapsInsideTheBoxInBothLanguages)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs under xvfb-run)";
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        EmptyKernel kernel;
+        platform::ScopedKernelPaths scopedKernel(kernel.paths);
+        apptest::HomeFolder home;
+        home.folder.write("config/Qox/zentrim.cfg", std::string("[setup]\nlanguage=") + language + "\n");
+        TempFolder programFolder;
+        ScriptedPresenter presenter;
+        ScopedPresenter scoped(presenter);
+        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, programFolder.path(), false, true);
+        Fenster window;
+        std::string widths, findings;
+        ASSERT_TRUE(searchThen(window, run, [&] {
+            // Let WebKit lay the box out first.
+            platform::RunLoop::pumpFor(300);
+            findings = innerText(window, "output");
+            widths = evaluate(window, "[$('outputFrame').scrollWidth, $('outputFrame').clientWidth,"
+                                      " $('output').scrollWidth, $('output').clientWidth].join(',')");
+        }));
+        ASSERT_FALSE(findings.empty());
+        int frameScroll = 0, frameClient = 0, outputScroll = 0, outputClient = 0;
+        ASSERT_EQ(std::sscanf(widths.c_str(), "%d,%d,%d,%d", &frameScroll, &frameClient, &outputScroll, &outputClient),
+                  4)
+            << widths;
+        EXPECT_GT(frameClient, 0) << widths;
+        EXPECT_EQ(frameScroll, frameClient) << widths << "\n" << findings;
+        EXPECT_EQ(outputScroll, outputClient) << widths << "\n" << findings;
+    }
+}
+
+TEST(SearchPopup, TheHelpLinkOpensTheInstalledHelpOrSaysWhereItIs)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs under xvfb-run)";
+    struct Case {
+        const char* what;
+        int viewerExit;   // the exit code of the viewer; -1: there is no viewer at all
+        bool opened;
+    };
+    const Case cases[] = {
+        {"a viewer shows it", 0, true},
+        {"the viewer finds nothing to show it with", 3, false},
+        {"no viewer", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyKernel kernel;
+        platform::ScopedKernelPaths scopedKernel(kernel.paths);
+        apptest::HomeFolder home;
+        home.folder.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=en\n");
+        // The program's folder as installed: bin/ beside share/doc/zentrim.
+        TempFolder prefix;
+        std::filesystem::create_directories(prefix.file("bin"));
+        const std::string help = prefix.write("share/doc/zentrim/README.md", "# Zentrim\n");
+        // The viewer: a script on the PATH that notes what it was given.
+        TempFolder tools;
+        const std::string noted = tools.file("opened.txt");
+        std::string path = tools.path();
+        if (c.viewerExit >= 0) {
+            const std::string script = tools.write(
+                "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\nexit " + std::to_string(c.viewerExit) + "\n");
+            ::chmod(script.c_str(), 0755);
+        }
+        ScopedEnv pathEnv("PATH", path);
+        ScriptedPresenter presenter;
+        ScopedPresenter scoped(presenter);
+        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, prefix.file("bin"), false, true);
+        Fenster window;
+        std::string link, output;
+        ASSERT_TRUE(searchThen(window, run, [&] {
+            link = evaluate(window, "$('idOutputFrameHelpLink').getElementsByTagName('a')[0].getAttribute('href')");
+            evaluate(window, "$('idOutputFrameHelpLink').getElementsByTagName('a')[0].click(); 1");
+            for (int i = 0; i < 100 && innerText(window, "output").find("help") == std::string::npos &&
+                            !std::filesystem::exists(noted);
+                 ++i)
+                platform::RunLoop::pumpFor(20);
+            platform::RunLoop::pumpFor(100);
+            output = innerText(window, "output");
+        }));
+        EXPECT_EQ(link.find("http"), std::string::npos) << link;
+        const std::string canonical = std::filesystem::weakly_canonical(help).string();
+        if (c.viewerExit >= 0)
+            EXPECT_EQ(TempFolder::read(noted), canonical);
+        const std::string where = "The help is in the file " + canonical;
+        EXPECT_EQ(output.find(where) != std::string::npos, !c.opened) << output;
+    }
+}
