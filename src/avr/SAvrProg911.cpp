@@ -407,7 +407,7 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
     const int n = image.getSize();
     const int page = pageSize();
     for (int i = 0; i < n; i += 2) {
-        const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0;
+        const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0xFF;   // past the file: erased
         if (!port->write(uint8_t('c')) || !port->write(image.getAt(i)) || !expectCR(2000) ||
             !port->write(uint8_t('C')) || !port->write(highByte) || !expectCR(2000)) {
             message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
@@ -433,9 +433,11 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
     return true;
 }
 
-bool SAvrProg911::compare(const SMem& written, const SMem& read)
+bool SAvrProg911::compare(const SMem& written, const SMem& read, int begin, int end)
 {
-    for (int i = 0; i < written.getSize(); ++i) {
+    if (end < 0)
+        end = written.getSize();
+    for (int i = begin; i < end; ++i) {
         if (written.getAt(i) == read.getAt(i))
             continue;
         message += "~~errorCheckWrittenData~~Fehler: beim \xDC" "berpr\xFC" "fen der geschriebenen Daten.\r\n";
@@ -526,33 +528,42 @@ bool SAvrProg911::readCheckSum(int size, uint32_t& sum)
 bool SAvrProg911::writeEeprom(const SMem& image)
 {
     const int n = image.getSize();
+    // Only the bytes the file gives are written: each run from its own address.
+    std::vector<ImageSpans::Span> runs = data->eepromSpans.within(uint32_t(n));
+    if (data->eepromSpans.isEmpty())
+        runs = {{0, uint32_t(n)}};
     SString progress;
     bool ok = true;
     if (!autoIncrement) {
         message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
     }
-    if (ok && !(sendSingly({'A', 0, 0}) && expectCR(2000))) {
-        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
-        ok = false;
-    }
-    if (ok && blockMode) {
-        // Fixed blocks of 32 bytes, whatever the programmer's block size.
-        for (int offset = 0; offset < n && ok; offset += 32) {
-            const int size = std::min(32, n - offset);
-            sendEvent(progress.format("eeprom|write|%d|%d", offset, n), 2);
-            ok = sendSingly({'B', high(size), low(size), 'E'});
-            for (int i = 0; i < size && ok; ++i)
-                ok = port->write(image.getAt(offset + i));
-            ok = ok && expectCR(4000);
+    for (const ImageSpans::Span& run : runs) {
+        if (!ok)
+            break;
+        const int begin = int(run.begin);
+        const int end = int(run.end);
+        if (!(sendSingly({'A', high(begin), low(begin)}) && expectCR(2000))) {
+            message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
+            ok = false;
+        } else if (blockMode) {
+            // Fixed blocks of 32 bytes, whatever the programmer's block size.
+            for (int offset = begin; offset < end && ok; offset += 32) {
+                const int size = std::min(32, end - offset);
+                sendEvent(progress.format("eeprom|write|%d|%d", offset, n), 2);
+                ok = sendSingly({'B', high(size), low(size), 'E'});
+                for (int i = 0; i < size && ok; ++i)
+                    ok = port->write(image.getAt(offset + i));
+                ok = ok && expectCR(4000);
+                if (!ok)
+                    message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+            }
+        } else {
+            for (int i = begin; i < end && ok; ++i)
+                ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
             if (!ok)
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
         }
-    } else if (ok) {
-        for (int i = 0; i < n && ok; ++i)
-            ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
-        if (!ok)
-            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
     }
     if (ok) {
         sendEvent(progress.format("eeprom|write|%d|%d", n, n), 2);
@@ -567,7 +578,8 @@ bool SAvrProg911::writeEeprom(const SMem& image)
             message += "~~errorReadWrittenData~~Fehler: beim Lesen der geschriebenen Daten.\r\n";
             ok = false;
         } else {
-            ok = compare(image, read);
+            for (const ImageSpans::Span& run : runs)
+                ok = ok && compare(image, read, int(run.begin), int(run.end));
         }
     }
     sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", n, n), 2);

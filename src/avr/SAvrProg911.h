@@ -83,7 +83,9 @@ private:
     bool setFlashAddress(int imageSize, int wordAddress);
     bool writeFlashBlocks(const SMem& image);
     bool writeFlashWords(const SMem& image);
-    bool compare(const SMem& written, const SMem& read);
+    // The bytes [begin, end) of both agree (end -1: to the end of written); else the first
+    // difference goes into message.
+    bool compare(const SMem& written, const SMem& read, int begin = 0, int end = -1);
     // The whole read of the flash or the EEPROM: block reads in block mode, else a byte
     // (EEPROM) or a word (flash) a command.
     bool readMemory(SMem& out, int size, bool flash);

@@ -75,6 +75,14 @@ void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
     addJob(verifyJob, *image, image->getSize());
 }
 
+std::vector<ImageSpans::Span> Programmer::writeRuns(bool flash, const SMem& image) const
+{
+    const uint32_t size = uint32_t(image.getSize());
+    if (flash || eepromSpans.isEmpty())
+        return {{0, size}};
+    return eepromSpans.within(size);
+}
+
 bool Programmer::addReadJob(bool flash, SMem& into, int size, const SString& unknownSize)
 {
     if (size < 1) {

@@ -213,6 +213,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
 
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
+    driver.eepromSpans = images.eeprom.spans;
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));

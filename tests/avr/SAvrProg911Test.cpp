@@ -230,7 +230,7 @@ TEST(SAvrProg911, ByteModeCommitsEveryPage)
 
     std::vector<uint8_t> flash = b.sim.flash();
     EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
-    EXPECT_EQ(flash[151], 0x00) << "the high byte of the last word";
+    EXPECT_EQ(flash[151], 0xFF) << "the high byte of the last word: past the file, erased";
     EXPECT_EQ(flash[152], 0xFF);
     EXPECT_EQ(b.sim.pageWrites(), 3);
     std::vector<uint8_t> ee = b.sim.eeprom();
@@ -240,7 +240,7 @@ TEST(SAvrProg911, ByteModeCommitsEveryPage)
     for (int word = 0; word < 76; ++word) {
         char low[8], high[8];
         std::snprintf(low, sizeof low, "c %02X", program[size_t(2 * word)]);
-        std::snprintf(high, sizeof high, "C %02X", 2 * word + 1 < 151 ? program[size_t(2 * word + 1)] : 0);
+        std::snprintf(high, sizeof high, "C %02X", 2 * word + 1 < 151 ? program[size_t(2 * word + 1)] : 0xFF);
         expected.push_back(low);
         expected.push_back(high);
         if (word == 31)
