@@ -44,18 +44,6 @@ public:
 
     const std::vector<Span>& get() const { return spans; }
     bool isEmpty() const { return spans.empty(); }
-    // One span from address 0 to size: the file gives every byte of the image.
-    bool isWhole(uint32_t size) const
-    {
-        return size == 0 ? spans.empty() : spans.size() == 1 && spans[0].begin == 0 && spans[0].end == size;
-    }
-    bool contains(uint32_t address) const
-    {
-        for (const Span& s : spans)
-            if (address >= s.begin && address < s.end)
-                return true;
-        return false;
-    }
     // The spans cut to an image of size bytes.
     std::vector<Span> within(uint32_t size) const
     {
@@ -63,6 +51,34 @@ public:
         for (const Span& s : spans)
             if (s.begin < size)
                 out.push_back({s.begin, std::min(s.end, size)});
+        return out;
+    }
+
+    // The spans cut to an image of size bytes; without spans (nothing said which bytes the
+    // file gives) the one span [0, size).
+    std::vector<Span> withinOrWhole(uint32_t size) const
+    {
+        if (spans.empty())
+            return size > 0 ? std::vector<Span>{{0, size}} : std::vector<Span>();
+        return within(size);
+    }
+
+    // The pages of page bytes that hold at least one byte of the spans, joined where they
+    // follow each other and cut to an image of size bytes; without a page size (0) the one
+    // span [0, size).
+    std::vector<Span> pagesWithin(uint32_t size, uint32_t page) const
+    {
+        if (page == 0 || spans.empty())
+            return size > 0 ? std::vector<Span>{{0, size}} : std::vector<Span>();
+        std::vector<Span> out;
+        for (const Span& s : within(size)) {
+            const uint32_t begin = s.begin / page * page;
+            const uint32_t end = std::min<uint64_t>((uint64_t(s.end) + page - 1) / page * page, size);
+            if (!out.empty() && begin <= out.back().end)
+                out.back().end = std::max(out.back().end, end);
+            else
+                out.push_back({begin, end});
+        }
         return out;
     }
 

@@ -39,5 +39,6 @@ public:
     SComPort* comPort = nullptr;             // the owning board's serial port
     AvrMcuXml* mcuXml = nullptr;             // the controller database
     SEventManager* events = nullptr;         // receiver of progress events (target 10000); may be null
+    ImageSpans flashSpans;                   // the flash bytes a write job gives; empty: all of it
     ImageSpans eepromSpans;                  // the EEPROM bytes a write job gives; empty: all of it
 };

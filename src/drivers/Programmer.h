@@ -115,6 +115,10 @@ public:
     // The EEPROM bytes the file gives: only they are written and verified (empty: the whole
     // image).
     ImageSpans eepromSpans;
+    // The flash bytes the file gives, and the flash page size: a driver that can address its
+    // writes leaves out the pages that hold none of them (no page size: the whole image).
+    ImageSpans flashSpans;
+    int flashPageSize = 0;
 
 protected:
     // The job loop every driver's onWorkThread runs: resets the error code, reports 0 %,
@@ -129,9 +133,9 @@ protected:
     // verification job, after the output line that says how much is written. An absent or
     // empty image queues nothing.
     void addWriteJobs(SMem* image, bool flash, const char* verifyJob);
-    // The address runs a memory's image is written and verified in: flash whole (the bytes
-    // between the file's are 0xFF in its image, and the flash is erased before), the EEPROM
-    // only where the file gives bytes.
+    // The address runs a memory's image is written and verified in: the flash pages that
+    // hold the file's bytes (the bytes between them are 0xFF in its image, and the flash is
+    // erased before), the EEPROM only where the file gives bytes.
     std::vector<ImageSpans::Span> writeRuns(bool flash, const SMem& image) const;
     // Queues the read of a whole memory into its block, after the output line that names it.
     // A size below 1 (the database does not know the controller's memory) would go out as a
