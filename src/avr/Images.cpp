@@ -5,11 +5,15 @@ bool Images::loadMemory(Memory& memory, const char* name, int capacity, McuFile&
     memory.image.setSize(0);
     memory.kind = McuFile::KIND_NONE;
     memory.plain = false;
+    memory.spans.clear();
     loader.setLimit(capacity);
     const bool loaded = loader.load(memory.file, name, memory.image);
     memory.kind = loader.getKind();
     memory.plain = loader.isPlain();
-    if (!loaded)
+    memory.spans = loader.getSpans();
+    if (!loaded) {
         memory.image.setSize(0);
+        memory.spans.clear();
+    }
     return loaded && memory.image.getSize() > 0;
 }

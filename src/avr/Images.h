@@ -3,7 +3,8 @@
 // before any port is opened, and handed to whichever way burns them, so that every way
 // writes the same bytes. Each memory keeps where it came from: the file, its kind, and
 // whether the file holds exactly the image (then an external tool may read the file
-// itself).
+// itself), and which of its addresses the file gives: flash bytes between them are 0xFF and
+// EEPROM bytes between them are not written.
 
 #include "McuFile.h"
 #include "SMem.h"
@@ -16,6 +17,7 @@ public:
         SMem image{0u};
         McuFile::Kind kind = McuFile::KIND_NONE;
         bool plain = false;                    // McuFile::isPlain of the load
+        ImageSpans spans;                      // McuFile::getSpans: the bytes the file gives
 
         bool isChosen() const { return !file.isEmpty(); }
         int size() const { return image.getSize(); }

@@ -119,6 +119,7 @@ bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
     fileSize = -1;
     kind = KIND_NONE;
     plain = false;
+    spans.clear();
     out.setSize(0);
 
     // Nothing but a regular file is opened: a FIFO would block the reader for ever.
@@ -236,6 +237,7 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
         out.setSize(0);
         return false;
     }
+    spans = elf.getSpans();
     return true;
 }
 
@@ -264,6 +266,7 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     }
     imageSize = out.getSize();
     plain = !preamble && hex.isContiguous();
+    spans = hex.getSpans();
     return true;
 }
 
@@ -300,5 +303,6 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
     out.setSize(uint32_t(got));
     imageSize = got;
     plain = true;
+    spans.add(0, uint32_t(got));
     return true;
 }

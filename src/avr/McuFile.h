@@ -18,6 +18,7 @@
 // With a limit, a raw file larger than it is refused before it is read, and a HEX record
 // beyond it at its line.
 
+#include "ImageSpans.h"
 #include "SString.h"
 
 #include <cstdint>
@@ -58,6 +59,10 @@ public:
     // read in everywhere (a HEX file without a byte-order mark or lines before its records
     // whose records leave no gap; a raw image), so another reader takes the same bytes.
     bool isPlain() const { return plain; }
+    // After a successful load: the addresses of the image that the file gives. The bytes
+    // between them (gaps of a HEX file, room between an ELF file's sections) are 0xFF in the
+    // image and are no part of the file.
+    const ImageSpans& getSpans() const { return spans; }
 
     // True for a name that promises Intel HEX (.hex, .eep, .ihx, in any case).
     static bool isHexName(const SString& path);
@@ -81,4 +86,5 @@ private:
     int64_t fileSize = -1;
     Kind kind = KIND_NONE;
     bool plain = false;
+    ImageSpans spans;
 };

@@ -4,6 +4,7 @@
 // and where the back end sends its texts and progress events. The record owns none of the
 // objects it points to; all pointers are null after construction.
 
+#include "ImageSpans.h"
 #include "SString.h"
 
 class AvrMcuXml;
@@ -38,4 +39,6 @@ public:
     SComPort* comPort = nullptr;             // the owning board's serial port
     AvrMcuXml* mcuXml = nullptr;             // the controller database
     SEventManager* events = nullptr;         // receiver of progress events (target 10000); may be null
+    ImageSpans flashSpans;                   // the flash bytes a write job gives; empty: all of it
+    ImageSpans eepromSpans;                  // the EEPROM bytes a write job gives; empty: all of it
 };

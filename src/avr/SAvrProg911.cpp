@@ -382,19 +382,31 @@ int SAvrProg911::memorySize(const SString& memory)
     return size;
 }
 
+std::vector<ImageSpans::Span> SAvrProg911::flashRuns(const SMem& image)
+{
+    // The pages that hold the file's bytes; the others stay as the chip erase left them.
+    return data->flashSpans.pagesWithin(uint32_t(image.getSize()), uint32_t(std::max(pageSize(), 0)));
+}
+
 bool SAvrProg911::writeFlashBlocks(const SMem& image)
 {
     const int n = image.getSize();
     const int block = getBlockSize();
-    for (int offset = 0; offset < n; offset += block) {
-        const int size = std::min(block, n - offset);
-        SString progress;
-        sendEvent(progress.format("flash|write|%d|%d", offset, n), 2);
-        SMem chunk(0u);
-        image.getRange(offset, size, chunk);
-        if (!send({'B', high(size), low(size), 'F'}) || !port->write(chunk) || !expectCR(4000)) {
-            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+    for (const ImageSpans::Span& run : flashRuns(image)) {
+        if (run.begin > 0 && !setFlashAddress(n, int(run.begin / 2))) {
+            message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
             return false;
+        }
+        for (int offset = int(run.begin), end = int(run.end); offset < end; offset += block) {
+            const int size = std::min(block, end - offset);
+            SString progress;
+            sendEvent(progress.format("flash|write|%d|%d", offset, n), 2);
+            SMem chunk(0u);
+            image.getRange(offset, size, chunk);
+            if (!send({'B', high(size), low(size), 'F'}) || !port->write(chunk) || !expectCR(4000)) {
+                message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+                return false;
+            }
         }
     }
     return true;
@@ -406,36 +418,45 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
     // is named by its word address, after which loading goes on at the next word.
     const int n = image.getSize();
     const int page = pageSize();
-    for (int i = 0; i < n; i += 2) {
-        const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0;
-        if (!port->write(uint8_t('c')) || !port->write(image.getAt(i)) || !expectCR(2000) ||
-            !port->write(uint8_t('C')) || !port->write(highByte) || !expectCR(2000)) {
-            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
-            return false;
-        }
-        const int next = i + 2;
-        if (page <= 0 || (next % page != 0 && next < n))
-            continue;
-        const int pageStart = i / page * page;
-        if (!setFlashAddress(n, pageStart / 2)) {
+    for (const ImageSpans::Span& run : flashRuns(image)) {
+        const int end = int(run.end);
+        if (run.begin > 0 && !setFlashAddress(n, int(run.begin / 2))) {
             message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
             return false;
         }
-        if (!port->write(uint8_t('m')) || !expectCR(2000)) {
-            message += "~~errorWritePage~~Fehler: beim Schreiben der Flash-Seite.\r\n";
-            return false;
-        }
-        if (next < n && !setFlashAddress(n, next / 2)) {
-            message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
-            return false;
+        for (int i = int(run.begin); i < end; i += 2) {
+            const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0xFF;   // past the file: erased
+            if (!port->write(uint8_t('c')) || !port->write(image.getAt(i)) || !expectCR(2000) ||
+                !port->write(uint8_t('C')) || !port->write(highByte) || !expectCR(2000)) {
+                message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+                return false;
+            }
+            const int next = i + 2;
+            if (page <= 0 || (next % page != 0 && next < end))
+                continue;
+            const int pageStart = i / page * page;
+            if (!setFlashAddress(n, pageStart / 2)) {
+                message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
+                return false;
+            }
+            if (!port->write(uint8_t('m')) || !expectCR(2000)) {
+                message += "~~errorWritePage~~Fehler: beim Schreiben der Flash-Seite.\r\n";
+                return false;
+            }
+            if (next < end && !setFlashAddress(n, next / 2)) {
+                message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
+                return false;
+            }
         }
     }
     return true;
 }
 
-bool SAvrProg911::compare(const SMem& written, const SMem& read)
+bool SAvrProg911::compare(const SMem& written, const SMem& read, int begin, int end)
 {
-    for (int i = 0; i < written.getSize(); ++i) {
+    if (end < 0)
+        end = written.getSize();
+    for (int i = begin; i < end; ++i) {
         if (written.getAt(i) == read.getAt(i))
             continue;
         message += "~~errorCheckWrittenData~~Fehler: beim \xDC" "berpr\xFC" "fen der geschriebenen Daten.\r\n";
@@ -526,33 +547,40 @@ bool SAvrProg911::readCheckSum(int size, uint32_t& sum)
 bool SAvrProg911::writeEeprom(const SMem& image)
 {
     const int n = image.getSize();
+    // Only the bytes the file gives are written: each run from its own address.
+    const std::vector<ImageSpans::Span> runs = data->eepromSpans.withinOrWhole(uint32_t(n));
     SString progress;
     bool ok = true;
     if (!autoIncrement) {
         message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
     }
-    if (ok && !(sendSingly({'A', 0, 0}) && expectCR(2000))) {
-        message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
-        ok = false;
-    }
-    if (ok && blockMode) {
-        // Fixed blocks of 32 bytes, whatever the programmer's block size.
-        for (int offset = 0; offset < n && ok; offset += 32) {
-            const int size = std::min(32, n - offset);
-            sendEvent(progress.format("eeprom|write|%d|%d", offset, n), 2);
-            ok = sendSingly({'B', high(size), low(size), 'E'});
-            for (int i = 0; i < size && ok; ++i)
-                ok = port->write(image.getAt(offset + i));
-            ok = ok && expectCR(4000);
+    for (const ImageSpans::Span& run : runs) {
+        if (!ok)
+            break;
+        const int begin = int(run.begin);
+        const int end = int(run.end);
+        if (!(sendSingly({'A', high(begin), low(begin)}) && expectCR(2000))) {
+            message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
+            ok = false;
+        } else if (blockMode) {
+            // Fixed blocks of 32 bytes, whatever the programmer's block size.
+            for (int offset = begin; offset < end && ok; offset += 32) {
+                const int size = std::min(32, end - offset);
+                sendEvent(progress.format("eeprom|write|%d|%d", offset, n), 2);
+                ok = sendSingly({'B', high(size), low(size), 'E'});
+                for (int i = 0; i < size && ok; ++i)
+                    ok = port->write(image.getAt(offset + i));
+                ok = ok && expectCR(4000);
+                if (!ok)
+                    message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+            }
+        } else {
+            for (int i = begin; i < end && ok; ++i)
+                ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
             if (!ok)
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
         }
-    } else if (ok) {
-        for (int i = 0; i < n && ok; ++i)
-            ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
-        if (!ok)
-            message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
     }
     if (ok) {
         sendEvent(progress.format("eeprom|write|%d|%d", n, n), 2);
@@ -567,7 +595,8 @@ bool SAvrProg911::writeEeprom(const SMem& image)
             message += "~~errorReadWrittenData~~Fehler: beim Lesen der geschriebenen Daten.\r\n";
             ok = false;
         } else {
-            ok = compare(image, read);
+            for (const ImageSpans::Span& run : runs)
+                ok = ok && compare(image, read, int(run.begin), int(run.end));
         }
     }
     sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", n, n), 2);

@@ -12,10 +12,12 @@
 // size taken from the controller database. Flash is verified by the programmer's checksum
 // when it offers one (block mode and firmware 2.3 or later), otherwise by reading back.
 
+#include "ImageSpans.h"
 #include "SAvrProg.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 class SComPort;
 class SMem;
@@ -81,9 +83,13 @@ private:
     bool checksumVerify() const;
     // 'H', 0, 0, 0 for images above 0x1FFFF bytes, else 'A', 0, 0 (word addresses).
     bool setFlashAddress(int imageSize, int wordAddress);
+    // The address runs of the flash image that are written.
+    std::vector<ImageSpans::Span> flashRuns(const SMem& image);
     bool writeFlashBlocks(const SMem& image);
     bool writeFlashWords(const SMem& image);
-    bool compare(const SMem& written, const SMem& read);
+    // The bytes [begin, end) of both agree (end -1: to the end of written); else the first
+    // difference goes into message.
+    bool compare(const SMem& written, const SMem& read, int begin = 0, int end = -1);
     // The whole read of the flash or the EEPROM: block reads in block mode, else a byte
     // (EEPROM) or a word (flash) a command.
     bool readMemory(SMem& out, int size, bool flash);

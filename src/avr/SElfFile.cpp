@@ -4,6 +4,7 @@
 #include "SFile.h"
 #include "SStringList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -256,38 +257,59 @@ SElfSection* SElfFile::findSection(const SString& sectionName)
     return nullptr;
 }
 
-// Builds a memory from the named sections: at their load addresses (flash of a linked
-// program) or one after the other. found tells whether any of them exists.
-bool SElfFile::placeSections(const char* const* names, int count, bool atLoadAddress, SMem& out, bool& found)
+// Builds a memory from the named sections, one after the other. found tells whether any of
+// them exists.
+bool SElfFile::placeSections(const char* const* names, int count, SMem& out, bool& found)
 {
     out.setSize(0);
     found = false;
-    if (!atLoadAddress) {
-        for (int i = 0; i < count; ++i)
-            if (const SElfSection* s = findSection(names[i])) {
-                found = true;
-                s->appendTo(out);
-            }
-        return true;
-    }
-    uint64_t end = 0;
     for (int i = 0; i < count; ++i)
         if (const SElfSection* s = findSection(names[i])) {
             found = true;
-            if (s->getContentSize() > 0 && uint64_t(s->getLoadAddress()) + s->getContentSize() > end)
-                end = uint64_t(s->getLoadAddress()) + s->getContentSize();
+            s->appendTo(out);
         }
+    return true;
+}
+
+// The flash image of a linked program: every loadable section with contents whose load
+// address lies in the flash's address range, at that address, as avr-objcopy takes them.
+bool SElfFile::placeFlash(SMem& out, bool& found)
+{
+    out.setSize(0);
+    found = false;
+    uint64_t end = 0;
+    for (int i = 0; i < sections.getCount(); ++i) {
+        const SElfSection& s = sections.getElement(i);
+        if (!isFlashSection(s))
+            continue;
+        found = true;
+        end = std::max<uint64_t>(end, uint64_t(s.getLoadAddress()) + s.getContentSize());
+    }
     if (end > MAX_IMAGE_SIZE) {
         errorText = "~~elfAddressTooHigh~~Die Ladeadresse eines Abschnitts liegt au\xDF" "erhalb des Speichers.";
         return false;
     }
     if (!out.setSize(uint32_t(end)))
         return false;
-    for (int i = 0; i < count; ++i)
-        if (const SElfSection* s = findSection(names[i]))
-            if (s->getContentSize() > 0)
-                std::memcpy(out.getBuffer() + s->getLoadAddress(), s->getContents(), s->getContentSize());
+    // Bytes between the sections are no part of the program: they read as erased flash.
+    std::memset(out.getBuffer(), 0xFF, size_t(end));
+    for (int i = 0; i < sections.getCount(); ++i) {
+        const SElfSection& s = sections.getElement(i);
+        if (!isFlashSection(s))
+            continue;
+        std::memcpy(out.getBuffer() + s.getLoadAddress(), s.getContents(), s.getContentSize());
+        spans.add(s.getLoadAddress(), s.getLoadAddress() + s.getContentSize());
+    }
     return true;
+}
+
+bool SElfFile::isFlashSection(const SElfSection& s)
+{
+    // The AVR tool chain puts the data space at 0x800000 and EEPROM, fuse, lock and signature
+    // bytes above it; flash addresses lie below.
+    constexpr uint32_t kDataSpace = 0x800000;
+    return (s.getFlags() & SHF_ALLOC) && s.getType() != SHT_NOBITS && s.getContentSize() > 0 &&
+           uint64_t(s.getLoadAddress()) + s.getContentSize() <= kDataSpace;
 }
 
 bool SElfFile::getMemory(const SString& memoryName, SMem& out)
@@ -298,23 +320,29 @@ bool SElfFile::getMemory(const SString& memoryName, SMem& out)
     static const char* const lock[] = {".lock"};
 
     errorText = SString();
+    spans.clear();
     out.setSize(0);
     bool found = false;
     bool ok = false;
-    if (memoryName == "flash")
-        ok = placeSections(flash, 2, hasLoadSegments, out, found);
+    if (memoryName == "flash" && hasLoadSegments)
+        ok = placeFlash(out, found);
+    else if (memoryName == "flash")
+        ok = placeSections(flash, 2, out, found);
     else if (memoryName == "eeprom")
-        ok = placeSections(eeprom, 1, false, out, found);
+        ok = placeSections(eeprom, 1, out, found);
     else if (memoryName == "fuses")
-        ok = placeSections(fuses, 2, false, out, found);
+        ok = placeSections(fuses, 2, out, found);
     else if (memoryName == "fuse")
-        ok = placeSections(fuses, 1, false, out, found);
+        ok = placeSections(fuses, 1, out, found);
     else if (memoryName == "lock")
-        ok = placeSections(lock, 1, false, out, found);
+        ok = placeSections(lock, 1, out, found);
     if (!ok) {
         out.setSize(0);
+        spans.clear();
         return false;
     }
+    if (spans.isEmpty())
+        spans.add(0, uint32_t(out.getSize()));
     return out.getSize() > 0;
 }
 

@@ -3,7 +3,9 @@
 // holds, made of its sections.
 //
 //   memory    sections
-//   "flash"   ".text", ".data"   each at its load address, as avr-objcopy places them
+//   "flash"   every loadable section whose load address lies in flash (for an ordinary
+//             program ".text" and ".data"), each at that address, as avr-objcopy places
+//             them; without program headers ".text" then ".data"
 //   "eeprom"  ".eeprom"
 //   "fuses"   ".fuse", ".lock"   one after the other
 //   "fuse"    ".fuse"
@@ -17,6 +19,7 @@
 // SElfSectionHeaderList  the sections in file order
 // SElfFile        the file copy with both, and the memories
 
+#include "ImageSpans.h"
 #include "SArrayList.h"
 #include "SMem.h"
 #include "SString.h"
@@ -134,6 +137,10 @@ public:
     // Every section's name in file order; the count.
     int getSectionNames(SStringList& out);
 
+    // After getMemory: the addresses of its image that the sections gave (bytes between
+    // sections are 0xFF and not among them).
+    const ImageSpans& getSpans() const { return spans; }
+
     // Why the last load, parse or getMemory failed.
     const SString& getErrorText() const { return errorText; }
 
@@ -143,11 +150,14 @@ public:
 private:
     SElfSection* findSection(const SString& sectionName);
     void computeLoadAddresses();
-    bool placeSections(const char* const* names, int count, bool atLoadAddress, SMem& out, bool& found);
+    bool placeSections(const char* const* names, int count, SMem& out, bool& found);
+    bool placeFlash(SMem& out, bool& found);
+    static bool isFlashSection(const SElfSection& section);
 
     SMem data {0u};
     SElfHeader header;
     SElfSectionHeaderList sections;
     bool hasLoadSegments = false;
+    ImageSpans spans;
     SString errorText;
 };

@@ -79,6 +79,7 @@ public:
 
     bool ended = false;        // the end record was read
     bool contiguous = true;    // every data record began where the one before ended, the first at 0
+    ImageSpans spans;          // the addresses the data records gave
     int lineNumber = 0;
     uint32_t beyond = 0;       // the first address beyond the limit, for the message
 
@@ -155,6 +156,7 @@ const char* RecordReader::take(const char* text, int length)
         }
         if (start != highest + 1)
             contiguous = false;
+        spans.add(uint32_t(start), uint32_t(top + 1));
         if (top > highest)
             highest = top;
         if (image.getSize() <= top) {
@@ -162,8 +164,11 @@ const char* RecordReader::take(const char* text, int length)
             // steps cost a few copies of the image, not one per record.
             const int64_t wanted = std::max<int64_t>(
                 top + 1 + 1000, std::min<int64_t>(int64_t(image.getSize()) * 3 / 2, limit));
+            const int64_t old = image.getSize();
             if (!image.setSize(uint32_t(wanted)))
                 return "~~hexNoMemory~~zu wenig Speicher";
+            // Addresses no record names read as erased memory.
+            std::memset(image.getBuffer() + old, 0xFF, size_t(wanted - old));
         }
         std::memcpy(image.getBuffer() + base + address, data, size_t(count));
     } else if (type == 0x01) {
@@ -205,6 +210,7 @@ void SHexFile::reset()
     beyondLimit = false;
     ended = false;
     contiguous = true;
+    spans.clear();
 }
 
 bool SHexFile::load(const SString& path, SMem& out)
@@ -250,6 +256,7 @@ bool SHexFile::load(const SString& path, SMem& out)
     reader.finish();
     ended = reader.ended;
     contiguous = reader.contiguous;
+    spans = reader.spans;
     return true;
 }
 
@@ -267,23 +274,36 @@ bool SHexFile::parse(const SString& text, SMem& out)
     reader.finish();
     ended = reader.ended;
     contiguous = reader.contiguous;
+    spans = reader.spans;
     return true;
 }
 
 SString SHexFile::toText(const SMem& image)
+{
+    ImageSpans whole;
+    whole.add(0, uint32_t(image.getSize()));
+    return toText(image, whole);
+}
+
+SString SHexFile::toText(const SMem& image, const ImageSpans& spans)
 {
     // Built in one growing buffer: the file of a large flash has tens of thousands of lines.
     std::string text;
     const int size = image.getSize();
     const uint8_t* data = image.getBuffer();
     text.reserve(size_t(size) / 16 * 44 + 64);
-    for (int offset = 0; offset < size;) {
-        const int count = offset + 16 > size ? size - offset : 16;
-        if ((offset & 0xFFFF) == 0) {
+    int64_t lastBlock = -1;   // the 64 KB block the last address record named
+    for (const ImageSpans::Span& span : spans.within(uint32_t(size)))
+    for (int offset = int(span.begin), end = int(span.end); offset < end;) {
+        // Records stay inside their 16-byte line and their 64 KB block.
+        int count = std::min(16 - (offset & 15), end - offset);
+        count = std::min(count, 0x10000 - (offset & 0xFFFF));
+        if ((offset >> 16) != lastBlock) {
+            lastBlock = offset >> 16;
             // Segment records reach 1 MB; beyond it linear address records take over.
             uint8_t record[2];
             int type = 0x02;
-            unsigned value = unsigned(offset) / 16;
+            unsigned value = (unsigned(offset) & ~0xFFFFu) / 16;
             if (offset >= 0x100000) {
                 type = 0x04;
                 value = unsigned(offset) >> 16;
@@ -292,7 +312,7 @@ SString SHexFile::toText(const SMem& image)
             record[1] = uint8_t(value);
             appendRecord(text, type, 0, record, 2);
         }
-        appendRecord(text, 0x00, unsigned(offset), data + offset, count);
+        appendRecord(text, 0x00, unsigned(offset) & 0xFFFF, data + offset, count);
         offset += count;
     }
     text += ":00000001FF\r\n";
@@ -303,9 +323,16 @@ SString SHexFile::toText(const SMem& image)
 
 bool SHexFile::save(const SString& path, const SMem& image)
 {
+    ImageSpans whole;
+    whole.add(0, uint32_t(image.getSize()));
+    return save(path, image, whole);
+}
+
+bool SHexFile::save(const SString& path, const SMem& image, const ImageSpans& spans)
+{
     errorText = SString();
     SString writeError;
-    if (SFile::writeAllText(path, toText(image), &writeError))
+    if (SFile::writeAllText(path, toText(image, spans), &writeError))
         return true;
     errorText = writeError;
     SDebug::instance().print(SString("SHexFile::save(..) ") + path + ": " + writeError);

@@ -1,6 +1,7 @@
 #pragma once
 // SHexFile: Intel HEX program files to and from memory images. Byte i of an image is the
-// byte at address i; bytes no record wrote are 0x00.
+// byte at address i; bytes no record wrote are 0xFF (erased memory), and getSpans tells
+// which addresses the records gave.
 //
 // Reading takes data records (00), the end record (01, nothing after it is read) and the
 // extended segment (02) and linear (04) address records; start-address records (03, 05)
@@ -11,8 +12,10 @@
 // names the line.
 //
 // Writing gives 16-byte data records, an extended segment address record before every
-// 64 KB, lines ended by CR LF, and the end record ":00000001FF".
+// 64 KB, lines ended by CR LF, and the end record ":00000001FF". Given spans, only their
+// bytes are written, each 64 KB block with its address record.
 
+#include "ImageSpans.h"
 #include "SString.h"
 
 #include <cstdint>
@@ -34,8 +37,10 @@ public:
     bool parse(const SString& text, SMem& out);
     // Writes the image as Intel HEX; false when the file cannot be written.
     bool save(const SString& path, const SMem& image);
+    bool save(const SString& path, const SMem& image, const ImageSpans& spans);
     // The Intel HEX text that save writes.
     static SString toText(const SMem& image);
+    static SString toText(const SMem& image, const ImageSpans& spans);
 
     // Why the last load, parse or save failed; "" after a success.
     const SString& getErrorText() const { return errorText; }
@@ -54,6 +59,8 @@ public:
     // After a successful load or parse: the data records followed one another from address
     // 0 without a gap, so the image holds no byte that the file did not give.
     bool isContiguous() const { return contiguous; }
+    // After a successful load or parse: the addresses the data records gave.
+    const ImageSpans& getSpans() const { return spans; }
 
     // Images beyond this size are refused (no AVR has more than a few hundred KB of flash;
     // a hostile address record must not make the reader allocate gigabytes).
@@ -70,4 +77,5 @@ private:
     bool ended = false;
     bool contiguous = true;
     bool beyondLimit = false;
+    ImageSpans spans;
 };

@@ -3,6 +3,7 @@
 #include "RunLoop.h"
 #include "SDebug.h"
 
+#include <algorithm>
 #include <utility>
 
 Programmer::Programmer() = default;
@@ -73,6 +74,14 @@ void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
     sendLine(line);
     addJob(flash ? "writeFlash" : "writeEeprom", *image, image->getSize());
     addJob(verifyJob, *image, image->getSize());
+}
+
+std::vector<ImageSpans::Span> Programmer::writeRuns(bool flash, const SMem& image) const
+{
+    const uint32_t size = uint32_t(image.getSize());
+    if (flash)
+        return flashSpans.pagesWithin(size, uint32_t(std::max(flashPageSize, 0)));
+    return eepromSpans.withinOrWhole(size);
 }
 
 bool Programmer::addReadJob(bool flash, SMem& into, int size, const SString& unknownSize)

@@ -24,6 +24,7 @@
 // A job carries an SMem or an SString owned by the caller (who keeps it alive until runJobs
 // has returned), or a plain value such as a fuse byte; the queue never owns the caller's data.
 
+#include "ImageSpans.h"
 #include "OutputSender.h"
 #include "SComPort.h"
 #include "SMapStringToMem.h"
@@ -111,6 +112,14 @@ public:
     int getErrorCode() const { return errorCode.load(); }
     void setErrorCode(int code) { errorCode.store(code); }
 
+    // The EEPROM bytes the file gives: only they are written and verified (empty: the whole
+    // image).
+    ImageSpans eepromSpans;
+    // The flash bytes the file gives, and the flash page size: a driver that can address its
+    // writes leaves out the pages that hold none of them (no page size: the whole image).
+    ImageSpans flashSpans;
+    int flashPageSize = 0;
+
 protected:
     // The job loop every driver's onWorkThread runs: resets the error code, reports 0 %,
     // then runs the jobs in order through executeJob; stops with "~~userAbort~~Abbruch durch
@@ -124,6 +133,10 @@ protected:
     // verification job, after the output line that says how much is written. An absent or
     // empty image queues nothing.
     void addWriteJobs(SMem* image, bool flash, const char* verifyJob);
+    // The address runs a memory's image is written and verified in: the flash pages that
+    // hold the file's bytes (the bytes between them are 0xFF in its image, and the flash is
+    // erased before), the EEPROM only where the file gives bytes.
+    std::vector<ImageSpans::Span> writeRuns(bool flash, const SMem& image) const;
     // Queues the read of a whole memory into its block, after the output line that names it.
     // A size below 1 (the database does not know the controller's memory) would go out as a
     // negative count: then unknownSize is said as an error, the queue is emptied and the

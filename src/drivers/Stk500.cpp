@@ -67,7 +67,7 @@ bool Stk500::sendCommand(SMem& body)
     SMem rest;
     int answerSize = 0;
     while (ok && !answered) {
-        if (!port.read(header, answerTimeoutMs, 5)) {
+        if (!readHeader(header)) {
             SString line("Stk500::sendCommand(..) - Fehler: keine Antwort - ");
             line += header.toHexDump(16);
             line.appendFormat("\tMessage: s=%d\r\n", size);
@@ -167,6 +167,29 @@ bool Stk500::cmdOscCal()
 {
     SMem body = bodyOf({CMD_OSCCAL});
     return transact(body, 2);
+}
+
+bool Stk500::readHeader(SMem& header)
+{
+    // Bytes before the start of a message (a late answer to a question asked on the line
+    // before, a little noise) are passed over; a line that brings nothing else fails.
+    constexpr int kMostSkipped = 64;
+    SMem start;
+    for (int skipped = 0; skipped <= kMostSkipped; ++skipped) {
+        if (!port.read(start, answerTimeoutMs, 1)) {
+            header = start;
+            return false;
+        }
+        if (start.getAt(0) != MESSAGE_START)
+            continue;
+        SMem rest;
+        const bool ok = port.read(rest, answerTimeoutMs, 4);
+        header = start;
+        header.append(rest);
+        return ok;
+    }
+    header = start;
+    return true;   // not a message start: the caller names the broken answer
 }
 
 bool Stk500::cmdLoadAddress(uint32_t address)

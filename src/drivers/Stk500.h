@@ -77,6 +77,9 @@ public:
     bool cmdGetParameter(uint8_t id, uint8_t& value);
     bool cmdOscCal();
     bool cmdLoadAddress(uint32_t address);
+    // Reads the five header bytes of an answer into header, passing over what comes before
+    // a message start; false when the line brings no complete header in time.
+    bool readHeader(SMem& header);
     bool cmdFirmwareUpgrade();
     bool cmdEnterProgMode();
     bool cmdLeaveProgMode();

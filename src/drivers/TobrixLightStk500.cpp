@@ -526,18 +526,6 @@ bool TobrixLightStk500::work_readEeprom(SMem& result, uint32_t start, int count)
     return readBlocks(false, result, start, count);
 }
 
-bool TobrixLightStk500::work_sumFlash(uint32_t& sum, int count)
-{
-    JobTimer timer("work_sumFlash");
-    return sumOf(true, sum, count);
-}
-
-bool TobrixLightStk500::work_sumEeprom(uint32_t& sum, int count)
-{
-    JobTimer timer("work_sumEeprom");
-    return sumOf(false, sum, count);
-}
-
 // ---- block transfers ------------------------------------------------------------------------
 
 bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
@@ -546,34 +534,40 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
     const int size = data.getSize();
     if (flash && !cmdChipErase())
         return false;
-    int blockSize = size <= BLOCK_SIZE ? size : BLOCK_SIZE;
-    bool ok = size > 0 && cmdLoadAddress(0);
-    SMem block(0u);
-    data.getRange(0, blockSize, block);
-    int written = 0;
-    // The programmer goes on at the next address by itself: no address between blocks.
-    while (ok) {
-        const DWORD blockStarted = STime::getTickCount();
-        ok = flash ? cmdProgramFlash(block) : cmdProgramEeprom(block);
-        if (!ok || isAbortRequested())
+    bool ok = size > 0;
+    for (const ImageSpans::Span& run : writeRuns(flash, data)) {
+        if (!ok)
             break;
-        written += blockSize;
-        if (!flash)
-            sendJobPercent(static_cast<int>(std::ceil(written / (size / 100.0))));
-        SString progress(memoryName(flash));
-        progress.appendFormat("|write|%d|%d", written, size);
-        sendProgress(progress);
-        const int blockMs = static_cast<int>(STime::ticksSince(blockStarted));
-        if (flash)
-            SDebug::instance().printf("TobrixLightStk500::work_writeFlash(..) Blockdauer=%d ms, %d, %d Bytes",
-                                      blockMs, written, size);
-        else
-            SDebug::instance().printf("TobrixLightStk500::work_writeEeprom(..) Blockdauer=%d ms", blockMs);
-        if (size - written <= blockSize)
-            blockSize = size - written;
-        if (blockSize < 1)
-            break;
+        const int end = int(run.end);
+        int written = int(run.begin);
+        int blockSize = std::min(end - written, int(BLOCK_SIZE));
+        ok = cmdLoadAddress(flash ? run.begin / 2 : run.begin);
+        SMem block(0u);
         data.getRange(written, blockSize, block);
+        // The programmer goes on at the next address by itself: no address between blocks.
+        while (ok) {
+            const DWORD blockStarted = STime::getTickCount();
+            ok = flash ? cmdProgramFlash(block) : cmdProgramEeprom(block);
+            if (!ok || isAbortRequested())
+                break;
+            written += blockSize;
+            if (!flash)
+                sendJobPercent(static_cast<int>(std::ceil(written / (size / 100.0))));
+            SString progress(memoryName(flash));
+            progress.appendFormat("|write|%d|%d", written, size);
+            sendProgress(progress);
+            const int blockMs = static_cast<int>(STime::ticksSince(blockStarted));
+            if (flash)
+                SDebug::instance().printf("TobrixLightStk500::work_writeFlash(..) Blockdauer=%d ms, %d, %d Bytes",
+                                          blockMs, written, size);
+            else
+                SDebug::instance().printf("TobrixLightStk500::work_writeEeprom(..) Blockdauer=%d ms", blockMs);
+            if (end - written <= blockSize)
+                blockSize = end - written;
+            if (blockSize < 1)
+                break;
+            data.getRange(written, blockSize, block);
+        }
     }
     if (!ok) {
         setErrorCode(ERROR_REFUSED);
@@ -629,14 +623,17 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
     return true;
 }
 
-bool TobrixLightStk500::sumOf(bool flash, uint32_t& sum, int count)
+bool TobrixLightStk500::sumOf(bool flash, uint32_t& sum, const std::vector<ImageSpans::Span>& runs)
 {
-    SMem back(0u);
-    if (!cmdLoadAddress(0) || !readBlocks(flash, back, 0, count))
-        return false;
     sum = 0;
-    for (int i = 0; i < back.getSize(); ++i)
-        sum += back.getAt(i);
+    for (const ImageSpans::Span& run : runs) {
+        SMem back(0u);
+        const int count = int(run.end - run.begin);
+        if (!readBlocks(flash, back, flash ? run.begin / 2 : run.begin, count))
+            return false;
+        for (int i = 0; i < back.getSize(); ++i)
+            sum += back.getAt(i);
+    }
     return true;
 }
 
@@ -648,11 +645,15 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
     progress.appendFormat("|verify|%d|%d", n, n);
     sendProgress(progress);
 
+    // The bytes written are the bytes compared.
+    const std::vector<ImageSpans::Span> runs = writeRuns(flash, data);
     uint32_t sum1 = 0;
-    for (int i = 0; i < n; ++i)
-        sum1 += data.getAt(i);
+    for (const ImageSpans::Span& run : runs)
+        for (uint32_t i = run.begin; i < run.end; ++i)
+            sum1 += data.getAt(int(i));
     uint32_t sum2 = 0;
-    const bool read = flash ? work_sumFlash(sum2, n) : work_sumEeprom(sum2, n);
+    JobTimer timer(flash ? "work_sumFlash" : "work_sumEeprom");
+    const bool read = sumOf(flash, sum2, runs);
     SDebug::instance().printf("TobrixLightStk500::onWorkThread(..) sum1=%u, sum2=%u", sum1, sum2);
     if (!read) {
         // A closed line is named by the job's caller.

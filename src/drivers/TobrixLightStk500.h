@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class FuseSet;
 
@@ -102,8 +103,6 @@ protected:
     bool work_writeEeprom(const SMem& data);
     bool work_readFlash(SMem& result, uint32_t start, int count);
     bool work_readEeprom(SMem& result, uint32_t start, int count);
-    bool work_sumFlash(uint32_t& sum, int count);
-    bool work_sumEeprom(uint32_t& sum, int count);
 
 private:
     // Runs the queue; 1 when the thread ran, every job succeeded and no error code is set
@@ -111,7 +110,7 @@ private:
     int runQueued();
     bool writeBlocks(bool flash, const SMem& data);
     bool readBlocks(bool flash, SMem& result, uint32_t start, int count);
-    bool sumOf(bool flash, uint32_t& sum, int count);
+    bool sumOf(bool flash, uint32_t& sum, const std::vector<ImageSpans::Span>& runs);
     bool verifySum(bool flash, const SMem& data);
     bool verifyFlashRead(const SMem& data);
     // Size of a memory of the expected controller (of the current one when none is set);

@@ -711,36 +711,43 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
 {
     const DWORD started = STime::getTickCount();
     const int n = image.getSize();
-    SString line;
-    line.format(flash ? "burnFlash 0 %d" : "burnEeprom 0 %d", n);
-    SString reply;
-    int ok = command(line, reply, flash ? waits.flashRequest : waits.eepromRequest);
     long done = 0;
-    long request = 0;
-    for (;;) {
-        if (!ok || isAbortRequested())
-            return 0;
-        done += request;
-        reportJobPercent(done, n);
-        SString progress(flash ? "flash|write|" : "eeprom|write|");
-        progress.appendFormat("%ld|%d", done, n);
-        sendProgress(progress);
+    // Each run goes out as a write of its own, from its address.
+    for (const ImageSpans::Span& run : writeRuns(flash, image)) {
+        const long begin = long(run.begin);
+        const long count = long(run.end - run.begin);
+        SString line;
+        line.format(flash ? "burnFlash %ld %ld" : "burnEeprom %ld %ld", begin, count);
+        SString reply;
+        int ok = command(line, reply, flash ? waits.flashRequest : waits.eepromRequest);
+        long sent = 0;
+        long request = 0;
+        for (;;) {
+            if (!ok || isAbortRequested())
+                return 0;
+            sent += request;
+            done += request;
+            reportJobPercent(done, n);
+            SString progress(flash ? "flash|write|" : "eeprom|write|");
+            progress.appendFormat("%ld|%d", begin + sent, n);
+            sendProgress(progress);
 
-        const int at = reply.find("send ");
-        request = at >= 0 ? reply.mid(at + 5).toInt() : 0;
-        if (request <= 0)
-            break;
-        if (done + request > n) {
-            // Bytes beyond the image would be whatever follows it in memory.
-            SString text;
-            text.format("~~sendBeyondImage~~Der Tobrix verlangt %ld Bytes ab %ld, die Daten haben aber nur %d Bytes.",
-                        request, done, n);
-            outError(text);
-            setErrorCode(ERROR_REFUSED);
-            return 0;
+            const int at = reply.find("send ");
+            request = at >= 0 ? reply.mid(at + 5).toInt() : 0;
+            if (request <= 0)
+                break;
+            if (sent + request > count) {
+                // Bytes beyond the run would be whatever follows it in memory.
+                SString text;
+                text.format("~~sendBeyondImage~~Der Tobrix verlangt %ld Bytes ab %ld, die Daten haben aber nur %d Bytes.",
+                            request, begin + sent, int(begin + count));
+                outError(text);
+                setErrorCode(ERROR_REFUSED);
+                return 0;
+            }
+            port.write(image.getBuffer() + begin + sent, static_cast<int>(request));
+            ok = readReply(reply, flash ? waits.flashRequest : waits.eepromRequest);
         }
-        port.write(image.getBuffer() + done, static_cast<int>(request));
-        ok = readReply(reply, flash ? waits.flashRequest : waits.eepromRequest);
     }
     SString text;
     if (flash)
@@ -800,10 +807,10 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
     return 1;
 }
 
-int TobrixMk3::work_sumFlash(int* sum, int count) { return sumMemory(true, sum, count); }
-int TobrixMk3::work_sumEeprom(int* sum, int count) { return sumMemory(false, sum, count); }
+int TobrixMk3::work_sumFlash(int* sum, int count) { return sumMemory(true, sum, 0, count); }
+int TobrixMk3::work_sumEeprom(int* sum, int count) { return sumMemory(false, sum, 0, count); }
 
-int TobrixMk3::sumMemory(bool flash, int* sum, int count)
+int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
 {
     const DWORD started = STime::getTickCount();
     *sum = 0;
@@ -815,7 +822,7 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int count)
     }
     while (chunk > 0) {
         SString line;
-        line.format(flash ? "sumFlash %d %d" : "sumEeprom %d %d", offset, chunk);
+        line.format(flash ? "sumFlash %d %d" : "sumEeprom %d %d", begin + offset, chunk);
         SString reply;
         if (!command(line, reply, waits.sum) || isAbortRequested())
             return 0;
@@ -836,11 +843,17 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     progress.format("%s|verify|%d|%d", memory, n, n);
     sendProgress(progress);
 
+    // The bytes written are the bytes compared.
     uint32_t own = 0;
-    for (int i = 0; i < n; ++i)
-        own += image.getAt(i);
     int theirs = 0;
-    const int ok = flash ? work_sumFlash(&theirs, n) : work_sumEeprom(&theirs, n);
+    int ok = 1;
+    for (const ImageSpans::Span& run : writeRuns(flash, image)) {
+        for (uint32_t i = run.begin; i < run.end; ++i)
+            own += image.getAt(int(i));
+        int part = 0;
+        ok = ok && sumMemory(flash, &part, int(run.begin), int(run.end - run.begin));
+        theirs += part;
+    }
     SDebug::instance().printf("TobrixMk3::verifySum(..) %s: org=%u, tobrix=%u", memory, own,
                               static_cast<uint32_t>(theirs));
     if (!ok) {

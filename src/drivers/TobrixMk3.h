@@ -143,7 +143,8 @@ private:
     int command(const SString& text, SString& reply, int timeoutMs);
     int writeMemory(bool flash, const SMem& image);
     int readMemory(bool flash, SMem& data, int start, int count);
-    int sumMemory(bool flash, int* sum, int count);
+    // The byte sum of count bytes from begin.
+    int sumMemory(bool flash, int* sum, int begin, int count);
     // Sum verification job (flash: read-back after a mismatch).
     bool verifySum(bool flash, const SMem& image);
     bool verifyRead(const SMem& image);

@@ -181,7 +181,8 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
 {
     // The chosen file itself when avrdude reads exactly the image from it and its name
     // passes avrdude's -U option unharmed (the option is one argument, but avrdude splits it
-    // at colons); else a file of our own from the image.
+    // at colons); else a file of our own that names only the bytes the file gives, so that
+    // avrdude leaves every other address as it is.
     const SString& file = memory.file;
     const bool safeName = file.find(":") < 0;
     if (memory.plain && safeName && memory.kind == McuFile::KIND_HEX) {
@@ -195,7 +196,7 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
     format = "i";
     const SString own = InputFile::getNewTempName();
     SHexFile hex;
-    if (!own.isEmpty() && hex.save(own, memory.image))
+    if (!own.isEmpty() && hex.save(own, memory.image, memory.spans))
         return own;
     SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
                  "the file for avrdude could not be written: ");

@@ -4,6 +4,7 @@
 // takes as well.
 #include "Worker.h"
 
+#include "AvrMcuXml.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SMapStringToMem.h"
@@ -199,6 +200,9 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
 
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
+    driver.flashSpans = images.flash.spans;
+    driver.flashPageSize = AvrMcuXml::instance().getFlashPageSize(config.getPriorityValue("mcu"));
+    driver.eepromSpans = images.eeprom.spans;
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver));

@@ -59,6 +59,7 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images,
 
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
+    mk3.eepromSpans = images.eeprom.spans;
     if (openLine && openLine->isOpen())
         mk3.port.takeOver(*openLine);
     bool result = connectMk3(mk3);

@@ -187,6 +187,8 @@ bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, 
         jobs.setSorted(true);
         addImageJobs(images, "write-flash", "write-eeprom", jobs);
         addFuseJobs(fuses, jobs);
+        board.data.flashSpans = images.flash.spans;
+        board.data.eepromSpans = images.eeprom.spans;
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
     }

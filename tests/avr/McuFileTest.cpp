@@ -102,7 +102,7 @@ TEST(McuFile, TheNameAndTheContentDecideTheKind)
         {"bom.bin", "\xEF\xBB\xBF\n" + hex, true, McuFile::KIND_HEX, "\x11\x22\x33", false, ""},
         {"upper.IHX", hex, true, McuFile::KIND_HEX, "\x11\x22\x33", true, ""},
         {"gap.eep", ":0100000011EE\r\n:0100020022DB\r\n:00000001FF\r\n", true, McuFile::KIND_HEX,
-         std::string("\x11\x00\x22", 3), false, ""},
+         std::string("\x11\xFF\x22", 3), false, ""},
         {"noend.hex", ":0300000011223397\r\n", false, McuFile::KIND_HEX, "", false,
          "kein End-Datensatz: die Datei ist vielleicht abgeschnitten"},
         {"text.hex", "hello\r\n", false, McuFile::KIND_HEX, "", false, "Zeile 1: die Zeile beginnt nicht mit ':'"},
@@ -268,7 +268,7 @@ int main(void)
             EXPECT_EQ(TempFolder::read(converted.c_str()), TempFolder::read(hexPath)) << b.name << " " << kind;
         }
         const std::string flash = load(elf, "flash");
-        EXPECT_EQ(flash.substr(0, b.flashStart), std::string(b.flashStart, '\0'));
+        EXPECT_EQ(flash.substr(0, b.flashStart), std::string(b.flashStart, '\xFF'));
         // Both EEMEM variables, in the order the linker chose.
         const std::string eeprom = load(elf, "eeprom");
         EXPECT_EQ(eeprom.size(), 7u);

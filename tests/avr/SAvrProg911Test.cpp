@@ -216,6 +216,59 @@ TEST(SAvrProg911, BlockModeBurnOfFlashAndEeprom)
 // Without block mode ('b' refused, as a plain AVR910 does): flash word by word with each
 // 64-byte page of the ATmega8 committed by 'A' + 'm', the odd last byte completed with 0,
 // verified by reading back with 'R'; EEPROM byte by byte.
+// A flash file with a gap: only the pages that hold its bytes go out (the rest stays as the
+// chip erase left it), in byte mode and in block mode; an EEPROM file alone is written only
+// where it names bytes, and the EEPROM's other bytes keep their values.
+TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
+{
+    for (const bool blockMode : {false, true}) {
+        SCOPED_TRACE(blockMode ? "block mode" : "byte mode");
+        Avr910Sim::Config config;
+        config.blockMode = blockMode;
+        Bench b(config);
+        std::vector<uint8_t> program(0x1010, 0xFF);
+        const std::vector<uint8_t> head = pattern(16, 1);
+        const std::vector<uint8_t> tail = pattern(16, 2);
+        std::copy(head.begin(), head.end(), program.begin());
+        std::copy(tail.begin(), tail.end(), program.begin() + 0x1000);
+        b.data.flashSpans.add(0, 16);
+        b.data.flashSpans.add(0x1000, 0x1010);
+        SMapStringToMem jobs;
+        jobs.setAt("write-flash", memOf(program));
+        ASSERT_EQ(b.run(jobs), 1) << str(b.prog.message);
+        std::vector<uint8_t> flash = b.sim.flash();
+        flash.resize(program.size());
+        EXPECT_EQ(flash, program);
+        int flashBytes = 0;
+        for (const std::string& c : b.sim.commands()) {
+            if (startsWith(c, "c "))
+                flashBytes += 2;
+            if (startsWith(c, "B ") && c.size() > 8 && c[8] == 'F')
+                flashBytes += std::stoi(c.substr(2, 2), nullptr, 16) << 8 | std::stoi(c.substr(5, 2), nullptr, 16);
+        }
+        EXPECT_EQ(flashBytes, 64 + 16) << "the first page and the written part of page 0x1000";
+        if (!blockMode)
+            EXPECT_EQ(b.sim.pageWrites(), 2);
+
+        const std::vector<uint8_t> kept = pattern(b.sim.eeprom().size(), 77);
+        ASSERT_GE(kept.size(), 0x185u);
+        b.sim.setEeprom(kept);
+        std::vector<uint8_t> eeprom(0x185, 0xFF);
+        std::vector<uint8_t> want = kept;
+        for (uint32_t at : {0x100u, 0x101u, 0x180u, 0x184u}) {
+            eeprom[at] = uint8_t(at);
+            want[at] = uint8_t(at);
+        }
+        b.data.eepromSpans.add(0x100, 0x102);
+        b.data.eepromSpans.add(0x180, 0x181);
+        b.data.eepromSpans.add(0x184, 0x185);
+        SMapStringToMem eepromJob;
+        eepromJob.setAt("write-eeprom", memOf(eeprom));
+        ASSERT_EQ(b.run(eepromJob), 1) << str(b.prog.message);
+        EXPECT_EQ(b.sim.eeprom(), want);
+    }
+}
+
 TEST(SAvrProg911, ByteModeCommitsEveryPage)
 {
     Avr910Sim::Config config;
@@ -230,7 +283,7 @@ TEST(SAvrProg911, ByteModeCommitsEveryPage)
 
     std::vector<uint8_t> flash = b.sim.flash();
     EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
-    EXPECT_EQ(flash[151], 0x00) << "the high byte of the last word";
+    EXPECT_EQ(flash[151], 0xFF) << "the high byte of the last word: past the file, erased";
     EXPECT_EQ(flash[152], 0xFF);
     EXPECT_EQ(b.sim.pageWrites(), 3);
     std::vector<uint8_t> ee = b.sim.eeprom();
@@ -240,7 +293,7 @@ TEST(SAvrProg911, ByteModeCommitsEveryPage)
     for (int word = 0; word < 76; ++word) {
         char low[8], high[8];
         std::snprintf(low, sizeof low, "c %02X", program[size_t(2 * word)]);
-        std::snprintf(high, sizeof high, "C %02X", 2 * word + 1 < 151 ? program[size_t(2 * word + 1)] : 0);
+        std::snprintf(high, sizeof high, "C %02X", 2 * word + 1 < 151 ? program[size_t(2 * word + 1)] : 0xFF);
         expected.push_back(low);
         expected.push_back(high);
         if (word == 31)

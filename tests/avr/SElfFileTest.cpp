@@ -82,7 +82,7 @@ TEST(SElfFile, MemoriesAreMadeOfTheirSections)
 }
 
 // A program linked to start at 0x1800 (a boot loader) and its .data behind .text in flash:
-// each at its load address, zeros before, as avr-objcopy's image has them.
+// each at its load address; the addresses before are no part of the file (erased, 0xFF).
 TEST(SElfFile, FlashSectionsLieAtTheirLoadAddresses)
 {
     const std::string text = filled(40, 3);
@@ -91,8 +91,41 @@ TEST(SElfFile, FlashSectionsLieAtTheirLoadAddresses)
                                      {{0, 0x1800, 0x1800}, {1, 0x800060, 0x1800 + 40}});
     const std::string flash = memory(file, "flash");
     ASSERT_EQ(flash.size(), size_t(0x1800 + 44));
-    EXPECT_EQ(flash.substr(0, 0x1800), std::string(0x1800, '\0'));
+    EXPECT_EQ(flash.substr(0, 0x1800), std::string(0x1800, '\xFF'));
     EXPECT_EQ(flash.substr(0x1800), text + data);
+}
+
+// Every loadable section in flash counts, whatever its name (a boot section, a table the
+// linker placed); sections in the data space, EEPROM or fuse range and those that are not
+// loaded do not. The image knows which addresses the sections gave.
+TEST(SElfFile, EveryLoadableFlashSectionIsPlaced)
+{
+    const std::string text = filled(32, 3);
+    const std::string data = filled(4, 90);
+    const std::string boot = filled(16, 150);
+    const std::string file = makeElf({{".text", 1, 0x6, 0, text},
+                                      {".data", 1, 0x3, 0x800060, data},
+                                      {".boot", 1, 0x6, 0x1800, boot},
+                                      {".fuse", 1, 0x2, 0x820000, "\xE2\xD9"},
+                                      {".comment", 1, 0x30, 0x1000, "GCC"},
+                                      {".bss", 8, 0x3, 0x800064, std::string(8, '\0')}},
+                                     {{0, 0, 0}, {1, 0x800060, 32}, {2, 0x1800, 0x1800}, {3, 0x820000, 0x820000}});
+    SElfFile elf;
+    ASSERT_TRUE(elf.parse(memOf(file)));
+    SMem out;
+    ASSERT_TRUE(elf.getMemory("flash", out));
+    const std::string flash = str(out);
+    ASSERT_EQ(flash.size(), size_t(0x1800 + 16));
+    EXPECT_EQ(flash.substr(0, 36), text + data);
+    EXPECT_EQ(flash.substr(36, 0x1800 - 36), std::string(0x1800 - 36, '\xFF'));
+    EXPECT_EQ(flash.substr(0x1800), boot);
+    const std::vector<ImageSpans::Span>& spans = elf.getSpans().get();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].begin, 0u);
+    EXPECT_EQ(spans[0].end, 36u);
+    EXPECT_EQ(spans[1].begin, 0x1800u);
+    EXPECT_EQ(spans[1].end, 0x1810u);
+    EXPECT_EQ(memory(file, "fuse"), "\xE2\xD9");
 }
 
 TEST(SElfFile, HeadersThatAreNotOursAreRefused)

@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SHexFileRead,
     ::testing::Values(
         ReadCase {"sixteen", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n", 16, 14, {14, 15}},
-        ReadCase {"gapIsZero",
+        ReadCase {"gapIsErased",
                   ":10000000000102030405060708090A0B0C0D0E0F78\r\n:020100000102FA\r\n:00000001FF\r\n", 0x102, 0x0F,
-                  {15, 0, 0}},
+                  {15, 0xFF, 0xFF}},
         ReadCase {"segment", ":020000021000EC\r\n:01000000AB54\r\n:00000001FF\r\n", 0x10001, 0x10000, {0xAB}},
         ReadCase {"linear", ":020000040001F9\r\n:02001000556633\r\n", 65554, 65552, {0x55, 0x66}},
         ReadCase {"oneByte", ":01000000AB54", 1, 0, {0xAB}},
@@ -148,6 +148,36 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase {"segmentRecordWithOneByte", ":0100000210ED\r\n", 1},
                       BadCase {"addressBeyondAnyMemory", ":020000047FFF7C\r\n:01000000AB54\r\n", 2}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// The addresses the records give, and a file written back from them names those alone.
+TEST(SHexFileSpans, NameOnlyTheFilesBytesBothWays)
+{
+    const char* text = ":0400000001020304F2\r\n:020004000506EF\r\n:02001000AABB89\r\n:020000021000EC\r\n"
+                       ":0100FF00CC34\r\n:00000001FF\r\n";
+    SHexFile hex;
+    SMem image;
+    ASSERT_TRUE(hex.parse(text, image)) << hex.getErrorText().c_str();
+    ASSERT_EQ(image.getSize(), 0x10100);
+    const std::vector<ImageSpans::Span>& spans = hex.getSpans().get();
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].begin, 0u);
+    EXPECT_EQ(spans[0].end, 6u);   // 0..3 and 4..5 touch
+    EXPECT_EQ(spans[1].begin, 0x10u);
+    EXPECT_EQ(spans[1].end, 0x12u);
+    EXPECT_EQ(spans[2].begin, 0x100FFu);
+    EXPECT_EQ(spans[2].end, 0x10100u);
+    EXPECT_FALSE(hex.isContiguous());
+    EXPECT_EQ(image.getAt(6), 0xFF);
+    EXPECT_EQ(image.getAt(0x100FE), 0xFF);
+
+    const std::vector<std::string> l = lines(SHexFile::toText(image, hex.getSpans()).c_str());
+    const std::vector<std::string> want = {":020000020000FC", ":06000000010203040506E5", ":02001000AABB89",
+                                           ":020000021000EC", ":0100FF00CC34", ":00000001FF"};
+    EXPECT_EQ(l, want);
+    SMem again;
+    ASSERT_TRUE(hex.parse(SHexFile::toText(image, hex.getSpans()), again));
+    EXPECT_EQ(bytes(again), bytes(image));
+}
 
 TEST(SHexFileLoad, AnUnreadableFileFails)
 {

@@ -327,6 +327,26 @@ TEST_F(Stk500Test, BrokenAnswersFailAndTheSequenceAdvancesAnyway)
     EXPECT_EQ(str(name), "STK500_2");
 }
 
+// A late answer to a question asked on the line before (the firmware question of the light
+// programmer) or a little noise ahead of the answer is passed over; a line of nothing but
+// noise still fails.
+TEST_F(Stk500Test, BytesBeforeTheMessageStartArePassedOver)
+{
+    stk.setAnswerTimeout(1000);
+    Bytes answer = {0x7F, 0xB1, 's', '\r', '\n'};
+    const Bytes frame = Stk500v2Sim::frame(0, {0x01, 0x00, 0x08, 'S', 'T', 'K', '5', '0', '0', '_', '2'});
+    answer.insert(answer.end(), frame.begin(), frame.end());
+    answerRaw(answer);
+    SString name;
+    EXPECT_TRUE(stk.cmdSignOn(name));
+    EXPECT_EQ(str(name), "STK500_2");
+
+    answerRaw(Bytes(200, 0x55));
+    name = "untouched";
+    EXPECT_FALSE(stk.cmdSignOn(name));
+    EXPECT_EQ(str(name), "untouched");
+}
+
 TEST_F(Stk500Test, TheSequenceNumberWrapsAfter256Commands)
 {
     uint8_t value = 0;

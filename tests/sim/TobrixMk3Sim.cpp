@@ -84,7 +84,7 @@ std::vector<uint8_t> TobrixMk3Sim::receiveLocked(const uint8_t* data, size_t len
             size_t n = std::min<size_t>(m_rx.size(), size_t(m_request));
             std::vector<uint8_t>& memory = m_writingFlash ? m_flash : m_eeprom;
             for (size_t i = 0; i < n; ++i) {
-                size_t at = size_t(m_writeDone) + i;
+                size_t at = size_t(m_writeStart + m_writeDone) + i;
                 if (at < memory.size())
                     memory[at] = m_rx[i];
             }
@@ -237,9 +237,9 @@ std::string TobrixMk3Sim::execute(const std::string& line)
         return sum(startsWith(line, "sumFlash "), n[0], n[1]);
     }
     if (startsWith(line, "burnFlash ") || startsWith(line, "burnEeprom ")) {
-        if (!numbers(line, 2, n) || n[0] != 0)
+        if (!numbers(line, 2, n))
             return "error syntax\n";
-        return startWrite(startsWith(line, "burnFlash "), n[1]);
+        return startWrite(startsWith(line, "burnFlash "), n[0], n[1]);
     }
     if (!numbers(line, 2, n))
         return "error syntax\n";
@@ -282,10 +282,10 @@ std::string TobrixMk3Sim::readCalibration(const std::string& indexes)
     return "ok," + values + "\n";
 }
 
-std::string TobrixMk3Sim::startWrite(bool flashWrite, long size)
+std::string TobrixMk3Sim::startWrite(bool flashWrite, long start, long size)
 {
     std::vector<uint8_t>& memory = flashWrite ? m_flash : m_eeprom;
-    if (size < 0 || size_t(size) > memory.size())
+    if (start < 0 || size < 0 || size_t(start) + size_t(size) > memory.size())
         return "error size\n";
     if (flashWrite && m_eraseOnFlashWrite) {
         std::fill(m_flash.begin(), m_flash.end(), 0xFF);
@@ -293,6 +293,7 @@ std::string TobrixMk3Sim::startWrite(bool flashWrite, long size)
     }
     m_writing = true;
     m_writingFlash = flashWrite;
+    m_writeStart = start;
     m_writeSize = size;
     m_writeDone = 0;
     return nextRequest();

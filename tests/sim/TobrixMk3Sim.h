@@ -8,7 +8,8 @@
 //
 // Commands are lines ending in LF; replies are lines "ok", "ok,<value>", "error ..." or lines
 // that begin with 0xBB. Flash and EEPROM are written by the "send N" handshake (the
-// programmer asks for each block, the host sends exactly that many raw bytes), read as one
+// programmer asks for each block, the host sends exactly that many raw bytes; "burnEeprom
+// <start> <count>" writes from that address), read as one
 // raw stream followed by "ok", and checked by byte sums. The memories it was sent are kept,
 // so a test compares bytes. Faults are injected per command (by the beginning of its line).
 #pragma once
@@ -106,7 +107,7 @@ private:
     std::string execute(const std::string& line);
     std::string readFuses(const std::string& selectors);
     std::string readCalibration(const std::string& indexes);
-    std::string startWrite(bool flashWrite, long size);
+    std::string startWrite(bool flashWrite, long start, long size);
     std::string nextRequest();
     std::string readStream(bool flashRead, long start, long count);
     std::string sum(bool flashSum, long offset, long count);
@@ -152,9 +153,11 @@ private:
     bool m_kaMode = false;
     bool m_progSide = false;      // after "m:prog"
     bool m_programMode = false;   // after "enterPm"
-    // A write in progress: which memory, its size, bytes done, the block asked for.
+    // A write in progress: which memory, its first address and size, bytes done, the block
+    // asked for.
     bool m_writing = false;
     bool m_writingFlash = true;
+    long m_writeStart = 0;
     long m_writeSize = 0;
     long m_writeDone = 0;
     long m_request = 0;

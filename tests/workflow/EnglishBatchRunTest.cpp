@@ -95,7 +95,7 @@ TEST_P(EnglishBatchRun, SaysEverythingInEnglish)
     EXPECT_NE(result.find("exitCode"), std::string::npos) << result;
     EXPECT_EQ(germanWordsIn(result), "") << result;
     if (scenario == Scenario::Good) {
-        EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
+        EXPECT_TRUE(hasOkLine(run.output)) << run.output;
     }
     way->finish();
 }

@@ -52,7 +52,7 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
     const std::string reason = lostLine ? lostLineText(device.path()) : way->reason(fault);
     EXPECT_NE(run.output.find(terminalText(reason)), std::string::npos) << run.output;
     if (!recovers) {
-        EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
+        EXPECT_FALSE(hasOkLine(run.output)) << run.output;
     }
     if (line != LineFault::None) {
         EXPECT_TRUE(device.lineFaultHit());
@@ -168,7 +168,7 @@ TEST_P(SimulatorKilled, TheRunNamesTheDisconnectedProgrammerAtOnce)
     EXPECT_TRUE(simulator.end()) << "the simulator was not killed in the burn";
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find(lostLineText(simulator.path)), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
+    EXPECT_FALSE(hasOkLine(run.output)) << run.output;
     // Named at once: the time-out the protocol would run into is not what the run says.
     EXPECT_EQ(run.output.find(terminalText(way->reason(Fault::Missing))), std::string::npos) << run.output;
 }

@@ -153,14 +153,17 @@ bool commandAvailable(const char* command)
 struct Chip {
     std::function<Bytes()> flash;
     std::function<Bytes()> eeprom;
-    std::function<std::vector<int>()> fuses;   // low, high; empty where the way writes none
+    std::function<std::vector<int>()> fuses;      // low, high; empty where the way writes none
+    std::function<void(const Bytes&)> setEeprom;  // the EEPROM before the burn; null where the
+                                                  // way's bootloader rewrites it from address 0
 };
 
 template <typename Sim>
 Chip chipOf(Sim& sim)
 {
     return {[&sim] { return sim.flash(); }, [&sim] { return sim.eeprom(); },
-            [&sim] { return std::vector<int>{sim.lfuse(), sim.hfuse()}; }};
+            [&sim] { return std::vector<int>{sim.lfuse(), sim.hfuse()}; },
+            [&sim](const Bytes& image) { sim.setEeprom(image); }};
 }
 
 // The bootloader board in protocol version 1 (V1.09), with blocks of 256 bytes: the length
@@ -205,7 +208,8 @@ bool startDevice(Way& way, int id, PtyDevice& device, Chip& chip)
     case Mk2Stk500: chip = chipOf(static_cast<Tobrix2Way&>(way).sim->stk500); break;
     default: {
         WendakLineSim& sim = *static_cast<WendakWay&>(way).sim;
-        chip = {[&sim] { return sim.flash(); }, [&sim] { return sim.eeprom(); }, [] { return std::vector<int>(); }};
+        chip = {[&sim] { return sim.flash(); }, [&sim] { return sim.eeprom(); }, [] { return std::vector<int>(); },
+                nullptr};
     }
     }
     return true;
@@ -401,6 +405,183 @@ INSTANTIATE_TEST_SUITE_P(Ways, EveryWayEveryFile,
                                             ::testing::Values(Kind::Hex, Kind::Elf, Kind::Raw)),
                          everyWayName);
 
+// ---- only the file's bytes: gaps, and an ELF section of its own -------------------------------------
+
+using Pieces = std::vector<std::pair<uint32_t, Bytes>>;
+
+// The memory holds each piece at its address and rest(address) at every other one.
+::testing::AssertionResult holdsPieces(const Bytes& memory, const Pieces& pieces,
+                                       const std::function<uint8_t(size_t)>& rest)
+{
+    Bytes want(memory.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        want[i] = rest(i);
+    for (const auto& [at, bytes] : pieces) {
+        if (memory.size() < at + bytes.size())
+            return ::testing::AssertionFailure() << "memory of " << memory.size() << " bytes, a piece ends at "
+                                                 << at + bytes.size();
+        std::copy(bytes.begin(), bytes.end(), want.begin() + long(at));
+    }
+    for (size_t i = 0; i < memory.size(); ++i)
+        if (memory[i] != want[i])
+            return ::testing::AssertionFailure()
+                   << "byte 0x" << std::hex << i << " is 0x" << int(memory[i]) << ", not 0x" << int(want[i]);
+    return ::testing::AssertionSuccess();
+}
+
+uint8_t erased(size_t)
+{
+    return 0xFF;
+}
+
+// 16 bytes at 0x0000 and 16 at 0x1000 in flash; EEPROM from 0x100 on, in two pieces.
+const Pieces& gapFlash()
+{
+    static const Pieces pieces = {{0x0000, pattern(16, 1)}, {0x1000, pattern(16, 2)}};
+    return pieces;
+}
+
+const Pieces& gapEeprom()
+{
+    static const Pieces pieces = {{0x100, pattern(16, 3)}, {0x180, pattern(5, 4)}};
+    return pieces;
+}
+
+std::string runName(const ::testing::TestParamInfo<int>& info)
+{
+    std::string name = makeAnyWay(info.param)->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+struct WayRun {
+    std::unique_ptr<Way> way;
+    PtyDevice device;
+    Chip chip;
+};
+
+class OnlyTheFilesBytes : public ::testing::TestWithParam<int> {
+protected:
+    // The way's simulator started; false (with the test skipped) when the way cannot run here.
+    bool start(WayRun& run)
+    {
+        const int id = GetParam();
+        if (!zentrimBuilt()) {
+            ADD_FAILURE() << "the zentrim program is not built: " << zentrimProgram();
+            return false;
+        }
+        if (id == Avrdude && !avrdudeInstalled())
+            return false;
+        run.way = makeAnyWay(id);
+        return startDevice(*run.way, id, run.device, run.chip);
+    }
+    MeasuredRun burn(WayRun& run, const std::vector<std::string>& files)
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-k", std::string("-p=") + run.way->programmerType(),
+                                         "-c=" + run.device.path(), std::string("-m=") + run.way->mcu()};
+        args.insert(args.end(), files.begin(), files.end());
+        return runMeasured(args, home.path(), work.path());
+    }
+    TempFolder home;
+    TempFolder work;
+};
+
+// A flash file with a gap and an EEPROM file that begins at 0x100: the chip holds the files'
+// bytes at their addresses and erased bytes in every gap, flash and EEPROM.
+TEST_P(OnlyTheFilesBytes, GapsStayErased)
+{
+    WayRun run;
+    if (!start(run))
+        GTEST_SKIP() << "avrdude is not installed";
+    work.write("gap.hex", intelHexAt(gapFlash()));
+    work.write("gap.eep", intelHexAt(gapEeprom()));
+
+    const MeasuredRun result = burn(run, {"-f=gap.hex", "-e=gap.eep"});
+
+    ASSERT_FALSE(result.killed) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_TRUE(holdsPieces(run.chip.flash(), gapFlash(), erased)) << result.output;
+    EXPECT_TRUE(holdsPieces(run.chip.eeprom(), gapEeprom(), erased)) << result.output;
+}
+
+// An EEPROM file alone, into an EEPROM that holds data of its own: every byte the file does
+// not name keeps its value. (The bootloader's EEPROM pass always begins at address 0: there
+// the test above holds.)
+TEST_P(OnlyTheFilesBytes, EepromBytesOutsideTheFileAreKept)
+{
+    WayRun run;
+    if (!start(run))
+        GTEST_SKIP() << "avrdude is not installed";
+    if (!run.chip.setEeprom)
+        GTEST_SKIP() << "the bootloader writes its EEPROM pass from address 0";
+    const size_t size = run.chip.eeprom().size();
+    ASSERT_GE(size, 0x200u);
+    const Bytes kept = pattern(size, 77);
+    run.chip.setEeprom(kept);
+    work.write("gap.eep", intelHexAt(gapEeprom()));
+
+    const MeasuredRun result = burn(run, {"-e=gap.eep"});
+
+    ASSERT_FALSE(result.killed) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_TRUE(holdsPieces(run.chip.eeprom(), gapEeprom(), [&kept](size_t i) { return kept[i]; }))
+        << result.output;
+}
+
+// A program with a function in a section of its own at 0x1800: the chip holds it there, as
+// avr-objcopy's image of the file has it.
+TEST_P(OnlyTheFilesBytes, AnElfSectionAtItsOwnAddressIsBurnt)
+{
+    if (!commandAvailable("avr-gcc") || !commandAvailable("avr-objcopy"))
+        GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, avr-libc, binutils-avr) are needed to build the ELF file";
+    WayRun run;
+    if (!start(run))
+        GTEST_SKIP() << "avrdude is not installed";
+    const std::string gccMcu = std::string(run.way->mcu()) == "ATmega644" ? "atmega644" : "atmega8";
+    work.write("boot.c", R"(#include <stdint.h>
+
+volatile uint8_t sink;
+
+__attribute__((section(".boot"), noinline)) void bootEntry(void)
+{
+    for (uint8_t i = 0; i < 40; ++i)
+        sink = i * 3;
+}
+
+int main(void)
+{
+    bootEntry();
+    for (;;)
+        ++sink;
+}
+)");
+    const std::string q = "'" + work.file("boot") + "'";
+    ASSERT_EQ(std::system(("avr-gcc -mmcu=" + gccMcu + " -Os -Wl,--section-start=.boot=0x1800 -o " + q + ".elf " +
+                           q + ".c")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("avr-objcopy -O binary --gap-fill 0xFF -R .eeprom -R .fuse -R .lock -R .signature " + q +
+                           ".elf " + q + ".flash")
+                              .c_str()),
+              0);
+    const Bytes flash = bytesOfFile(work.file("boot.flash"));
+    ASSERT_GT(flash.size(), 0x1800u);
+    ASSERT_NE(flash[0x1800], 0xFF);
+
+    const MeasuredRun result = burn(run, {"-f=boot.elf"});
+
+    ASSERT_FALSE(result.killed) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_TRUE(holds(run.chip.flash(), flash)) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnlyTheFilesBytes, ::testing::Range(0, WendakV109 + 1), runName);
+
 // ---- bad files, refused before the programmer is contacted -----------------------------------------------
 
 struct BadFile {
@@ -507,7 +688,7 @@ TEST_P(BadFileRefused, WithItsNameAndFaultBeforeTheProgrammerIsAsked)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     for (const std::string& part : bad.says)
         EXPECT_TRUE(has(run.output, part)) << "'" << part << "' missing in:\n" << run.output;
-    EXPECT_FALSE(has(run.output, "OK")) << run.output;
+    EXPECT_FALSE(hasOkLine(run.output)) << run.output;
     EXPECT_TRUE(silent.received().empty()) << run.output;
 }
 
@@ -608,7 +789,7 @@ TEST_P(OddFileThroughTwoWays, BurnsExactlyOrIsRefusedWithoutHangOrBlowUp)
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_TRUE(has(run.output, odd.file)) << run.output;
         EXPECT_TRUE(has(run.output, odd.says)) << run.output;
-        EXPECT_FALSE(has(run.output, "OK")) << run.output;
+        EXPECT_FALSE(hasOkLine(run.output)) << run.output;
         EXPECT_TRUE(device.received().empty()) << run.output;
     }
 }

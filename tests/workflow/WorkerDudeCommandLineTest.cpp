@@ -64,7 +64,7 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
     // A file that holds exactly its image in a form avrdude reads as it is goes as itself
     // (Intel HEX ":i", a raw image ":r"); any other (an ELF file, a HEX file with a byte-order
     // mark or gaps) goes as an Intel HEX file of our own ("*" below), written from the image
-    // every way burns.
+    // every way burns and naming only the addresses the file gives.
     struct Case {
         const char* flash;    // file name, or "" for none
         const char* eeprom;
@@ -124,8 +124,17 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
             SMem loaded;
             SHexFile hex;
             ASSERT_TRUE(hex.load(own.c_str(), loaded)) << own;
-            const Bytes expected = c.operations[i].rfind("flash", 0) == 0 ? image : Bytes{0x11, 0x00, 0x22};
+            // It names only the bytes the file gives: a gap stays a gap, for avrdude to leave alone.
+            const bool isFlash = c.operations[i].rfind("flash", 0) == 0;
+            const Bytes expected = isFlash ? image : Bytes{0x11, 0xFF, 0x22};
             EXPECT_EQ(Bytes(loaded.getBuffer(), loaded.getBuffer() + loaded.getSize()), expected);
+            std::vector<std::pair<uint32_t, uint32_t>> named;
+            for (const ImageSpans::Span& span : hex.getSpans().get())
+                named.emplace_back(span.begin, span.end);
+            const std::vector<std::pair<uint32_t, uint32_t>> fileGives =
+                isFlash ? std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}}
+                        : std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {2, 3}};
+            EXPECT_EQ(named, fileGives);
         }
     }
 }

@@ -30,6 +30,26 @@ inline std::string terminalText(const std::string& latin1)
     return out;
 }
 
+// True when a line of the output is the result line "OK", not merely a part of a path or a
+// temporary folder's random name that holds those letters.
+inline bool hasOkLine(const std::string& output)
+{
+    size_t begin = 0;
+    while (begin <= output.size()) {
+        size_t end = output.find('\n', begin);
+        if (end == std::string::npos)
+            end = output.size();
+        const size_t first = output.find_first_not_of(" \t\r", begin);
+        if (first != std::string::npos && first < end) {
+            const size_t last = output.find_last_not_of(" \t\r", end - 1);
+            if (output.compare(first, last + 1 - first, "OK") == 0)
+                return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
 inline const std::string& zentrimProgram()
 {
     static const std::string path = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
