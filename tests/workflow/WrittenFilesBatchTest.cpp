@@ -25,7 +25,14 @@ namespace fs = std::filesystem;
 
 // A run is ended after this (a hang is what the test looks for; the runs take seconds).
 constexpr int kRunLimitSeconds = 60;
+// The most memory a run may take; a build with the address sanitizer adds its own share,
+// measured on an ordinary run.
 constexpr long kMemoryLimitKb = 100 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // What a path is, to compare before and after a run.
 struct Node {
@@ -94,6 +101,22 @@ protected:
         return runZentrimArgs(args, home.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
     }
 
+    // kMemoryLimitKb, plus what an ordinary run takes in a sanitized build.
+    long memoryLimitKb()
+    {
+        if (!kSanitized)
+            return kMemoryLimitKb;
+        if (ordinaryPeakKb == 0) {
+            TempFolder quiet;
+            ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8",
+                                             "-f=" + work.file("prog.bin")},
+                                            quiet.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            ordinaryPeakKb = run.maxResidentKb;
+        }
+        return kMemoryLimitKb + ordinaryPeakKb;
+    }
+
     // A character device node like the system's own (null: 1,3; full: 1,7), made in the
     // test's folder; false when this user may not make one.
     static bool makeNode(const std::string& path, unsigned minor)
@@ -109,6 +132,7 @@ protected:
     FakeDude dude;
     FakeLine serial;
     std::string searchPath;
+    long ordinaryPeakKb = 0;
 };
 
 TEST_F(WrittenFilesBatch, AResultFileThatIsNoRegularFileIsNeitherWrittenNorReplaced)
@@ -144,7 +168,7 @@ TEST_F(WrittenFilesBatch, AResultFileThatIsNoRegularFileIsNeitherWrittenNorRepla
         ProgramRun run = burn({"-o=" + c.outFile});
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        EXPECT_LT(run.maxResidentKb, kMemoryLimitKb);
+        EXPECT_LT(run.maxResidentKb, memoryLimitKb());
         if (!c.watched.empty()) {
             EXPECT_TRUE(nodeOf(c.watched) == before) << "changed: " << c.watched;
             EXPECT_TRUE(nodeOf(nodes.file("link")) == link);
@@ -192,7 +216,7 @@ TEST_F(WrittenFilesBatch, ASettingsFileIsOnlyReadWhenItIsAnOrdinaryFileAndABatch
         ProgramRun run = burn({"-k"});
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_LT(run.maxResidentKb, kMemoryLimitKb);
+        EXPECT_LT(run.maxResidentKb, memoryLimitKb());
         EXPECT_TRUE(nodeOf(path) == before) << "the settings file changed";
         if (!c.watched.empty()) {
             EXPECT_TRUE(nodeOf(c.watched) == watchedBefore);
