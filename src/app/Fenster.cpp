@@ -259,7 +259,8 @@ void Fenster::onFirstShow()
             view.pagePath = resources.getFile("page_de.htm");
         if (view.pagePath.isEmpty()) {
             SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
-            messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.", "~~error~~Fehler", MB_ICONERROR);
+            messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.~~The start page was not found.",
+                       "~~error~~Fehler~~Error", MB_ICONERROR);
             SApplication::instance().setExitCode(1);
             closeMainWindow();
         }
