@@ -21,3 +21,29 @@ CmdLine::CmdLine()
 }
 
 CmdLine::~CmdLine() = default;
+
+bool CmdLine::checkFreeArguments()
+{
+    SString value;
+    if (arguments.getCount() == 0 || !values.lookup("flash", value))
+        return true;
+    errorKind = ERROR_FILE_BESIDE_FLASH;
+    errorArgument = SString();
+    errorArgument.append(arguments.getAt(0));
+    return false;
+}
+
+SString CmdLine::getLoneFile() const
+{
+    SString file;
+    if (arguments.getCount() == 1)
+        file.append(const_cast<SStringList&>(arguments).getAt(0));
+    return file;
+}
+
+bool CmdLine::isUnattended() const
+{
+    SMapStringToString& options = const_cast<CmdLine*>(this)->values;
+    SString value;
+    return options.lookup("batch", value) && !options.lookup("config", value) && !options.lookup("fuses", value);
+}

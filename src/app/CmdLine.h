@@ -12,8 +12,20 @@ public:
     static constexpr const char* BOARD_VALUES =
         ",Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,sonst";
 
+    // A file given without an option beside -f: refused, as it would not be burnt.
+    static constexpr int ERROR_FILE_BESIDE_FLASH = 4;
+
     CmdLine();
     const char* getClassName() const override { return getClassNameStatic(); }
+    // After a successful parse: false (errorKind and errorArgument set) when a file without
+    // an option stands beside -f.
+    bool checkFreeArguments();
+    // The one argument given without an option (the flash file), "" when there is not
+    // exactly one.
+    SString getLoneFile() const;
+    // Whether the run can do without a person: batch mode that is not configuration or
+    // fuses-only mode.
+    bool isUnattended() const;
     static const char* getClassNameStatic() { return "CmdLine"; }
     ~CmdLine() override;
 };

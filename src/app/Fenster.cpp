@@ -73,6 +73,10 @@ SString wrongCallText(const CmdLine& cmdLine)
         text += SString("~~wrongArgumentValue~~Der Wert fehlt oder ist nicht erlaubt.~~The value is missing or "
                         "not allowed.");
         break;
+    case CmdLine::ERROR_FILE_BESIDE_FLASH:
+        text += SString("~~wrongArgumentBesideFlash~~Eine Datei ohne Option ist die Flash-Datei; neben -f ist sie "
+                        "nicht erlaubt.~~A file without an option is the flash file; it is not allowed beside -f.");
+        break;
     default:
         text.append(cmdLine.errorText);
         break;
@@ -135,9 +139,20 @@ void Fenster::setClipChildren()
 
 bool Fenster::isUnattended() const
 {
-    SMapStringToString& options = const_cast<CmdLine&>(cmdLine).values;
-    SString value;
-    return options.lookup("batch", value) && !options.lookup("config", value) && !options.lookup("fuses", value);
+    return cmdLine.isUnattended();
+}
+
+SString Fenster::languageSetting()
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    app.openUserConfigFile();
+    SString language = app.getUserConfig().getValue("setup", "language", "de");
+    // "EN" or "en_US" mean English as "en" does: the language files and pages are named
+    // by the two lower-case letters.
+    language.trim();
+    language = language.left(2);
+    language.toLower();
+    return language;
 }
 
 // ---- creation ---------------------------------------------------------------------------------------
@@ -189,18 +204,10 @@ void Fenster::loadWindowPos()
     showLogo = 0;
     title = SString("Quelt Zentrim ") + version;
 
-    SApplicationBasic& app = SApplicationBasic::instance();
-    app.openUserConfigFile();
-    SString language = app.getUserConfig().getValue("setup", "language", "de");
-    // "EN" or "en_US" mean English as "en" does: the language files and pages are named
-    // by the two lower-case letters.
-    language.trim();
-    language = language.left(2);
-    language.toLower();
-    SResources::instance().loadLanguage(language);
+    SResources::instance().loadLanguage(languageSetting());
     setBoxButtonLanguage();
 
-    if (!cmdLine.parseCmdLine()) {
+    if (!cmdLine.parseCmdLine() || !cmdLine.checkFreeArguments()) {
         SString text = wrongCallText(cmdLine);
         SString caption("~~wrongCall~~Fehlerhafter Aufruf~~wrong call");
         // Whoever typed the command line looks at the terminal: the text goes there too
@@ -252,7 +259,8 @@ void Fenster::onFirstShow()
             view.pagePath = resources.getFile("page_de.htm");
         if (view.pagePath.isEmpty()) {
             SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
-            messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.", "~~error~~Fehler", MB_ICONERROR);
+            messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.~~The start page was not found.",
+                       "~~error~~Fehler~~Error", MB_ICONERROR);
             SApplication::instance().setExitCode(1);
             closeMainWindow();
         }
@@ -328,19 +336,28 @@ void Fenster::readCommandLine()
 
     SMapStringToString values;
 
-    // One plain argument: a program file to burn, when it exists.
-    if (count == 2) {
-        SString argument = rawCopy(line.getAt(1));
+    // One plain argument (the parse refused it beside -f): the program file to burn. Alone
+    // it counts when it exists; among options it is taken as given, so that a burn names
+    // a missing file rather than finding nothing chosen.
+    const SString lone = cmdLine.getLoneFile();
+    if (!lone.isEmpty()) {
+        SString argument = rawCopy(lone);
         SString folder = rawCopy(app.getProgramFolder());
         SString candidates[] = {fromStartFolder(argument), folder + "/" + argument, folder + argument};
+        SString chosen;
         for (const SString& candidate : candidates) {
-            if (candidate.isEmpty() || !SFileFind::exists(candidate))
-                continue;
-            values.set("dateiFlash", candidate);
+            if (!candidate.isEmpty() && SFileFind::exists(candidate)) {
+                chosen = rawCopy(candidate);
+                break;
+            }
+        }
+        if (chosen.isEmpty() && count > 2)
+            chosen = fromStartFolder(argument);
+        if (!chosen.isEmpty()) {
+            values.set("dateiFlash", chosen);
             values.set("chkFlash", "TRUE");
             values.set("dateiEEprom", "");
             values.set("chkEEprom", "FALSE");
-            break;
         }
     }
 

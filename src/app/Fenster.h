@@ -48,6 +48,8 @@ public:
     // Whether a run can do without a person: batch mode that is not configuration or
     // fuses-only mode (judged from the parsed command line).
     bool isUnattended() const;
+    // The language of the user's settings ("de" when none): two lower-case letters.
+    static SString languageSetting();
 
     SString version;
     HtmlView view;

@@ -40,6 +40,14 @@ int main(int argc, char** argv)
     AvrBoardXml boards;
     XmlMcus xmlMcus;
     basic.readCommandLine(argc, argv);
+    {
+        // A batch burn uses the user's settings but never changes them.
+        CmdLine probe;
+        if (probe.parseCmdLine(basic.getArguments()) && probe.isUnattended())
+            basic.setSettingsReadOnly(true);
+    }
+    // What is said before the language table is loaded follows the language setting.
+    language.language = Fenster::languageSetting();
 
     Fenster fenster;
     return WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);

@@ -276,7 +276,7 @@ SString& SString::operator=(BSTR text)
 {
     if (!text)
         return assign("", 0);
-    std::string converted = cp1252::fromUtf16Lossy(std::u16string_view(text, SysStringLen(text)));
+    std::string converted = cp1252::fromUtf16Os(std::u16string_view(text, SysStringLen(text)));
     reserve(static_cast<int>(converted.size()));
     std::memcpy(pBuffer, converted.data(), converted.size());
     nLength = static_cast<int>(converted.size());

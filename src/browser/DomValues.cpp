@@ -7,7 +7,7 @@ namespace domvalue {
 SString programText(const std::string& utf8)
 {
     SString text;
-    std::string converted = cp1252::fromUtf8Lossy(utf8);
+    std::string converted = cp1252::fromOs(utf8);
     text.append(converted.data(), static_cast<int>(converted.size()));
     return text;
 }

@@ -58,13 +58,12 @@ SString IntHtmView::folderUrl(const SString& path)
         char cwd[4096];
         SString base;
         if (getcwd(cwd, sizeof cwd)) {
-            std::string converted;
-            base = cp1252::fromUtf8(cwd, converted) ? raw(converted.data(), static_cast<int>(converted.size()))
-                                                     : SString();
+            const std::string converted = cp1252::fromOs(cwd);
+            base = raw(converted.data(), static_cast<int>(converted.size()));
         }
         folder = folder.isEmpty() ? base : base + "/" + folder;
     }
-    std::string url = fileUrl(cp1252::toUtf8(std::string(folder.c_str(), static_cast<size_t>(folder.getLength()))));
+    std::string url = fileUrl(cp1252::toOs(std::string(folder.c_str(), static_cast<size_t>(folder.getLength()))));
     if (url.back() != '/')
         url += '/';
     return raw(url.data(), static_cast<int>(url.size()));

@@ -25,7 +25,7 @@ std::atomic<bool> g_startsRefused{false};
 
 std::string utf8Of(const SString& text)
 {
-    return cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
+    return cp1252::toOs(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
 }
 
 // Raw bytes into an SString without translation.
@@ -35,14 +35,15 @@ void setRaw(SString& text, const std::string& bytes)
     text.append(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// A line the child wrote in UTF-8 becomes cp1252; a line that is not valid UTF-8 (or has
-// characters cp1252 lacks) is kept byte for byte.
+// A line the child wrote in UTF-8 becomes cp1252 (characters cp1252 lacks kept in their
+// escaped form, so a file name reads as the user wrote it); a line that is not valid UTF-8
+// is kept byte for byte.
 SString lineFromChild(const std::string& bytes)
 {
-    std::string converted;
+    std::u16string valid;
     SString line;
-    if (cp1252::fromUtf8(bytes, converted))
-        setRaw(line, converted);
+    if (cp1252::utf8ToUtf16(bytes, valid))
+        setRaw(line, cp1252::fromOs(bytes));
     else
         setRaw(line, bytes);
     return line;

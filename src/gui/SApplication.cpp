@@ -1,8 +1,10 @@
 #include "SApplication.h"
 
+#include "Cp1252.h"
 #include "DisplayHost.h"
 #include "Gdi.h"
 #include "Presenter.h"
+#include "Process.h"
 #include "RunLoop.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -66,7 +68,17 @@ bool SApplication::start(HINSTANCE inst, HINSTANCE prev)
     SResources& resources = SResources::instance();
     resources.setProgramFolder(folder);
     basic.setProgramPath(argument0);
-    resources.setProgramPath(argument0);
+    // The pack is read from the running program itself, never from where argument 0
+    // might point (a bare name found on PATH names nothing in the current folder).
+    const std::string self = platform::ownExecutablePath();
+    if (self.empty()) {
+        resources.setProgramPath(argument0);
+    } else {
+        const std::string held = cp1252::fromOs(self);
+        SString exe;
+        exe.append(held.data(), int(held.size()));
+        resources.setProgramPath(exe);
+    }
     resources.init();
 
     timerId = SetTimer(nullptr, 0, 10, applicationTimerProc);

@@ -93,7 +93,7 @@ BOOL runDialog(OPENFILENAMEA* record, bool save)
     std::string start(record->lpstrFile, strnlen(record->lpstrFile, record->nMaxFile));
     if (start.empty() && record->lpstrInitialDir)
         start = record->lpstrInitialDir;
-    request.initialPath = cp1252::toUtf8(start);
+    request.initialPath = cp1252::toOs(start);
     request.defaultExtension = cp1252::toUtf8(record->lpstrDefExt ? record->lpstrDefExt : "");
 
     FileDialogResult result;
@@ -101,17 +101,9 @@ BOOL runDialog(OPENFILENAMEA* record, bool save)
         return FALSE;
 
     std::vector<std::string> paths;
-    for (const std::string& chosen : result.paths) {
-        std::string path, error;
-        if (!cp1252::fromUtf8(chosen, path, &error)) {
-            // A name the program cannot hold is refused, never garbled.
-            activePresenter().messageBox(record->hwndOwner, presenterText(PresenterText::BadFileName) + "\n" + error,
-                                         presenterText(PresenterText::ErrorCaption), MB_ICONERROR);
-            lastDialogError = FNERR_INVALIDFILENAME;
-            return FALSE;
-        }
-        paths.push_back(path);
-    }
+    // The chosen names are the user's bytes, kept reversibly whatever their characters.
+    for (const std::string& chosen : result.paths)
+        paths.push_back(cp1252::fromOs(chosen));
     // A saved name without an extension gets that of the chosen type, or the default one;
     // as in Win32, only when the caller asked for a default extension at all.
     if (save && record->lpstrDefExt && *record->lpstrDefExt) {

@@ -137,12 +137,93 @@ int fromUnicode(char32_t cp)
     return -1;
 }
 
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// An escape at pos (text[pos] == kEscape): its length, and the code point (isByte false)
+// or the raw byte (isByte true) it stands for; 0 when what follows is no escape.
+size_t readEscape(std::string_view text, size_t pos, char32_t& value, bool& isByte)
+{
+    if (pos + 1 >= text.size())
+        return 0;
+    char open = text[pos + 1];
+    char close = open == '{' ? '}' : (open == '<' ? '>' : 0);
+    if (!close)
+        return 0;
+    size_t maxDigits = open == '{' ? 6 : 2;
+    size_t at = pos + 2;
+    char32_t v = 0;
+    size_t digits = 0;
+    while (at < text.size() && digits < maxDigits && hexValue(text[at]) >= 0) {
+        v = v * 16 + char32_t(hexValue(text[at]));
+        ++at;
+        ++digits;
+    }
+    if (at >= text.size() || text[at] != close || digits == 0 || (open == '<' && digits != 2))
+        return 0;
+    if (open == '{' && (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)))
+        return 0;
+    value = v;
+    isByte = open == '<';
+    return at + 1 - pos;
+}
+
+// Walks cp1252 text, handing each character (or escaped byte) to emit.
+template <typename Emit>
+void decodeEscaped(std::string_view text, Emit emit)
+{
+    for (size_t pos = 0; pos < text.size();) {
+        if (text[pos] == kEscape) {
+            char32_t value;
+            bool isByte;
+            size_t length = readEscape(text, pos, value, isByte);
+            if (length) {
+                emit(value, isByte);
+                pos += length;
+                continue;
+            }
+        }
+        emit(toUnicode(static_cast<unsigned char>(text[pos])), false);
+        ++pos;
+    }
+}
+
+void appendEscape(std::string& out, char32_t value, bool isByte)
+{
+    char buf[16];
+    if (isByte)
+        std::snprintf(buf, sizeof buf, "%c<%02X>", kEscape, static_cast<unsigned>(value));
+    else
+        std::snprintf(buf, sizeof buf, "%c{%X}", kEscape, static_cast<unsigned>(value));
+    out += buf;
+}
+
+void appendOsChar(std::string& out, char32_t cp)
+{
+    int b = cp == 0x81 ? -1 : fromUnicode(cp);
+    if (b < 0)
+        appendEscape(out, cp, false);
+    else
+        out += static_cast<char>(b);
+}
+
+} // namespace
+
 std::string toUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (char c : text)
-        appendUtf8(out, toUnicode(static_cast<unsigned char>(c)));
+    decodeEscaped(text, [&](char32_t v, bool isByte) { appendUtf8(out, isByte ? 0xFFFD : v); });
     return out;
 }
 
@@ -150,8 +231,20 @@ std::u16string toUtf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    for (char c : text)
-        out += static_cast<char16_t>(toUnicode(static_cast<unsigned char>(c)));
+    decodeEscaped(text, [&](char32_t v, bool isByte) { appendUtf16(out, isByte ? 0xFFFD : v); });
+    return out;
+}
+
+std::string toOs(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    decodeEscaped(text, [&](char32_t v, bool isByte) {
+        if (isByte)
+            out += static_cast<char>(v);
+        else
+            appendUtf8(out, v);
+    });
     return out;
 }
 
@@ -221,6 +314,50 @@ std::string fromUtf16Lossy(std::u16string_view text, char replacement)
     std::string result;
     toCp1252(text, nextUtf16, "UTF-16", "character", result, nullptr, &replacement);
     return result;
+}
+
+std::string fromOs(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        char32_t cp;
+        size_t at = pos;
+        if (!nextUtf8(bytes, pos, cp)) {
+            appendEscape(out, static_cast<unsigned char>(bytes[at]), true);
+            pos = at + 1;
+            continue;
+        }
+        appendOsChar(out, cp);
+    }
+    return out;
+}
+
+std::string fromUtf16Os(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        if (!nextUtf16(text, pos, cp)) {
+            cp = 0xFFFD;
+            pos++;
+        }
+        appendOsChar(out, cp);
+    }
+    return out;
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    size_t pos = 0;
+    char32_t cp;
+    while (pos < bytes.size())
+        if (!nextUtf8(bytes, pos, cp))
+            return false;
+    return true;
 }
 
 bool utf8ToUtf16(std::string_view text, std::u16string& out)

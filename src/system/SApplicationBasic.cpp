@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -33,20 +34,13 @@ SString raw(const std::string& s)
 
 std::string osPath(const SString& path)
 {
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
-// A text from the system (UTF-8) in cp1252; characters cp1252 lacks become '?' and the
-// problem is noted in the error protocol.
-SString fromSystem(const std::string& utf8, const char* what)
+// An argument or path from the system: the user's bytes, kept reversibly in cp1252.
+SString fromSystem(const std::string& bytes)
 {
-    std::string text, problem;
-    if (cp1252::fromUtf8(utf8, text, &problem))
-        return raw(text);
-    SString entry;
-    entry.format("SApplicationBasic: %s: %s", what, problem.c_str());
-    SError::instance().log(entry);
-    return raw(cp1252::fromUtf8Lossy(utf8));
+    return raw(cp1252::fromOs(bytes));
 }
 
 // The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config).
@@ -105,11 +99,11 @@ void SApplicationBasic::readCommandLine(int argc, char** argv)
     }
     arguments.removeAll();
     for (const std::string& a : args)
-        arguments.add(fromSystem(a, "Argument"));
+        arguments.add(fromSystem(a));
 
     programPath = arguments.getCount() > 0 ? raw(std::string(arguments.getAt(0).getBuffer())) : SString();
     std::string exe = platform::ownExecutablePath();
-    programFolder = exe.empty() ? SString() : SFileSystem::getDirectory(fromSystem(exe, "Programmpfad"));
+    programFolder = exe.empty() ? SString() : SFileSystem::getDirectory(fromSystem(exe));
     if (programFolder.isEmpty())
         programFolder = SFileSystem::getDirectory(programPath);
     if (programFolder.isEmpty())
@@ -176,17 +170,37 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
         SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
         return false;
     }
-    if (path.isEmpty())
+    if (path.isEmpty() || refusedConfigs.find(path) >= 0)
         return false;
-    if (!SFileFind::exists(path)) {
+    const bool keepFiles = settingsReadOnly && &ini == &userConfig;
+    if (!keepFiles && !SFileFind::exists(path)) {
         SFileSystem::createDirectory(SFileSystem::getDirectory(path), true);
         if (!olderPath.isEmpty() && SFileFind::exists(olderPath))
             SFileSystem::copyFile(olderPath, path, false, true);
     }
-    // A machine file that this user may not write is still read.
-    if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
-        return ini.open(path, false, true);
-    return ini.open(path, true, false);
+    ini.setMaxFileSize(kMaxConfigFileSize);
+    bool opened;
+    if (keepFiles)
+        opened = SFileFind::exists(path) && ini.open(path, false, true);
+    else if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
+        opened = ini.open(path, false, true);   // a machine file this user may not write is still read
+    else
+        opened = ini.open(path, true, false);
+    if (!opened && SFileFind::exists(path)) {
+        // Not a regular file, too large or unreadable: said once, the defaults hold, and
+        // the file is never written.
+        refusedConfigs.add(path);
+        SString line("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
+                     "~~The settings file is not read, the defaults are used: ");
+        line.append(path);
+        line += " (";
+        line += ini.getErrorText();
+        line += ")";
+        SError::instance().log(line);
+        const std::string shown = cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength())));
+        std::fprintf(stderr, "%s\n", shown.c_str());
+    }
+    return opened;
 }
 
 int SApplicationBasic::wait(int milliseconds, int* goOn)

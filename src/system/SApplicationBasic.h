@@ -37,7 +37,8 @@ public:
     const SStringList& getArguments() const { return arguments; }
 
     // Open the settings file on first use (folder made, older file copied in); true when it
-    // is open. A missing program name is reported in a box.
+    // is open. A missing program name is reported in a box; a file that is no regular file
+    // or larger than kMaxConfigFileSize is not read, said in one line on stderr.
     bool openUserConfigFile();
     bool openComputerConfigFile();
     SFileIni& getUserConfig() { return userConfig; }
@@ -58,6 +59,12 @@ public:
     void registerTempFile(const SString& path);
     void deleteTempFiles();
 
+    // A run that must leave the user's settings as they are (a batch burn): the user file is
+    // read when it is there, but neither made nor written.
+    void setSettingsReadOnly(bool readOnly) { settingsReadOnly = readOnly; }
+    // No settings file is larger: a larger one is not read.
+    static constexpr long long kMaxConfigFileSize = 1024 * 1024;
+
     // Machine settings live under this folder (default /etc/xdg); tests move it away.
     static void setComputerConfigRoot(const SString& folder);
 
@@ -73,4 +80,6 @@ private:
                         const char* operation, bool readOnlyWhenLocked);
 
     SApplicationBasic* previous = nullptr;
+    bool settingsReadOnly = false;
+    SStringList refusedConfigs;   // settings files said to be unreadable, not tried again
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace {
 
 std::string osPath(const SString& path)
 {
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
 SString errorText(int error)
@@ -54,24 +55,47 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
         if (c != 't')
             osMode += c;
 
+    // Opened without waiting (a pipe with nobody at its other end would hang the open) and
+    // without truncating: what is to be written must be a regular file before anything
+    // happens to it; a device, pipe or socket is never written.
+    const bool writes = osMode.find_first_of("wa+") != std::string::npos;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (osMode[0] == 'r')
+        flags |= writes ? O_RDWR : O_RDONLY;
+    else
+        flags |= (osMode.find('+') != std::string::npos ? O_RDWR : O_WRONLY) | O_CREAT
+            | (osMode[0] == 'a' ? O_APPEND : 0);
     int error = 0;
-    FILE* f = fopen(osPath(newPath).c_str(), osMode.c_str());
-    if (!f) {
+    SString reason;
+    FILE* f = nullptr;
+    int fd = ::open(osPath(newPath).c_str(), flags, 0666);
+    if (fd < 0) {
         error = errno;
     } else {
-        // A folder opens for reading here but is no file.
         struct stat st;
-        if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-            fclose(f);
-            f = nullptr;
-            error = EISDIR;
+        if (fstat(fd, &st) != 0) {
+            error = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            error = EISDIR;   // a folder opens for reading here but is no file
+        } else if (writes && !S_ISREG(st.st_mode)) {
+            error = EINVAL;
+            reason = notRegularReason(st.st_mode);
+        } else if (osMode[0] == 'w' && ftruncate(fd, 0) != 0) {
+            error = errno;
+        } else {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            f = fdopen(fd, osMode.c_str());
+            if (!f)
+                error = errno;
         }
+        if (!f)
+            ::close(fd);
     }
     if (!f) {
         errorText = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
         errorText += newPath;
         errorText += "'\r\n";
-        errorText += ::errorText(error);
+        errorText += reason.isEmpty() ? ::errorText(error) : reason;
         if (!quiet)
             MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
                         MB_ICONHAND);
@@ -235,12 +259,10 @@ bool SFile::openTemp(const SString& prefix, const SString& folder)
         return false;
     }
     stream = f;
-    std::string text;
-    if (cp1252::fromUtf8(templ, text)) {
-        SString made;
-        made.append(text.data(), int(text.size()));
-        path = SFileSystem::getFullPath(made);
-    }
+    const std::string text = cp1252::fromOs(templ);
+    SString made;
+    made.append(text.data(), int(text.size()));
+    path = SFileSystem::getFullPath(made);
     return true;
 }
 
@@ -303,36 +325,80 @@ bool SFile::writeAllBytes(const SString& path, const SMem& data, SString* error)
     return writeWhole(path, data.getBuffer(), data.getSize(), error, error != nullptr);
 }
 
-// A regular file (or a new one) is replaced whole; anything else (a device, a pipe, a
-// folder, no name) is written in place as before, or fails as opening it does.
+// Only a regular file (or a new one) is written, replaced whole; a device, a pipe, a
+// socket or a folder in its place is an error and stays untouched.
 bool SFile::writeWhole(const SString& path, const void* data, int size, SString* error, bool quiet)
 {
-    struct stat st;
-    const bool regularOrNew = !path.isEmpty()
-        && (stat(osPath(path).c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
-    if (regularOrNew) {
-        SString text;
-        const bool ok = writeReplacing(path, data, size, text);
-        if (!ok) {
-            if (error)
-                *error = text;
-            if (!quiet)
-                MessageBoxA(nullptr, text, "Fehler SFile::open(..)", MB_ICONHAND);
-        }
-        return ok;
+    SString text;
+    const bool ok = writeReplacing(path, data, size, text);
+    if (!ok) {
+        if (error)
+            *error = text;
+        if (!quiet)
+            MessageBoxA(nullptr, text, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"), MB_ICONHAND);
     }
-    SFile file;
-    bool ok = file.open(path, "w+b", quiet) && (size <= 0 || file.write(data, size));
-    if (!ok && error)
-        *error = file.errorText;
-    file.close();
     return ok;
 }
 
+SString SFile::notRegularReason(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return SString("~~fileIsFolder~~das ist ein Ordner, keine Datei~~this is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return SString("~~fileIsFifo~~das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei~~this is a pipe (FIFO), "
+                       "not a regular file");
+    return SString("~~fileIsDevice~~das ist ein Ger\xE4t oder Socket, keine gew\xF6hnliche Datei~~this is a device or "
+                   "socket, not a regular file");
+}
+
+namespace {
+
+SString openErrorText(const SString& path, const SString& reason)
+{
+    SString text("~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '");
+    text += path;
+    text += "'\r\n";
+    text += reason;
+    return text;
+}
+
+SString writeErrorText(int error)
+{
+    SString text("~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ");
+    text += SSystem::getErrorText(uint32_t(error));
+    return text;
+}
+
+// Writes all bytes to fd; 0 or the errno of the failure.
+int writeFully(int fd, const void* data, int size)
+{
+    const char* p = static_cast<const char*>(data);
+    size_t left = size > 0 ? size_t(size) : 0;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+    return fsync(fd) != 0 ? errno : 0;
+}
+
+}  // namespace
+
 // Writes the file through a temporary file beside it, renamed over the old one, so that a
-// crash never leaves half a file. Keeps the old file's permissions and writes through a link.
+// crash never leaves half a file. Keeps the old file's permissions and writes through a
+// link whose target is a regular file. Anything else in the file's place is refused
+// before it is opened: a device or pipe must never be replaced, nor written to.
 bool SFile::writeReplacing(const SString& path, const void* data, int size, SString& error)
 {
+    if (path.isEmpty()) {
+        error = openErrorText(path, SSystem::getErrorText(uint32_t(ENOENT)));
+        return false;
+    }
     std::string target = osPath(path);
     char resolved[PATH_MAX];
     struct stat lst;
@@ -340,23 +406,41 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         target = resolved;
     struct stat st;
     bool existed = stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) {
+        error = openErrorText(path, notRegularReason(st.st_mode));
+        return false;
+    }
 
     std::string temp = target + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
         int e = errno;
-        if (e == EACCES || e == EPERM) {
-            // The folder is locked, the file perhaps not: write it in place, quietly.
-            SFile file;
-            bool ok = file.open(path, "w+b", true) && (size <= 0 || file.write(data, size));
-            if (!ok)
-                error = file.errorText;
-            return ok;
+        if ((e == EACCES || e == EPERM) && existed) {
+            // The folder is locked, the file perhaps not: write it in place, but only
+            // when what opens is still a regular file (never wait on a pipe).
+            int in = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (in < 0) {
+                error = openErrorText(path, SSystem::getErrorText(uint32_t(errno)));
+                return false;
+            }
+            struct stat now;
+            int w = fstat(in, &now) != 0 ? errno : (!S_ISREG(now.st_mode) ? -1 : 0);
+            if (w < 0) {
+                ::close(in);
+                error = openErrorText(path, notRegularReason(now.st_mode));
+                return false;
+            }
+            if (w == 0 && ftruncate(in, 0) != 0)
+                w = errno;
+            if (w == 0)
+                w = writeFully(in, data, size);
+            if (::close(in) != 0 && w == 0)
+                w = errno;
+            if (w != 0)
+                error = writeErrorText(w);
+            return w == 0;
         }
-        error = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
-        error += path;
-        error += "'\r\n";
-        error += SSystem::getErrorText(uint32_t(e));
+        error = openErrorText(path, SSystem::getErrorText(uint32_t(e)));
         return false;
     }
     if (existed) {
@@ -366,30 +450,14 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    const char* p = static_cast<const char*>(data);
-    size_t left = size > 0 ? size_t(size) : 0;
-    int e = 0;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            e = errno;
-            break;
-        }
-        p += w;
-        left -= size_t(w);
-    }
-    if (e == 0 && fsync(fd) != 0)
-        e = errno;
+    int e = writeFully(fd, data, size);
     if (::close(fd) != 0 && e == 0)
         e = errno;
     if (e == 0 && rename(temp.c_str(), target.c_str()) != 0)
         e = errno;
     if (e != 0) {
         unlink(temp.c_str());
-        error = "~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ";
-        error += SSystem::getErrorText(uint32_t(e));
+        error = writeErrorText(e);
         return false;
     }
     return true;

@@ -55,8 +55,11 @@ public:
     static bool writeAllBytes(const SString& path, const SMem& data, SString* error = nullptr);
     // Writes the whole file through a temporary file beside it, renamed over the old one, so
     // that a crash or kill never leaves half a file. Keeps the old file's permissions and
-    // writes through a link. False with the reason in error.
+    // writes through a link to a regular file. A device, pipe, socket or folder in the
+    // file's place is refused untouched. False with the reason in error.
     static bool writeReplacing(const SString& path, const void* data, int size, SString& error);
+    // Why a file of this st_mode is no regular file ("this is a pipe (FIFO) ...").
+    static SString notRegularReason(unsigned mode);
 
     SString errorText;
 

@@ -15,7 +15,7 @@ namespace {
 
 std::string osPath(const SString& path)
 {
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
 SString raw(const std::string& s)
@@ -77,10 +77,8 @@ bool SFileFind::findFirst(const SString& newPattern)
         e.link = S_ISLNK(lst.st_mode);
         if (e.link && stat(path.c_str(), &st) != 0)
             st = lst;   // a dangling link counts as a file
-        std::string text;
-        if (!cp1252::fromUtf8(shown, text))
-            return false;   // a name cp1252 cannot hold could never be opened through it
-        e.name = text;
+        // Kept reversibly, so the name opens again whatever its characters.
+        e.name = cp1252::fromOs(shown);
         e.size = st.st_size;
         e.writeTime = st.st_mtime;
         e.createTime = st.st_mtime;

@@ -110,6 +110,26 @@ void normaliseLineEnds(SString& text)
     text.append(out.data(), int(out.size()));
 }
 
+// A text of nothing but line ends (a new or empty file) is no text: a first section
+// starts the file, without blank lines before it.
+void dropBlankStart(SString& text)
+{
+    for (int i = 0; i < text.getLength(); ++i)
+        if (text.getAt(i) != '\r' && text.getAt(i) != '\n')
+            return;
+    text.clear();
+}
+
+// True when the text holds bytes above 127 and all of them form valid UTF-8.
+bool isUtf8Text(const SString& text)
+{
+    std::string_view bytes(text.getBuffer(), size_t(text.getLength()));
+    bool high = false;
+    for (char c : bytes)
+        high = high || static_cast<unsigned char>(c) >= 0x80;
+    return high && cp1252::isUtf8(bytes);
+}
+
 bool endsWithCrLf(const SString& text)
 {
     int n = text.getLength();
@@ -165,6 +185,16 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
         path = SString();
         return false;
     }
+    // Only a regular file of a plausible size is read: a pipe would never end, a device
+    // or a huge file would cost time and memory for no settings at all.
+    struct stat st;
+    if (fstat(fileno(file.getStream()), &st) != 0 || !S_ISREG(st.st_mode)
+        || (maxFileSize > 0 && st.st_size > maxFileSize)) {
+        errorText = S_ISREG(st.st_mode) ? SString("~~fileTooLarge~~die Datei ist zu gro\xDF~~the file is too large")
+                                        : SFile::notRegularReason(st.st_mode);
+        path = SString();
+        return false;
+    }
     int size = file.getSize();
     SString content;
     if (size > 0) {
@@ -175,6 +205,12 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     if (content.startsWith(kMaskStored)) {
         xorFrom(content, kMaskHeader, maskByte(headerNumber(content)));
         content.setAt(15, '-');
+    } else if (isUtf8Text(content)) {
+        // UTF-8 as written; characters cp1252 lacks are kept in their escaped form, so
+        // that a section this program never touches is written back as it was.
+        const std::string held = cp1252::fromOs(std::string_view(content.getBuffer(), size_t(content.getLength())));
+        content.clear();
+        content.append(held.data(), int(held.size()));
     }
     normaliseLineEnds(content);
     if (!endsWithCrLf(content))
@@ -221,7 +257,9 @@ bool SFileIni::save()
         stored.setAt(15, '+');
         ok = writeReplacing(path, stored, errorText);
     } else {
-        ok = writeReplacing(path, text, errorText);
+        // Written as UTF-8, for the user and every program that reads the file.
+        const std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+        ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText);
     }
     if (ok)
         changed = false;
@@ -341,7 +379,10 @@ void SFileIni::setValue(const SString& section, const SString& key, const SStrin
         }
         return;
     }
-    text.append("\r\n[", 3);
+    dropBlankStart(text);
+    if (!text.isEmpty())
+        text.append("\r\n", 2);
+    text += '[';
     text.append(section);
     text.append("]\r\n", 3);
     text.append(entry);
@@ -422,7 +463,10 @@ bool SFileIni::setSectionText(const SString& section, const SString& body)
         }
         return true;
     }
-    text.append("\r\n\r\n[", 5);
+    dropBlankStart(text);
+    if (!text.isEmpty())
+        text.append("\r\n\r\n", 4);
+    text += '[';
     text.append(section);
     text.append("]\r\n", 3);
     text.append(newBody);

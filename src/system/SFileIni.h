@@ -34,17 +34,23 @@ public:
     SFileIni& operator=(const SFileIni&) = delete;
 
     // ---- file ---------------------------------------------------------------------------------
-    // Reads the whole file (created empty when create is set and it is missing). A changed
-    // file held so far is saved first. False, with the system's text in the error text and no
-    // path, when the file cannot be opened; the held text then stays as it was.
+    // Reads the whole file (created empty when create is set and it is missing): UTF-8 when
+    // it is valid UTF-8, else single-byte cp1252 as older files are. A changed file held so
+    // far is saved first. False, with the reason in the error text and no path, when the
+    // file cannot be opened, is no regular file or is larger than the limit; the held text
+    // then stays as it was.
     bool open(const SString& path, bool create = false, bool readOnly = false);
     // Creates or empties the file on disk at once; the held text stays in memory, unwritten.
     bool create(const SString& path);
     // Saves when asked, then forgets path, text and flags.
     void close(bool saveFirst = false);
-    // Writes the whole text (masked when it carries the mask header) through a temporary
-    // file renamed over the old one. False for no path, a read-only file or a failed write.
+    // Writes the whole text as UTF-8 (masked when it carries the mask header) through a
+    // temporary file renamed over the old one. False for no path, a read-only file, a
+    // failed write, or something other than a regular file in the file's place.
     bool save();
+
+    // Files larger than this (bytes; 0: no limit) are not read by open.
+    void setMaxFileSize(long long bytes) { maxFileSize = bytes; }
 
     bool isOpen() const { return !path.isEmpty(); }
     bool isChanged() const { return changed; }
@@ -112,4 +118,5 @@ private:
     SString path;
     SString text;
     bool readOnly = false;
+    long long maxFileSize = 0;
 };

@@ -26,7 +26,7 @@ namespace {
 
 std::string osPath(const SString& path)
 {
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
 // Bytes of a text piece, without the translation an assignment would do.
@@ -43,13 +43,10 @@ SString raw(const std::string& s)
     return raw(s.data(), int(s.size()));
 }
 
-// A path from the system (UTF-8) in cp1252; false when cp1252 cannot hold it.
-bool fromOs(const std::string& utf8, SString& out)
+// A path from the system in cp1252, characters cp1252 lacks kept reversibly.
+bool fromOs(const std::string& bytes, SString& out)
 {
-    std::string text;
-    if (!cp1252::fromUtf8(utf8, text))
-        return false;
-    out = raw(text);
+    out = raw(cp1252::fromOs(bytes));
     return true;
 }
 

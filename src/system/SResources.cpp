@@ -1,5 +1,6 @@
 #include "SResources.h"
 
+#include "Cp1252.h"
 #include "ResourcePackFormat.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -40,8 +41,7 @@ SString joinPath(const SString& folder, const SString& name)
 
 std::string utf8(const SString& text)
 {
-    SString copy = text;
-    return copy.toUtf8();
+    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
 // One u32 read from the program file; false when fewer than four bytes came.
@@ -207,12 +207,12 @@ void SResources::init()
 SString SResources::packSourcePath() const
 {
     // The running program is read through /proc/self/exe (argument 0 may be a bare name
-    // found on PATH); only another existing program file named as the program path is
-    // read as given.
+    // found on PATH); only another existing regular program file named as the program
+    // path is read as given.
     const char* self = "/proc/self/exe";
     struct stat a {};
     struct stat b {};
-    if (programPath.isEmpty() || ::stat(utf8(programPath).c_str(), &a) != 0)
+    if (programPath.isEmpty() || ::stat(utf8(programPath).c_str(), &a) != 0 || !S_ISREG(a.st_mode))
         return self;
     if (::stat(self, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return self;
@@ -429,7 +429,8 @@ bool SResources::extractPack()
     if (!ok) {
         // Nothing of a broken pack stays behind.
         removeUnpacked();
-        SString text("Fehler beim Lesen der Resourcen.\r\n");
+        SString text("~~resourceReadError~~Fehler beim Lesen der Resourcen.~~Error reading the resources.");
+        text += "\r\n";
         text += error;
         text += "\r\n";
         text += file.getErrorText();

@@ -145,9 +145,8 @@ SString SSystem::getSpecialFolderPath(int csidl, bool create)
         path.pop_back();
     if (create && g_mkdir_with_parents(path.c_str(), 0700) != 0)
         return SString();
-    std::string converted;
-    if (!cp1252::fromUtf8(path, converted))
-        return SString();   // a folder name cp1252 cannot hold cannot be used by the program
+    // Kept reversibly: the folder opens again whatever its characters.
+    const std::string converted = cp1252::fromOs(path);
     SString result;
     result.append(converted.data(), static_cast<int>(converted.size()));
     return result;

@@ -1,5 +1,6 @@
 #include "ZentrimConfig.h"
 
+#include "Cp1252.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -187,8 +188,7 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
     error = "";
     if (outFile.isEmpty())
         return true;
-    SString copy(outFile);
-    const std::string path(copy.toUtf8());
+    const std::string path = cp1252::toOs(std::string_view(outFile.getBuffer(), size_t(outFile.getLength())));
     // What the system would let through for a privileged user still counts: a file or a
     // folder without any write permission is not written over.
     SString reason;
@@ -200,9 +200,10 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
             reason = "~~outFileReadOnly~~Die Datei ist schreibgesch\xFCtzt.~~The file is read-only.";
     } else {
         const SString folder = SFileSystem::getDirectory(outFile);
-        SString folderCopy(folder.isEmpty() ? SString(".") : folder);
+        const SString folderCopy(folder.isEmpty() ? SString(".") : folder);
         struct stat dir;
-        if (stat(folderCopy.toUtf8(), &dir) != 0)
+        if (stat(cp1252::toOs(std::string_view(folderCopy.getBuffer(), size_t(folderCopy.getLength()))).c_str(),
+                 &dir) != 0)
             reason = SError::getSystemText(errno);
         else if (!S_ISDIR(dir.st_mode))
             reason = SError::getSystemText(ENOTDIR);

@@ -3,6 +3,7 @@
 // under the prefix, has its desktop entry and icon, and burns a file through the real avrdude
 // into the STK500v2 simulator.
 #include "HtmlView.h"
+#include "IntelHexText.h"
 #include "PtyDevice.h"
 #include "ResourcePackFormat.h"
 #include "Stk500v2Sim.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -151,6 +153,45 @@ TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
     EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::is_regular_file(work.file("result.ini")));
+}
+
+// Called by its name from a folder that holds something named like the program (a clone
+// in ~/zentrim, run from ~), the installed program still reads its own file and burns, in
+// the language of its settings.
+TEST_F(Install, TheInstalledProgramBurnsFromAFolderHoldingItsName)
+{
+    if (std::system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    Stk500v2Sim sim;
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&sim](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    TempFolder home;
+    home.write("config/Qox/zentrim.cfg", "[setup]\r\nlanguage=en\r\n");
+    struct Case {
+        const char* name;
+        std::function<void(TempFolder& work)> make;
+    };
+    const Case cases[] = {
+        {"a folder named zentrim", [](TempFolder& work) { fs::create_directory(work.file("zentrim")); }},
+        {"a file named zentrim", [](TempFolder& work) { work.write("zentrim", "not the program"); }},
+    };
+    uint8_t mark = 0x20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        c.make(work);
+        const std::vector<uint8_t> bytes = {0x0C, 0x94, 0x34, 0x00, ++mark, 0x94, 0x46, 0x00};
+        work.write("blink.hex", intelHex(bytes));
+        const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+                                   home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" +
+                                   prefix.path() + "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k "
+                                   "-p=stk500v2 -c=" + device.path() + " -m=ATmega8 -f=blink.hex </dev/null");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<uint8_t> flash = sim.flash();
+        ASSERT_GE(flash.size(), bytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin())) << run.output;
+        EXPECT_EQ(run.output.find("Fehler"), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

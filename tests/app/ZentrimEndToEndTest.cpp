@@ -358,6 +358,11 @@ TEST_F(ZentrimEndToEnd, AWrongCallNamesTheArgumentAndListsTheOptionsInTheUsersLa
          {"wrong call", "Wrong argument: --nothing", "There is no such option.",
           "Options (the value follows after '=' or ':'", "-f, -flash <file>", "-o, -outfile <file>        result file"}},
         {"en", {"-c!x"}, {"Wrong argument: -c!x", "An option's name is made of letters"}},
+        // A file without an option is the flash file: beside -f it would be left out.
+        {"de", {"-burn", "-b", "-f=a.hex", "b.hex"},
+         {"Falsches Argument: b.hex", "Eine Datei ohne Option ist die Flash-Datei; neben -f ist sie nicht erlaubt."}},
+        {"en", {"b.hex", "-f", "a.hex"},
+         {"Wrong argument: b.hex", "A file without an option is the flash file; it is not allowed beside -f."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

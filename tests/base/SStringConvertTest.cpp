@@ -282,9 +282,12 @@ TEST(SStringConvert, BstrAndVariant)
     EXPECT_EQ(str(s), "Stra\xDF" "e \x80");
     SString nullBstr(static_cast<BSTR>(nullptr));
     EXPECT_TRUE(nullBstr.isEmpty());
+    // A character cp1252 lacks (a file name the page hands back) is kept in its escaped
+    // form, and shows as itself again.
     BSTR foreign = SysAllocString(u"\u4E2D!");
     s = foreign;
-    EXPECT_EQ(str(s), "?!");
+    EXPECT_EQ(str(s), "\x81{4E2D}!");
+    EXPECT_EQ(std::string(s.toUtf8()), "\xE4\xB8\xAD!");
     SysFreeString(foreign);
 
     VARIANT v;

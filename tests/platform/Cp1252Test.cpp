@@ -76,3 +76,43 @@ TEST(Cp1252, Utf8AndUtf16)
     EXPECT_EQ(cp1252::utf16ToUtf8(w), "a\xC3\xA4\xF0\x9F\x98\x80");
     EXPECT_FALSE(cp1252::utf8ToUtf16("\xE4", w));
 }
+
+// Names from the system are bytes: every one comes back exactly, whatever its characters
+// and whether or not it is UTF-8; the display forms show characters as themselves.
+TEST(Cp1252, SystemBytesSurviveTheRoundTripAndShowReadably)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string held;    // in SString, cp1252 with escapes
+        std::string shown;   // toUtf8
+    };
+    const Case cases[] = {
+        {"plain", "/tmp/blink.hex", "/tmp/blink.hex", "/tmp/blink.hex"},
+        {"Western", "Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC", "Gr\xF6\xDF" "e\x80", "Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC"},
+        {"Cyrillic", "\xD0\x96\xD1\x83\xD0\xBA.hex", "\x81{416}\x81{443}\x81{43A}.hex", "\xD0\x96\xD1\x83\xD0\xBA.hex"},
+        {"CJK and beyond", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\x81{65E5}\x81{1F600}", "\xE6\x97\xA5\xF0\x9F\x98\x80"},
+        {"not UTF-8", "a\xFF\xC3(b", "a\x81<FF>\x81<C3>(b", "a\xEF\xBF\xBD\xEF\xBF\xBD(b"},
+        {"the escape's own character", "x\xC2\x81{41}", "x\x81{81}{41}", "x\xC2\x81{41}"},
+        {"an escape's text given as is", "\xC2\x81<41>", "\x81{81}<41>", "\xC2\x81<41>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string held = cp1252::fromOs(c.bytes);
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(cp1252::toOs(held), c.bytes);
+        EXPECT_EQ(cp1252::toUtf8(held), c.shown);
+        std::u16string wide;
+        ASSERT_TRUE(cp1252::utf8ToUtf16(c.shown, wide));
+        EXPECT_EQ(cp1252::toUtf16(held), wide);
+        if (cp1252::isUtf8(c.bytes)) {
+            EXPECT_EQ(cp1252::fromUtf16Os(wide), held);
+        }
+    }
+    // Lower-cased hex digits (a path that went through toLower) still read back.
+    EXPECT_EQ(cp1252::toOs("\x81{43a}\x81<ff>"), "\xD0\xBA\xFF");
+    // A cut or malformed escape is the plain character U+0081 and what follows.
+    EXPECT_EQ(cp1252::toOs("\x81{41"), "\xC2\x81{41");
+    EXPECT_EQ(cp1252::toOs("\x81<4>"), "\xC2\x81<4>");
+    EXPECT_EQ(cp1252::toOs("\x81{D800}"), "\xC2\x81{D800}");
+}

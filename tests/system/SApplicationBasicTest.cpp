@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +86,7 @@ TEST(SApplicationBasicTest, FreshUserFileIsCreatedAndSavedAtTheEnd)
         EXPECT_EQ(str(app.userConfig.getText()), "\r\n");
         app.userConfig.setValue("setup", "language", "de");
     }
-    EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "\r\n\r\n[setup]\r\nlanguage=de\r\n");
+    EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "[setup]\r\nlanguage=de\r\n");
 }
 
 TEST(SApplicationBasicTest, MachineFileIsMadeWhereItMayBeWritten)
@@ -187,4 +189,51 @@ TEST(SApplicationBasicTest, InstanceIsTheNewestObject)
     EXPECT_EQ(&SApplicationBasic::instance(), &before);
 }
 
-}  // namespace
+// A user file that is no regular file or is too large is not read (the defaults hold) and
+// never written; a run that must keep the settings reads an ordinary file but writes
+// nothing, and makes neither file nor folder.
+TEST(SApplicationBasicTest, UserFilesThatCannotBeSettingsAndKeptSettingsStayAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::function<void(const std::string& path)> make;
+        bool opens;
+    };
+    const std::string text = "[setup]\r\nlanguage=en\r\n";
+    const Case cases[] = {
+        {"pipe", false, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false},
+        {"too large", false,
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << text;
+             ASSERT_EQ(truncate(p.c_str(), SApplicationBasic::kMaxConfigFileSize + 1), 0);
+         },
+         false},
+        {"kept", true, [&](const std::string& p) { std::ofstream(p, std::ios::binary) << text; }, true},
+        {"kept and missing", true, [](const std::string&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        const std::string path = str(h.app.getUserConfigPath());
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        c.make(path);
+        struct stat before {};
+        const bool existed = lstat(path.c_str(), &before) == 0;
+        h.app.setSettingsReadOnly(c.readOnly);
+        EXPECT_EQ(h.app.openUserConfigFile(), c.opens);
+        EXPECT_EQ(str(h.app.userConfig.getValue("setup", "language", "de")), c.opens ? "en" : "de");
+        h.app.userConfig.setValue("setup", "language", "fr");
+        h.app.userConfig.save();
+        EXPECT_EQ(h.app.openUserConfigFile(), c.opens);   // asked again: still the same answer
+        struct stat after {};
+        EXPECT_EQ(lstat(path.c_str(), &after) == 0, existed);
+        if (existed) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(after.st_mtime, before.st_mtime);
+        }
+    }
+}
+
+} // namespace

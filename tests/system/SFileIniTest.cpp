@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(SFileIniTest, OpenCreatesOrFails)
     ini.setValue("s", "k", "v");
     std::string missing = dir.file("missing.ini");
     EXPECT_FALSE(ini.open(missing.c_str()));   // saves new.ini first, then fails
-    EXPECT_EQ(TempFolder::read(created), "\r\n\r\n[s]\r\nk=v\r\n");
+    EXPECT_EQ(TempFolder::read(created), "[s]\r\nk=v\r\n");   // no blank lines before the first section
     EXPECT_FALSE(ini.getErrorText().isEmpty());
     EXPECT_FALSE(ini.isOpen());
     EXPECT_EQ(str(ini.getValue("s", "k")), "v");   // the held text stays
@@ -454,3 +455,69 @@ TEST(SFileIniTest, ImportsThatLeadBackStop)
 }
 
 }  // namespace
+
+// The file is UTF-8 on disk: read as such (characters cp1252 lacks kept as they were),
+// written as such; an older single-byte file is read as it always was and written as UTF-8.
+TEST(SFileIniTest, FilesAreReadAndWrittenAsUtf8)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string value;   // of [s] v, cp1252
+        std::string saved;   // after [s] k=\xF6 is set
+    };
+    const Case cases[] = {
+        {"UTF-8", "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\n[other]\r\nname=\xD0\x96\xD1\x83\xD0\xBA\r\n",
+         "Gr\xF6\xDF" "e\x80",
+         "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\nk=\xC3\xB6\r\n[other]\r\nname=\xD0\x96\xD1\x83\xD0\xBA\r\n"},
+        {"single-byte", "[s]\r\nv=Gr\xF6\xDF\x65\x80\r\n", "Gr\xF6\xDF" "e\x80",
+         "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\nk=\xC3\xB6\r\n"},
+        {"ASCII", "[s]\r\nv=x\r\n", "x", "[s]\r\nv=x\r\nk=\xC3\xB6\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile f(c.bytes);
+        EXPECT_EQ(str(f.ini.getValue("s", "v")), c.value);
+        f.ini.setValue("s", "k", "\xF6");
+        ASSERT_TRUE(f.ini.save());
+        EXPECT_EQ(TempFolder::read(f.path), c.saved);
+    }
+}
+
+// Only a regular file within the size limit is read; a pipe is refused at once (never
+// waited on), a folder or a device likewise, and none of them is ever written.
+TEST(SFileIniTest, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    TempFolder dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    std::filesystem::create_symlink(dir.file("pipe.ini"), dir.file("link.ini"));
+    dir.write("large.ini", "[s]\r\n" + std::string(2000, 'x') + "\r\n");
+    dir.write("small.ini", "[s]\r\nk=1\r\n");
+    struct Case {
+        const char* name;
+        bool create;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"pipe.ini", false, false}, {"pipe.ini", true, false},  {"folder.ini", true, false},
+        {"link.ini", true, false},  {"large.ini", false, false}, {"small.ini", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SFileIni ini;
+        ini.setMaxFileSize(1000);
+        EXPECT_EQ(ini.open(dir.file(c.name).c_str(), c.create), c.opens);
+        EXPECT_EQ(ini.isOpen(), c.opens);
+        if (!c.opens) {
+            EXPECT_FALSE(ini.getErrorText().isEmpty());
+        }
+        ini.setValue("s", "k", "2");
+    }
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("pipe.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.ini")));
+    EXPECT_EQ(TempFolder::read(dir.file("small.ini")), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(TempFolder::read(dir.file("large.ini")).size(), 2007u);
+}

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,4 +155,40 @@ TEST(SFileTest, TemporaryFilesAreUnique)
     EXPECT_EQ(str(c.getPath()).rfind(dir.path() + "/x", 0), 0u);
 }
 
-}  // namespace
+// A file is written only when it is a regular file or new, through a link only to a regular
+// file; a pipe, a folder or a link to one is refused at once (never waited on), named in the
+// error, and stays what it was. The same holds for a file opened for writing.
+TEST(SFileTest, OnlyRegularFilesAreWritten)
+{
+    TempFolder dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    dir.write("target", "old");
+    std::filesystem::create_symlink(dir.file("pipe"), dir.file("to-pipe"));
+    std::filesystem::create_symlink(dir.file("target"), dir.file("to-target"));
+    struct Case {
+        const char* name;
+        bool written;
+    };
+    const Case cases[] = {
+        {"pipe", false}, {"folder", false}, {"to-pipe", false}, {"to-target", true}, {"new", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SString error;
+        EXPECT_EQ(SFile::writeReplacing(dir.file(c.name).c_str(), "new", 3, error), c.written);
+        if (!c.written) {
+            EXPECT_NE(str(error).find(dir.file(c.name)), std::string::npos) << str(error);
+        }
+        SFile file;
+        EXPECT_EQ(file.open(dir.file(c.name).c_str(), "w+b", true), c.written) << str(file.getErrorText());
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(dir.file("to-target").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+} // namespace

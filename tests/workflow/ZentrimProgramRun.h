@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,7 @@ struct ProgramRun {
     std::string output;   // stdout and stderr together
     std::string errors;   // stderr alone (the argument-list form only)
     bool timedOut = false;
+    long maxResidentKb = 0;   // the program's peak memory (the argument-list form only)
 };
 
 inline ProgramRun runZentrim(const std::string& arguments, const std::string& home, const std::string& folder)
@@ -186,7 +188,9 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.maxResidentKb = usage.ru_maxrss;
     return run;
 }

@@ -1,0 +1,253 @@
+// The files a batch burn writes and reads, as a calling script meets them: a result file
+// (-o) that is a device node, a pipe, a link to a node or a folder is never opened for
+// writing nor replaced, the run says so and ends with 1; a settings file that is a pipe, a
+// link to a node or far too large is passed over with one line and the defaults; an
+// ordinary settings file is left byte for byte as it was. No run hangs or grows large. And
+// the result file is UTF-8: a caller's own section keeps its text, and the error line names
+// a missing file as the user wrote it.
+#include "DudeWorkerSupport.h"
+
+#include "TempFolder.h"
+#include "ZentrimProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run is ended after this (a hang is what the test looks for; the runs take seconds).
+constexpr int kRunLimitSeconds = 60;
+// The most memory a run may take; a build with the address sanitizer adds its own share,
+// measured on an ordinary run.
+constexpr long kMemoryLimitKb = 100 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What a path is, to compare before and after a run.
+struct Node {
+    bool exists = false;
+    mode_t mode = 0;
+    dev_t rdev = 0;
+    off_t size = 0;
+    time_t mtime = 0;
+    std::string content;   // of a small regular file
+    bool operator==(const Node&) const = default;
+};
+
+Node nodeOf(const std::string& path)
+{
+    Node n;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return n;
+    n.exists = true;
+    n.mode = st.st_mode;
+    n.rdev = st.st_rdev;
+    n.size = st.st_size;
+    n.mtime = st.st_mtime;
+    if (S_ISREG(st.st_mode) && st.st_size < 65536)
+        n.content = TempFolder::read(path);
+    return n;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool validUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4 || i + extra >= s.size() + (extra == 0))
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+class WrittenFilesBatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        const char* path = std::getenv("PATH");
+        searchPath = dude.folder() + ":" + (path ? path : "/usr/bin:/bin");
+        work.write("prog.bin", std::string("\x0C\x94\x34\x00", 4));
+        fs::create_directories(home.path() + "/config/Qox");
+    }
+
+    ProgramRun burn(const std::vector<std::string>& more, const std::string& flash = "prog.bin")
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8",
+                                         "-f=" + flash};
+        args.insert(args.end(), more.begin(), more.end());
+        return runZentrimArgs(args, home.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+    }
+
+    // kMemoryLimitKb, plus what an ordinary run takes in a sanitized build.
+    long memoryLimitKb()
+    {
+        if (!kSanitized)
+            return kMemoryLimitKb;
+        if (ordinaryPeakKb == 0) {
+            TempFolder quiet;
+            ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8",
+                                             "-f=" + work.file("prog.bin")},
+                                            quiet.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            ordinaryPeakKb = run.maxResidentKb;
+        }
+        return kMemoryLimitKb + ordinaryPeakKb;
+    }
+
+    // A character device node like the system's own (null: 1,3; full: 1,7), made in the
+    // test's folder; false when this user may not make one.
+    static bool makeNode(const std::string& path, unsigned minor)
+    {
+        return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    }
+
+    std::string settingsPath() const { return home.path() + "/config/Qox/zentrim.cfg"; }
+
+    TempFolder home;
+    TempFolder work;
+    TempFolder nodes;
+    FakeDude dude;
+    FakeLine serial;
+    std::string searchPath;
+    long ordinaryPeakKb = 0;
+};
+
+TEST_F(WrittenFilesBatch, AResultFileThatIsNoRegularFileIsNeitherWrittenNorReplaced)
+{
+    const bool root = makeNode(nodes.file("null"), 3) && makeNode(nodes.file("full"), 7);
+    ASSERT_EQ(mkfifo(nodes.file("fifo").c_str(), 0600), 0);
+    fs::create_symlink(root ? nodes.file("null") : nodes.file("fifo"), nodes.file("link"));
+    fs::create_directory(nodes.file("folder"));
+
+    struct Case {
+        const char* name;
+        std::string outFile;
+        std::string watched;   // what must be unchanged afterwards
+        bool needsRoot;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"full device", nodes.file("full"), nodes.file("full"), true, 1},
+        {"null device", nodes.file("null"), nodes.file("null"), true, 1},
+        {"fifo", nodes.file("fifo"), nodes.file("fifo"), false, 1},
+        {"link to a node", nodes.file("link"), root ? nodes.file("null") : nodes.file("fifo"), false, 1},
+        {"folder", nodes.file("folder"), nodes.file("folder"), false, 1},
+        {"regular file", work.file("result.ini"), "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::printf("(%s left out: device nodes need root)\n", c.name);
+            continue;
+        }
+        const Node before = nodeOf(c.watched);
+        const Node link = nodeOf(nodes.file("link"));
+        ProgramRun run = burn({"-o=" + c.outFile});
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_LT(run.maxResidentKb, memoryLimitKb());
+        if (!c.watched.empty()) {
+            EXPECT_TRUE(nodeOf(c.watched) == before) << "changed: " << c.watched;
+            EXPECT_TRUE(nodeOf(nodes.file("link")) == link);
+            // The program names the file it could not write, on stderr.
+            EXPECT_NE(run.errors.find(c.outFile), std::string::npos) << run.errors;
+        } else {
+            EXPECT_NE(TempFolder::read(c.outFile).find("[result]\r\nexitCode=0\r\n"), std::string::npos);
+        }
+        EXPECT_TRUE(fs::is_empty(nodes.file("folder")));
+    }
+}
+
+TEST_F(WrittenFilesBatch, ASettingsFileIsOnlyReadWhenItIsAnOrdinaryFileAndABatchBurnLeavesItAsItWas)
+{
+    const bool root = makeNode(nodes.file("null"), 3);
+    ASSERT_EQ(mkfifo(nodes.file("fifo").c_str(), 0600), 0);
+    const std::string target = root ? nodes.file("null") : nodes.file("fifo");
+    const std::string ordinary =
+        "[setup]\r\nlanguage=de\r\n\r\n[Data]\r\nboard=Tobrix2\r\nmcu=ATmega16\r\n\r\n[Fenster]\r\nwinpos=1,2,3,4\r\n";
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string watched;
+        bool passedOver;   // one line names the file
+    };
+    const Case cases[] = {
+        {"fifo", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "", true},
+        {"link to a node", [&](const std::string& p) { fs::create_symlink(target, p); }, target, true},
+        {"200 MB",
+         [&](const std::string& p) {
+             writeFile(p, ordinary);
+             ASSERT_EQ(truncate(p.c_str(), off_t(200) * 1024 * 1024), 0);
+         },
+         "", true},
+        {"ordinary", [&](const std::string& p) { writeFile(p, ordinary); }, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = settingsPath();
+        fs::remove(path);
+        c.make(path);
+        const Node before = nodeOf(path);
+        const Node watchedBefore = nodeOf(c.watched);
+        ProgramRun run = burn({"-k"});
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_LT(run.maxResidentKb, memoryLimitKb());
+        EXPECT_TRUE(nodeOf(path) == before) << "the settings file changed";
+        if (!c.watched.empty()) {
+            EXPECT_TRUE(nodeOf(c.watched) == watchedBefore);
+        }
+        EXPECT_EQ(run.errors.find(path) != std::string::npos, c.passedOver) << run.errors;
+        // Nothing beside it either (no temporary file left, none made).
+        EXPECT_EQ(std::distance(fs::directory_iterator(home.path() + "/config/Qox"), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(WrittenFilesBatch, TheResultFileIsUtf8AndKeepsTheCallersText)
+{
+    const std::string result = work.write("result.ini", "[caller]\r\nname=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC "
+                                                       "\xD0\x96\xD1\x83\xD0\xBA\r\n");
+    const std::string missing = "Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC missing.hex";
+    ProgramRun run = burn({"-o=result.ini"}, missing);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string text = TempFolder::read(result);
+    EXPECT_TRUE(validUtf8(text)) << text;
+    EXPECT_EQ(text.rfind("[caller]\r\nname=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC \xD0\x96\xD1\x83\xD0\xBA\r\n", 0), 0u)
+        << text;
+    const size_t error = text.find("\r\nerror=");
+    ASSERT_NE(error, std::string::npos) << text;
+    EXPECT_NE(text.find(missing, error), std::string::npos) << text;
+    EXPECT_NE(text.find("exitCode=1\r\n"), std::string::npos) << text;
+
+    // A new result file starts with its first section.
+    fs::remove(result);
+    run = burn({"-o=result.ini"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(TempFolder::read(result).rfind("[result]\r\n", 0), 0u) << TempFolder::read(result);
+}
+
+} // namespace
