@@ -68,10 +68,20 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     int error = 0;
     SString reason;
     FILE* f = nullptr;
-    int fd = ::open(osPath(newPath).c_str(), flags, 0666);
-    if (fd < 0) {
-        error = errno;
+    const std::string target = osPath(newPath);
+    struct stat before;
+    int fd = -1;
+    if (writes && stat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        // Not even opened: opening a device can already act on it.
+        error = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+        if (error == EINVAL)
+            reason = notRegularReason(before.st_mode);
     } else {
+        fd = ::open(target.c_str(), flags, 0666);
+        if (fd < 0)
+            error = errno;
+    }
+    if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) != 0) {
             error = errno;

@@ -187,7 +187,7 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     }
     // Only a regular file of a plausible size is read: a pipe would never end, a device
     // or a huge file would cost time and memory for no settings at all.
-    struct stat st;
+    struct stat st {};
     if (fstat(fileno(file.getStream()), &st) != 0 || !S_ISREG(st.st_mode)
         || (maxFileSize > 0 && st.st_size > maxFileSize)) {
         errorText = S_ISREG(st.st_mode) ? SString("~~fileTooLarge~~die Datei ist zu gro\xDF~~the file is too large")
