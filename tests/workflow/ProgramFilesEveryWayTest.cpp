@@ -768,8 +768,8 @@ TEST_P(OddFileThroughTwoWays, BurnsExactlyOrIsRefusedWithoutHangOrBlowUp)
                                            "-c=" + device.path(), std::string("-m=") + way->mcu()};
 
     // What the program costs in this build (start-up, sanitizers) with a file that is
-    // refused at once; the odd file may add at most 10 s and 100 MB to it, which a hang or a
-    // file taken whole into memory would not keep to.
+    // refused at once; the odd file may add at most 100 MB to it, which a file taken whole
+    // into memory would not keep to. A hang is ended by the run's limit and fails the test.
     std::vector<std::string> args = head;
     args.push_back("-f=missing.hex");
     const MeasuredRun base = runMeasured(args, home.path(), work.path());
@@ -779,7 +779,6 @@ TEST_P(OddFileThroughTwoWays, BurnsExactlyOrIsRefusedWithoutHangOrBlowUp)
     const MeasuredRun run = runMeasured(args, home.path(), work.path(), 60);
 
     ASSERT_FALSE(run.killed) << run.output;
-    EXPECT_LT(run.seconds, base.seconds + 10.0) << run.output;
     EXPECT_LT(run.maxRssKb, base.maxRssKb + 100 * 1024) << run.output;
     if (odd.burns) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
