@@ -368,13 +368,13 @@ void HtmlView::saveReadData(const SString& which)
     }
     // The types of the dialog, in this order: Intel HEX, EEPROM (Intel HEX), raw binary, all
     // files.
-    enum { HEX_TYPE = 1, EEP_TYPE = 2, BIN_TYPE = 3 };
+    enum { BIN_TYPE = 3 };
     SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
     filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     SString path;
-    int type = HEX_TYPE;
+    int type = 1;
     if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type))
         return;
 
@@ -388,8 +388,11 @@ void HtmlView::saveReadData(const SString& which)
     extension.toLower();
     SString error;
     bool written;
-    // The chosen type decides the format; with "all files" the name's extension does.
-    bool raw = type == BIN_TYPE || (type != HEX_TYPE && type != EEP_TYPE && (extension == "bin" || extension == "raw"));
+    // The name's extension decides the format; a name without one has got that of the chosen
+    // type, and with another extension the chosen type decides.
+    bool raw = extension == "bin" || extension == "raw";
+    if (extension != "bin" && extension != "raw" && extension != "hex" && extension != "eep")
+        raw = type == BIN_TYPE;
     if (raw) {
         written = SFile::writeAllBytes(path, data, &error);
     } else {

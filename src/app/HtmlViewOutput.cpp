@@ -7,7 +7,6 @@
 #include "Cp1252.h"
 #include "SRegExp.h"
 #include "SDebug.h"
-#include "SFileFind.h"
 #include "SFileIni.h"
 #include "SMapStringToString.h"
 #include "SHtmlElement.h"
@@ -248,19 +247,10 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     bool open = false;
     SString readAction("read|");
     readAction += memory;
-    bool sized = false;
     if (action == "burn" && getSetting(checkKey) == "TRUE") {
         open = true;
-        // Only a file that is there has bytes to write: a missing one shows no size (not
-        // that of the file named before).
-        SString path = getSetting(SString(memory) == "flash" ? "dateiFlash" : "dateiEEprom");
-        path.trim();
-        if (!path.isEmpty() && SFileFind::exists(path)) {
-            totalText = SString::formatNumber(static_cast<int>(byteCount(getSetting(sizeKey))));
-            sized = true;
-        }
+        totalText = SString::formatNumber(static_cast<int>(byteCount(getSetting(sizeKey))));
     } else if (action == readAction) {
-        sized = true;
         open = true;
         long total = memorySize(memory, mcu);
         if (total > 0)
@@ -268,8 +258,7 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
     }
     if (open) {
         status = "~~wait~~warte";
-        if (sized)
-            done = "0";
+        done = "0";
     }
     progressOpen[SString(memory) == "flash" ? 0 : 1] = open;
 

@@ -425,9 +425,7 @@ void FusesIEControl::writeFuses()
     }
     showPleaseWait(true);
     SDebug::instance().print(map.toText(": ", "\r\n"));
-    busy = true;
-    int ok = worker ? worker->executeFuses("write", map) : 0;
-    busy = false;
+    int ok = runDeviceJob("write", map);
     if (ok) {
         SString heading("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:");
         report(heading, map);
@@ -440,14 +438,28 @@ void FusesIEControl::writeFuses()
     showPleaseWait(false);
 }
 
+int FusesIEControl::runDeviceJob(const char* operation, SMapStringToMem& map)
+{
+    if (!worker)
+        return 0;
+    // A run of its own in the main window's output, as a burn is: the output holds only its
+    // lines (the editor shows them on failure) and the badge ends with its outcome.
+    OutputManager& output = worker->outputManager;
+    output.clear();
+    output.setState(OutputManager::STATE_BUSY);
+    busy = true;
+    int ok = worker->executeFuses(operation, map);
+    busy = false;
+    output.setState(ok ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
+    return ok;
+}
+
 void FusesIEControl::readHW()
 {
     showPleaseWait(true);
     SMapStringToMem map;
     fuses.getJobMap(map);
-    busy = true;
-    int ok = worker ? worker->executeFuses("read", map) : 0;
-    busy = false;
+    int ok = runDeviceJob("read", map);
     if (!ok) {
         SString heading("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
         showOutcome(heading, plainLines(worker ? worker->outputManager.runText() : SString()), true);

@@ -9,18 +9,9 @@
 
 int Worker::executeFuses(const SString& operation, SMapStringToMem& fuses)
 {
-    // A run of its own, as a burn or a read: the output tab shows it alone and ends with its
-    // outcome.
-    outputManager.clear();
-    outputManager.setState(OutputManager::STATE_BUSY);
-    beginRun();
-
     SString boardKey = config.getPriorityValue("board");
     PossibleBoard board = *options.boards.getBoard(boardKey);
     SDebug::instance().print(SString("Worker::executeFuses(..) pBOARD: ") + board.id);
 
-    int result = ProgrammerWay::of(board.progType).fuses(*this, board, operation, fuses);
-    result = endRun(result != 0) ? 1 : 0;
-    showRunOutcome(result != 0);
-    return result;
+    return ProgrammerWay::of(board.progType).fuses(*this, board, operation, fuses);
 }

@@ -192,7 +192,8 @@ TEST_F(HtmlViewOutput, TheHelpLinkFollowsTheSearchTopic)
     view.showOutputHelpLink();
     std::string link = innerHtml("idOutputFrameHelpLink");
     EXPECT_NE(link.find("?cmd=zentrimHelp&amp;id=noProg&amp;lang=en\""), std::string::npos) << link;
-    EXPECT_EQ(link.rfind("<a href=\"https://", 0), 0u) << link;
+    // The link is the page's own help command: it opens the help installed with the program.
+    EXPECT_EQ(link.rfind("<a href=\"qox:cmd:help?", 0), 0u) << link;
 
     worker.outputManager.helpCode = "";
     view.showOutputHelpLink();

@@ -78,7 +78,8 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
     TempFolder programFolder;
     ScriptedPresenter presenter;
     ScopedPresenter scoped(presenter);
-    AppRun run({"-p=stk500v2", "-c=" + device.path(), "-m=ATmega8"}, programFolder.path(), false, true);
+    const std::string port = device.path();
+    AppRun run({"-p=stk500v2", "-c=" + port, "-m=ATmega8"}, programFolder.path(), false, true);
     Fenster window;
 
     std::string written, writtenClass, writeBadge, failed, failedClass, failedText, readBadge;
@@ -131,7 +132,9 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
     // failure on the badge.
     EXPECT_NE(failed.find("class=\"failed\""), std::string::npos) << failed;
     EXPECT_NE(failedText.find("Die Fuses konnten nicht ausgelesen werden."), std::string::npos) << failedText;
-    EXPECT_NE(failedText.find("wurde getrennt"), std::string::npos) << failedText;
+    // The run's own error line names the port it lost (how it says so depends on when).
+    EXPECT_NE(failedText.find("\nFehler: "), std::string::npos) << failedText;
+    EXPECT_NE(failedText.find(port), std::string::npos) << failedText;
     EXPECT_EQ(failedText.find("Low Fuse (lfuse)"), std::string::npos) << failedText;
     EXPECT_EQ(readBadge, "runstate error");
 }

@@ -182,6 +182,9 @@ TEST(ReadOut, ABurnThatFailsOnAMissingFileShowsNoSizeOfTheFileBefore)
             phase = 2;
             return;
         case 2:
+            // The preview has seen the file go.
+            if (window.view.getSetting("dateiFlash") != SString(missing.c_str()))
+                return;
             window.view.lastRunState = 3;
             window.view.getElement("btnBurn").click();
             phase = 3;
