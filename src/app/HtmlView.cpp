@@ -410,9 +410,17 @@ void HtmlView::onTimer(unsigned int, unsigned int, unsigned int, unsigned int)
 
 void HtmlView::pumpOutput()
 {
-    if (!worker)
+    // A call from within the loop that showing a part spins would take later parts before the
+    // one in hand: the outer call goes on taking them in their order.
+    if (!worker || pumping)
         return;
+    pumping = true;
     OutputManager& output = worker->outputManager;
+    // The progress first: a back end that reported faster than the window showed has its
+    // lines complete before the run's last text (its outcome) appears.
+    SString progress;
+    while (output.takeProgress(progress))
+        showProgress(progress);
     SString text;
     int type = 0;
     while (output.takeOutput(text, 0, &type)) {
@@ -422,9 +430,7 @@ void HtmlView::pumpOutput()
         noteOutput(text, type == OutputPart::TYPE_ERROR);
         text = SString();
     }
-    SString progress;
-    while (output.takeProgress(progress))
-        showProgress(progress);
+    pumping = false;
 }
 
 // ---- helpers --------------------------------------------------------------------------------------------------

@@ -215,4 +215,5 @@ protected:
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
+    bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
 };

@@ -8,6 +8,8 @@
 #include "IntelHexText.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
+#include "Tobrix2Sim.h"
+#include "TobrixXX.h"
 #include "WebKitPageHost.h"
 
 #include <gtest/gtest.h>
@@ -204,4 +206,67 @@ TEST(ReadOut, ABurnThatFailsOnAMissingFileShowsNoSizeOfTheFileBefore)
     ASSERT_FALSE(run.timedOut) << protocol;
     EXPECT_EQ(before, "40");
     EXPECT_EQ(after.find("40"), std::string::npos) << after << "\n" << protocol;
+}
+
+// A read through the MK2's AVR911 mode: the flash line shows the whole memory read by the time
+// the protocol shows the run's "OK".
+TEST(ReadOut, TheProgressLineIsCompleteWhenTheAvr911ReadEnds)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs under xvfb-run)";
+    TobrixXX::resetLastGoodBaud();
+    Tobrix2Sim sim("a");
+    std::vector<uint8_t> image(8192);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7 + 3);
+    sim.avr911.setFlash(image);
+    PtyDevice device;
+    ASSERT_TRUE(device.start(
+        [&](const uint8_t* d, size_t n, const platform::SerialLine& line) { return sim.receive(d, n, line.baud); }));
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({"-p=Tobrix2", "-c=" + device.path(), "-m=ATmega8"}, programFolder.path(), false, true);
+    Fenster window;
+
+    std::string atOk, percent, done, total, protocol;
+    int settle = 0;
+    int phase = 0;
+    run.run(window, [&] {
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            // The flash line's percentage at the moment the run's "OK" line first shows.
+            evaluate(window, "window.percentAtOk = ''; new MutationObserver(function() {"
+                             " if (window.percentAtOk) return;"
+                             " var lines = document.getElementById('protokoll').innerText.split('\\n');"
+                             " for (var i = 0; i < lines.length; ++i) if (lines[i].trim() == 'OK')"
+                             " window.percentAtOk = document.getElementById('progressFlashPercent').innerText;"
+                             " }).observe(document.getElementById('protokoll'),"
+                             " {childList: true, subtree: true, characterData: true}); 1");
+            window.view.lastRunState = 3;
+            phase = 1;
+            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            return;
+        case 1:
+            if (!ended(window, 1))
+                return;
+            atOk = evaluate(window, "window.percentAtOk");
+            percent = innerText(window, "progressFlashPercent");
+            done = innerText(window, "progressFlashDone");
+            total = innerText(window, "progressFlashTotal");
+            protocol = innerText(window, "protokoll");
+            phase = 2;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << protocol;
+    EXPECT_EQ(atOk, "100%") << protocol;
+    EXPECT_EQ(percent, "100%") << done << " / " << total << "\n" << protocol;
+    EXPECT_EQ(done, total) << protocol;
 }
