@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "SDebug.h"
 #include "SElfFile.h"
+#include "SFile.h"
 #include "SFileSystem.h"
 #include "SHexFile.h"
 #include "SMem.h"
@@ -21,7 +22,7 @@ constexpr uint16_t kMachineAvr = 83;
 
 std::string osPath(const SString& path)
 {
-    return cp1252::toUtf8(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
 SString systemReason(int error)
@@ -102,13 +103,7 @@ SString McuFile::checkRegularFile(const SString& path, int64_t* size)
         *size = int64_t(st.st_size);
     if (S_ISREG(st.st_mode))
         return SString();
-    if (S_ISDIR(st.st_mode))
-        return SString("~~fileIsFolder~~das ist ein Ordner, keine Datei~~this is a folder, not a file");
-    if (S_ISFIFO(st.st_mode))
-        return SString("~~fileIsFifo~~das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei~~this is a pipe (FIFO), "
-                       "not a regular file");
-    return SString("~~fileIsDevice~~das ist ein Ger\xE4t oder Socket, keine gew\xF6hnliche Datei~~this is a device or "
-                   "socket, not a regular file");
+    return SFile::notRegularReason(st.st_mode);
 }
 
 bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
