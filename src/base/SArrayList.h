@@ -185,12 +185,15 @@ public:
     }
 
     // Raises the count and opens a slot at index (0 <= index <= count).
+    // The slots that move are counted before the allocation: the compiler cannot see that
+    // the call leaves nCount alone, and would otherwise allow a negative count.
     void open(int index, const char* className)
     {
+        const int moving = nCount - index;
         ++nCount;
         applyGrowth(nCount, className);
-        std::memmove(static_cast<void*>(list + index + 1), list + index,
-                     size_t(nCount - 1 - index) * sizeof(Slot));
+        if (moving > 0)
+            std::memmove(static_cast<void*>(list + index + 1), list + index, size_t(moving) * sizeof(Slot));
     }
 
     // Exchanges two slots; nothing when an index is out of range.
@@ -204,8 +207,9 @@ public:
     // Closes the slot at index (its content already released) and lowers the count.
     void close(int index, const char* className)
     {
-        std::memmove(static_cast<void*>(list + index), list + index + 1,
-                     size_t(nCount - 1 - index) * sizeof(Slot));
+        const int moving = nCount - 1 - index;
+        if (moving > 0)
+            std::memmove(static_cast<void*>(list + index), list + index + 1, size_t(moving) * sizeof(Slot));
         --nCount;
         list[nCount] = Slot{};
         applyGrowth(nCount, className);

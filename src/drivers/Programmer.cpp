@@ -221,8 +221,7 @@ int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit
     const int n = image.getSize();
     if (back.getSize() != n) {
         SString text;
-        text.format("~~dataLength~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)"
-                    "~~The original and the data read differ in length. (org: %d, read: %d)",
+        text.format("~~dataLengthCounts~~Original- und gelesene Daten haben unterschiedliche L\xE4ngen. (org: %d, read: %d)",
                     n, back.getSize());
         outError(text);
         return 1;

@@ -574,7 +574,7 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         return false;
     }
     SString text;
-    text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", STime::ticksSince(started) / 1000.0);
+    text.format("~~duration~~Dauer: %.02f s", STime::ticksSince(started) / 1000.0);
     sendText(text);
     return true;
 }
@@ -614,12 +614,7 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
         return false;
     }
     const double seconds = STime::ticksSince(started) / 1000.0;
-    SString text;
-    if (flash)
-        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", seconds);
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", seconds);
-    sendText(text);
+    sendText(SString().format("~~duration~~Dauer: %.02f s", seconds));
     return true;
 }
 

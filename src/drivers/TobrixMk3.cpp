@@ -92,14 +92,9 @@ double secondsSince(DWORD started)
 }
 
 // The line that closes a memory transfer with the time it took.
-SString durationText(bool flash, DWORD started)
+SString durationText(DWORD started)
 {
-    SString text;
-    if (flash)
-        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
-    return text;
+    return SString().format("~~duration~~Dauer: %.02f s", secondsSince(started));
 }
 
 } // namespace
@@ -753,7 +748,7 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
     if (flash)
         text.format("~~durationMK3~~Dauer: %.02f s", secondsSince(started));
     else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
+        text.format("~~duration~~Dauer: %.02f s", secondsSince(started));
     sendText(text);
     return 1;
 }
@@ -803,7 +798,7 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
         setErrorCode(ERROR_TIMEOUT);
         return 0;
     }
-    sendText(durationText(flash, started));
+    sendText(durationText(started));
     return 1;
 }
 
@@ -831,7 +826,7 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
         *sum += static_cast<int>(reply.toLong());
         chunk = std::min(chunk, count - offset);
     }
-    sendText(durationText(flash, started));
+    sendText(durationText(started));
     return 1;
 }
 

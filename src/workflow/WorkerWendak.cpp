@@ -161,7 +161,7 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     const SString failure = wnd.getErrorText();
     const bool result = failure.isEmpty();
     if (result)
-        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", double(wnd.startTime) / 1000.0));
+        outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s", double(wnd.startTime) / 1000.0));
     else
         outputManager.outLine(failure);
 

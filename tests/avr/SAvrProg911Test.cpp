@@ -247,8 +247,9 @@ TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
                 flashBytes += std::stoi(c.substr(2, 2), nullptr, 16) << 8 | std::stoi(c.substr(5, 2), nullptr, 16);
         }
         EXPECT_EQ(flashBytes, 64 + 16) << "the first page and the written part of page 0x1000";
-        if (!blockMode)
+        if (!blockMode) {
             EXPECT_EQ(b.sim.pageWrites(), 2);
+        }
 
         const std::vector<uint8_t> kept = pattern(b.sim.eeprom().size(), 77);
         ASSERT_GE(kept.size(), 0x185u);

@@ -51,8 +51,9 @@ TEST(WorkerSearchEntry, TheKernelDriverCheckComesFirstAndSetsTheHelpCode)
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines)
             << joinLines(lines);
         EXPECT_EQ(s.helpCode(), c.help);
-        if (c.help[0])
+        if (c.help[0]) {
             EXPECT_EQ(lines.size(), c.lines.size()) << joinLines(lines);
+        }
         for (const std::string& line : lines)
             EXPECT_EQ(line.find("silabs"), std::string::npos) << line;
     }

@@ -154,8 +154,9 @@ TEST(SearchPopup, TheHelpLinkOpensTheInstalledHelpOrSaysWhereItIs)
         }));
         EXPECT_EQ(link.find("http"), std::string::npos) << link;
         const std::string canonical = std::filesystem::weakly_canonical(help).string();
-        if (c.viewerExit >= 0)
+        if (c.viewerExit >= 0) {
             EXPECT_EQ(TempFolder::read(noted), canonical);
+        }
         const std::string where = "The help is in the file " + canonical;
         EXPECT_EQ(output.find(where) != std::string::npos, !c.opened) << output;
     }

@@ -82,8 +82,9 @@ TEST(FuseEditorTooltips, NameTheBitOrSettingWithOneBlankAndTheConnectionLineHasS
         // No internal id ("Low Fuse|21"); a bit's name is followed by ": " and its text.
         EXPECT_EQ(tip.find('|'), std::string::npos) << tip;
         size_t colon = tip.find(':');
-        if (colon != std::string::npos && colon + 1 < tip.size())
+        if (colon != std::string::npos && colon + 1 < tip.size()) {
             EXPECT_EQ(tip[colon + 1], ' ') << tip;
+        }
     }
     EXPECT_GT(count, 20u);
 }
