@@ -404,7 +404,8 @@ def clock_text(mcu, facts, ckopt):
                 "%s; Anlaufzeit f\u00fcr %s%s" % (de, rise[0][1], variant[1]))
     if choice:
         return ("%s; start-up variant %s" % (en, choice[0]), "%s; Anlaufvariante %s" % (de, choice[0]))
-    return en, de
+    # no start-up time known: what the value is meant for
+    return en + "".join(n[0] for n in notes), de + "".join(n[1] for n in notes)
 
 
 LOCK_CODES = {"none": 0b11, "prog": 0b10, "progver": 0b00}
