@@ -16,9 +16,11 @@ Table format, one item a line, fields separated by blanks:
     field NAME MASK BITNAME...    bit names lowest bit first
     value VALUE KIND FACT...      VALUE in byte position (already shifted into the mask)
 Kinds: clock SOURCE FREQ COUNTS DELAY [FLAG...]; bod VOLTS|off; boot WORDS; lock MODE;
-blb MODE; bodmode MODE; ulp FREQ. FREQ is "-" (none), "8MHz", "0.4-0.9MHz", "8-MHz"
-(and up), "-0.9MHz" (up to) or "128kHz"; COUNTS "6CK/14CK" (power-down/reset) or "1KCK";
-DELAY "4.1ms" or "-".
+blb MODE; bodmode MODE; ulp FREQ; startup COUNTS DELAY (a start-up time without a clock
+choice, in sheetfacts.txt). FREQ is "-" (none), "8MHz", "0.4-0.9MHz", "8-MHz" (and up),
+"-0.9MHz" (up to) or "128kHz"; COUNTS "6CK/14CK" (power-down/reset) or "1KCK"; DELAY "4.1ms",
+"-", or "3.6ms/4.2ms" on the older controllers whose delay follows BODLEVEL (unprogrammed,
+then programmed).
 """
 import argparse
 import glob
