@@ -35,7 +35,7 @@ std::map<std::string, std::string> partsOf(const std::string& document)
 
 } // namespace
 
-TEST(AvrCxfGenerator, OutputForSevenControllersEqualsTheCommittedFile)
+TEST(AvrCxfGenerator, OutputForEightControllersEqualsTheCommittedFile)
 {
     const char* conf = "/etc/avrdude.conf";
     if (!avrtest::onPath("python3"))
@@ -51,8 +51,9 @@ TEST(AvrCxfGenerator, OutputForSevenControllersEqualsTheCommittedFile)
     ASSERT_TRUE(avrtest::shell("python3 " + avrtest::quote(script) + " --conf " + conf
                                + " --mcu ATmega8 --mcu ATmega328P --mcu ATtiny13 --mcu ATmega2560"
                                // lock bits in bits 1 and 2 from the device facts and, without
-                               // them, from avrdude's configuration; a PLL clock source
-                               + " --mcu ATtiny15 --mcu AT90S2313 --mcu ATmega32M1 -o "
+                               // them, from avrdude's configuration; a PLL clock source; the
+                               // facts taken from a data sheet
+                               + " --mcu ATtiny15 --mcu AT90S2313 --mcu ATmega32M1 --mcu ATmega103 -o "
                                + avrtest::quote(out)));
 
     const std::string generated = TempFolder::read(out);
@@ -61,7 +62,7 @@ TEST(AvrCxfGenerator, OutputForSevenControllersEqualsTheCommittedFile)
     const std::map<std::string, std::string> made = partsOf(generated);
     const std::map<std::string, std::string> committed =
         partsOf(TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf"));
-    ASSERT_EQ(made.size(), 7u);
+    ASSERT_EQ(made.size(), 8u);
     for (const auto& [name, entry] : made) {
         auto it = committed.find(name);
         ASSERT_NE(it, committed.end()) << name << " is missing in resources/avr.cxf";

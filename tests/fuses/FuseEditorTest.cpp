@@ -67,7 +67,7 @@ TEST_F(EditorTest, PageFilled)
     // The settings in the user's language, saying what they select.
     EXPECT_TRUE(contains(pages, "Interner RC-Oszillator 1 MHz; Anlaufzeit 6 CK + 64 ms")) << pages;
     EXPECT_TRUE(contains(pages, "Brown-out bei 2.7 V"));
-    EXPECT_TRUE(contains(pages, "Bootbereich 128 W\xF6rter, Start 0x0F80")) << pages;
+    EXPECT_TRUE(contains(pages, "Bootbereich 128 W\xF6rter, Start Wort 0x0F80 = Byte 0x1F00")) << pages;
     EXPECT_TRUE(contains(pages, "OscCal 3"));
     EXPECT_FALSE(contains(pages, "%PAGECONTENT%"));
     EXPECT_FALSE(checked("low_fuse_chk_id"));

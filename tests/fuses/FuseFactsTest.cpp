@@ -47,10 +47,13 @@ struct Part {
     std::vector<Byte> bytes;
 };
 
+// The facts of the device files and, in the same format, those taken from the data sheets of
+// the controllers without one.
 std::vector<Part> readFacts()
 {
     std::vector<Part> parts;
-    std::istringstream lines(TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/avrcxf/devicefacts.txt"));
+    std::istringstream lines(TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/avrcxf/devicefacts.txt")
+                             + TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/avrcxf/sheetfacts.txt"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
@@ -102,6 +105,23 @@ std::string shown(std::string fact)
     return fact;
 }
 
+// The start-up words: each clock count and the delay; a second delay is the one with
+// BODLEVEL programmed.
+void startUp(const std::string& counts, const std::string& delay, std::vector<std::string>& wanted)
+{
+    std::istringstream countList(counts);
+    std::string count;
+    while (std::getline(countList, count, '/'))
+        if (count != "-")
+            wanted.push_back(shown(count));
+    if (delay == "-")
+        return;
+    const size_t slash = delay.find('/');
+    wanted.push_back(shown(delay.substr(0, slash)));
+    if (slash != std::string::npos)
+        wanted.push_back("(" + shown(delay.substr(slash + 1)) + " with BODLEVEL programmed)");
+}
+
 // What the English setting text must say for the value's facts; empty when it does.
 std::string missingMeaning(const std::vector<std::string>& f, const std::string& text, long flashBytes)
 {
@@ -112,7 +132,8 @@ std::string missingMeaning(const std::vector<std::string>& f, const std::string&
             {"ext", "External clock"}, {"rc", "RC oscillator"}, {"wd", "watchdog oscillator"},
             {"ulp", "ultra-low-power oscillator"}, {"lfxtal", "crystal 32.768 kHz"}, {"xtal", "crystal"},
             {"cres", "ceramic resonator"}, {"xtalres", "crystal or resonator"},
-            {"xtalcres", "crystal or ceramic resonator"}, {"fsxtal", "full-swing crystal"},
+            {"xtalcres", "crystal or ceramic resonator"}, {"cresext", "ceramic resonator or external clock"},
+            {"fsxtal", "full-swing crystal"},
             {"fsosc", "full-swing oscillator"}, {"extrc", "External RC oscillator"}, {"pll", "PLL"},
             {"trx", "transceiver"}};
         for (const auto& [source, words] : sources)
@@ -133,14 +154,7 @@ std::string missingMeaning(const std::vector<std::string>& f, const std::string&
                     wanted.push_back(freq.substr(dash + 1) + " " + unit);
             }
         }
-        // The start-up: each clock count and the delay.
-        std::istringstream counts(f[3]);
-        std::string count;
-        while (std::getline(counts, count, '/'))
-            if (count != "-")
-                wanted.push_back(shown(count));
-        if (f[4] != "-")
-            wanted.push_back(shown(f[4]));
+        startUp(f[3], f[4], wanted);
         for (size_t i = 5; i < f.size(); ++i) {
             const std::string& flag = f[i];
             if (flag.rfind("choice", 0) == 0)
@@ -166,9 +180,10 @@ std::string missingMeaning(const std::vector<std::string>& f, const std::string&
         wanted.push_back(f[1] == "off" ? "Brown-out detection off" : "Brown-out at " + f[1] + " V");
     } else if (kind == "boot") {
         const long words = std::stol(f[1]);
-        char start[16];
-        std::snprintf(start, sizeof start, "0x%04lX", flashBytes / 2 - words);
-        wanted.push_back("Boot size " + f[1] + " words, start " + start);
+        char start[64];
+        std::snprintf(start, sizeof start, "start word 0x%04lX = byte 0x%04lX", flashBytes / 2 - words,
+                      flashBytes - 2 * words);
+        wanted.push_back("Boot size " + f[1] + " words, " + start);
     } else if (kind == "lock") {
         if (f[1] == "none")
             wanted.push_back("No memory lock");
@@ -186,6 +201,9 @@ std::string missingMeaning(const std::vector<std::string>& f, const std::string&
             return "boot lock mode " + f[1];
     } else if (kind == "bodmode") {
         wanted.push_back(f[1] == "sampled" ? ": sampled" : f[1] == "enabled" ? ": on" : ": off");
+    } else if (kind == "startup") {
+        wanted.push_back("Start-up ");
+        startUp(f[1], f[2], wanted);
     } else if (kind == "ulp") {
         wanted.push_back(shown(f[1]));
     } else {
@@ -224,7 +242,7 @@ SXmlFile& englishDatabase()
 TEST(FuseFacts, TheDatabaseSaysWhatTheDeviceFactsSayForEveryController)
 {
     const std::vector<Part> parts = readFacts();
-    ASSERT_GE(parts.size(), 139u);
+    ASSERT_GE(parts.size(), 147u);
     SRegExp bitPattern(SString("/[A-Z][A-Z0-9_]*\\s*=\\s*[01]+\\b|^[\\s0-9x]*$/"));
     int settingsChecked = 0;
     for (const Part& facts : parts) {
@@ -325,4 +343,65 @@ TEST(FuseFacts, TheDatabaseSaysWhatTheDeviceFactsSayForEveryController)
         }
     }
     EXPECT_GT(settingsChecked, 6000);
+}
+
+TEST(FuseFacts, LockModeTwoIsLockBitOneProgrammed)
+{
+    // Mode 2 (no more programming, reading allowed) is LB1 programmed and LB2 not, wherever
+    // the two bits lie; a chip asked for mode 2 must not get a combination its data sheet
+    // does not list.
+    struct Case {
+        const char* mcu;
+        int mask;
+        int value;
+    };
+    const Case cases[] = {{"ATtiny12", 0x06, 0x04}, {"ATtiny15", 0x06, 0x04}, {"AT90S2313", 0x06, 0x04},
+                          {"ATmega103", 0x06, 0x04}, {"ATmega8", 0x03, 0x02}, {"ATtiny13", 0x03, 0x02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mcu);
+        Fuses fuses;
+        ASSERT_TRUE(fuses.init(englishDatabase().getRoot()->findChildByAttribute("mcu", c.mcu)));
+        const int index = fuses.bytes.findKey("lock");
+        ASSERT_GE(index, 0);
+        FuseByte& lock = fuses.bytes.getItem(index);
+        int found = 0;
+        for (int j = 0; j < lock.configs.getCount(); ++j) {
+            const FuseConfig& config = lock.configs.getItem(j);
+            const std::string text = s(config.text);
+            if (has(text, "can no longer be programmed") && !has(text, "read")) {
+                EXPECT_EQ(config.mask, c.mask);
+                EXPECT_EQ(config.value, c.value);
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
+TEST(FuseFacts, TheATmega103FuseByteHoldsOnlySpienEesaveAndStartUp)
+{
+    // Its data sheet: SPIEN bit 5, EESAVE bit 3, SUT1..0 bits 1..0; the other bits are
+    // reserved and stay unprogrammed.
+    SXmlTag* part = englishDatabase().getRoot()->findChildByAttribute("mcu", "ATmega103");
+    ASSERT_TRUE(part->isValid());
+    EXPECT_EQ(s(part->getChild("FUSE")->getChild("LIST")->getText()), "[FUSE]");
+    SXmlTag* low = part->getChild("FUSE")->getChild("LOW");
+    const char* names[] = {"SUT0", "SUT1", "", "EESAVE", "", "SPIEN"};
+    EXPECT_EQ(low->getChild("NMB_FUSE_BITS")->getText().toInt(), 6);
+    for (int bit = 0; bit < 6; ++bit)
+        EXPECT_EQ(s(low->getChild(("FUSE" + std::to_string(bit)).c_str())->getChild("NAME")->getText()), names[bit])
+            << "bit " << bit;
+    const int initial = std::stoi(s(part->getChild("FUSEDEFAULT")->getChild("LOW")->getText()), nullptr, 16);
+    EXPECT_EQ(initial & 0xD4, 0xD4) << "a reserved bit programmed";
+    EXPECT_EQ(initial & 0x20, 0) << "SPIEN not programmed";
+
+    Fuses fuses;
+    ASSERT_TRUE(fuses.init(part));
+    FuseByte& byte = fuses.bytes.getItem(fuses.bytes.findKey("fuse"));
+    EXPECT_EQ(byte.configsMask, 0x2B);
+    std::vector<std::string> startUps;
+    for (int j = 0; j < byte.configs.getCount(); ++j)
+        if (byte.configs.getItem(j).mask == 0x03)
+            startUps.push_back(s(byte.configs.getItem(j).text));
+    EXPECT_EQ(startUps, (std::vector<std::string>{"Start-up 16 ms", "Start-up 4.0 ms", "Start-up 0.5 ms", "Start-up 5 CK"}));
 }

@@ -1,7 +1,7 @@
 // The setting texts of the shipped controller database, as the fuse model takes them in
 // either language: the factory-default low fuse of each controller reads as its clock
-// source with the frequency, brown-out settings give volts, boot sizes words and a start
-// address, and no setting is a bare bit pattern.
+// source with the frequency, brown-out settings give volts, boot sizes words and the start
+// as word and byte address, and no setting is a bare bit pattern.
 #include "Fuses.h"
 
 #include "FuseTestSupport.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -30,40 +31,40 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ATmega8", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega8A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega16", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega16A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega32", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega32A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 256 words, start 0x3F00"},
+    {"ATmega8", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega8A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega16", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega16A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega32", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega32A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
     {"ATmega48", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATmega48A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATmega48P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATmega48PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
-    {"ATmega88", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega88A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega88P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega88PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x0F80"},
-    {"ATmega168", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega168A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega168P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega168PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega328", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega328P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega164A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega164P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega164PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start 0x1F80"},
-    {"ATmega324A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega324P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega324PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
-    {"ATmega644", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x7E00"},
-    {"ATmega644A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x7E00"},
-    {"ATmega644P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x7E00"},
-    {"ATmega644PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x7E00"},
-    {"ATmega1284", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0xFE00"},
-    {"ATmega1284P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0xFE00"},
-    {"ATmega1280", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0xFE00"},
-    {"ATmega2560", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x1FE00"},
+    {"ATmega88", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega88A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega88P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega88PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x0F80 = byte 0x1F00"},
+    {"ATmega168", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega168A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega168P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega168PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega328", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega328P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega164A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega164P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega164PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 128 words, start word 0x1F80 = byte 0x3F00"},
+    {"ATmega324A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega324P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega324PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
+    {"ATmega644", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x7E00 = byte 0xFC00"},
+    {"ATmega644A", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x7E00 = byte 0xFC00"},
+    {"ATmega644P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x7E00 = byte 0xFC00"},
+    {"ATmega644PA", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x7E00 = byte 0xFC00"},
+    {"ATmega1284", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0xFE00 = byte 0x1FC00"},
+    {"ATmega1284P", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0xFE00 = byte 0x1FC00"},
+    {"ATmega1280", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0xFE00 = byte 0x1FC00"},
+    {"ATmega2560", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x1FE00 = byte 0x3FC00"},
     {"ATtiny13", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9.6 MHz;", ""},
     {"ATtiny13A", 0x6A, "Internal RC oscillator 9.6 MHz;", "Interner RC-Oszillator 9.6 MHz;", ""},
     {"ATtiny2313", 0x64, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
@@ -78,12 +79,12 @@ const Case kCases[] = {
     {"ATtiny45", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     {"ATtiny85", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", ""},
     // Beyond the issue's list.
-    {"ATmega64", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start 0x7E00"},
-    {"ATmega128A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start 0xFE00"},
-    {"ATmega2561", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start 0x1FE00"},
+    {"ATmega64", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start word 0x7E00 = byte 0xFC00"},
+    {"ATmega128A", 0xE1, "Internal RC oscillator 1 MHz;", "Interner RC-Oszillator 1 MHz;", "Boot size 512 words, start word 0xFE00 = byte 0x1FC00"},
+    {"ATmega2561", 0x62, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 512 words, start word 0x1FE00 = byte 0x3FC00"},
     {"ATtiny4313", 0x62, "Internal RC oscillator 4 MHz;", "Interner RC-Oszillator 4 MHz;", ""},
-    {"ATmega16U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x1F00"},
-    {"ATmega32U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start 0x3F00"},
+    {"ATmega16U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x1F00 = byte 0x3E00"},
+    {"ATmega32U4", 0x52, "Internal RC oscillator 8 MHz;", "Interner RC-Oszillator 8 MHz;", "Boot size 256 words, start word 0x3F00 = byte 0x7E00"},
 };
 
 // Every setting text of the controller, all bytes, in the language set.
@@ -180,9 +181,11 @@ TEST_P(SettingTexts, SayWhatTheySelect)
         EXPECT_TRUE(contains(texts, english ? "Brown-out detection off" : "Brown-out-Erkennung aus")) << c.mcu;
         if (*c.bootEn) {
             std::string boot = c.bootEn;
-            if (!english)
-                boot = "Bootbereich " + boot.substr(10, boot.find(" words") - 10) + " W\xF6rter, Start "
-                       + boot.substr(boot.find("0x"));
+            if (!english) {
+                const std::string word = boot.substr(boot.find("0x"), boot.find(" = ") - boot.find("0x"));
+                boot = "Bootbereich " + boot.substr(10, boot.find(" words") - 10) + " W\xF6rter, Start Wort " + word
+                       + " = Byte " + boot.substr(boot.rfind("0x"));
+            }
             EXPECT_TRUE(contains(texts, boot)) << c.mcu << ": " << boot;
         } else {
             EXPECT_FALSE(contains(texts, english ? "Boot size" : " W\xF6rter, Start")) << c.mcu;
@@ -206,28 +209,44 @@ INSTANTIATE_TEST_SUITE_P(IssueControllers, SettingTexts, ::testing::ValuesIn(kCa
 
 TEST(SettingTextsAll, EveryShippedTextResolvesInBothLanguages)
 {
-    // Controllers without facts keep their bit names, written readably; whatever a text
-    // says, it never reaches the page as a raw ~~key~~ literal, and German differs from
-    // English where the words do.
+    // Whatever a text says, it never reaches the page as a raw ~~key~~ literal nor as a bare
+    // bit pattern, German differs from English where the words do, and a boot size names its
+    // start as word and as byte address, the byte address twice the word address.
+    SRegExp bitPattern(SString("/[A-Z][A-Z0-9_]*\\s*=\\s*[01]+\\b|^[\\s0-9x]*$/"));
     int differing = 0;
+    int bootSizes = 0;
     SXmlTag* root = fusetest::database().getRoot();
     for (SXmlTag* part = root->getFirstChild(); part->isValid(); part = part->getNext()) {
         if (part->getName() != "AVRPART")
             continue;
         SString mcu = part->getAttribute("mcu");
+        const long flashWords = part->getChild("PROG_FLASH")->getText().toInt() / 2;
         std::vector<std::string> byLanguage[2];
         for (int l = 0; l < 2; ++l) {
             const char* language = l == 0 ? "en" : "de";
+            const char* bootForm = l == 0 ? "Boot size %d words, start word 0x%lx = byte 0x%lx"
+                                          : "Bootbereich %d W\xF6rter, Start Wort 0x%lx = Byte 0x%lx";
             Language chosen(language);
             Fuses fuses;
             fuses.init(partIn(language, mcu.c_str()));
             byLanguage[l] = settingTexts(fuses);
-            for (const std::string& text : byLanguage[l])
-                EXPECT_EQ(text.find("~~"), std::string::npos) << s(part->getAttribute("mcu")) << ": " << text;
+            for (const std::string& text : byLanguage[l]) {
+                EXPECT_EQ(text.find("~~"), std::string::npos) << s(mcu) << ": " << text;
+                EXPECT_FALSE(bitPattern.match(SString(text.c_str()))) << s(mcu) << ": a bare bit pattern: " << text;
+                if (text.find(l == 0 ? "Boot size" : "Bootbereich ") != 0)
+                    continue;
+                int words = 0;
+                long word = 0, byte = 0;
+                ASSERT_EQ(std::sscanf(text.c_str(), bootForm, &words, &word, &byte), 3) << s(mcu) << ": " << text;
+                EXPECT_EQ(word, flashWords - words) << s(mcu) << ": " << text;
+                EXPECT_EQ(byte, 2 * word) << s(mcu) << ": " << text;
+                ++bootSizes;
+            }
         }
         ASSERT_EQ(byLanguage[0].size(), byLanguage[1].size());
         for (size_t i = 0; i < byLanguage[0].size(); ++i)
             differing += byLanguage[0][i] != byLanguage[1][i];
     }
     EXPECT_GT(differing, 5000);
+    EXPECT_GT(bootSizes, 500);
 }

@@ -167,10 +167,12 @@ TEST(FusesInit, ShippedDatabase)
     tiny15.init(fusetest::shippedPart("ATtiny15"));
     EXPECT_EQ(s(tiny15.bytes.getItem(0).configs.getItem(0).text),
               "Interner RC-Oszillator 1.6 MHz; Anlaufzeit f\xFCr langsam steigende Versorgung (Variante 1)");
-    // No device facts: the bits written out.
+    // Without a device file the data sheet's facts: the ATmega103's start-up time.
     Fuses mega103;
     mega103.init(fusetest::shippedPart("ATmega103"));
-    EXPECT_EQ(s(mega103.bytes.getItem(0).configs.getItem(0).text), "Taktquelle: CKSEL = 0000");
+    EXPECT_EQ(s(mega103.bytes.getItem(0).configs.getItem(0).text), "Anlaufzeit 16 ms");
+    EXPECT_EQ(mega103.bytes.getItem(0).configs.getItem(0).mask, 0x03);
+    EXPECT_EQ(mega103.bytes.getItem(0).configs.getItem(0).value, 0x03);
 }
 
 TEST(FusesInit, SingleByteListAndDocuments)

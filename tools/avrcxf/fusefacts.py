@@ -29,7 +29,7 @@ RC_FREQUENCY = {name: "8MHz" for name in (
     "AT90USB1286", "AT90USB1287", "ATmega8U2", "ATmega16U2", "ATmega32U2", "ATmega16U4", "ATmega32U4",
     "ATmega162", "ATmega164A", "ATmega164P", "ATmega164PA", "ATmega324A", "ATmega324P", "ATmega324PA",
     "ATmega644", "ATmega644A", "ATmega644P", "ATmega644PA", "ATmega1284", "ATmega1284P",
-    "ATmega165P", "ATmega165PA", "ATmega169A", "ATmega169P", "ATmega169PA",
+    "ATmega165", "ATmega165P", "ATmega165PA", "ATmega169", "ATmega169A", "ATmega169P", "ATmega169PA",
     "ATmega325", "ATmega325A", "ATmega325P", "ATmega325PA", "ATmega3250", "ATmega3250A", "ATmega3250P",
     "ATmega3250PA", "ATmega329", "ATmega329A", "ATmega329P", "ATmega329PA", "ATmega3290", "ATmega3290A",
     "ATmega3290P", "ATmega3290PA", "ATmega645", "ATmega645A", "ATmega645P", "ATmega6450", "ATmega6450A",

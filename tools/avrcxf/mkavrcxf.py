@@ -10,6 +10,8 @@ fact tables:
 - devicefacts.txt beside this script (made by mkdevicefacts.py from the public device
   files): fuse bytes, bit fields, factory defaults, lock layout and what every defined value
   selects, for every controller that has a device file;
+- sheetfacts.txt beside this script: the same facts for the controllers without a device
+  file, taken from their data sheets;
 - fusefacts.py beside this script: our sentences and short names in English and German,
   and the few data-sheet facts the device files leave out.
 
@@ -269,6 +271,9 @@ def fuse_settings(bits):
 # ---------------------------------------------------------------- device facts
 
 DEVICE_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "devicefacts.txt")
+# The same facts, in the same format, for controllers without a device file, taken from their
+# data sheets by hand (each part names its source there).
+SHEET_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sheetfacts.txt")
 
 
 def read_device_facts(path=DEVICE_FACTS):
@@ -309,11 +314,20 @@ def show_freq(freq):
 
 
 def show_startup(counts, delay):
-    """'6CK/14CK', '4.1ms' -> '6 CK + 14 CK + 4.1 ms'; None when the facts give no time."""
+    """'6CK/14CK', '4.1ms' -> ('6 CK + 14 CK + 4.1 ms',) * 2; None when the facts give no time.
+    A delay '4.2ms/5.8ms' is the one with BODLEVEL unprogrammed, then programmed (the older
+    controllers time it by the brown-out level)."""
     pieces = [re.sub(r"^(\d+K?)CK$", r"\1 CK", c) for c in counts.split("/") if c != "-"]
+    later = ("", "")
     if delay != "-":
-        pieces.append(delay.replace("ms", " ms"))
-    return " + ".join(pieces) if pieces else None
+        delays = [d.replace("ms", " ms") for d in delay.split("/")]
+        pieces.append(delays[0])
+        if len(delays) > 1:
+            later = (" (%s with BODLEVEL programmed)" % delays[1],
+                     " (%s mit programmiertem BODLEVEL)" % delays[1])
+    if not pieces:
+        return None
+    return " + ".join(pieces) + later[0], " + ".join(pieces) + later[1]
 
 
 CLOCK_SOURCES = {
@@ -326,6 +340,7 @@ CLOCK_SOURCES = {
     "cres": ("External ceramic resonator", "Externer Keramikresonator"),
     "xtalres": ("External crystal or resonator", "Externer Quarz oder Resonator"),
     "xtalcres": ("External crystal or ceramic resonator", "Externer Quarz oder Keramikresonator"),
+    "cresext": ("External ceramic resonator or external clock", "Externer Keramikresonator oder externer Takt"),
     "fsxtal": ("External full-swing crystal", "Externer Quarz mit vollem Hub"),
     "fsosc": ("External full-swing oscillator", "Externer Oszillator mit vollem Hub"),
     "extrc": ("External RC oscillator", "Externer RC-Oszillator"),
@@ -382,14 +397,15 @@ def clock_text(mcu, facts, ckopt):
     # values that select the same are told apart by a number
     variant = (" (variant %s)" % choice[0], " (Variante %s)" % choice[0]) if choice else ("", "")
     if startup:
-        return ("%s; start-up %s%s%s" % (en, startup, "".join(n[0] for n in notes), variant[0]),
-                "%s; Anlaufzeit %s%s%s" % (de, startup, "".join(n[1] for n in notes), variant[1]))
+        return ("%s; start-up %s%s%s" % (en, startup[0], "".join(n[0] for n in notes), variant[0]),
+                "%s; Anlaufzeit %s%s%s" % (de, startup[1], "".join(n[1] for n in notes), variant[1]))
     if rise:
         return ("%s; start-up for %s%s" % (en, rise[0][0], variant[0]),
                 "%s; Anlaufzeit f\u00fcr %s%s" % (de, rise[0][1], variant[1]))
     if choice:
         return ("%s; start-up variant %s" % (en, choice[0]), "%s; Anlaufvariante %s" % (de, choice[0]))
-    return en, de
+    # no start-up time known: what the value is meant for
+    return en + "".join(n[0] for n in notes), de + "".join(n[1] for n in notes)
 
 
 LOCK_CODES = {"none": 0b11, "prog": 0b10, "progver": 0b00}
@@ -414,10 +430,15 @@ def value_text(mcu, field, facts, flash_bytes, ckopt):
     if kind == "bod":
         return facts_mod.BOD_OFF if facts[1] == "off" else facts_mod.bod_level(facts[1])
     if kind == "boot":
+        # The data sheets count the boot section in words; a linker takes its byte address.
         words = int(facts[1])
-        start = "0x%04X" % (flash_bytes // 2 - words)
-        return ("Boot size %d words, start %s" % (words, start),
-                "Bootbereich %d W\u00f6rter, Start %s" % (words, start))
+        start = flash_bytes // 2 - words
+        return ("Boot size %d words, start word 0x%04X = byte 0x%04X" % (words, start, 2 * start),
+                "Bootbereich %d W\u00f6rter, Start Wort 0x%04X = Byte 0x%04X" % (words, start, 2 * start))
+    if kind == "startup":
+        # a start-up time without a choice of clock source
+        startup = show_startup(facts[1], facts[2])
+        return ("Start-up %s" % startup[0], "Anlaufzeit %s" % startup[1])
     if kind in ("lock", "blb"):
         return lock_text(field, facts)
     if kind == "bodmode":
@@ -636,6 +657,7 @@ DEVICES = {}
 
 def build(conf, only):
     DEVICES.update(read_device_facts())
+    DEVICES.update(read_device_facts(SHEET_FACTS))
     parts, order = parse_avrdude_conf(conf)
     seen = set()
     chunks = []

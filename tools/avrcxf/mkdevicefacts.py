@@ -16,9 +16,11 @@ Table format, one item a line, fields separated by blanks:
     field NAME MASK BITNAME...    bit names lowest bit first
     value VALUE KIND FACT...      VALUE in byte position (already shifted into the mask)
 Kinds: clock SOURCE FREQ COUNTS DELAY [FLAG...]; bod VOLTS|off; boot WORDS; lock MODE;
-blb MODE; bodmode MODE; ulp FREQ. FREQ is "-" (none), "8MHz", "0.4-0.9MHz", "8-MHz"
-(and up), "-0.9MHz" (up to) or "128kHz"; COUNTS "6CK/14CK" (power-down/reset) or "1KCK";
-DELAY "4.1ms" or "-".
+blb MODE; bodmode MODE; ulp FREQ; startup COUNTS DELAY (a start-up time without a clock
+choice, in sheetfacts.txt). FREQ is "-" (none), "8MHz", "0.4-0.9MHz", "8-MHz" (and up),
+"-0.9MHz" (up to) or "128kHz"; COUNTS "6CK/14CK" (power-down/reset) or "1KCK"; DELAY "4.1ms",
+"-", or "3.6ms/4.2ms" on the older controllers whose delay follows BODLEVEL (unprogrammed,
+then programmed).
 """
 import argparse
 import glob
@@ -170,6 +172,37 @@ def fix_crystal_counts(values, mask):
     return out
 
 
+# ATtiny12 start-up by CKSEL3..0 (data sheet 1006, table "ATtiny12 Clock Options and Start-up
+# Times"); its device file names only the source. The delay is the one with BODLEVEL
+# unprogrammed (1.8 V), then programmed (2.7 V).
+ATTINY12_START = {
+    0x0F: ("1KCK", "-"), 0x0E: ("1KCK", "3.6ms/4.2ms"), 0x0D: ("1KCK", "57ms/67ms"),
+    0x0C: ("16KCK", "-"), 0x0B: ("16KCK", "3.6ms/4.2ms"), 0x0A: ("16KCK", "57ms/67ms"),
+    0x09: ("1KCK", "57ms/67ms"), 0x08: ("32KCK", "57ms/67ms"),
+    0x07: ("6CK", "-"), 0x06: ("6CK", "3.6ms/4.2ms"), 0x05: ("6CK", "57ms/67ms"),
+    0x04: ("6CK", "-"), 0x03: ("6CK", "3.6ms/4.2ms"), 0x02: ("6CK", "57ms/67ms"),
+    0x01: ("6CK", "-"), 0x00: ("6CK", "3.6ms/4.2ms")}
+
+
+def fix_tiny12_start(values, mcu, field):
+    if mcu != "ATtiny12" or field != "CKSEL":
+        return values
+    return [(v, facts[:3] + list(ATTINY12_START[v]) + facts[5:]) for v, facts in values]
+
+
+def fix_lock_modes(values, mask, mcu):
+    """Mode 2 (no more programming) is LB1 programmed, LB2 not, as every data sheet has it; the
+    device files of the controllers with lock bits in bits 1 and 2 swap the two bits."""
+    prog = mask & ~(mask & -mask)
+    out = []
+    for v, facts in values:
+        if facts == ["lock", "prog"] and v != prog:
+            sys.stderr.write("mkdevicefacts: %s lock mode 2 taken as 0x%02X\n" % (mcu, prog))
+            v = prog
+        out.append((v, facts))
+    return out
+
+
 def number_alike(values):
     """Values whose facts are the same (the device treats them alike) are numbered from the
     lowest value up, so that each setting can be told from the others."""
@@ -233,6 +266,9 @@ def extract(path, mcu, header):
                     values.append((v, value_facts(name, val.get("name"))))
                 if name == "BOOTSZ":
                     values = fix_boot_words(values, mcu)
+                if name == "LB":
+                    values = fix_lock_modes(values, mask, mcu)
+                values = fix_tiny12_start(values, mcu, name)
                 values = number_alike(fix_crystal_counts(values, mask))
                 for v, facts in sorted(values, key=lambda e: -e[0]):
                     lines.append("value 0x%02X %s" % (v, " ".join(facts)))
