@@ -73,12 +73,19 @@ Stk500v2Sim::Stk500v2Sim(const Target& target)
 
 std::vector<uint8_t> Stk500v2Sim::frame(uint8_t sequence, const std::vector<uint8_t>& body, uint8_t token)
 {
-    std::vector<uint8_t> out = {kStart, sequence, uint8_t(body.size() >> 8), uint8_t(body.size() & 0xFF), token};
-    out.insert(out.end(), body.begin(), body.end());
+    // Sized once: GCC 12 takes the growth of a five-byte vector by insert for an access
+    // beyond it (a false -Warray-bounds at -O2).
+    std::vector<uint8_t> out(5 + body.size() + 1);
+    out[0] = kStart;
+    out[1] = sequence;
+    out[2] = uint8_t(body.size() >> 8);
+    out[3] = uint8_t(body.size() & 0xFF);
+    out[4] = token;
+    std::copy(body.begin(), body.end(), out.begin() + 5);
     uint8_t sum = 0;
-    for (uint8_t b : out)
-        sum ^= b;
-    out.push_back(sum);
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        sum ^= out[i];
+    out.back() = sum;
     return out;
 }
 
