@@ -1,10 +1,10 @@
 #pragma once
 // Images: the program images of one burn, loaded once through the one loader (McuFile)
 // before any port is opened, and handed to whichever way burns them, so that every way
-// writes the same bytes. Each memory keeps where it came from: the file, its kind, and
-// whether the file holds exactly the image (then an external tool may read the file
-// itself), and which of its addresses the file gives: flash bytes between them are 0xFF and
-// EEPROM bytes between them are not written.
+// writes the same bytes (an external tool too reads them from a file of our own, never the
+// chosen file again). Each memory keeps where it came from: the file, its kind, whether the
+// file holds exactly the image, and which of its addresses the file gives: flash bytes
+// between them are 0xFF and EEPROM bytes between them are not written.
 
 #include "McuFile.h"
 #include "SMem.h"
