@@ -10,6 +10,8 @@
 #include "SMem.h"
 #include "SString.h"
 
+#include <vector>
+
 class Images {
 public:
     struct Memory {
@@ -18,6 +20,7 @@ public:
         McuFile::Kind kind = McuFile::KIND_NONE;
         bool plain = false;                    // McuFile::isPlain of the load
         ImageSpans spans;                      // McuFile::getSpans: the bytes the file gives
+        std::vector<SString> notes;            // McuFile::getNotes of the load
 
         bool isChosen() const { return !file.isEmpty(); }
         int size() const { return image.getSize(); }
