@@ -27,7 +27,6 @@
 #include "SStringList.h"
 #include "STime.h"
 
-#include <iterator>
 #include <string>
 
 namespace {
@@ -233,17 +232,6 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         if (memory.dudeFile.isEmpty())
             result = false;
     }
-    // Our files for avrdude go when the burn ends, however it ends.
-    struct OwnFiles {
-        const Memory* begin;
-        const Memory* end;
-        ~OwnFiles()
-        {
-            for (const Memory* m = begin; m != end; ++m)
-                if (!m->dudeFile.isEmpty())
-                    SFileSystem::deleteFile(m->dudeFile, true);
-        }
-    } ownFiles{std::begin(memories), std::end(memories)};
 
     const SString program = getDudeProgram();
     const SString& programmer = board.progSubType;
