@@ -64,8 +64,9 @@ public:
     // After a successful load or parse: the addresses the data records gave.
     const ImageSpans& getSpans() const { return spans; }
 
-    // Addresses [begin, end) that line gave other bytes for than earlierLine had (0 when
-    // that line is not known any more: a file of very many scattered records).
+    // Addresses [begin, end) that both line and earlierLine gave, where line gave at least
+    // one other byte (earlierLine 0 when that line is not known any more: a file of very
+    // many scattered records).
     struct Overlap {
         int line;
         int earlierLine;

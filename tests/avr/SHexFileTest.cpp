@@ -279,7 +279,7 @@ const std::vector<OverlapCase>& overlapCases()
          {{0x100, run(16, 1)}, {0x110, run(16, 2)}, {0x100, [] { auto b = run(16, 1); auto c = run(16, 9);
                                                                   b.insert(b.end(), c.begin(), c.end()); return b; }()}},
          {{3, 2, 0x110, 0x120}}},
-        {"second_half_of_a_record", {{0x100, run(16, 1)}, {0x100, half}}, {{2, 1, 0x108, 0x110}}},
+        {"second_half_other_bytes_names_the_overlap", {{0x100, run(16, 1)}, {0x100, half}}, {{2, 1, 0x100, 0x110}}},
         {"later_record_inside_an_earlier_one_counts_for_its_bytes",
          {{0x100, run(16, 1)}, {0x104, run(4, 7)}, {0x100, run(16, 3)}},
          {{2, 1, 0x104, 0x108}, {3, 1, 0x100, 0x104}, {3, 2, 0x104, 0x108}, {3, 1, 0x108, 0x110}}},
