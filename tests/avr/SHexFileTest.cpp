@@ -339,8 +339,7 @@ TEST_P(SHexFileOverlap, TheLaterBytesWinAndBothLinesAreNamed)
 INSTANTIATE_TEST_SUITE_P(Records, SHexFileOverlap, ::testing::ValuesIn(overlapCases()),
                          [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
 
-// A file that writes one address over and over names the first overlaps and counts them all,
-// in a time that grows with the file, not with its square.
+// A file that writes one address over and over names the first overlaps and counts them all.
 TEST(SHexFileOverlap, ManyOverlapsAreCountedNotAllNamed)
 {
     std::vector<Record> records;
