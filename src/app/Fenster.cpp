@@ -374,6 +374,7 @@ void Fenster::readCommandLine()
         if (options.lookup("eeprom", value)) {
             values.set("dateiEEprom", fromStartFolder(value));
             values.set("chkEEprom", "TRUE");
+            view.keepCommandLineEeprom = true;
         }
         struct FuseOption {
             const char* option;

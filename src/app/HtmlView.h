@@ -167,6 +167,8 @@ public:
     // Fuse values given on the command line for a burn: loading the page (and the flash file
     // it names) must not take them away. Cleared once the user chooses another flash file.
     bool keepCommandLineFuses = false;
+    // The command line named an EEPROM file: an ELF flash file's EEPROM data does not replace it.
+    bool keepCommandLineEeprom = false;
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;

@@ -87,7 +87,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
         return;
     // A flash file the user chose replaces fuse values the command line gave.
     if (changed && !force && type == "Flash")
-        keepCommandLineFuses = false;
+        keepCommandLineFuses = keepCommandLineEeprom = false;
 
     SString viewId = SString("viewFile") + type;
     SHtmlElement view = getElement(viewId);
@@ -309,17 +309,18 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         return;
 
     // An ELF program brings its fuses and lock bits along, and its EEPROM data when it has
-    // any (most programs have none: an empty EEPROM image would stop the burn).
+    // any (most programs have none: an empty EEPROM image would stop the burn). An EEPROM
+    // file the command line named stays (the burn says that the ELF file's data is left out).
     SMem eeprom(0u);
     bool hasEeprom = InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
     bool exists = false;
     bool checked = inputChecked(*this, "chkEEprom", &exists);
-    if (hasEeprom) {
+    if (hasEeprom && !keepCommandLineEeprom) {
         putInputValue(*this, "dateiEEprom", path);
         if (!checked && exists)
             getElement("chkEEprom").click();
         setSetting("chkEEprom", "TRUE");
-    } else {
+    } else if (!keepCommandLineEeprom) {
         // The EEPROM of an ELF chosen before is not this program's.
         SString eepromFile = inputValue(*this, "dateiEEprom");
         SString eepromEnding = eepromFile.right(4);

@@ -43,6 +43,15 @@ public:
     void clear() { spans.clear(); }
 
     const std::vector<Span>& get() const { return spans; }
+    // True when [begin, end) holds at least one address of the spans.
+    bool intersects(uint32_t begin, uint32_t end) const
+    {
+        if (end <= begin || spans.empty() || spans.back().end <= begin)
+            return false;
+        const auto first = std::upper_bound(spans.begin(), spans.end(), begin,
+                                            [](uint32_t address, const Span& s) { return address < s.end; });
+        return first != spans.end() && first->begin < end;
+    }
     bool isEmpty() const { return spans.empty(); }
     // The spans cut to an image of size bytes.
     std::vector<Span> within(uint32_t size) const

@@ -1,14 +1,16 @@
 #pragma once
 // Images: the program images of one burn, loaded once through the one loader (McuFile)
 // before any port is opened, and handed to whichever way burns them, so that every way
-// writes the same bytes. Each memory keeps where it came from: the file, its kind, and
-// whether the file holds exactly the image (then an external tool may read the file
-// itself), and which of its addresses the file gives: flash bytes between them are 0xFF and
-// EEPROM bytes between them are not written.
+// writes the same bytes (an external tool too reads them from a file of our own, never the
+// chosen file again). Each memory keeps where it came from: the file, its kind, whether the
+// file holds exactly the image, and which of its addresses the file gives: flash bytes
+// between them are 0xFF and EEPROM bytes between them are not written.
 
 #include "McuFile.h"
 #include "SMem.h"
 #include "SString.h"
+
+#include <vector>
 
 class Images {
 public:
@@ -18,6 +20,7 @@ public:
         McuFile::Kind kind = McuFile::KIND_NONE;
         bool plain = false;                    // McuFile::isPlain of the load
         ImageSpans spans;                      // McuFile::getSpans: the bytes the file gives
+        std::vector<SString> notes;            // McuFile::getNotes of the load
 
         bool isChosen() const { return !file.isEmpty(); }
         int size() const { return image.getSize(); }

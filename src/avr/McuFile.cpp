@@ -115,6 +115,7 @@ bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
     kind = KIND_NONE;
     plain = false;
     spans.clear();
+    notes.clear();
     out.setSize(0);
 
     // Nothing but a regular file is opened: a FIFO would block the reader for ever.
@@ -262,6 +263,32 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     imageSize = out.getSize();
     plain = !preamble && hex.isContiguous();
     spans = hex.getSpans();
+    std::vector<int> noted;
+    for (const SHexFile::Overlap& overlap : hex.getOverlaps()) {
+        SString note;
+        if (overlap.earlierLine > 0)
+            note.format(SString("~~hexOverlap~~Zeile %d gibt f\xFCr 0x%04X-0x%04X andere Bytes als Zeile %d; gebrannt werden die "
+                        "aus Zeile %d.~~line %d gives other bytes for 0x%04X-0x%04X than line %d; those of line %d are "
+                        "burnt.").c_str(),
+                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1), overlap.earlierLine,
+                        overlap.line);
+        else
+            note.format(SString("~~hexOverlapUnknown~~Zeile %d gibt f\xFCr 0x%04X-0x%04X andere Bytes als eine fr\xFChere Zeile; "
+                        "gebrannt werden die aus Zeile %d.~~line %d gives other bytes for 0x%04X-0x%04X than an earlier "
+                        "line; those of line %d are burnt.").c_str(),
+                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1), overlap.line);
+        notes.push_back(note);
+        if (noted.empty() || noted.back() != overlap.line)
+            noted.push_back(overlap.line);
+    }
+    const int more = hex.getOverlapLines() - int(noted.size());
+    if (more > 0) {
+        SString note;
+        note.format(SString("~~hexOverlapMore~~... und %d weitere Zeilen, die andere Bytes f\xFCr fr\xFChere Adressen geben~~... "
+                    "and %d more lines that give other bytes for earlier addresses").c_str(),
+                    more);
+        notes.push_back(note);
+    }
     return true;
 }
 

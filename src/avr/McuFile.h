@@ -22,6 +22,7 @@
 #include "SString.h"
 
 #include <cstdint>
+#include <vector>
 
 class SMem;
 
@@ -63,6 +64,10 @@ public:
     // between them (gaps of a HEX file, room between an ELF file's sections) are 0xFF in the
     // image and are no part of the file.
     const ImageSpans& getSpans() const { return spans; }
+    // After a successful load: what the user should hear about the file although it loads
+    // (HEX records that give other bytes for addresses an earlier record gave: the later
+    // bytes are taken), one line each, without the file's name.
+    const std::vector<SString>& getNotes() const { return notes; }
 
     // True for a name that promises Intel HEX (.hex, .eep, .ihx, in any case).
     static bool isHexName(const SString& path);
@@ -87,4 +92,5 @@ private:
     Kind kind = KIND_NONE;
     bool plain = false;
     ImageSpans spans;
+    std::vector<SString> notes;
 };

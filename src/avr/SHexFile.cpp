@@ -82,8 +82,31 @@ public:
     ImageSpans spans;          // the addresses the data records gave
     int lineNumber = 0;
     uint32_t beyond = 0;       // the first address beyond the limit, for the message
+    std::vector<SHexFile::Overlap> overlaps;
+    int overlapLines = 0;
 
 private:
+    // Records that follow one another in address and line, all of count bytes but the last
+    // (which may be shorter and closes the run): the line of an address is computed.
+    struct Run {
+        uint32_t begin;
+        uint32_t end;
+        int firstLine;
+        int lastLine;
+        int count;
+        bool closed;
+    };
+    // A file of scattered records keeps this many runs at most; lines are not named beyond.
+    static constexpr size_t kMaxRuns = 65536;
+
+    void checkOverlap(uint32_t begin, uint32_t end, const uint8_t* data);
+    void addRun(uint32_t begin, uint32_t end, int count);
+    // The line of the latest record that gave address (0 when not known), and in groupEnd
+    // where the bytes of that record end (cut to end).
+    int lineAt(uint32_t address, uint32_t end, uint32_t& groupEnd) const;
+
+    std::vector<Run> runs;
+    bool runsFull = false;
     SMem& image;
     int limit;                 // bytes the image may hold
     uint32_t base = 0;
@@ -156,6 +179,8 @@ const char* RecordReader::take(const char* text, int length)
         }
         if (start != highest + 1)
             contiguous = false;
+        checkOverlap(uint32_t(start), uint32_t(top + 1), data);
+        addRun(uint32_t(start), uint32_t(top + 1), count);
         spans.add(uint32_t(start), uint32_t(top + 1));
         if (top > highest)
             highest = top;
@@ -185,6 +210,76 @@ const char* RecordReader::take(const char* text, int length)
     return nullptr;
 }
 
+void RecordReader::addRun(uint32_t begin, uint32_t end, int count)
+{
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        if (!last.closed && last.end == begin && last.lastLine + 1 == lineNumber && count <= last.count) {
+            last.end = end;
+            last.lastLine = lineNumber;
+            last.closed = count < last.count;
+            return;
+        }
+    }
+    if (runs.size() >= kMaxRuns) {
+        runsFull = true;
+        return;
+    }
+    runs.push_back({begin, end, lineNumber, lineNumber, count, false});
+}
+
+int RecordReader::lineAt(uint32_t address, uint32_t end, uint32_t& groupEnd) const
+{
+    groupEnd = end;
+    if (runsFull)
+        return 0;
+    // Later records win: the newest run that holds the address gave its byte; a newer run
+    // that begins further on takes over from there.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        if (address >= run->begin && address < run->end) {
+            const uint32_t record = (address - run->begin) / uint32_t(run->count);
+            const uint32_t recordEnd = std::min<uint64_t>(run->begin + uint64_t(record + 1) * uint32_t(run->count), run->end);
+            groupEnd = std::min(groupEnd, recordEnd);
+            return run->firstLine + int(record);
+        }
+        if (run->begin > address && run->begin < groupEnd)
+            groupEnd = run->begin;
+    }
+    return 0;
+}
+
+void RecordReader::checkOverlap(uint32_t begin, uint32_t end, const uint8_t* data)
+{
+    // Records in rising order, the common case, meet no earlier byte.
+    if (!spans.intersects(begin, end))
+        return;
+    const uint8_t* old = image.getBuffer();
+    bool differs = false;
+    for (const ImageSpans::Span& s : spans.get()) {
+        const uint32_t b = std::max(s.begin, begin);
+        const uint32_t e = std::min(s.end, end);
+        if (b < e && std::memcmp(old + b, data + (b - begin), e - b) != 0) {
+            differs = true;
+            break;
+        }
+    }
+    if (!differs)
+        return;
+    ++overlapLines;
+    // One note per earlier record whose bytes differ; the same bytes again are no news.
+    for (const ImageSpans::Span& s : spans.get()) {
+        uint32_t address = std::max(s.begin, begin);
+        const uint32_t stop = std::min(s.end, end);
+        while (address < stop && overlaps.size() < size_t(SHexFile::MAX_OVERLAPS)) {
+            uint32_t groupEnd = stop;
+            const int earlier = lineAt(address, stop, groupEnd);
+            if (std::memcmp(old + address, data + (address - begin), groupEnd - address) != 0)
+                overlaps.push_back({lineNumber, earlier, address, groupEnd});
+            address = groupEnd;
+        }
+    }
+}
+
 } // namespace
 
 bool SHexFile::fail(int lineNumber, const char* reason, uint32_t beyond)
@@ -211,6 +306,8 @@ void SHexFile::reset()
     ended = false;
     contiguous = true;
     spans.clear();
+    overlaps.clear();
+    overlapLines = 0;
 }
 
 bool SHexFile::load(const SString& path, SMem& out)
@@ -257,6 +354,8 @@ bool SHexFile::load(const SString& path, SMem& out)
     ended = reader.ended;
     contiguous = reader.contiguous;
     spans = reader.spans;
+    overlaps = reader.overlaps;
+    overlapLines = reader.overlapLines;
     return true;
 }
 
@@ -275,6 +374,8 @@ bool SHexFile::parse(const SString& text, SMem& out)
     ended = reader.ended;
     contiguous = reader.contiguous;
     spans = reader.spans;
+    overlaps = reader.overlaps;
+    overlapLines = reader.overlapLines;
     return true;
 }
 

@@ -9,7 +9,8 @@
 // skipped. A line that is not a well-formed record (no ':', a character that is no hex
 // digit, a length that does not fit the line, a wrong checksum, an unknown record type,
 // data beyond the limit) or a file that cannot be read fails the load with a message that
-// names the line.
+// names the line. A data record that gives other bytes for addresses an earlier record gave
+// wins (as avr-objcopy takes it); getOverlaps names both lines and the addresses.
 //
 // Writing gives 16-byte data records, an extended segment address record before every
 // 64 KB, lines ended by CR LF, and the end record ":00000001FF". Given spans, only their
@@ -19,6 +20,7 @@
 #include "SString.h"
 
 #include <cstdint>
+#include <vector>
 
 class SMem;
 
@@ -62,6 +64,21 @@ public:
     // After a successful load or parse: the addresses the data records gave.
     const ImageSpans& getSpans() const { return spans; }
 
+    // Addresses [begin, end) that both line and earlierLine gave, where line gave at least
+    // one other byte (earlierLine 0 when that line is not known any more: a file of very
+    // many scattered records).
+    struct Overlap {
+        int line;
+        int earlierLine;
+        uint32_t begin;
+        uint32_t end;
+    };
+    // After a successful load or parse: the first MAX_OVERLAPS such overlaps, and how many
+    // lines overwrote other bytes in all.
+    const std::vector<Overlap>& getOverlaps() const { return overlaps; }
+    int getOverlapLines() const { return overlapLines; }
+    static constexpr int MAX_OVERLAPS = 10;
+
     // Images beyond this size are refused (no AVR has more than a few hundred KB of flash;
     // a hostile address record must not make the reader allocate gigabytes).
     static constexpr int MAX_IMAGE_SIZE = 16 * 1024 * 1024;
@@ -78,4 +95,6 @@ private:
     bool contiguous = true;
     bool beyondLimit = false;
     ImageSpans spans;
+    std::vector<Overlap> overlaps;
+    int overlapLines = 0;
 };

@@ -14,6 +14,7 @@
 #include "SRegExp.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -103,16 +104,19 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         int capacity;
         const char* fault;      // file name, reason
         const char* tooLarge;   // file name, size, controller, capacity
+        const char* note;       // file name, what the loader noted
     };
     Memory memories[] = {
         {"flash", images.flash, flashFile, known ? database.getFlashSize(mcu) : 0,
          "~~errorFlashFile~~Fehler in der Flash-Datei '%s': %s~~Error in the flash file '%s': %s",
          "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%s' hat %lld Bytes, der Flash des %s fasst nur %d "
-         "Bytes.~~Error: the flash file '%s' has %lld bytes, the flash of the %s holds only %d bytes."},
+         "Bytes.~~Error: the flash file '%s' has %lld bytes, the flash of the %s holds only %d bytes.",
+         "~~noteFlashFile~~Flash-Datei '%s': %s~~Flash file '%s': %s"},
         {"eeprom", images.eeprom, eepromFile, known ? database.getEepromSize(mcu) : 0,
          "~~errorEepromFile~~Fehler in der EEPROM-Datei '%s': %s~~Error in the EEPROM file '%s': %s",
          "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%s' hat %lld Bytes, das EEPROM des %s fasst nur %d "
-         "Bytes.~~Error: the EEPROM file '%s' has %lld bytes, the EEPROM of the %s holds only %d bytes."},
+         "Bytes.~~Error: the EEPROM file '%s' has %lld bytes, the EEPROM of the %s holds only %d bytes.",
+         "~~noteEepromFile~~EEPROM-Datei '%s': %s~~EEPROM file '%s': %s"},
     };
     bool loaded = true;
     for (Memory& m : memories) {
@@ -120,8 +124,14 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         if (m.file.isEmpty())
             continue;
         McuFile loader;
-        if (Images::loadMemory(m.memory, m.name, m.capacity > 0 ? m.capacity : 0, loader))
+        if (Images::loadMemory(m.memory, m.name, m.capacity > 0 ? m.capacity : 0, loader)) {
+            for (const SString& note : m.memory.notes) {
+                SString text;
+                text.format(SString(m.note).c_str(), m.file.c_str(), note.c_str());
+                outputManager.outLine(text);
+            }
             continue;
+        }
         loaded = false;
         SString text;
         if (loader.isTooLarge() && loader.getKind() != McuFile::KIND_HEX) {
@@ -145,6 +155,23 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
             images.elfFuse.setSize(0);
         if (!loader.load(flashFile, "lock", images.elfLock))
             images.elfLock.setSize(0);
+    }
+    // An EEPROM file beside an ELF flash file is burnt in place of the ELF file's own EEPROM
+    // data: the run says so.
+    if (loaded && images.flash.kind == McuFile::KIND_ELF && images.eeprom.isChosen()) {
+        McuFile loader;
+        SMem elfEeprom(0u);
+        const SMem& chosen = images.eeprom.image;
+        if (loader.load(flashFile, "eeprom", elfEeprom) && elfEeprom.getSize() > 0 &&
+            (elfEeprom.getSize() != chosen.getSize() ||
+             std::memcmp(elfEeprom.getBuffer(), chosen.getBuffer(), size_t(chosen.getSize())) != 0)) {
+            SString text;
+            text.format(SString("~~elfEepromLeftOut~~Die EEPROM-Daten der ELF-Datei '%s' werden ausgelassen: gebrannt "
+                                "wird die EEPROM-Datei '%s'.~~The EEPROM data of the ELF file '%s' are left out: the "
+                                "EEPROM file '%s' is burnt.").c_str(),
+                        flashFile.c_str(), eepromFile.c_str());
+            outputManager.outLine(text);
+        }
     }
     return loaded;
 }

@@ -179,24 +179,17 @@ void Worker::reportFoundController(const SString& program, const SStringList& ar
 
 SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
 {
-    // The chosen file itself when avrdude reads exactly the image from it and its name
-    // passes avrdude's -U option unharmed (the option is one argument, but avrdude splits it
-    // at colons); else a file of our own that names only the bytes the file gives, so that
+    // Always a file of our own, never the chosen file: avrdude must burn exactly the bytes
+    // that were loaded and checked, even when the file changes meanwhile, and in records
+    // short enough for every avrdude. It names only the bytes the file gives, so that
     // avrdude leaves every other address as it is.
-    const SString& file = memory.file;
-    const bool safeName = file.find(":") < 0;
-    if (memory.plain && safeName && memory.kind == McuFile::KIND_HEX) {
-        format = "i";
-        return file;
-    }
-    if (memory.plain && safeName && memory.kind == McuFile::KIND_RAW) {
-        format = "r";
-        return file;
-    }
     format = "i";
     const SString own = InputFile::getNewTempName();
     SHexFile hex;
-    if (!own.isEmpty() && hex.save(own, memory.image, memory.spans))
+    ImageSpans spans = memory.spans;
+    if (spans.isEmpty())
+        spans.add(0, uint32_t(memory.size()));
+    if (!own.isEmpty() && hex.save(own, memory.image, spans))
         return own;
     SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
                  "the file for avrdude could not be written: ");

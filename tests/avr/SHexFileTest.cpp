@@ -3,6 +3,7 @@
 #include "SHexFile.h"
 
 #include "AvrTestSupport.h"
+#include "IntelHexText.h"
 #include "SMem.h"
 #include "TempFolder.h"
 
@@ -244,4 +245,110 @@ TEST(SHexFileObjcopy, BothWaysAgreeWithAvrObjcopy)
         ASSERT_TRUE(hex.load(back.c_str(), read)) << hex.getErrorText().c_str();
         EXPECT_EQ(bytes(read), bytes(image)) << size << " bytes";
     }
+}
+
+// ---- records that give addresses again ------------------------------------------------------------
+
+namespace {
+
+using Record = std::pair<uint32_t, std::vector<uint8_t>>;
+
+std::vector<uint8_t> run(size_t n, int seed)
+{
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = uint8_t(i * 5 + seed);
+    return out;
+}
+
+struct OverlapCase {
+    const char* name;
+    std::vector<Record> records;                 // one line each, in this order
+    std::vector<SHexFile::Overlap> overlaps;     // what the reader names
+};
+
+const std::vector<OverlapCase>& overlapCases()
+{
+    std::vector<uint8_t> half = run(16, 1);
+    std::fill(half.begin() + 8, half.end(), 0xAA);
+    static const std::vector<OverlapCase> cases = {
+        {"same_record_other_bytes", {{0x100, run(16, 1)}, {0x100, run(16, 2)}}, {{2, 1, 0x100, 0x110}}},
+        {"same_bytes_again", {{0x100, run(16, 1)}, {0x100, run(16, 1)}}, {}},
+        {"touching_records", {{0x100, run(16, 1)}, {0x110, run(16, 2)}, {0x0F0, run(16, 3)}}, {}},
+        {"long_record_over_two_lines_one_differs",
+         {{0x100, run(16, 1)}, {0x110, run(16, 2)}, {0x100, [] { auto b = run(16, 1); auto c = run(16, 9);
+                                                                  b.insert(b.end(), c.begin(), c.end()); return b; }()}},
+         {{3, 2, 0x110, 0x120}}},
+        {"second_half_other_bytes_names_the_overlap", {{0x100, run(16, 1)}, {0x100, half}}, {{2, 1, 0x100, 0x110}}},
+        {"later_record_inside_an_earlier_one_counts_for_its_bytes",
+         {{0x100, run(16, 1)}, {0x104, run(4, 7)}, {0x100, run(16, 3)}},
+         {{2, 1, 0x104, 0x108}, {3, 1, 0x100, 0x104}, {3, 2, 0x104, 0x108}, {3, 1, 0x108, 0x110}}},
+        {"beyond_64K_after_an_address_record", {{0x10100, run(16, 1)}, {0x10100, run(16, 4)}}, {{3, 2, 0x10100, 0x10110}}},
+    };
+    return cases;
+}
+
+// One line per record (an extended linear address record before one beyond 64 KB), the end record.
+std::string recordsText(const std::vector<Record>& records)
+{
+    std::string text;
+    uint32_t block = 0;
+    for (const Record& r : records) {
+        if ((r.first >> 16) != block) {
+            block = r.first >> 16;
+            char line[32];
+            std::snprintf(line, sizeof line, ":02000004%04X%02X\r\n", block,
+                          (0x100 - ((6 + (block >> 8) + (block & 0xFF)) & 0xFF)) & 0xFF);
+            text += line;
+        }
+        const std::string one = intelHexAt({{r.first & 0xFFFF, r.second}}, 255);
+        text += one.substr(0, one.size() - std::string(":00000001FF\r\n").size());
+    }
+    return text + ":00000001FF\r\n";
+}
+
+} // namespace
+
+class SHexFileOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+// The later record's bytes are the image's; every earlier line whose bytes it changes is named
+// with the addresses; the same bytes again are not.
+TEST_P(SHexFileOverlap, TheLaterBytesWinAndBothLinesAreNamed)
+{
+    const OverlapCase& c = GetParam();
+    SHexFile hex;
+    SMem image;
+    ASSERT_TRUE(hex.parse(recordsText(c.records).c_str(), image)) << hex.getErrorText().c_str();
+    std::vector<uint8_t> want;
+    for (const Record& r : c.records) {
+        if (want.size() < r.first + r.second.size())
+            want.resize(r.first + r.second.size(), 0xFF);
+        std::copy(r.second.begin(), r.second.end(), want.begin() + long(r.first));
+    }
+    EXPECT_EQ(bytes(image), want);
+    const std::vector<SHexFile::Overlap>& got = hex.getOverlaps();
+    ASSERT_EQ(got.size(), c.overlaps.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].line, c.overlaps[i].line) << i;
+        EXPECT_EQ(got[i].earlierLine, c.overlaps[i].earlierLine) << i;
+        EXPECT_EQ(got[i].begin, c.overlaps[i].begin) << i;
+        EXPECT_EQ(got[i].end, c.overlaps[i].end) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SHexFileOverlap, ::testing::ValuesIn(overlapCases()),
+                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
+
+// A file that writes one address over and over names the first overlaps and counts them all.
+TEST(SHexFileOverlap, ManyOverlapsAreCountedNotAllNamed)
+{
+    std::vector<Record> records;
+    for (int i = 0; i < 20000; ++i)
+        records.push_back({0x40, run(16, i)});
+    SHexFile hex;
+    SMem image;
+    ASSERT_TRUE(hex.parse(recordsText(records).c_str(), image)) << hex.getErrorText().c_str();
+    EXPECT_EQ(hex.getOverlaps().size(), size_t(SHexFile::MAX_OVERLAPS));
+    EXPECT_EQ(hex.getOverlapLines(), 19999);
+    EXPECT_EQ(hex.getOverlaps().back().line, SHexFile::MAX_OVERLAPS + 1);
 }

@@ -326,8 +326,10 @@ TEST_F(BurnRequestRun, OnlyEepromHasNoPrepareLine)
     EXPECT_FALSE(anyLineHas(lines, "vorbereiten"));
     EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", "EEPROM: '" + prog + "' 3 Bytes", "OK</font>"}));
     ASSERT_EQ(dude.runs().size(), 1u);
-    // A raw image is handed to avrdude as raw, so it reads exactly the bytes the other ways burn.
-    EXPECT_EQ(dude.runs()[0][7], "eeprom:w:" + prog + ":r");
+    // avrdude reads the loaded image from a file of our own: exactly the bytes the other ways burn.
+    std::string operation = dude.runs()[0][7];
+    EXPECT_TRUE(ownImageFile(operation, prog, {1, 2, 3}));
+    EXPECT_EQ(operation, "eeprom:w:" + prog + ":r");
 }
 
 TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
@@ -339,8 +341,10 @@ TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
     EXPECT_EQ(t.burn(), 1);
     ASSERT_EQ(dude.runs().size(), 1u);
     // A board the list does not know has no programmer id: an empty argument, where it is.
-    EXPECT_EQ(dude.runs()[0], args({"-p", "ATmega8", "-c", "", "-P", serial.path(), "-U", "flash:w:" + prog + ":r",
-                                    "-q", "-q"}));
+    std::vector<std::string> run = dude.runs()[0];
+    ASSERT_EQ(run.size(), 10u);
+    EXPECT_TRUE(ownImageFile(run[7], prog, {1, 2, 3}));
+    EXPECT_EQ(run, args({"-p", "ATmega8", "-c", "", "-P", serial.path(), "-U", "flash:w:" + prog + ":r", "-q", "-q"}));
     EXPECT_TRUE(inOrder(t.lines(), {"<b>vorbereiten ...</b>", "<b>brennen ...</b>", "benutze: ", "Flash : '"}));
 }
 

@@ -63,17 +63,15 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
     // A port path with blanks and an option text in it (a link to the line).
     const std::string port = work.path() + "/my port -U lfuse:w:0x00:m";
     std::filesystem::create_symlink(serial.path(), port);
-    // A name with a colon, which avrdude's -U would split, reaches it as a file of our own
-    // holding the loaded image.
+    // Whatever the name, avrdude reads a file of our own holding the loaded image.
     struct Case {
         const char* name;
-        bool ownFile;
     };
     const Case cases[] = {
-        {"prog.bin", false},
-        {"my \"quoted\" prog.bin", false},
-        {"ends in a backslash\\", false},
-        {"x.bin\" -U lfuse:w:0x00:m \"", true},
+        {"prog.bin"},
+        {"my \"quoted\" prog.bin"},
+        {"ends in a backslash\\"},
+        {"x.bin\" -U lfuse:w:0x00:m \""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,13 +82,12 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u) << run.output;
         ASSERT_EQ(runs[0].size(), 10u);
+        // The loaded image goes in a HEX file of our own (gone with the run), never the user's file.
         const std::string given = runs[0][7];
-        if (c.ownFile) {
-            EXPECT_EQ(given.find(c.name), std::string::npos) << given;
-            EXPECT_EQ(given.rfind("flash:w:", 0), 0u) << given;
-            EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
-            runs[0][7] = "flash:w:" + file + ":r";
-        }
+        EXPECT_EQ(given.find(c.name), std::string::npos) << given;
+        EXPECT_EQ(given.rfind("flash:w:", 0), 0u) << given;
+        EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
+        runs[0][7] = "flash:w:" + file + ":r";
         EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + file + ":r",
                                  "-q", "-q"}));
     }

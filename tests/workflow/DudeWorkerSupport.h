@@ -7,6 +7,7 @@
 #include "PtyPair.h"
 #include "SEvent.h"
 #include "SEventHandler.h"
+#include "SHexFile.h"
 #include "SMem.h"
 #include "Worker.h"
 #include "WorkflowTestEnv.h"
@@ -208,4 +209,29 @@ struct FakeLine {
 inline std::vector<std::string> args(std::initializer_list<std::string> list)
 {
     return std::vector<std::string>(list);
+}
+
+// The -U value of an image burn ("flash:w:<file>:i") names an Intel HEX file of the Worker's
+// own, never userFile, that holds exactly image. The value then becomes
+// "<memory>:w:<userFile>:r", so that a test can compare the rest of the command line whole.
+inline ::testing::AssertionResult ownImageFile(std::string& operation, const std::string& userFile,
+                                               const std::vector<uint8_t>& image)
+{
+    const size_t write = operation.find(":w:");
+    if (write == std::string::npos || operation.size() < write + 5 ||
+        operation.compare(operation.size() - 2, 2, ":i") != 0)
+        return ::testing::AssertionFailure() << "no Intel HEX file to write: " << operation;
+    const std::string path = operation.substr(write + 3, operation.size() - write - 5);
+    if (path == userFile)
+        return ::testing::AssertionFailure() << "avrdude reads the user's file itself: " << path;
+    SHexFile hex;
+    SMem loaded(0u);
+    if (!hex.load(path.c_str(), loaded))
+        return ::testing::AssertionFailure() << path << ": " << hex.getErrorText().c_str();
+    const std::vector<uint8_t> held(loaded.getBuffer(), loaded.getBuffer() + loaded.getSize());
+    if (held != image)
+        return ::testing::AssertionFailure() << path << " holds " << held.size() << " bytes, not the "
+                                             << image.size() << " of the image";
+    operation = operation.substr(0, write) + ":w:" + userFile + ":r";
+    return ::testing::AssertionSuccess();
 }

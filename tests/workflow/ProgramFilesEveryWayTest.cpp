@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -580,7 +581,153 @@ int main(void)
     EXPECT_TRUE(holds(run.chip.flash(), flash)) << result.output;
 }
 
+// Two records for 0x0100-0x010F with other bytes: the later record's bytes are burnt, and the
+// run names both lines and the addresses.
+TEST_P(OnlyTheFilesBytes, OverlappingRecordsBurnTheLaterBytesAndSaySo)
+{
+    WayRun run;
+    if (!start(run))
+        GTEST_SKIP() << "avrdude is not installed";
+    const Pieces pieces = {{0x0000, pattern(0x100, 1)}, {0x0100, pattern(16, 2)}, {0x0100, pattern(16, 3)},
+                           {0x0110, pattern(16, 4)}, {0x0110, pattern(16, 4)}};
+    work.write("twice.hex", intelHexAt(pieces));
+    const struct {
+        const char* language;
+        const char* says;
+        const char* line20;
+    } languages[] = {
+        {"de", "twice.hex': Zeile 18 gibt f\xFCr 0x0100-0x010F andere Bytes als Zeile 17; gebrannt werden die aus "
+               "Zeile 18.", "Zeile 20"},
+        {"en", "twice.hex': line 18 gives other bytes for 0x0100-0x010F than line 17; those of line 18 are burnt.",
+         "line 20"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        home.write("config/Qox/zentrim.cfg", std::string("[setup]\nlanguage=") + language.language + "\n");
+
+        const MeasuredRun result = burn(run, {"-f=twice.hex"});
+
+        ASSERT_FALSE(result.killed) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+        EXPECT_TRUE(holdsPieces(run.chip.flash(), {pieces[0], pieces[2], pieces[3]}, erased)) << result.output;
+        EXPECT_TRUE(has(result.output, language.says)) << result.output;
+        // The same bytes again (lines 19 and 20) are no news.
+        EXPECT_FALSE(has(result.output, language.line20)) << result.output;
+    }
+}
+
+// An ELF file with EEPROM data and an EEPROM file of its own, in either order on the command
+// line: the EEPROM file is burnt, and the run says that the ELF file's EEPROM data is left out.
+TEST_P(OnlyTheFilesBytes, AnEepromFileBesideAnElfWithEepromIsBurnt)
+{
+    if (!commandAvailable("avr-gcc") || !commandAvailable("avr-objcopy"))
+        GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, avr-libc, binutils-avr) are needed to build the ELF file";
+    WayRun run;
+    if (!start(run))
+        GTEST_SKIP() << "avrdude is not installed";
+    const bool bootloader = std::string(run.way->programmerType()) == "Wendak";
+    ElfProgram program;
+    ASSERT_TRUE(buildElf(work, std::string(run.way->mcu()) == "ATmega644" ? "atmega644" : "atmega8", program));
+    // Nobody answers the fuse question: the ways that write fuses get the file's values.
+    std::vector<std::string> fuses;
+    if (!bootloader)
+        fuses = {"-fl=E4", "-fh=D1"};
+
+    for (const bool eepromFirst : {false, true}) {
+        SCOPED_TRACE(eepromFirst ? "-e before -f" : "-f before -e");
+        const Bytes eeprom = pattern(40, eepromFirst ? 50 : 60);
+        const std::string eep = eepromFirst ? "first.eep" : "second.eep";
+        work.write(eep, intelHex(eeprom));
+        std::vector<std::string> files = {"-f=" + program.file, "-e=" + eep};
+        if (eepromFirst)
+            std::swap(files[0], files[1]);
+        files.insert(files.end(), fuses.begin(), fuses.end());
+
+        // The second run speaks English.
+        home.write("config/Qox/zentrim.cfg", eepromFirst ? "[setup]\nlanguage=en\n" : "[setup]\nlanguage=de\n");
+
+        const MeasuredRun result = burn(run, files);
+
+        ASSERT_FALSE(result.killed) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+        EXPECT_TRUE(holds(run.chip.flash(), program.flash)) << result.output;
+        EXPECT_TRUE(holds(run.chip.eeprom(), eeprom)) << result.output;
+        EXPECT_TRUE(has(result.output, eepromFirst ? "The EEPROM data of the ELF file '" : "Die EEPROM-Daten der ELF-Datei '"))
+            << result.output;
+        EXPECT_TRUE(has(result.output, program.file + (eepromFirst ? "' are left out: the EEPROM file '"
+                                                                   : "' werden ausgelassen: gebrannt wird die EEPROM-Datei '")))
+            << result.output;
+        EXPECT_TRUE(has(result.output, eep + (eepromFirst ? "' is burnt." : "'."))) << result.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, OnlyTheFilesBytes, ::testing::Range(0, WendakV109 + 1), runName);
+
+// ---- avrdude burns the bytes that were loaded -----------------------------------------------------
+
+struct DudeFile {
+    const char* name;
+    const char* file;
+    std::function<std::string(const Bytes&)> make;   // the file's content for an image
+};
+
+const std::vector<DudeFile>& dudeFiles()
+{
+    static const std::vector<DudeFile> files = {
+        {"HEX_with_128_byte_records", "long.hex", [](const Bytes& b) { return intelHex(b, 128); }},
+        {"HEX_with_255_byte_records", "longest.hex", [](const Bytes& b) { return intelHex(b, 255); }},
+        {"raw_image", "prog.bin", [](const Bytes& b) { return text(b); }},
+    };
+    return files;
+}
+
+class DudeBurnsTheLoadedBytes : public ::testing::TestWithParam<size_t> {};
+
+// The user's file is replaced by a larger program when the programmer gets its first bytes,
+// after Zentrim has loaded it and before avrdude reads any file: the chip holds the program
+// Zentrim loaded and announced, however long its records.
+TEST_P(DudeBurnsTheLoadedBytes, NotTheFileAsItIsLater)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+    if (!avrdudeInstalled())
+        GTEST_SKIP() << "avrdude is not installed";
+    const DudeFile& c = dudeFiles()[GetParam()];
+    TempFolder home;
+    TempFolder work;
+    const Bytes loaded = pattern(3000, 11);
+    const Bytes later = pattern(5000, 12);
+    work.write(c.file, c.make(loaded));
+
+    std::unique_ptr<Way> way = makeAnyWay(Avrdude);
+    PtyDevice::Responder respond = way->build(Fault::Late);
+    std::atomic<bool> replaced{false};
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        if (!replaced.exchange(true))
+            work.write(c.file, c.make(later));
+        return respond(d, n, line);
+    }));
+    Chip chip = chipOf(*static_cast<SimWay<Stk500v2Sim>&>(*way).sim);
+
+    const MeasuredRun run = runMeasured({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(),
+                                         std::string("-m=") + way->mcu(), std::string("-f=") + c.file},
+                                        home.path(), work.path());
+
+    ASSERT_FALSE(run.killed) << run.output;
+    EXPECT_TRUE(replaced.load()) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lastLine(run.output), "OK") << run.output;
+    EXPECT_TRUE(has(run.output, std::string(c.file) + "' 3000 Bytes")) << run.output;
+    EXPECT_TRUE(holds(chip.flash(), loaded)) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DudeBurnsTheLoadedBytes, ::testing::Range(size_t(0), dudeFiles().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(dudeFiles()[info.param].name);
+                         });
 
 // ---- bad files, refused before the programmer is contacted -----------------------------------------------
 

@@ -61,80 +61,76 @@ protected:
 
 TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
 {
-    // A file that holds exactly its image in a form avrdude reads as it is goes as itself
-    // (Intel HEX ":i", a raw image ":r"); any other (an ELF file, a HEX file with a byte-order
-    // mark or gaps) goes as an Intel HEX file of our own ("*" below), written from the image
-    // every way burns and naming only the addresses the file gives.
+    // Every file goes as an Intel HEX file of our own, never as itself: written from the
+    // image every way burns, naming only the addresses the file gives, so that avrdude burns
+    // what was loaded even when the file changes meanwhile.
     struct Case {
         const char* flash;    // file name, or "" for none
         const char* eeprom;
-        std::vector<std::string> operations;   // the -U value of each run
     };
     const Case cases[] = {
-        {"prog.hex", "", {"flash:w:@prog.hex:i"}},
-        {"PROG.HEX", "", {"flash:w:@PROG.HEX:i"}},
-        {"prog.bin", "", {"flash:w:@prog.bin:r"}},
-        {"prog.elf", "", {"flash:w:*:i"}},
-        {"prog.srec", "", {"flash:w:@prog.srec:r"}},
-        {"", "data.eep", {"eeprom:w:@data.eep:i"}},
-        {"", "data.bin", {"eeprom:w:@data.bin:r"}},
-        {"", "gap.eep", {"eeprom:w:*:i"}},
-        {"my prog.hex", "my data.eep", {"flash:w:@my prog.hex:i", "eeprom:w:@my data.eep:i"}},
+        {"prog.hex", ""}, {"PROG.HEX", ""}, {"prog.bin", ""}, {"prog.elf", ""}, {"prog.srec", ""},
+        {"", "data.eep"}, {"", "data.bin"}, {"", "gap.eep"}, {"my prog.hex", "my data.eep"},
     };
     const Bytes image = {0x0C, 0x94, 0x34, 0x00};
+    using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
+    // HEX and EEP files hold Intel HEX, ELF files an ELF program, the others a raw image.
+    auto content = [&image](const std::string& name) {
+        std::string ext = name.substr(name.rfind('.') + 1);
+        if (name == "gap.eep")
+            return std::string(":0100000011EE\r\n:0100020022DB\r\n:00000001FF\r\n");
+        if (ext == "hex" || ext == "HEX" || ext == "eep")
+            return intelHex(image);
+        if (ext == "elf")
+            return avrtest::makeElf({{".text", 1, 0x6, 0, std::string(image.begin(), image.end())}});
+        return std::string("\x01\x02");
+    };
+    // The image each file holds and the addresses it gives.
+    auto imageOf = [&image](const std::string& name) -> std::pair<Bytes, Spans> {
+        std::string ext = name.substr(name.rfind('.') + 1);
+        if (name == "gap.eep")
+            return {Bytes{0x11, 0xFF, 0x22}, Spans{{0, 1}, {2, 3}}};
+        if (ext == "hex" || ext == "HEX" || ext == "eep" || ext == "elf")
+            return {image, Spans{{0, 4}}};
+        return {Bytes{1, 2}, Spans{{0, 2}}};
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.flash) + " " + c.eeprom);
         std::filesystem::remove(dude.dir.file("log"));
         t.set("chkFlash", "FALSE");
         t.set("chkEEprom", "FALSE");
-        // HEX and EEP files hold Intel HEX, ELF files an ELF program, the others a raw image.
-        auto content = [&image](const std::string& name) {
-            std::string ext = name.substr(name.rfind('.') + 1);
-            if (name == "gap.eep")
-                return std::string(":0100000011EE\r\n:0100020022DB\r\n:00000001FF\r\n");
-            if (ext == "hex" || ext == "HEX" || ext == "eep")
-                return intelHex(image);
-            if (ext == "elf")
-                return avrtest::makeElf({{".text", 1, 0x6, 0, std::string(image.begin(), image.end())}});
-            return std::string("\x01\x02");
-        };
-        if (*c.flash)
+        std::vector<std::pair<std::string, std::string>> burnt;   // memory, file name
+        if (*c.flash) {
             flash(file(c.flash, content(c.flash)));
-        if (*c.eeprom)
+            burnt.emplace_back("flash", c.flash);
+        }
+        if (*c.eeprom) {
             eeprom(file(c.eeprom, content(c.eeprom)));
+            burnt.emplace_back("eeprom", c.eeprom);
+        }
 
         EXPECT_EQ(t.burn(), 1);
         auto runs = dude.runs();
-        ASSERT_EQ(runs.size(), c.operations.size());
+        ASSERT_EQ(runs.size(), burnt.size());
         for (size_t i = 0; i < runs.size(); ++i) {
-            std::string op = c.operations[i];
-            if (op.find('@') != std::string::npos) {
-                op.replace(op.find('@'), 1, t.env.dir.path() + "/files/");
-                EXPECT_EQ(runs[i], line({"-U", op}));
-                continue;
-            }
-            // A file of our own: Intel HEX of the image.
-            ASSERT_EQ(runs[i].size(), line({"-U", op}).size());
+            const auto& [memory, name] = burnt[i];
+            const std::string userFile = t.env.dir.path() + "/files/" + name;
+            const auto [bytes, spans] = imageOf(name);
+            ASSERT_EQ(runs[i].size(), line({"-U", ""}).size());
             const std::string given = runs[i][7];
-            const std::string prefix = op.substr(0, op.find('*'));
-            ASSERT_EQ(given.rfind(prefix, 0), 0u) << given;
-            ASSERT_EQ(given.substr(given.size() - 2), ":i");
-            const std::string own = given.substr(prefix.size(), given.size() - prefix.size() - 2);
-            EXPECT_EQ(own.find(t.env.dir.path() + "/files/"), std::string::npos) << own;
+            ASSERT_EQ(given.rfind(memory + ":w:", 0), 0u) << given;
+            EXPECT_EQ(given.find(t.env.dir.path() + "/files/"), std::string::npos) << given;
+            std::string operation = given;
+            EXPECT_TRUE(ownImageFile(operation, userFile, bytes));
+            EXPECT_EQ(runs[i], line({"-U", given}));
+            // It names only the bytes the file gives: a gap stays a gap, for avrdude to leave alone.
             SMem loaded;
             SHexFile hex;
-            ASSERT_TRUE(hex.load(own.c_str(), loaded)) << own;
-            // It names only the bytes the file gives: a gap stays a gap, for avrdude to leave alone.
-            const bool isFlash = c.operations[i].rfind("flash", 0) == 0;
-            const Bytes expected = isFlash ? image : Bytes{0x11, 0xFF, 0x22};
-            EXPECT_EQ(Bytes(loaded.getBuffer(), loaded.getBuffer() + loaded.getSize()), expected);
-            std::vector<std::pair<uint32_t, uint32_t>> named;
+            ASSERT_TRUE(hex.load(given.substr(memory.size() + 3, given.size() - memory.size() - 5).c_str(), loaded));
+            Spans named;
             for (const ImageSpans::Span& span : hex.getSpans().get())
                 named.emplace_back(span.begin, span.end);
-            const std::vector<std::pair<uint32_t, uint32_t>> fileGives =
-                isFlash ? std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}}
-                        : std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {2, 3}};
-            EXPECT_EQ(named, fileGives);
+            EXPECT_EQ(named, spans);
         }
     }
 }
@@ -206,6 +202,8 @@ TEST_F(WorkerDudeCommandLine, PortForms)
         expected[expected.size() - 3] = "flash:w:" + prog + ":r";
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].size(), expected.size());
+        EXPECT_TRUE(ownImageFile(runs[0][runs[0].size() - 3], prog, Bytes{0x0C, 0x94, 0x34, 0x00}));
         EXPECT_EQ(runs[0], expected);
     }
     SApplicationBasic::setComputerConfigRoot("");
@@ -265,15 +263,10 @@ TEST_F(WorkerDudeCommandLine, EveryTextIsOneArgumentWhateverItHolds)
         EXPECT_EQ(t.burn(), 1);
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
-        // The loaded raw image: its own file as it is, or (a colon, which avrdude's -U would
-        // split) a HEX file of our own.
+        // The loaded raw image, in a HEX file of our own.
         ASSERT_EQ(runs[0].size(), 10u);
-        if (name.find(':') != std::string::npos) {
-            const std::string given = runs[0][7];
-            EXPECT_EQ(given.find(name), std::string::npos) << given;
-            EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
-            runs[0][7] = "flash:w:" + path + ":r";
-        }
+        EXPECT_EQ(runs[0][7].find(name), std::string::npos) << runs[0][7];
+        EXPECT_TRUE(ownImageFile(runs[0][7], path, Bytes{1, 2, 3}));
         EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":r",
                                  "-q", "-q"}));
     }
