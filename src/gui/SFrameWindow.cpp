@@ -111,7 +111,7 @@ SRect SFrameWindow::fitOnScreen(const SRect& saved, const std::vector<RECT>& are
     SRect fit = saved;
     fit.width = std::min(fit.width, int(home->right - home->left));
     fit.height = std::min(fit.height, int(home->bottom - home->top));
-    if (!titleShown) {
+    if (!titleShown || fit.width < saved.width || fit.height < saved.height) {
         fit.x = std::clamp(fit.x, int(home->left), int(home->right) - fit.width);
         fit.y = std::clamp(fit.y, int(home->top), int(home->bottom) - fit.height);
     }

@@ -38,9 +38,9 @@ public:
     int onClose() override;
     void loadWindowPos() override;
     // A saved rectangle made fit for the monitors' work areas (the primary one first): no
-    // larger than the area its title bar lies on, and moved onto the primary one when the
-    // title bar (captionHeight high, along the top edge) would not lie on any of them with
-    // at least a grip's width to drag it by.
+    // larger than the area its title bar lies on (and then moved into it), and moved onto
+    // the primary one when the title bar (captionHeight high, along the top edge) would not
+    // lie on any of them with at least a grip's width to drag it by.
     static SRect fitOnScreen(const SRect& saved, const std::vector<RECT>& areas, int captionHeight);
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SFrameWindow"; }

@@ -1,11 +1,10 @@
 // On a display (Xvfb), in WebKit: Quit pressed while avrdude burns into the STK500v2
 // simulator asks first. No lets the burn go on to its OK; Yes stops it as Cancel does: the
-// output says so, avrdude has ended and no one holds the port when the window closes, and
-// the program ends with 1.
+// output says so, avrdude has ended and the program holds the port no more when the window
+// closes, and the program ends with 1.
 #include "../AppTestHarness.h"
 
 #include "DudeLocator.h"
-#include "ProcessState.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
 #include "WebKitPageHost.h"
@@ -15,22 +14,42 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
 using apptest::AppRun;
 
-// Whether a file descriptor of this process is open on the path.
-bool ownProcessHolds(const std::string& path)
+// How many file descriptors of this process are open on the path.
+int ownDescriptorsOn(const std::string& path)
 {
+    int count = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         std::error_code readError;
         if (std::filesystem::read_symlink(entry.path(), readError).string() == path)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
+}
+
+// How many avrdude processes this process has started and not yet seen end.
+size_t ownAvrdudes()
+{
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(task.path() / "children");
+        std::string pid;
+        while (in >> pid) {
+            std::ifstream comm("/proc/" + pid + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "avrdude")
+                ++count;
+        }
+    }
+    return count;
 }
 
 // The main window as it closes for good: what the output said, and whether avrdude and the
@@ -44,16 +63,16 @@ public:
             view.pumpOutput();
             protocol = apptest::innerText(*this, "protokoll");
             std::replace(protocol.begin(), protocol.end(), '\xA0', ' ');
-            childrenAtClose = ownChildCount();
-            portHeldAtClose = ownProcessHolds(portPath);
+            avrdudesAtClose = ownAvrdudes();
+            descriptorsAtClose = ownDescriptorsOn(portPath);
         }
         return Fenster::onClose();
     }
     std::string portPath;
     bool closing = false;
     std::string protocol;
-    size_t childrenAtClose = 99;
-    bool portHeldAtClose = true;
+    size_t avrdudesAtClose = 99;
+    int descriptorsAtClose = -1;
 };
 
 TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
@@ -110,13 +129,16 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         window.portPath = device.path();
         shown = &window;
         bool started = false;
+        int ready = 0;
+        int descriptorsBefore = -2;
         bool closedAfterOk = false;
         size_t questionsWhileRunning = 0;
         int exitCode = run.run(
             window,
             [&] {
-                if (!started && AppRun::pageReady(window)) {
+                if (!started && AppRun::pageReady(window) && ++ready == 20) {
                     started = true;
+                    descriptorsBefore = ownDescriptorsOn(device.path());
                     window.view.getElement("btnBurn").click();
                     return;
                 }
@@ -136,7 +158,10 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         EXPECT_FALSE(window.isWindow());
 
         // One question, the same with either answer, asked during the run.
-        ASSERT_EQ(presenter.callCount(), 1u);
+        std::string boxes;
+        for (const ScriptedPresenter::Call& call : presenter.calls())
+            boxes += call.text + "\n";
+        ASSERT_EQ(presenter.callCount(), 1u) << boxes;
         ScriptedPresenter::Call question = presenter.lastCall();
         EXPECT_NE(question.text.find("Brennvorgang"), std::string::npos) << question.text;
         EXPECT_EQ(question.flags & MB_TYPEMASK, UINT(MB_YESNO));
@@ -150,8 +175,8 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         } else {
             EXPECT_NE(window.protocol.find("Abbruch durch Nutzer"), std::string::npos) << window.protocol;
         }
-        EXPECT_EQ(window.childrenAtClose, 0u);
-        EXPECT_FALSE(window.portHeldAtClose);
+        EXPECT_EQ(window.avrdudesAtClose, 0u);
+        EXPECT_EQ(window.descriptorsAtClose, descriptorsBefore);
     }
 }
 

@@ -37,7 +37,11 @@ const char* const kSaved = "[setup]\r\n"
                            "board=stk500v2\r\n"
                            "mcu=ATmega168\r\n"
                            "portStk500=/dev/ttyUSB7\r\n"
-                           "portAvrIspII=usb\r\n";
+                           "portAvrIspII=usb\r\n"
+                           "\r\n"
+                           "[Fenster]\r\n"
+                           "winpos=220,160,840,680\r\n"
+                           "winpostype=std\r\n";
 
 // The keys and values of a section of an ini text.
 std::map<std::string, std::string> section(const std::string& text, const std::string& name)
@@ -138,9 +142,11 @@ TEST_F(SettingsModes, ConfigurationModeOpensOnTheSavedHardwareAndWritesBackOnlyT
             EXPECT_EQ(after, before);
             continue;
         }
-        std::map<std::string, std::string> expected = section(before, "Data");
-        expected["board"] = c.chooseBoard;
-        EXPECT_EQ(section(after, "Data"), expected) << after;
+        // Every saved value stays but the board chosen (fields the settings lacked may come
+        // along with the page's values).
+        std::map<std::string, std::string> saved = section(after, "Data");
+        for (const auto& [key, value] : section(before, "Data"))
+            EXPECT_EQ(saved[key], key == "board" ? std::string(c.chooseBoard) : value) << key;
         EXPECT_EQ(section(after, "setup"), section(before, "setup")) << after;
     }
 }

@@ -79,7 +79,9 @@ const char* const kBrokenWords = R"((function () {
     }
     var page = document.querySelector('.tabpage.active');
     if (page && page.scrollWidth > page.clientWidth + 1)
-        found.push('page wider than the window');
+        found.push('page wider than the window: ' + page.scrollWidth + ' > ' + page.clientWidth + ' ' +
+                   Array.from(document.querySelectorAll('.board')).map(b => b.scrollWidth + '/' + b.clientWidth).join(',') + ' ' +
+                   Array.from(document.querySelectorAll('.board')[9].children).map(b => b.tagName + ':' + Math.round(b.getBoundingClientRect().width)).join(','));
     return found.join(' | ');
 })())";
 
