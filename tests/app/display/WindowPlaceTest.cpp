@@ -1,7 +1,8 @@
 // On a display (Xvfb, 1280x1024), in WebKit: where and how small the main window can be.
 // A saved place off the screen opens with the title bar on the screen; the window does
 // not get smaller than its minimum, and at that size the start page lays out whole in
-// either language: no word broken in two, no tab, button or label beyond the window's edge.
+// either language: no word broken in two, no tab, button, label or field beyond the
+// window's edge; squeezed narrower still, its lines break between words only.
 #include "../AppTestHarness.h"
 
 #include "WebKitPageHost.h"
@@ -38,10 +39,10 @@ GtkWindow* mainGtkWindow()
     return found;
 }
 
-// Every word of the start page's labels, tabs and buttons (a part up to a hyphen counts as
-// a word) that stands on more than one line, and every one of them reaching out of the
-// window; "" when none.
-const char* const kBrokenWords = R"((function () {
+// A function of the page: every word of the start page's labels, tabs and buttons (a part
+// up to a hyphen counts as a word) that stands on more than one line, and with edges every
+// one of them and of the board rows reaching out of the window; "" when none.
+const char* const kBrokenWords = R"((function (edges) {
     var found = [];
     var width = document.documentElement.clientWidth;
     var items = document.querySelectorAll('#kopf .name, .tab, h2, .board label span, .mculine b, .mculine .hint, #fuss button');
@@ -50,7 +51,7 @@ const char* const kBrokenWords = R"((function () {
         var box = item.getBoundingClientRect();
         if (box.width == 0 || getComputedStyle(item).display == 'none')
             continue;
-        if (box.right > width + 0.5)
+        if (edges && box.right > width + 0.5)
             found.push('beyond the edge: ' + item.textContent.trim());
         var walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT, null);
         for (var node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -77,13 +78,14 @@ const char* const kBrokenWords = R"((function () {
             }
         }
     }
-    var page = document.querySelector('.tabpage.active');
-    if (page && page.scrollWidth > page.clientWidth + 1)
-        found.push('page wider than the window: ' + page.scrollWidth + ' > ' + page.clientWidth + ' ' +
-                   Array.from(document.querySelectorAll('.board')).map(b => b.scrollWidth + '/' + b.clientWidth).join(',') + ' ' +
-                   Array.from(document.querySelectorAll('.board')[9].children).map(b => b.tagName + ':' + Math.round(b.getBoundingClientRect().width)).join(','));
+    var parts = edges ? document.querySelectorAll('.board, .board > *, .tabhead, #fuss') : [];
+    for (var p = 0; p < parts.length; p++) {
+        var part = parts[p].getBoundingClientRect();
+        if (part.width > 0 && part.right > width + 0.5)
+            found.push('beyond the edge: ' + (parts[p].id || parts[p].className || parts[p].tagName));
+    }
     return found.join(' | ');
-})())";
+}))";
 
 TEST(WindowPlace, ASavedPlaceOffTheScreenOpensWithTheTitleBarOnIt)
 {
@@ -149,6 +151,7 @@ TEST(WindowPlace, AtItsSmallestTheStartPageLaysOutWholeInEitherLanguage)
         int width = 0, height = 0;
         int shrunkWidth = 0, shrunkHeight = 0;
         std::string broken = "(not checked)";
+        std::string squeezed = "(not checked)";
         GtkWindow* shell = nullptr;
         int exitCode = run.run(window, [&] {
             if (!AppRun::pageReady(window))
@@ -168,7 +171,10 @@ TEST(WindowPlace, AtItsSmallestTheStartPageLaysOutWholeInEitherLanguage)
                 return;
             if (shell)
                 gtk_window_get_size(shell, &shrunkWidth, &shrunkHeight);
-            broken = evaluate(window, kBrokenWords);
+            broken = evaluate(window, (std::string(kBrokenWords) + "(true)").c_str());
+            // Squeezed narrower than the window lets it be, a line still breaks between words.
+            evaluate(window, "document.body.style.width = '520px'; 'ok'");
+            squeezed = evaluate(window, (std::string(kBrokenWords) + "(false)").c_str());
             window.view.getElement("btnClose").click();
         });
         ASSERT_FALSE(run.timedOut);
@@ -179,6 +185,7 @@ TEST(WindowPlace, AtItsSmallestTheStartPageLaysOutWholeInEitherLanguage)
         EXPECT_EQ(shrunkWidth, width);
         EXPECT_EQ(shrunkHeight, height);
         EXPECT_EQ(broken, "");
+        EXPECT_EQ(squeezed, "");
     }
 }
 
