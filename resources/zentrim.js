@@ -127,6 +127,57 @@ function scroll(anchor) {
         target.scrollIntoView();
 }
 
+/* ---- typing in a list ----------------------------------------------------------------------
+   Keys typed into a closed list choose its entry by name. The browser's own search goes on
+   from the entry shown, so "ATmega8" typed over a later entry found ATmega88: here a name
+   typed whole picks that very entry, and a beginning keeps the entry shown when that starts
+   so, else picks the first that does. */
+var listTyping = { list: null, typed: '', time: 0 };
+
+function listKeyPress(event) {
+    var list = event.target;
+    if (!list || list.tagName != 'SELECT' || list.multiple || event.ctrlKey || event.altKey || event.metaKey)
+        return;
+    if (!event.charCode || event.charCode < 32)
+        return;
+    var now = Date.now();
+    if (listTyping.list !== list || now - listTyping.time > 1000)
+        listTyping.typed = '';
+    listTyping.list = list;
+    listTyping.time = now;
+    listTyping.typed += String.fromCharCode(event.charCode).toLowerCase();
+    event.preventDefault();
+
+    var typed = listTyping.typed;
+    var names = [];
+    for (var i = 0; i < list.options.length; i++)
+        names.push(list.options[i].text.replace(/^\s+/, '').toLowerCase());
+    var current = list.selectedIndex;
+    var pick = names.indexOf(typed);
+    if (pick < 0 && typed.length > 1) {
+        if (current >= 0 && names[current].indexOf(typed) == 0)
+            pick = current;
+        for (var j = 0; j < names.length && pick < 0; j++)
+            if (names[j].indexOf(typed) == 0)
+                pick = j;
+    }
+    /* One letter, or the same letter again and again: the next entry with it. */
+    var letter = typed.charAt(0);
+    if (pick < 0 && typed.split(letter).join('') == '') {
+        for (var step = 1; step <= names.length && pick < 0; step++) {
+            var at = (current + step) % names.length;
+            if (names[at].indexOf(letter) == 0)
+                pick = at;
+        }
+    }
+    if (pick >= 0 && pick != current) {
+        list.selectedIndex = pick;
+        list.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+}
+
+document.addEventListener('keypress', listKeyPress, true);
+
 function chk(box) {
     cmd(box.id + ':' + (box.checked ? 'TRUE' : 'FALSE'));
 }

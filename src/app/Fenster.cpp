@@ -233,9 +233,16 @@ void Fenster::loadWindowPos()
 void Fenster::onFirstShow()
 {
     worker.logSettings();
-    worker.init(cmdLine.values.getCount() == 0);
+    // The configuration and fuses-only modes are the user's own settings at work: they
+    // start from the saved ones and write back only what the user changes in them. Other
+    // calls with a command line bring all their values along.
+    SString ignored;
+    const bool settingsMode = cmdLine.values.lookup("config", ignored) || cmdLine.values.lookup("fuses", ignored);
+    worker.init(cmdLine.values.getCount() == 0 || settingsMode);
     worker.setHost(this);
     readCommandLine();
+    if (settingsMode)
+        worker.config.saveOnlyChangesFromNow();
 
     view.eventManager = &worker;
     view.worker = &worker;
@@ -297,8 +304,25 @@ void Fenster::onSize(int type, int width, int height)
 int Fenster::onClose()
 {
     if (!view.isIdle()) {
-        // The run is inside this very loop: it ends first, then the close comes again.
-        view.cancelRunAndClose();
+        // A run stopped halfway may leave the chip half written: the user decides. The run
+        // is inside this very loop: on Yes it is cancelled, ends (its port closed), and then
+        // the close comes again.
+        if (askingToStopRun)
+            return 0;
+        askingToStopRun = true;
+        SString question(view.isBurning()
+                             ? "~~quitDuringBurn~~Ein Brennvorgang l\xE4uft: abbrechen und beenden?~~"
+                               "A burn is running: stop it and quit?"
+                             : "~~quitDuringRun~~Ein Vorgang l\xE4uft noch: abbrechen und beenden?~~"
+                               "A run is still going on: stop it and quit?");
+        int answer = messageBox(question, "Quelt Zentrim", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        askingToStopRun = false;
+        if (answer != IDYES)
+            return 0;
+        if (view.isIdle())
+            closeMainWindow();
+        else
+            view.cancelRunAndClose();
         return 0;
     }
     worker.shutdown();

@@ -3,8 +3,9 @@
 // the page controller (the browser that fills the window), the programming Worker and the
 // command line. While it is created it places itself, loads the language and parses the
 // command line; at its first show it readies the Worker, applies the command line and
-// opens the start page; a close while a run is going on cancels the run and closes after
-// it, and it sets the exit code from the last run when it closes.
+// opens the start page; a close while a run is going on asks whether to stop it, and on Yes
+// cancels the run and closes after it; it sets the exit code from the last run when it
+// closes.
 //
 // Without a display only unattended runs are possible: a start without -b (or one that
 // needs a person anyway, as configuration or fuses-only mode) ends at once with a message
@@ -58,4 +59,8 @@ public:
 
     // Tests that drive the window without a display themselves turn the display check off.
     bool requireDisplayForPerson = true;
+
+private:
+    // The question whether to stop the run is open: a second close waits for its answer.
+    bool askingToStopRun = false;
 };

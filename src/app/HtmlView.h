@@ -12,8 +12,8 @@
 //
 // One run at a time: the idle flag is clear while a burn, read or search runs (messages
 // are pumped meanwhile); a command or key that would start another run then is refused.
-// The page's cancel command ends the run; closing the main window cancels it and closes
-// once it has ended.
+// The page's cancel command ends the run; closing the main window (after the user agreed)
+// cancels it and closes once it has ended.
 
 #include "IntHtmView.h"
 #include "OutputConverter.h"
@@ -134,6 +134,8 @@ public:
     // Reads "flash" or "eeprom" into its buffer and shows the dump; the event's result or -1.
     int runRead(const SString& memory);
     bool isIdle() const { return idle != 0; }
+    // The run going on is a burn (not a read or a search).
+    bool isBurning() const { return idle == 0 && burning; }
     // The main window's close during a run: the run is cancelled, and the window closes
     // once it has ended.
     void cancelRunAndClose();
@@ -214,6 +216,7 @@ protected:
     unsigned int timerId = 0;
     bool batchBurnStarted = false;
     bool closeAfterRun = false;
+    bool burning = false;           // runBurn's run is going on
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end

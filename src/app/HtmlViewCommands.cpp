@@ -259,6 +259,7 @@ int HtmlView::runBurn()
     if (!mayStartRun("burn"))
         return -1;
     idle = 0;
+    burning = true;
     runFailures.clear();
     runLastLine.clear();
     bool batch = worker && worker->isBatchMode();
@@ -275,6 +276,7 @@ int HtmlView::runBurn()
     if (eventManager)
         eventManager->sendEvent(&event);
     idle = 1;
+    burning = false;
     int result = event.kind == 1 ? 1 : 0;
 
     bool resultWritten = true;

@@ -11,6 +11,8 @@
 #include "SystemControls.h"
 #include "WindowCore.h"
 
+#include <algorithm>
+
 namespace {
 
 // Dragging by the client area: one drag at a time, whichever frame it is.
@@ -74,12 +76,46 @@ void SFrameWindow::loadWindowPos()
             creationSize = SSize(rect.width, rect.height);
         SRect saved;
         saved.parse(position, ",");
-        // A value that gives no area would make a window nobody can see.
+        // A value that gives no area would make a window nobody can see, and so would one
+        // off the screens of now.
         if (saved.width > 0 && saved.height > 0)
-            rect = saved;
+            rect = fitOnScreen(saved, monitorWorkAreas(), GetSystemMetrics(SM_CYCAPTION));
     }
     if (settings.getValue(section, "winpostype", "") == "max")
         style |= WS_MAXIMIZE;
+}
+
+SRect SFrameWindow::fitOnScreen(const SRect& saved, const std::vector<RECT>& areas, int captionHeight)
+{
+    constexpr int grip = 100;
+    const RECT* home = nullptr;
+    for (const RECT& area : areas) {
+        if (area.right <= area.left || area.bottom <= area.top)
+            continue;
+        int overlap = std::min(saved.x + saved.width, int(area.right)) - std::max(saved.x, int(area.left));
+        if (saved.y >= area.top && saved.y + captionHeight <= area.bottom && overlap >= std::min(grip, saved.width)) {
+            home = &area;
+            break;
+        }
+    }
+    const bool titleShown = home != nullptr;
+    if (!home) {
+        for (const RECT& area : areas)
+            if (area.right > area.left && area.bottom > area.top) {
+                home = &area;
+                break;
+            }
+    }
+    if (!home)
+        return saved;
+    SRect fit = saved;
+    fit.width = std::min(fit.width, int(home->right - home->left));
+    fit.height = std::min(fit.height, int(home->bottom - home->top));
+    if (!titleShown || fit.width < saved.width || fit.height < saved.height) {
+        fit.x = std::clamp(fit.x, int(home->left), int(home->right) - fit.width);
+        fit.y = std::clamp(fit.y, int(home->top), int(home->bottom) - fit.height);
+    }
+    return fit;
 }
 
 void SFrameWindow::notePosition()

@@ -12,6 +12,9 @@
 #include "SImageControl.h"
 #include "SToolbar.h"
 #include "SWindow.h"
+#include "WinTypes.h"
+
+#include <vector>
 
 class SFrameWindow : public SWindow {
 public:
@@ -34,6 +37,11 @@ public:
     void onMouseMove(int keys, int x, int y) override;
     int onClose() override;
     void loadWindowPos() override;
+    // A saved rectangle made fit for the monitors' work areas (the primary one first): no
+    // larger than the area its title bar lies on (and then moved into it), and moved onto
+    // the primary one when the title bar (captionHeight high, along the top edge) would not
+    // lie on any of them with at least a grip's width to drag it by.
+    static SRect fitOnScreen(const SRect& saved, const std::vector<RECT>& areas, int captionHeight);
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "SFrameWindow"; }
     // Clicks on the status bar (item = its part); the value answers the notification.

@@ -1669,6 +1669,11 @@ HWND ChildWindowFromPoint(HWND parent, POINT p)
     return parent;
 }
 
+std::vector<RECT> monitorWorkAreas()
+{
+    return platform::windowHost().workAreas();
+}
+
 int GetSystemMetrics(int index)
 {
     const platform::WindowHost& host = platform::windowHost();

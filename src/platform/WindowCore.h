@@ -109,6 +109,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 HWND WindowFromPoint(POINT screenPoint);
 HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
 int GetSystemMetrics(int index);
+// The area left for windows on every monitor (screen coordinates), the primary one first.
+std::vector<RECT> monitorWorkAreas();
 
 // ---- Focus, activation, capture ------------------------------------------------------------
 HWND SetFocus(HWND hwnd);                      // previous focus

@@ -12,6 +12,8 @@
 // All calls come on the GUI thread.
 #include "WinTypes.h"
 
+#include <vector>
+
 namespace platform {
 
 class WindowHost {
@@ -53,6 +55,8 @@ public:
     // Screen geometry (pixels): the whole screen and the area left for windows.
     virtual RECT screenRect() const { return RECT{0, 0, 1280, 1024}; }
     virtual RECT workArea() const { return screenRect(); }
+    // The area left for windows on every monitor, the primary one first.
+    virtual std::vector<RECT> workAreas() const { return {workArea()}; }
 
     // The mouse pointer's shape for the window under it (an IDC_* id).
     virtual void setCursor(int /*cursorId*/) {}

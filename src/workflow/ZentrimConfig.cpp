@@ -93,12 +93,55 @@ int ZentrimConfig::load()
     return 1;
 }
 
+void ZentrimConfig::saveOnlyChangesFromNow()
+{
+    onlyChanges = true;
+    unchanged = settings;
+}
+
+void ZentrimConfig::saveChanges()
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    if (!app.openUserConfigFile())
+        return;
+    SFileIni& ini = app.getUserConfig();
+    SMapStringToString saved;
+    ini.getSectionValues(sectionName, saved, true);
+    bool changed = false;
+    auto note = [&](const SString& key) {
+        SString now = getValue(key);
+        SString before;
+        unchanged.lookup(key, before);
+        if (now == before)
+            return;
+        changed = true;
+        int at = saved.find(key);
+        if (!now.isEmpty())
+            saved.set(key, now);
+        else if (at >= 0)
+            saved.removeAt(at);
+    };
+    for (int i = 0; i < settings.getCount(); ++i)
+        note(*settings.getKeyAt(i));
+    for (int i = 0; i < unchanged.getCount(); ++i)
+        note(*unchanged.getKeyAt(i));
+    if (!changed) {
+        SDebug::instance().print("ZentrimConfig::save(..) nichts ge\xE4ndert");
+        return;
+    }
+    ini.setSectionValues(sectionName, saved);
+    if (!ini.save())
+        SDebug::instance().print(SString("ZentrimConfig::save(..) FEHLER: ") + ini.getErrorText());
+}
+
 int ZentrimConfig::save()
 {
+    if (onlyChanges && !batchMode)
+        saveChanges();
     for (int i = settings.getCount() - 1; i >= 0; --i)
         if (settings.getValueAt(i)->isEmpty())
             settings.removeAt(i);
-    if (batchMode)
+    if (batchMode || onlyChanges)
         return 1;
 
     SApplicationBasic& app = SApplicationBasic::instance();

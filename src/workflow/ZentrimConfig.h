@@ -55,8 +55,14 @@ public:
     // lacks keep their values) and notes the folder of a supplied avrdude. Returns 1.
     int load();
     // Drops the keys with empty values; unless in batch mode, writes the map as the
-    // section "Data" of the user settings file. Returns 1.
+    // section "Data" of the user settings file (after saveOnlyChangesFromNow only the
+    // changed keys). Returns 1.
     int save();
+    // From here on save() writes back only the keys whose values differ from their values
+    // now, into the section as the file holds it, and nothing when none differs: a mode
+    // that started from the saved settings with the command line's values laid over them
+    // leaves the rest of what was saved as it was.
+    void saveOnlyChangesFromNow();
     // key + separator + value + lineEnd for every entry, in map order.
     SString toString(const SString& separator, const SString& lineEnd) const;
 
@@ -79,5 +85,10 @@ public:
     bool fusesMode = false;
 
 private:
+    // save() after saveOnlyChangesFromNow: the changed keys into the file's section.
+    void saveChanges();
+
     SMapStringToString settings;
+    bool onlyChanges = false;
+    SMapStringToString unchanged;   // the values saveOnlyChangesFromNow found
 };

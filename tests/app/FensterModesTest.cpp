@@ -1,7 +1,7 @@
 // The whole application in-process on the headless page host: the configuration mode
 // writes the chosen setup into the result file and ends with 0 only after saveConfig; the
 // command line reaches the settings; a run that waits for a silent programmer ends from
-// the page, and a close during it cancels it and closes.
+// the page, and a close during it asks, then cancels it and closes.
 #include "AppTestHarness.h"
 
 #include "DudeLocator.h"
@@ -296,6 +296,10 @@ TEST_F(FensterModes, ARunWaitingForASilentProgrammerEndsFromThePage)
         }));
         AppRun run({"-burn", "-f=" + hex, "-p=stk500v2", "-c=" + silent.path(), "-m=ATmega8"}, programFolder.path(),
                    true);
+        // Quit asks whether to stop the run: the user says yes.
+        presenter.reset();
+        if (c.closes)
+            presenter.pushAnswer(IDYES);
         Fenster window;
         window.requireDisplayForPerson = false;
         shown = &window;
@@ -332,6 +336,7 @@ TEST_F(FensterModes, ARunWaitingForASilentProgrammerEndsFromThePage)
         EXPECT_EQ(checked, !c.closes);
         EXPECT_EQ(exitCode, 1);
         EXPECT_FALSE(window.isWindow());
+        EXPECT_EQ(presenter.callCount(), c.closes ? 1u : 0u);
     }
 }
 

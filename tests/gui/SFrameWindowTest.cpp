@@ -276,4 +276,37 @@ TEST_F(SFrameWindowTest, AFrameWithoutLogoHasNone)
     EXPECT_FALSE(frame.logo.isWindow());
 }
 
+// A saved place is fit for the screens of now: kept while its title bar lies on a work area
+// with room to drag it by, else moved onto the primary one; never larger than its area, and
+// moved into it when it had to be cut.
+TEST(SFrameWindowFit, ASavedPlaceKeepsItsTitleBarOnAScreen)
+{
+    const RECT primary{0, 0, 1280, 1000};    // a panel takes the last 24 rows
+    const RECT right{1280, 0, 3200, 1080};   // a second monitor to the right
+    struct Case {
+        const char* name;
+        SRect saved;
+        std::vector<RECT> areas;
+        SRect fit;
+    };
+    const Case cases[] = {
+        {"on the screen", SRect(100, 80, 840, 680), {primary}, SRect(100, 80, 840, 680)},
+        {"far right and below", SRect(3000, 2000, 840, 680), {primary}, SRect(440, 320, 840, 680)},
+        {"above and left", SRect(-2000, -900, 840, 680), {primary}, SRect(0, 0, 840, 680)},
+        {"title bar under the panel", SRect(100, 990, 840, 680), {primary}, SRect(100, 320, 840, 680)},
+        {"title bar just on it", SRect(100, 977, 840, 680), {primary}, SRect(100, 977, 840, 680)},
+        {"grip left on the right edge", SRect(1180, 80, 840, 680), {primary}, SRect(1180, 80, 840, 680)},
+        {"less than a grip", SRect(1190, 80, 840, 680), {primary}, SRect(440, 80, 840, 680)},
+        {"larger than the screen", SRect(200, 100, 3000, 2500), {primary}, SRect(0, 0, 1280, 1000)},
+        {"wider than the screen", SRect(200, 100, 1500, 600), {primary}, SRect(0, 100, 1280, 600)},
+        {"off and larger", SRect(5000, 100, 3000, 2500), {primary}, SRect(0, 0, 1280, 1000)},
+        {"on the second monitor", SRect(2000, 300, 840, 680), {primary, right}, SRect(2000, 300, 840, 680)},
+        {"off both", SRect(4000, 300, 840, 680), {primary, right}, SRect(440, 300, 840, 680)},
+        {"no monitor known", SRect(3000, 2000, 840, 680), {}, SRect(3000, 2000, 840, 680)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SFrameWindow::fitOnScreen(c.saved, c.areas, 23), c.fit)
+            << c.name << ": " << SFrameWindow::fitOnScreen(c.saved, c.areas, 23).toText(",").c_str();
+}
+
 } // namespace

@@ -583,6 +583,25 @@ RECT GtkHost::workArea() const
     return RECT{g.x, g.y, g.x + g.width, g.y + g.height};
 }
 
+std::vector<RECT> GtkHost::workAreas() const
+{
+    std::vector<RECT> areas{workArea()};
+    GdkDisplay* d = gdk_display_get_default();
+    GdkMonitor* primary = d ? gdk_display_get_primary_monitor(d) : nullptr;
+    if (!primary && d)
+        primary = gdk_display_get_monitor(d, 0);
+    int count = d ? gdk_display_get_n_monitors(d) : 0;
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(d, i);
+        if (!m || m == primary)
+            continue;
+        GdkRectangle g;
+        gdk_monitor_get_workarea(m, &g);
+        areas.push_back(RECT{g.x, g.y, g.x + g.width, g.y + g.height});
+    }
+    return areas;
+}
+
 void GtkHost::setCursor(int cursorId)
 {
     HWND active = GetActiveWindow();

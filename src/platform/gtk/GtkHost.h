@@ -26,6 +26,7 @@ public:
     void windowActivated(HWND hwnd) override;
     RECT screenRect() const override;
     RECT workArea() const override;
+    std::vector<RECT> workAreas() const override;
     void setCursor(int cursorId) override;
 
     bool embed(HWND child, GtkWidget* widget);
