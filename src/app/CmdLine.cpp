@@ -1,5 +1,7 @@
 #include "CmdLine.h"
 
+#include <string>
+
 CmdLine::CmdLine()
 {
     addRule("config", "cfg", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
@@ -46,4 +48,46 @@ bool CmdLine::isUnattended() const
     SMapStringToString& options = const_cast<CmdLine*>(this)->values;
     SString value;
     return options.lookup("batch", value) && !options.lookup("config", value) && !options.lookup("fuses", value);
+}
+
+void CmdLine::readLeniently(const SStringList& commandLine, SMapStringToString& found, SStringList& free)
+{
+    found.removeAll();
+    free.removeAll();
+    // Plain bytes throughout: arguments are the user's, never translated.
+    auto text = [&commandLine](int index) {
+        const SString& argument = const_cast<SStringList&>(commandLine).getAt(index);
+        return std::string(argument.getBuffer(), size_t(argument.getLength()));
+    };
+    auto user = [](const std::string& bytes) {
+        SString out;
+        out.append(bytes.data(), int(bytes.size()));
+        return out;
+    };
+    for (int i = 1; i < commandLine.getCount(); ++i) {
+        const std::string argument = text(i);
+        if (argument.empty() || argument[0] != '-') {
+            free.add(user(argument));
+            continue;
+        }
+        std::string name = argument.substr(argument.size() > 1 && argument[1] == '-' ? 2 : 1);
+        std::string value;
+        const size_t split = name.find_first_of("=:");
+        if (split != std::string::npos) {
+            value = name.substr(split + 1);
+            name.resize(split);
+        }
+        for (int r = 0; r < rules.getCount(); ++r) {
+            SCmdLineRule& rule = rules.getAt(r);
+            if (!(rule.shortName == name.c_str()) && !(rule.longName == name.c_str()))
+                continue;
+            if (rule.takesValue() && split == std::string::npos && i + 1 < commandLine.getCount() &&
+                text(i + 1).rfind('-', 0) != 0)
+                value = text(++i);
+            if (value.size() > 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            found.set(rule.longName, user(value));
+            break;
+        }
+    }
 }

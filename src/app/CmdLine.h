@@ -26,6 +26,10 @@ public:
     // Whether the run can do without a person: batch mode that is not configuration or
     // fuses-only mode.
     bool isUnattended() const;
+    // Reads commandLine as far as it can be read, also where its parse fails: found gets the
+    // value of every known option by its long name (the last one given wins; an unknown
+    // option counts as a switch), free the arguments without an option.
+    void readLeniently(const SStringList& commandLine, SMapStringToString& found, SStringList& free);
     static const char* getClassNameStatic() { return "CmdLine"; }
     ~CmdLine() override;
 };

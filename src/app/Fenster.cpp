@@ -122,6 +122,56 @@ SString wrongCallText(const CmdLine& cmdLine)
     return text;
 }
 
+// A run that ends before its window is made leaves its answer in the result file the
+// command line names, as far as it can be read: exit code 1 and why. A result file that is
+// a file the command line names for burning is not written over; text then says so, as it
+// says that the file could not be written.
+void writeEarlyResult(CmdLine& cmdLine, SString& text, const SString& why)
+{
+    SMapStringToString found;
+    SStringList free;
+    cmdLine.readLeniently(SApplicationBasic::instance().getArguments(), found, free);
+    SString outFile;
+    if (!found.lookup("outfile", outFile) || outFile.isEmpty())
+        return;
+    ZentrimConfig config;
+    config.outFile = fromStartFolder(outFile);
+    SString input;
+    for (const char* option : {"flash", "eeprom"})
+        if (found.lookup(option, input))
+            free.add(input);
+    for (int i = 0; i < free.getCount(); ++i) {
+        const SString named = fromStartFolder(free.getAt(i));
+        if (SFileSystem::isSameFile(config.outFile, named)) {
+            text += "\n\n";
+            text.append(ZentrimConfig::outFileIsProgramFileText(named));
+            return;
+        }
+    }
+    SMapStringToString values;
+    values.set("exitCode", "1");
+    values.set("error", why);
+    SString error;
+    if (!config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error)) {
+        text += "\n\n";
+        text.append(error);
+    }
+}
+
+// The first lines of a text, as one line of the result file.
+SString resultLine(const SString& text, int lines)
+{
+    SStringList parts;
+    parts.split(text, "\n");
+    SString line;
+    for (int i = 0; i < parts.getCount() && i < lines; ++i) {
+        if (i > 0)
+            line += " | ";
+        line.append(parts.getAt(i));
+    }
+    return line;
+}
+
 } // namespace
 
 Fenster::Fenster()
@@ -209,6 +259,7 @@ void Fenster::loadWindowPos()
 
     if (!cmdLine.parseCmdLine() || !cmdLine.checkFreeArguments()) {
         SString text = wrongCallText(cmdLine);
+        writeEarlyResult(cmdLine, text, resultLine(text, 2));
         SString caption("~~wrongCall~~Fehlerhafter Aufruf~~wrong call");
         // Whoever typed the command line looks at the terminal: the text goes there too
         // (without a display the box itself is written to stderr).
@@ -221,11 +272,10 @@ void Fenster::loadWindowPos()
     }
     // Without a display nobody can answer the page: only an unattended run may go on.
     if (requireDisplayForPerson && platform::displayMode() != platform::DisplayMode::Gtk && !isUnattended()) {
-        MessageBoxA(nullptr,
-                    SString("~~needDisplay~~Ohne Anzeige l\xE4uft Zentrim nur unbeaufsichtigt: Bitte starten Sie es "
-                            "mit einer Anzeige oder mit -b (sofort brennen).")
-                        .c_str(),
-                    "Quelt Zentrim", MB_ICONERROR);
+        SString text("~~needDisplay~~Ohne Anzeige l\xE4uft Zentrim nur unbeaufsichtigt: Bitte starten Sie es "
+                     "mit einer Anzeige oder mit -b (sofort brennen).");
+        writeEarlyResult(cmdLine, text, resultLine(text, 1));
+        MessageBoxA(nullptr, text.c_str(), "Quelt Zentrim", MB_ICONERROR);
         endProcess(1);
     }
 }
@@ -241,6 +291,18 @@ void Fenster::onFirstShow()
     worker.init(cmdLine.values.getCount() == 0 || settingsMode);
     worker.setHost(this);
     readCommandLine();
+    // The result file must never be the program file it reports on: refused before anything
+    // is burnt or written.
+    const SString programFile = worker.config.programFileOfOutFile();
+    if (!programFile.isEmpty()) {
+        SString text = ZentrimConfig::outFileIsProgramFileText(programFile);
+        if (platform::displayMode() == platform::DisplayMode::Gtk) {
+            std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
+            std::fprintf(stderr, "%s\n", utf8.c_str());
+        }
+        MessageBoxA(nullptr, text.c_str(), "Quelt Zentrim", MB_ICONERROR);
+        endProcess(1);
+    }
     if (settingsMode)
         worker.config.saveOnlyChangesFromNow();
 

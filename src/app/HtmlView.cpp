@@ -3,6 +3,7 @@
 // bridge.
 #include "HtmlView.h"
 
+#include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
@@ -113,6 +114,20 @@ SString HtmlView::getSetting(const SString& key)
     return value;
 }
 
+SString HtmlView::fromPage(const SString& key, const SString& value)
+{
+    SString held = getSetting(key);
+    if (held != value && held.findChar(cp1252::kEscape) >= 0) {
+        const std::string shown =
+            cp1252::fromUtf16Os(cp1252::toUtf16(std::string_view(held.getBuffer(), size_t(held.getLength()))));
+        if (shown == std::string_view(value.getBuffer(), size_t(value.getLength())))
+            return held;
+    }
+    SString given;
+    given.append(value);
+    return given;
+}
+
 int HtmlView::setSetting(const SString& key, const SString& value)
 {
     SEvent event;
@@ -120,7 +135,7 @@ int HtmlView::setSetting(const SString& key, const SString& value)
     event.kind = EVENT_SET_SETTING;
     event.text.append(key);
     event.text.append("=");
-    event.text.append(value);
+    event.text.append(fromPage(key, value));
     if (!eventManager)
         return 0;
     return eventManager->sendEvent(&event) ? 1 : 0;

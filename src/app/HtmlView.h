@@ -76,8 +76,13 @@ public:
     // ---- settings bridge ---------------------------------------------------------------------
     // The setting's value ("priority" + Key when that is set), "" when absent or unreachable.
     SString getSetting(const SString& key);
-    // 1 when a handler took the value.
+    // 1 when a handler took the value. A value that is what the page shows of the held one
+    // keeps the held one (see fromPage).
     int setSetting(const SString& key, const SString& value);
+    // A field's value as the page gives it back, or the held setting when the page merely
+    // shows that: bytes of a file name that are not text show as U+FFFD, and the page cannot
+    // give them back.
+    SString fromPage(const SString& key, const SString& value);
 
     // ---- page and fields --------------------------------------------------------------------
     // Stores every form field of the page in the settings.

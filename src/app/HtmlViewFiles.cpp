@@ -81,6 +81,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
     SString inputId = SString("datei") + type;
     SString path = inputValue(*this, inputId);
     path.trim();
+    path = fromPage(inputId, path);
     // File names differ by case alone on Linux: another case is another file.
     bool changed = path.compare(getSetting(inputId), false) != 0;
     if (!changed && !force)

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "Presenter.h"
+#include "SDebug.h"
 #include "SError.h"
 #include "SFileSystem.h"
 #include "SMem.h"
@@ -400,9 +401,9 @@ int writeFully(int fd, const void* data, int size)
 }  // namespace
 
 // Writes the file through a temporary file beside it, renamed over the old one, so that a
-// crash never leaves half a file. Keeps the old file's permissions and writes through a
-// link whose target is a regular file. Anything else in the file's place is refused
-// before it is opened: a device or pipe must never be replaced, nor written to.
+// crash never leaves half a file. Keeps the old file's owner, group and permissions and
+// writes through a link whose target is a regular file. Anything else in the file's place
+// is refused before it is opened: a device or pipe must never be replaced, nor written to.
 bool SFile::writeReplacing(const SString& path, const void* data, int size, SString& error)
 {
     if (path.isEmpty()) {
@@ -454,6 +455,11 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         return false;
     }
     if (existed) {
+        // The new file is the old one's: same owner and group (a run as root must not take
+        // the user's file), then its mode, set after the owner, as a change of owner clears
+        // the set-id bits. Where the owner or group cannot be given away, ours stay.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0)
+            SDebug::instance().print("SFile::writeReplacing(..) owner not kept");
         fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);

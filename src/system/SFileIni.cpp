@@ -89,7 +89,8 @@ void xorFrom(SString& text, int start, unsigned char mask)
         p[i] = char(static_cast<unsigned char>(p[i]) ^ mask);
 }
 
-// Every LF not preceded by CR gets one, so files written by Linux editors read alike.
+// Every LF not preceded by CR gets one: the text is held with CR LF line ends, whichever
+// the file on disk has.
 void normaliseLineEnds(SString& text)
 {
     const char* p = text.getBuffer();
@@ -257,8 +258,14 @@ bool SFileIni::save()
         stored.setAt(15, '+');
         ok = writeReplacing(path, stored, errorText);
     } else {
-        // Written as UTF-8, for the user and every program that reads the file.
-        const std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+        // Written as UTF-8 with Linux line ends, for the user and every program that reads
+        // the file (a shell script reading a value must not get its CR).
+        std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+        size_t kept = 0;
+        for (size_t i = 0; i < utf8.size(); ++i)
+            if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))
+                utf8[kept++] = utf8[i];
+        utf8.resize(kept);
         ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText);
     }
     if (ok)

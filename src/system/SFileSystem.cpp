@@ -123,6 +123,17 @@ SString SFileSystem::getExtension(const SString& path)
     return ext;
 }
 
+bool SFileSystem::isSameFile(const SString& first, const SString& second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return false;
+    struct stat a;
+    struct stat b;
+    if (stat(osPath(first).c_str(), &a) == 0 && stat(osPath(second).c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return getFullPath(first) == getFullPath(second);
+}
+
 SString SFileSystem::getFullPath(const SString& path)
 {
     if (path.isEmpty())

@@ -24,6 +24,9 @@ public:
     // The rest of path below base ("" when equal); path unchanged when it is not below base.
     static SString getRelativePath(const SString& path, const SString& base);
     static SString getCurrentDirectory();
+    // True when both paths name one file: the same device and inode when both exist (links
+    // followed, any spelling of the path), otherwise the same full path.
+    static bool isSameFile(const SString& first, const SString& second);
     static bool setCurrentDirectory(const SString& path);
     // $TMPDIR (default /tmp) with a final "/".
     static SString getTempPath();

@@ -226,11 +226,36 @@ int ZentrimConfig::onEvent(SEvent* event)
     return 1;
 }
 
+SString ZentrimConfig::programFileOfOutFile() const
+{
+    for (const char* key : {"dateiFlash", "dateiEEprom"}) {
+        const SString file = getValue(key);
+        if (SFileSystem::isSameFile(outFile, file))
+            return file;
+    }
+    return SString();
+}
+
+SString ZentrimConfig::outFileIsProgramFileText(const SString& file)
+{
+    SString text("~~outFileIsProgramFile~~Die Ergebnisdatei (-o) ist eine Programmdatei, sie wird nicht "
+                 "\xFC"
+                 "berschrieben: ~~The result file (-o) is a program file; it is not written over: ");
+    text.append(file);
+    return text;
+}
+
 bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit, SString& error)
 {
     error = "";
     if (outFile.isEmpty())
         return true;
+    const SString programFile = programFileOfOutFile();
+    if (!programFile.isEmpty()) {
+        error = outFileIsProgramFileText(programFile);
+        SDebug::instance().print(SString("ZentrimConfig::editOutFile(..) FEHLER: ") + error);
+        return false;
+    }
     const std::string path = cp1252::toOs(std::string_view(outFile.getBuffer(), size_t(outFile.getLength())));
     // What the system would let through for a privileged user still counts: a file or a
     // folder without any write permission is not written over.

@@ -75,7 +75,13 @@ public:
     // written (also when no result file was asked for). A file that cannot be written (its
     // folder missing, a folder in its place, a read-only file or folder) gives false with
     // error naming the file and saying why.
+    // A result file that is the flash or EEPROM file (named as a setting) is never written.
     bool editOutFile(const std::function<void(SFileIni& file)>& edit, SString& error);
+    // The flash or EEPROM file that outFile names as well (also through a link or another
+    // spelling of its path), "" when it names none.
+    SString programFileOfOutFile() const;
+    // The refusal of a result file that is a program file, naming it.
+    static SString outFileIsProgramFileText(const SString& file);
 
     SString sectionName;
     bool configMode = false;

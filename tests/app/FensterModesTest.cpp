@@ -235,7 +235,7 @@ TEST_F(FensterModes, FusesOnlyModeCancelledLeavesNoFuseBytesInTheResultFile)
         } else {
             EXPECT_EQ(text.find("FuseNLock"), std::string::npos) << text;
             EXPECT_EQ(text.find("FUSES"), std::string::npos) << text;
-            EXPECT_NE(text.find("[setup]\r\nboard=stk500v2\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("[setup]\nboard=stk500v2\n"), std::string::npos) << text;
         }
     }
 }

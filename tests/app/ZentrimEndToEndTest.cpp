@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -381,12 +382,21 @@ TEST_F(ZentrimEndToEnd, ARunThatNeedsAPersonEndsWithOneWithoutADisplay)
     };
     const Case cases[] = {{{}}, {{"-burn", "-f=prog.hex"}}, {{"-cfg", "-o=r.ini"}}, {{"-cfg", "-b", "-o=r.ini"}}};
     for (const Case& c : cases) {
+        std::filesystem::remove(work.file("r.ini"));
         ToolRun run = runZentrimArgs(c.args, home.path(), work.path());
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("-b"), std::string::npos) << run.output;
+        // A result file named on the command line says so; nothing else is written to it.
+        const bool named = std::find(c.args.begin(), c.args.end(), "-o=r.ini") != c.args.end();
+        struct stat st;
+        EXPECT_EQ(stat(work.file("r.ini").c_str(), &st) == 0, named);
+        if (named) {
+            const std::string text = TempFolder::read(work.file("r.ini"));
+            EXPECT_EQ(text.rfind("[result]\nexitCode=1\nerror=", 0), 0u) << text;
+            EXPECT_NE(text.find("-b"), std::string::npos) << text;
+            EXPECT_EQ(text.find("[setup]"), std::string::npos) << text;
+        }
     }
-    struct stat st;
-    EXPECT_NE(stat(work.file("r.ini").c_str(), &st), 0);
 }
 
 } // namespace

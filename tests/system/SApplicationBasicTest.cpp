@@ -86,7 +86,7 @@ TEST(SApplicationBasicTest, FreshUserFileIsCreatedAndSavedAtTheEnd)
         EXPECT_EQ(str(app.userConfig.getText()), "\r\n");
         app.userConfig.setValue("setup", "language", "de");
     }
-    EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "[setup]\r\nlanguage=de\r\n");
+    EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "[setup]\nlanguage=de\n");
 }
 
 TEST(SApplicationBasicTest, MachineFileIsMadeWhereItMayBeWritten)

@@ -69,7 +69,10 @@ TEST(SFileIniTest, EditsProduceTheGoldenText)
         EXPECT_FALSE(ini.isChanged());
         EXPECT_EQ(str(ini.getText()), fixture("ini_edit_expected.ini"));
     }
-    EXPECT_EQ(TempFolder::read(path), fixture("ini_edit_expected.ini"));
+    // On disk with LF line ends.
+    std::string expected = fixture("ini_edit_expected.ini");
+    std::erase(expected, '\r');
+    EXPECT_EQ(TempFolder::read(path), expected);
 }
 
 TEST(SFileIniTest, ReadsByTheTextRules)
@@ -106,16 +109,22 @@ TEST(SFileIniTest, ReadsByTheTextRules)
     EXPECT_EQ(f.ini.getIntValue("n", "none", 7), 7);
 }
 
-TEST(SFileIniTest, LineEndsAreCrLfAfterOpen)
+TEST(SFileIniTest, LineEndsAreCrLfAfterOpenAndLfOnDisk)
 {
     IniFile noEnd("[a]\r\nk=v");
     EXPECT_EQ(str(noEnd.ini.getText()), "[a]\r\nk=v\r\n");
 
-    IniFile lf("[a]\nk=v\n\n[b]\nx=1\n");
-    EXPECT_EQ(str(lf.ini.getText()), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n");
-    lf.ini.setValue("b", "y", "2");
-    ASSERT_TRUE(lf.ini.save());
-    EXPECT_EQ(TempFolder::read(lf.path), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\ny=2\r\n");
+    // Either line end is read; a value never keeps a CR; the file is written with LF.
+    for (const char* text : {"[a]\nk=v\n\n[b]\nx=1\n", "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n", "[a]\r\nk=v\n\n[b]\r\nx=1"}) {
+        SCOPED_TRACE(text);
+        IniFile f(text);
+        EXPECT_EQ(str(f.ini.getText()), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n");
+        EXPECT_EQ(str(f.ini.getValue("a", "k")), "v");
+        EXPECT_EQ(str(f.ini.getValue("b", "x")), "1");
+        f.ini.setValue("b", "y", "2");
+        ASSERT_TRUE(f.ini.save());
+        EXPECT_EQ(TempFolder::read(f.path), "[a]\nk=v\n\n[b]\nx=1\ny=2\n");
+    }
 }
 
 TEST(SFileIniTest, OpenCreatesOrFails)
@@ -131,7 +140,7 @@ TEST(SFileIniTest, OpenCreatesOrFails)
     ini.setValue("s", "k", "v");
     std::string missing = dir.file("missing.ini");
     EXPECT_FALSE(ini.open(missing.c_str()));   // saves new.ini first, then fails
-    EXPECT_EQ(TempFolder::read(created), "[s]\r\nk=v\r\n");   // no blank lines before the first section
+    EXPECT_EQ(TempFolder::read(created), "[s]\nk=v\n");   // no blank lines before the first section
     EXPECT_FALSE(ini.getErrorText().isEmpty());
     EXPECT_FALSE(ini.isOpen());
     EXPECT_EQ(str(ini.getValue("s", "k")), "v");   // the held text stays
@@ -169,7 +178,7 @@ TEST(SFileIniTest, ReadOnlyFilesAreNeverWritten)
         ASSERT_TRUE(ini.open(path.c_str()));
         ini.setValue("a", "k", "3");
     }   // the destructor saves a changed file
-    EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=3\r\n");
+    EXPECT_EQ(TempFolder::read(path), "[a]\nk=3\n");
 }
 
 TEST(SFileIniTest, FailedSaveKeepsItsTextAndShowsNothing)
@@ -191,11 +200,16 @@ TEST(SFileIniTest, FailedSaveKeepsItsTextAndShowsNothing)
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
-TEST(SFileIniTest, SaveReplacesTheFileWholeAndKeepsItsMode)
+TEST(SFileIniTest, SaveReplacesTheFileWholeAndKeepsItsOwnerAndMode)
 {
     TempFolder dir;
     std::string path = dir.write("cfg.ini", "[a]\r\nk=1\r\n");
     chmod(path.c_str(), 0640);
+    // Another user's file, as a run as root meets it (giving a file away needs root).
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 1000, 1001), 0);
+    }
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     SFileIni ini;
@@ -206,7 +220,9 @@ TEST(SFileIniTest, SaveReplacesTheFileWholeAndKeepsItsMode)
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);   // a new file renamed over the old one
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(TempFolder::read(path), "[a]\r\nk=2\r\n");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(TempFolder::read(path), "[a]\nk=2\n");
 
     // No temporary file stays behind.
     int files = 0;
@@ -242,7 +258,7 @@ TEST(SFileIniTest, MaskedFilesRoundTrip)
     ASSERT_TRUE(p.open(other.c_str()));
     p.setValue("a", "k", "2");
     ASSERT_TRUE(p.save());
-    EXPECT_EQ(TempFolder::read(other), "[a]\r\nk=2\r\n");
+    EXPECT_EQ(TempFolder::read(other), "[a]\nk=2\n");
 }
 
 TEST(SFileIniTest, SectionFiltersSelectByTheirSyntax)
@@ -469,10 +485,10 @@ TEST(SFileIniTest, FilesAreReadAndWrittenAsUtf8)
     const Case cases[] = {
         {"UTF-8", "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\n[other]\r\nname=\xD0\x96\xD1\x83\xD0\xBA\r\n",
          "Gr\xF6\xDF" "e\x80",
-         "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\nk=\xC3\xB6\r\n[other]\r\nname=\xD0\x96\xD1\x83\xD0\xBA\r\n"},
+         "[s]\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\nk=\xC3\xB6\n[other]\nname=\xD0\x96\xD1\x83\xD0\xBA\n"},
         {"single-byte", "[s]\r\nv=Gr\xF6\xDF\x65\x80\r\n", "Gr\xF6\xDF" "e\x80",
-         "[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\r\nk=\xC3\xB6\r\n"},
-        {"ASCII", "[s]\r\nv=x\r\n", "x", "[s]\r\nv=x\r\nk=\xC3\xB6\r\n"},
+         "[s]\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\nk=\xC3\xB6\n"},
+        {"ASCII", "[s]\r\nv=x\r\n", "x", "[s]\nv=x\nk=\xC3\xB6\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,6 +534,6 @@ TEST(SFileIniTest, OnlyRegularFilesWithinTheLimitAreRead)
     ASSERT_EQ(stat(dir.file("pipe.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.ini")));
-    EXPECT_EQ(TempFolder::read(dir.file("small.ini")), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(TempFolder::read(dir.file("small.ini")), "[s]\nk=2\n");
     EXPECT_EQ(TempFolder::read(dir.file("large.ini")).size(), 2007u);
 }

@@ -216,7 +216,7 @@ TEST_F(DudeBatchRun, TheResultFileSaysFailedUntilTheRunHasEnded)
     const std::string text = resultText(result);
     EXPECT_NE(text.find("exitCode=1"), std::string::npos) << text;
     EXPECT_NE(text.find("error=Der Lauf ist nicht zu Ende gegangen."), std::string::npos) << text;
-    EXPECT_NE(text.find("[setup]\r\nboard=stk500v2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[setup]\nboard=stk500v2\n"), std::string::npos) << text;
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // writing nor replaced, the run says so and ends with 1; a settings file that is a pipe, a
 // link to a node or far too large is passed over with one line and the defaults; an
 // ordinary settings file is left byte for byte as it was. No run hangs or grows large. And
-// the result file is UTF-8: a caller's own section keeps its text, and the error line names
-// a missing file as the user wrote it.
+// the result file is UTF-8 with Linux line ends: a caller's own section keeps its text, and
+// the error line names a missing file as the user wrote it. A result file that is the flash
+// or EEPROM file is refused before anything is burnt; a run that ends at its command line
+// or for want of a display still says exit code 1 and why in it; a replaced result file
+// keeps its owner, group and mode.
 #include "DudeWorkerSupport.h"
 
 #include "TempFolder.h"
@@ -175,7 +178,7 @@ TEST_F(WrittenFilesBatch, AResultFileThatIsNoRegularFileIsNeitherWrittenNorRepla
             // The program names the file it could not write, on stderr.
             EXPECT_NE(run.errors.find(c.outFile), std::string::npos) << run.errors;
         } else {
-            EXPECT_NE(TempFolder::read(c.outFile).find("[result]\r\nexitCode=0\r\n"), std::string::npos);
+            EXPECT_NE(TempFolder::read(c.outFile).find("[result]\nexitCode=0\n"), std::string::npos);
         }
         EXPECT_TRUE(fs::is_empty(nodes.file("folder")));
     }
@@ -229,6 +232,7 @@ TEST_F(WrittenFilesBatch, ASettingsFileIsOnlyReadWhenItIsAnOrdinaryFileAndABatch
 
 TEST_F(WrittenFilesBatch, TheResultFileIsUtf8AndKeepsTheCallersText)
 {
+    // The caller's section as a Windows editor leaves it: read with its CR LF, written with LF.
     const std::string result = work.write("result.ini", "[caller]\r\nname=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC "
                                                        "\xD0\x96\xD1\x83\xD0\xBA\r\n");
     const std::string missing = "Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC missing.hex";
@@ -236,18 +240,132 @@ TEST_F(WrittenFilesBatch, TheResultFileIsUtf8AndKeepsTheCallersText)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string text = TempFolder::read(result);
     EXPECT_TRUE(validUtf8(text)) << text;
-    EXPECT_EQ(text.rfind("[caller]\r\nname=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC \xD0\x96\xD1\x83\xD0\xBA\r\n", 0), 0u)
+    EXPECT_EQ(text.rfind("[caller]\nname=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC \xD0\x96\xD1\x83\xD0\xBA\n", 0), 0u)
         << text;
-    const size_t error = text.find("\r\nerror=");
+    const size_t error = text.find("\nerror=");
     ASSERT_NE(error, std::string::npos) << text;
     EXPECT_NE(text.find(missing, error), std::string::npos) << text;
-    EXPECT_NE(text.find("exitCode=1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nexitCode=1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
 
     // A new result file starts with its first section.
     fs::remove(result);
     run = burn({"-o=result.ini"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(TempFolder::read(result).rfind("[result]\r\n", 0), 0u) << TempFolder::read(result);
+    EXPECT_EQ(TempFolder::read(result).rfind("[result]\n", 0), 0u) << TempFolder::read(result);
+    EXPECT_EQ(TempFolder::read(result).find('\r'), std::string::npos) << TempFolder::read(result);
+}
+
+TEST_F(WrittenFilesBatch, AResultFileThatIsAProgramFileIsRefusedBeforeAnythingIsBurnt)
+{
+    const std::string program = TempFolder::read(work.file("prog.bin"));
+    const std::string data = ":0400000001020304F2\n:00000001FF\n";
+    work.write("data.eep", data);
+    fs::create_symlink(work.file("prog.bin"), work.file("link.bin"));
+    fs::create_hard_link(work.file("data.eep"), work.file("hard.eep"));
+    fs::create_directories(work.file("sub"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;   // beside -burn -b, the port, the controller
+        std::string named;               // the file the refusal names
+    };
+    const Case cases[] = {
+        {"the flash file", {"-f=prog.bin", "-o=prog.bin"}, "prog.bin"},
+        {"the flash file spelled another way", {"-f=prog.bin", "-o=./sub/../prog.bin"}, "prog.bin"},
+        {"the flash file by its full path", {"-f=prog.bin", "-o", work.file("prog.bin")}, "prog.bin"},
+        {"a link to the flash file", {"-f=prog.bin", "-o=link.bin"}, "prog.bin"},
+        {"the flash file given alone", {"prog.bin", "-o=prog.bin"}, "prog.bin"},
+        {"the EEPROM file", {"-f=prog.bin", "-e=data.eep", "-o=data.eep"}, "data.eep"},
+        {"a hard link to the EEPROM file", {"-f=prog.bin", "-e=data.eep", "--outfile=hard.eep"}, "data.eep"},
+        // A command line that fails leaves the file alone as well.
+        {"the flash file beside a wrong option", {"-zzz", "-f=prog.bin", "-o=prog.bin"}, "prog.bin"},
+        {"the EEPROM file beside a missing value", {"-e=data.eep", "-o=data.eep", "-f="}, "data.eep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const size_t dudeRuns = dude.runs().size();
+        ProgramRun run = runZentrimArgs(args, home.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(TempFolder::read(work.file("prog.bin")), program);
+        EXPECT_EQ(TempFolder::read(work.file("data.eep")), data);
+        EXPECT_EQ(dude.runs().size(), dudeRuns) << "avrdude was started";
+        EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("-o"), std::string::npos) << run.errors;
+        // Nothing was left beside them.
+        EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 5) << run.output;
+    }
+}
+
+TEST_F(WrittenFilesBatch, ARunThatEndsAtItsCommandLineOrForWantOfADisplaySaysSoInTheResultFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string why;   // a part of the error line
+    };
+    const Case cases[] = {
+        {"an unknown option", {"-zzz", "-o=result.ini"}, "-zzz"},
+        {"an unknown option before -o and its value", {"-burn", "-b", "-f=prog.bin", "-zzz", "-o", "result.ini"},
+         "-zzz"},
+        {"a missing flash file name", {"-o=result.ini", "-burn", "-b", "-f="}, "-f="},
+        {"a file beside -f", {"-burn", "-b", "-f=prog.bin", "other.hex", "--outfile:result.ini"}, "other.hex"},
+        {"a board that does not exist", {"-o=\"result.ini\"", "-p=nonsense"}, "nonsense"},
+        {"no display and no -b", {"-burn", "-f=prog.bin", "-o=result.ini"}, "-b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What an earlier run left: it must not stand for this one.
+        const std::string result = work.write("result.ini", "[result]\nexitCode=0\nerror=\n");
+        ProgramRun run = runZentrimArgs(c.args, home.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string text = TempFolder::read(result);
+        EXPECT_NE(text.find("[result]\nexitCode=1\n"), std::string::npos) << text;
+        const size_t error = text.find("\nerror=");
+        ASSERT_NE(error, std::string::npos) << text;
+        EXPECT_NE(text.find(c.why, error), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    }
+}
+
+TEST_F(WrittenFilesBatch, AReplacedResultFileKeepsItsOwnerGroupAndMode)
+{
+    const bool root = geteuid() == 0;
+    if (!root)
+        std::printf("(the owner is left out: giving a file to another user needs root)\n");
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+    };
+    const Case cases[] = {
+        {"another user's, 640", 0640, 1000, 1000},
+        {"another group's, 604", 0604, 0, 1001},
+        {"an ordinary one, 644", 0644, geteuid(), getegid()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = work.write("result.ini", "[caller]\nname=x\n");
+        ASSERT_EQ(chmod(result.c_str(), c.mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(result.c_str(), c.owner, c.group), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(stat(result.c_str(), &before), 0);
+        ProgramRun run = burn({"-o=result.ini"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(TempFolder::read(result).find("exitCode=0"), std::string::npos);
+        struct stat after;
+        ASSERT_EQ(stat(result.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
 }
 
 } // namespace
