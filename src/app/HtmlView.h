@@ -167,6 +167,9 @@ public:
     // Fuse values given on the command line for a burn: loading the page (and the flash file
     // it names) must not take them away. Cleared once the user chooses another flash file.
     bool keepCommandLineFuses = false;
+    // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;"): an ELF
+    // flash file's bytes of the same name give way to them, its others are taken.
+    SString commandLineFuses = ";";
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;
