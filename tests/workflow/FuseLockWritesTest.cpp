@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Controllers, FuseLockWrites, ::testing::Combine(::testi
 
 struct Refusal {
     const char* name;
-    const char* board;   // "" : the light programmer, "Wendak": the bootloader board
+    const char* board;   // the board key; "": the light programmer
     const char* mcu;
     std::vector<std::string> bytes;
     std::string line;   // what the run says (Latin-1)
@@ -176,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, RefusedBytes,
     ::testing::Values(
         Refusal{"ExtendedFuseOfAnATmega8", "", "ATmega8", {"-fe=FD"},
+                "Fehler: Der Controller ATmega8 hat kein Fuse-Byte efuse, das sich so schreiben l\xE4sst."},
+        Refusal{"ExtendedFuseOfAnATmega8ThroughAvrdude", "stk500v2", "ATmega8", {"-fe=FD"},
+                "Fehler: Der Controller ATmega8 hat kein Fuse-Byte efuse, das sich so schreiben l\xE4sst."},
+        Refusal{"ExtendedFuseOfAnATmega8ThroughTheMk3", "TobrixMk3", "ATmega8", {"-fe=FD", "-fl=E4"},
                 "Fehler: Der Controller ATmega8 hat kein Fuse-Byte efuse, das sich so schreiben l\xE4sst."},
         Refusal{"HighFuseOfAnATtiny12", "", "ATtiny12", {"-fh=FF", "-fl=52"},
                 "Fehler: Der Controller ATtiny12 hat kein Fuse-Byte hfuse, das sich so schreiben l\xE4sst."},
