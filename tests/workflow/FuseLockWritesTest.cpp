@@ -145,6 +145,7 @@ struct Refusal {
     const char* mcu;
     std::vector<std::string> bytes;
     std::string line;   // what the run says (Latin-1)
+    bool english = false;   // the user chose English
 };
 
 class RefusedBytes : public ::testing::TestWithParam<Refusal> {};
@@ -159,6 +160,8 @@ TEST_P(RefusedBytes, EndWithOneAndNameTheByteBeforeTheLineIsUsed)
     PtyDevice device;
     ASSERT_TRUE(device.start());   // whatever arrives is kept, nothing answers
     work.write("prog.hex", intelHex(std::vector<uint8_t>(64, 0x11)));
+    if (r.english)
+        home.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=en\n");
     std::vector<std::string> args = {"-burn", "-b", "-k",
                                      std::string("-p=") + (*r.board ? r.board : "TobrixLight"),
                                      "-c=" + device.path(), std::string("-m=") + r.mcu, "-f=prog.hex"};
@@ -189,7 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Fehler: Das Board 'Wendak' (ein Bootloader) kann keine Fuse- oder Lock-Bytes schreiben (lfuse)."},
         Refusal{"LockOnTheBootloaderBoard", "Wendak", "ATmega644", {"-l=FC", "-fh=D8"},
                 "Fehler: Das Board 'Wendak' (ein Bootloader) kann keine Fuse- oder Lock-Bytes schreiben (hfuse, "
-                "lock)."}),
+                "lock)."},
+        Refusal{"ExtendedFuseOfAnATmega8InEnglish", "", "ATmega8", {"-fe=FD"},
+                "Error: the controller ATmega8 has no fuse byte efuse that can be written this way. Nothing was "
+                "burnt.",
+                true},
+        Refusal{"LowFuseOnTheBootloaderBoardInEnglish", "Wendak", "ATmega644", {"-fl=E4"},
+                "Error: the board 'Wendak' (a bootloader) cannot write fuse or lock bytes (lfuse). Nothing was burnt.",
+                true}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // ---- an ELF file's bytes and the command line's ----------------------------------------------------
