@@ -480,6 +480,7 @@ void Fenster::readCommandLine()
             values.set(fuse.check, "TRUE");
             // The page must not take them away again when it loads the flash file.
             view.keepCommandLineFuses = true;
+            view.commandLineFuses += SString(fuse.check) + ";";
         }
     }
     SString board;

@@ -176,6 +176,9 @@ public:
     bool keepCommandLineFuses = false;
     // The command line named an EEPROM file: an ELF flash file's EEPROM data does not replace it.
     bool keepCommandLineEeprom = false;
+    // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;"): an ELF
+    // flash file's bytes of the same name give way to them, its others are taken.
+    SString commandLineFuses = ";";
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;

@@ -333,9 +333,11 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         }
     }
 
-    // Fuse values from the command line win over those of the file.
-    if (keepCommandLineFuses)
-        return;
+    // A fuse value from the command line wins over the file's byte of the same name; the
+    // file's other bytes are burnt as it gives them (the run names the bytes replaced).
+    auto fromCommandLine = [this](const char* check) {
+        return keepCommandLineFuses && commandLineFuses.find(SString(";") + check + ";") >= 0;
+    };
     SMem fuses(0u);
     if (!InputFile::getBinaryData(path, "fuse", fuses))
         fuses.setSize(0);
@@ -345,15 +347,16 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     };
     const FuseByte bytes[] = {{"chkFuseLow", "fuseLow"}, {"chkFuseHigh", "fuseHigh"}, {"chkFuseExt", "fuseExt"}};
     for (int i = 0; i < 3 && i < fuses.getSize(); ++i) {
-        if (i == 0)
-            setInputValue("chkFuse", true);
+        if (fromCommandLine(bytes[i].check))
+            continue;
+        setInputValue("chkFuse", true);
         setInputValue(bytes[i].check, true);
         putInputValue(*this, bytes[i].field, hexByte(fuses, i));
     }
     SMem lock(0u);
     if (!InputFile::getBinaryData(path, "lock", lock))
         lock.setSize(0);
-    if (lock.getSize() > 0) {
+    if (lock.getSize() > 0 && !fromCommandLine("chkLock")) {
         setInputValue("chkFuse", true);
         setInputValue("chkLock", true);
         putInputValue(*this, "lock", hexByte(lock, 0));

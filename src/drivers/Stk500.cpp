@@ -279,7 +279,7 @@ bool Stk500::cmdReadEeprom(SMem& data, uint16_t count)
     return readMemory(static_cast<uint8_t>(CMD_READ_EEPROM_ISP + interfaceOffset), data, count);
 }
 
-bool Stk500::cmdProgramFuse(const SString& selector, uint8_t value)
+bool Stk500::cmdProgramFuse(const SString& selector, uint8_t value, const SString& mcu)
 {
     uint8_t which;
     if (selector.compare("1") == 0)
@@ -294,7 +294,14 @@ bool Stk500::cmdProgramFuse(const SString& selector, uint8_t value)
         SDebug::instance().print(line);
         return false;
     }
-    SMem body = bodyOf({static_cast<uint8_t>(CMD_PROGRAM_FUSE_ISP + interfaceOffset), 0xAC, which, 0x00, value});
+    uint8_t spi[4] = {0xAC, which, 0x00, value};
+    if (!fuseInstruction(mcu, which, value, spi)) {
+        SString line("Stk500::cmdProgramFuse(..) - Fehler: keine serielle Fuse-Schreibanweisung f\xFCr ");
+        line += mcu;
+        SDebug::instance().print(line);
+        return false;
+    }
+    SMem body = bodyOf({static_cast<uint8_t>(CMD_PROGRAM_FUSE_ISP + interfaceOffset), spi[0], spi[1], spi[2], spi[3]});
     return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
 }
 
@@ -344,33 +351,106 @@ bool Stk500::cmdReadFuse(const SString& selector, uint8_t& value)
 
 namespace {
 
-// Controllers whose lock write takes the lock bits in the instruction's second byte: the
-// AT90S parts, ATtiny12/15 and ATmega103 in bits 1 and 2, the ATtiny26/261/461/861 in bits
-// 0 and 1. All others take the lock byte as the instruction's last byte.
-uint8_t secondByteLockMask(const SString& mcu)
+// The serial programming instructions of the older controllers, as their data sheets give
+// them (the "Serial Programming Instruction Set" tables).
+
+bool isOneOf(const SString& mcu, std::initializer_list<const char*> names)
 {
-    static const char* const bits12[] = {"AT90S1200", "AT90S2313", "AT90S2343", "AT90S4414", "AT90S4433", "AT90S4434", "AT90S8515", "AT90S8535",
-                                         "ATtiny12", "ATtiny15", "ATmega103"};
-    static const char* const bits01[] = {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A",
-                                         "ATtiny861", "ATtiny861A"};
-    for (const char* name : bits12)
+    for (const char* name : names)
         if (mcu.compare(SString(name), true) == 0)
-            return 0x06;
-    for (const char* name : bits01)
-        if (mcu.compare(SString(name), true) == 0)
-            return 0x03;
-    return 0;
+            return true;
+    return false;
+}
+
+// Lock bits 2 and 1 in the second byte ("1111 1211"): AT90S1200 (0838), AT90S2313 (0839,
+// "111x x21x"), AT90S2323/2343 (1004), AT90S2333/4433 (1042), AT90S4414/8515 (0841, "111x
+// x21x"), AT90S4434/8535 (1041), ATtiny12 (1006), ATtiny15 (1187), ATmega103 (0945).
+bool takesLockInSecondByte(const SString& mcu)
+{
+    return isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
+                         "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"});
+}
+
+// Lock bits 1..0 in the fourth byte, the others 1: ATtiny26 (1477, "1111 11ii"), ATtiny261/
+// 461/861 (2588, "$AC $E0 $00 data"). avrdude.conf puts them in the second byte.
+bool takesLockInBothBytes(const SString& mcu)
+{
+    return isOneOf(mcu, {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"});
 }
 
 } // namespace
 
+bool Stk500::canWriteFusesSerially(const SString& mcu)
+{
+    // Their fuses (SPIEN, FSTRT, RCEN) are written in parallel programming only: the serial
+    // instruction set has no fuse write.
+    return !isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"});
+}
+
+bool Stk500::fuseInstruction(const SString& mcu, uint8_t which, uint8_t value, uint8_t spi[4])
+{
+    spi[0] = 0xAC;
+    spi[1] = which;
+    spi[2] = 0x00;
+    spi[3] = value;
+    if (!canWriteFusesSerially(mcu))
+        return false;
+    const bool low = which == 0xA0;
+    if (isOneOf(mcu, {"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"})) {
+        // "1011 111F" / "1011 111R": the one fuse bit is bit 0 of the second byte, the bit the
+        // read instruction gives back as bit 0.
+        if (!low)
+            return false;
+        spi[1] = static_cast<uint8_t>(0xBE | (value & 0x01));
+        spi[3] = 0x00;
+    } else if (isOneOf(mcu, {"AT90S2333", "AT90S4433"})) {
+        // "101i iiii": BODLEVEL, BODEN, CKSEL2..0 as bits 4..0 of the fuse byte.
+        if (!low)
+            return false;
+        spi[1] = static_cast<uint8_t>(0xA0 | (value & 0x1F));
+        spi[3] = 0x00;
+    } else if (isOneOf(mcu, {"ATmega103"})) {
+        // "1011 i1ii": EESAVE (bit 3), SUT1..0 (bits 1..0); bit 2 is 1.
+        if (!low)
+            return false;
+        spi[1] = static_cast<uint8_t>(0xB4 | (value & 0x0B));
+        spi[3] = 0x00;
+    } else if (isOneOf(mcu, {"ATtiny15"})) {
+        spi[3] = static_cast<uint8_t>(value | 0x0C);   // "iiii 11ii"
+    } else if (isOneOf(mcu, {"ATmega161"})) {
+        spi[3] = static_cast<uint8_t>(value | 0xA0);   // "1i1i iiii"
+    } else if (isOneOf(mcu, {"ATmega163"})) {
+        spi[3] = static_cast<uint8_t>(value | (low ? 0x30 : 0xF8));   // "ii11 iiii", "1111 1iii"
+    }
+    return true;
+}
+
+void Stk500::lockInstruction(const SString& mcu, uint8_t value, uint8_t spi[4])
+{
+    spi[0] = 0xAC;
+    spi[2] = 0x00;
+    if (takesLockInSecondByte(mcu)) {
+        spi[1] = static_cast<uint8_t>(0xF9 | (value & 0x06));
+        spi[3] = 0x00;
+    } else if (takesLockInBothBytes(mcu)) {
+        // Both readings hold: byte 2 begins "111" as the data sheet's write-lock instruction
+        // does, and the bits are in byte 4 (data sheet) and in byte 2 (avrdude.conf).
+        const uint8_t bits = static_cast<uint8_t>(0xFC | (value & 0x03));
+        spi[1] = bits;
+        spi[3] = bits;
+    } else {
+        // "11ii iiii": the two top bits of the lock byte are always 1.
+        spi[1] = 0xE0;
+        spi[3] = static_cast<uint8_t>(value | 0xC0);
+    }
+}
+
 bool Stk500::cmdProgramLock(uint8_t value, const SString& mcu)
 {
     const uint8_t id = static_cast<uint8_t>(CMD_PROGRAM_LOCK_ISP + interfaceOffset);
-    const uint8_t mask = secondByteLockMask(mcu);
-    // In the second-byte form every bit of that byte but the lock bits stays 1.
-    SMem body = mask ? bodyOf({id, 0xAC, static_cast<uint8_t>(~mask | (value & mask)), 0x00, 0x00})
-                     : bodyOf({id, 0xAC, 0xE0, 0x00, value});
+    uint8_t spi[4];
+    lockInstruction(mcu, value, spi);
+    SMem body = bodyOf({id, spi[0], spi[1], spi[2], spi[3]});
     return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
 }
 

@@ -90,10 +90,10 @@ public:
     bool cmdProgramEeprom(const SMem& data);
     bool cmdReadEeprom(SMem& data, uint16_t count);
     // selector "1" low fuse, "2" high fuse, "3" extended fuse; another one is refused unsent.
-    bool cmdProgramFuse(const SString& selector, uint8_t value);
+    // mcu chooses the form of the ISP instruction (fuseInstruction); empty is the usual form.
+    bool cmdProgramFuse(const SString& selector, uint8_t value, const SString& mcu = SString());
     bool cmdReadFuse(const SString& selector, uint8_t& value);
-    // mcu chooses the form of the ISP instruction (some older controllers take the lock bits
-    // in its second byte); empty is the usual form.
+    // mcu chooses the form of the ISP instruction (lockInstruction); empty is the usual form.
     bool cmdProgramLock(uint8_t value, const SString& mcu = SString());
     bool cmdReadLock(uint8_t& value);
     bool cmdReadSignature(uint8_t index, uint8_t& value);
@@ -102,6 +102,16 @@ public:
     bool cmdSpiMulti(SMem& data, uint8_t numRx, uint8_t rxStart);
     // The first 32 bytes of stack (missing ones are 0).
     bool cmdSetControlStack(const SMem& stack);
+
+    // The four bytes of the serial programming instruction that writes a fuse byte (which:
+    // 0xA0 low or only, 0xA8 high, 0xA4 extended) or the lock byte of the controller, as its
+    // data sheet gives it: an older controller takes the bits in the second byte, bits the
+    // data sheet fixes to 1 go out as 1. False when the controller has no serial write for
+    // that byte.
+    static bool fuseInstruction(const SString& mcu, uint8_t which, uint8_t value, uint8_t spi[4]);
+    static void lockInstruction(const SString& mcu, uint8_t value, uint8_t spi[4]);
+    // False for the controllers whose fuses only parallel programming writes.
+    static bool canWriteFusesSerially(const SString& mcu);
 
     uint8_t getSequence() const { return sequence; }
     // Shortens the answer wait (tests); ANSWER_TIMEOUT_MS by default.

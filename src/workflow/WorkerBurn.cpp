@@ -12,6 +12,7 @@
 #include "SFileFind.h"
 #include "SMem.h"
 #include "SRegExp.h"
+#include "Stk500.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,28 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
 
 namespace {
 
+// The ELF file's byte of that name ("lfuse", "hfuse", "efuse", "lock"); false when the file
+// brings none.
+bool elfByte(const Images& images, const SString& name, uint8_t& value)
+{
+    int index = -1;
+    const SMem* block = &images.elfFuse;
+    if (name == "lfuse")
+        index = 0;
+    else if (name == "hfuse")
+        index = 1;
+    else if (name == "efuse")
+        index = 2;
+    else if (name == "lock") {
+        index = 0;
+        block = &images.elfLock;
+    }
+    if (index < 0 || index >= block->getSize())
+        return false;
+    value = block->getAt(index);
+    return true;
+}
+
 // True when every byte of the fuse string is the byte the ELF flash file carries for it:
 // the fuse values came with the program file, not from the user.
 bool fusesOfElfFile(const FuseSet& fuses, const Images& images)
@@ -185,22 +208,38 @@ bool fusesOfElfFile(const FuseSet& fuses, const Images& images)
     if (fuses.isEmpty() || (images.elfFuse.getSize() == 0 && images.elfLock.getSize() == 0))
         return false;
     for (const FuseSet::Byte& fuse : fuses) {
-        int index = -1;
-        const SMem* block = &images.elfFuse;
-        if (fuse.name == "lfuse")
-            index = 0;
-        else if (fuse.name == "hfuse")
-            index = 1;
-        else if (fuse.name == "efuse")
-            index = 2;
-        else if (fuse.name == "lock") {
-            index = 0;
-            block = &images.elfLock;
-        }
-        if (index < 0 || index >= block->getSize() || block->getAt(index) != fuse.value)
+        uint8_t value = 0;
+        if (!elfByte(images, fuse.name, value) || value != fuse.value)
             return false;
     }
     return true;
+}
+
+// The fuse bytes of the controller the set names but the controller lacks ("efuse" of an
+// ATmega8), and those its serial programming cannot write (the fuses of an AT90S8515), as
+// "efuse, hfuse"; "" when every byte can be written. Without the database nothing is judged.
+SString fuseBytesMissing(const FuseSet& fuses, const SString& mcu, bool serialProgrammer)
+{
+    SString missing;
+    AvrMcuXml& database = AvrMcuXml::instance();
+    if (!database.init() || !database.findPartByName(mcu)->isValid())
+        return missing;
+    for (const FuseSet::Byte& fuse : fuses) {
+        if (fuse.name == "lock")
+            continue;
+        bool has = !database.getFuseDefault(fuse.name, mcu).isEmpty();
+        // A controller with one fuse byte keeps it as "fuse"; -fl writes it.
+        if (!has && (fuse.name == "lfuse" || fuse.name == "fuse"))
+            has = !database.getFuseDefault("fuse", mcu).isEmpty() || !database.getFuseDefault("lfuse", mcu).isEmpty();
+        if (has && serialProgrammer && !Stk500::canWriteFusesSerially(mcu))
+            has = false;
+        if (has)
+            continue;
+        if (!missing.isEmpty())
+            missing += ", ";
+        missing += fuse.name;
+    }
+    return missing;
 }
 
 } // namespace
@@ -254,6 +293,48 @@ bool Worker::brenne()
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
                               "out: a bootloader cannot write them.");
         fuses = FuseSet();
+    }
+    // A byte of the ELF file that another value replaces is not burnt: the run says so.
+    if (result && !fuses.isEmpty()) {
+        for (const FuseSet::Byte& fuse : fuses) {
+            uint8_t fromFile = 0;
+            if (!elfByte(images, fuse.name, fromFile) || fromFile == fuse.value)
+                continue;
+            SString line;
+            line.format("~~elfFuseReplaced~~Das Byte %s der ELF-Datei (0x%02X) wird nicht gebrannt: an seiner Stelle "
+                        "0x%02X.~~The ELF file's %s (0x%02X) is left out: 0x%02X is burnt in its place.",
+                        fuse.name.c_str(), fromFile, fuse.value, fuse.name.c_str(), fromFile, fuse.value);
+            outputManager.outLine(line);
+        }
+    }
+    // A byte the controller or the board cannot take is refused before anything is burnt:
+    // written anyway it would end as a success that did nothing (or something else).
+    if (result && !fuses.isEmpty()) {
+        const SString mcu = config.getPriorityValue("mcu");
+        SString names;
+        for (const FuseSet::Byte& fuse : fuses) {
+            if (!names.isEmpty())
+                names += ", ";
+            names += fuse.name;
+        }
+        SString text;
+        if (bootloader) {
+            text.format("~~errorFusesBootloader~~Fehler: Das Board '%s' (ein Bootloader) kann keine Fuse- oder "
+                        "Lock-Bytes schreiben (%s). Es wurde nichts gebrannt.~~Error: the board '%s' (a bootloader) "
+                        "cannot write fuse or lock bytes (%s). Nothing was burnt.",
+                        boardKey.c_str(), names.c_str(), boardKey.c_str(), names.c_str());
+        } else {
+            const SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
+            if (!missing.isEmpty())
+                text.format("~~errorFuseByteMissing~~Fehler: Der Controller %s hat kein Fuse-Byte %s, das sich "
+                            "so schreiben l\xE4sst. Es wurde nichts gebrannt.~~Error: the controller %s has no fuse "
+                            "byte %s that can be written this way. Nothing was burnt.",
+                            mcu.c_str(), missing.c_str(), mcu.c_str(), missing.c_str());
+        }
+        if (!text.isEmpty()) {
+            outputManager.outError(text);
+            result = false;
+        }
     }
 
     if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {

@@ -440,4 +440,55 @@ TEST_F(Stk500Test, WhatCannotBeFramedOrPortsThatAreClosedSendNothing)
     EXPECT_TRUE(device.takeReceived().empty());
 }
 
+// ---- the instruction forms of the fuse and lock writes -------------------------------------------
+
+TEST(Stk500Instructions, EachControllerGetsTheFormOfItsDataSheet)
+{
+    // which: 0xA0 low (or only) fuse, 0xA8 high, 0 the lock byte. The older controllers take
+    // the bits in the second byte; bits a data sheet fixes to 1 go out as 1.
+    struct Case {
+        const char* mcu;
+        uint8_t which;
+        uint8_t value;
+        Bytes instruction;
+    };
+    const Case cases[] = {
+        {"ATmega8", 0xA0, 0xE4, {0xAC, 0xA0, 0x00, 0xE4}},
+        {"ATmega8", 0x00, 0x3C, {0xAC, 0xE0, 0x00, 0xFC}},
+        {"ATmega8", 0x00, 0x00, {0xAC, 0xE0, 0x00, 0xC0}},
+        {"ATtiny26", 0x00, 0xFF, {0xAC, 0xFF, 0x00, 0xFF}},
+        {"ATtiny26", 0x00, 0x00, {0xAC, 0xFC, 0x00, 0xFC}},
+        {"ATtiny861A", 0x00, 0xFE, {0xAC, 0xFE, 0x00, 0xFE}},
+        {"ATtiny12", 0x00, 0xFD, {0xAC, 0xFD, 0x00, 0x00}},
+        {"ATtiny12", 0xA0, 0x5A, {0xAC, 0xA0, 0x00, 0x5A}},
+        {"ATtiny15", 0xA0, 0x50, {0xAC, 0xA0, 0x00, 0x5C}},
+        {"AT90S8515", 0x00, 0x00, {0xAC, 0xF9, 0x00, 0x00}},
+        {"AT90S8535", 0xA0, 0xFE, {0xAC, 0xBE, 0x00, 0x00}},
+        {"AT90S8535", 0xA0, 0x01, {0xAC, 0xBF, 0x00, 0x00}},
+        {"AT90S2343", 0xA0, 0x00, {0xAC, 0xBE, 0x00, 0x00}},
+        {"AT90S4433", 0xA0, 0xDA, {0xAC, 0xBA, 0x00, 0x00}},
+        {"ATmega103", 0xA0, 0xF6, {0xAC, 0xB6, 0x00, 0x00}},
+        {"ATmega103", 0xA0, 0x00, {0xAC, 0xB4, 0x00, 0x00}},
+        {"ATmega103", 0x00, 0xFB, {0xAC, 0xFB, 0x00, 0x00}},
+        {"ATmega161", 0xA0, 0x00, {0xAC, 0xA0, 0x00, 0xA0}},
+        {"ATmega163", 0xA0, 0x00, {0xAC, 0xA0, 0x00, 0x30}},
+        {"ATmega163", 0xA8, 0x00, {0xAC, 0xA8, 0x00, 0xF8}},
+    };
+    for (const Case& c : cases) {
+        uint8_t spi[4] = {};
+        if (c.which)
+            EXPECT_TRUE(Stk500::fuseInstruction(c.mcu, c.which, c.value, spi)) << c.mcu;
+        else
+            Stk500::lockInstruction(c.mcu, c.value, spi);
+        EXPECT_EQ(Bytes(spi, spi + 4), c.instruction) << c.mcu << " 0x" << std::hex << int(c.which) << " 0x"
+                                                      << int(c.value);
+    }
+    // No serial fuse write at all, or no such byte in the old form: refused unsent.
+    uint8_t spi[4] = {};
+    EXPECT_FALSE(Stk500::fuseInstruction("AT90S8515", 0xA0, 0xFF, spi));
+    EXPECT_FALSE(Stk500::fuseInstruction("ATmega103", 0xA8, 0xFF, spi));
+    EXPECT_FALSE(Stk500::canWriteFusesSerially("AT90S2313"));
+    EXPECT_TRUE(Stk500::canWriteFusesSerially("ATmega8"));
+}
+
 }  // namespace

@@ -51,9 +51,157 @@ enum Command : uint8_t {
     SetControlStack = 0x2D,
 };
 
+// One write instruction of a controller's serial programming instruction set, as its data
+// sheet gives it: byte 1 is 1010 1100; the bits of byte 2 under byte2Mask name the
+// instruction; the data bits come from byte 2 or byte 4 at the positions they have in the
+// byte written; bits the data sheet writes as 1 must be sent as 1.
+enum class Cell { Lfuse, Hfuse, Efuse, Lock };
+
+struct WriteInstruction {
+    Cell cell;
+    uint8_t byte2Mask;
+    uint8_t byte2Value;
+    int dataByte;        // 1: the second byte, 3: the fourth
+    uint8_t dataBits;    // the bits of that byte that are written
+    uint8_t fixedOnes;   // bits of that byte the data sheet gives as 1
+    uint8_t present;     // the bits the byte has (the others read 1); 0: dataBits
+};
+
+struct InstructionSet {
+    const char* names[4];
+    std::vector<WriteInstruction> writes;
+};
+
+// From the "Serial Programming Instruction Set" tables of the data sheets (document
+// numbers in brackets).
+const std::vector<InstructionSet>& instructionSets()
+{
+    static const std::vector<InstructionSet> sets = {
+        // ATmega8 (2486): 1010 0000 / 1010 1000 + iiii iiii; lock 111x xxxx + 11ii iiii.
+        {{"ATmega8"},
+         {{Cell::Lfuse, 0xFF, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Hfuse, 0xFF, 0xA8, 3, 0xFF, 0x00, 0},
+          {Cell::Lock, 0xE0, 0xE0, 3, 0x3F, 0xC0, 0}}},
+        // ATmega48/88/168 (2545): as the ATmega8, extended fuse 1010 0100 + xxxx xiii.
+        {{"ATmega168"},
+         {{Cell::Lfuse, 0xFF, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Hfuse, 0xFF, 0xA8, 3, 0xFF, 0x00, 0},
+          {Cell::Efuse, 0xFF, 0xA4, 3, 0x07, 0x00, 0}, {Cell::Lock, 0xE0, 0xE0, 3, 0x3F, 0xC0, 0}}},
+        // ATtiny26 (1477): fuse high xxxi iiii; lock 111x xxxx + 1111 11ii.
+        {{"ATtiny26"},
+         {{Cell::Lfuse, 0xFF, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Hfuse, 0xFF, 0xA8, 3, 0x1F, 0x00, 0},
+          {Cell::Lock, 0xE0, 0xE0, 3, 0x03, 0xFC, 0}}},
+        // ATtiny261/461/861 (2588): $AC $A0/$A8/$A4 $00 data, extended fuse SELFPRGEN only;
+        // $AC $E0 $00 data for the lock bits 1..0.
+        {{"ATtiny261", "ATtiny461", "ATtiny861"},
+         {{Cell::Lfuse, 0xFF, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Hfuse, 0xFF, 0xA8, 3, 0xFF, 0x00, 0},
+          {Cell::Efuse, 0xFF, 0xA4, 3, 0x01, 0x00, 0}, {Cell::Lock, 0xE0, 0xE0, 3, 0x03, 0x00, 0}}},
+        // ATtiny12 (1006): fuse 101x xxxx + A987 6543 (all eight); lock 1111 1211 in byte 2.
+        {{"ATtiny12"},
+         {{Cell::Lfuse, 0xE0, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
+        // AT90S8515 (0841): no fuse write in serial mode; lock 111x x21x in byte 2.
+        {{"AT90S8515"}, {{Cell::Lock, 0xE0, 0xE0, 1, 0x06, 0x00, 0}}},
+        // AT90S8535 (1041): FSTRT 1011 111F in byte 2 (read back as bit 0; SPIEN, bit 5, is not
+        // written); lock 1111 1211 in byte 2.
+        {{"AT90S8535"},
+         {{Cell::Lfuse, 0xFE, 0xBE, 1, 0x01, 0x00, 0x21}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
+        // ATmega103 (0945): fuse 1011 6143 in byte 2 (EESAVE bit 3, SUT1..0 bits 1..0, SPIEN
+        // bit 5 not written); lock 1111 1211 in byte 2.
+        {{"ATmega103"},
+         {{Cell::Lfuse, 0xF4, 0xB4, 1, 0x0B, 0x04, 0x2B}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
+    };
+    return sets;
+}
+
+// The usual instructions of the ATmega generation, for a controller not in the table.
+const InstructionSet& usualInstructions()
+{
+    static const InstructionSet set = {
+        {"any"},
+        {{Cell::Lfuse, 0xFF, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Hfuse, 0xFF, 0xA8, 3, 0xFF, 0x00, 0},
+         {Cell::Efuse, 0xFF, 0xA4, 3, 0xFF, 0x00, 0}, {Cell::Lock, 0xE0, 0xE0, 3, 0x3F, 0x00, 0}}};
+    return set;
+}
+
+const InstructionSet& instructionsOf(const std::string& name)
+{
+    for (const InstructionSet& set : instructionSets())
+        for (const char* n : set.names)
+            if (n && name == n)
+                return set;
+    return usualInstructions();
+}
+
 } // namespace
 
+Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
+{
+    struct Known {
+        const char* name;
+        uint8_t sig1, sig2;
+        size_t flash, eeprom;
+        uint8_t lfuse, hfuse, efuse;
+    };
+    static const Known known[] = {
+        {"ATmega8", 0x93, 0x07, 8192, 512, 0xE1, 0xD9, 0xFF},
+        {"ATmega168", 0x94, 0x06, 16384, 512, 0x62, 0xDF, 0xF9},
+        {"ATtiny26", 0x91, 0x09, 2048, 128, 0xE1, 0xF7, 0xFF},
+        {"ATtiny261", 0x91, 0x0C, 2048, 128, 0x62, 0xDF, 0xFF},
+        {"ATtiny461", 0x92, 0x08, 4096, 256, 0x62, 0xDF, 0xFF},
+        {"ATtiny861", 0x93, 0x0D, 8192, 512, 0x62, 0xDF, 0xFF},
+        {"ATtiny12", 0x90, 0x05, 1024, 64, 0x52, 0xFF, 0xFF},
+        {"AT90S8515", 0x93, 0x01, 8192, 512, 0xDF, 0xFF, 0xFF},
+        {"AT90S8535", 0x93, 0x03, 8192, 512, 0xDF, 0xFF, 0xFF},
+        {"ATmega103", 0x97, 0x01, 131072, 4096, 0xDF, 0xFF, 0xFF},
+    };
+    Target t;
+    for (const Known& k : known) {
+        if (name != k.name)
+            continue;
+        t.name = k.name;
+        t.signature[1] = k.sig1;
+        t.signature[2] = k.sig2;
+        t.flashSize = k.flash;
+        t.eepromSize = k.eeprom;
+        t.lfuse = k.lfuse;
+        t.hfuse = k.hfuse;
+        t.efuse = k.efuse;
+    }
+    return t;
+}
+
 Stk500v2Sim::Stk500v2Sim() : Stk500v2Sim(Target{}) {}
+
+void Stk500v2Sim::setTarget(const Target& target)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_target = target;
+    m_flash.assign(target.flashSize, 0xFF);
+    m_eeprom.assign(target.eepromSize, 0xFF);
+}
+
+int Stk500v2Sim::unknownWrites() const { std::lock_guard<std::mutex> g(m_lock); return m_unknownWrites; }
+int Stk500v2Sim::fixedBitFaults() const { std::lock_guard<std::mutex> g(m_lock); return m_fixedBitFaults; }
+
+// A fuse or lock write as the controller's data sheet decodes it; false when the controller
+// has no such instruction (the chip does nothing).
+bool Stk500v2Sim::writeFuseOrLock(const uint8_t c[4])
+{
+    for (const WriteInstruction& w : instructionsOf(m_target.name).writes) {
+        if ((c[1] & w.byte2Mask) != w.byte2Value)
+            continue;
+        const uint8_t source = c[w.dataByte];
+        if ((source & w.fixedOnes) != w.fixedOnes)
+            ++m_fixedBitFaults;
+        uint8_t* cell = w.cell == Cell::Lfuse ? &m_target.lfuse
+                      : w.cell == Cell::Hfuse ? &m_target.hfuse
+                      : w.cell == Cell::Efuse ? &m_target.efuse
+                                              : &m_target.lock;
+        const uint8_t present = w.present ? w.present : w.dataBits;
+        *cell = uint8_t((*cell & present & ~w.dataBits) | (source & w.dataBits) | ~present);
+        return true;
+    }
+    ++m_unknownWrites;
+    return false;
+}
 
 Stk500v2Sim::Stk500v2Sim(const Target& target)
     : m_target(target), m_flash(target.flashSize, 0xFF), m_eeprom(target.eepromSize, 0xFF)
@@ -331,23 +479,13 @@ uint8_t Stk500v2Sim::spi(const uint8_t c[4])
     uint32_t word = uint32_t(c[1]) << 8 | c[2];
     switch (c[0]) {
     case 0xAC:
-        if (m_target.secondByteLockMask && (c[1] & 0xE0) == 0xE0) {
-            // An older controller: whatever the form, the lock bits come from the second byte.
-            m_target.lock = uint8_t(c[1] | ~m_target.secondByteLockMask);
+        if ((c[1] & 0xE0) == 0x80) {
+            chipErase();
             return 0;
-        }
-        switch (c[1] & 0xF8) {
-        case 0x80: chipErase(); return 0;
-        case 0xA0:
-            if (c[1] == 0xA0) m_target.lfuse = c[3];
-            else if (c[1] == 0xA8) m_target.hfuse = c[3];
-            else if (c[1] == 0xA4) m_target.efuse = c[3];
-            return 0;
-        case 0xA8: m_target.hfuse = c[3]; return 0;
-        case 0xE0: m_target.lock = uint8_t(c[3] | 0xC0); return 0;
         }
         if (c[1] == 0x53)
             return 0;
+        writeFuseOrLock(c);
         return 0;
     case 0x20: return 2 * word < m_flash.size() ? m_flash[2 * word] : 0xFF;
     case 0x28: return 2 * word + 1 < m_flash.size() ? m_flash[2 * word + 1] : 0xFF;

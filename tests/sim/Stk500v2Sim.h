@@ -30,9 +30,6 @@ public:
         uint8_t efuse = 0xFF;
         uint8_t lock = 0xFF;
         std::vector<uint8_t> calibration = {0xA5, 0xA6, 0xA7, 0xA8};
-        // Lock bits an older controller takes from the second byte of the lock write
-        // (1010 1100, 1111 1ii1); 0 for the usual form with the lock byte last.
-        uint8_t secondByteLockMask = 0;
 
         // An ATtiny12: one fuse byte, lock bits 1 and 2 in the lock write's second byte.
         static Target attiny12()
@@ -44,7 +41,6 @@ public:
             t.flashSize = 1024;
             t.eepromSize = 64;
             t.lfuse = 0x52;
-            t.secondByteLockMask = 0x06;
             return t;
         }
 
@@ -66,6 +62,17 @@ public:
 
     Stk500v2Sim();
     explicit Stk500v2Sim(const Target& target);
+
+    // The controllers whose serial programming instructions for fuse and lock writes the
+    // simulator decodes as their data sheets give them; every other name is taken as a
+    // controller with the usual instructions of the ATmega generation.
+    static Target targetOf(const std::string& name);
+    // Another controller behind the programmer, with erased memories.
+    void setTarget(const Target& target);
+    // Instructions of a fuse or lock write (0xAC, not erase or enable) the controller has
+    // no such instruction for, and writes with a bit 0 where its data sheet fixes a 1.
+    int unknownWrites() const;
+    int fixedBitFaults() const;
 
     // What can go wrong with the next answer frame (one answer only, then None again).
     enum class Fault {
@@ -144,6 +151,7 @@ private:
     std::vector<uint8_t> receiveLocked(const uint8_t* data, size_t length, unsigned baud);
     std::vector<uint8_t> handle(const std::vector<uint8_t>& body);
     uint8_t spi(const uint8_t cmd[4]);
+    bool writeFuseOrLock(const uint8_t cmd[4]);
     void chipErase();
     std::vector<uint8_t> answerFrame(uint8_t sequence, std::vector<uint8_t> body);
     std::vector<uint8_t> smartAnswer(char command);
@@ -161,6 +169,8 @@ private:
     size_t m_flashPageSize = 128;
     size_t m_eepromPageSize = 4;
     unsigned m_busyMicros = 0;
+    int m_unknownWrites = 0;
+    int m_fixedBitFaults = 0;
 
     // Frame parser state.
     std::vector<uint8_t> m_rx;

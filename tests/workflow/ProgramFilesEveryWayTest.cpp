@@ -339,8 +339,13 @@ TEST_P(EveryWayEveryFile, TheChipHoldsTheFilesBytes)
         flash = pattern(600, 1);
         work.write("prog.hex", intelHex(flash));
         work.write("data.eep", intelHex(eeprom));
-        args.insert(args.end(), {"-f=prog.hex", "-e=data.eep", "-fl=E4"});
-        fuses = {0xE4, -1};
+        args.insert(args.end(), {"-f=prog.hex", "-e=data.eep"});
+        // The bootloader cannot write a fuse byte: a run that asks for one is refused (its
+        // own test); here it burns the files alone.
+        if (!bootloader) {
+            args.push_back("-fl=E4");
+            fuses = {0xE4, -1};
+        }
         break;
     case Kind::Raw:
         flash = pattern(601, 2);
