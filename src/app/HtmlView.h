@@ -44,9 +44,12 @@ public:
     // The product name the window title ends with (and the title between runs).
     static constexpr const char* TITLE = "Quelt Zentrim ";
     // The help link under the output, a command of the page: the topic, "&lang=" and the
-    // language follow. It opens the help that is installed with the program.
+    // language follow. It opens the help of the resource pack.
     static constexpr const char* HELP_LINK_PREFIX = "qox:cmd:help?cmd=zentrimHelp&id=";
-    // Where the help lies, from the program's folder (bin/ beside share/).
+    // The help's name among the resources.
+    static constexpr const char* HELP_NAME = "README.md";
+    // Where the help lies when the program carries none, from the program's folder (bin/
+    // beside share/).
     static constexpr const char* HELP_FILE = "../share/doc/zentrim/README.md";
 
     HtmlView();

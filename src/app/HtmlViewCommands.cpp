@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "HtmlViewFileDialog.h"
+#include "Cp1252.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -17,6 +18,7 @@
 #include "SHexFile.h"
 #include "SHtmlElement.h"
 #include "SLanguage.h"
+#include "SResources.h"
 #include "Process.h"
 #include "RunLoop.h"
 #include "STime.h"
@@ -446,11 +448,18 @@ SString queryValue(const SString& query, const char* key)
 
 void HtmlView::openHelp(const SString& query)
 {
-    SString folder = SApplicationBasic::instance().getProgramFolder();
-    if (!folder.isEmpty() && !folder.endsWith("/"))
-        folder += "/";
-    std::string path = std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
-    SString file(path.c_str());
+    // The help travels in the program's resource pack; a program without a pack finds the
+    // one installed beside it.
+    SString file = SResources::instance().getFile(HELP_NAME);
+    if (file.isEmpty()) {
+        SString folder = SApplicationBasic::instance().getProgramFolder();
+        if (!folder.isEmpty() && !folder.endsWith("/"))
+            folder += "/";
+        const std::string installed =
+            std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
+        file.append(installed.data(), int(installed.size()));
+    }
+    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
     SString topic = queryValue(query, "id");
     const char* heading = nullptr;
     for (const auto& entry : kHelpHeadings)
@@ -487,8 +496,16 @@ void HtmlView::openHelp(const SString& query)
         appendOutput(line + "\n");
         return;
     }
-    if (shown)
+    if (shown) {
+        if (heading) {
+            SString line("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt \"~~The help is "
+                         "open; the topic is in the section \"");
+            line += heading;
+            line += "\".";
+            appendOutput(line + "\n");
+        }
         return;
+    }
     SString line("~~helpIsAt~~Die Hilfe steht in der Datei ~~The help is in the file ");
     line.append(file);
     if (heading) {
