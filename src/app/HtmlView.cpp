@@ -231,6 +231,8 @@ void HtmlView::fillPage()
         script += "tabSelect('mytab','ausgabe');\r\n";
     }
     sendJS(script);
+    // The keyboard reaches the page from the start.
+    focusPage();
 }
 
 void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,

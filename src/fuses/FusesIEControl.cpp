@@ -160,6 +160,8 @@ void FusesIEControl::reloadContent(const SString& url)
     SHtmlElement button = getElement("id_js_button");
     if (button.isValid())
         button.click();
+    // The keyboard reaches the editor at once (Escape leaves it).
+    focusPage();
 }
 
 void FusesIEControl::putInSite(const SString& html, const SString& id)
