@@ -449,6 +449,14 @@ void HtmlView::setMainTitle(const SString& title)
         main->setText(title);
 }
 
+SString HtmlView::productTitle() const
+{
+    SString title(TITLE);
+    title.append(version);
+    title.trim();
+    return title;
+}
+
 SString HtmlView::jsString(const SString& text)
 {
     SString out("'");

@@ -159,7 +159,7 @@ public:
     SMem flashRead;
     SMem eepromRead;
     // The memory's last read succeeded: only then does flashRead or eepromRead hold data
-    // to save (an erased memory reads as no bytes).
+    // to save (the bytes up to the last programmed one; a blank memory all its bytes).
     bool flashReadDone = false;
     bool eepromReadDone = false;
     SString helpLinkPrefix;
@@ -185,6 +185,8 @@ protected:
     bool execScript(const SString& script, const char* caller);
     // Sets the title of the main window.
     void setMainTitle(const SString& title);
+    // The title between runs: the product name and the version.
+    SString productTitle() const;
     // Gives the page 50 ms to draw what was just put into it; a page that is not drawn only
     // has the pending messages served.
     void letPageDraw();
@@ -218,5 +220,6 @@ protected:
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
+    bool missingShown[2] = {false, false};   // the flash and EEPROM preview say "not found"
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
 };

@@ -285,20 +285,20 @@ int HtmlView::runBurn()
         resultWritten = writeRunResult(result);
     }
     if (closeIfAsked()) {
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return result;
     }
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
         SApplication::instance().setExitCode(result == 1 && resultWritten ? 0 : 1);
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         worker->closeMainWindow();
         return result;
     }
     // A result the calling program cannot read is no success to close on.
     if (batch && worker->isCloseOnOk() && result == 1 && resultWritten)
         clickElement("btnClose");
-    setMainTitle(TITLE);
+    setMainTitle(productTitle());
     return result;
 }
 
@@ -311,7 +311,7 @@ int HtmlView::runRead(const SString& memory)
     SMem* buffer = memory == "flash" ? &flashRead : memory == "eeprom" ? &eepromRead : nullptr;
     if (!buffer) {
         idle = 1;
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return 0;
     }
     bool& done = memory == "flash" ? flashReadDone : eepromReadDone;
@@ -338,7 +338,7 @@ int HtmlView::runRead(const SString& memory)
         buffer->setSize(0);
     done = result != 0;
     if (closeIfAsked()) {
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return result;
     }
     if (result) {
@@ -347,13 +347,25 @@ int HtmlView::runRead(const SString& memory)
         int size = buffer->getSize();
         while (size > 0 && buffer->getAt(size - 1) == 0xFF)
             --size;
-        buffer->setSize(size);
-        SString dump = formatDump(hexDump(*buffer, 8));
+        SString dump;
+        if (size == 0 && buffer->getSize() > 0) {
+            // A blank memory is said so, and kept whole: saved, it is the memory as read.
+            SString blank;
+            blank.format(SString("~~memoryBlank~~Der Speicher ist leer: Alle %d Bytes sind 0xFF.~~The memory is "
+                                 "blank: all %d bytes are 0xFF.")
+                             .c_str(),
+                         buffer->getSize());
+            appendOutput(blank + "\n");
+            dump = blank;
+        } else {
+            buffer->setSize(size);
+            dump = formatDump(hexDump(*buffer, 8));
+        }
         SHtmlElement target = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
         if (target.isValid())
             target.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
     }
-    setMainTitle(TITLE);
+    setMainTitle(productTitle());
     return result;
 }
 
