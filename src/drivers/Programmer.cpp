@@ -8,6 +8,23 @@
 
 Programmer::Programmer() = default;
 
+SString Programmer::durationLine(bool flash, Step step, double seconds)
+{
+    // The format is translated before it is used: one conversion, whatever the language.
+    static const char* const texts[3][2] = {
+        {"~~durationFlashWrite~~Flash geschrieben in %.2f s~~Flash written in %.2f s",
+         "~~durationEepromWrite~~EEPROM geschrieben in %.2f s~~EEPROM written in %.2f s"},
+        {"~~durationFlashRead~~Flash gelesen in %.2f s~~Flash read in %.2f s",
+         "~~durationEepromRead~~EEPROM gelesen in %.2f s~~EEPROM read in %.2f s"},
+        {"~~durationFlashVerify~~Flash gepr\xFC" "ft in %.2f s~~Flash verified in %.2f s",
+         "~~durationEepromVerify~~EEPROM gepr\xFC" "ft in %.2f s~~EEPROM verified in %.2f s"},
+    };
+    const SString format(texts[static_cast<int>(step)][flash ? 0 : 1]);
+    SString line;
+    line.format(format.c_str(), seconds);
+    return line;
+}
+
 Programmer::~Programmer()
 {
     stop();

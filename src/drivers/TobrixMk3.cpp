@@ -91,16 +91,6 @@ double secondsSince(DWORD started)
     return static_cast<double>(STime::ticksSince(started)) / 1000.0;
 }
 
-// The line that closes a memory transfer with the time it took.
-SString durationText(bool flash, DWORD started)
-{
-    SString text;
-    if (flash)
-        text.format("~~duration~~Dauer: %.02f s~~Duration: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
-    return text;
-}
 
 } // namespace
 
@@ -749,12 +739,7 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
             ok = readReply(reply, flash ? waits.flashRequest : waits.eepromRequest);
         }
     }
-    SString text;
-    if (flash)
-        text.format("~~durationMK3~~Dauer: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %0.2f s ~~Duration: %0.2f s ", secondsSince(started));
-    sendText(text);
+    sendText(durationLine(flash, Step::Write, secondsSince(started)));
     return 1;
 }
 
@@ -803,7 +788,7 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
         setErrorCode(ERROR_TIMEOUT);
         return 0;
     }
-    sendText(durationText(flash, started));
+    sendText(durationLine(flash, Step::Read, secondsSince(started)));
     return 1;
 }
 
@@ -831,7 +816,6 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
         *sum += static_cast<int>(reply.toLong());
         chunk = std::min(chunk, count - offset);
     }
-    sendText(durationText(flash, started));
     return 1;
 }
 
@@ -844,6 +828,7 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     sendProgress(progress);
 
     // The bytes written are the bytes compared.
+    const DWORD started = STime::getTickCount();
     uint32_t own = 0;
     int theirs = 0;
     int ok = 1;
@@ -865,6 +850,7 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
         return false;
     }
     if (own == static_cast<uint32_t>(theirs)) {
+        sendText(durationLine(flash, Step::Verify, secondsSince(started)));
         progress.format("%s|ok|%d|%d", memory, n, n);
         sendProgress(progress);
         return true;
