@@ -4,9 +4,10 @@
 // main window comes last. WinMain runs the application's start and its message loop and
 // gives the exit code.
 #include "AvrBoardXml.h"
-#include "Cp1252.h"
 #include "AvrMcuXml.h"
+#include "Cp1252.h"
 #include "Fenster.h"
+#include "Process.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SColorMap.h"
@@ -16,7 +17,6 @@
 #include "SResources.h"
 #include "STimer.h"
 #include "TempFolderCleanup.h"
-#include "Process.h"
 
 #include <cstdio>
 #include <cstdlib>

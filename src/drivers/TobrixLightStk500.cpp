@@ -588,7 +588,6 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
 
 bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int count)
 {
-    const DWORD started = STime::getTickCount();
     port.purge();
     int blockSize = count < BLOCK_SIZE ? count : BLOCK_SIZE;
     result.setSize(0);

@@ -797,7 +797,6 @@ int TobrixMk3::work_sumEeprom(int* sum, int count) { return sumMemory(false, sum
 
 int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
 {
-    const DWORD started = STime::getTickCount();
     *sum = 0;
     int offset = 0;
     int chunk = std::min(count, kSumChunk);
