@@ -122,7 +122,9 @@ function tabStep(set, step) {
         var name = pages[(at + step * n + pages.length * n) % pages.length].id;
         if (state.disabled[name])
             continue;
-        tabClick(set, name);
+        // The program hears of the tab once the key has been handled.
+        if (tabSelect(set, name))
+            setTimeout(function () { cmd('onShowPage:' + name); }, 0);
         var head = $(set + '_tab_' + name);
         if (head)
             head.focus();

@@ -510,8 +510,9 @@ void HtmlView::openHelp(const SString& query)
     }
     if (shown) {
         if (heading) {
-            SString line("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt \"~~The help is "
-                         "open; the topic is in the section \"");
+            SString line("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt~~The help is open; "
+                         "the topic is in the section");
+            line += " \"";
             line += heading;
             line += "\".";
             appendOutput(line + "\n");

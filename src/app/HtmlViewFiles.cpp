@@ -239,6 +239,8 @@ SString HtmlView::formatDump(const SString& text)
 void HtmlView::onShowPage(const SString& page)
 {
     SDebug::instance().print(SString("HtmlView::onShowPage(..) page=") + page);
+    // A tab chosen by key keeps the keyboard on the page.
+    focusPage();
     if (page != "page_hardware")
         sendJS("$('outputFrame').style.display='none';Combos('visible');");
     if (page != "mcuread")

@@ -77,7 +77,7 @@ TEST_F(HtmlViewCommand, LinksOfOtherSchemesLoadQoxLinksAreCancelled)
     EXPECT_EQ(recorder.count(20000), 0);
     EXPECT_EQ(link("QOX:CMD:burn"), 1);
     EXPECT_EQ(recorder.count(20000), 1);
-    EXPECT_EQ(title(), "Quelt Zentrim");
+    EXPECT_EQ(title(), "Quelt Zentrim V 1.56");
 }
 
 TEST_F(HtmlViewCommand, CheckBoxLinksStoreUpperCaseValues)
@@ -216,7 +216,12 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     EXPECT_EQ(view.eepromRead.getSize(), 64);
     EXPECT_EQ(innerHtml("dumpReadEEprom"),
               "<div class=\"dump\"><nobr>Der Speicher ist leer: Alle 64 Bytes sind 0xFF.</nobr></div>");
-    EXPECT_NE(innerHtml("output").find("Der Speicher ist leer: Alle 64 Bytes sind 0xFF."), std::string::npos);
+    // The protocol writes its blanks as no-break blanks.
+    std::string protocol = innerHtml("protokoll");
+    for (char& c : protocol)
+        if (c == '\xA0')
+            c = ' ';
+    EXPECT_NE(protocol.find("Der Speicher ist leer: Alle 64 Bytes sind 0xFF."), std::string::npos) << protocol;
     const std::string blank = home.file("eeprom.bin");
     presenter.pushFileAnswer({blank});
     link("qox:cmd:saveFile:EEprom");

@@ -142,7 +142,7 @@ TEST(SearchPopup, TheHelpLinkOpensThePackedHelpOrSaysWhereItIs)
         std::string path = tools.path();
         if (c.viewerExit >= 0) {
             const std::string script =
-                tools.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\ncp \"$1\" '" + copy +
+                tools.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\n/bin/cp \"$1\" '" + copy +
                                             "'\nexit " + std::to_string(c.viewerExit) + "\n");
             ::chmod(script.c_str(), 0755);
         }
@@ -173,6 +173,6 @@ TEST(SearchPopup, TheHelpLinkOpensThePackedHelpOrSaysWhereItIs)
         const std::string where = "The help is in the file " + canonical;
         EXPECT_EQ(output.find(where) != std::string::npos, !c.opened) << output;
         // Opened or not, the box names the heading of the topic.
-        EXPECT_NE(output.find("\"No programmer found\""), std::string::npos) << output;
+        EXPECT_NE(output.find("\"No driver for the USB bridge\""), std::string::npos) << output;
     }
 }
