@@ -45,13 +45,20 @@ function(zentrim_add_test_exe sub file label display)
   # the test another name in every build, and ctest would lose its times for scheduling.
   gtest_discover_tests(${exe} NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT 300
                        DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Lists cannot pass through the discovery's property list: the second label of a display
+  # test and the environment are set after it. Without a language setting the program
+  # speaks the locale's language; the tests are written for German messages whatever the
+  # locale of the machine that runs them (a test of the locale's choice sets these itself).
   if(display)
-    # A second label cannot pass through the discovery's property list: it is added after.
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_display_label.cmake)
-    file(WRITE ${labels_file}
-      "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${label};display\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    set(labels "${label};display")
+  else()
+    set(labels "${label}")
   endif()
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
+  file(WRITE ${properties_file}
+    "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
+    "    ENVIRONMENT \"LC_ALL=;LC_MESSAGES=de_DE.UTF-8\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 function(zentrim_tests sub)

@@ -109,6 +109,53 @@ function tabClick(set, name) {
         cmd('onShowPage:' + name);
 }
 
+/* Shows the next tab (step 1) or the one before (-1), passing over disabled tabs, and puts
+   the keyboard on its head. False when there is no other tab to show. */
+function tabStep(set, step) {
+    var state = tabState(set);
+    var pages = tabPages(set);
+    var at = -1;
+    for (var i = 0; i < pages.length; i++)
+        if (pages[i].id == state.current)
+            at = i;
+    for (var n = 1; n < pages.length; n++) {
+        var name = pages[(at + step * n + pages.length * n) % pages.length].id;
+        if (state.disabled[name])
+            continue;
+        // The program hears of the tab once the key has been handled.
+        if (tabSelect(set, name))
+            setTimeout(function () { cmd('onShowPage:' + name); }, 0);
+        var head = $(set + '_tab_' + name);
+        if (head)
+            head.focus();
+        return true;
+    }
+    return false;
+}
+
+/* Ctrl+Tab and Ctrl+PageDown go to the next tab, Ctrl+Shift+Tab and Ctrl+PageUp to the one
+   before, wherever the keyboard is on the page. */
+document.addEventListener('keydown', function (event) {
+    if (!event.ctrlKey || event.altKey || event.metaKey)
+        return;
+    var step = 0;
+    if (event.key == 'Tab')
+        step = event.shiftKey ? -1 : 1;
+    else if (event.key == 'PageDown' && !event.shiftKey)
+        step = 1;
+    else if (event.key == 'PageUp' && !event.shiftKey)
+        step = -1;
+    if (!step)
+        return;
+    for (var set in tabSets) {
+        if ($(set + '_head')) {
+            tabStep(set, step);
+            event.preventDefault();
+            return;
+        }
+    }
+}, true);
+
 /* ---- small helpers the program calls --------------------------------------------------- */
 
 /* Shows or hides every list box ('visible' or 'hidden'). The program calls it with

@@ -82,7 +82,15 @@ SString wrongCallText(const CmdLine& cmdLine)
         break;
     }
     text += "\n\n";
-    text += SString(
+    text += Fenster::optionsText();
+    return text;
+}
+
+} // namespace
+
+SString Fenster::optionsText()
+{
+    return SString(
         "~~cmdLineOptions~~Optionen (der Wert folgt nach '=' oder ':', z. B. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      die folgenden Dateien und Fuse-Bytes brennen\n"
         "  -f, -flash <Datei>         Flash-Datei (.hex, .elf, .bin, .raw)\n"
@@ -100,7 +108,8 @@ SString wrongCallText(const CmdLine& cmdLine)
         "  -k, -closeonok             nach erfolgreichem Brennen beenden\n"
         "  -o, -outfile <Datei>       Ergebnisdatei\n"
         "  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern\n"
-        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten"
+        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten\n"
+        "  -h, --help                 diese \xDC" "bersicht zeigen"
         "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      burn the files and fuse bytes given below\n"
         "  -f, -flash <file>          flash file (.hex, .elf, .bin, .raw)\n"
@@ -118,9 +127,20 @@ SString wrongCallText(const CmdLine& cmdLine)
         "  -k, -closeonok             end after a successful burn\n"
         "  -o, -outfile <file>        result file\n"
         "  -cfg, -config              only choose programmer, port and controller and save them\n"
-        "  -fuse, -fuses              only edit fuse and lock bytes");
+        "  -fuse, -fuses              only edit fuse and lock bytes\n"
+        "  -h, --help                 show this overview");
+}
+
+SString Fenster::helpText()
+{
+    SString text("~~cmdLineUsage~~Aufruf: zentrim [Optionen] [Flash-Datei]~~Usage: zentrim [options] [flash file]");
+    text += "\n\n";
+    text += optionsText();
+    text += "\n";
     return text;
 }
+
+namespace {
 
 // A run that ends before its window is made leaves its answer in the result file the
 // command line names, as far as it can be read: exit code 1 and why. A result file that is
@@ -174,6 +194,16 @@ SString resultLine(const SString& text, int lines)
 
 } // namespace
 
+bool Fenster::isHelpCall(const SStringList& arguments)
+{
+    for (int i = 1; i < arguments.getCount(); ++i) {
+        const SString& argument = const_cast<SStringList&>(arguments).getAt(i);
+        if (argument == "--help" || argument == "-h")
+            return true;
+    }
+    return false;
+}
+
 Fenster::Fenster()
 {
     version = VERSION;
@@ -192,14 +222,30 @@ bool Fenster::isUnattended() const
     return cmdLine.isUnattended();
 }
 
+SString Fenster::localeLanguage()
+{
+    // The first of these that is set names the locale of messages, as the C library takes it.
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        return (value[0] == 'd' || value[0] == 'D') && (value[1] == 'e' || value[1] == 'E') ? SString("de")
+                                                                                          : SString("en");
+    }
+    return "en";
+}
+
 SString Fenster::languageSetting()
 {
     SApplicationBasic& app = SApplicationBasic::instance();
     app.openUserConfigFile();
-    SString language = app.getUserConfig().getValue("setup", "language", "de");
+    SString language = app.getUserConfig().getValue("setup", "language", "");
+    language.trim();
+    if (language.isEmpty())
+        return localeLanguage();
     // "EN" or "en_US" mean English as "en" does: the language files and pages are named
     // by the two lower-case letters.
-    language.trim();
     language = language.left(2);
     language.toLower();
     return language;

@@ -15,6 +15,7 @@
 #include "HtmlView.h"
 #include "SFrameWindow.h"
 #include "SString.h"
+#include "SStringList.h"
 #include "Worker.h"
 #include "WorkerHost.h"
 
@@ -49,8 +50,18 @@ public:
     // Whether a run can do without a person: batch mode that is not configuration or
     // fuses-only mode (judged from the parsed command line).
     bool isUnattended() const;
-    // The language of the user's settings ("de" when none): two lower-case letters.
+    // The language of the user's settings, or without one that of the locale (see
+    // localeLanguage): two lower-case letters.
     static SString languageSetting();
+    // The language of the locale: the first of LC_ALL, LC_MESSAGES and LANG that is set;
+    // "de" when it begins with "de", else (also with none set) "en".
+    static SString localeLanguage();
+    // The options of the command line, one a line, in the language loaded.
+    static SString optionsText();
+    // What --help prints: how to call the program and its options.
+    static SString helpText();
+    // Whether the arguments (the program's name first) ask for the help: -h or --help.
+    static bool isHelpCall(const SStringList& arguments);
 
     SString version;
     HtmlView view;

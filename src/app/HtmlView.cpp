@@ -246,6 +246,8 @@ void HtmlView::fillPage()
         script += "tabSelect('mytab','ausgabe');\r\n";
     }
     sendJS(script);
+    // The keyboard reaches the page from the start.
+    focusPage();
 }
 
 void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
@@ -460,6 +462,14 @@ void HtmlView::setMainTitle(const SString& title)
 {
     if (SWindow* main = SApplication::instance().getMainWindow())
         main->setText(title);
+}
+
+SString HtmlView::productTitle() const
+{
+    SString title(TITLE);
+    title.append(version);
+    title.trim();
+    return title;
 }
 
 SString HtmlView::jsString(const SString& text)

@@ -44,9 +44,12 @@ public:
     // The product name the window title ends with (and the title between runs).
     static constexpr const char* TITLE = "Quelt Zentrim ";
     // The help link under the output, a command of the page: the topic, "&lang=" and the
-    // language follow. It opens the help that is installed with the program.
+    // language follow. It opens the help of the resource pack.
     static constexpr const char* HELP_LINK_PREFIX = "qox:cmd:help?cmd=zentrimHelp&id=";
-    // Where the help lies, from the program's folder (bin/ beside share/).
+    // The help's name among the resources.
+    static constexpr const char* HELP_NAME = "README.md";
+    // Where the help lies when the program carries none, from the program's folder (bin/
+    // beside share/).
     static constexpr const char* HELP_FILE = "../share/doc/zentrim/README.md";
 
     HtmlView();
@@ -163,7 +166,7 @@ public:
     SMem flashRead;
     SMem eepromRead;
     // The memory's last read succeeded: only then does flashRead or eepromRead hold data
-    // to save (an erased memory reads as no bytes).
+    // to save (the bytes up to the last programmed one; a blank memory all its bytes).
     bool flashReadDone = false;
     bool eepromReadDone = false;
     SString helpLinkPrefix;
@@ -194,6 +197,8 @@ protected:
     bool execScript(const SString& script, const char* caller);
     // Sets the title of the main window.
     void setMainTitle(const SString& title);
+    // The title between runs: the product name and the version.
+    SString productTitle() const;
     // Gives the page 50 ms to draw what was just put into it; a page that is not drawn only
     // has the pending messages served.
     void letPageDraw();
@@ -228,5 +233,6 @@ protected:
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
+    bool missingShown[2] = {false, false};   // the flash and EEPROM preview say "not found"
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
 };

@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "HtmlViewFileDialog.h"
+#include "Cp1252.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -17,6 +18,7 @@
 #include "SHexFile.h"
 #include "SHtmlElement.h"
 #include "SLanguage.h"
+#include "SResources.h"
 #include "Process.h"
 #include "RunLoop.h"
 #include "STime.h"
@@ -285,20 +287,20 @@ int HtmlView::runBurn()
         resultWritten = writeRunResult(result);
     }
     if (closeIfAsked()) {
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return result;
     }
     if (batch && endAfterBatchRun) {
         // Nobody is there to look at the result: the run's end is the program's end.
         SApplication::instance().setExitCode(result == 1 && resultWritten ? 0 : 1);
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         worker->closeMainWindow();
         return result;
     }
     // A result the calling program cannot read is no success to close on.
     if (batch && worker->isCloseOnOk() && result == 1 && resultWritten)
         clickElement("btnClose");
-    setMainTitle(TITLE);
+    setMainTitle(productTitle());
     return result;
 }
 
@@ -311,7 +313,7 @@ int HtmlView::runRead(const SString& memory)
     SMem* buffer = memory == "flash" ? &flashRead : memory == "eeprom" ? &eepromRead : nullptr;
     if (!buffer) {
         idle = 1;
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return 0;
     }
     bool& done = memory == "flash" ? flashReadDone : eepromReadDone;
@@ -338,7 +340,7 @@ int HtmlView::runRead(const SString& memory)
         buffer->setSize(0);
     done = result != 0;
     if (closeIfAsked()) {
-        setMainTitle(TITLE);
+        setMainTitle(productTitle());
         return result;
     }
     if (result) {
@@ -347,13 +349,25 @@ int HtmlView::runRead(const SString& memory)
         int size = buffer->getSize();
         while (size > 0 && buffer->getAt(size - 1) == 0xFF)
             --size;
-        buffer->setSize(size);
-        SString dump = formatDump(hexDump(*buffer, 8));
+        SString dump;
+        if (size == 0 && buffer->getSize() > 0) {
+            // A blank memory is said so, and kept whole: saved, it is the memory as read.
+            SString blank;
+            blank.format(SString("~~memoryBlank~~Der Speicher ist leer: Alle %d Bytes sind 0xFF.~~The memory is "
+                                 "blank: all %d bytes are 0xFF.")
+                             .c_str(),
+                         buffer->getSize());
+            appendOutput(blank + "\n");
+            dump = blank;
+        } else {
+            buffer->setSize(size);
+            dump = formatDump(hexDump(*buffer, 8));
+        }
         SHtmlElement target = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
         if (target.isValid())
             target.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
     }
-    setMainTitle(TITLE);
+    setMainTitle(productTitle());
     return result;
 }
 
@@ -448,11 +462,18 @@ SString queryValue(const SString& query, const char* key)
 
 void HtmlView::openHelp(const SString& query)
 {
-    SString folder = SApplicationBasic::instance().getProgramFolder();
-    if (!folder.isEmpty() && !folder.endsWith("/"))
-        folder += "/";
-    std::string path = std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
-    SString file(path.c_str());
+    // The help travels in the program's resource pack; a program without a pack finds the
+    // one installed beside it.
+    SString file = SResources::instance().getFile(HELP_NAME);
+    if (file.isEmpty()) {
+        SString folder = SApplicationBasic::instance().getProgramFolder();
+        if (!folder.isEmpty() && !folder.endsWith("/"))
+            folder += "/";
+        const std::string installed =
+            std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
+        file.append(installed.data(), int(installed.size()));
+    }
+    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
     SString topic = queryValue(query, "id");
     const char* heading = nullptr;
     for (const auto& entry : kHelpHeadings)
@@ -489,8 +510,17 @@ void HtmlView::openHelp(const SString& query)
         appendOutput(line + "\n");
         return;
     }
-    if (shown)
+    if (shown) {
+        if (heading) {
+            SString line("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt~~The help is open; "
+                         "the topic is in the section");
+            line += " \"";
+            line += heading;
+            line += "\".";
+            appendOutput(line + "\n");
+        }
         return;
+    }
     SString line("~~helpIsAt~~Die Hilfe steht in der Datei ~~The help is in the file ");
     line.append(file);
     if (heading) {

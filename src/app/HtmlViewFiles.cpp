@@ -84,8 +84,11 @@ void HtmlView::fillDumps(const SString& type, bool force)
     path = fromPage(inputId, path);
     // File names differ by case alone on Linux: another case is another file.
     bool changed = path.compare(getSetting(inputId), false) != 0;
-    if (!changed && !force)
+    // A file shown as missing that is there now (made since, or picked again) is shown anew.
+    bool& shownMissing = missingShown[type == "Flash" ? 0 : 1];
+    if (!changed && !force && !(shownMissing && SFileFind::exists(path)))
         return;
+    shownMissing = false;
     // A flash file the user chose replaces fuse values the command line gave.
     if (changed && !force && type == "Flash")
         keepCommandLineFuses = keepCommandLineEeprom = false;
@@ -163,6 +166,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             input.put_className("red");
         if (view.isValid())
             view.put_innerHTML(SString("<div class='dump'>") + "~~fileNotFound~~Datei nicht gefunden." + "</div>");
+        shownMissing = true;
     }
     setSetting(inputId, path);
     if (type == "Flash")
@@ -236,6 +240,8 @@ SString HtmlView::formatDump(const SString& text)
 void HtmlView::onShowPage(const SString& page)
 {
     SDebug::instance().print(SString("HtmlView::onShowPage(..) page=") + page);
+    // A tab chosen by key keeps the keyboard on the page.
+    focusPage();
     if (page != "page_hardware")
         sendJS("$('outputFrame').style.display='none';Combos('visible');");
     if (page != "mcuread")

@@ -353,11 +353,15 @@ void HtmlView::showProgress(const SString& progress)
         if (phase == "ok" || failed)
             progressOpen[flash ? 0 : 1] = false;
 
-        SString title;
-        title.format("%ld%% ", jobPct);
-        title += status;
-        title += flash ? " Flash -- Quelt Zentrim " : " EEPROM -- Quelt Zentrim ";
-        setMainTitle(title);
+        // The title follows the run; a part shown after the run's end leaves the title alone.
+        if (!idle) {
+            SString title;
+            title.format("%ld%% ", jobPct);
+            title += status;
+            title += flash ? " Flash -- " : " EEPROM -- ";
+            title += productTitle();
+            setMainTitle(title);
+        }
 
         SHtmlElement line = getElement(SString("progress") + name);
         if (line.isValid())

@@ -5,7 +5,9 @@
 // gives the exit code.
 #include "AvrBoardXml.h"
 #include "AvrMcuXml.h"
+#include "Cp1252.h"
 #include "Fenster.h"
+#include "Process.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SColorMap.h"
@@ -16,7 +18,9 @@
 #include "STimer.h"
 #include "TempFolderCleanup.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -40,6 +44,26 @@ int main(int argc, char** argv)
     AvrBoardXml boards;
     XmlMcus xmlMcus;
     basic.readCommandLine(argc, argv);
+    if (Fenster::isHelpCall(basic.getArguments())) {
+        // Only the option list is printed: no settings file is made, no window opened.
+        basic.setSettingsReadOnly(true);
+        resources.setProgramFolder(basic.getProgramFolder());
+        const std::string self = platform::ownExecutablePath();
+        if (!self.empty()) {
+            const std::string held = cp1252::fromOs(self);
+            SString exe;
+            exe.append(held.data(), int(held.size()));
+            resources.setProgramPath(exe);
+        }
+        resources.init();
+        resources.loadLanguage(Fenster::languageSetting());
+        const SString text = Fenster::helpText();
+        const std::string shown = cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+        std::fputs(shown.c_str(), stdout);
+        std::fflush(stdout);
+        resources.cleanup();
+        return 0;
+    }
     {
         // A batch burn uses the user's settings but never changes them.
         CmdLine probe;

@@ -120,6 +120,12 @@ public:
     ImageSpans flashSpans;
     int flashPageSize = 0;
 
+    // What a memory step did, for the line that closes it with its time.
+    enum class Step { Write, Read, Verify };
+    // "Flash geschrieben in 1.23 s" / "EEPROM read in 0.04 s": the memory, the step and its
+    // seconds, in the language loaded.
+    static SString durationLine(bool flash, Step step, double seconds);
+
 protected:
     // The job loop every driver's onWorkThread runs: resets the error code, reports 0 %,
     // then runs the jobs in order through executeJob; stops with "~~userAbort~~Abbruch durch

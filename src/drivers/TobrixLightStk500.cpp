@@ -493,7 +493,7 @@ bool TobrixLightStk500::work_burnFuseLock(uint8_t value, char selector)
     JobTimer timer("work_burnFuseLock");
     bool ok = false;
     if (selector == '1' || selector == '2' || selector == '3')
-        ok = cmdProgramFuse(SString(selector), value, expectedMcu);
+        ok = cmdProgramFuse(SString(selector), value);
     else if (selector == 'L')
         ok = cmdProgramLock(value, expectedMcu);
     SString progress(progressNameOf(selector));
@@ -517,13 +517,22 @@ bool TobrixLightStk500::work_writeEeprom(const SMem& data)
 bool TobrixLightStk500::work_readFlash(SMem& result, uint32_t start, int count)
 {
     JobTimer timer("work_readFlash");
-    return readBlocks(true, result, start, count);
+    return readOut(true, result, start, count);
 }
 
 bool TobrixLightStk500::work_readEeprom(SMem& result, uint32_t start, int count)
 {
     JobTimer timer("work_readEeprom");
-    return readBlocks(false, result, start, count);
+    return readOut(false, result, start, count);
+}
+
+bool TobrixLightStk500::readOut(bool flash, SMem& result, uint32_t start, int count)
+{
+    const DWORD started = STime::getTickCount();
+    if (!readBlocks(flash, result, start, count))
+        return false;
+    sendText(durationLine(flash, Step::Read, STime::ticksSince(started) / 1000.0));
+    return true;
 }
 
 // ---- block transfers ------------------------------------------------------------------------
@@ -573,15 +582,12 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         setErrorCode(ERROR_REFUSED);
         return false;
     }
-    SString text;
-    text.format("~~duration~~Dauer: %.02f s", STime::ticksSince(started) / 1000.0);
-    sendText(text);
+    sendText(durationLine(flash, Step::Write, STime::ticksSince(started) / 1000.0));
     return true;
 }
 
 bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int count)
 {
-    const DWORD started = STime::getTickCount();
     port.purge();
     int blockSize = count < BLOCK_SIZE ? count : BLOCK_SIZE;
     result.setSize(0);
@@ -613,8 +619,6 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
         setErrorCode(ERROR_TIMEOUT);
         return false;
     }
-    const double seconds = STime::ticksSince(started) / 1000.0;
-    sendText(SString().format("~~duration~~Dauer: %.02f s", seconds));
     return true;
 }
 
@@ -648,6 +652,7 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
             sum1 += data.getAt(int(i));
     uint32_t sum2 = 0;
     JobTimer timer(flash ? "work_sumFlash" : "work_sumEeprom");
+    const DWORD started = STime::getTickCount();
     const bool read = sumOf(flash, sum2, runs);
     SDebug::instance().printf("TobrixLightStk500::onWorkThread(..) sum1=%u, sum2=%u", sum1, sum2);
     if (!read) {
@@ -657,6 +662,7 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
         return false;
     }
     if (sum1 == sum2) {
+        sendText(durationLine(flash, Step::Verify, STime::ticksSince(started) / 1000.0));
         progress = memory;
         progress.appendFormat("|ok|%d|%d", n, n);
         sendProgress(progress);
@@ -675,11 +681,15 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
 
 bool TobrixLightStk500::verifyFlashRead(const SMem& data)
 {
+    const DWORD started = STime::getTickCount();
     SMem back(0u);
     const bool read = readBlocks(true, back, 0, data.getSize());
     if (!read && port.isLineLost())
         return false;   // named by the job's caller
-    return sameAsImage(data, back) && read;
+    if (!sameAsImage(data, back) || !read)
+        return false;
+    sendText(durationLine(true, Step::Verify, STime::ticksSince(started) / 1000.0));
+    return true;
 }
 
 int TobrixLightStk500::memorySize(bool flash)

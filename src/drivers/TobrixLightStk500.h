@@ -110,6 +110,8 @@ private:
     int runQueued();
     bool writeBlocks(bool flash, const SMem& data);
     bool readBlocks(bool flash, SMem& result, uint32_t start, int count);
+    // A read-out: the blocks, then the line with the time it took.
+    bool readOut(bool flash, SMem& result, uint32_t start, int count);
     bool sumOf(bool flash, uint32_t& sum, const std::vector<ImageSpans::Span>& runs);
     bool verifySum(bool flash, const SMem& data);
     bool verifyFlashRead(const SMem& data);

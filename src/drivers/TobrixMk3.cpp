@@ -91,11 +91,6 @@ double secondsSince(DWORD started)
     return static_cast<double>(STime::ticksSince(started)) / 1000.0;
 }
 
-// The line that closes a memory transfer with the time it took.
-SString durationText(DWORD started)
-{
-    return SString().format("~~duration~~Dauer: %.02f s", secondsSince(started));
-}
 
 } // namespace
 
@@ -744,12 +739,7 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
             ok = readReply(reply, flash ? waits.flashRequest : waits.eepromRequest);
         }
     }
-    SString text;
-    if (flash)
-        text.format("~~durationMK3~~Dauer: %.02f s", secondsSince(started));
-    else
-        text.format("~~duration~~Dauer: %.02f s", secondsSince(started));
-    sendText(text);
+    sendText(durationLine(flash, Step::Write, secondsSince(started)));
     return 1;
 }
 
@@ -798,7 +788,7 @@ int TobrixMk3::readMemory(bool flash, SMem& data, int start, int count)
         setErrorCode(ERROR_TIMEOUT);
         return 0;
     }
-    sendText(durationText(started));
+    sendText(durationLine(flash, Step::Read, secondsSince(started)));
     return 1;
 }
 
@@ -807,7 +797,6 @@ int TobrixMk3::work_sumEeprom(int* sum, int count) { return sumMemory(false, sum
 
 int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
 {
-    const DWORD started = STime::getTickCount();
     *sum = 0;
     int offset = 0;
     int chunk = std::min(count, kSumChunk);
@@ -826,7 +815,6 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
         *sum += static_cast<int>(reply.toLong());
         chunk = std::min(chunk, count - offset);
     }
-    sendText(durationText(started));
     return 1;
 }
 
@@ -839,6 +827,7 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     sendProgress(progress);
 
     // The bytes written are the bytes compared.
+    const DWORD started = STime::getTickCount();
     uint32_t own = 0;
     int theirs = 0;
     int ok = 1;
@@ -860,6 +849,7 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
         return false;
     }
     if (own == static_cast<uint32_t>(theirs)) {
+        sendText(durationLine(flash, Step::Verify, secondsSince(started)));
         progress.format("%s|ok|%d|%d", memory, n, n);
         sendProgress(progress);
         return true;

@@ -17,6 +17,8 @@
 #include "SMem.h"
 #include "Worker.h"
 
+#include <cstdlib>
+
 namespace {
 
 // The settings that hold a byte's start value and its write tick.
@@ -160,6 +162,8 @@ void FusesIEControl::reloadContent(const SString& url)
     SHtmlElement button = getElement("id_js_button");
     if (button.isValid())
         button.click();
+    // The keyboard reaches the editor at once (Escape leaves it).
+    focusPage();
 }
 
 void FusesIEControl::putInSite(const SString& html, const SString& id)
@@ -466,6 +470,18 @@ void FusesIEControl::readHW()
         messageBox(heading, "~~error~~Fehler", MB_ICONERROR);
         showPleaseWait(false);
         return;
+    }
+    // The lock byte's unused bits read as 1: only the controller's lock bits are kept, the
+    // byte then shows as it did before the read (its default has only those bits).
+    const SString lockBits = AvrMcuXml::instance().getFuseDefault("lock", "");
+    const long lockMask = lockBits.isEmpty() ? 0xFF : std::strtol(lockBits.c_str(), nullptr, 16);
+    SString key;
+    SMem block;
+    for (int i = 0; i < map.getCount(); ++i) {
+        if (map.getAt(i, key, block) && key == "lock" && block.getSize() > 0 && lockMask > 0) {
+            block.setAt(0, uint8_t(block.getAt(0) & lockMask));
+            map.set(key, block);
+        }
     }
     SString heading("~~fusesReadFrom~~Vom Controller gelesen:~~Read from the controller:");
     report(heading, map);

@@ -120,10 +120,44 @@ inline std::string buildPack(const std::vector<Entry>& entries, uint32_t startOf
     return out;
 }
 
+// Adds the regular file at path as an entry under its own file name. False with error set
+// when the name is unsafe, not ASCII, clashes with an entry's in lower case, or the file
+// cannot be read.
+inline bool addFile(const std::filesystem::path& path, std::vector<Entry>& entries, std::string& error)
+{
+    std::string name = path.filename().string();
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    if (!ascii || !isSafeEntryName(name)) {
+        error = "unusable resource file name: " + name;
+        return false;
+    }
+    Entry e;
+    // Pages ask for their files by their names as written ("Tobrix.png"), and the
+    // unpacked files live on a case-sensitive file system: the name stays as it is.
+    e.name = name;
+    for (const Entry& other : entries) {
+        if (lowerAscii(other.name) == lowerAscii(e.name)) {
+            error = "two resource files differ only in case: " + e.name;
+            return false;
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    e.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    entries.push_back(std::move(e));
+    return true;
+}
+
 // Collects the regular files directly inside folder (sorted by name) as entries.
 // Subfolders are not packed; their names are added to skipped. False with error set
-// when a name is unsafe, not ASCII, clashes with another in lower case, or a file
-// cannot be read.
+// as addFile sets it, or when the folder cannot be listed.
 inline bool collectFolder(const std::filesystem::path& folder, std::vector<Entry>& entries,
                           std::vector<std::string>& skipped, std::string& error)
 {
@@ -141,36 +175,9 @@ inline bool collectFolder(const std::filesystem::path& folder, std::vector<Entry
         return false;
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) {
-        std::string name = p.filename().string();
-        bool ascii = std::all_of(name.begin(), name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 128; });
-        if (!ascii || !isSafeEntryName(name)) {
-            error = "unusable resource file name: " + name;
+    for (const fs::path& p : files)
+        if (!addFile(p, entries, error))
             return false;
-        }
-        Entry e;
-        // Pages ask for their files by their names as written ("Tobrix.png"), and the
-        // unpacked files live on a case-sensitive file system: the name stays as it is.
-        e.name = name;
-        for (const Entry& other : entries) {
-            if (lowerAscii(other.name) == lowerAscii(e.name)) {
-                error = "two resource files differ only in case: " + e.name;
-                return false;
-            }
-        }
-        std::ifstream in(p, std::ios::binary);
-        if (!in) {
-            error = "cannot read " + p.string();
-            return false;
-        }
-        e.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            error = "cannot read " + p.string();
-            return false;
-        }
-        entries.push_back(std::move(e));
-    }
     return true;
 }
 

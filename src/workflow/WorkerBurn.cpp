@@ -339,7 +339,20 @@ bool Worker::brenne()
 
     if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
         SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
-        text += "~~warningFuses2~~programmierbar bzw. erreichbar ist.\r\n\r\nSoll der Vorgang fortgesetzt werden?";
+        text += "~~warningFusesReach~~programmierbar bzw. erreichbar ist.~~programmable or reachable.";
+        text += "\r\n\r\n";
+        text += "~~fusesToWrite~~Geschrieben werden: ~~To be written: ";
+        // The bytes and values as the command line and the fuse editor name them.
+        SString list;
+        for (const FuseSet::Byte& fuse : fuses) {
+            if (!list.isEmpty())
+                list += ", ";
+            list.append(fuse.name);
+            list.appendFormat(" = 0x%02X", fuse.value);
+        }
+        text.append(list);
+        text += "\r\n\r\n";
+        text += "~~continueQuestion~~Soll der Vorgang fortgesetzt werden?~~Do you want to go on?";
         SString caption("~~warning~~Warnung");
         if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
             result = false;

@@ -16,7 +16,6 @@ int Worker::auslesen(SMem& out, const SString& memory)
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
 
-    outputManager.outLine("");
     outputManager.outLine("~~readOutB~~<b>auslesen ...</b>");
     SString use("~~use~~benutze: ");
     use += getConnectString(true);

@@ -77,7 +77,7 @@ TEST_F(HtmlViewCommand, LinksOfOtherSchemesLoadQoxLinksAreCancelled)
     EXPECT_EQ(recorder.count(20000), 0);
     EXPECT_EQ(link("QOX:CMD:burn"), 1);
     EXPECT_EQ(recorder.count(20000), 1);
-    EXPECT_EQ(title(), "Quelt Zentrim ");
+    EXPECT_EQ(title(), "Quelt Zentrim V 1.56");
 }
 
 TEST_F(HtmlViewCommand, CheckBoxLinksStoreUpperCaseValues)
@@ -206,15 +206,26 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     ASSERT_EQ(bytes.size(), 1024u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[1023]), 0xFF);
 
-    // An erased memory: nothing to show, nothing kept.
+    // An erased memory: said to be blank, and saved as it was read, every byte 0xFF.
     recorder.readData = [](SMem& out) {
         out.setSize(64);
         for (int i = 0; i < 64; ++i)
             out.setAt(i, 0xFF);
     };
     link("qox:cmd:read:eeprom");
-    EXPECT_EQ(view.eepromRead.getSize(), 0);
-    EXPECT_EQ(innerHtml("dumpReadEEprom"), "<div class=\"dump\"><nobr></nobr></div>");
+    EXPECT_EQ(view.eepromRead.getSize(), 64);
+    EXPECT_EQ(innerHtml("dumpReadEEprom"),
+              "<div class=\"dump\"><nobr>Der Speicher ist leer: Alle 64 Bytes sind 0xFF.</nobr></div>");
+    // The protocol writes its blanks as no-break blanks.
+    std::string protocol = innerHtml("protokoll");
+    for (char& c : protocol)
+        if (c == '\xA0')
+            c = ' ';
+    EXPECT_NE(protocol.find("Der Speicher ist leer: Alle 64 Bytes sind 0xFF."), std::string::npos) << protocol;
+    const std::string blank = home.file("eeprom.bin");
+    presenter.pushFileAnswer({blank});
+    link("qox:cmd:saveFile:EEprom");
+    EXPECT_EQ(TempFolder::read(blank), std::string(64, '\xFF'));
 }
 
 TEST_F(HtmlViewCommand, SearchFilePutsTheChosenPathIntoItsFieldACancelChangesNothing)

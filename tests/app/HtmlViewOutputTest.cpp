@@ -137,18 +137,20 @@ TEST_F(HtmlViewOutput, EachProgressTextSetsBarsStatusAndTitle)
 {
     const ProgressCase cases[] = {
         // The bar is the current job: done against the job's bytes.
-        {"flash|read|8192|32768", "50px", "150px", "25% liest Flash -- Quelt Zentrim ", "<span>liest</span>"},
-        {"flash|write|8192|16384", "100px", "100px", "50% brennt Flash -- Quelt Zentrim ", "<span>brennt</span>"},
-        {"flash|ok|", "200px", "0px", "100% ok Flash -- Quelt Zentrim ",
+        {"flash|read|8192|32768", "50px", "150px", "25% liest Flash -- Quelt Zentrim V 1.56", "<span>liest</span>"},
+        {"flash|write|8192|16384", "100px", "100px", "50% brennt Flash -- Quelt Zentrim V 1.56", "<span>brennt</span>"},
+        {"flash|ok|", "200px", "0px", "100% ok Flash -- Quelt Zentrim V 1.56",
          "<span style=\"background-color:#afa;\">ok</span>"},
-        {"eeprom|error|", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim ",
+        {"eeprom|error|", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim V 1.56",
          "<span style=\"background-color:#faa;\">Fehler</span>"},
-        {"eeprom|Fehler|0|0", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim ",
+        {"eeprom|Fehler|0|0", "0px", "200px", "0% Fehler EEPROM -- Quelt Zentrim V 1.56",
          "<span style=\"background-color:#faa;\">Fehler</span>"},
-        {"eeprom|pausiert|1|0", "0px", "200px", "0% pausiert EEPROM -- Quelt Zentrim ", "<span>pausiert</span>"},
+        {"eeprom|pausiert|1|0", "0px", "200px", "0% pausiert EEPROM -- Quelt Zentrim V 1.56", "<span>pausiert</span>"},
     };
     set("mcu", "ATmega328P");   // 32 KiB flash, 1 KiB EEPROM
     open();
+    view.version = "V 1.56";
+    view.idle = 0;   // a run is going on
     for (const ProgressCase& c : cases) {
         view.showProgress(c.text);
         bool flash = std::string(c.text).rfind("flash", 0) == 0;
@@ -160,8 +162,14 @@ TEST_F(HtmlViewOutput, EachProgressTextSetsBarsStatusAndTitle)
     // A controller without sizes: the display goes on.
     set("mcu", "ATunknown");
     view.showProgress("flash|write|100|200");
-    EXPECT_EQ(title(), "50% brennt Flash -- Quelt Zentrim ");
+    EXPECT_EQ(title(), "50% brennt Flash -- Quelt Zentrim V 1.56");
     view.showProgress("fuse|ok");   // not one of the four bytes: nothing changes
+    // After the run a late part fills its line but leaves the title to the product.
+    view.idle = 1;
+    main.setText("Quelt Zentrim V 1.56");
+    view.showProgress("eeprom|ok|");
+    EXPECT_EQ(title(), "Quelt Zentrim V 1.56");
+    EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#afa;\">ok</span>");
 }
 
 TEST_F(HtmlViewOutput, TheErrorStatusIsMarkedInEnglishToo)
@@ -172,9 +180,11 @@ TEST_F(HtmlViewOutput, TheErrorStatusIsMarkedInEnglishToo)
     SString table("error=Error\r\nreading=reading\r\n");
     ASSERT_EQ(english.load(table), 1);
     open();
+    view.version = "V 1.56";
+    view.idle = 0;
     view.showProgress("eeprom|error|");
     EXPECT_EQ(innerHtml("progressEepromStatusText"), "<span style=\"background-color:#faa;\">Error</span>");
-    EXPECT_EQ(title(), "0% Error EEPROM -- Quelt Zentrim ");
+    EXPECT_EQ(title(), "0% Error EEPROM -- Quelt Zentrim V 1.56");
     view.showProgress("flash|read|8192|32768");
     EXPECT_EQ(innerHtml("progressFlashStatusText"), "<span>reading</span>");
 }

@@ -267,6 +267,13 @@ TEST_F(HtmlViewPage, TheTimerRefreshesThePreviewWhenTheFileNameChanges)
     EXPECT_EQ(str(view.getClassName("dateiFlash")), "red");
     EXPECT_NE(innerHtml("viewFileFlash").find("Datei nicht gefunden."), std::string::npos) << innerHtml("viewFileFlash");
 
+    // The same name, now that the file is there: no longer "not found", its bytes count.
+    home.write("PROG.hex", kHex);
+    pump(300);
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    EXPECT_EQ(innerHtml("viewFileFlash").find("nicht gefunden"), std::string::npos) << innerHtml("viewFileFlash");
+    EXPECT_EQ(setting("FlashBinSize"), "16");
+
     // A file without flash data.
     setValue("dateiFlash", empty);
     pump(300);

@@ -1,7 +1,7 @@
 // The language the user chose (key "language" of section "setup" in the user settings)
 // holds for the whole program: the language table, the start page and the texts of a
-// batch run. Without a setting the program speaks German, as designed; "EN" and "en_US"
-// are English as "en" is.
+// batch run. Without a setting the program speaks the locale's language (the test
+// environment sets a German one); "EN" and "en_US" are English as "en" is.
 #include "AppTestHarness.h"
 
 #include <gtest/gtest.h>

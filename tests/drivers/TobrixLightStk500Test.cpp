@@ -331,7 +331,10 @@ TEST_F(TobrixLightStk500Test, AFlashImageGoesInBlocksOf256AndIsReadBack)
     EXPECT_FALSE(sim.inProgramMode());
     auto all = lines();
     EXPECT_EQ(count(all, "schreibe Flash: 600 Bytes"), 1);
-    EXPECT_EQ(count(all, "Dauer: "), 2);
+    // Each step's time is named by its step.
+    EXPECT_EQ(count(all, "Flash geschrieben in "), 1);
+    EXPECT_EQ(count(all, "Flash gepr\xFC" "ft in "), 1);
+    EXPECT_EQ(count(all, "Dauer: "), 0);
     EXPECT_EQ(light.totals, (std::vector<int>{0, 25, 50, 75, 100}));
 }
 

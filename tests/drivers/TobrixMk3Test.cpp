@@ -332,9 +332,12 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
         expected.push_back(p);
     EXPECT_EQ(progress(), expected);
     const std::vector<std::string> texts = take(1);
-    ASSERT_EQ(texts.size(), 4u);   // write and sum durations of both memories
-    for (const std::string& t : texts)
-        EXPECT_EQ(t.rfind("Dauer: ", 0), 0u) << t;
+    // The write and the check of both memories, each named with its time.
+    const char* steps[] = {"Flash geschrieben in ", "Flash gepr\xFC" "ft in ", "EEPROM geschrieben in ",
+                           "EEPROM gepr\xFC" "ft in "};
+    ASSERT_EQ(texts.size(), 4u);
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].rfind(steps[i], 0), 0u) << texts[i];
     EXPECT_TRUE(take(3).empty());
 }
 

@@ -116,3 +116,46 @@ TEST_F(EditorSim, NoProgrammerOnThePort)
     EXPECT_EQ(innerHtml("BYTETABS"), before);
     EXPECT_TRUE(checked("low_fuse_chk_id"));
 }
+
+namespace {
+
+// A chip as it comes: nothing locked, the lock byte's unused bits read as 1 (0xFF).
+class EditorSimUnlocked : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        if (std::system("command -v avrdude >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "avrdude is not installed";
+        ASSERT_TRUE(device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            return sim.receive(d, n);
+        }));
+        worker.real = true;
+        set("board", "stk500v2");
+        set("portStk500", device.path());
+    }
+    void TearDown() override
+    {
+        device.stop();
+        EditorTest::TearDown();
+    }
+
+    Stk500v2Sim sim;
+    PtyDevice device;
+};
+
+} // namespace
+
+TEST_F(EditorSimUnlocked, TheLockByteShowsAfterTheReadAsBefore)
+{
+    open("ATmega8");
+    const int before = byteValue("lock");
+    EXPECT_EQ(before, 0x3F);   // the six lock bits of the ATmega8, none programmed
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilRefilled();
+    EXPECT_EQ(presenter.callCount(), 0u) << presenter.lastCall().text;
+    EXPECT_EQ(byteValue("lock"), before);
+    const std::string output = takeOutput();
+    EXPECT_NE(output.find("Lockbits (lock): 0x3F\r\n"), std::string::npos) << output;
+}

@@ -233,6 +233,9 @@ TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
     EXPECT_EQ(t.lines(), std::vector<std::string>({"Die Frage vor dem \xC4ndern der Fuse-Bytes wurde mit Nein beantwortet: "
                                                     "Es wurde nichts gebrannt."}));
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
+    // The question names the bytes it would write and their values.
+    EXPECT_NE(t.env.presenter.lastCall().text.find("Geschrieben werden: lfuse = 0xE4\r\n"), std::string::npos)
+        << t.env.presenter.lastCall().text;
 
     t.env.presenter.pushAnswer(IDYES);
     EXPECT_EQ(t.burn(), 1);

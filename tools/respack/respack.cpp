@@ -1,9 +1,9 @@
 // zentrim_respack: appends the resource pack made from a folder to a program file.
 //
-//   zentrim_respack <program file> <resource folder>
+//   zentrim_respack <program file> <resource folder> [file ...]
 //
-// Every regular file directly inside the folder becomes an entry under its own name
-// (names that differ only in case are refused). A pack the program file already carries
+// Every regular file directly inside the folder, and every file named after it, becomes an
+// entry under its own name (names that differ only in case are refused). A pack the program file already carries
 // is replaced. The file is rewritten through a temporary file beside it, so a failed run
 // leaves it untouched.
 #include "ResourcePackFormat.h"
@@ -26,8 +26,8 @@ static int fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-        return fail("usage: zentrim_respack <program file> <resource folder>");
+    if (argc < 3)
+        return fail("usage: zentrim_respack <program file> <resource folder> [file ...]");
     const fs::path program = argv[1];
     const fs::path folder = argv[2];
 
@@ -38,6 +38,9 @@ int main(int argc, char** argv)
         return fail(error);
     for (const std::string& name : skipped)
         std::cerr << "zentrim_respack: not packed (not a plain file): " << name << "\n";
+    for (int i = 3; i < argc; ++i)
+        if (!respack::addFile(argv[i], entries, error))
+            return fail(error);
 
     std::string image;
     {

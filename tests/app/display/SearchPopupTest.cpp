@@ -1,7 +1,8 @@
 // On a display (Xvfb), in WebKit: the findings box of a search that found nothing. Its
 // message wraps inside the box in English and German (nothing to scroll sideways), and its
-// Help link opens the help installed beside the program; when no viewer can show it, the
-// box says where the help is.
+// Help link opens the help the program carries in its resource pack (however it was
+// started: from the build tree, installed), or without a pack the one installed beside it;
+// when no viewer can show it, the box says where the help is.
 #include "../AppTestHarness.h"
 
 #include "KernelPaths.h"
@@ -103,45 +104,54 @@ TEST(SearchPopup, TheMessageWrapsInsideTheBoxInBothLanguages)
     }
 }
 
-TEST(SearchPopup, TheHelpLinkOpensTheInstalledHelpOrSaysWhereItIs)
+TEST(SearchPopup, TheHelpLinkOpensThePackedHelpOrSaysWhereItIs)
 {
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
     struct Case {
         const char* what;
+        bool packed;      // the program carries its resource pack
         int viewerExit;   // the exit code of the viewer; -1: there is no viewer at all
         bool opened;
     };
     const Case cases[] = {
-        {"a viewer shows it", 0, true},
-        {"the viewer finds nothing to show it with", 3, false},
-        {"no viewer", -1, false},
+        {"packed: a viewer shows it", true, 0, true},
+        {"packed: the viewer finds nothing to show it with", true, 3, false},
+        {"packed: no viewer", true, -1, false},
+        {"no pack: a viewer shows the installed help", false, 0, true},
+        {"no pack: no viewer", false, -1, false},
     };
+    std::string readme = TempFolder::read(ZENTRIM_SOURCE_DIR "/README.md");
+    ASSERT_FALSE(readme.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmptyKernel kernel;
         platform::ScopedKernelPaths scopedKernel(kernel.paths);
         apptest::HomeFolder home;
         home.folder.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=en\n");
-        // The program's folder as installed: bin/ beside share/doc/zentrim.
+        // A program folder bin/ with no help beside it, or as installed: beside share/doc/zentrim.
         TempFolder prefix;
         std::filesystem::create_directories(prefix.file("bin"));
-        const std::string help = prefix.write("share/doc/zentrim/README.md", "# Zentrim\n");
-        // The viewer: a script on the PATH that notes what it was given.
+        const std::string installed =
+            c.packed ? std::string() : prefix.write("share/doc/zentrim/README.md", "# Zentrim installed\n");
+        // The viewer: a script on the PATH that notes what it was given and keeps a copy of it
+        // (the program removes its unpacked resources when it ends).
         TempFolder tools;
         const std::string noted = tools.file("opened.txt");
+        const std::string copy = tools.file("copy.md");
         std::string path = tools.path();
         if (c.viewerExit >= 0) {
-            const std::string script = tools.write(
-                "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\nexit " + std::to_string(c.viewerExit) + "\n");
+            const std::string script =
+                tools.write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\n/bin/cp \"$1\" '" + copy +
+                                            "'\nexit " + std::to_string(c.viewerExit) + "\n");
             ::chmod(script.c_str(), 0755);
         }
         ScopedEnv pathEnv("PATH", path);
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
-        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, prefix.file("bin"), false, true);
+        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, prefix.file("bin"), false, c.packed);
         Fenster window;
-        std::string link, output;
+        std::string link, output, helpFile;
         ASSERT_TRUE(searchThen(window, run, [&] {
             link = evaluate(window, "$('idOutputFrameHelpLink').getElementsByTagName('a')[0].getAttribute('href')");
             evaluate(window, "$('idOutputFrameHelpLink').getElementsByTagName('a')[0].click(); 1");
@@ -151,13 +161,18 @@ TEST(SearchPopup, TheHelpLinkOpensTheInstalledHelpOrSaysWhereItIs)
                 platform::RunLoop::pumpFor(20);
             platform::RunLoop::pumpFor(100);
             output = innerText(window, "output");
+            helpFile = c.packed ? std::string(SResources::instance().getFile("README.md").c_str()) : installed;
         }));
         EXPECT_EQ(link.find("http"), std::string::npos) << link;
-        const std::string canonical = std::filesystem::weakly_canonical(help).string();
+        ASSERT_FALSE(helpFile.empty());
+        const std::string canonical = std::filesystem::weakly_canonical(helpFile).string();
         if (c.viewerExit >= 0) {
             EXPECT_EQ(TempFolder::read(noted), canonical);
+            EXPECT_EQ(TempFolder::read(copy), c.packed ? readme : "# Zentrim installed\n");
         }
         const std::string where = "The help is in the file " + canonical;
         EXPECT_EQ(output.find(where) != std::string::npos, !c.opened) << output;
+        // Opened or not, the box names the heading of the topic.
+        EXPECT_NE(output.find("\"No driver for the USB bridge\""), std::string::npos) << output;
     }
 }
