@@ -346,7 +346,7 @@ SString SComPort::getFailureLine(const SString& otherwise) const
     if (isBusy())
         return getBusyText(settings.sPort);
     if (isNoDevice())
-        return SString("~~errorColon~~Fehler: ~~Error: ") + sLastError;
+        return sLastError;
     return otherwise;
 }
 

@@ -138,10 +138,37 @@ TEST_F(SComPortTest, OpenConfiguresTheLine)
 
 TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
 {
+    // A name that leads to no serial line is refused with the name, where it was looked for
+    // and why; no other port is opened in its place.
+    const std::string here = std::filesystem::current_path().string();
+    const std::string plain = tmp.write("plain", "x");
+    struct Case {
+        std::string port;
+        std::string text;
+    };
+    const Case refused[] = {
+        {"COM9", "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (/dev/zentrim-missing: No such file or directory)"},
+        {"ttyBOGUS", "Der Port ttyBOGUS konnte nicht ge\xF6" "ffnet werden. (" + here +
+                         "/ttyBOGUS: No such file or directory)"},
+        {plain, "Der Port " + plain + " konnte nicht ge\xF6" "ffnet werden. (Inappropriate ioctl for device)"},
+        {"??", "Es ist kein Port eingestellt."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.port);
+        SComPort& port = make<SComPort>();
+        EXPECT_FALSE(port.open(c.port.c_str(), nullptr));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(port.isNoDevice());
+        EXPECT_EQ(textOf(port.sLastError), c.text);
+        EXPECT_EQ(textOf(port.getFailureLine("elsewise")), c.text);
+    }
+    EXPECT_TRUE(dev1.received().empty());   // COM1
+    SComPort& unset = make<SComPort>();
+    EXPECT_FALSE(unset.open());
+    EXPECT_TRUE(unset.isNoDevice());
+    EXPECT_EQ(textOf(unset.sLastError), "Es ist kein Port eingestellt.");
+
     SComPort& port = make<SComPort>();
-    EXPECT_FALSE(port.open("COM9", nullptr));
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(textOf(port.sLastError), "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
 
     // Opening an open port is refused, and so is a second port on the same device.
     ASSERT_TRUE(port.open("com1"));

@@ -45,9 +45,13 @@ struct SimBoard : Board {
     ~SimBoard() override { device.stop(); }
     std::string path() const override { return device.path(); }
     size_t bytesReceived() const override { return device.received().size(); }
-    std::vector<uint8_t> flash() const override { return sim.flash(); }
     Sim sim;
     PtyDevice device;
+};
+
+template <typename Sim>
+struct PlainBoard : SimBoard<Sim> {
+    std::vector<uint8_t> flash() const override { return this->sim.flash(); }
 };
 
 struct Mk2Board : SimBoard<Tobrix2Sim> {
@@ -82,10 +86,10 @@ std::vector<Way> ways()
 {
     return {
         {"Wendak", "ATmega644", [] { return std::unique_ptr<Board>(new BootloaderBoard); }, false},
-        {"TobrixMk3", "ATmega8", [] { return std::unique_ptr<Board>(new SimBoard<TobrixMk3Sim>); }, false},
-        {"TobrixLight", "ATmega8", [] { return std::unique_ptr<Board>(new SimBoard<Stk500v2Sim>); }, false},
+        {"TobrixMk3", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<TobrixMk3Sim>); }, false},
+        {"TobrixLight", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<Stk500v2Sim>); }, false},
         {"Tobrix2", "ATmega8", [] { return std::unique_ptr<Board>(new Mk2Board); }, false},
-        {"stk500v2", "ATmega8", [] { return std::unique_ptr<Board>(new SimBoard<Stk500v2Sim>); }, true},
+        {"stk500v2", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<Stk500v2Sim>); }, true},
     };
 }
 
