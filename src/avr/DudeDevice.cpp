@@ -82,11 +82,8 @@ SString DudeDevice::deviceOf(const SString& port)
             scheme += port.mid(colon);
         return scheme;
     }
-    if (port.startsWith("/"))
-        return port;
-    SString path("/dev/");
-    path += port;
-    return path;
+    // A device path as it is, any other text from the current folder, as the own ways take it.
+    return SComPort::getDevicePath(port);
 }
 
 bool DudeDevice::check(const SString& port, SString& error)

@@ -16,7 +16,8 @@ public:
 
     // The device avrdude opens for a port text: "comN" its tty (machine setting PortMap),
     // "lptN" /dev/parport<N-1>, "usb"/"usb:..."/"net:..." in lower case up to the first
-    // colon, a bare name ("ttyUSB0") under /dev; a path stays as it is.
+    // colon; an absolute path stays as it is, any other text is a path from the current
+    // folder (a bare "ttyUSB0" is not looked for in /dev).
     static SString deviceOf(const SString& port);
 
     // Checks a port text before avrdude is given it; true when it may be used, else error

@@ -19,17 +19,35 @@ SDebug& debug()
     return SDebug::instance();
 }
 
-// A serial port name: a COM name, or a device path other than a parallel port's.
+bool isLptName(const SString& name)
+{
+    return name.getLength() > 3 && name.startsWith("LPT", true) && name.mid(3).isNumber('d');
+}
+
+// avrdude's USB and network forms: "usb", "usb:...", "net:...".
+bool isDudeFormName(const SString& name)
+{
+    return name.compare("usb", true) == 0 || name.startsWith("usb:", true) || name.startsWith("net:", true);
+}
+
+// A port given as a path (a device, a link to it, a path from the current folder): it keeps
+// its case; COM and LPT names are written in upper case.
+bool isPathName(const SString& name)
+{
+    return SComPortSettings::isDevicePath(name) && !isLptName(name) && !isDudeFormName(name);
+}
+
+// A serial port name: a COM name, or a path other than a parallel port's.
 bool isSerialName(const SString& name)
 {
-    if (name.startsWith("/dev/"))
+    if (isPathName(name))
         return !name.startsWith("/dev/parport");
     return name.startsWith("COM", true);
 }
 
 bool isParallelName(const SString& name)
 {
-    return name.startsWith("LPT", true) || name.startsWith("/dev/parport");
+    return isLptName(name) || name.startsWith("/dev/parport");
 }
 
 // The port name of a connect-stack entry or a settings text: the text before the first ","
@@ -137,7 +155,7 @@ bool SAvrBoard::initProg(const SString& portText, const SString& processor, cons
         const SString name = portNameOf(text);
         // A serial device path is a COM port by another name; only COM/LPT-style names
         // change their case.
-        const bool devicePath = name.startsWith("/dev/");
+        const bool devicePath = isPathName(name);
         if ((text.find("com", 0, true) >= 0 || (devicePath && isSerialName(name))) && text.find(",") < 0)
             text += ",19200";
         if (!devicePath)
@@ -373,7 +391,7 @@ SString SAvrBoard::stackText() const
 bool SAvrBoard::connectData(const SString& settingsText, bool force)
 {
     SString settings(settingsText);
-    if (!portNameOf(settings).startsWith("/dev/"))
+    if (!isPathName(portNameOf(settings)))
         settings.toUpper();
     debug().print(SString("SAvrBoard::connectData(..)  ") + stackText() + "\r\n Zu: " + settings);
     clearMessages();

@@ -128,7 +128,8 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     // avrdude opens the serial port itself: the board lets go of it for the run, and the
     // port is held against every other user meanwhile.
     SComPort* comPort = data->comPort;
-    const bool serial = data->port.find("COM", 0, true) >= 0 || data->port.startsWith("/dev/");
+    const SString device = getPortArgument();
+    const bool serial = device.startsWith("/") && !device.startsWith("/dev/parport");
     const bool reopen = comPort && comPort->isOpen() && serial;
     if (reopen)
         comPort->close(false);

@@ -5,6 +5,7 @@
 #include "SDebug.h"
 #include "SError.h"
 #include "SFileIni.h"
+#include "SFileSystem.h"
 #include "SSmartCmd.h"
 
 #include <algorithm>
@@ -103,11 +104,11 @@ void SComPort::waitForByte(int milliseconds)
 
 SString SComPort::getDevicePath(const SString& port)
 {
-    if (port.startsWith("/"))
+    if (port.isEmpty() || port.startsWith("/"))
         return port;
     SString upper(port);
     upper.toUpper();
-    if (upper.startsWith("COM") && upper.getLength() > 3 && upper.mid(3).isNumber('d')) {
+    if (SComPortSettings::isComName(port)) {
         SApplicationBasic& app = SApplicationBasic::instance();
         if (app.openComputerConfigFile()) {
             SString mapped = app.computerConfig.getValue("PortMap", upper, "");
@@ -122,8 +123,11 @@ SString SComPort::getDevicePath(const SString& port)
             return path;
         }
     }
-    // A bare device name ("ttyUSB0") lives in /dev.
-    SString path("/dev/");
+    // Any other text is a path from the current folder, as a file name on the command line
+    // is: a bare "ttyUSB0" is not looked for in /dev, where it may name another board's line.
+    SString path = SFileSystem::getCurrentDirectory();
+    if (!path.endsWith("/"))
+        path += "/";
     path += port;
     return path;
 }
@@ -182,6 +186,7 @@ bool SComPort::open(const SString& portName, HWND target)
     hTarget = target;
     bLineLost = false;
     bBusy = false;
+    bNoDevice = false;
     if (!portName.isEmpty() && portName.compare(settings.sPort) != 0)
         settings.sPort = portName;
 
@@ -189,22 +194,38 @@ bool SComPort::open(const SString& portName, HWND target)
     line += settings.toString();
     SDebug::instance().print(line);
 
+    if (settings.sPort.isEmpty() || settings.sPort == "??") {
+        bNoDevice = true;
+        sLastError = "~~errorNoPortSet~~Es ist kein Port eingestellt.~~No port is set.";
+        bOpen = false;
+        return false;
+    }
     const SString path = getDevicePath(settings.sPort);
     SString pathUtf8(path);
     if (!device.open(pathUtf8.toUtf8())) {
-        if (device.lastError() == EBUSY) {
+        const int error = device.lastError();
+        if (error == EBUSY) {
             // Held by another program or run (its lock or exclusive open).
             bBusy = true;
             sLastError = getBusyText(settings.sPort);
             bOpen = false;
             return false;
         }
+        // The text names no serial line: nothing there, or something that is no terminal.
+        bNoDevice = error == ENOENT || error == ENOTDIR || error == ENOTTY || error == ENXIO || error == ENODEV ||
+                    error == EISDIR || error == ELOOP || error == ENAMETOOLONG;
         SString text;
         text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
                     settings.sPort.c_str(), settings.sPort.c_str());
         sLastError = text;
         sLastError += " (";
-        sLastError += systemText(device.lastError());
+        if (path.compare(settings.sPort) != 0) {
+            // The device the text stands for, so that a COM name or a path from the current
+            // folder shows where it was looked for.
+            sLastError += path;
+            sLastError += ": ";
+        }
+        sLastError += systemText(error);
         sLastError += ")";
         bOpen = false;
         return false;
@@ -324,6 +345,8 @@ SString SComPort::getFailureLine(const SString& otherwise) const
         return getLineLostText();
     if (isBusy())
         return getBusyText(settings.sPort);
+    if (isNoDevice())
+        return sLastError;
     return otherwise;
 }
 

@@ -15,8 +15,10 @@
 // from then on: reads give up as soon as the bytes received before are taken, and the way
 // that used the port reports getLineLostText instead of waiting for its time-out.
 //
-// Port names: a device path ("/dev/ttyUSB0") is used as it is; "comN" is /dev/ttyS<N-1>
-// unless the machine settings section "PortMap" names another device under "COMN".
+// Port names: a device path ("/dev/ttyUSB0", or a link to the device) is used as it is; "comN"
+// is /dev/ttyS<N-1> unless the machine settings section "PortMap" names another device under
+// "COMN"; any other text is a path from the current folder. A name that leads to no serial
+// line is refused when the port is opened, never replaced by another port.
 #pragma once
 
 #include "SComPortSettings.h"
@@ -78,8 +80,11 @@ public:
     bool isBusy() const { return bBusy.load(); }
     // "The port <port> is busy: another program or run is using it." for the output.
     static SString getBusyText(const SString& port);
-    // For a way that could not go on: the line's own reason when it has one (lost, or busy
-    // at open), otherwise the way's line.
+    // True when the last open found no serial line under the port's name (no port set, no
+    // such file, not a terminal); sLastError names the port and why.
+    bool isNoDevice() const { return bNoDevice.load(); }
+    // For a way that could not go on: the line's own reason when it has one (lost, busy at
+    // open, no serial line under the name), otherwise the way's line.
     SString getFailureLine(const SString& otherwise) const;
 
     // ---- data -------------------------------------------------------------------------------
@@ -139,6 +144,7 @@ protected:
     std::atomic<bool> bHookSuppressed{false};
     std::atomic<bool> bLineLost{false};
     std::atomic<bool> bBusy{false};
+    std::atomic<bool> bNoDevice{false};
     std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
 

@@ -13,7 +13,7 @@ SComPortSettings::~SComPortSettings() = default;
 
 void SComPortSettings::setDefaults()
 {
-    sPort = "com1";
+    sPort = "";
     nBaudRate = 9600;
     nParity = 0;
     nDataBits = 8;
@@ -21,9 +21,19 @@ void SComPortSettings::setDefaults()
     nDefaults = 1;
 }
 
+bool SComPortSettings::isComName(const SString& port)
+{
+    if (port.getLength() < 4 || port.left(3).compare("com", true) != 0)
+        return false;
+    for (int i = 3; i < port.getLength(); ++i)
+        if (port.getAt(i) < '0' || port.getAt(i) > '9')
+            return false;
+    return true;
+}
+
 bool SComPortSettings::isDevicePath(const SString& port)
 {
-    return port.startsWith("/dev/");
+    return !port.isEmpty() && !isComName(port);
 }
 
 void SComPortSettings::fromString(const SString& text)
@@ -32,15 +42,12 @@ void SComPortSettings::fromString(const SString& text)
     SString rest(text);
     rest += ",,,,";
 
-    // A COM-style name is kept in lower case, a device path as it is written.
+    // A COM-style name is kept in lower case, any other port as it is written: a text the
+    // port cannot be opened by is refused when it is opened, never replaced by another port.
     SString field = rest.splitOff(",");
-    if (isDevicePath(field)) {
-        sPort = field;
-    } else {
+    if (isComName(field))
         field.toLower();
-        if (!field.isEmpty() && field.startsWith("com"))
-            sPort = field;
-    }
+    sPort = field;
 
     field = rest.splitOff(",");
     if (!field.isEmpty())

@@ -292,7 +292,9 @@ bool Programmer::openPort(const SString& portName, SComPort& port, bool keepOpen
         line += port.sLastError;
         line += ".";
         SDebug::instance().print(line);
-        port.sLastError = "";
+        // A name that leads to no serial line keeps its text: the way's failure line says it.
+        if (!port.isNoDevice())
+            port.sLastError = "";
         return false;
     }
     return true;

@@ -29,6 +29,13 @@ public:
     static constexpr uint8_t TOKEN = 0x0E;
     static constexpr uint8_t TOKEN_TEXT = 0x3E;
     static constexpr uint8_t STATUS_CMD_OK = 0x00;
+    // Bit 31 of a load address: the programmer loads the controller's extended address byte
+    // (bits 16 and up of the word address) before the transfer and again wherever the
+    // transfer crosses 64K words. Without it the controller keeps its extended byte and the
+    // address wraps within 64K words.
+    static constexpr uint32_t LOAD_EXTENDED_ADDRESS = 0x80000000u;
+    // The largest flash (bytes) that 16-bit word addresses reach.
+    static constexpr int FLASH_WITHOUT_EXTENDED_ADDRESS = 0x20000;
 
     enum Command : uint8_t {
         CMD_SIGN_ON = 0x01,
@@ -76,6 +83,8 @@ public:
     bool cmdSetParameter(uint8_t id, uint8_t value);
     bool cmdGetParameter(uint8_t id, uint8_t& value);
     bool cmdOscCal();
+    // The address of the next flash (in words) or EEPROM (in bytes) transfer. For a flash of
+    // more than 64K words it carries LOAD_EXTENDED_ADDRESS, on every load address.
     bool cmdLoadAddress(uint32_t address);
     // Reads the five header bytes of an answer into header, passing over what comes before
     // a message start; false when the line brings no complete header in time.

@@ -550,7 +550,7 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         const int end = int(run.end);
         int written = int(run.begin);
         int blockSize = std::min(end - written, int(BLOCK_SIZE));
-        ok = cmdLoadAddress(flash ? run.begin / 2 : run.begin);
+        ok = cmdLoadAddress(flash ? flashAddress(run.begin / 2) : run.begin);
         SMem block(0u);
         data.getRange(written, blockSize, block);
         // The programmer goes on at the next address by itself: no address between blocks.
@@ -591,7 +591,7 @@ bool TobrixLightStk500::readBlocks(bool flash, SMem& result, uint32_t start, int
     port.purge();
     int blockSize = count < BLOCK_SIZE ? count : BLOCK_SIZE;
     result.setSize(0);
-    bool ok = count > 0 && cmdLoadAddress(start);
+    bool ok = count > 0 && cmdLoadAddress(flash ? flashAddress(start) : start);
     int done = 0;
     while (ok) {
         const DWORD blockStarted = STime::getTickCount();
@@ -697,4 +697,9 @@ int TobrixLightStk500::memorySize(bool flash)
     AvrMcuXml& database = AvrMcuXml::instance();
     database.init();
     return flash ? database.getFlashSize(expectedMcu) : database.getEepromSize(expectedMcu);
+}
+
+uint32_t TobrixLightStk500::flashAddress(uint32_t word)
+{
+    return memorySize(true) > FLASH_WITHOUT_EXTENDED_ADDRESS ? word | LOAD_EXTENDED_ADDRESS : word;
 }

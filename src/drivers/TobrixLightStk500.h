@@ -118,6 +118,8 @@ private:
     // Size of a memory of the expected controller (of the current one when none is set);
     // below 1 when the database does not know it.
     int memorySize(bool flash);
+    // The load address of a flash word: with bit 31 for a flash above 64K words.
+    uint32_t flashAddress(uint32_t word);
 
     ConnectResult connectResult = CONNECT_NO_PORT;
     SString foundSignature;

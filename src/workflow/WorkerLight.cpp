@@ -101,7 +101,7 @@ bool Worker::brenneTobrixLight(const Images& images, const FuseSet& fuses)
         return brenneStk500(getPort("TobrixLight"), images, fuses, "Worker::brenneTobrixLight(..)", &link.port);
     if (linked)
         noLightFirmware(link);
-    else if (!link.port.isBusy())   // a busy port was named as the reason
+    else if (!link.port.isBusy() && !link.port.isNoDevice())   // a port that did not open was named
         outputManager.outLine(kNoProgrammerType);
     return false;
 }

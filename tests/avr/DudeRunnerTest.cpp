@@ -176,6 +176,7 @@ TEST_F(DudeRunnerTest, PortCheck)
     const std::string plain = tmp.write("plain", "x");
     const std::string link = tmp.path() + "/link to my port";
     std::filesystem::create_symlink(line.slavePath(), link);
+    const std::string here = std::filesystem::current_path().string();
     struct Case {
         std::string port;
         std::string device;   // deviceOf
@@ -191,9 +192,11 @@ TEST_F(DudeRunnerTest, PortCheck)
         {line.slavePath(), line.slavePath(), ""},
         {link, link, ""},
         {"/dev/null", "/dev/null", ""},
-        {"null", "/dev/null", ""},
-        {"", "/dev/", "Fehler: Der Port '' ist weder ein Ger\xE4tepfad noch eine der Portangaben von avrdude"},
-        {"?" "?", "/dev/?" "?", "Fehler: Der Port '?" "?' ist weder"},
+        // A text that is no path of its own is taken from the current folder, never from /dev.
+        {"null", here + "/null", "Fehler: Den Port 'null' gibt es nicht (" + here + "/null: "},
+        {"pts/0", here + "/pts/0", "Fehler: Den Port 'pts/0' gibt es nicht"},
+        {"", "", "Fehler: Der Port '' ist weder ein Ger\xE4tepfad noch eine der Portangaben von avrdude"},
+        {"?" "?", here + "/?" "?", "Fehler: Der Port '?" "?' ist weder"},
         {"usb:1 2", "usb:1 2", "Fehler: Der Port 'usb:1 2' ist weder"},
         {"net:host\t1", "net:host\t1", "Fehler: Der Port 'net:host\t1' ist weder"},
         {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "/dev/ttyUSB0 -U lfuse:w:0x00:m",

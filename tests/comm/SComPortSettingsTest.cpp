@@ -7,14 +7,15 @@
 
 TEST(SComPortSettings, DefaultsAndText)
 {
+    // No port until one is named: an unset port is refused when opened, not taken for COM1.
     SComPortSettings s;
-    EXPECT_STREQ(s.sPort.c_str(), "com1");
+    EXPECT_STREQ(s.sPort.c_str(), "");
     EXPECT_EQ(s.nBaudRate, 9600);
     EXPECT_EQ(s.nDefaults, 1);
     EXPECT_FALSE(s.bSendSmartCmd);
-    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,N,8,1");
+    EXPECT_STREQ(s.toString().c_str(), ",9600,N,8,1");
     s.fromString("");
-    EXPECT_STREQ(s.toString().c_str(), "COM1,9600,N,8,1");
+    EXPECT_STREQ(s.toString().c_str(), ",9600,N,8,1");
     EXPECT_EQ(s.nDefaults, 0);
 }
 
@@ -34,8 +35,8 @@ TEST(SComPortSettings, FromStringTable)
         {"com5,9600,space,8,1", "com5", 9600, 4, 8, 0, "COM5,9600,S,8,1"},
         {"com5,9600,None,8,1", "com5", 9600, 0, 8, 0, "COM5,9600,N,8,1"},
         {"com5,9600,X,8,1", "com5", 9600, 0, 8, 0, "COM5,9600,N,8,1"},
-        {"ttyS0,9600", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},
-        {",57600,,,1.5", "com1", 57600, 0, 8, 1, "COM1,57600,N,8,1.5"},
+        {"ttyS0,9600", "ttyS0", 9600, 0, 8, 0, "ttyS0,9600,N,8,1"},
+        {",57600,,,1.5", "", 57600, 0, 8, 1, ",57600,N,8,1.5"},
         {"com1,9600,N,8,2", "com1", 9600, 0, 8, 2, "COM1,9600,N,8,2"},
         {"com1,9600,N,8,1,5", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},   // decimal comma
         {"com1,9600,N,8,3", "com1", 9600, 0, 8, 0, "COM1,9600,N,8,1"},
@@ -58,9 +59,49 @@ TEST(SComPortSettings, FromStringTable)
     }
 }
 
+// Whatever the port text, the port is the one it names: a link, a path from the current
+// folder, a bare device name or a broken COM name is kept as written (and refused when it
+// is opened), never replaced by COM1 or any other port.
+TEST(SComPortSettings, TheNamedPortIsNeverReplaced)
+{
+    struct Case {
+        const char* text;
+        const char* port;
+        bool comName;
+    };
+    const Case cases[] = {
+        {"~/wendak,19200", "~/wendak", false},
+        {"ttyUSB0,19200", "ttyUSB0", false},
+        {"pts/2", "pts/2", false},
+        {"./links/Board A,115200,N,8,1", "./links/Board A", false},
+        {"/tmp/links/wendak,19200", "/tmp/links/wendak", false},
+        {"/dev/serial/by-id/usb-X,500000", "/dev/serial/by-id/usb-X", false},
+        {"??,19200", "??", false},
+        {"COMX,19200", "COMX", false},
+        {"com,19200", "com", false},
+        {"com-1,19200", "com-1", false},
+        {"COM12,19200", "com12", true},
+        {"com3", "com3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SComPortSettings s;
+        s.fromString("com1,9600");
+        s.fromString(c.text);
+        EXPECT_STREQ(s.sPort.c_str(), c.port);
+        EXPECT_EQ(SComPortSettings::isComName(s.sPort), c.comName);
+        EXPECT_EQ(SComPortSettings::isDevicePath(s.sPort), !c.comName);
+        // The text form keeps a path's case and reads back to the same port.
+        SComPortSettings again;
+        again.fromString(s.toString());
+        EXPECT_STREQ(again.sPort.c_str(), c.port);
+    }
+}
+
 TEST(SComPortSettings, CodesOutsideTheTableLeaveTheirFieldEmpty)
 {
     SComPortSettings s;
+    s.fromString("com1");
     s.nParity = 7;
     EXPECT_STREQ(s.toString().c_str(), "COM1,9600,,8,1");
     s.nParity = 0;
@@ -114,8 +155,8 @@ TEST_F(SComPortSettingsFile, LoadAcceptsDottedBaudAndMissingPortGivesDefaults)
     SComPortSettings d;
     d.fromString("com7,19200");
     d.bSendSmartCmd = true;
-    d.load("X");   // no "Port": all defaults, the smart-command flag untouched
-    EXPECT_STREQ(d.toString().c_str(), "COM1,9600,N,8,1");
+    d.load("X");   // no "Port": all defaults (no port), the smart-command flag untouched
+    EXPECT_STREQ(d.toString().c_str(), ",9600,N,8,1");
     EXPECT_EQ(d.nDefaults, 1);
     EXPECT_TRUE(d.bSendSmartCmd);
 }

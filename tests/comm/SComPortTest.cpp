@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,13 +84,17 @@ protected:
 
 TEST_F(SComPortTest, DevicePaths)
 {
+    const std::string here = std::filesystem::current_path().string();
     struct Case {
         const char* port;
         std::string path;
     };
     const Case cases[] = {
         {"com1", dev1.path()}, {"COM2", dev2.path()}, {"com3", "/dev/ttyS2"},
-        {"Com10", "/dev/ttyS9"}, {"/dev/ttyACM0", "/dev/ttyACM0"}, {"ttyUSB0", "/dev/ttyUSB0"},
+        {"Com10", "/dev/ttyS9"}, {"/dev/ttyACM0", "/dev/ttyACM0"},
+        // Any other text is a path from the current folder, never a device in /dev.
+        {"ttyUSB0", here + "/ttyUSB0"}, {"pts/2", here + "/pts/2"}, {"~/wendak", here + "/~/wendak"},
+        {"COMX", here + "/COMX"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(SComPort::getDevicePath(c.port)), c.path) << c.port;
@@ -125,7 +130,7 @@ TEST_F(SComPortTest, OpenConfiguresTheLine)
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(dev1.line().baud, 4800u);
     EXPECT_EQ(dev1.line().stopBits, 2);
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     port.close(true);
     EXPECT_EQ(dev1.line().baud, 115200u);
     port.close();   // closed: nothing happens
@@ -133,10 +138,37 @@ TEST_F(SComPortTest, OpenConfiguresTheLine)
 
 TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
 {
+    // A name that leads to no serial line is refused with the name, where it was looked for
+    // and why; no other port is opened in its place.
+    const std::string here = std::filesystem::current_path().string();
+    const std::string plain = tmp.write("plain", "x");
+    struct Case {
+        std::string port;
+        std::string text;
+    };
+    const Case refused[] = {
+        {"COM9", "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (/dev/zentrim-missing: No such file or directory)"},
+        {"ttyBOGUS", "Der Port ttyBOGUS konnte nicht ge\xF6" "ffnet werden. (" + here +
+                         "/ttyBOGUS: No such file or directory)"},
+        {plain, "Der Port " + plain + " konnte nicht ge\xF6" "ffnet werden. (Inappropriate ioctl for device)"},
+        {"??", "Es ist kein Port eingestellt."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.port);
+        SComPort& port = make<SComPort>();
+        EXPECT_FALSE(port.open(c.port.c_str(), nullptr));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(port.isNoDevice());
+        EXPECT_EQ(textOf(port.sLastError), c.text);
+        EXPECT_EQ(textOf(port.getFailureLine("elsewise")), c.text);
+    }
+    EXPECT_TRUE(dev1.received().empty());   // COM1
+    SComPort& unset = make<SComPort>();
+    EXPECT_FALSE(unset.open());
+    EXPECT_TRUE(unset.isNoDevice());
+    EXPECT_EQ(textOf(unset.sLastError), "Es ist kein Port eingestellt.");
+
     SComPort& port = make<SComPort>();
-    EXPECT_FALSE(port.open("COM9", nullptr));
-    EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(textOf(port.sLastError), "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
 
     // Opening an open port is refused, and so is a second port on the same device.
     ASSERT_TRUE(port.open("com1"));
@@ -174,7 +206,7 @@ TEST_F(SComPortTest, ConfigureFailureClosesThePort)
 TEST_F(SComPortTest, StateStackTexts)
 {
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     port.save();
     ASSERT_EQ(port.stateList.getCount(), 1);
     EXPECT_STREQ(port.stateList.getAt(0).c_str(), "1,0000000000000000,COM1,9600,N,8,1");
@@ -190,7 +222,7 @@ TEST_F(SComPortTest, RestoreCases)
     EXPECT_FALSE(port.restore());   // empty stack
 
     // Same port, open: reconfigured without closing.
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     port.save();
     ASSERT_TRUE(port.setState("com1,115200"));
     EXPECT_EQ(dev1.line().baud, 115200u);
@@ -273,7 +305,7 @@ TEST_F(SComPortTest, EachByteGoesToWindowThenHookThenRing)
 TEST_F(SComPortTest, ReadCounts)
 {
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     SMem data;
 
     // Bytes already there are taken at once; the rest stays in the ring.
@@ -332,7 +364,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
         {"", ">", false, "", 0},
     };
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     for (const Case& c : cases) {
         port.purge();
         if (!c.sent.empty()) {
@@ -356,7 +388,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
 TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
 {
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     dev1.send(std::string("\x41\x00\x42\x43", 4));
     ASSERT_TRUE(waitRing(port, 4));
     SString text;
@@ -375,7 +407,7 @@ TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
 TEST_F(SComPortTest, ReadsPumpMessagesAndStopWhenThePortCloses)
 {
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     int ran = 0;
     platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [&] { ++ran; });
     SMem data;
@@ -399,7 +431,7 @@ TEST_F(SComPortTest, ReadByteAndWriteTexts)
     EXPECT_EQ(textOf(port.sLastError), "Fehler beim Schreiben auf den COM-Port: Zugriff auf nicht ge\xF6"
                                        "ffneten Port.\r\nBitte verwenden Sie zuerst SComPort::open(..)");
 
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     dev1.send(std::string("Q"));
     EXPECT_EQ(port.readByte(1000), 'Q');
     EXPECT_TRUE(port.sLastError.isEmpty());
@@ -521,7 +553,7 @@ TEST_F(SComPortTest, SmartCommandFindsTheRateThatAnswers)
 TEST_F(SComPortTest, HangUpEndsTheReaderAndCloseStillWorks)
 {
     SComPort& port = make<SComPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     dev1.send(std::string("ab"));
     ASSERT_TRUE(waitRing(port, 2));
     dev1.hangUp();
@@ -559,13 +591,13 @@ public:
 TEST_F(SComPortTest, CloseFromTheReaderThread)
 {
     SelfClosingPort& port = make<SelfClosingPort>();
-    ASSERT_TRUE(port.open());
+    ASSERT_TRUE(port.open("com1"));
     dev1.send(std::string("xy"));
     ASSERT_TRUE(platform::RunLoop::pumpWhile([&] { return port.calls.load() == 0; }, 2, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.calls.load(), 1);   // the second byte found the reader stopped
-    EXPECT_TRUE(port.open()) << port.sLastError.c_str();
+    EXPECT_TRUE(port.open("com1")) << port.sLastError.c_str();
     port.close();
 }
 

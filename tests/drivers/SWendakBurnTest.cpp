@@ -421,5 +421,6 @@ TEST_F(SWendakBurnTest, PortAndFiles)
     wnd.portSettings = "/dev/zentrim-missing,19200";
     SMem none(0u);
     EXPECT_FALSE(wnd.burn(none, none));
-    EXPECT_EQ(text(wnd.getErrorText()), "Fehler beim \xD6" "ffnen des COM-Ports: /dev/zentrim-missing");
+    EXPECT_EQ(text(wnd.getErrorText()),
+              "Der Port /dev/zentrim-missing konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
 }

@@ -123,7 +123,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
     const std::vector<uint8_t> ok = {kCR};
     const std::vector<uint8_t> unknown = {'?'};
     switch (c) {
-    case 'P': m_programMode = true; return ok;
+    case 'P': m_programMode = true; m_extended = 0; return ok;
     case 'L': m_programMode = false; return ok;
     case 'E': m_programMode = false; return ok;
     case 0x1B: return {};
@@ -144,8 +144,11 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
     case 'T': case 'x': case 'y': return ok;
     case 's': return {m_config.signature[2], m_config.signature[1], m_config.signature[0]};
     case 'e': chipErase(); return ok;
-    case 'A': m_address = uint32_t(arg(1)) << 8 | arg(2); return ok;
-    case 'H': m_address = uint32_t(arg(1)) << 16 | uint32_t(arg(2)) << 8 | arg(3); return ok;
+    case 'A': m_address = uint32_t(arg(1)) << 8 | arg(2); m_extendedLoaded = false; return ok;
+    case 'H':
+        m_address = uint32_t(arg(1)) << 16 | uint32_t(arg(2)) << 8 | arg(3);
+        m_extendedLoaded = true;
+        return ok;
     case 'c':
         m_page[(m_address * 2) % m_page.size()] = arg(1);
         return ok;
@@ -155,7 +158,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
             ++m_address;
         return ok;
     case 'm': {
-        const size_t base = (size_t(m_address) * 2) / m_page.size() * m_page.size();
+        const size_t base = flashIndex(0) / m_page.size() * m_page.size();
         for (size_t i = 0; i < m_page.size(); ++i)
             writeFlashByte(base + i, m_page[i]);
         std::fill(m_page.begin(), m_page.end(), 0xFF);
@@ -164,10 +167,10 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         return ok;
     }
     case 'R': {
-        const size_t word = m_address;
+        const size_t index = flashIndex(0);
         if (m_config.autoIncrement)
             ++m_address;
-        return {readFlashByte(2 * word + 1), readFlashByte(2 * word)};
+        return {readFlashByte(index + 1), readFlashByte(index)};
     }
     case 'D':
         if (m_address < m_eeprom.size())
@@ -185,7 +188,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         const size_t size = size_t(arg(1)) << 8 | arg(2);
         if (arg(3) == 'F') {
             for (size_t i = 0; i < size; ++i)
-                writeFlashByte(size_t(m_address) * 2 + i, arg(4 + i));
+                writeFlashByte(flashIndex(i), arg(4 + i));
             m_address += uint32_t((size + 1) / 2);
             m_busyMicros += unsigned((size + m_page.size() - 1) / m_page.size()) * m_pageWriteMicros;
             return ok;
@@ -205,7 +208,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         std::vector<uint8_t> out;
         if (arg(3) == 'F') {
             for (size_t i = 0; i < size; ++i)
-                out.push_back(readFlashByte(size_t(m_address) * 2 + i));
+                out.push_back(readFlashByte(flashIndex(i)));
             m_address += uint32_t((size + 1) / 2);
             return out;
         }
@@ -218,7 +221,7 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         if (arg(3) == 'f' && m_config.extensions) {
             uint32_t sum = 0;
             for (size_t i = 0; i < size; ++i)
-                sum += readFlashByte(size_t(m_address) * 2 + i);
+                sum += readFlashByte(flashIndex(i));
             m_address += uint32_t((size + 1) / 2);
             sum += m_checksumOffset;
             return {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)};
@@ -265,6 +268,16 @@ void Avr910Sim::chipErase()
     if (!eesave)
         std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
     m_config.lock = 0xFF;
+}
+
+size_t Avr910Sim::flashIndex(size_t offset)
+{
+    const bool extended = m_flash.size() > 0x20000;
+    const uint32_t word = m_address + uint32_t(offset / 2);
+    if (m_extendedLoaded && extended)
+        m_extended = uint8_t(word >> 16);
+    const size_t high = extended ? size_t(m_extended) << 16 : 0;
+    return (high | (word & 0xFFFF)) * 2 + offset % 2;
 }
 
 void Avr910Sim::writeFlashByte(size_t index, uint8_t value)

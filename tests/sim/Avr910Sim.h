@@ -12,6 +12,11 @@
 // 'm' writes it, and programming can only clear bits (so a page written without an erase
 // keeps the old zeros). A chip erase clears flash, the lock byte and, unless EESAVE is
 // programmed in the high fuse, the EEPROM.
+//
+// A flash of more than 64K words is addressed as the controller takes it: 16 bits of word
+// address under its extended address byte. 'H' has the programmer load that byte from its
+// address before each transfer; after 'A' the byte keeps its value (0 after 'P') and the
+// address wraps within 64K words.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +105,9 @@ private:
     void chipErase();
     void writeFlashByte(size_t index, uint8_t value);
     uint8_t readFlashByte(size_t index) const;
+    // The flash byte the controller takes for byte offset of a transfer from the current
+    // word address; loads the extended address byte when 'H' gave the address.
+    size_t flashIndex(size_t offset);
     void logCommand(const std::vector<uint8_t>& cmd, size_t shown);
 
     mutable std::mutex m_lock;
@@ -108,6 +116,8 @@ private:
     std::vector<uint8_t> m_eeprom;
     std::vector<uint8_t> m_page;
     uint32_t m_address = 0;
+    bool m_extendedLoaded = false;   // the address came with 'H'
+    uint8_t m_extended = 0;          // the controller's extended address byte
     bool m_programMode = false;
     int m_erases = 0;
     int m_pageWrites = 0;

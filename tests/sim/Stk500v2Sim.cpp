@@ -472,11 +472,22 @@ void Stk500v2Sim::chipErase()
     m_target.lock = 0xFF;
 }
 
+size_t Stk500v2Sim::flashIndex(size_t offset)
+{
+    const uint32_t word = m_address + uint32_t(offset / 2);
+    if (m_loadExtended && hasExtendedAddress())
+        m_extended = uint8_t(word >> 16);
+    const size_t high = hasExtendedAddress() ? size_t(m_extended) << 16 : 0;
+    return (high | (word & 0xFFFF)) * 2 + offset % 2;
+}
+
 // One four-byte instruction of the AVR serial programming interface; returns the byte the
 // target shifts out while the fourth is shifted in.
 uint8_t Stk500v2Sim::spi(const uint8_t c[4])
 {
     uint32_t word = uint32_t(c[1]) << 8 | c[2];
+    if (c[0] == 0x20 || c[0] == 0x28 || c[0] == 0x40 || c[0] == 0x48)
+        word |= uint32_t(hasExtendedAddress() ? m_extended : 0) << 16;
     switch (c[0]) {
     case 0xAC:
         if ((c[1] & 0xE0) == 0x80) {
@@ -492,6 +503,10 @@ uint8_t Stk500v2Sim::spi(const uint8_t c[4])
     case 0x40: if (2 * word < m_flash.size()) m_flash[2 * word] = c[3]; return 0;
     case 0x48: if (2 * word + 1 < m_flash.size()) m_flash[2 * word + 1] = c[3]; return 0;
     case 0x4C: return 0;
+    case 0x4D:   // load extended address byte (a controller with more than 64K words)
+        if (hasExtendedAddress())
+            m_extended = c[2];
+        return 0;
     case 0xA0: return word < m_eeprom.size() ? m_eeprom[word] : 0xFF;
     case 0xC0: if (word < m_eeprom.size()) m_eeprom[word] = c[3]; return 0;
     case 0x50: return c[1] == 0x08 ? m_target.efuse : m_target.lfuse;
@@ -528,9 +543,11 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
         return {cmd, kFailed};
     case LoadAddress:
         m_address = (uint32_t(arg(1)) << 24 | uint32_t(arg(2)) << 16 | uint32_t(arg(3)) << 8 | arg(4)) & 0x7FFFFFFF;
+        m_loadExtended = (arg(1) & 0x80) != 0;
         return {cmd, kOk};
     case EnterProgmodeIsp:
         m_programMode = true;
+        m_extended = 0;   // the controller comes out of reset
         return {cmd, kOk};
     case LeaveProgmodeIsp:
         m_programMode = false;
@@ -549,10 +566,11 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
             return {cmd, kFailed};
         bool isFlash = cmd == ProgramFlashIsp;
         std::vector<uint8_t>& mem = isFlash ? m_flash : m_eeprom;
-        size_t at = isFlash ? size_t(m_address) * 2 : m_address;
-        for (size_t i = 0; i < n; ++i)
-            if (at + i < mem.size())
-                mem[at + i] = b[10 + i];
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = isFlash ? flashIndex(i) : m_address + i;
+            if (at < mem.size())
+                mem[at] = b[10 + i];
+        }
         m_address += uint32_t(isFlash ? n / 2 : n);
         size_t page = isFlash ? m_flashPageSize : m_eepromPageSize;
         m_busyMicros += unsigned((n + page - 1) / page) * m_pageWriteMicros;
@@ -565,14 +583,14 @@ std::vector<uint8_t> Stk500v2Sim::handle(const std::vector<uint8_t>& b)
         size_t n = size_t(arg(1)) << 8 | arg(2);
         bool isFlash = cmd == ReadFlashIsp;
         const std::vector<uint8_t>& mem = isFlash ? m_flash : m_eeprom;
-        size_t at = isFlash ? size_t(m_address) * 2 : m_address;
         std::vector<uint8_t> out = {cmd, kOk};
         for (size_t i = 0; i < n; ++i) {
-            auto stuck = m_stuck.find(at + i);
+            const size_t at = isFlash ? flashIndex(i) : m_address + i;
+            auto stuck = m_stuck.find(at);
             if (isFlash && stuck != m_stuck.end())
                 out.push_back(stuck->second);
             else
-                out.push_back(at + i < mem.size() ? mem[at + i] : 0xFF);
+                out.push_back(at < mem.size() ? mem[at] : 0xFF);
         }
         out.push_back(kOk);
         m_address += uint32_t(isFlash ? n / 2 : n);

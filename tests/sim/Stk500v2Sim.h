@@ -3,6 +3,12 @@
 // sign-on, parameters, ISP program mode, chip erase, load address, flash (word addresses)
 // and EEPROM (byte addresses), fuses, lock, signature, calibration and raw SPI commands.
 //
+// Flash is addressed as the controller takes it: 16 bits of word address, and for a flash
+// above 64K words the controller's extended address byte on top. The programmer loads that
+// byte from its address (before each transfer, so also where one crosses 64K words) only
+// when the load address had bit 31 set; otherwise the byte keeps its value (0 after entering
+// programming mode, or what the SPI instruction 0x4D loaded) and the address wraps.
+//
 // Like the family's programmers it also sends text frames (token '>') before an answer when
 // told to, and answers smart commands (the preamble D3 C1 A8 B4 E2 AF BB and a letter) with a
 // line 0x7F 0xB1 + answer + CR LF, but only at the one baud rate it is set to; the firmware
@@ -41,6 +47,21 @@ public:
             t.flashSize = 1024;
             t.eepromSize = 64;
             t.lfuse = 0x52;
+            return t;
+        }
+
+        // An ATmega2560: 256 KB of flash, more than 16-bit word addresses reach.
+        static Target atmega2560()
+        {
+            Target t;
+            t.name = "ATmega2560";
+            t.signature[1] = 0x98;
+            t.signature[2] = 0x01;
+            t.flashSize = 262144;
+            t.eepromSize = 4096;
+            t.lfuse = 0x62;
+            t.hfuse = 0x99;
+            t.efuse = 0xFF;
             return t;
         }
 
@@ -152,6 +173,10 @@ private:
     std::vector<uint8_t> handle(const std::vector<uint8_t>& body);
     uint8_t spi(const uint8_t cmd[4]);
     bool writeFuseOrLock(const uint8_t cmd[4]);
+    // The flash byte index the controller uses for byte `offset` of a transfer that began at
+    // the programmer's current word address; loads the extended byte as the programmer would.
+    size_t flashIndex(size_t offset);
+    bool hasExtendedAddress() const { return m_flash.size() > 0x20000; }
     void chipErase();
     std::vector<uint8_t> answerFrame(uint8_t sequence, std::vector<uint8_t> body);
     std::vector<uint8_t> smartAnswer(char command);
@@ -162,6 +187,8 @@ private:
     std::vector<uint8_t> m_eeprom;
     uint8_t m_params[256] = {};
     uint32_t m_address = 0;
+    bool m_loadExtended = false;   // bit 31 of the last load address
+    uint8_t m_extended = 0;        // the controller's extended address byte
     bool m_programMode = false;
     int m_frames = 0;
     int m_erases = 0;

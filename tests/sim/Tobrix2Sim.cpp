@@ -28,6 +28,13 @@ Tobrix2Sim::Tobrix2Sim(const std::string& mode)
 {
 }
 
+Tobrix2Sim::Tobrix2Sim(const std::string& mode, const Avr910Sim::Config& avr911Target,
+                       const TobrixMk3Sim::Target& kaModeTarget, const Stk500v2Sim::Target& stk500Target)
+    : avr911(avr911Target), kaMode(kaModeTarget), stk500(stk500Target), m_protocol(protocolOf(mode)),
+      m_modeAnswer("\xB1" + mode)
+{
+}
+
 void Tobrix2Sim::setModeAnswer(const std::string& text) { std::lock_guard<std::mutex> g(m_lock); m_modeAnswer = "\xB1" + text; }
 void Tobrix2Sim::setVersion(const std::string& version) { std::lock_guard<std::mutex> g(m_lock); m_version = version; }
 void Tobrix2Sim::setProtocol(Protocol protocol) { std::lock_guard<std::mutex> g(m_lock); m_protocol = protocol; }

@@ -26,6 +26,9 @@ public:
 
     // The protocol follows the mode letter: "m" kaMode, "s" STK500, anything else AVR911.
     explicit Tobrix2Sim(const std::string& mode = "a");
+    // The same with another controller behind each protocol's simulator.
+    Tobrix2Sim(const std::string& mode, const Avr910Sim::Config& avr911Target, const TobrixMk3Sim::Target& kaModeTarget,
+               const Stk500v2Sim::Target& stk500Target);
 
     std::vector<uint8_t> receive(const uint8_t* data, size_t length, unsigned baud);
 

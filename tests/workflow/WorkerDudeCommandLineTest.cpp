@@ -225,7 +225,9 @@ TEST_F(WorkerDudeCommandLine, PortsThatAreNoDeviceAreRefusedBeforeAnyRun)
         {"usb:12 -U lfuse:w:0x00:m", "Fehler: Der Port 'usb:12 -U lfuse:w:0x00:m' ist weder ein Ger\xE4tepfad noch"},
         {"usb -U lfuse:w:0x00:m", "Fehler: Den Port 'usb -U lfuse:w:0x00:m' gibt es nicht"},
         {"?" "?", "Fehler: Der Port '?" "?' ist weder ein Ger\xE4tepfad noch"},
-        {"-Ulfuse:w:0x00:m", "Fehler: Den Port '-Ulfuse:w:0x00:m' gibt es nicht (/dev/-Ulfuse:w:0x00:m: "},
+        // A text without a leading '/' is a path from the current folder, not a name in /dev.
+        {"-Ulfuse:w:0x00:m", "Fehler: Den Port '-Ulfuse:w:0x00:m' gibt es nicht (" +
+                                 std::filesystem::current_path().string() + "/-Ulfuse:w:0x00:m: "},
     };
     flash(file("prog.bin"));
     for (const Case& c : cases) {

@@ -162,8 +162,10 @@ TEST_F(WorkerLight, APortThatDoesNotOpenIsReported)
 
     EXPECT_EQ(t.burn(), 0);
 
-    EXPECT_TRUE(inOrder(t.lines(), {"<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>",
-                                    kNoProgrammerType}));
+    // The line names the port and why; no guess at the programmer's type follows.
+    EXPECT_TRUE(anyLineHas(t.lines(), "Der Port " + t.env.dir.file("no-such-tty") +
+                                          " konnte nicht ge\xF6" "ffnet werden. (No such file or directory)"));
+    EXPECT_FALSE(anyLineHas(t.lines(), kNoProgrammerType));
 }
 
 TEST_F(WorkerLight, AProgramFileThatDoesNotLoadFailsBeforeThePortOpens)

@@ -426,7 +426,8 @@ TEST_F(WorkerTobrix2, APortThatDoesNotOpenEndsEveryWay)
     t.set("portTBX2", "/dev/zentrim-no-such-port");
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
-    const std::string line = "<nobr>Port /dev/zentrim-no-such-port konnte nicht ge\xF6" "ffnet werden.</nobr>";
+    const std::string line =
+        "Der Port /dev/zentrim-no-such-port konnte nicht ge\xF6" "ffnet werden. (No such file or directory)";
     EXPECT_EQ(t.burn(), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), line));
     SMem buffer(0u);

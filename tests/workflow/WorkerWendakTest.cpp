@@ -231,7 +231,7 @@ TEST_F(WorkerWendak, WithoutAPortTheBridgesPortIsTaken)
     EXPECT_EQ(t.burn(), 0);
     const std::vector<std::string> lines = runLines();
     ASSERT_EQ(lines.size(), 2u) << joinLines(lines);
-    EXPECT_EQ(lines[1], "Fehler beim \xD6" "ffnen des COM-Ports: /dev/ttyZentrimBridge7");
+    EXPECT_EQ(lines[1], "Der Port /dev/ttyZentrimBridge7 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
 
     // A port that is set goes first.
     WendakBoard board;
