@@ -493,7 +493,7 @@ bool TobrixLightStk500::work_burnFuseLock(uint8_t value, char selector)
     JobTimer timer("work_burnFuseLock");
     bool ok = false;
     if (selector == '1' || selector == '2' || selector == '3')
-        ok = cmdProgramFuse(SString(selector), value);
+        ok = cmdProgramFuse(SString(selector), value, expectedMcu);
     else if (selector == 'L')
         ok = cmdProgramLock(value, expectedMcu);
     SString progress(progressNameOf(selector));

@@ -88,7 +88,8 @@ TEST_F(HtmlViewSearchCommand, SpeedCommandsRunOverTheMk3)
         pump();
         const std::string output = shown();
         EXPECT_NE(output.find("Es werden einige m\xF6gliche Geschwindigkeiten getestet."), std::string::npos) << output;
-        EXPECT_NE(output.find("Es konnte keine Verbindung zum Programmer hergestellt werden."), std::string::npos);
+        // A port that does not open is named, with the reason.
+        EXPECT_NE(output.find("Der Port /dev/zentrim-none konnte nicht ge\xF6" "ffnet werden."), std::string::npos) << output;
     }
     for (const char* command : {"qox:cmd:setIspSpeed:0x10", "qox:cmd:setParSpeed:3"}) {
         SCOPED_TRACE(command);
@@ -98,7 +99,8 @@ TEST_F(HtmlViewSearchCommand, SpeedCommandsRunOverTheMk3)
         pump();
         const std::string output = shown().substr(before);
         EXPECT_EQ(output.find("Geschwindigkeiten getestet"), std::string::npos) << output;
-        EXPECT_NE(output.find("Es konnte keine Verbindung zum Programmer hergestellt werden."), std::string::npos);
+        // A port that does not open is named, with the reason.
+        EXPECT_NE(output.find("Der Port /dev/zentrim-none konnte nicht ge\xF6" "ffnet werden."), std::string::npos) << output;
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(SFileDialogTest, SeveralFilesComeBackAsFullPaths)
     EXPECT_EQ(text(files.getAt(1)), otherFolder + "/f1");
     EXPECT_EQ(text(files.getAt(3)), otherFolder + "/f3");
     // The folder the files were chosen in is remembered, not the one above it.
-    EXPECT_NE(settings().find("multi_lastFolder=" + otherFolder + "\r"), std::string::npos);
+    EXPECT_NE(settings().find("multi_lastFolder=" + otherFolder + "\n"), std::string::npos);
 
     // One file: its full path.
     SStringList one;

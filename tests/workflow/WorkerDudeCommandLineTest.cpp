@@ -24,9 +24,11 @@ protected:
         t.set("dudePath", dude.folder());
         t.set("board", "stk500v2");
         t.set("portStk500", serial.path());
-        t.set("mcu", "ATmega8");
+        t.set("mcu", mcu);
         t.set("chkFuseDontAsk", "TRUE");
     }
+
+    std::string mcu = "ATmega8";
 
     std::string file(const std::string& name, const std::string& bytes = std::string("\x0C\x94\x34\x00", 4))
     {
@@ -44,7 +46,7 @@ protected:
     }
 
     // The arguments every run begins with, for the board set up above.
-    std::vector<std::string> head() const { return {"-p", "ATmega8", "-c", "stk500v2", "-P", serial.path()}; }
+    std::vector<std::string> head() const { return {"-p", mcu, "-c", "stk500v2", "-P", serial.path()}; }
     std::vector<std::string> line(std::vector<std::string> operation) const
     {
         std::vector<std::string> all = head();
@@ -137,6 +139,8 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
 
 TEST_F(WorkerDudeCommandLine, FuseAndLockBytesRunOneByOneInTheirOrder)
 {
+    mcu = "ATmega168";   // a controller with all three fuse bytes
+    t.set("mcu", mcu);
     t.set("chkFuse", "TRUE");
     t.set("chkLock", "TRUE");
     t.set("lock", "3c");

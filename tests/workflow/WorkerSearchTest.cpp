@@ -220,12 +220,13 @@ TEST(WorkerSmartCommand, GoesToThePortOfTheNamedProgrammer)
     // Without "tobrix" in the name: nothing at all.
     EXPECT_EQ(s.t.worker.sendSmartCmd("stk500v2", '+'), 0);
     EXPECT_TRUE(s.t.lines().empty());
-    for (const char* name : {"TobrixMk2", "TobrixUnknown"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(s.t.worker.sendSmartCmd(name, '+'), 0);
-        EXPECT_EQ(s.t.lines(), (std::vector<std::string>{
-                                   "<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"}));
-    }
+    // The MK2's port does not open: the line names it and why; an unknown name reaches no programmer.
+    EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixMk2", '+'), 0);
+    EXPECT_EQ(s.t.lines(), (std::vector<std::string>{"Der Port /dev/zentrim-no-such-port konnte nicht ge\xF6"
+                                                     "ffnet werden. (No such file or directory)"}));
+    EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixUnknown", '+'), 0);
+    EXPECT_EQ(s.t.lines(), (std::vector<std::string>{
+                               "<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"}));
 }
 
 } // namespace

@@ -342,7 +342,7 @@ TEST_F(WorkerWendak, AFlashFileThatDoesNotLoadStopsBeforeAnyPortIsOpened)
     EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|0|0", "eeprom|ok|20|20"}));
 }
 
-TEST_F(WorkerWendak, FuseBytesAreRefusedButTheBurnGoesOn)
+TEST_F(WorkerWendak, FuseBytesAreRefusedBeforeTheBoardIsContacted)
 {
     batch();
     WendakBoard board;
@@ -351,11 +351,14 @@ TEST_F(WorkerWendak, FuseBytesAreRefusedButTheBurnGoesOn)
     t.set("chkFuseLow", "TRUE");
     t.set("fuseLow", "E1");
     t.set("chkFuseDontAsk", "TRUE");
-    EXPECT_EQ(t.burn(), 1);
-    const std::vector<std::string> lines = runLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "Fehler: Das Setzen der Fuses wird nicht unterst\xFCtzt.");
-    EXPECT_EQ(board.sim.flash(), flash);
+    // The bootloader cannot write fuse bytes: the run ends before the board hears a byte, and
+    // the line names the board and the byte.
+    EXPECT_EQ(t.burn(), 0);
+    const std::string all = joinLines(t.lines());
+    EXPECT_NE(all.find("Fehler: Das Board 'Wendak' (ein Bootloader) kann keine Fuse- oder"), std::string::npos) << all;
+    EXPECT_NE(all.find("lfuse"), std::string::npos) << all;
+    EXPECT_EQ(board.bytesReceived(), 0u);
+    EXPECT_TRUE(board.sim.flash().empty());
 }
 
 } // namespace
