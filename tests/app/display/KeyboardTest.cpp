@@ -142,6 +142,12 @@ TEST(Keyboard, ThePageHasTheKeyboardAndCtrlTabAndCtrlPageKeysSwitchTabs)
                     break;
             }
             shown.push_back(now);
+            // The switch ends in the page's command, run from the loop after the tab shows; the
+            // next key waits for it and for the keyboard back on the page (a key that never
+            // reaches the page leaves its tab unshown).
+            platform::RunLoop::pumpFor(250);
+            for (int i = 0; i < 100 && !keyboardOnPage(main); ++i)
+                platform::RunLoop::pumpFor(20);
         }
         seen = std::string(keyboardOnPage(main) ? "focus on page; " : "focus elsewhere; ") +
                (gtk_window_get_focus(GTK_WINDOW(main)) ? G_OBJECT_TYPE_NAME(gtk_window_get_focus(GTK_WINDOW(main))) : "none") + "; ";
