@@ -12,8 +12,6 @@ namespace {
 
 thread_local DWORD lastDialogError = 0;
 
-constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
-
 std::string trimmed(const std::string& s)
 {
     size_t a = s.find_first_not_of(" \t");
