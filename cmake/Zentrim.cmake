@@ -28,6 +28,8 @@ endfunction()
 # tests/<subsystem>/display/<name>.cpp likewise, label display as well. Tests run side by
 # side: each keeps its files, ports, settings home and TCP ports to itself, and a display
 # test runs on an X server of its own (tests/support/own-display.sh).
+# tests/<subsystem>/desktop/<name>.cpp runs the same way with the window manager openbox on
+# that X server (labels display and desktop).
 function(zentrim_add_test_exe sub file label display)
   get_filename_component(stem ${file} NAME_WE)
   set(exe test_${sub}_${stem})
@@ -37,7 +39,10 @@ function(zentrim_add_test_exe sub file label display)
     ZENTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZENTRIM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZENTRIM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  if(display)
+  if(display STREQUAL "DESKTOP")
+    set_target_properties(${exe} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/own-display.sh;--openbox")
+  elseif(display)
     set_target_properties(${exe} PROPERTIES
       CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh)
   endif()
@@ -49,7 +54,9 @@ function(zentrim_add_test_exe sub file label display)
   # test and the environment are set after it. Without a language setting the program
   # speaks the locale's language; the tests are written for German messages whatever the
   # locale of the machine that runs them (a test of the locale's choice sets these itself).
-  if(display)
+  if(display STREQUAL "DESKTOP")
+    set(labels "${label};display;desktop")
+  elseif(display)
     set(labels "${label};display")
   else()
     set(labels "${label}")
@@ -70,5 +77,9 @@ function(zentrim_tests sub)
   file(GLOB dsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/display/*.cpp)
   foreach(f ${dsrcs})
     zentrim_add_test_exe(${sub}_display ${f} ${sub} ON ${ZT_LINK})
+  endforeach()
+  file(GLOB wsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/desktop/*.cpp)
+  foreach(f ${wsrcs})
+    zentrim_add_test_exe(${sub}_desktop ${f} ${sub} DESKTOP ${ZT_LINK})
   endforeach()
 endfunction()

@@ -2,7 +2,14 @@
 # Runs a test program on an X display of its own: a private Xvfb server that picks a free
 # display number itself (-displayfd), ended with the program. Tests that take screenshots or
 # wait for focus can so run side by side. Listing the tests needs no display.
+# With --openbox first, the window manager openbox runs on that display before the program
+# starts (title bars, frame extents, focus and modal states as on a desktop).
 set -u
+wm=""
+if [[ "${1:-}" == --openbox ]]; then
+    wm=openbox
+    shift
+fi
 for arg in "$@"; do
     [[ "$arg" == --gtest_list_tests ]] && exec "$@"
 done
@@ -15,7 +22,9 @@ dir="$(mktemp -d "${TMPDIR:-/tmp}/zentrim-display-XXXXXX")"
 mkfifo "$dir/number"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/number" 2>"$dir/xvfb.log" &
 xvfb=$!
+wmpid=""
 cleanup() {
+    [[ -n "$wmpid" ]] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     rm -rf "$dir"
@@ -30,6 +39,24 @@ if [[ -z "$number" ]]; then
     echo "own-display.sh: Xvfb did not start:" >&2
     cat "$dir/xvfb.log" >&2
     exit 1
+fi
+if [[ "$wm" == openbox ]]; then
+    if ! command -v openbox >/dev/null; then
+        echo "own-display.sh: openbox is not installed" >&2
+        exit 1
+    fi
+    # openbox runs its --startup command once it manages the screen.
+    mkfifo "$dir/wm"
+    DISPLAY=":$number" openbox --sm-disable --startup "sh -c 'echo up >$dir/wm'" \
+        >"$dir/openbox.log" 2>&1 &
+    wmpid=$!
+    up=""
+    read -r up <"$dir/wm"
+    if [[ "$up" != up ]]; then
+        echo "own-display.sh: openbox did not start:" >&2
+        cat "$dir/openbox.log" >&2
+        exit 1
+    fi
 fi
 rc=0
 env -u WAYLAND_DISPLAY DISPLAY=":$number" "$@" || rc=$?
