@@ -17,6 +17,7 @@
 #include "SMapStringToString.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "Terminal.h"
 #include "ZentrimConfig.h"
 
 #include <cstdio>
@@ -310,8 +311,12 @@ void Fenster::loadWindowPos()
         // Whoever typed the command line looks at the terminal: the text goes there too
         // (without a display the box itself is written to stderr).
         if (platform::displayMode() == platform::DisplayMode::Gtk) {
-            std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), utf8.c_str());
+            SString line = caption;
+            line += ": ";
+            line += text;
+            line += "\n";
+            platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(),
+                                                                            static_cast<size_t>(line.getLength()))));
         }
         MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
         endProcess(1);
@@ -337,16 +342,18 @@ void Fenster::onFirstShow()
     worker.init(cmdLine.values.getCount() == 0 || settingsMode);
     worker.setHost(this);
     readCommandLine();
-    // The result file must never be the program file it reports on: refused before anything
-    // is burnt or written.
+    // The result file must never be the program file it reports on, nor a file behind
+    // another user's link in a shared folder: refused before anything is burnt or written.
     const SString programFile = worker.config.programFileOfOutFile();
-    if (!programFile.isEmpty()) {
-        SString text = ZentrimConfig::outFileIsProgramFileText(programFile);
+    SString refusal = programFile.isEmpty() ? worker.config.refusedOutFileText()
+                                            : ZentrimConfig::outFileIsProgramFileText(programFile);
+    if (!refusal.isEmpty()) {
         if (platform::displayMode() == platform::DisplayMode::Gtk) {
-            std::string utf8 = cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
-            std::fprintf(stderr, "%s\n", utf8.c_str());
+            refusal += "\n";
+            platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(refusal.getBuffer(),
+                                                                            static_cast<size_t>(refusal.getLength()))));
         }
-        MessageBoxA(nullptr, text.c_str(), "Quelt Zentrim", MB_ICONERROR);
+        MessageBoxA(nullptr, refusal.c_str(), "Quelt Zentrim", MB_ICONERROR);
         endProcess(1);
     }
     if (settingsMode)

@@ -3,6 +3,7 @@
 // bridge.
 #include "HtmlView.h"
 
+#include "AsciiCase.h"
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
@@ -62,8 +63,8 @@ bool readingOrderLess(const SString& a, const SString& b)
                     return *x < *y;
             continue;
         }
-        const unsigned char x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*p)));
-        const unsigned char y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*q)));
+        const unsigned char x = static_cast<unsigned char>(platform::asciiLower(*p));
+        const unsigned char y = static_cast<unsigned char>(platform::asciiLower(*q));
         if (x != y)
             return x < y;
         ++p;

@@ -14,6 +14,7 @@
 #include "SLanguage.h"
 #include "SStringList.h"
 #include "SVariant.h"
+#include "Terminal.h"
 #include "Worker.h"
 
 #include <cstdio>
@@ -67,13 +68,13 @@ SString plainText(const SString& text)
     return plain;
 }
 
-// The protocol as the terminal shows it: UTF-8, the output filter's markup left out.
+// The protocol as the terminal shows it: in the locale's character set, the output
+// filter's markup left out.
 void writeConsoleText(const SString& text, std::FILE* stream)
 {
     SString plain = plainText(text);
-    std::string utf8 = cp1252::toUtf8(std::string_view(plain.getBuffer(), static_cast<size_t>(plain.getLength())));
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
+    platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(plain.getBuffer(),
+                                                                    static_cast<size_t>(plain.getLength()))));
 }
 
 SHtmlStyle styleOf(SHtmlElement& element)

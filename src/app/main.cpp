@@ -17,13 +17,20 @@
 #include "SResources.h"
 #include "STimer.h"
 #include "TempFolderCleanup.h"
+#include "Terminal.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // The user's locale for characters (the terminal's character set) and the toolkit's
+    // own texts; an unknown one leaves the C locale, without a word. Numbers are written
+    // with a point in every language: in the protocol, the result file, pages and scripts.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     // The unpacked resources go also when we are ended by SIGTERM or SIGINT; those that
     // processes ended otherwise (SIGKILL, a crash) left behind go now.
     platform::installTerminationCleanup();
@@ -56,11 +63,10 @@ int main(int argc, char** argv)
             resources.setProgramPath(exe);
         }
         resources.init();
+        language.language = Fenster::localeLanguage();
         resources.loadLanguage(Fenster::languageSetting());
         const SString text = Fenster::helpText();
-        const std::string shown = cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
-        std::fputs(shown.c_str(), stdout);
-        std::fflush(stdout);
+        platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
         resources.cleanup();
         return 0;
     }
@@ -70,7 +76,9 @@ int main(int argc, char** argv)
         if (probe.parseCmdLine(basic.getArguments()) && probe.isUnattended())
             basic.setSettingsReadOnly(true);
     }
-    // What is said before the language table is loaded follows the language setting.
+    // What is said before the language table is loaded follows the language setting; what
+    // is said while the settings are read (a settings file that cannot be read) the locale.
+    language.language = Fenster::localeLanguage();
     language.language = Fenster::languageSetting();
 
     Fenster fenster;

@@ -1,5 +1,7 @@
 #include "HtmlPageModel.h"
 
+#include "AsciiCase.h"
+
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (platform::asciiLower(a[i]) != platform::asciiLower(b[i]))
             return false;
     return true;
 }

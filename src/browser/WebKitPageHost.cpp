@@ -1,5 +1,6 @@
 #include "WebKitPageHost.h"
 
+#include "AsciiCase.h"
 #include "Cp1252.h"
 #include "DomValues.h"
 #include "SDebug.h"
@@ -710,7 +711,7 @@ bool WebKitPageHost::navigate(const SString& url)
     std::string target = utf8Of(url);
     std::string lower = target;
     for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = platform::asciiLower(c);
     if (lower == "about:blank") {
         target = blankUri;
     } else {

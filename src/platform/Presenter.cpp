@@ -1,6 +1,7 @@
 #include "Presenter.h"
 
 #include "Cp1252.h"
+#include "Terminal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -126,8 +127,7 @@ int StderrPresenter::messageBox(HWND, const std::string& text, const std::string
             note.replace(at, 2, answerWord(answer));
         out += note + "\n";
     }
-    std::fputs(out.c_str(), stderr);
-    std::fflush(stderr);
+    platform::writeTerminal(stderr, out);
     return answer;
 }
 
@@ -154,8 +154,7 @@ bool StderrPresenter::fileDialog(const FileDialogRequest& request, FileDialogRes
 {
     std::string out = withoutCr(request.title.empty() ? std::string(request.save ? "Save" : "Open") : request.title) +
                       ": " + presenterText(PresenterText::UnattendedFile) + "\n";
-    std::fputs(out.c_str(), stderr);
-    std::fflush(stderr);
+    platform::writeTerminal(stderr, out);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "SoundOut.h"
 
+#include "AsciiCase.h"
 #include "Cp1252.h"
 #include "RunLoop.h"
 
@@ -132,7 +133,7 @@ MCIERROR mciSendCommandA(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PT
             return MCIERR_UNRECOGNIZED_COMMAND;
         std::string type = (flags & MCI_OPEN_TYPE) && p->lpstrDeviceType ? p->lpstrDeviceType : "";
         for (char& c : type)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            c = platform::asciiLower(c);
         if (type != "sequencer")
             return MCIERR_INVALID_DEVICE_NAME;
         std::string element = (flags & MCI_OPEN_ELEMENT) && p->lpstrElementName ? p->lpstrElementName : "";

@@ -4,10 +4,12 @@
 #include "Process.h"
 #include "RunLoop.h"
 #include "SError.h"
+#include "SFile.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
 #include "SSystem.h"
 #include "STime.h"
+#include "Terminal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -173,32 +175,31 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
     if (path.isEmpty() || refusedConfigs.find(path) >= 0)
         return false;
     const bool keepFiles = settingsReadOnly && &ini == &userConfig;
-    if (!keepFiles && !SFileFind::exists(path)) {
-        SFileSystem::createDirectory(SFileSystem::getDirectory(path), true);
-        if (!olderPath.isEmpty() && SFileFind::exists(olderPath))
-            SFileSystem::copyFile(olderPath, path, false, true);
-    }
     ini.setMaxFileSize(kMaxConfigFileSize);
-    bool opened;
-    if (keepFiles)
+    // Another user's link in a shared folder is not followed, neither read nor written.
+    const SString link = SFile::refusedLink(path);
+    bool opened = false;
+    if (!link.isEmpty())
+        opened = false;
+    else if (keepFiles)
         opened = SFileFind::exists(path) && ini.open(path, false, true);
     else if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
         opened = ini.open(path, false, true);   // a machine file this user may not write is still read
     else
-        opened = ini.open(path, true, false);
-    if (!opened && SFileFind::exists(path)) {
-        // Not a regular file, too large or unreadable: said once, the defaults hold, and
-        // the file is never written.
+        // A missing file (and its folder) is made, with the older file's settings, when
+        // settings are first saved: a start that ends at once leaves nothing behind.
+        opened = ini.openOrStart(path, olderPath);
+    if (!opened && (!link.isEmpty() || SFileFind::exists(path))) {
+        // Not a regular file, too large or unreadable: said once, in one line, the
+        // defaults hold, and the file is never written.
         refusedConfigs.add(path);
         SString line("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
                      "~~The settings file is not read, the defaults are used: ");
         line.append(path);
         line += " (";
-        line += ini.getErrorText();
-        line += ")";
-        SError::instance().log(line);
-        const std::string shown = cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength())));
-        std::fprintf(stderr, "%s\n", shown.c_str());
+        line += link.isEmpty() ? ini.getErrorText() : SFile::refusedLinkReason(link);
+        line += ")\n";
+        platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
     }
     return opened;
 }

@@ -8,13 +8,16 @@
 #include "SMem.h"
 #include "SSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,7 +31,101 @@ SString errorText(int error)
     return SSystem::getErrorText(uint32_t(error));
 }
 
+SString fromOsPath(const std::string& path)
+{
+    const std::string held = cp1252::fromOs(path);
+    SString out;
+    out.append(held.data(), int(held.size()));
+    return out;
+}
+
+// The link on the way to path (the path itself, or a folder on it) that the kernel's guard
+// against links planted in shared folders (fs.protected_symlinks) would not follow for us:
+// in a folder that is sticky and that everyone may write to (/tmp), a link is followed
+// only when it belongs to us or to the folder's owner. We resolve links ourselves, so the
+// kernel never sees them: the path is walked here as the kernel walks it. "" when no such
+// link lies on the way.
+std::string plantedLink(const std::string& path)
+{
+    std::deque<std::string> rest;
+    auto push = [&rest](const std::string& text) {
+        std::vector<std::string> parts;
+        size_t at = 0;
+        while (at <= text.size()) {
+            const size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at)
+                parts.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.begin(), parts.begin(), parts.end());
+    };
+    std::string done;   // the folders walked so far, without links ("" is the root)
+    if (path.empty() || path[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (!here)
+            return {};
+        done = here;
+        std::free(here);
+        if (done == "/")
+            done.clear();
+    }
+    push(path);
+    const uid_t me = geteuid();
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            done.erase(std::min(done.rfind('/'), done.size()));
+            continue;
+        }
+        const std::string next = done + "/" + part;
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0)
+            return {};   // missing: nothing further to follow
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        const std::string folder = done.empty() ? std::string("/") : done;
+        struct stat dir;
+        if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+            st.st_uid != me && st.st_uid != dir.st_uid)
+            return next;
+        if (++links > 40)
+            return {};   // a loop: the system refuses the path itself
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size())
+            return {};
+        target.resize(size_t(n));
+        if (!target.empty() && target[0] == '/')
+            done.clear();
+        push(target);
+    }
+    return {};
+}
+
 }  // namespace
+
+SString SFile::refusedLink(const SString& path)
+{
+    if (path.isEmpty())
+        return SString();
+    const std::string link = plantedLink(osPath(path));
+    return link.empty() ? SString() : fromOsPath(link);
+}
+
+SString SFile::refusedLinkReason(const SString& link)
+{
+    SString text("~~linkNotFollowed~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und liegt in "
+                 "einem Ordner, in den alle schreiben d\xFCrfen: ~~the link is not followed: it belongs to another user "
+                 "and lies in a folder everyone may write to: ");
+    text.append(link);
+    return text;
+}
 
 SFile::~SFile()
 {
@@ -72,7 +169,11 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     const std::string target = osPath(newPath);
     struct stat before;
     int fd = -1;
-    if (writes && stat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    const SString planted = writes ? refusedLink(newPath) : SString();
+    if (!planted.isEmpty()) {
+        error = EACCES;
+        reason = refusedLinkReason(planted);
+    } else if (writes && stat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
         // Not even opened: opening a device can already act on it.
         error = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
         if (error == EINVAL)
@@ -408,6 +509,11 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
 {
     if (path.isEmpty()) {
         error = openErrorText(path, SSystem::getErrorText(uint32_t(ENOENT)));
+        return false;
+    }
+    const SString planted = refusedLink(path);
+    if (!planted.isEmpty()) {
+        error = openErrorText(path, refusedLinkReason(planted));
         return false;
     }
     std::string target = osPath(path);

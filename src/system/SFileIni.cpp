@@ -137,6 +137,22 @@ bool endsWithCrLf(const SString& text)
     return n >= 2 && text.getAt(n - 2) == '\r' && text.getAt(n - 1) == '\n';
 }
 
+// The UTF-8 byte-order mark that Windows editors and many tools put before the text.
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int kByteOrderMarkLength = 3;
+
+// A section appended to the text stands after exactly one blank line.
+void separateNewSection(SString& text)
+{
+    dropBlankStart(text);
+    if (text.isEmpty())
+        return;
+    if (!endsWithCrLf(text))
+        text.append("\r\n", 2);
+    if (!text.endsWith("\r\n\r\n"))
+        text.append("\r\n", 2);
+}
+
 // Writes the file through a temporary file beside it, renamed over the old one.
 bool writeReplacing(const SString& path, const SString& text, SString& error)
 {
@@ -176,6 +192,7 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     changed = false;
     readOnly = readOnlyFlag;
     errorText = SString();
+    notMadeYet = false;
     path = rawCopy(newPath);
 
     SFile file;
@@ -203,6 +220,11 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     }
     file.close();
 
+    // The mark is no part of the first line (it would hide the first section); it is
+    // written back when the file is saved.
+    byteOrderMark = content.startsWith(kByteOrderMark);
+    if (byteOrderMark)
+        content.removeAt(0, kByteOrderMarkLength);
     if (content.startsWith(kMaskStored)) {
         xorFrom(content, kMaskHeader, maskByte(headerNumber(content)));
         content.setAt(15, '-');
@@ -220,11 +242,32 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     return true;
 }
 
+bool SFileIni::openOrStart(const SString& newPath, const SString& seedPath)
+{
+    if (SFileFind::exists(newPath))
+        return open(newPath, false, false);
+    if (!saveHeldFirst())
+        return false;
+    // The seed's text, when it can be read, else none; either way nothing on disk yet.
+    if (seedPath.isEmpty() || !SFileFind::exists(seedPath) || !open(seedPath, false, true)) {
+        text = SString("\r\n");
+        byteOrderMark = false;
+    }
+    errorText = SString();
+    changed = false;
+    readOnly = false;
+    path = rawCopy(newPath);
+    notMadeYet = true;
+    return true;
+}
+
 bool SFileIni::create(const SString& newPath)
 {
     if (errorText.isEmpty() && !saveHeldFirst())
         return false;
     changed = false;
+    notMadeYet = false;
+    byteOrderMark = false;
     path = rawCopy(newPath);
     SFile file;
     if (!file.open(newPath, "w+b", true)) {
@@ -244,6 +287,8 @@ void SFileIni::close(bool saveFirst)
     path = SString();
     text = SString();
     readOnly = false;
+    byteOrderMark = false;
+    notMadeYet = false;
 }
 
 bool SFileIni::save()
@@ -251,6 +296,8 @@ bool SFileIni::save()
     errorText = SString();
     if (path.isEmpty() || readOnly)
         return false;
+    if (notMadeYet)
+        SFileSystem::createDirectory(SFileSystem::getDirectory(path), true);
     bool ok;
     if (text.startsWith(kMaskPlain)) {
         SString stored = rawCopy(text);
@@ -266,10 +313,14 @@ bool SFileIni::save()
             if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))
                 utf8[kept++] = utf8[i];
         utf8.resize(kept);
+        if (byteOrderMark)
+            utf8.insert(0, kByteOrderMark, kByteOrderMarkLength);
         ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText);
     }
-    if (ok)
+    if (ok) {
         changed = false;
+        notMadeYet = false;
+    }
     return ok;
 }
 
@@ -386,9 +437,7 @@ void SFileIni::setValue(const SString& section, const SString& key, const SStrin
         }
         return;
     }
-    dropBlankStart(text);
-    if (!text.isEmpty())
-        text.append("\r\n", 2);
+    separateNewSection(text);
     text += '[';
     text.append(section);
     text.append("]\r\n", 3);
@@ -456,6 +505,10 @@ bool SFileIni::setSectionText(const SString& section, const SString& body)
                                                                : loc.bodyEnd - loc.bodyStart + 1)
                             : 0;
         SString oldBody = rawMid(text, loc.bodyStart, oldLength);
+        // The blank line that parts the section from the next one stays.
+        const bool followed = loc.bodyEnd < text.getLength();
+        if (followed && (oldBody == "\r\n" || oldBody.endsWith("\r\n\r\n")) && !newBody.endsWith("\r\n\r\n"))
+            newBody.append("\r\n", 2);
         if (oldBody != newBody) {
             if (oldLength > 0)
                 text.removeAt(loc.bodyStart, oldLength);
@@ -470,9 +523,7 @@ bool SFileIni::setSectionText(const SString& section, const SString& body)
         }
         return true;
     }
-    dropBlankStart(text);
-    if (!text.isEmpty())
-        text.append("\r\n\r\n", 4);
+    separateNewSection(text);
     text += '[';
     text.append(section);
     text.append("]\r\n", 3);

@@ -35,17 +35,23 @@ public:
 
     // ---- file ---------------------------------------------------------------------------------
     // Reads the whole file (created empty when create is set and it is missing): UTF-8 when
-    // it is valid UTF-8, else single-byte cp1252 as older files are. A changed file held so
+    // it is valid UTF-8, else single-byte cp1252 as older files are; a leading UTF-8
+    // byte-order mark is passed over. A changed file held so
     // far is saved first. False, with the reason in the error text and no path, when the
     // file cannot be opened, is no regular file or is larger than the limit; the held text
     // then stays as it was.
     bool open(const SString& path, bool create = false, bool readOnly = false);
+    // Opens an existing file as open does. A missing one is not made now: the text starts
+    // empty, or as the file seedPath holds it (when given and readable), and the file is
+    // made, with its missing folders, when the text is first saved.
+    bool openOrStart(const SString& path, const SString& seedPath = "");
     // Creates or empties the file on disk at once; the held text stays in memory, unwritten.
     bool create(const SString& path);
     // Saves when asked, then forgets path, text and flags.
     void close(bool saveFirst = false);
     // Writes the whole text as UTF-8 (masked when it carries the mask header) through a
-    // temporary file renamed over the old one. False for no path, a read-only file, a
+    // temporary file renamed over the old one, with the byte-order mark when the file
+    // read began with one. False for no path, a read-only file, a
     // failed write, or something other than a regular file in the file's place.
     bool save();
 
@@ -118,5 +124,7 @@ private:
     SString path;
     SString text;
     bool readOnly = false;
+    bool byteOrderMark = false;   // the file began with one: it is written back
+    bool notMadeYet = false;      // openOrStart found no file: made at the first save
     long long maxFileSize = 0;
 };

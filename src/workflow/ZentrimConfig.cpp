@@ -5,6 +5,7 @@
 #include "SDebug.h"
 #include "SError.h"
 #include "SEvent.h"
+#include "SFile.h"
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SResources.h"
@@ -261,7 +262,10 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
     // folder without any write permission is not written over.
     SString reason;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
+    const SString planted = SFile::refusedLink(outFile);
+    if (!planted.isEmpty()) {
+        reason = SFile::refusedLinkReason(planted);
+    } else if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             reason = SError::getSystemText(EISDIR);
         else if ((st.st_mode & 0222) == 0)
@@ -290,11 +294,23 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
         if (reason.isEmpty())
             reason = SError::getSystemText(EIO);
     }
-    error = "~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ";
-    error.append(outFile);
-    error.append(" (");
-    error.append(reason);
-    error.append(")");
+    error = outFileErrorText(reason);
     SDebug::instance().print(SString("ZentrimConfig::editOutFile(..) FEHLER: ") + error);
     return false;
+}
+
+SString ZentrimConfig::outFileErrorText(const SString& reason) const
+{
+    SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
+    text.append(outFile);
+    text.append(" (");
+    text.append(reason);
+    text.append(")");
+    return text;
+}
+
+SString ZentrimConfig::refusedOutFileText() const
+{
+    const SString planted = SFile::refusedLink(outFile);
+    return planted.isEmpty() ? SString() : outFileErrorText(SFile::refusedLinkReason(planted));
 }

@@ -82,6 +82,9 @@ public:
     SString programFileOfOutFile() const;
     // The refusal of a result file that is a program file, naming it.
     static SString outFileIsProgramFileText(const SString& file);
+    // The refusal of a result file behind a link that is not followed (another user's in a
+    // folder everyone may write to), naming the file; "" when outFile may be written.
+    SString refusedOutFileText() const;
 
     SString sectionName;
     bool configMode = false;
@@ -93,6 +96,8 @@ public:
 private:
     // save() after saveOnlyChangesFromNow: the changed keys into the file's section.
     void saveChanges();
+    // "The result file could not be written: " + outFile + " (" + reason + ")".
+    SString outFileErrorText(const SString& reason) const;
 
     SMapStringToString settings;
     bool onlyChanges = false;

@@ -109,6 +109,11 @@ TEST_F(FensterModes, TheCommandLineReachesTheSettings)
     });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(exitCode, 0);
+    // The settings saved at the end, in a new file: its sections one blank line apart.
+    const std::string saved = readFile(home.folder.file("config/Qox/zentrim.cfg"));
+    EXPECT_NE(saved.find("[Data]\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n\n["), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\n\n\n"), std::string::npos) << saved;
 }
 
 TEST_F(FensterModes, APlainFileArgumentIsTheFlashFileAndTheSavedSettingsStay)

@@ -61,6 +61,11 @@ TEST(SApplicationBasicTest, UserFileIsMadeAndTheOlderFileCopiedInOnce)
     EXPECT_EQ(str(h.app.userConfig.getPath()), path);
     EXPECT_EQ(str(h.app.userConfig.getValue("setup", "language")), "en");
     EXPECT_TRUE(std::filesystem::exists(older));   // the older file stays
+    // Its settings go into the new file when settings are saved.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    h.app.userConfig.setValue("Data", "mcu", "ATmega8");
+    ASSERT_TRUE(h.app.userConfig.save());
+    EXPECT_EQ(TempFolder::read(path), "[setup]\nlanguage=en\n\n[Data]\nmcu=ATmega8\n");
 
     // A second call neither reopens nor rereads.
     h.dir.write(".config/Qox/tool.cfg", "[setup]\r\nlanguage=fr\r\n");
@@ -84,6 +89,8 @@ TEST(SApplicationBasicTest, FreshUserFileIsCreatedAndSavedAtTheEnd)
         app.setProgramPath("tool");
         ASSERT_TRUE(app.openUserConfigFile());
         EXPECT_EQ(str(app.userConfig.getText()), "\r\n");
+        // Made when first saved: a run that saves nothing leaves neither file nor folder.
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x"));
         app.userConfig.setValue("setup", "language", "de");
     }
     EXPECT_EQ(TempFolder::read(dir.path() + "/x/Qox/tool.cfg"), "[setup]\nlanguage=de\n");

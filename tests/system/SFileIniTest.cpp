@@ -409,8 +409,9 @@ TEST(SFileIniTest, CopyAndMergeSections)
     a.ini.mergeSections(b.ini, "both");
     EXPECT_EQ(str(a.ini.getSectionText("both")), "x=1\r\ny=2\r\nz=2\r\n");
     a.ini.copySections(b.ini, "*");
-    // The blank line before the appended section belongs to the body before it.
-    EXPECT_EQ(str(a.ini.getSectionText("both")), "y=2\r\nz=2\r\n\r\n");
+    // One blank line parts the appended section from the one before; no body holds it.
+    EXPECT_EQ(str(a.ini.getSectionText("both")), "y=2\r\nz=2\r\n");
+    EXPECT_NE(str(a.ini.getText()).find("z=2\r\n\r\n[new]\r\n"), std::string::npos);
     EXPECT_EQ(str(a.ini.getSectionText("new")), "n=1\r\n");
     EXPECT_EQ(str(a.ini.getSectionText("keep")), "k=1\r\n");
 }
@@ -435,8 +436,8 @@ TEST(SFileIniTest, ImportsRunByKindAndMode)
     EXPECT_EQ(str(ini.getSectionText("s_add")), "m=main\r\nb=base\r\n");
     EXPECT_EQ(str(ini.getSectionText("s_replace")), "b=base\r\n");
     EXPECT_EQ(str(ini.getSectionText("e_ignore")), "a=main\r\nb=base\r\n");
-    EXPECT_EQ(str(ini.getSectionText("e_win")), "a=main\r\nb=base\r\n\r\n");   // "e_*" ran with ignore
-    EXPECT_EQ(str(ini.getSectionText("only")), "o=1\r\n\r\n\r\n");          // blank lines of the appends
+    EXPECT_EQ(str(ini.getSectionText("e_win")), "a=main\r\nb=base\r\n");   // "e_*" ran with ignore
+    EXPECT_EQ(str(ini.getSectionText("only")), "o=1\r\n");
     EXPECT_EQ(str(ini.getSectionText("nested")), "n=1\r\n");               // through base's own import
 
     std::string win = dir.write("win.ini", "[import]\r\nentries=base.ini,e_win,\r\n[e_win]\r\na=main\r\nc=main\r\n");
@@ -467,7 +468,7 @@ TEST(SFileIniTest, ImportsThatLeadBackStop)
     ASSERT_TRUE(ini.open(a.c_str()));
     ini.importSections();   // must return
     EXPECT_EQ(str(ini.getSectionText("fromB")), "y=1\r\n");
-    EXPECT_EQ(str(ini.getSectionText("fromA")), "x=1\r\n\r\n");
+    EXPECT_EQ(str(ini.getSectionText("fromA")), "x=1\r\n");
 }
 
 }  // namespace
@@ -489,6 +490,10 @@ TEST(SFileIniTest, FilesAreReadAndWrittenAsUtf8)
         {"single-byte", "[s]\r\nv=Gr\xF6\xDF\x65\x80\r\n", "Gr\xF6\xDF" "e\x80",
          "[s]\nv=Gr\xC3\xB6\xC3\x9F\x65\xE2\x82\xAC\nk=\xC3\xB6\n"},
         {"ASCII", "[s]\r\nv=x\r\n", "x", "[s]\nv=x\nk=\xC3\xB6\n"},
+        // The mark hides no section and is written back.
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[s]\r\nv=Gr\xC3\xB6\xC3\x9F\x65\r\n", "Gr\xF6\xDF" "e",
+         "\xEF\xBB\xBF[s]\nv=Gr\xC3\xB6\xC3\x9F\x65\nk=\xC3\xB6\n"},
+        {"ASCII with a byte-order mark", "\xEF\xBB\xBF[s]\nv=x\n", "x", "\xEF\xBB\xBF[s]\nv=x\nk=\xC3\xB6\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,6 +503,75 @@ TEST(SFileIniTest, FilesAreReadAndWrittenAsUtf8)
         ASSERT_TRUE(f.ini.save());
         EXPECT_EQ(TempFolder::read(f.path), c.saved);
     }
+}
+
+// Sections stand one blank line apart, whichever way they were added; a section replaced
+// in place keeps its place and the blank line after it, in a file with or without a mark.
+TEST(SFileIniTest, SectionsStandOneBlankLineApart)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"new file", "", "[a]\nk=1\n\n[b]\nk=2\n\n[result]\nexitCode=1\nerror=x\n"},
+        {"a blank line at the end", "[a]\nk=1\n\n", "[a]\nk=1\n\n[b]\nk=2\n\n[result]\nexitCode=1\nerror=x\n"},
+        {"no line end at the end", "[a]\nk=1", "[a]\nk=1\n\n[b]\nk=2\n\n[result]\nexitCode=1\nerror=x\n"},
+        {"the section replaced before another",
+         "\xEF\xBB\xBF[result]\r\nexitCode=0\r\nerror=\r\n\r\n[caller]\r\nname=x\r\n",
+         "\xEF\xBB\xBF[result]\nexitCode=1\nerror=x\n\n[caller]\nname=x\n\n[a]\nk=1\n\n[b]\nk=2\n"},
+        {"an empty section replaced before another", "[result]\n\n[caller]\nname=x\n",
+         "[result]\nexitCode=1\nerror=x\n\n[caller]\nname=x\n\n[a]\nk=1\n\n[b]\nk=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile f(c.bytes);
+        f.ini.setValue("a", "k", "1");
+        f.ini.setSectionText("b", "k=2");
+        SMapStringToString result;
+        result.set("exitCode", "1");
+        result.set("error", "x");
+        f.ini.setSectionValues("result", result);
+        ASSERT_TRUE(f.ini.save());
+        EXPECT_EQ(TempFolder::read(f.path), c.saved);
+    }
+}
+
+// A file opened to be started is made, with its folders, only when it is first saved:
+// with nothing saved, nothing is left on disk. A seed file gives the first text.
+TEST(SFileIniTest, AStartedFileIsMadeAtItsFirstSave)
+{
+    TempFolder dir;
+    const std::string path = dir.file("new/Qox/tool.cfg");
+    const std::string seed = dir.write("older.cfg", "\xEF\xBB\xBF[setup]\nlanguage=en\n");
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.openOrStart(path.c_str()));
+        EXPECT_EQ(str(ini.getPath()), path);
+        EXPECT_EQ(str(ini.getValue("setup", "language", "none")), "none");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.openOrStart(path.c_str(), seed.c_str()));
+        EXPECT_EQ(str(ini.getValue("setup", "language")), "en");
+        EXPECT_FALSE(ini.isReadOnly());
+        ini.close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+    {
+        SFileIni ini;
+        ASSERT_TRUE(ini.openOrStart(path.c_str(), seed.c_str()));
+        ini.setValue("Data", "mcu", "ATmega8");
+    }
+    EXPECT_EQ(TempFolder::read(path), "\xEF\xBB\xBF[setup]\nlanguage=en\n\n[Data]\nmcu=ATmega8\n");
+    EXPECT_EQ(TempFolder::read(seed), "\xEF\xBB\xBF[setup]\nlanguage=en\n");
+    // An existing file is opened as it is, the seed left aside.
+    dir.write("new/Qox/tool.cfg", "[setup]\nlanguage=de\n");
+    SFileIni ini;
+    ASSERT_TRUE(ini.openOrStart(path.c_str(), seed.c_str()));
+    EXPECT_EQ(str(ini.getValue("setup", "language")), "de");
 }
 
 // Only a regular file within the size limit is read; a pipe is refused at once (never

@@ -191,4 +191,83 @@ TEST(SFileTest, OnlyRegularFilesAreWritten)
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
+// In a folder that is sticky and that everyone may write to (as /tmp), a link is followed
+// only when it belongs to us or to the folder's owner, as the kernel's guard against planted
+// links has it, whether the link is the file itself, a folder on its way or a step of a
+// chain: never written through, nor opened for writing, and named in the error. Elsewhere
+// every link is followed.
+TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root (lchown)";
+    namespace fs = std::filesystem;
+    TempFolder dir;
+    const uid_t other = 4242;
+    const uid_t third = 4343;
+    const std::string target = dir.write("private/target", "old");
+    fs::create_directories(dir.file("private/sub"));
+    dir.write("private/sub/file", "old");
+    // Folders: sticky for all (ours), sticky for all (another user's), writable for all
+    // but not sticky, sticky but not writable for all.
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    } folders[] = {{"shared", 01777, 0}, {"theirs", 01777, other}, {"open", 0777, 0}, {"sticky", 01755, 0}};
+    for (const auto& f : folders) {
+        fs::create_directory(dir.file(f.name));
+        ASSERT_EQ(chmod(dir.file(f.name).c_str(), f.mode), 0);
+        ASSERT_EQ(chown(dir.file(f.name).c_str(), f.owner, 0), 0);
+    }
+    auto link = [&](const std::string& to, const std::string& at, uid_t owner) {
+        fs::create_symlink(to, dir.file(at));
+        ASSERT_EQ(lchown(dir.file(at).c_str(), owner, 0), 0);
+    };
+    link(target, "shared/planted", other);
+    link(target, "shared/mine", 0);
+    link(target, "theirs/owners", other);
+    link(target, "theirs/planted", third);
+    link(target, "open/link", other);
+    link(target, "sticky/link", other);
+    link(dir.file("private/sub"), "shared/folder", other);
+    link(dir.file("shared/planted"), "private/chain", 0);
+    link("planted", "shared/relative", 0);
+
+    struct Case {
+        const char* path;
+        const char* refused;   // the link named, "" when followed
+        const char* written;   // the file written when followed
+    };
+    const Case cases[] = {
+        {"shared/planted", "shared/planted", ""},
+        {"shared/mine", "", "private/target"},
+        {"theirs/owners", "", "private/target"},
+        {"theirs/planted", "theirs/planted", ""},
+        {"open/link", "", "private/target"},
+        {"sticky/link", "", "private/target"},
+        {"shared/folder/file", "shared/folder", ""},
+        {"private/chain", "shared/planted", ""},
+        {"shared/relative", "shared/planted", ""},
+        {"shared/new", "", "shared/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        dir.write("private/target", "old");
+        const std::string refused = *c.refused ? dir.file(c.refused) : "";
+        EXPECT_EQ(str(SFile::refusedLink(dir.file(c.path).c_str())), refused);
+        SString error;
+        EXPECT_EQ(SFile::writeReplacing(dir.file(c.path).c_str(), "new", 3, error), refused.empty()) << str(error);
+        SFile file;
+        EXPECT_EQ(file.open(dir.file(c.path).c_str(), "ab", true), refused.empty()) << str(file.getErrorText());
+        if (refused.empty()) {
+            EXPECT_EQ(TempFolder::read(dir.file(c.written)), "new");
+            continue;
+        }
+        EXPECT_NE(str(error).find(refused), std::string::npos) << str(error);
+        EXPECT_NE(str(file.getErrorText()).find(refused), std::string::npos) << str(file.getErrorText());
+        EXPECT_EQ(TempFolder::read(target), "old");
+        EXPECT_EQ(TempFolder::read(dir.file("private/sub/file")), "old");
+    }
+}
+
 } // namespace

@@ -7,7 +7,10 @@
 // the error line names a missing file as the user wrote it. A result file that is the flash
 // or EEPROM file is refused before anything is burnt; a run that ends at its command line
 // or for want of a display still says exit code 1 and why in it; a replaced result file
-// keeps its owner, group and mode.
+// keeps its owner, group and mode. A byte-order mark at the start of the result or the
+// settings file hides none of its sections; another user's link in a shared folder is
+// never written through; a settings file that cannot be read is said once, in the user's
+// language; sections stand one blank line apart; a start refused makes no settings file.
 #include "DudeWorkerSupport.h"
 
 #include "TempFolder.h"
@@ -247,6 +250,9 @@ TEST_F(WrittenFilesBatch, TheResultFileIsUtf8AndKeepsTheCallersText)
     EXPECT_NE(text.find(missing, error), std::string::npos) << text;
     EXPECT_NE(text.find("\nexitCode=1\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    // The run's section stands one blank line after the caller's.
+    EXPECT_NE(text.find("\n\n[result]\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n\n\n"), std::string::npos) << text;
 
     // A new result file starts with its first section.
     fs::remove(result);
@@ -328,6 +334,8 @@ TEST_F(WrittenFilesBatch, ARunThatEndsAtItsCommandLineOrForWantOfADisplaySaysSoI
         ASSERT_NE(error, std::string::npos) << text;
         EXPECT_NE(text.find(c.why, error), std::string::npos) << text;
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        // A start that ends at once makes no settings file.
+        EXPECT_TRUE(fs::is_empty(home.path() + "/config/Qox"));
     }
 }
 
@@ -365,6 +373,136 @@ TEST_F(WrittenFilesBatch, AReplacedResultFileKeepsItsOwnerGroupAndMode)
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+TEST_F(WrittenFilesBatch, AByteOrderMarkHidesNoSectionOfTheResultOrTheSettingsFile)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    // A result file a Windows tool wrote, from a run that succeeded: the failed run's answer
+    // stands in its section, in its place, the mark kept.
+    const std::string result =
+        work.write("result.ini", mark + "[result]\r\nexitCode=0\r\nerror=\r\n\r\n[caller]\r\nname=x\r\n");
+    ProgramRun run = burn({"-o=result.ini"}, "missing.hex");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    std::string text = TempFolder::read(result);
+    EXPECT_EQ(text.rfind(mark + "[result]\nexitCode=1\nerror=", 0), 0u) << text;
+    EXPECT_EQ(text.find("[result]", text.find("[result]") + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\n[caller]\nname=x\n"), std::string::npos) << text;
+
+    // A settings file with a mark: its first section chooses the language, English over
+    // the German locale of the test.
+    const std::string settings = mark + "[setup]\nlanguage=en\n";
+    writeFile(settingsPath(), settings);
+    run = burn({"-o=result.ini"}, "missing.hex");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.errors.find("file not found"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("Datei"), std::string::npos) << run.output;
+    EXPECT_EQ(TempFolder::read(settingsPath()), settings);
+}
+
+// As root (sudo zentrim ... -o=/tmp/res.ini), against a link that another user put into a
+// folder everyone may write to: the link is not followed, whatever the run, and nothing is
+// burnt; the file it points to stays byte for byte. A link of our own, or of the folder's
+// owner, is followed as before.
+TEST_F(WrittenFilesBatch, AnotherUsersLinkInASharedFolderIsNeverWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root (lchown); this run is not root";
+    const uid_t other = 4242;
+    const std::string shared = nodes.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string secret = nodes.write("secret.ini", "[secret]\nkey=1\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    auto link = [&](const std::string& name, uid_t owner) {
+        const std::string path = shared + "/" + name;
+        fs::remove(path);
+        fs::create_symlink(secret, path);
+        EXPECT_EQ(lchown(path.c_str(), owner, owner), 0);
+        return path;
+    };
+    const std::string planted = link("res.ini", other);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a burn", {"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8", "-f=prog.bin", "-o=" + planted}},
+        {"a burn that fails at once", {"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8",
+                                       "-f=missing.hex", "-o=" + planted}},
+        {"a wrong command line", {"-zzz", "-o=" + planted}},
+        {"no display and no -b", {"-burn", "-f=prog.bin", "-o=" + planted}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Node before = nodeOf(secret);
+        const Node linkBefore = nodeOf(planted);
+        const size_t dudeRuns = dude.runs().size();
+        ProgramRun run = runZentrimArgs(c.args, home.path(), work.path(), kRunLimitSeconds, {"PATH=" + searchPath});
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(nodeOf(secret) == before) << TempFolder::read(secret);
+        EXPECT_TRUE(nodeOf(planted) == linkBefore);
+        EXPECT_EQ(dude.runs().size(), dudeRuns) << "avrdude was started";
+        EXPECT_NE(run.errors.find(planted), std::string::npos) << run.errors;
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    }
+
+    // The folder's owner's link, and our own, are followed.
+    for (uid_t owner : {uid_t(0), other}) {
+        SCOPED_TRACE(owner);
+        ASSERT_EQ(chown(shared.c_str(), owner == 0 ? 0 : other, 0), 0);
+        const std::string own = link("own.ini", owner);
+        writeFile(secret, "[secret]\nkey=1\n");
+        ProgramRun run = burn({"-o=" + own});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(TempFolder::read(secret).find("[result]\nexitCode=0\n"), std::string::npos);
+    }
+}
+
+// A settings file the program cannot read: one line in the user's language names it (the
+// defaults hold and the burn goes on); no error protocol follows.
+TEST_F(WrittenFilesBatch, ASettingsFileThatCannotBeReadIsSaidOnceInTheUsersLanguage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* locale;   // LC_MESSAGES
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"too large",
+         [](const std::string& p) {
+             writeFile(p, "[setup]\nlanguage=de\n");
+             ASSERT_EQ(truncate(p.c_str(), off_t(2) * 1024 * 1024), 0);
+         },
+         "en_US.UTF-8", "The settings file is not read, the defaults are used: ", "too large"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "en_US.UTF-8",
+         "The settings file is not read, the defaults are used: ", "directory"},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "en_US.UTF-8",
+         "The settings file is not read, the defaults are used: ", "FIFO"},
+        {"a pipe, in German", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "de_DE.UTF-8",
+         "Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: ", "FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = settingsPath();
+        fs::remove_all(path);
+        c.make(path);
+        ProgramRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8",
+                                         "-f=prog.bin"},
+                                        home.path(), work.path(), kRunLimitSeconds,
+                                        {"PATH=" + searchPath, std::string("LC_MESSAGES=") + c.locale});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const size_t at = run.errors.find(c.line + path + " (");
+        EXPECT_NE(at, std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.reason, at), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find(path), run.output.rfind(path)) << "said more than once: " << run.output;
+        for (const char* protocol : {"Error !", "Fehler !", "logged", "protokolliert"})
+            EXPECT_EQ(run.output.find(protocol), std::string::npos) << protocol << ": " << run.output;
     }
 }
 

@@ -46,9 +46,14 @@ DisplayMode startDisplay(bool wantDisplay)
 {
     if (mode != DisplayMode::None)
         return mode;
+    // The program sets the locale itself, before anything else: the toolkit neither sets it
+    // again (its own numbers would follow the user's locale) nor warns about one that
+    // is not installed, when there may not even be a display to open.
+    if (wantDisplay)
+        gtk_disable_setlocale();
     if (wantDisplay && gtk_init_check(nullptr, nullptr)) {
-        // The toolkit takes the user's locale; numbers in durations, pages, scripts and
-        // avrdude's arguments are written with a decimal point all the same.
+        // Numbers in durations, pages, scripts and avrdude's arguments are written with a
+        // decimal point whatever the user's locale.
         std::setlocale(LC_NUMERIC, "C");
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;

@@ -1,5 +1,6 @@
 #include "GtkPresenter.h"
 
+#include "AsciiCase.h"
 #include "GtkHost.h"
 #include "RunLoop.h"
 #include "WindowCore.h"
@@ -285,8 +286,8 @@ std::string caseFreePattern(const std::string& pattern)
         unsigned char u = static_cast<unsigned char>(c);
         if (std::isalpha(u) && u < 0x80) {
             out += '[';
-            out += static_cast<char>(std::tolower(u));
-            out += static_cast<char>(std::toupper(u));
+            out += platform::asciiLower(c);
+            out += platform::asciiUpper(c);
             out += ']';
         } else {
             out += c;
