@@ -176,19 +176,18 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
         return false;
     const bool keepFiles = settingsReadOnly && &ini == &userConfig;
     ini.setMaxFileSize(kMaxConfigFileSize);
-    // Another user's link in a shared folder is not followed, neither read nor written.
-    const SString link = SFile::refusedLink(path);
-    bool opened = false;
-    if (!link.isEmpty())
-        opened = false;
-    else if (keepFiles)
-        opened = SFileFind::exists(path) && ini.open(path, false, true);
-    else if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
-        opened = ini.open(path, false, true);   // a machine file this user may not write is still read
-    else
+    auto openIt = [&] {
+        if (keepFiles)
+            return SFileFind::exists(path) && ini.open(path, false, true);
+        if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
+            return ini.open(path, false, true);   // a machine file this user may not write is still read
         // A missing file (and its folder) is made, with the older file's settings, when
         // settings are first saved: a start that ends at once leaves nothing behind.
-        opened = ini.openOrStart(path, olderPath);
+        return ini.openOrStart(path, olderPath);
+    };
+    // Another user's link in a shared folder is not followed, neither read nor written.
+    const SString link = SFile::refusedLink(path);
+    const bool opened = link.isEmpty() && openIt();
     if (!opened && (!link.isEmpty() || SFileFind::exists(path))) {
         // Not a regular file, too large or unreadable: said once, in one line, the
         // defaults hold, and the file is never written.

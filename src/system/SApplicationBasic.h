@@ -4,8 +4,8 @@
 // temporary files it made, and a wait that keeps the run loop going.
 //
 // Settings files (name = the program's base name):
-//   user     $XDG_CONFIG_HOME/Qox/<name>.cfg (default ~/.config/Qox/), an older
-//            $XDG_CONFIG_HOME/<name>.cfg is copied in once when the new file is missing
+//   user     $XDG_CONFIG_HOME/Qox/<name>.cfg (default ~/.config/Qox/); while it is missing,
+//            an older $XDG_CONFIG_HOME/<name>.cfg gives its first text
 //   machine  /etc/xdg/Qox/<name>.cfg, opened read-only when it cannot be written
 
 #include "SFileIni.h"
@@ -36,9 +36,10 @@ public:
     const SString& getProgramFolder() const { return programFolder; }
     const SStringList& getArguments() const { return arguments; }
 
-    // Open the settings file on first use (folder made, older file copied in); true when it
-    // is open. A missing program name is reported in a box; a file that is no regular file
-    // or larger than kMaxConfigFileSize is not read, said in one line on stderr.
+    // Open the settings file on first use; true when it is open. A missing file (and its
+    // folder) is made when settings are first saved. A missing program name is reported in
+    // a box; a file that is no regular file, is larger than kMaxConfigFileSize or lies behind
+    // another user's link in a shared folder is not read, said in one line on stderr.
     bool openUserConfigFile();
     bool openComputerConfigFile();
     SFileIni& getUserConfig() { return userConfig; }

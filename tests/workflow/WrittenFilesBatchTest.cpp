@@ -460,6 +460,20 @@ TEST_F(WrittenFilesBatch, AnotherUsersLinkInASharedFolderIsNeverWrittenThrough)
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(TempFolder::read(secret).find("[result]\nexitCode=0\n"), std::string::npos);
     }
+
+    // A settings file behind such a link is not read either: one line names it, and the
+    // defaults hold (German, as the locale says, not the English the file chose).
+    const std::string qox = home.path() + "/config/Qox";
+    ASSERT_EQ(chmod(qox.c_str(), 01777), 0);
+    const std::string english = nodes.write("english.cfg", "[setup]\nlanguage=en\n");
+    fs::create_symlink(english, settingsPath());
+    ASSERT_EQ(lchown(settingsPath().c_str(), other, other), 0);
+    const Node settingsBefore = nodeOf(english);
+    ProgramRun run = burn({});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.errors.find(settingsPath()), std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("erfolgreich"), std::string::npos) << run.output;
+    EXPECT_TRUE(nodeOf(english) == settingsBefore);
 }
 
 // A settings file the program cannot read: one line in the user's language names it (the
