@@ -7,7 +7,6 @@
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SSmartCmd.h"
-
 #include "Cp1252.h"
 
 #include <algorithm>
@@ -356,9 +355,13 @@ SString permissionHint(const SString& device)
     struct stat st {};
     if (stat(osText(device).c_str(), &st) != 0)
         return SString();
+    // The reentrant look-ups: ports are opened on more than one thread.
+    std::vector<char> buffer(16384);
     SString groupName;
-    if (const group* entry = getgrgid(st.st_gid))
-        groupName = fromOsText(entry->gr_name);
+    group groupEntry {};
+    group* foundGroup = nullptr;
+    if (getgrgid_r(st.st_gid, &groupEntry, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup)
+        groupName = fromOsText(foundGroup->gr_name);
     else
         groupName.format("%u", unsigned(st.st_gid));
     SString hint;
@@ -370,8 +373,10 @@ SString permissionHint(const SString& device)
         return hint;
     }
     SString owner;
-    if (const passwd* entry = getpwuid(st.st_uid))
-        owner = fromOsText(entry->pw_name);
+    passwd userEntry {};
+    passwd* foundUser = nullptr;
+    if (getpwuid_r(st.st_uid, &userEntry, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser)
+        owner = fromOsText(foundUser->pw_name);
     else
         owner.format("%u", unsigned(st.st_uid));
     hint.format("~~portOwnerHint~~Das Ger\xE4t geh\xF6rt dem Benutzer %s und der Gruppe %s, und nur sein Besitzer darf "
