@@ -2,7 +2,6 @@
 
 #include "SComPort.h"
 #include "SDebug.h"
-#include "SError.h"
 #include "SRegExp.h"
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,16 +39,6 @@ SString formError(const SString& port)
                  "von avrdude (usb, usb:..., net:...).~~Error: the port '%s' is neither a device path nor one of "
                  "avrdude's port forms (usb, usb:..., net:...).",
                  port.c_str(), port.c_str());
-    return error;
-}
-
-SString openError(const SString& port, int errorNo)
-{
-    const SString reason = SError::getSystemText(errorNo);
-    SString error;
-    error.format("~~errorDudePortOpen~~Fehler: Der Port %s kann nicht ge\xF6" "ffnet werden (%s).~~Error: the port "
-                 "%s cannot be opened (%s).",
-                 port.c_str(), reason.c_str(), port.c_str(), reason.c_str());
     return error;
 }
 
@@ -99,22 +89,149 @@ bool DudeDevice::check(const SString& port, SString& error)
         error = formError(port);
         return false;
     }
+    // The same words as the own ways' serial port gives for a port it cannot open.
     const SString device = deviceOf(port);
     struct stat st;
     if (stat(osPath(device).c_str(), &st) != 0) {
-        const SString reason = SError::getSystemText(errno);
-        error.format("~~errorDudePortMissing~~Fehler: Den Port '%s' gibt es nicht (%s: %s).~~Error: the port '%s' "
-                     "does not exist (%s: %s).",
-                     port.c_str(), device.c_str(), reason.c_str(), port.c_str(), device.c_str(), reason.c_str());
+        error = SComPort::getOpenErrorText(port, device, errno);
         return false;
     }
     if (!S_ISCHR(st.st_mode)) {
-        error.format("~~errorDudePortNoDevice~~Fehler: Der Port '%s' ist kein Ger\xE4t (%s ist keine "
-                     "Ger\xE4tedatei).~~Error: the port '%s' is no device (%s is no device file).",
-                     port.c_str(), device.c_str(), port.c_str(), device.c_str());
+        error = SComPort::getOpenErrorText(port, device, S_ISDIR(st.st_mode) ? EISDIR : ENOTTY);
         return false;
     }
     return true;
+}
+
+// ---- the kind of port a programmer takes --------------------------------------------------------
+
+namespace {
+
+// One line of avrdude.conf without its comment and the blanks around it.
+SString confLine(const SString& text, int begin, int end)
+{
+    SString line(text.mid(begin, end - begin));
+    const int comment = line.findChar('#');
+    if (comment >= 0)
+        line = line.left(comment);
+    line.trim();
+    return line;
+}
+
+// The quoted words of a value: "a", "b" gives a and b.
+std::vector<SString> quotedWords(const SString& value)
+{
+    std::vector<SString> words;
+    int at = 0;
+    for (;;) {
+        const int open = value.find("\"", at);
+        if (open < 0)
+            break;
+        const int close = value.find("\"", open + 1);
+        if (close < 0)
+            break;
+        words.push_back(value.mid(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return words;
+}
+
+struct ConfProgrammer {
+    std::vector<SString> ids;
+    SString parent;
+    SString connection;
+};
+
+// The programmer entries of an avrdude.conf text: "programmer" (with "parent "..."" for a
+// derived one) up to the line ";" that ends the entry.
+std::vector<ConfProgrammer> confProgrammers(const SString& text)
+{
+    std::vector<ConfProgrammer> entries;
+    bool inEntry = false;
+    int begin = 0;
+    while (begin < text.getLength()) {
+        int end = text.find("\n", begin);
+        if (end < 0)
+            end = text.getLength();
+        const SString line = confLine(text, begin, end);
+        begin = end + 1;
+        if (!inEntry) {
+            if (line == "programmer" || line.startsWith("programmer ") || line.startsWith("programmer\t")) {
+                inEntry = true;
+                entries.emplace_back();
+                const std::vector<SString> parent = quotedWords(line);
+                if (!parent.empty())
+                    entries.back().parent = parent.front();
+            }
+            continue;
+        }
+        if (line == ";") {
+            inEntry = false;
+            continue;
+        }
+        const int equals = line.findChar('=');
+        if (equals < 0)
+            continue;
+        SString name(line.left(equals));
+        name.trim();
+        SString value(line.mid(equals + 1));
+        value.trim();
+        if (value.endsWith(";"))
+            value = value.left(value.getLength() - 1);
+        value.trim();
+        if (name == "id")
+            entries.back().ids = quotedWords(value);
+        else if (name == "connection_type")
+            entries.back().connection = value;
+    }
+    return entries;
+}
+
+const ConfProgrammer* findProgrammer(const std::vector<ConfProgrammer>& entries, const SString& id)
+{
+    // A later entry of the same id replaces an earlier one, as in avrdude.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        for (const SString& name : entry->ids)
+            if (name == id)
+                return &*entry;
+    return nullptr;
+}
+
+} // namespace
+
+SString DudeDevice::connectionOf(const SString& confText, const SString& programmer)
+{
+    const std::vector<ConfProgrammer> entries = confProgrammers(confText);
+    SString id(programmer);
+    // A chain of parents ends at an entry that names its connection; a loop ends the search.
+    for (size_t hops = 0; hops <= entries.size(); ++hops) {
+        const ConfProgrammer* entry = findProgrammer(entries, id);
+        if (!entry)
+            return SString();
+        if (!entry->connection.isEmpty())
+            return entry->connection;
+        if (entry->parent.isEmpty())
+            return SString();
+        id = entry->parent;
+    }
+    return SString();
+}
+
+SString DudeDevice::portKindError(const SString& port, const SString& programmer, const SString& confText)
+{
+    if (!matches(port, "/^lpt[0-9]+$/i") && !matches(port, "%^/dev/parport[0-9]+$%"))
+        return SString();
+    const SString connection = connectionOf(confText, programmer);
+    SString error;
+    if (connection == "serial")
+        error.format("~~errorLptNotSerial~~%s ist eine parallele Schnittstelle; dieser Programmer braucht eine serielle "
+                     "Schnittstelle.~~%s is a parallel port; this programmer needs a serial port.",
+                     port.c_str(), port.c_str());
+    else if (connection == "usb")
+        error.format("~~errorLptNotUsb~~%s ist eine parallele Schnittstelle; dieser Programmer braucht einen USB-Port "
+                     "(usb oder usb:...).~~%s is a parallel port; this programmer needs a USB port (usb or usb:...).",
+                     port.c_str(), port.c_str());
+    return error;
 }
 
 // ---- the claim on the device ------------------------------------------------------------------
@@ -144,7 +261,7 @@ bool DudeDevice::Lock::take(const SString& port, SString& error)
         if (e == EBUSY) {
             error = SComPort::getBusyText(port);
         } else {
-            error = openError(port, e);
+            error = SComPort::getOpenErrorText(port, deviceOf(port), e);
         }
         return false;
     }
@@ -159,7 +276,7 @@ bool DudeDevice::Lock::take(const SString& port, SString& error)
         if (e == EWOULDBLOCK) {
             error = SComPort::getBusyText(port);
         } else {
-            error = openError(port, e);
+            error = SComPort::getOpenErrorText(port, deviceOf(port), e);
         }
         return false;
     }

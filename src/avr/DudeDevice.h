@@ -26,6 +26,15 @@ public:
     // (deviceOf) is an existing character device.
     static bool check(const SString& port, SString& error);
 
+    // The kind of port avrdude.conf's entry of the programmer asks for (its connection_type:
+    // "serial", "usb", "parallel", "spi"), or its parent's when it names none; "" when the
+    // text has no such entry or it says nothing.
+    static SString connectionOf(const SString& confText, const SString& programmer);
+    // A parallel port ("lptN", "/dev/parportN") given to a programmer whose entry in the
+    // avrdude.conf text asks for a serial or a USB port: the line that says so; "" for every
+    // other case.
+    static SString portKindError(const SString& port, const SString& programmer, const SString& confText);
+
     // The exclusive claim on the port's device for one avrdude run or a burn of several.
     // Only a terminal device is claimed (a flock, as the own drivers take it besides
     // TIOCEXCL, which avrdude's own open would meet); any other port is left as it is.

@@ -1,6 +1,7 @@
 #include "SAvrProg911.h"
 
 #include "AvrMcuXml.h"
+#include "IspReadForm.h"
 #include "McuFile.h"
 #include "SComPort.h"
 #include "SDebug.h"
@@ -228,7 +229,9 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
             } else if (memory == "fuse" || memory == "lfuse" || memory == "hfuse" || memory == "efuse" ||
                        memory == "lock") {
                 uint8_t byte = 0;
-                if (memory == "hfuse")
+                if (IspReadForm::hasOwnForm(data->processor))
+                    ok = readOwnForm(memory, byte);
+                else if (memory == "hfuse")
                     ok = readFuseHigh(byte);
                 else if (memory == "efuse")
                     ok = readFuseExtended(byte);
@@ -690,6 +693,28 @@ bool SAvrProg911::writeFuseByte(uint8_t command, uint8_t value, const char* erro
     text += ok ? "|ok" : "|error";
     sendEvent(text, 2);
     return ok;
+}
+
+bool SAvrProg911::readOwnForm(const SString& memory, uint8_t& value)
+{
+    // The programmer's fuse commands send the ATmega generation's instructions: an older
+    // controller gets its own through the universal command, and its answer is put into the
+    // model's bit places.
+    const SString& mcu = data->processor;
+    uint8_t spi[4];
+    if (!IspReadForm::instruction(mcu, memory, spi)) {
+        message += IspReadForm::unreadableText(mcu, memory);
+        message += "\r\n";
+        return false;
+    }
+    uint8_t answer = 0;
+    if (!universalCommand(spi[0], spi[1], spi[2], answer)) {
+        message += memory == "lock" ? "~~errorReadLock~~Fehler: beim Lesen der Lockbits.\r\n"
+                                    : "~~errorReadLowFuse~~Fehler: beim Lesen von Low-Fuse.\r\n";
+        return false;
+    }
+    value = IspReadForm::modelValue(mcu, memory, answer);
+    return true;
 }
 
 bool SAvrProg911::readFuseLow(uint8_t& value)

@@ -96,5 +96,7 @@ private:
     int pageSize();
     int memorySize(const SString& memory);
     bool readFuseByte(uint8_t command, const char* error, uint8_t& value);
+    // A fuse or lock byte of a controller with a read form of its own (IspReadForm).
+    bool readOwnForm(const SString& memory, uint8_t& value);
     bool writeFuseByte(uint8_t command, uint8_t value, const char* error, const char* event);
 };

@@ -164,17 +164,13 @@ bool Cp210x::describePortDriver(const SString& port, SString& line)
         return true;
     }
     // No device in sysfs: a port that opens without one (a pseudo-terminal) has nothing to
-    // report; a missing one is either a bridge whose module is absent, or nothing plugged in.
+    // report; a missing one is either a bridge whose module is absent, or nothing there,
+    // which the port's open says in the words every way gives.
     struct stat st;
     if (!path.empty() && ::stat(path.c_str(), &st) == 0)
         return true;
-    if (!platform::isKernelDriverLoaded(kKernelDriver) && !lib::SysfsLibrary::devices().empty()) {
+    if (!platform::isKernelDriverLoaded(kKernelDriver) && !lib::SysfsLibrary::devices().empty())
         line = missingModuleText();
-        return false;
-    }
-    line.format("~~portNoDevice~~Kein Ger\xE4t am Port %s: Ist der Programmer angesteckt?~~No device at the port "
-                "%s: is the programmer plugged in?",
-                port.c_str(), port.c_str());
     return false;
 }
 

@@ -30,9 +30,9 @@ public:
     bool isKernelDriverThere(const SString& port, SString* message = nullptr);
     // What the kernel says of the port a run is about to use (a device path), as a line of
     // the output: the driver bound to it (the bridge's with its version, where the module
-    // has one); no device there; or, for a bridge plugged in while its module is absent, the
-    // module to load. "" for a port without a device of its own (a pseudo-terminal). False
-    // when the port has no device or no driver.
+    // has one), or, for a bridge plugged in while its module is absent, the module to load.
+    // "" for a port without a device of its own (a pseudo-terminal) and for one that is not
+    // there (its open says so). False when the port has no device or no driver.
     bool describePortDriver(const SString& port, SString& line);
     // "%d.%d.%d.%d"; "" when the driver is not installed or has no version.
     SString getDriverVersion();

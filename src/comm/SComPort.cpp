@@ -7,10 +7,14 @@
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SSmartCmd.h"
+#include "Cp1252.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -187,6 +191,7 @@ bool SComPort::open(const SString& portName, HWND target)
     bLineLost = false;
     bBusy = false;
     bNoDevice = false;
+    bOpenFailed = false;
     if (!portName.isEmpty() && portName.compare(settings.sPort) != 0)
         settings.sPort = portName;
 
@@ -196,6 +201,7 @@ bool SComPort::open(const SString& portName, HWND target)
 
     if (settings.sPort.isEmpty() || settings.sPort == "??") {
         bNoDevice = true;
+        bOpenFailed = true;
         sLastError = "~~errorNoPortSet~~Es ist kein Port eingestellt.~~No port is set.";
         bOpen = false;
         return false;
@@ -214,19 +220,8 @@ bool SComPort::open(const SString& portName, HWND target)
         // The text names no serial line: nothing there, or something that is no terminal.
         bNoDevice = error == ENOENT || error == ENOTDIR || error == ENOTTY || error == ENXIO || error == ENODEV ||
                     error == EISDIR || error == ELOOP || error == ENAMETOOLONG;
-        SString text;
-        text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
-                    settings.sPort.c_str(), settings.sPort.c_str());
-        sLastError = text;
-        sLastError += " (";
-        if (path.compare(settings.sPort) != 0) {
-            // The device the text stands for, so that a COM name or a path from the current
-            // folder shows where it was looked for.
-            sLastError += path;
-            sLastError += ": ";
-        }
-        sLastError += systemText(error);
-        sLastError += ")";
+        bOpenFailed = true;
+        sLastError = getOpenErrorText(settings.sPort, path, error);
         bOpen = false;
         return false;
     }
@@ -339,13 +334,108 @@ SString SComPort::getBusyText(const SString& port)
     return text;
 }
 
+namespace {
+
+std::string osText(const SString& text)
+{
+    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
+}
+
+SString fromOsText(const char* text)
+{
+    SString result;
+    result.append(cp1252::fromOs(text).c_str());
+    return result;
+}
+
+// Who may open the device: for a port refused for its permissions, the device's group (or
+// its owner alone, when the group has no read and write right) and how a user gets in.
+SString permissionHint(const SString& device)
+{
+    struct stat st {};
+    if (stat(osText(device).c_str(), &st) != 0)
+        return SString();
+    // The reentrant look-ups: ports are opened on more than one thread.
+    std::vector<char> buffer(16384);
+    SString groupName;
+    group groupEntry {};
+    group* foundGroup = nullptr;
+    if (getgrgid_r(st.st_gid, &groupEntry, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup)
+        groupName = fromOsText(foundGroup->gr_name);
+    else
+        groupName.format("%u", unsigned(st.st_gid));
+    SString hint;
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        hint.format("~~portGroupHint~~Das Ger\xE4t geh\xF6rt der Gruppe %s: nehmen Sie sich in die Gruppe auf (sudo "
+                    "adduser $USER %s) und melden Sie sich neu an.~~The device belongs to the group %s: add yourself to "
+                    "that group (sudo adduser $USER %s) and log in again.",
+                    groupName.c_str(), groupName.c_str(), groupName.c_str(), groupName.c_str());
+        return hint;
+    }
+    SString owner;
+    passwd userEntry {};
+    passwd* foundUser = nullptr;
+    if (getpwuid_r(st.st_uid, &userEntry, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser)
+        owner = fromOsText(foundUser->pw_name);
+    else
+        owner.format("%u", unsigned(st.st_uid));
+    hint.format("~~portOwnerHint~~Das Ger\xE4t geh\xF6rt dem Benutzer %s und der Gruppe %s, und nur sein Besitzer darf "
+                "es \xF6" "ffnen (Modus %03o).~~The device belongs to the user %s and the group %s, and only its owner "
+                "may open it (mode %03o).",
+                owner.c_str(), groupName.c_str(), unsigned(st.st_mode & 0777), owner.c_str(), groupName.c_str(),
+                unsigned(st.st_mode & 0777));
+    return hint;
+}
+
+} // namespace
+
+SString SComPort::getOpenErrorText(const SString& port, const SString& device, int error)
+{
+    SString name(port);
+    if (!device.isEmpty() && device.compare(port) != 0) {
+        // The device the text stands for, so that a COM name or a path from the current
+        // folder shows where it was looked for.
+        name += " (";
+        name += device;
+        name += ")";
+    }
+    SString reason;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        reason = "~~portMissing~~es gibt ihn nicht~~it does not exist";
+        break;
+    case EACCES:
+    case EPERM:
+        reason = "~~portDenied~~Zugriff verweigert~~permission denied";
+        break;
+    case ENOTTY:
+        reason = "~~portNoSerialLine~~er ist keine serielle Schnittstelle~~it is no serial line";
+        break;
+    default:
+        reason = systemText(error);
+        break;
+    }
+    SString text;
+    text.format("~~errorPortOpen~~Der Port %s kann nicht ge\xF6" "ffnet werden: %s.~~The port %s cannot be opened: %s.",
+                name.c_str(), reason.c_str(), name.c_str(), reason.c_str());
+    if (error == EACCES || error == EPERM) {
+        const SString hint = permissionHint(device.isEmpty() ? port : device);
+        if (!hint.isEmpty()) {
+            text += " ";
+            text += hint;
+        }
+    }
+    return text;
+}
+
 SString SComPort::getFailureLine(const SString& otherwise) const
 {
     if (isLineLost())
         return getLineLostText();
     if (isBusy())
         return getBusyText(settings.sPort);
-    if (isNoDevice())
+    if (isOpenFailed())
         return sLastError;
     return otherwise;
 }

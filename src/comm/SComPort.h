@@ -83,8 +83,16 @@ public:
     // True when the last open found no serial line under the port's name (no port set, no
     // such file, not a terminal); sLastError names the port and why.
     bool isNoDevice() const { return bNoDevice.load(); }
+    // True when the last open failed for a reason sLastError names (no serial line under
+    // the name, no right to open it, ...), busy excepted.
+    bool isOpenFailed() const { return bOpenFailed.load(); }
+    // Why a port could not be opened, one wording on every way: "The port <port> cannot be
+    // opened: <reason>.", the device after the port when the text stands for another file;
+    // a port refused for its rights adds who may open the device (its group). error is the
+    // errno of the open (EBUSY has getBusyText).
+    static SString getOpenErrorText(const SString& port, const SString& device, int error);
     // For a way that could not go on: the line's own reason when it has one (lost, busy at
-    // open, no serial line under the name), otherwise the way's line.
+    // open, an open that failed), otherwise the way's line.
     SString getFailureLine(const SString& otherwise) const;
 
     // ---- data -------------------------------------------------------------------------------
@@ -145,6 +153,7 @@ protected:
     std::atomic<bool> bLineLost{false};
     std::atomic<bool> bBusy{false};
     std::atomic<bool> bNoDevice{false};
+    std::atomic<bool> bOpenFailed{false};
     std::atomic<DWORD> waitingThread{0};   // a thread asleep in waitForByte
     int nLastCmdBaud = 0;
 

@@ -292,8 +292,9 @@ bool Programmer::openPort(const SString& portName, SComPort& port, bool keepOpen
         line += port.sLastError;
         line += ".";
         SDebug::instance().print(line);
-        // A name that leads to no serial line keeps its text: the way's failure line says it.
-        if (!port.isNoDevice())
+        // A port that did not open for a reason of its own keeps its text: the way's failure
+        // line says it.
+        if (!port.isOpenFailed())
             port.sLastError = "";
         return false;
     }

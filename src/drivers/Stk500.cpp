@@ -1,5 +1,6 @@
 #include "Stk500.h"
 
+#include "IspReadForm.h"
 #include "SDebug.h"
 
 #include <algorithm>
@@ -315,38 +316,43 @@ bool Stk500::readByteCommand(uint8_t id, const uint8_t spi[4], uint8_t& value)
     return true;
 }
 
-bool Stk500::cmdReadFuse(const SString& selector, uint8_t& value)
+bool Stk500::readFuseOrLock(uint8_t command, const char* memory, const SString& mcu, uint8_t& value)
 {
-    uint8_t spi[4] = {0x50, 0x00, 0x00, 0x00};
-    if (selector.compare("1") == 0) {
-        spi[0] = 0x50;
-        spi[1] = 0x00;
-    } else if (selector.compare("2") == 0) {
-        spi[0] = 0x58;
-        spi[1] = 0x08;
-    } else if (selector.compare("3") == 0) {
-        spi[0] = 0x50;
-        spi[1] = 0x08;
-    } else {
-        SString line("Stk500::cmdReadFuse(..) - Fehler: unbekannte Fuse ");
-        line += selector;
-        SDebug::instance().print(line);
+    // The controller's own read instruction; its answer goes into the model's bit places.
+    uint8_t spi[4];
+    if (!IspReadForm::instruction(mcu, memory, spi)) {
+        SDebug::instance().print(SString("Stk500::readFuseOrLock(..) - Fehler: ") + IspReadForm::unreadableText(mcu, memory));
         return false;
     }
-    const uint8_t id = static_cast<uint8_t>(CMD_READ_FUSE_ISP + interfaceOffset);
+    const uint8_t id = static_cast<uint8_t>(command + interfaceOffset);
     SMem body = bodyOf({id, 4, spi[0], spi[1], spi[2], spi[3]});
     const bool sent = transact(body, 4);
     const bool ok = sent && body.getAt(3) == STATUS_CMD_OK;
-    SString line("Stk500::cmdReadFuse(..) fuse=");
-    line += selector;
+    SString line("Stk500::readFuseOrLock(..) ");
+    line += memory;
     line += " ";
     if (sent)
         line += body.toHexDump(16);
     line.appendFormat(", ok=%d\r\n", ok ? 1 : 0);
     SDebug::instance().print(line);
     if (ok)
-        value = body.getAt(2);
+        value = IspReadForm::modelValue(mcu, memory, body.getAt(2));
     return ok;
+}
+
+bool Stk500::cmdReadFuse(const SString& selector, uint8_t& value, const SString& mcu)
+{
+    const char* memory = selector.compare("1") == 0   ? "lfuse"
+                         : selector.compare("2") == 0 ? "hfuse"
+                         : selector.compare("3") == 0 ? "efuse"
+                                                      : nullptr;
+    if (!memory) {
+        SString line("Stk500::cmdReadFuse(..) - Fehler: unbekannte Fuse ");
+        line += selector;
+        SDebug::instance().print(line);
+        return false;
+    }
+    return readFuseOrLock(CMD_READ_FUSE_ISP, memory, mcu, value);
 }
 
 namespace {
@@ -454,19 +460,9 @@ bool Stk500::cmdProgramLock(uint8_t value, const SString& mcu)
     return transact(body, 3) && body.getAt(2) == STATUS_CMD_OK;
 }
 
-bool Stk500::cmdReadLock(uint8_t& value)
+bool Stk500::cmdReadLock(uint8_t& value, const SString& mcu)
 {
-    const uint8_t id = static_cast<uint8_t>(CMD_READ_LOCK_ISP + interfaceOffset);
-    SMem body = bodyOf({id, 4, 0x58, 0x00, 0x00, 0x00});
-    const bool sent = transact(body, 4);
-    SString line("Stk500::cmdReadLock(..)\r\n");
-    if (sent)
-        line += body.toHexDump(16);
-    SDebug::instance().print(line);
-    if (!sent || body.getAt(3) != STATUS_CMD_OK)
-        return false;
-    value = body.getAt(2);
-    return true;
+    return readFuseOrLock(CMD_READ_LOCK_ISP, "lock", mcu, value);
 }
 
 bool Stk500::cmdReadSignature(uint8_t index, uint8_t& value)

@@ -101,10 +101,12 @@ public:
     // selector "1" low fuse, "2" high fuse, "3" extended fuse; another one is refused unsent.
     // mcu chooses the form of the ISP instruction (fuseInstruction); empty is the usual form.
     bool cmdProgramFuse(const SString& selector, uint8_t value, const SString& mcu = SString());
-    bool cmdReadFuse(const SString& selector, uint8_t& value);
+    // mcu chooses the read instruction and where the answer's bits go (IspReadForm); empty
+    // is the usual form. False, unsent, for a byte the controller cannot read serially.
+    bool cmdReadFuse(const SString& selector, uint8_t& value, const SString& mcu = SString());
     // mcu chooses the form of the ISP instruction (lockInstruction); empty is the usual form.
     bool cmdProgramLock(uint8_t value, const SString& mcu = SString());
-    bool cmdReadLock(uint8_t& value);
+    bool cmdReadLock(uint8_t& value, const SString& mcu = SString());
     bool cmdReadSignature(uint8_t index, uint8_t& value);
     bool cmdReadOscCal(uint8_t index, uint8_t& value);
     // Sends data (at most 255 bytes) and receives numRx bytes into data.
@@ -135,6 +137,9 @@ protected:
     bool programMemory(uint8_t id, const SMem& data);
     bool readMemory(uint8_t id, SMem& data, uint16_t count);
     bool readByteCommand(uint8_t id, const uint8_t spi[4], uint8_t& value);
+    // A fuse or lock byte read with the controller's own instruction (command: the read
+    // fuse or read lock command), in the model's bit places.
+    bool readFuseOrLock(uint8_t command, const char* memory, const SString& mcu, uint8_t& value);
 
     uint32_t interfaceOffset = 0;   // added to the programming commands' ids; 0: ISP
     uint8_t sequence = 0;

@@ -2,6 +2,7 @@
 
 #include "AvrMcuXml.h"
 #include "FuseSet.h"
+#include "IspReadForm.h"
 #include "SDebug.h"
 #include "STime.h"
 
@@ -245,8 +246,15 @@ int TobrixLightStk500::readFuseLock(SMapStringToMem& fuses)
             calibrationCount = fuses.getValueAt(i)->getSize();
     }
     for (const FuseSelector& fuse : kFuseSelectors) {
-        if (fuses.hasKey(fuse.name) || (fuse.alias && fuses.hasKey(fuse.alias)))
-            selectors += fuse.selector;
+        if (!fuses.hasKey(fuse.name) && !(fuse.alias && fuses.hasKey(fuse.alias)))
+            continue;
+        // A byte the controller has no serial read for is not made up from another answer.
+        uint8_t spi[4];
+        if (!IspReadForm::instruction(expectedMcu, fuse.name, spi)) {
+            outError(IspReadForm::unreadableText(expectedMcu, fuse.name));
+            return 0;
+        }
+        selectors += fuse.selector;
     }
     if (selectors.isEmpty() && calibrationCount < 1)
         return 1;
@@ -460,7 +468,8 @@ bool TobrixLightStk500::work_readFuseLock(SString& selectors)
         if (selectors.findChar(fuse.selector) < 0)
             continue;
         uint8_t value = 0;
-        const bool ok = fuse.selector == 'L' ? cmdReadLock(value) : cmdReadFuse(SString(fuse.selector), value);
+        const bool ok = fuse.selector == 'L' ? cmdReadLock(value, expectedMcu)
+                                             : cmdReadFuse(SString(fuse.selector), value, expectedMcu);
         if (!ok)
             return false;
         if (!values.isEmpty())

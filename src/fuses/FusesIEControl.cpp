@@ -376,6 +376,19 @@ void FusesIEControl::showOutcome(const SString& heading, SStringList lines, bool
     putInSite(outcomeHtml, "fuseOutcome");
 }
 
+void FusesIEControl::showFailure(const SString& heading)
+{
+    SStringList lines = plainLines(worker ? worker->outputManager.runText() : SString());
+    SString shown(heading);
+    // A way that does not reach fuse bytes at all says so in its one line: that line alone.
+    if (worker && !worker->reachesFuses() && lines.getCount() > 0) {
+        shown = lines.getAt(0);
+        lines = SStringList();
+    }
+    showOutcome(shown, lines, true);
+    messageBox(shown, "~~error~~Fehler", MB_ICONERROR);
+}
+
 void FusesIEControl::saveChanges()
 {
     SMapStringToMem values;
@@ -435,9 +448,7 @@ void FusesIEControl::writeFuses()
         report(heading, map);
         showOutcome(heading, reportLines(map), false);
     } else {
-        SString heading("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.");
-        showOutcome(heading, plainLines(worker ? worker->outputManager.runText() : SString()), true);
-        messageBox(heading, "~~error~~Fehler", MB_ICONERROR);
+        showFailure("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.");
     }
     showPleaseWait(false);
 }
@@ -465,9 +476,7 @@ void FusesIEControl::readHW()
     fuses.getJobMap(map);
     int ok = runDeviceJob("read", map);
     if (!ok) {
-        SString heading("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
-        showOutcome(heading, plainLines(worker ? worker->outputManager.runText() : SString()), true);
-        messageBox(heading, "~~error~~Fehler", MB_ICONERROR);
+        showFailure("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
         showPleaseWait(false);
         return;
     }

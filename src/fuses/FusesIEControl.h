@@ -76,6 +76,9 @@ private:
     // The outcome of the editor's last device job in its own page ("fuseOutcome"): the
     // heading and the lines, marked failed or done; kept over the page's reloads.
     void showOutcome(const SString& heading, SStringList lines, bool failed);
+    // A device job that failed: the heading with the run's lines, in the page and in a box;
+    // for a way that does not reach fuse bytes at all, its one line alone.
+    void showFailure(const SString& heading);
     // Navigates to a page of the resources; a missing page is reported.
     bool navigateToResource(const SString& name);
 

@@ -55,8 +55,13 @@ const ProgrammerWay kWays[] = {
              "~~errorReadOutWendak~~Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich.");
          return 0;
      },
-     [](Worker& w, const PossibleBoard&, const SString&, SMapStringToMem&) {
-         w.outputManager.outLine("~~errorSetFusesWendak~~Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.");
+     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem&) {
+         if (operation == "read")
+             w.outputManager.outLine("~~errorReadFusesWendak~~Fehler: Der Bootloader des Wendak kann Fuse- und "
+                                     "Lock-Bytes nicht lesen; das kann nur ein ISP-Programmer.~~Error: the Wendak's "
+                                     "bootloader cannot read fuse and lock bytes; only an ISP programmer can.");
+         else
+             w.outputManager.outLine("~~errorSetFusesWendak~~Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.");
          return 0;
      },
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {

@@ -179,6 +179,9 @@ public:
     // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
     // on the output.
     bool takeDudePort(const SString& port, DudeDevice::Lock& lock);
+    // A parallel port given to a programmer that avrdude.conf names a serial or USB one:
+    // false, with the line that says so; true for every other port.
+    bool checkDudePortKind(const PossibleBoard& board, const SString& port);
     // One avrdude run with these arguments (each handed over as it is): every line it
     // prints goes to the output; true when it ended with exit code 0. A run ended for
     // silence or nothing but time-outs says the programmer on port does not answer; one
@@ -201,6 +204,9 @@ public:
     // come back in the map under the caller's keys. 1 when the jobs ran and succeeded.
     // Lines go to the output channel; the run state is not touched.
     virtual int executeFuses(const SString& operation, SMapStringToMem& fuses);
+    // True when the chosen board's way reaches fuse and lock bytes at all (a bootloader
+    // does not); executeFuses then fails with the one line that says so.
+    bool reachesFuses();
     // The ways of executeFuses by programmer type (MK3 and light programmer below); every
     // other type goes over avrdude.
     int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);

@@ -119,6 +119,20 @@ bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
     return true;
 }
 
+bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
+{
+    if (lptName(port).isEmpty())
+        return true;
+    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    const SString error = DudeDevice::portKindError(port, board.progSubType, conf);
+    if (error.isEmpty())
+        return true;
+    outputManager.outError(error);
+    SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + error);
+    return false;
+}
+
 bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
                      const DudeDevice::Lock& portLock, DWORD& duration)
 {
@@ -246,6 +260,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         outputManager.outError(portError);
         return false;
     }
+    if (!checkDudePortKind(board, port))
+        return false;
     // Lives until the burn has ended: a port driver it starts stays up for every run.
     SAvrBoard portBoard;
     if (!lpt.isEmpty()) {
@@ -373,6 +389,8 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         outputManager.outError(portError);
         result = 0;
     }
+    if (result && !checkDudePortKind(board, port))
+        result = 0;
     // Lives until the read has ended: a port driver it starts stays up for the run.
     SAvrBoard portBoard;
     if (result && (port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport"))) {
@@ -429,6 +447,8 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
     int result = 1;
     SAvrBoard avr;   // avrdude's output goes to the console agent, not through the board
     SString port = getPort(board.id);
+    if (!checkDudePortKind(board, port))
+        return 0;
     bool parallel = port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport");
     if (parallel) {
         if (!avr.checkGiveio()) {

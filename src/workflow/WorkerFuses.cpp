@@ -15,3 +15,9 @@ int Worker::executeFuses(const SString& operation, SMapStringToMem& fuses)
 
     return ProgrammerWay::of(board.progType).fuses(*this, board, operation, fuses);
 }
+
+bool Worker::reachesFuses()
+{
+    const PossibleBoard board = *options.boards.getBoard(config.getPriorityValue("board"));
+    return ProgrammerWay::of(board.progType).writesFuses;
+}

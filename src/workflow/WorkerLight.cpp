@@ -15,8 +15,17 @@
 
 namespace {
 
-const char* const kNoProgrammerType =
-    "~~noProgrammerType~~<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+// The programmer on the port did not say which firmware it runs: the line names the port and
+// what to look at.
+SString noProgrammerType(const SString& port)
+{
+    SString line;
+    line.format("~~noProgrammerType~~Der Programmer-Typ an %s konnte nicht ermittelt werden. Pr\xFC" "fen Sie den "
+                "Port, den gew\xE4hlten Programmer, das Kabel und die Stromversorgung.~~The programmer type on %s could "
+                "not be determined. Check the port, the programmer chosen, the cable and the power supply.",
+                port.c_str(), port.c_str());
+    return line;
+}
 const char* const kNoConnectProgrammer =
     "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
 
@@ -82,7 +91,7 @@ bool Worker::askLightFirmware(SString& letter, TobrixXX& link)
 
 void Worker::noLightFirmware(TobrixXX& link)
 {
-    outputManager.outLine(link.port.getFailureLine(kNoProgrammerType));
+    outputManager.outLine(link.port.getFailureLine(noProgrammerType(getPort("TobrixLight"))));
     link.disconnect();
 }
 
@@ -101,8 +110,8 @@ bool Worker::brenneTobrixLight(const Images& images, const FuseSet& fuses)
         return brenneStk500(getPort("TobrixLight"), images, fuses, "Worker::brenneTobrixLight(..)", &link.port);
     if (linked)
         noLightFirmware(link);
-    else if (!link.port.isBusy() && !link.port.isNoDevice())   // a port that did not open was named
-        outputManager.outLine(kNoProgrammerType);
+    else if (!link.port.isBusy() && !link.port.isOpenFailed())   // a port that did not open was named
+        outputManager.outLine(noProgrammerType(getPort("TobrixLight")));
     return false;
 }
 

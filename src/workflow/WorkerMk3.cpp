@@ -24,7 +24,7 @@ bool Worker::connectMk3(TobrixMk3& mk3)
     if (mk3.connect())
         return true;
     // The driver keeps its reasons in the debug log; the page says why nothing was done.
-    if (mk3.port.isLineLost() || mk3.port.isBusy() || mk3.port.isNoDevice()) {
+    if (mk3.port.isLineLost() || mk3.port.isBusy() || mk3.port.isOpenFailed()) {
         outputManager.outLine(mk3.port.getFailureLine(SString()));
     } else if (mk3.mcuMismatch) {
         outputManager.outLine(falseMcuLine(mk3.expectedMcu, mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu));

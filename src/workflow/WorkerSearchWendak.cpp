@@ -1,12 +1,14 @@
 // The search for the Wendak board: a programmer of the family on the port is first told to
 // start its bootloader, then the burn window asks the bootloader who it is, and the board's
-// identification, firmware and controller are shown. Without an answer every port that may
-// lead to a bootloader is offered.
+// identification, firmware and controller are shown. A port the port list does not hold is
+// asked as well when it opens. Without an answer every port that may lead to a bootloader
+// is offered.
 #include "Worker.h"
 
 #include "Cp210x.h"
 #include "SDebug.h"
 #include "SMapStringToString.h"
+#include "SComPort.h"
 #include "SMem.h"
 #include "TobrixXX.h"
 #include "WendakWnd.h"
@@ -30,14 +32,24 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
     const bool known = !port.isEmpty() && ports.lookup(port, id);
     if (known)
         debug.print(SString("Worker::sucheWendak(..) id=") + id);
+    // The port list holds the serial ports the kernel lists; a port given by another name (a
+    // link, a pseudo-terminal) is tried itself: when it opens, the bootloader is asked there,
+    // else the line says why it did not.
+    bool opens = false;
     if (!port.isEmpty() && !known) {
-        outputManager.outLine(noDevice);
-        outputManager.outLine(noTest);
-    } else if (known && has(id, "offline")) {
+        SComPort line;
+        opens = line.open(port);
+        line.close();
+        if (!opens) {
+            outputManager.outLine(line.getFailureLine(noDevice));
+            outputManager.outLine(noTest);
+        }
+    }
+    if (known && has(id, "offline")) {
         outputManager.outLine(noDevice);
         outputManager.outLine(noTest);
         outputManager.outLine(SString("id=") + id);
-    } else if (known) {
+    } else if (known || opens) {
         // A programmer of the family first starts its bootloader; whether it took the
         // command shows in the identification run.
         if (has(id, "Tobrix2b") || has(id, "TobrixLight"))
@@ -62,7 +74,8 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
         if (!found) {
             outputManager.outLine(wnd.getErrorText());
         } else {
-            outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
+            if (known)
+                outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
             outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
             outputManager.outLine(SString("<nobr>Firmware: ") + wnd.swVersion + "</nobr>");
             if (wnd.controller == mcu) {

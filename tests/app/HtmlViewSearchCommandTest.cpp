@@ -89,7 +89,7 @@ TEST_F(HtmlViewSearchCommand, SpeedCommandsRunOverTheMk3)
         const std::string output = shown();
         EXPECT_NE(output.find("Es werden einige m\xF6gliche Geschwindigkeiten getestet."), std::string::npos) << output;
         // A port that does not open is named, with the reason.
-        EXPECT_NE(output.find("Der Port /dev/zentrim-none konnte nicht ge\xF6" "ffnet werden."), std::string::npos) << output;
+        EXPECT_NE(output.find("Der Port /dev/zentrim-none kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."), std::string::npos) << output;
     }
     for (const char* command : {"qox:cmd:setIspSpeed:0x10", "qox:cmd:setParSpeed:3"}) {
         SCOPED_TRACE(command);
@@ -100,7 +100,7 @@ TEST_F(HtmlViewSearchCommand, SpeedCommandsRunOverTheMk3)
         const std::string output = shown().substr(before);
         EXPECT_EQ(output.find("Geschwindigkeiten getestet"), std::string::npos) << output;
         // A port that does not open is named, with the reason.
-        EXPECT_NE(output.find("Der Port /dev/zentrim-none konnte nicht ge\xF6" "ffnet werden."), std::string::npos) << output;
+        EXPECT_NE(output.find("Der Port /dev/zentrim-none kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."), std::string::npos) << output;
     }
 }
 

@@ -193,16 +193,16 @@ TEST_F(DudeRunnerTest, PortCheck)
         {link, link, ""},
         {"/dev/null", "/dev/null", ""},
         // A text that is no path of its own is taken from the current folder, never from /dev.
-        {"null", here + "/null", "Fehler: Den Port 'null' gibt es nicht (" + here + "/null: "},
-        {"pts/0", here + "/pts/0", "Fehler: Den Port 'pts/0' gibt es nicht"},
+        {"null", here + "/null", "Der Port null (" + here + "/null) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
+        {"pts/0", here + "/pts/0", "Der Port pts/0 (" + here + "/pts/0) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
         {"", "", "Fehler: Der Port '' ist weder ein Ger\xE4tepfad noch eine der Portangaben von avrdude"},
         {"?" "?", here + "/?" "?", "Fehler: Der Port '?" "?' ist weder"},
         {"usb:1 2", "usb:1 2", "Fehler: Der Port 'usb:1 2' ist weder"},
         {"net:host\t1", "net:host\t1", "Fehler: Der Port 'net:host\t1' ist weder"},
         {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "/dev/ttyUSB0 -U lfuse:w:0x00:m",
-         "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht (/dev/ttyUSB0 -U lfuse:w:0x00:m: "},
-        {plain, plain, "Fehler: Der Port '" + plain + "' ist kein Ger\xE4t (" + plain + " ist keine Ger\xE4tedatei)."},
-        {tmp.path(), tmp.path(), "Fehler: Der Port '" + tmp.path() + "' ist kein Ger\xE4t"},
+         "Der Port /dev/ttyUSB0 -U lfuse:w:0x00:m kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
+        {plain, plain, "Der Port " + plain + " kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
+        {tmp.path(), tmp.path(), "Der Port " + tmp.path() + " kann nicht ge\xF6" "ffnet werden: Is a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -210,6 +210,62 @@ TEST_F(DudeRunnerTest, PortCheck)
         SString error;
         EXPECT_EQ(DudeDevice::check(c.port.c_str(), error), c.error.empty());
         EXPECT_EQ(str(error).rfind(c.error, 0), 0u) << str(error);
+    }
+}
+
+// The kind of port a programmer takes, from the entries of an avrdude.conf: its own
+// connection_type or its parent's; a parallel port for a serial or USB programmer is refused
+// with what it needs, every other combination is left to avrdude.
+TEST(DudeDeviceKind, AParallelPortIsRefusedForProgrammersOfOtherPorts)
+{
+    const SString conf("# programmers\n"
+                       "programmer\n"
+                       "    id                     = \"stk500v2\";\n"
+                       "    desc                   = \"STK500 version 2\"; # a comment\n"
+                       "    connection_type        = serial;\n"
+                       ";\n"
+                       "\n"
+                       "programmer parent \"stk500v2\"\n"
+                       "    id                     = \"mine\", \"also-mine\";\n"
+                       ";\n"
+                       "programmer\n"
+                       "    id                     = \"usbasp\";\n"
+                       "    connection_type        = usb;\n"
+                       ";\n"
+                       "programmer\n"
+                       "    id                     = \"sp12\";\n"
+                       "    type                   = \"par\";\n"
+                       "    connection_type        = parallel;\n"
+                       ";\n"
+                       "part\n"
+                       "    id                     = \"m8\";\n"
+                       "    connection_type        = serial;\n"
+                       ";\n");
+    struct Case {
+        const char* port;
+        const char* programmer;
+        const char* connection;
+        std::string error;   // "" when the port is left to avrdude
+    };
+    const Case cases[] = {
+        {"lpt1", "stk500v2", "serial",
+         "lpt1 ist eine parallele Schnittstelle; dieser Programmer braucht eine serielle Schnittstelle."},
+        {"/dev/parport0", "also-mine", "serial", "/dev/parport0 ist eine parallele Schnittstelle; dieser Programmer"},
+        {"LPT2", "usbasp", "usb", "LPT2 ist eine parallele Schnittstelle; dieser Programmer braucht einen USB-Port"},
+        {"lpt1", "sp12", "parallel", ""},
+        {"lpt1", "unknown", "", ""},
+        {"lpt1", "m8", "", ""},
+        {"/dev/ttyUSB0", "stk500v2", "serial", ""},
+        {"usb", "usbasp", "usb", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.programmer);
+        EXPECT_EQ(str(DudeDevice::connectionOf(conf, c.programmer)), c.connection);
+        const std::string error = str(DudeDevice::portKindError(c.port, c.programmer, conf));
+        if (c.error.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 

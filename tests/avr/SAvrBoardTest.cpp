@@ -398,7 +398,8 @@ TEST_F(Bench, AFailedConnectLeavesTheBoardUnconnectedAndTheBurnFails)
     SAvrBoard other;
     ASSERT_TRUE(other.initProg("/dev/zentrim-no-such-tty", "ATmega8", "avr911", "", ""));
     EXPECT_FALSE(other.connectProg());
-    EXPECT_TRUE(str(other.message).rfind("Fehler: Der Port /dev/zentrim-no-such-tty konnte nicht ge\xF6" "ffnet werden.", 0) == 0)
+    EXPECT_TRUE(str(other.message).rfind("Fehler: Der Port /dev/zentrim-no-such-tty kann nicht ge\xF6" "ffnet werden: es gibt "
+                                         "ihn nicht.", 0) == 0)
         << str(other.message);
     EXPECT_EQ(other.progKind, 3);
 }

@@ -266,7 +266,9 @@ TEST(SAvrProgDude, PortIsCheckedAndHeldAndFileNamesStayWhole)
         SMapStringToMem jobs;
         jobs.setAt("read-lfuse", SMem(SString("old")));
         EXPECT_EQ(b.prog.execute(jobs), 0);
-        EXPECT_EQ(str(b.prog.message).rfind("Fehler: Den Port '/dev/zentrim-no-such-port' gibt es nicht", 0), 0u)
+        EXPECT_EQ(str(b.prog.message)
+                      .rfind("Der Port /dev/zentrim-no-such-port kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.", 0),
+                  0u)
             << str(b.prog.message);
         EXPECT_TRUE(b.args().empty()) << "avrdude was started";
         EXPECT_EQ(b.tempFiles(), 0u);

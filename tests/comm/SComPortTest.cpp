@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -147,10 +151,9 @@ TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
         std::string text;
     };
     const Case refused[] = {
-        {"COM9", "Der Port COM9 konnte nicht ge\xF6" "ffnet werden. (/dev/zentrim-missing: No such file or directory)"},
-        {"ttyBOGUS", "Der Port ttyBOGUS konnte nicht ge\xF6" "ffnet werden. (" + here +
-                         "/ttyBOGUS: No such file or directory)"},
-        {plain, "Der Port " + plain + " konnte nicht ge\xF6" "ffnet werden. (Inappropriate ioctl for device)"},
+        {"COM9", "Der Port COM9 (/dev/zentrim-missing) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
+        {"ttyBOGUS", "Der Port ttyBOGUS (" + here + "/ttyBOGUS) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
+        {plain, "Der Port " + plain + " kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
         {"??", "Es ist kein Port eingestellt."},
     };
     for (const Case& c : refused) {
@@ -187,6 +190,35 @@ TEST_F(SComPortTest, OpenFailuresAndTheirTexts)
     EXPECT_TRUE(other.open("com1")) << other.sLastError.c_str();
     EXPECT_FALSE(other.isBusy());
     EXPECT_EQ(textOf(other.getFailureLine("elsewise")), "elsewise");
+}
+
+TEST_F(SComPortTest, APortRefusedForItsRightsNamesWhoMayOpenIt)
+{
+    // The device's group when the group may read and write it (the serial group of a Linux
+    // machine), else its owner, its group and its mode.
+    const std::string device = tmp.write("ttyRights", "");
+    struct stat st {};
+    ASSERT_EQ(stat(device.c_str(), &st), 0);
+    const group* g = getgrgid(st.st_gid);
+    const passwd* p = getpwuid(st.st_uid);
+    ASSERT_TRUE(g && p);
+    const std::string groupName = g->gr_name;
+    const std::string owner = p->pw_name;
+    struct Case {
+        mode_t mode;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {0660, "Das Ger\xE4t geh\xF6rt der Gruppe " + groupName + ": nehmen Sie sich in die Gruppe auf (sudo adduser "
+                   "$USER " + groupName + ") und melden Sie sich neu an."},
+        {0600, "Das Ger\xE4t geh\xF6rt dem Benutzer " + owner + " und der Gruppe " + groupName +
+                   ", und nur sein Besitzer darf es \xF6" "ffnen (Modus 600)."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chmod(device.c_str(), c.mode), 0);
+        EXPECT_EQ(textOf(SComPort::getOpenErrorText(device.c_str(), device.c_str(), EACCES)),
+                  "Der Port " + device + " kann nicht ge\xF6" "ffnet werden: Zugriff verweigert. " + c.hint);
+    }
 }
 
 TEST_F(SComPortTest, ConfigureFailureClosesThePort)

@@ -422,5 +422,5 @@ TEST_F(SWendakBurnTest, PortAndFiles)
     SMem none(0u);
     EXPECT_FALSE(wnd.burn(none, none));
     EXPECT_EQ(text(wnd.getErrorText()),
-              "Der Port /dev/zentrim-missing konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
+              "Der Port /dev/zentrim-missing kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.");
 }

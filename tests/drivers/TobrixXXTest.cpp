@@ -179,11 +179,11 @@ TEST_F(TobrixXXTest, ConnectNeedsAPortThatOpens)
     EXPECT_EQ(missing.connect(), 0);
     std::vector<std::string> lines = log.take();
     ASSERT_EQ(lines.size(), 2u);   // the port's own open line, then ours
-    EXPECT_EQ(lines[1].rfind("Fehler: Der Port /dev/zentrim-no-such-port konnte nicht ge", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].rfind("Fehler: Der Port /dev/zentrim-no-such-port kann nicht ge", 0), 0u) << lines[1];
     // No serial line under the name: the text stays for the way's failure line.
     EXPECT_TRUE(missing.port.isNoDevice());
     EXPECT_EQ(std::string(missing.port.getFailureLine("elsewise").c_str()),
-              "Der Port /dev/zentrim-no-such-port konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
+              "Der Port /dev/zentrim-no-such-port kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.");
 
     EXPECT_EQ(tbx.connect(), 1);
     EXPECT_TRUE(tbx.port.isOpen());

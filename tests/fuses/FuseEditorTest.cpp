@@ -407,17 +407,35 @@ TEST_F(EditorTest, MissingFusePageEndsInAMessage)
 
 TEST_F(EditorTest, WendakBoardIsRefused)
 {
+    // The bootloader reaches no fuse byte: one line says so, in the box, in the editor's page
+    // and in the main window's output, without a failed read or write before it.
     worker.real = true;
     set("board", "Wendak");
     open("ATmega8");
     setChecked("low_fuse_chk_id", true);
-    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
-    EXPECT_EQ(presenter.lastCall().text, "Die Fuses konnten nicht ausgelesen werden.");
-    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
-    EXPECT_EQ(presenter.lastCall().text, "Die Fuses konnten nicht geschrieben werden.");
-    std::string output;
-    SString part;
-    while (worker.outputManager.takeOutput(part, 0))
-        output += str(part) + "\n";
-    EXPECT_TRUE(contains(output, "Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.")) << output;
+    struct Case {
+        const char* link;
+        std::string line;
+        std::string box;   // the same, as the box shows it (UTF-8)
+    };
+    const std::string read = "Fehler: Der Bootloader des Wendak kann Fuse- und Lock-Bytes nicht lesen; das kann nur "
+                             "ein ISP-Programmer.";
+    const Case cases[] = {
+        {"qox:cmd:fuse:readHW", read, read},
+        {"qox:cmd:fuse:writeFuses", "Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden.",
+         "Fehler: Fuses k\xC3\xB6nnen im Wendak nicht gesetzt werden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(link(c.link), 1);
+        EXPECT_EQ(presenter.lastCall().text, c.box);
+        EXPECT_TRUE(contains(innerHtml("fuseOutcome"), c.line)) << innerHtml("fuseOutcome");
+        EXPECT_FALSE(contains(innerHtml("fuseOutcome"), "konnten nicht")) << innerHtml("fuseOutcome");
+        std::string output;
+        SString part;
+        while (worker.outputManager.takeOutput(part, 0))
+            output += str(part) + "\n";
+        EXPECT_TRUE(contains(output, c.line)) << output;
+        EXPECT_FALSE(contains(output, "konnten nicht")) << output;
+    }
 }

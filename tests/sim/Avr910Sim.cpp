@@ -1,5 +1,7 @@
 #include "Avr910Sim.h"
 
+#include "IspFuseReads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -228,10 +230,18 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         }
         return unknown;
     }
-    case 'F': return m_config.extensions ? std::vector<uint8_t>{m_config.lfuse} : unknown;
-    case 'N': return m_config.extensions ? std::vector<uint8_t>{m_config.hfuse} : unknown;
-    case 'Q': return m_config.extensions ? std::vector<uint8_t>{m_config.efuse} : unknown;
-    case 'r': return m_config.extensions ? std::vector<uint8_t>{m_config.lock} : unknown;
+    case 'F':
+    case 'N':
+    case 'Q':
+    case 'r': {
+        if (!m_config.extensions)
+            return unknown;
+        // The firmware sends the ATmega generation's read instructions, whatever the chip.
+        const uint8_t first = c == 'F' || c == 'Q' ? 0x50 : 0x58;
+        const uint8_t second = c == 'N' || c == 'Q' ? 0x08 : 0x00;
+        const uint8_t spiCmd[4] = {first, second, 0, 0};
+        return {spi(spiCmd)};
+    }
     case 'f':
         if (!m_config.extensions)
             return unknown;
@@ -326,8 +336,15 @@ uint8_t Avr910Sim::spi(const uint8_t c[4])
     }
     case 0xA0: return word < m_eeprom.size() ? m_eeprom[word] : 0xFF;
     case 0xC0: if (word < m_eeprom.size()) m_eeprom[word] = c[3]; return 0;
-    case 0x50: return c[1] == 0x08 ? m_config.efuse : m_config.lfuse;
-    case 0x58: return c[1] == 0x08 ? m_config.hfuse : m_config.lock;
+    case 0x50:
+    case 0x58: {
+        bool known = true;
+        const uint8_t answer = ispsim::readAnswer(
+            m_config.name, c, {m_config.lfuse, m_config.hfuse, m_config.efuse, m_config.lock}, known);
+        if (!known)
+            ++m_unknownReads;
+        return answer;
+    }
     case 0x30: return c[2] < 3 ? m_config.signature[c[2]] : 0xFF;
     case 0x38: return c[2] < m_config.calibration.size() ? m_config.calibration[c[2]] : 0xFF;
     }
@@ -340,6 +357,7 @@ uint8_t Avr910Sim::lfuse() const { std::lock_guard<std::mutex> g(m_lock); return
 uint8_t Avr910Sim::hfuse() const { std::lock_guard<std::mutex> g(m_lock); return m_config.hfuse; }
 uint8_t Avr910Sim::efuse() const { std::lock_guard<std::mutex> g(m_lock); return m_config.efuse; }
 uint8_t Avr910Sim::lock() const { std::lock_guard<std::mutex> g(m_lock); return m_config.lock; }
+int Avr910Sim::unknownReads() const { std::lock_guard<std::mutex> g(m_lock); return m_unknownReads; }
 int Avr910Sim::chipErases() const { std::lock_guard<std::mutex> g(m_lock); return m_erases; }
 int Avr910Sim::pageWrites() const { std::lock_guard<std::mutex> g(m_lock); return m_pageWrites; }
 bool Avr910Sim::inProgramMode() const { std::lock_guard<std::mutex> g(m_lock); return m_programMode; }

@@ -30,7 +30,10 @@ class Avr910Sim
 public:
     struct Config
     {
-        // The controller (an ATmega8 unless told otherwise).
+        // The controller (an ATmega8 unless told otherwise). Its name chooses how it answers
+        // the fuse and lock reads (IspFuseReads), which the firmware's own fuse and lock
+        // commands send in the ATmega generation's form.
+        std::string name = "ATmega8";
         uint8_t signature[3] = {0x1E, 0x93, 0x07};
         size_t flashSize = 8192;
         size_t pageSize = 64;
@@ -76,6 +79,8 @@ public:
     std::vector<std::string> commands() const;
     void clearCommands();
     int chipErases() const;
+    // Fuse and lock read instructions the controller has no such instruction for.
+    int unknownReads() const;
     int pageWrites() const;
     bool inProgramMode() const;
     std::string smartCommandsReceived() const;   // the command characters after the preamble
@@ -120,6 +125,7 @@ private:
     uint8_t m_extended = 0;          // the controller's extended address byte
     bool m_programMode = false;
     int m_erases = 0;
+    int m_unknownReads = 0;
     int m_pageWrites = 0;
     static constexpr size_t kEepromPage = 4;
     unsigned m_pageWriteMicros = 0;

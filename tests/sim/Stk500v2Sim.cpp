@@ -1,5 +1,7 @@
 #include "Stk500v2Sim.h"
 
+#include "IspFuseReads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -180,6 +182,7 @@ void Stk500v2Sim::setTarget(const Target& target)
 
 int Stk500v2Sim::unknownWrites() const { std::lock_guard<std::mutex> g(m_lock); return m_unknownWrites; }
 int Stk500v2Sim::fixedBitFaults() const { std::lock_guard<std::mutex> g(m_lock); return m_fixedBitFaults; }
+int Stk500v2Sim::unknownReads() const { std::lock_guard<std::mutex> g(m_lock); return m_unknownReads; }
 
 // A fuse or lock write as the controller's data sheet decodes it; false when the controller
 // has no such instruction (the chip does nothing).
@@ -509,8 +512,15 @@ uint8_t Stk500v2Sim::spi(const uint8_t c[4])
         return 0;
     case 0xA0: return word < m_eeprom.size() ? m_eeprom[word] : 0xFF;
     case 0xC0: if (word < m_eeprom.size()) m_eeprom[word] = c[3]; return 0;
-    case 0x50: return c[1] == 0x08 ? m_target.efuse : m_target.lfuse;
-    case 0x58: return c[1] == 0x08 ? m_target.hfuse : m_target.lock;
+    case 0x50:
+    case 0x58: {
+        bool known = true;
+        const uint8_t answer =
+            ispsim::readAnswer(m_target.name, c, {m_target.lfuse, m_target.hfuse, m_target.efuse, m_target.lock}, known);
+        if (!known)
+            ++m_unknownReads;
+        return answer;
+    }
     case 0x30: return c[2] < 3 ? m_target.signature[c[2]] : 0xFF;
     case 0x38: return c[2] < m_target.calibration.size() ? m_target.calibration[c[2]] : 0xFF;
     }

@@ -2,6 +2,7 @@
 // line: frames in, frames out. It answers what avrdude and our own STK500v2 client send:
 // sign-on, parameters, ISP program mode, chip erase, load address, flash (word addresses)
 // and EEPROM (byte addresses), fuses, lock, signature, calibration and raw SPI commands.
+// Fuse and lock reads are answered as the controller's data sheet gives them (IspFuseReads).
 //
 // Flash is addressed as the controller takes it: 16 bits of word address, and for a flash
 // above 64K words the controller's extended address byte on top. The programmer loads that
@@ -94,6 +95,9 @@ public:
     // no such instruction for, and writes with a bit 0 where its data sheet fixes a 1.
     int unknownWrites() const;
     int fixedBitFaults() const;
+    // Fuse and lock read instructions ($50, $58) the controller has no such instruction for
+    // (IspFuseReads: their answer is 0x00).
+    int unknownReads() const;
 
     // What can go wrong with the next answer frame (one answer only, then None again).
     enum class Fault {
@@ -198,6 +202,7 @@ private:
     unsigned m_busyMicros = 0;
     int m_unknownWrites = 0;
     int m_fixedBitFaults = 0;
+    int m_unknownReads = 0;
 
     // Frame parser state.
     std::vector<uint8_t> m_rx;

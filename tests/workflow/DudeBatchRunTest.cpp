@@ -100,8 +100,9 @@ TEST_F(DudeBatchRun, APortThatIsNoDeviceNeverReachesAvrdude)
         std::string reason;
     };
     const Case cases[] = {
-        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht"},
-        {prog, "Fehler: Der Port '" + prog + "' ist kein Ger\xE4t"},
+        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Der Port /dev/ttyUSB0 -U lfuse:w:0x00:m kann nicht ge\xF6" "ffnet werden: es "
+                                           "gibt ihn nicht."},
+        {prog, "Der Port " + prog + " kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
         {"usb:1 -U lfuse:w:0x00:m", "Fehler: Der Port 'usb:1 -U lfuse:w:0x00:m' ist weder ein Ger\xE4tepfad noch"},
     };
     for (const Case& c : cases) {
@@ -110,6 +111,35 @@ TEST_F(DudeBatchRun, APortThatIsNoDeviceNeverReachesAvrdude)
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.errors.find(terminalText(c.reason)), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << run.output;
+        EXPECT_TRUE(dude.runs().empty());
+    }
+}
+
+// A parallel port for a programmer that avrdude.conf (the one of the avrdude on PATH, here
+// Debian's) names a serial one: one line that says so, in the user's language, and avrdude
+// never runs.
+TEST_F(DudeBatchRun, AParallelPortForASerialProgrammerIsRefusedWithWhatItNeeds)
+{
+    if (!std::filesystem::exists("/etc/avrdude.conf"))
+        GTEST_SKIP() << "/etc/avrdude.conf is not there (Debian's avrdude package)";
+    struct Case {
+        const char* language;   // LC_MESSAGES
+        const char* port;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "lpt1", "lpt1 ist eine parallele Schnittstelle; dieser Programmer braucht eine serielle Schnittstelle."},
+        {"en_US.UTF-8", "lpt1", "lpt1 is a parallel port; this programmer needs a serial port."},
+        {"en_US.UTF-8", "LPT2", "LPT2 is a parallel port; this programmer needs a serial port."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.port);
+        const ProgramRun run =
+            runZentrimArgs({"-burn", "-b", "-p=stk500v2", std::string("-c=") + c.port, "-m=ATmega8", "-f=prog.bin"},
+                           home.path(), work.path(), 120, {"PATH=" + searchPath, std::string("LC_MESSAGES=") + c.language});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.errors.find(c.line), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("giveio"), std::string::npos) << run.output;
         EXPECT_TRUE(dude.runs().empty());
     }
 }

@@ -1,9 +1,12 @@
 // The port text of the command line on every way, with the zentrim program in batch mode:
 // a link to the board's line (absolute, or a path from the folder the program was started
 // in) burns the board behind it; a text that names no serial line there (a bare device
-// name, "pts/N", "~/...") is refused with its name and exit code 1, and no other port is
-// opened in its place: COM1, which the machine settings map to a second simulated line
-// here, gets nothing, and neither does the board.
+// name, "pts/N", "~/...") is refused with its name and exit code 1, in the same words on
+// every way, and no other port is opened in its place: COM1, which the machine settings map
+// to a second simulated line here, gets nothing, and neither does the board. And a port the
+// user may not open, as on a machine where the user is not in the serial group: the board's
+// pseudo-terminal belongs to root with mode 600 and the program runs as the user nobody;
+// every way says so and who owns the device, the avrdude way before avrdude runs.
 #include "DudeWorkerSupport.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
@@ -18,8 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,14 +78,14 @@ struct Way {
     const char* mcu;
     std::function<std::unique_ptr<Board>()> make;
     bool avrdude;
-    // The start of the line that refuses the port text, as the terminal shows it.
-    std::string refusal(const std::string& port) const
-    {
-        if (avrdude)
-            return "Fehler: Den Port '" + port + "' gibt es nicht";
-        return "Der Port " + port + " konnte nicht ge\xC3\xB6" "ffnet werden.";
-    }
 };
+
+// The line that refuses a port text naming nothing there, the same on every way, as the
+// terminal shows it: the text, where it was looked for and why.
+std::string refusal(const std::string& port, const std::string& folder)
+{
+    return "Der Port " + port + " (" + folder + "/" + port + ") kann nicht ge\xC3\xB6" "ffnet werden: es gibt ihn nicht.";
+}
 
 const std::vector<uint8_t> kProgram = {0x0C, 0x94, 0x34, 0x00, 0x0C, 0x94, 0x46, 0x00, 0x11, 0x22, 0x33, 0x44};
 
@@ -159,11 +166,83 @@ TEST_F(PortTextCommandLine, ATextThatNamesNoLineIsRefusedAndNoOtherPortIsOpened)
 
             EXPECT_EQ(run.exitCode, 1) << run.output;
             EXPECT_FALSE(hasOkLine(run.output)) << run.output;
-            EXPECT_NE(run.output.find(way.refusal(port)), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(refusal(port, work.path())), std::string::npos) << run.output;
             EXPECT_EQ(board->bytesReceived(), 0u);
             EXPECT_TRUE(board->flash().empty() || board->flash()[0] == 0xFF);
             EXPECT_TRUE(com1.received().empty()) << "COM1 was opened in place of " << port;
         }
+    }
+}
+
+// Gives a folder and everything in it to the user.
+void handOver(const std::string& folder, uid_t uid, gid_t gid)
+{
+    ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+}
+
+class PortRightsCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "only root can run the program as another user and own the board's port";
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            GTEST_SKIP() << "there is no user nobody to run the program as";
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        work.write("prog.hex", intelHex(kProgram));
+        std::filesystem::create_directories(home.file("config"));
+        handOver(home.path(), uid, gid);
+        handOver(work.path(), uid, gid);
+        handOver(temp.path(), uid, gid);
+    }
+
+    ProgramRun burnAsNobody(const Way& way, const std::string& port)
+    {
+        return runZentrimAs(uid, gid,
+                            {"-burn", "-b", "-k", std::string("-p=") + way.board, "-c=" + port,
+                             std::string("-m=") + way.mcu, "-f=prog.hex"},
+                            home.path(), work.path(), 120, {"TMPDIR=" + temp.path()});
+    }
+
+    uid_t uid = 0;
+    gid_t gid = 0;
+    TempFolder home;
+    TempFolder work;
+    TempFolder temp;
+};
+
+TEST_F(PortRightsCommandLine, APortOnlyRootMayOpenIsNamedWithItsOwnerOnEveryWay)
+{
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.board);
+        std::unique_ptr<Board> board = way.make();
+        const std::string port = board->path();
+        ASSERT_EQ(chown(port.c_str(), 0, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(port.c_str(), 0600), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(port.c_str(), &st), 0);
+        const group* owners = getgrgid(st.st_gid);
+        ASSERT_TRUE(owners);
+
+        const ProgramRun run = burnAsNobody(way, port);
+
+        ASSERT_NE(run.exitCode, 126) << "the child could not become the user nobody";
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_FALSE(hasOkLine(run.output)) << run.output;
+        const std::string line = terminalText("Der Port " + port + " kann nicht ge\xF6" "ffnet werden: Zugriff verweigert. "
+                                              "Das Ger\xE4t geh\xF6rt dem Benutzer root und der Gruppe " +
+                                              owners->gr_name + ", und nur sein Besitzer darf es \xF6" "ffnen (Modus 600).");
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.output;
+        // No guess at another cause follows.
+        for (const char* guess : {"Verbindung zum Programmer", "Programmer-Typ", "avrdude hat"})
+            EXPECT_EQ(run.output.find(guess), std::string::npos) << run.output;
+        EXPECT_EQ(board->bytesReceived(), 0u);
     }
 }
 

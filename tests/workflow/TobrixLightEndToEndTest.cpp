@@ -97,7 +97,11 @@ TEST_F(TobrixLightEndToEnd, ASilentProgrammerEndsWithOneAndSaysWhy)
     ToolRun result = run({"-burn", "-b", "-k", "-p=TobrixLight", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"});
 
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("Der Programmer-Typ konnte nicht ermittelt werden."), std::string::npos)
+    // The line names the port and what to check.
+    EXPECT_NE(result.output.find("Der Programmer-Typ an " + device.path() +
+                                 " konnte nicht ermittelt werden. Pr\xC3\xBC" "fen Sie den Port, den gew\xC3\xA4" "hlten "
+                                 "Programmer, das Kabel und die Stromversorgung."),
+              std::string::npos)
         << result.output;
 }
 

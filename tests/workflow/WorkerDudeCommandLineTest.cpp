@@ -223,15 +223,16 @@ TEST_F(WorkerDudeCommandLine, PortsThatAreNoDeviceAreRefusedBeforeAnyRun)
         std::string reason;
     };
     const Case cases[] = {
-        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Fehler: Den Port '/dev/ttyUSB0 -U lfuse:w:0x00:m' gibt es nicht"},
-        {serial.path() + " -U lfuse:w:0x00:m", "Fehler: Den Port '" + serial.path() + " -U lfuse:w:0x00:m' gibt es"},
-        {plainFile, "Fehler: Der Port '" + plainFile + "' ist kein Ger\xE4t (" + plainFile + " ist keine Ger\xE4tedatei)."},
+        {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "Der Port /dev/ttyUSB0 -U lfuse:w:0x00:m kann nicht ge\xF6" "ffnet werden: es "
+                                           "gibt ihn nicht."},
+        {serial.path() + " -U lfuse:w:0x00:m", "Der Port " + serial.path() + " -U lfuse:w:0x00:m kann nicht ge\xF6" "ffnet"},
+        {plainFile, "Der Port " + plainFile + " kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
         {"usb:12 -U lfuse:w:0x00:m", "Fehler: Der Port 'usb:12 -U lfuse:w:0x00:m' ist weder ein Ger\xE4tepfad noch"},
-        {"usb -U lfuse:w:0x00:m", "Fehler: Den Port 'usb -U lfuse:w:0x00:m' gibt es nicht"},
+        {"usb -U lfuse:w:0x00:m", "Der Port usb -U lfuse:w:0x00:m ("},
         {"?" "?", "Fehler: Der Port '?" "?' ist weder ein Ger\xE4tepfad noch"},
         // A text without a leading '/' is a path from the current folder, not a name in /dev.
-        {"-Ulfuse:w:0x00:m", "Fehler: Den Port '-Ulfuse:w:0x00:m' gibt es nicht (" +
-                                 std::filesystem::current_path().string() + "/-Ulfuse:w:0x00:m: "},
+        {"-Ulfuse:w:0x00:m", "Der Port -Ulfuse:w:0x00:m (" + std::filesystem::current_path().string() +
+                                 "/-Ulfuse:w:0x00:m) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
     };
     flash(file("prog.bin"));
     for (const Case& c : cases) {

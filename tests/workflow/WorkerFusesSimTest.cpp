@@ -108,6 +108,10 @@ TEST_F(WorkerFusesSim, WendakIsRefused)
     t.set("board", "Wendak");
     SMapStringToMem map = jobMap({{"lfuse", {0}}});
     EXPECT_EQ(t.worker.executeFuses("read", map), 0);
+    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: Der Bootloader des Wendak kann Fuse- und Lock-Bytes nicht lesen; das "
+                                      "kann nur ein ISP-Programmer."));
+    EXPECT_FALSE(t.worker.reachesFuses());
+    EXPECT_EQ(t.worker.executeFuses("write", map), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: Fuses k\xF6nnen im Wendak nicht gesetzt werden."));
 }
 

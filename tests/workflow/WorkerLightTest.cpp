@@ -34,7 +34,9 @@ bool startsWith(const Bytes& memory, const Bytes& image)
     return memory.size() >= image.size() && std::equal(image.begin(), image.end(), memory.begin());
 }
 
-const char* const kNoProgrammerType = "<nobr>Der Programmer-Typ konnte nicht ermittelt werden.</nobr>";
+// The end of the line for a programmer that does not say its firmware: what to check.
+const char* const kNoProgrammerType = " konnte nicht ermittelt werden. Pr\xFC" "fen Sie den Port, den gew\xE4hlten "
+                                      "Programmer, das Kabel und die Stromversorgung.";
 
 // How often the run opened and closed a serial port, from its debug lines.
 int portLinesWith(const std::vector<std::string>& lines, const std::string& start)
@@ -151,7 +153,8 @@ TEST_F(WorkerLight, ASilentProgrammerFailsWithAVisibleReason)
 
     EXPECT_EQ(t.burn(), 0);
 
-    EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
+    // The line names the port.
+    EXPECT_TRUE(anyLineHas(t.lines(), "Der Programmer-Typ an " + device.path() + kNoProgrammerType));
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
 }
 
@@ -164,7 +167,7 @@ TEST_F(WorkerLight, APortThatDoesNotOpenIsReported)
 
     // The line names the port and why; no guess at the programmer's type follows.
     EXPECT_TRUE(anyLineHas(t.lines(), "Der Port " + t.env.dir.file("no-such-tty") +
-                                          " konnte nicht ge\xF6" "ffnet werden. (No such file or directory)"));
+                                          " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."));
     EXPECT_FALSE(anyLineHas(t.lines(), kNoProgrammerType));
 }
 

@@ -222,8 +222,8 @@ TEST(WorkerSmartCommand, GoesToThePortOfTheNamedProgrammer)
     EXPECT_TRUE(s.t.lines().empty());
     // The MK2's port does not open: the line names it and why; an unknown name reaches no programmer.
     EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixMk2", '+'), 0);
-    EXPECT_EQ(s.t.lines(), (std::vector<std::string>{"Der Port /dev/zentrim-no-such-port konnte nicht ge\xF6"
-                                                     "ffnet werden. (No such file or directory)"}));
+    EXPECT_EQ(s.t.lines(), (std::vector<std::string>{"Der Port /dev/zentrim-no-such-port kann nicht ge\xF6"
+                                                     "ffnet werden: es gibt ihn nicht."}));
     EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixUnknown", '+'), 0);
     EXPECT_EQ(s.t.lines(), (std::vector<std::string>{
                                "<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"}));

@@ -88,6 +88,22 @@ TEST_F(WendakSearch, TheBoardOnTheChosenPortIsShown)
     }
 }
 
+TEST_F(WendakSearch, APortTheListDoesNotHoldIsAskedItself)
+{
+    // A link or a pseudo-terminal is no entry of the kernel's port list; a burn on it works,
+    // and so does the search.
+    WendakBoard board(WendakLineSim::defaultFields(), WendakBoard::Front::None);
+    s.ports = {{"/dev/zentrim-no-port", "serial port"}};
+    s.t.set("portBoot", board.path());
+    const std::vector<std::string> lines = s.search("Wendak", 1);
+    const std::vector<std::string> expected = {"<nobr>Port: " + board.path() + "</nobr>", "<nobr>Firmware: V1.10</nobr>",
+                                               "<nobr>Controller: ATmega644</nobr>"};
+    EXPECT_EQ(lines, expected) << joinLines(lines);
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+    EXPECT_EQ(board.sim.handshakes(), 1);
+    EXPECT_TRUE(board.sim.flash().empty());
+}
+
 TEST_F(WendakSearch, WithoutABootloaderThePortsThatMayLeadToOneAreOffered)
 {
     // The chosen port opens but its bootloader is silent; of the others the stamp board and
@@ -120,7 +136,10 @@ TEST_F(WendakSearch, APortThatIsNotThereOrNotPluggedIn)
     };
     const std::string offline = "/dev/zentrim-no-port-d";
     const Case cases[] = {
-        {"not in the list, nothing else", {}, {kNoDevice, kNoTest}},
+        // Not in the list and not there: the port's own reason.
+        {"not in the list, nothing else",
+         {},
+         {"Der Port " + offline + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.", kNoTest}},
         {"not plugged in: offered again",
          {{offline, "offline - Wendak"}},
          {kNoDevice, kNoTest, "id=offline - Wendak", "<nobr>M\xF6glicher Port: ", link(offline) + "</a>", "</nobr>"}},

@@ -363,7 +363,8 @@ TEST_F(WorkerTobrix2, TheDriverLineNamesTheDriverOfThePortUsed)
 
 TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
 {
-    // A missing bridge port: its module absent while a bridge is plugged in, or nothing there.
+    // A missing bridge port: its module absent while a bridge is plugged in, or nothing there,
+    // which the port's open says in the words of every way.
     struct Case {
         const char* name;
         bool bridgePlugged;
@@ -371,7 +372,7 @@ TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
     };
     const Case cases[] = {
         {"bridge without module", true, "(<nobr>sudo modprobe cp210x</nobr>)"},
-        {"nothing plugged in", false, "Kein Ger\xE4t am Port "},
+        {"nothing plugged in", false, nullptr},
     };
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
@@ -388,7 +389,12 @@ TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
         EXPECT_EQ(t.burn(), 0);
 
         const std::vector<std::string> lines = t.lines();
-        EXPECT_TRUE(inOrder(lines, {c.line, "konnte nicht ge\xF6" "ffnet werden."})) << joinLines(lines);
+        const std::string refusal = "Der Port " + port + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.";
+        if (c.line)
+            EXPECT_TRUE(inOrder(lines, {c.line, refusal})) << joinLines(lines);
+        else
+            EXPECT_TRUE(anyLineHas(lines, refusal)) << joinLines(lines);
+        EXPECT_FALSE(anyLineHas(lines, "Kein Ger\xE4t")) << joinLines(lines);
         EXPECT_EQ(anyLineHas(lines, "modprobe"), c.bridgePlugged) << joinLines(lines);
     }
 }
@@ -427,7 +433,7 @@ TEST_F(WorkerTobrix2, APortThatDoesNotOpenEndsEveryWay)
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
     const std::string line =
-        "Der Port /dev/zentrim-no-such-port konnte nicht ge\xF6" "ffnet werden. (No such file or directory)";
+        "Der Port /dev/zentrim-no-such-port kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.";
     EXPECT_EQ(t.burn(), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), line));
     SMem buffer(0u);

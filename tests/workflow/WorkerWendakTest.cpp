@@ -231,7 +231,7 @@ TEST_F(WorkerWendak, WithoutAPortTheBridgesPortIsTaken)
     EXPECT_EQ(t.burn(), 0);
     const std::vector<std::string> lines = runLines();
     ASSERT_EQ(lines.size(), 2u) << joinLines(lines);
-    EXPECT_EQ(lines[1], "Der Port /dev/ttyZentrimBridge7 konnte nicht ge\xF6" "ffnet werden. (No such file or directory)");
+    EXPECT_EQ(lines[1], "Der Port /dev/ttyZentrimBridge7 kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.");
 
     // A port that is set goes first.
     WendakBoard board;

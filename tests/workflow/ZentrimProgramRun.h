@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -111,6 +112,67 @@ inline std::vector<std::string> toolEnvironment(const std::string& home, const s
     return env;
 }
 
+// What a started zentrim prints on its two pipes until it ends, or is ended after
+// timeoutSeconds; its exit code and peak memory. Closes both pipes.
+inline ProgramRun collectRun(pid_t pid, int outFd, int errFd, int timeoutSeconds)
+{
+    ProgramRun run;
+    int waited = 0;
+    char buffer[4096];
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd p[2] = {{outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0}};
+        int ready = poll(p, 2, 100);
+        if (ready > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    (i == 0 ? outOpen : errOpen) = false;
+                    continue;
+                }
+                run.output.append(buffer, static_cast<size_t>(n));
+                if (i == 1)
+                    run.errors.append(buffer, static_cast<size_t>(n));
+            }
+            continue;
+        }
+        waited += 100;
+        if (waited > timeoutSeconds * 1000) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(outFd);
+    close(errFd);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.maxResidentKb = usage.ru_maxrss;
+    return run;
+}
+
+// The argument vector of a zentrim run: the program, then the arguments as they are.
+inline std::vector<std::string> zentrimArgv(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {zentrimProgram()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+inline std::vector<char*> pointersOf(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& t : texts)
+        pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs zentrim with the arguments (each handed over as it is), no display, the settings in
 // home, stderr kept apart as well; ends it after timeoutSeconds.
 inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
@@ -118,16 +180,9 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
 {
     ProgramRun run;
     std::vector<std::string> env = toolEnvironment(home, extraEnv);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {zentrimProgram()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp = pointersOf(env);
+    std::vector<std::string> all = zentrimArgv(args);
+    std::vector<char*> argv = pointersOf(all);
 
     int outPipe[2];
     int errPipe[2];
@@ -156,41 +211,48 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
         close(errPipe[0]);
         return run;
     }
-    int waited = 0;
-    char buffer[4096];
-    bool outOpen = true;
-    bool errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd p[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
-        int ready = poll(p, 2, 100);
-        if (ready > 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-                if (n <= 0) {
-                    (i == 0 ? outOpen : errOpen) = false;
-                    continue;
-                }
-                run.output.append(buffer, static_cast<size_t>(n));
-                if (i == 1)
-                    run.errors.append(buffer, static_cast<size_t>(n));
-            }
-            continue;
-        }
-        waited += 100;
-        if (waited > timeoutSeconds * 1000) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
+    return collectRun(pid, outPipe[0], errPipe[0], timeoutSeconds);
+}
+
+// runZentrimArgs as another user: the child gives up every group, takes gid and uid, and
+// then starts the program. Only a process running as root can do that; a child that
+// cannot ends with exit code 126 before the program starts.
+inline ProgramRun runZentrimAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, const std::string& home,
+                               const std::string& folder, int timeoutSeconds = 240,
+                               const std::vector<std::string>& extraEnv = {})
+{
+    ProgramRun run;
+    // Everything the child needs is made before the fork: after it only plain system calls.
+    std::vector<std::string> env = toolEnvironment(home, extraEnv);
+    std::vector<char*> envp = pointersOf(env);
+    std::vector<std::string> all = zentrimArgv(args);
+    std::vector<char*> argv = pointersOf(all);
+    const std::string program = zentrimProgram();
+
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        return run;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
     }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.maxResidentKb = usage.ru_maxrss;
-    return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0 || chdir(folder.c_str()) != 0 ||
+            setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    return collectRun(pid, outPipe[0], errPipe[0], timeoutSeconds);
 }
