@@ -272,15 +272,13 @@ void SConsolenAgent::watchChild()
         return source;
     };
     if (!bNoRedirect) {
-        outputSource = attach(process.outputFd(), G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
-                                  static_cast<SConsolenAgent*>(self)->onPipeEvent(false);
-                                  return G_SOURCE_CONTINUE;
-                              }));
+        const GSourceFunc onPipe = G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
+            static_cast<SConsolenAgent*>(self)->onPipeEvent();
+            return G_SOURCE_CONTINUE;
+        });
+        outputSource = attach(process.outputFd(), onPipe);
         if (bReadError)
-            errorSource = attach(process.errorFd(), G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
-                                     static_cast<SConsolenAgent*>(self)->onPipeEvent(true);
-                                     return G_SOURCE_CONTINUE;
-                                 }));
+            errorSource = attach(process.errorFd(), onPipe);
     }
     endSource = attach(process.endFd(), G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
                            static_cast<SConsolenAgent*>(self)->onEndEvent();
@@ -303,7 +301,7 @@ bool SConsolenAgent::haveOutput() const
 // What the child wrote is taken as it comes; a pipe whose writing end has closed would be
 // readable for ever and is no longer watched. onOutput and onFinished are not called again
 // from inside themselves (a handler that pumps): the end is then handed on when they return.
-void SConsolenAgent::onPipeEvent(bool)
+void SConsolenAgent::onPipeEvent()
 {
     ++events;
     readFromStream();
@@ -581,5 +579,7 @@ void SConsolenAgent::setEnvironment(const SString& text)
 
 void SConsolenAgent::closePipes()
 {
+    dropSource(outputSource);
+    dropSource(errorSource);
     process.closePipes();
 }

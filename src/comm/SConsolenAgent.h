@@ -112,7 +112,7 @@ private:
     // The run loop's sources for the running child (pipes, end); taken down with the run.
     void watchChild();
     void unwatchChild();
-    void onPipeEvent(bool error);
+    void onPipeEvent();
     void onEndEvent();
     void deliver(bool ended);
     bool haveOutput() const;
