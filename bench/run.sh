@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Zentrim (Release) with its benchmark driver and prints how long it takes to burn
 # and to read files, next to avrdude alone on the same paced simulator and the same files;
-# then the fixed costs of a run (a short unpaced burn, a run that fails at its port, the
-# window's first painted page) and the peak memory, and last the goals with what was measured.
+# then the fixed costs of a run (a short unpaced burn, a run that fails at its port) and
+# the peak memory, and last the goals with what was measured.
 # Each figure is the median of RUNS runs (default 5) with the minimum and maximum; every
 # command runs once before its runs are counted.
 set -euo pipefail
@@ -18,10 +18,9 @@ for tool in avrdude cmake /usr/bin/time; do
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint >/dev/null
+    --target zentrim zentrim_bench zentrim_bench_gtk_bare >/dev/null
 bench="$build/bench/zentrim_bench"
 bare="$build/bench/zentrim_bench_gtk_bare"
-first_paint="$build/bench/libzentrim_bench_first_paint.so"
 zentrim="$build/src/app/zentrim"
 dude="$(command -v avrdude)"
 
@@ -216,9 +215,7 @@ simple_row "ELF" "$m" "$lo" "$hi"
 echo
 
 # Start-up: from the start of the program to the first byte on the line, which a batch run
-# sends as soon as its page is ready; headless and, when Xvfb is there, with a display; and
-# the window's start to its first painted page (a GTK module of the bench's tells when the
-# web view first draws its loaded page).
+# sends as soon as its page is ready; headless and, when Xvfb is there, with a display.
 simple_header "Start-up (s)"
 read -r m lo hi < <(stats <"$work/first.headless")
 simple_row "Headless to the first byte (zentrim -b)" "$m" "$lo" "$hi"
@@ -231,27 +228,6 @@ if command -v Xvfb >/dev/null; then
     timeit stk500v2 shown >/dev/null
     read -r m lo hi < <(stats <"$work/first")
     simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
-    # The window without a burn: started, its first painted page noted, then ended.
-    painted_once() {
-        local t0 pid
-        rm -f "$work/painted"
-        t0=$(now)
-        DISPLAY="$screen" GTK_MODULES="$first_paint" ZENTRIM_FIRST_PAINT="$work/painted" "$zentrim" \
-            >/dev/null 2>&1 </dev/null &
-        pid=$!
-        for _ in $(seq 1200); do [ -s "$work/painted" ] && break; sleep 0.05; done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        [ -s "$work/painted" ] && awk -v t0="$t0" '{ printf "%.6f\n", $1 - t0 }' "$work/painted"
-    }
-    painted_once >/dev/null || true
-    for i in $(seq "$runs"); do painted_once || true; done >"$work/paint"
-    if [ -s "$work/paint" ]; then
-        read -r m lo hi < <(stats <"$work/paint")
-        simple_row "Window to its first painted page (zentrim)" "$m" "$lo" "$hi"
-    else
-        simple_row "Window to its first painted page (zentrim)" failed - -
-    fi
     kill "$xvfb"
     wait "$xvfb" 2>/dev/null || true
     xvfb=""
