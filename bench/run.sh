@@ -1,46 +1,70 @@
 #!/usr/bin/env bash
 # Builds Zentrim (Release) with its benchmark driver and prints how long it takes to burn
-# and to read files, next to avrdude alone on the same paced simulator and the same files.
-# Each figure is the median of RUNS runs (default 5) with the minimum and maximum.
+# and to read files, next to avrdude alone on the same paced simulator and the same files;
+# then the fixed costs of a run (a short unpaced burn, a run that fails at its port) and
+# the peak memory, and last the goals with what was measured.
+# Each figure is the median of RUNS runs (default 5) with the minimum and maximum; every
+# command runs once before its runs are counted.
 set -euo pipefail
+# Numbers with a point, whatever the caller's locale (the clock, sort and awk read them).
+export LC_ALL=C
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD:-$here/build-bench}"
 runs="${RUNS:-5}"
 baud=115200
 
+for tool in avrdude cmake /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
+done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zentrim zentrim_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" \
+    --target zentrim zentrim_bench zentrim_bench_gtk_bare >/dev/null
 bench="$build/bench/zentrim_bench"
+bare="$build/bench/zentrim_bench_gtk_bare"
 zentrim="$build/src/app/zentrim"
 dude="$(command -v avrdude)"
 
 work="$(mktemp -d)"
+sim=""
+xvfb=""
 cleanup() {
     exec 3>&- 2>/dev/null || true
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+# Every program runs without a display (the window rows give theirs), with a home and a
+# temporary folder of the bench's own: settings, avrdude's version cache and temporary
+# files stay in there, and the real ones are neither read nor touched.
+mkdir -p "$work/home" "$work/tmp"
+export HOME="$work/home" TMPDIR="$work/tmp"
+unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_CACHE_HOME
+
 "$bench" hexfile "$work/flash.hex" 32768
 "$bench" hexfile "$work/eeprom.hex" 1024
+"$bench" hexfile "$work/small.hex" 7500
 "$bench" hexfile "$work/big.hex" $((16 * 1024 * 1024))
 "$bench" elffile "$work/big.elf" $((16 * 1024 * 1024))
 
-now() { date +%s.%N; }
+now() { echo "$EPOCHREALTIME"; }
 # "median min max" of the numbers on stdin
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'; }
 median() { stats | cut -d' ' -f1; }
 
-# One burn on a fresh simulator of the kind: prints "seconds wire-plus-write-seconds
-# seconds-to-the-first-byte host-turnaround-seconds exchanges seconds-after-the-last-byte".
-# The command finds the port in $port. The simulator runs until its stdin closes.
+# One burn on a fresh simulator of the kind (a kind ending in "-unpaced": bytes and pages
+# at once): prints "seconds wire-plus-write-seconds seconds-to-the-first-byte
+# host-turnaround-seconds exchanges seconds-after-the-last-byte". The command finds the port
+# in $port. The simulator runs until its stdin closes.
 burn_once() {
-    local kind="$1" t0 t1 floor first
+    local kind="$1" pacing="" t0 t1 floor first
     shift
+    case "$kind" in *-unpaced) kind="${kind%-unpaced}"; pacing=unpaced ;; esac
     rm -f "$work/control" "$work/sim.out"
     mkfifo "$work/control"
-    "$bench" sim "$kind" <"$work/control" >"$work/sim.out" &
-    local sim=$!
+    "$bench" sim "$kind" $pacing <"$work/control" >"$work/sim.out" &
+    sim=$!
     exec 3>"$work/control"
     for _ in $(seq 200); do [ -s "$work/sim.out" ] && break; sleep 0.02; done
     port="$(head -n1 "$work/sim.out")"
@@ -48,6 +72,7 @@ burn_once() {
     if ! "$@" >"$work/last.log" 2>&1; then
         exec 3>&-
         wait "$sim" || true
+        sim=""
         echo "failed: $*" >&2
         tail -n 20 "$work/last.log" >&2
         exit 1
@@ -55,29 +80,39 @@ burn_once() {
     t1=$(now)
     exec 3>&-
     wait "$sim"
+    sim=""
     floor="$(sed -n 2p "$work/sim.out")"
     first="$(sed -n 3p "$work/sim.out")"
     sed -n 4p "$work/sim.out" | awk -v t0="$t0" -v t1="$t1" -v fl="$floor" -v first="$first" '
         { printf "%.6f %s %.6f %.6f %d %.6f\n", t1 - t0, fl, first - t0, $4, $5, t1 - $6 }'
 }
-# Burns runs times: prints "median min max floor-median"; the times to the first byte are
-# left in $work/first, the medians of where the time went in $work/parts ("start-up host
-# exchanges after-the-last-byte").
+# Burns once unmeasured, then runs times: prints "median min max floor-median"; the times to
+# the first byte are left in $work/first, the medians of where the time went in $work/parts
+# ("start-up host exchanges after-the-last-byte").
 timeit() {
     local i
+    burn_once "$@" >/dev/null
     for i in $(seq "$runs"); do burn_once "$@"; done >"$work/times"
     cut -d' ' -f3 "$work/times" >"$work/first"
     echo "$(cut -d' ' -f3 "$work/times" | median) $(cut -d' ' -f4 "$work/times" | median)" \
          "$(cut -d' ' -f5 "$work/times" | median) $(cut -d' ' -f6 "$work/times" | median)" >"$work/parts"
     echo "$(cut -d' ' -f1 "$work/times" | stats) $(cut -d' ' -f2 "$work/times" | median)"
 }
+# Seconds of one run of the command, whatever its exit code.
+seconds_of() {
+    local t0 t1
+    t0=$(now)
+    "$@" >/dev/null 2>&1 </dev/null || true
+    t1=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
 
 dude_flash() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i"; }
 dude_burn() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i" -U "eeprom:w:$work/eeprom.hex:i"; }
-mkdir -p "$work/home"
-headless() { env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$@"; }
-zen_flash() { headless "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
-zen_burn() { headless "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+dude_small() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/small.hex:i"; }
+zen_flash() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
+zen_burn() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+zen_small() { "$zentrim" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 header() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "$1" median min max wire "x wire" "x avrdude"
@@ -87,21 +122,58 @@ row() { # name median min max floor [avrdude-median]
     [ -n "${6:-}" ] && vs=$(ratio "$2" "$6")
     printf "| %-46s | %7s | %7s | %7s | %7.3f | %7s | %9s |\n" "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$5")" "$vs"
 }
+simple_header() { printf "| %-46s | %7s | %7s | %7s |\n" "$1" median min max
+                  echo "|------------------------------------------------|---------|---------|---------|"; }
+simple_row() { printf "| %-46s | %7s | %7s | %7s |\n" "$@"; }
+: >"$work/goals"
+# name measured goal-text met(1/0)
+goal() { printf "| %-52s | %8s | %9s | %-4s |\n" "$1" "$2" "$3" "$([ "$4" = 1 ] && echo yes || echo NO)" >>"$work/goals"; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
 
 echo "Runs per figure: $runs. Simulators paced at the client's baud rate (10 bit times a byte both ways),"
-echo "4.5 ms per flash page (128 bytes) and EEPROM page (4 bytes); $("$dude" -? 2>&1 | grep -o 'avrdude version [0-9.]*'); ATmega328P."
+echo "4.5 ms per flash page (128 bytes) and EEPROM page (4 bytes), unless unpaced; $("$dude" -? 2>&1 | grep -o 'avrdude version [0-9.]*'); ATmega328P."
 echo
 header "Burn through avrdude, STK500v2 at $baud (s)"
 read -r m lo hi fl < <(timeit stk500v2 dude_flash); dude_flash_m=$m
 row "avrdude alone: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
-read -r m lo hi fl < <(timeit stk500v2 zen_flash)
+read -r m lo hi fl < <(timeit stk500v2 zen_flash); zen_flash_m=$m
 row "Zentrim -b: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_flash_m"
 cp "$work/first" "$work/first.headless"
 read -r m lo hi fl < <(timeit stk500v2 dude_burn); dude_burn_m=$m
 row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
-read -r m lo hi fl < <(timeit stk500v2 zen_burn)
+read -r m lo hi fl < <(timeit stk500v2 zen_burn); zen_burn_m=$m
 row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
+r=$(ratio "$zen_flash_m" "$dude_flash_m")
+goal "Full burn through avrdude, 32 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
+r=$(ratio "$zen_burn_m" "$dude_burn_m")
+goal "Full burn through avrdude, flash + EEPROM: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
 echo
+
+# The fixed cost of a run: a short burn on an unpaced simulator, where the line and the chip
+# take no time, so what is left is the programs' own time; and a run that ends at once
+# because its port is not there, against an empty program that loads GTK.
+simple_header "Fixed costs (s)"
+read -r m lo hi _ < <(timeit stk500v2-unpaced dude_small); dude_small_m=$m
+simple_row "avrdude alone: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+read -r m lo hi _ < <(timeit stk500v2-unpaced zen_small); zen_small_m=$m
+simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+d=$(awk -v a="$zen_small_m" -v b="$dude_small_m" 'BEGIN { printf "%.3f", a - b }')
+goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.050" "$(at_most "$d" 0.050)"
+zen_no_port() { "$zentrim" -burn -b -k -p=stk500v2 -c=/dev/zentrim-bench-no-port -m=atmega328p -f="$work/small.hex"; }
+seconds_of "$bare" >/dev/null
+seconds_of zen_no_port >/dev/null
+for i in $(seq "$runs"); do
+    seconds_of "$bare" >>"$work/bare"
+    seconds_of zen_no_port >>"$work/noport"
+done
+read -r m lo hi < <(stats <"$work/bare"); bare_m=$m
+simple_row "Empty program linked against GTK 3" "$m" "$lo" "$hi"
+read -r m lo hi < <(stats <"$work/noport"); noport_m=$m
+simple_row "Zentrim -burn -b -k, its port not there" "$m" "$lo" "$hi"
+d=$(awk -v a="$noport_m" -v b="$bare_m" 'BEGIN { printf "%.3f", a - b }')
+goal "Run failing at its port: Zentrim - GTK program (s)" "$d" "<= 0.030" "$(at_most "$d" 0.030)"
+echo
+
 header "Our own drivers: flash + 1 KB EEPROM (s)"
 : >"$work/where"
 own() { # title kind board [avrdude-median]
@@ -135,43 +207,48 @@ load_rate() { # file -> MB/s figures
         "$bench" load "$1" | awk '{ printf "%.1f\n", $2 / $1 / 1e6 }'
     done | stats
 }
-printf "| %-46s | %7s | %7s | %7s |\n" "Reading a 16 MB image (MB/s)" "median" "min" "max"
-echo "|------------------------------------------------|---------|---------|---------|"
+simple_header "Reading a 16 MB image (MB/s)"
 read -r m lo hi < <(load_rate "$work/big.hex")
-printf "| %-46s | %7s | %7s | %7s |\n" "Intel HEX" "$m" "$lo" "$hi"
+simple_row "Intel HEX" "$m" "$lo" "$hi"
 read -r m lo hi < <(load_rate "$work/big.elf")
-printf "| %-46s | %7s | %7s | %7s |\n" "ELF" "$m" "$lo" "$hi"
+simple_row "ELF" "$m" "$lo" "$hi"
 echo
 
 # Start-up: from the start of the program to the first byte on the line, which a batch run
 # sends as soon as its page is ready; headless and, when Xvfb is there, with a display.
-printf "| %-46s | %7s | %7s | %7s |\n" "Start-up to the page being ready (s)" median min max
-echo "|------------------------------------------------|---------|---------|---------|"
+simple_header "Start-up (s)"
 read -r m lo hi < <(stats <"$work/first.headless")
-printf "| %-46s | %7s | %7s | %7s |\n" "Headless (zentrim -b)" "$m" "$lo" "$hi"
+simple_row "Headless to the first byte (zentrim -b)" "$m" "$lo" "$hi"
 if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY=":$(cat "$work/display")" HOME="$work/home" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
+    screen=":$(cat "$work/display")"
+    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY="$screen" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
     timeit stk500v2 shown >/dev/null
     read -r m lo hi < <(stats <"$work/first")
-    printf "| %-46s | %7s | %7s | %7s |\n" "Under Xvfb (zentrim -b -k, window and page)" "$m" "$lo" "$hi"
+    simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
     kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
 fi
 gui_rss="$(awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss.gui" 2>/dev/null | stats || true)"
 echo
 
-for i in $(seq "$runs"); do "$bench" resources "$zentrim"; done >"$work/res"
-printf "| %-46s | %7s | %7s | %7s |\n" "Loading (ms)" median min max
-echo "|------------------------------------------------|---------|---------|---------|"
-read -r m lo hi < <(awk '{ printf "%.2f\n", $1 * 1000 }' "$work/res" | stats)
-printf "| %-46s | %7s | %7s | %7s |\n" "Resource pack (unpacked from the program)" "$m" "$lo" "$hi"
-read -r m lo hi < <(awk '{ printf "%.2f\n", $2 * 1000 }' "$work/res" | stats)
-printf "| %-46s | %7s | %7s | %7s |\n" "Controller database" "$m" "$lo" "$hi"
+: >"$work/res"
+for i in $(seq "$runs"); do "$bench" resources "$zentrim" >>"$work/res" 2>/dev/null || true; done
+simple_header "Loading (ms)"
+if [ -s "$work/res" ]; then
+    read -r m lo hi < <(awk '{ printf "%.2f\n", $1 * 1000 }' "$work/res" | stats)
+    simple_row "Resource pack (from the program)" "$m" "$lo" "$hi"
+    read -r m lo hi < <(awk '{ printf "%.2f\n", $2 * 1000 }' "$work/res" | stats)
+    simple_row "Controller database" "$m" "$lo" "$hi"
+else
+    simple_row "Resource pack and controller database" failed - -
+fi
 echo
 
-rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do
@@ -179,11 +256,16 @@ peak() {
         awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss"
     done | stats
 }
-printf "| %-46s | %7s | %7s | %7s |\n" "Peak memory (MB, max RSS)" median min max
-echo "|------------------------------------------------|---------|---------|---------|"
+simple_header "Peak memory (MiB, max RSS)"
 read -r m lo hi < <(peak)
-printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b flash + EEPROM burn, headless" "$m" "$lo" "$hi"
+simple_row "Zentrim -b flash + EEPROM burn, headless" "$m" "$lo" "$hi"
+goal "Peak memory of a batch burn (MiB)" "$m" "<= 32" "$(at_most "$m" 32)"
 if [ -s "$work/rss.gui" ]; then
     read -r m lo hi <<<"$gui_rss"
-    printf "| %-46s | %7s | %7s | %7s |\n" "Zentrim -b -k flash burn under Xvfb (GUI, page)" "$m" "$lo" "$hi"
+    simple_row "Zentrim -b -k flash burn under Xvfb (GUI, page)" "$m" "$lo" "$hi"
 fi
+echo
+
+printf "| %-52s | %8s | %9s | %-4s |\n" "Goal" measured goal met
+echo "|------------------------------------------------------|----------|-----------|------|"
+cat "$work/goals"

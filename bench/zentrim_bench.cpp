@@ -1,12 +1,15 @@
 // Benchmark driver, used by bench/run.sh.
 //
-//   zentrim_bench sim [KIND]          a paced programmer (KIND stk500v2, avr910 or mk3) with an
+//   zentrim_bench sim [KIND [unpaced]]
+//                                     a paced programmer (KIND stk500v2, avr910 or mk3) with an
 //                                     ATmega328P behind it (avr910: the light programmer's
 //                                     AVR911 firmware), or (wendak) a bootloader board with an
 //                                     ATmega328P; prints its port path, runs until
 //                                     stdin closes, then prints the wire-plus-write seconds,
 //                                     the wall-clock time of the first byte received and a
-//                                     line of what the line carried (see runSim)
+//                                     line of what the line carried (see runSim). "unpaced":
+//                                     bytes pass at once and pages are written at once, so
+//                                     that a burn's time is the programs' own
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
@@ -63,7 +66,7 @@ template <typename T> T atmega328p(T target)
     return target;
 }
 
-int runSim(const std::string& kind)
+int runSim(const std::string& kind, bool paced)
 {
     Stk500v2Sim::Target stkTarget = atmega328p(Stk500v2Sim::Target());
     stkTarget.name = "ATmega328P";
@@ -152,8 +155,14 @@ int runSim(const std::string& kind)
         }
         return answer;
     };
+    if (!paced) {
+        stk.setPageWriteTime(0);
+        avr.setPageWriteTime(0);
+        mk3.setPageWriteTime(0);
+        wendak.setPageWriteTime(0);
+    }
     PtyDevice device;
-    device.setPacing(true);
+    device.setPacing(paced);
     if (!device.start(timed)) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
@@ -304,7 +313,7 @@ int main(int argc, char** argv)
 {
     std::string what = argc > 1 ? argv[1] : "";
     if (what == "sim")
-        return runSim(argc > 2 ? argv[2] : "stk500v2");
+        return runSim(argc > 2 ? argv[2] : "stk500v2", !(argc > 3 && std::string(argv[3]) == "unpaced"));
     if (what == "hexfile" && argc == 4)
         return writeHex(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
     if (what == "elffile" && argc == 4)
@@ -313,6 +322,6 @@ int main(int argc, char** argv)
         return load(argv[2]);
     if (what == "resources" && argc == 3)
         return loadResources(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3|wendak] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
     return 2;
 }

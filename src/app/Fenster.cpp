@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "DisplayHost.h"
+#include "DudeLocator.h"
 #include "InputFile.h"
 #include "Presenter.h"
 #include "WindowCore.h"
@@ -209,6 +210,8 @@ Fenster::Fenster()
 {
     version = VERSION;
     setClipChildren();
+    // The version of avrdude is kept between runs, so a burn runs avrdude only to burn.
+    DudeLocator::useVersionCache(true);
 }
 
 Fenster::~Fenster() = default;

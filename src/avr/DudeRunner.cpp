@@ -11,6 +11,23 @@ bool DudeRunner::isTimeoutLine(const SString& line)
     return regExp.findOne(line, "/time-?out|not responding/i", 0) >= 0;
 }
 
+bool DudeRunner::isErrorLine(const SString& line)
+{
+    SRegExp regExp;
+    return regExp.findOne(line, "/^\\s*avrdude(?:\\.exe)?(?: [\\w()]+)*:? error:/i", 0) == 0;
+}
+
+bool DudeRunner::isSkipLine(const SString& line)
+{
+    SRegExp regExp;
+    return regExp.findOne(line, "/\\bskipping -U/i", 0) >= 0;
+}
+
+SString DudeRunner::errorLine() const
+{
+    return lastError.isEmpty() ? lastMessage : lastError;
+}
+
 bool DudeRunner::isQuiet(const SString& text)
 {
     SRegExp regExp;
@@ -24,6 +41,10 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
 {
     exitCode = -1;
     startError = "";
+    skipped = "";
+    lastError = "";
+    lastMessage = "";
+    continuing = false;
     agent.quietOutput = [](const SString& text) { return isQuiet(text); };
     if (!agent.start(program, arguments, folder)) {
         startError = agent.sLastError;
@@ -49,8 +70,10 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
         }
         while (agent.getOutput(line)) {
             take(line);
-            SString trimmed(line);
+            SString trimmed;
+            trimmed.append(line);
             trimmed.trim();
+            noteLine(line, trimmed);
             if (isTimeoutLine(line))
                 ++inARow;
             else if (!trimmed.isEmpty())
@@ -70,6 +93,33 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
     }
     exitCode = agent.getExitCode();
     return FINISHED;
+}
+
+void DudeRunner::noteLine(const SString& line, const SString& trimmed)
+{
+    SRegExp regExp;
+    if (isSkipLine(line)) {
+        skipped = "";
+        skipped.append(trimmed);
+    }
+    if (isErrorLine(line)) {
+        lastError = "";
+        lastError.append(trimmed);
+        continuing = true;
+        return;
+    }
+    // An error avrdude words over several lines goes on in lines that begin with blanks.
+    if (continuing && !trimmed.isEmpty() && (line.getAt(0) == ' ' || line.getAt(0) == '\t')) {
+        lastError += " ";
+        lastError.append(trimmed);
+        return;
+    }
+    continuing = false;
+    if (regExp.findOne(line, "/^avrdude(?:\\.exe)?: /i", 0) == 0 &&
+        regExp.findOne(line, "/^avrdude(?:\\.exe)?: *(?:done\\.|safemode:)/i", 0) != 0) {
+        lastMessage = "";
+        lastMessage.append(trimmed);
+    }
 }
 
 SString DudeRunner::failureText(End end, const SString& program) const
@@ -111,4 +161,10 @@ SString DudeRunner::programmerText(End end) const
                     "on %s does not answer.",
                     port.c_str(), port.c_str());
     return text;
+}
+
+SString DudeRunner::skipText()
+{
+    return SString("~~errorDudeSkipped~~Fehler: avrdude hat den Auftrag \xFC" "bersprungen, es wurde nichts davon "
+                   "geschrieben.~~Error: avrdude skipped the job; nothing of it was written.");
 }

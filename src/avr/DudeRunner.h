@@ -7,6 +7,8 @@
 // but time-out lines, ten in a row: lines that only repeat a time-out (a programmer that
 // does not answer, a line of noise) are no progress. When the caller holds the port's
 // device (DudeDevice::Lock), its hang-up (the programmer unplugged) ends the run at once.
+// The run keeps what a failure is reported with: avrdude's last error line, and a job it
+// skipped (a memory the part does not have), which avrdude 7 passes over with exit code 0.
 
 #include "SConsolenAgent.h"
 #include "SString.h"
@@ -43,9 +45,23 @@ public:
     // Lines that follow it where the run failed at the programmer: for SILENT and
     // TIME_OUTS that the programmer on port does not answer ("" otherwise).
     SString programmerText(End end) const;
+    // The line that says a FINISHED run skipped a job (see skipped); avrdude's own line
+    // follows it.
+    static SString skipText();
+
+    // avrdude's own words on why it failed: its last error line ("avrdude error: ...",
+    // "avrdude OS error: ...", with the indented lines that continue it), or, from an
+    // avrdude that words its errors without "error", its last message; "" when none.
+    SString errorLine() const;
 
     // A line that only tells of a time-out or a programmer that does not respond.
     static bool isTimeoutLine(const SString& line);
+    // avrdude's error line ("avrdude error:", "avrdude OS error:", "avrdude main() error:",
+    // "avrdude.exe: error: ...").
+    static bool isErrorLine(const SString& line);
+    // avrdude passing over a -U job, in any wording that says "skipping -U" ("avrdude
+    // warning: skipping -U lfuse:... as memory not defined for part AT90S8515").
+    static bool isSkipLine(const SString& line);
     // Output that is no progress: a time-out line, an empty line, or avrdude's bare prefix
     // (it prints "avrdude: " and the message in two writes).
     static bool isQuiet(const SString& text);
@@ -54,7 +70,16 @@ public:
     int timeoutLineLimit = 10;    // <= 0: no limit
     int exitCode = -1;            // of a FINISHED run
     SString startError;           // system text of a start that failed
+    SString skipped;              // the last line in which avrdude skipped a job, "" when none
     SString port;                 // the port as the user named it, for the texts
     int portFd = -1;              // a descriptor held on the port's device, or -1
     SConsolenAgent agent;
+
+private:
+    // Keeps what the line says of a failure (see errorLine and skipped).
+    void noteLine(const SString& line, const SString& trimmed);
+
+    SString lastError;     // the last error line with its continuation
+    SString lastMessage;   // the last "avrdude: ..." line
+    bool continuing = false;   // the line before was an error line or its continuation
 };

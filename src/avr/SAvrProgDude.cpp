@@ -158,6 +158,18 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
             ok = false;
         } else if (runner.exitCode != 0) {
             message += "~~errorExecComList~~Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\n";
+            // Why, in avrdude's own words.
+            if (!runner.errorLine().isEmpty()) {
+                message += runner.errorLine();
+                message += "\r\n";
+            }
+            ok = false;
+        } else if (!runner.skipped.isEmpty()) {
+            // A job for a memory the part lacks: avrdude 7 passes over it and ends with 0.
+            message += DudeRunner::skipText();
+            message += "\r\n";
+            message += runner.skipped;
+            message += "\r\n";
             ok = false;
         }
         SDebug::instance().printf("SAvrProgDude::execute(..) exitCode=%d", runner.exitCode);

@@ -162,9 +162,12 @@ locale_t cLocale()
 SString::SString()
     : nPrecision(10), nCapacity(127), pBuffer(nullptr), nLength(0), pBufferW(nullptr), nSizeW(0)
 {
-    pBuffer = static_cast<char*>(std::calloc(128, 1));
+    // Only the terminator is written: every byte past the length is written before it is
+    // ever read (assign, append and setLength end the text with a zero).
+    pBuffer = static_cast<char*>(std::malloc(128));
     if (!pBuffer)
         fatalAllocation("pBuffer");
+    pBuffer[0] = 0;
 }
 
 SString::SString(const char* text) : SString() { assign(text, -1); }
@@ -328,8 +331,8 @@ void SString::reserve(int n)
     char* p2 = static_cast<char*>(std::realloc(pBuffer, static_cast<size_t>(wanted) + 1));
     if (!p2)
         fatalAllocation("p2");
-    if (wanted > nCapacity)
-        std::memset(p2 + nCapacity + 1, 0, static_cast<size_t>(wanted - nCapacity));
+    // New bytes stay as they come: the text is terminated below, and whatever is written
+    // past it is terminated again by its writer.
     pBuffer = p2;
     nCapacity = wanted;
     if (nLength > nCapacity)

@@ -11,8 +11,9 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +23,28 @@ namespace {
 
 std::atomic<unsigned int> g_cancels{0};
 std::atomic<bool> g_startsRefused{false};
+
+// The threads waiting for a child right now: a cancel wakes them, so that each ends its
+// child at once.
+struct Waiters {
+    std::mutex mutex;
+    std::multiset<platform::ThreadId> threads;
+};
+
+Waiters& waiters()
+{
+    static Waiters* shared = new Waiters;
+    return *shared;
+}
+
+void dropSource(GSource*& source)
+{
+    if (!source)
+        return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
 
 std::string utf8Of(const SString& text)
 {
@@ -79,6 +102,7 @@ SConsolenAgent::SConsolenAgent()
 SConsolenAgent::~SConsolenAgent()
 {
     killAllTimers();
+    unwatchChild();
     // A child that outlives its runner would be left unreaped.
     if (process.isStarted() && process.isRunning())
         process.terminate(200);
@@ -89,6 +113,9 @@ void SConsolenAgent::cancelAll()
 {
     g_startsRefused = true;
     ++g_cancels;
+    std::lock_guard<std::mutex> lock(waiters().mutex);
+    for (platform::ThreadId thread : waiters().threads)
+        platform::RunLoop::wake(thread);
 }
 
 void SConsolenAgent::allowStart()
@@ -222,10 +249,94 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
     sErrorOutput = "";
     nState = 1;
     bInPoll = false;
+    endPending = false;
     outputClosed = false;
     errorClosed = false;
-    timerId = startTimer(200, 0, 0, 0);
+    watchChild();
+    // Without a descriptor of the child's end, a timer looks for it.
+    if (process.endFd() < 0)
+        timerId = startTimer(200, 0, 0, 0);
     return true;
+}
+
+void SConsolenAgent::watchChild()
+{
+    unwatchChild();
+    GMainContext* context = platform::RunLoop::context();
+    auto attach = [&](int fd, GSourceFunc callback) -> GSource* {
+        if (fd < 0)
+            return nullptr;
+        GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(source, callback, this, nullptr);
+        g_source_attach(source, context);
+        return source;
+    };
+    if (!bNoRedirect) {
+        const GSourceFunc onPipe = G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
+            static_cast<SConsolenAgent*>(self)->onPipeEvent();
+            return G_SOURCE_CONTINUE;
+        });
+        outputSource = attach(process.outputFd(), onPipe);
+        if (bReadError)
+            errorSource = attach(process.errorFd(), onPipe);
+    }
+    endSource = attach(process.endFd(), G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
+                           static_cast<SConsolenAgent*>(self)->onEndEvent();
+                           return G_SOURCE_CONTINUE;
+                       }));
+}
+
+void SConsolenAgent::unwatchChild()
+{
+    dropSource(outputSource);
+    dropSource(errorSource);
+    dropSource(endSource);
+}
+
+bool SConsolenAgent::haveOutput() const
+{
+    return bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+}
+
+// What the child wrote is taken as it comes; a pipe whose writing end has closed would be
+// readable for ever and is no longer watched. onOutput and onFinished are not called again
+// from inside themselves (a handler that pumps): the end is then handed on when they return.
+void SConsolenAgent::onPipeEvent()
+{
+    ++events;
+    readFromStream();
+    if (outputClosed)
+        dropSource(outputSource);
+    if (errorClosed)
+        dropSource(errorSource);
+    deliver(false);
+}
+
+// The child has ended: what is left in the pipes is taken, then onFinished.
+void SConsolenAgent::onEndEvent()
+{
+    ++events;
+    if (process.isRunning())
+        return;
+    dropSource(endSource);
+    readFromStream();
+    deliver(true);
+}
+
+void SConsolenAgent::deliver(bool ended)
+{
+    if (ended)
+        endPending = true;
+    if (bInPoll)
+        return;
+    bInPoll = true;
+    if (haveOutput())
+        onOutput();
+    if (endPending) {
+        endPending = false;
+        onFinished();
+    }
+    bInPoll = false;
 }
 
 void SConsolenAgent::cutLines(SString& buffer)
@@ -270,14 +381,14 @@ void SConsolenAgent::readFromStream()
     };
     std::string chunk;
     if (bReadError && process.errorFd() >= 0) {
-        process.readError(chunk);
+        process.readError(chunk, &errorClosed);
         take(chunk, sErrorOutput);
         const int before = lines.getCount();
         cutLines(sErrorOutput);
         judge(chunk, sErrorOutput, before);
     }
     chunk.clear();
-    process.readOutput(chunk);
+    process.readOutput(chunk, &outputClosed);
     take(chunk, sOutput);
     const int before = lines.getCount();
     cutLines(sOutput);
@@ -323,17 +434,11 @@ void SConsolenAgent::onTimer(unsigned int id, unsigned int, unsigned int, unsign
 {
     if (bInPoll)
         return;
-    bInPoll = true;
     const bool ended = getState() == 3;
     if (ended)
         killTimer(id);
     readFromStream();
-    const bool haveOutput = bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
-    if (haveOutput)
-        onOutput();
-    if (ended)
-        onFinished();
-    bInPoll = false;
+    deliver(ended);
 }
 
 int SConsolenAgent::getState()
@@ -373,66 +478,43 @@ bool SConsolenAgent::write(const SString& text)
 
 bool SConsolenAgent::waitForOutput(int timeoutMs)
 {
-    auto waiting = [this] {
-        const bool haveOutput = bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+    // The child's sources count what they see; the wait ends at the first news. Only where
+    // the kernel gave no descriptor of the child's end is that end looked for every 20 ms.
+    const unsigned seen = events;
+    const bool endWatched = process.endFd() >= 0;
+    bool hungUp = false;
+    auto waiting = [&] {
         // A cancel ends the wait, so the caller's next state query ends the child.
         const bool cancelled = g_cancels.load() != cancelsAtStart;
-        return !haveOutput && !cancelled && process.isStarted() && process.isRunning();
+        if (events != seen || hungUp || cancelled || haveOutput() || !process.isStarted())
+            return false;
+        return endWatched ? !process.hasEnded() : process.isRunning();
     };
     if (!waiting())
         return true;
 
-    // GLib sources on the calling thread's run loop: each pipe (readable or closed) and a
-    // process descriptor that turns readable when the child ends.
-    struct Watch {
-        bool ready = false;
-        bool* closed = nullptr;
-    };
-    Watch watches[4];
-    GSource* sources[4] = {};
-    int count = 0;
-    const int pidFd = int(syscall(SYS_pidfd_open, process.pid(), 0));
-    auto watch = [&](int fd, bool* closed, GIOCondition condition = GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR)) {
-        if (fd < 0 || (closed && *closed))
-            return;
-        Watch* w = &watches[count];
-        w->closed = closed;
-        GSource* source = g_unix_fd_source_new(fd, condition);
-        g_source_set_callback(source, G_SOURCE_FUNC(+[](int, GIOCondition condition, gpointer data) -> gboolean {
-                                  auto* self = static_cast<Watch*>(data);
-                                  self->ready = true;
-                                  if (self->closed && (condition & (G_IO_HUP | G_IO_ERR)))
-                                      *self->closed = true;
+    // Only the hang-up of the line: what arrives on it is the child's to read.
+    GSource* hangUp = nullptr;
+    if (hangUpFd >= 0) {
+        hangUp = g_unix_fd_source_new(hangUpFd, GIOCondition(G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(hangUp, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer flag) -> gboolean {
+                                  *static_cast<bool*>(flag) = true;
                                   return G_SOURCE_REMOVE;
                               }),
-                              w, nullptr);
-        g_source_attach(source, platform::RunLoop::context());
-        sources[count++] = source;
-    };
-    if (!bNoRedirect) {
-        watch(process.outputFd(), &outputClosed);
-        if (bReadError)
-            watch(process.errorFd(), &errorClosed);
+                              &hungUp, nullptr);
+        g_source_attach(hangUp, platform::RunLoop::context());
     }
-    watch(pidFd, nullptr);
-    // Only its hang-up: what arrives on the line is the child's to read.
-    watch(hangUpFd, nullptr, GIOCondition(G_IO_HUP | G_IO_ERR));
-    // Without a process descriptor the child's end is looked for every 20 ms.
-    const unsigned stepMs = pidFd >= 0 ? 1000 : 20;
-    const bool woken = platform::RunLoop::pumpWhile(
-        [&] {
-            for (int i = 0; i < count; ++i)
-                if (watches[i].ready)
-                    return false;
-            return waiting();
-        },
-        stepMs, timeoutMs);
-    for (int i = 0; i < count; ++i) {
-        g_source_destroy(sources[i]);
-        g_source_unref(sources[i]);
+    const platform::ThreadId self = platform::RunLoop::currentThreadId();
+    {
+        std::lock_guard<std::mutex> lock(waiters().mutex);
+        waiters().threads.insert(self);
     }
-    if (pidFd >= 0)
-        ::close(pidFd);
+    const bool woken = platform::RunLoop::pumpWhile(waiting, endWatched ? 60000 : 20, timeoutMs);
+    {
+        std::lock_guard<std::mutex> lock(waiters().mutex);
+        waiters().threads.erase(waiters().threads.find(self));
+    }
+    dropSource(hangUp);
     return woken;
 }
 
@@ -464,8 +546,8 @@ bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)
 {
     bool ok = start(program, arguments, folder);
-    if (ok)
-        platform::RunLoop::pumpWhile([this] { return !isFinished(); }, 5, -1);
+    while (ok && !isFinished())
+        waitForOutput(-1);
     return ok;
 }
 
@@ -497,5 +579,7 @@ void SConsolenAgent::setEnvironment(const SString& text)
 
 void SConsolenAgent::closePipes()
 {
+    dropSource(outputSource);
+    dropSource(errorSource);
     process.closePipes();
 }

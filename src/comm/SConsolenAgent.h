@@ -1,10 +1,13 @@
 // SConsolenAgent: runs an external console program (avrdude, avr-objcopy) with pipes for
 // its standard input, output and error, and hands what it prints on line by line through
-// onOutput; onFinished follows when it has ended. It never blocks: a 200 ms timer of the
-// calling thread's run loop polls the pipes.
+// onOutput; onFinished follows when it has ended. It never blocks and never polls: its pipes
+// and a descriptor of the child's end (pidfd) are sources of the starting thread's run loop,
+// so what the child prints and its end are taken as they happen, while that thread pumps.
+// (Where the kernel has no pidfd, a 200 ms timer looks for the end.)
 //
 // A run the user cancels ends through cancelAll: every running child is ended at its
-// runner's next poll (on the runner's own thread), and no program starts until allowStart.
+// runner's next look (on the runner's own thread, whose waits the cancel wakes), and no
+// program starts until allowStart.
 //
 // The program is started with posix_spawn, never through a shell; an argument text is split
 // into arguments by the Windows C-runtime quoting rules, a list is handed over element by
@@ -23,6 +26,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GSource GSource;
+
 class SConsolenAgent : public STimerEvent {
 public:
     SConsolenAgent();
@@ -31,7 +36,7 @@ public:
     SConsolenAgent(const SConsolenAgent&) = delete;
     SConsolenAgent& operator=(const SConsolenAgent&) = delete;
 
-    // The 200 ms poll.
+    // The look for the child's end where there is no pidfd.
     void onTimer(unsigned int id, unsigned int systemTime, unsigned int value1, unsigned int value2) override;
 
     const char* getClassName() const override { return getClassNameStatic(); }
@@ -66,8 +71,8 @@ public:
     static void allowStart();
 
     // Keeps the run loop going until the child has printed something, has ended, or
-    // timeoutMs has passed (negative: no limit); woken by the pipes and the child's end, not
-    // by a clock. False when the time ran out.
+    // timeoutMs has passed (negative: no limit); woken by the pipes, the child's end and a
+    // cancel, not by a clock. False when the time ran out.
     bool waitForOutput(int timeoutMs);
     // Keeps the run loop going until the child has ended, calling take whenever output may
     // have come and once at the end. A child that printed nothing for silenceMs (negative: no
@@ -104,6 +109,13 @@ protected:
     void readFromStream();
 
 private:
+    // The run loop's sources for the running child (pipes, end); taken down with the run.
+    void watchChild();
+    void unwatchChild();
+    void onPipeEvent();
+    void onEndEvent();
+    void deliver(bool ended);
+    bool haveOutput() const;
     bool startArguments(const SString& program, const std::vector<std::string>& arguments, const SString& folder,
                         const SString& shown);
     void cutLines(SString& buffer);
@@ -114,4 +126,9 @@ private:
     // A pipe whose writing end has closed: no longer waited on, it would be readable for ever.
     bool outputClosed = false;
     bool errorClosed = false;
+    GSource* outputSource = nullptr;
+    GSource* errorSource = nullptr;
+    GSource* endSource = nullptr;
+    unsigned events = 0;   // counts output, closed pipes and the end as the sources see them
+    bool endPending = false;   // the end, not yet handed to onFinished
 };

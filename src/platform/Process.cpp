@@ -1,6 +1,8 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -8,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,11 +165,18 @@ void sleepMs(int ms)
 Process::~Process()
 {
     closePipes();
+    closeEndFd();
+}
+
+void Process::closeEndFd()
+{
+    closeFd(m_pidfd);
 }
 
 bool Process::start(const Options& options)
 {
     closePipes();
+    closeEndFd();
     m_pid = -1;
     m_ended = false;
     m_status = -1;
@@ -270,6 +281,9 @@ bool Process::start(const Options& options)
         return false;
     }
     m_pid = pid;
+    // The child is not collected before this: the descriptor names it and no other (it is
+    // made close-on-exec).
+    m_pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     if (options.redirect) {
         closeFd(inPipe[0]);
         closeFd(outPipe[1]);
@@ -298,6 +312,11 @@ bool Process::isRunning()
 {
     if (m_pid <= 0 || m_ended)
         return false;
+    if (m_pidfd >= 0) {
+        pollfd end{m_pidfd, POLLIN, 0};
+        if (poll(&end, 1, 0) == 0)
+            return true;
+    }
     int status = 0;
     pid_t r = waitpid(m_pid, &status, WNOHANG);
     if (r == m_pid) {
@@ -325,6 +344,22 @@ bool Process::waitFor(int timeoutMs)
 {
     if (m_pid <= 0)
         return true;
+    if (m_pidfd >= 0 && !m_ended) {
+        // Woken by the child's end itself, not by a clock.
+        const auto start = std::chrono::steady_clock::now();
+        int r;
+        do {
+            int left = -1;
+            if (timeoutMs >= 0) {
+                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start).count();
+                left = int(std::max<long long>(0, timeoutMs - spent));
+            }
+            pollfd end{m_pidfd, POLLIN, 0};
+            r = poll(&end, 1, left);
+        } while (r < 0 && errno == EINTR);
+        return !isRunning();
+    }
     int waited = 0;
     int step = 1;
     while (isRunning()) {
@@ -360,7 +395,7 @@ bool Process::terminate(int graceMs)
     return true;
 }
 
-int Process::readAll(int fd, std::string& out)
+int Process::readAll(int fd, std::string& out, bool* closed)
 {
     if (fd < 0)
         return 0;
@@ -375,19 +410,21 @@ int Process::readAll(int fd, std::string& out)
         }
         if (r < 0 && errno == EINTR)
             continue;
+        if (r == 0 && closed)
+            *closed = true;
         break;   // 0: end of stream; EAGAIN: nothing more waiting
     }
     return total;
 }
 
-int Process::readOutput(std::string& out)
+int Process::readOutput(std::string& out, bool* closed)
 {
-    return readAll(m_out, out);
+    return readAll(m_out, out, closed);
 }
 
-int Process::readError(std::string& out)
+int Process::readError(std::string& out, bool* closed)
 {
-    return readAll(m_err, out);
+    return readAll(m_err, out, closed);
 }
 
 bool Process::write(const std::string& data)

@@ -46,8 +46,14 @@ public:
 
     bool isStarted() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
+    // A descriptor that turns readable when the child ends (a pidfd; -1 where the kernel
+    // has none). Owned by the Process; a run loop may watch it.
+    int endFd() const { return m_pidfd; }
+    // True once the end has been collected; no system call.
+    bool hasEnded() const { return m_pid > 0 && m_ended; }
 
-    // Non-blocking: true while the child runs (collects its status once it has ended).
+    // Non-blocking: true while the child runs (collects its status once it has ended). With
+    // a pidfd the status is asked for only when the child has ended.
     bool isRunning();
     // Exit status; STILL_RUNNING while it runs; -1 when never started. A child ended by a
     // signal reports 128 + the signal number.
@@ -58,8 +64,9 @@ public:
     bool terminate(int graceMs = 500);
 
     // Non-blocking reads of whatever is waiting in the pipe; bytes appended, count returned.
-    int readOutput(std::string& out);
-    int readError(std::string& out);
+    // closed (when given) turns true once the writing end has closed and all is read.
+    int readOutput(std::string& out, bool* closed = nullptr);
+    int readError(std::string& out, bool* closed = nullptr);
     // Writes all bytes to the child's stdin; false when not all could be written.
     bool write(const std::string& data);
     void closeInput();
@@ -70,8 +77,9 @@ public:
     int inputFd() const { return m_in; }
 
 private:
-    static int readAll(int fd, std::string& out);
+    static int readAll(int fd, std::string& out, bool* closed);
     void collect(int status);
+    void closeEndFd();
 
     pid_t m_pid = -1;
     bool m_ended = false;
@@ -80,6 +88,7 @@ private:
     int m_in = -1;
     int m_out = -1;
     int m_err = -1;
+    int m_pidfd = -1;
 };
 
 }  // namespace platform

@@ -256,10 +256,10 @@ SString SFile::readText(int count)
         count = getSize();
     if (count <= 0)
         return text;
-    std::string buf(size_t(count), '\0');
-    int n = read(buf.data(), count);
-    if (n > 0)
-        text.append(buf.data(), n);
+    // Read straight into the text: no zero-filled buffer and no second copy.
+    text.reserve(count);
+    const int n = read(text.getBuffer(), count);
+    text.setLength(n > 0 ? n : 0);
     return text;
 }
 

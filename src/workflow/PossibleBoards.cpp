@@ -9,6 +9,7 @@
 #include "SResources.h"
 #include "SStringList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -110,29 +111,60 @@ bool PossibleBoards::readBoards(const SString& iniPath)
 int PossibleBoards::init()
 {
     removeAll();
-
-    SString confPath = dudeConfigPath.isEmpty() ? DudeLocator::findConfigFor("") : dudeConfigPath;
-    SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
-    if (!conf.isEmpty()) {
-        int n = readDudeConfig(conf);
-        SDebug::instance().printf("PossibleBoards::init(..) %d avrdude-Programmer aus %s", n, confPath.c_str());
-    }
-
+    dudeLoaded = false;
     SString iniPath = processorIniPath.isEmpty() ? SResources::instance().getFile("processor.ini") : processorIniPath;
     if (!readBoards(iniPath)) {
         SDebug::instance().print("PossibleBoards::init(..) FEHLER beim Lesen der processor.ini");
+        loadDudeProgrammers();
         return 0;
     }
     return 1;
 }
 
+void PossibleBoards::loadDudeProgrammers()
+{
+    if (dudeLoaded)
+        return;
+    dudeLoaded = true;
+    SString confPath = dudeConfigPath.isEmpty() ? DudeLocator::findConfigFor("") : dudeConfigPath;
+    SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    if (conf.isEmpty())
+        return;
+    PossibleBoards dude;
+    int n = dude.readDudeConfig(conf);
+    SDebug::instance().printf("PossibleBoards::loadDudeProgrammers(..) %d avrdude-Programmer aus %s", n,
+                              confPath.c_str());
+    if (isSorted()) {
+        for (int i = 0; i < dude.getCount(); ++i)
+            if (!hasKey(*dude.getKeyAt(i)))
+                set(*dude.getKeyAt(i), *dude.getValueAt(i));
+        return;
+    }
+    // The avrdude entries go first, in their order; an entry of processor.ini with the same
+    // id moves to that place (its object stays), the others follow in their order.
+    int place = 0;
+    for (int i = 0; i < dude.getCount(); ++i) {
+        const SString& id = *dude.getKeyAt(i);
+        const int at = find(id);
+        if (at < 0) {
+            insertEntry(place++, id, *dude.getValueAt(i));
+        } else if (at >= place) {
+            std::rotate(entries.list + place, entries.list + at, entries.list + at + 1);
+            ++place;
+        }
+    }
+}
+
 PossibleBoard* PossibleBoards::getBoard(const SString& id)
 {
+    if (!dudeLoaded && !hasKey(id))
+        loadDudeProgrammers();
     return getValue(id, false);
 }
 
 PossibleBoard* PossibleBoards::findByInput(const SString& input)
 {
+    loadDudeProgrammers();
     SDebug::instance().print(SString("PossibleBoards::findByInput(..) input=") + input);
     for (int i = getCount() - 1; i >= 0; --i) {
         PossibleBoard* entry = getValueAt(i);
@@ -151,6 +183,7 @@ PossibleBoard* PossibleBoards::findByInput(const SString& input)
 
 SString PossibleBoards::toText()
 {
+    loadDudeProgrammers();
     SString text;
     for (int i = 0; i < getCount(); ++i) {
         PossibleBoard* entry = getValueAt(i);

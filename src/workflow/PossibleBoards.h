@@ -4,6 +4,11 @@
 // the sections "Board_*" of processor.ini, which overwrite an avrdude entry of the same id.
 // The map keeps insertion order and is searched one by one until it is switched to sorted.
 //
+// avrdude.conf is read only when an avrdude programmer is asked for: a lookup of an id that
+// processor.ini does not name, a search by input, the list of programmers. A run on one of
+// processor.ini's boards never reads it. Entries once handed out stay where they are in
+// memory when it is read.
+//
 // A lookup of an absent id gives the default entry, whose fields are all empty.
 
 #include "PossibleBoard.h"
@@ -23,8 +28,13 @@ public:
     // -1 when the id at index is less than key, 1 when greater, 0 when equal (byte order).
     int compareAt(int index, const SString& key) const override;
 
-    // Rebuilds the list from avrdude.conf and processor.ini; 1 when processor.ini was read.
+    // Rebuilds the list from processor.ini, and from avrdude.conf when that is needed (see
+    // above; at once when processor.ini cannot be read); 1 when processor.ini was read.
     int init();
+    // Adds the programmers of avrdude.conf before the boards of processor.ini, as init
+    // would have read them (a board of processor.ini keeps its values at the place of the
+    // avrdude entry of its id). Reads the file once per init.
+    void loadDudeProgrammers();
     // Reads the programmers of an avrdude.conf text into the list; returns how many.
     int readDudeConfig(const SString& text);
     // Reads the "Board_*" sections of an INI file; false when it cannot be opened.
@@ -32,6 +42,8 @@ public:
 
     // The entry of the id, or the default entry.
     PossibleBoard* getBoard(const SString& id);
+    // True once avrdude.conf has been read into the list.
+    bool hasDudeProgrammers() const { return dudeLoaded; }
     // The last entry (from the end) whose inputFilter matches the input at its start, or
     // the default entry.
     PossibleBoard* findByInput(const SString& input);
@@ -50,4 +62,5 @@ public:
 private:
     SString dudeConfigPath;
     SString processorIniPath;
+    bool dudeLoaded = true;   // nothing is left to read until init
 };

@@ -9,6 +9,7 @@ int PossibleOptions::init()
 
 int PossibleOptions::getDudeProgrammers(SMapStringToString& out)
 {
+    boards.loadDudeProgrammers();
     for (int i = 0; i < boards.getCount(); ++i) {
         PossibleBoard* entry = boards.getValueAt(i);
         if (entry->progType == "dude")

@@ -183,12 +183,19 @@ public:
     // false, with the line that says so; true for every other port.
     bool checkDudePortKind(const PossibleBoard& board, const SString& port);
     // One avrdude run with these arguments (each handed over as it is): every line it
-    // prints goes to the output; true when it ended with exit code 0. A run ended for
-    // silence or nothing but time-outs says the programmer on port does not answer; one
-    // whose port (held by portLock) hung up, that the programmer was disconnected.
-    // duration receives the milliseconds it took.
+    // prints goes to the output; true when it ended with exit code 0 and skipped no job.
+    // A run ended for silence or nothing but time-outs says the programmer on port does
+    // not answer; one whose port (held by portLock) hung up, that the programmer was
+    // disconnected; one that failed, its exit code and avrdude's own error line; one that
+    // skipped a job, avrdude's line about it. These failure lines go to the output, or into
+    // failures when given (for the caller to put at its end). duration receives the
+    // milliseconds it took.
     bool runDude(const SString& program, const SStringList& arguments, const SString& port,
-                 const DudeDevice::Lock& portLock, DWORD& duration);
+                 const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures = nullptr);
+    // The fuse and lock bytes of the set that the part of the avrdude.conf in use does not
+    // have as memories, as "lfuse, hfuse" (avrdude would skip them); "" when it has all of
+    // them, or when the file or the part is not there to judge by.
+    SString dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu);
     // Milliseconds without any sign of life (time-out lines do not count) after which an
     // avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;

@@ -12,6 +12,7 @@
 #include "SFileFind.h"
 #include "SMem.h"
 #include "SRegExp.h"
+#include "SStringList.h"
 #include "Stk500.h"
 
 #include <cstdlib>
@@ -324,7 +325,23 @@ bool Worker::brenne()
                         "cannot write fuse or lock bytes (%s). Nothing was burnt.",
                         boardKey.c_str(), names.c_str(), boardKey.c_str(), names.c_str());
         } else {
-            const SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
+            SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
+            // avrdude passes over a byte its part has no memory for: the avrdude.conf in
+            // use decides, before the programmer is contacted.
+            if (way.progType == nullptr) {
+                SStringList database;
+                database.split(missing, ", ", true);
+                SStringList dude;
+                dude.split(dudeMemoriesMissing(fuses, mcu), ", ", true);
+                missing = "";
+                for (const FuseSet::Byte& fuse : fuses) {
+                    if (database.find(fuse.name) < 0 && dude.find(fuse.name) < 0)
+                        continue;
+                    if (!missing.isEmpty())
+                        missing += ", ";
+                    missing += fuse.name;
+                }
+            }
             if (!missing.isEmpty())
                 text.format("~~errorFuseByteMissing~~Fehler: Der Controller %s hat kein Fuse-Byte %s, das sich "
                             "so schreiben l\xE4sst. Es wurde nichts gebrannt.~~Error: the controller %s has no fuse "

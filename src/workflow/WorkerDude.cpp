@@ -5,8 +5,10 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
-#include "DudeLocator.h"
+#include "Cp1252.h"
+#include "DudeConf.h"
 #include "DudeDevice.h"
+#include "DudeLocator.h"
 #include "DudeRunner.h"
 #include "InputFile.h"
 #include "McuFile.h"
@@ -16,6 +18,7 @@
 #include "SAvrProgDude.h"
 #include "SConsolenAgent.h"
 #include "SDebug.h"
+#include "SError.h"
 #include "SEvent.h"
 #include "SFile.h"
 #include "SFileSystem.h"
@@ -27,7 +30,11 @@
 #include "SStringList.h"
 #include "STime.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +59,29 @@ SString lptName(const SString& port)
 double seconds(DWORD milliseconds)
 {
     return milliseconds / 1000.0;
+}
+
+// Writes the text into a temporary file of our own, made for avrdude to read at once: no
+// copy that replaces it and no wait for the disk, as a file that is kept would need.
+bool writeOwnFile(const SString& path, const SString& text, SString& error)
+{
+    const std::string name = cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    int failure = fd < 0 ? errno : 0;
+    for (int done = 0; failure == 0 && done < text.getLength();) {
+        const ssize_t written = ::write(fd, text.getBuffer() + done, size_t(text.getLength() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            failure = written < 0 ? errno : EIO;
+        else
+            done += int(written);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        error = SError::getSystemText(failure);
+    return failure == 0;
 }
 
 // avrdude's signature probe (its output is not shown): the signature the target reports,
@@ -134,12 +164,18 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
 }
 
 bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
-                     const DudeDevice::Lock& portLock, DWORD& duration)
+                     const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures)
 {
     const DWORD start = STime::getTickCount();
     if (isRunCancelled())
         return false;
 
+    auto fail = [&](const SString& text) {
+        if (failures)
+            failures->add(text);
+        else
+            outputManager.outError(text);
+    };
     dudeSignatureMismatch = false;
     SRegExp mismatch;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
@@ -154,11 +190,11 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
 
     if (end != DudeRunner::FINISHED) {
         const SString text = runner.failureText(end, program);
-        outputManager.outError(text);
+        fail(text);
         SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
         const SString programmer = runner.programmerText(end);
         if (!programmer.isEmpty() && !isRunCancelled())
-            outputManager.outError(programmer);
+            fail(programmer);
         return false;
     }
     const int exitCode = runner.exitCode;
@@ -167,9 +203,42 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     if (exitCode != 0 && !isRunCancelled()) {
         SString text;
         text.format("~~errorDudeExit~~Fehler: avrdude hat mit dem Fehlercode %d geendet.", exitCode);
-        outputManager.outError(text);
+        fail(text);
+        // Why, in avrdude's own words.
+        const SString reason = runner.errorLine();
+        if (!reason.isEmpty())
+            fail(reason);
     }
-    return exitCode == 0;
+    if (exitCode != 0)
+        return false;
+    // avrdude 7 passes over a job for a memory the part lacks and ends with 0 all the same:
+    // nothing of it was written.
+    if (!runner.skipped.isEmpty()) {
+        fail(DudeRunner::skipText());
+        fail(runner.skipped);
+        return false;
+    }
+    return true;
+}
+
+SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
+{
+    SString missing;
+    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    SStringList memories;
+    if (conf.isEmpty() || !DudeConf::memoriesOf(conf, mcu, memories))
+        return missing;
+    for (const FuseSet::Byte& fuse : fuses) {
+        if (memories.find(fuse.name) >= 0)
+            continue;
+        if (!missing.isEmpty())
+            missing += ", ";
+        missing += fuse.name;
+    }
+    SDebug::instance().print(SString("Worker::dudeMemoriesMissing(..) ") + mcu + " aus " + confPath + ": " +
+                             memories.join(" ") + " -> " + missing);
+    return missing;
 }
 
 void Worker::reportFoundController(const SString& program, const SStringList& arguments)
@@ -199,15 +268,15 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
     // avrdude leaves every other address as it is.
     format = "i";
     const SString own = InputFile::getNewTempName();
-    SHexFile hex;
     ImageSpans spans = memory.spans;
     if (spans.isEmpty())
         spans.add(0, uint32_t(memory.size()));
-    if (!own.isEmpty() && hex.save(own, memory.image, spans))
+    SString error;
+    if (!own.isEmpty() && writeOwnFile(own, SHexFile::toText(memory.image, spans), error))
         return own;
     SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
                  "the file for avrdude could not be written: ");
-    text += own.isEmpty() ? SString("~~noTempName~~kein tempor\xE4rer Name~~no temporary name") : hex.getErrorText();
+    text += own.isEmpty() ? SString("~~noTempName~~kein tempor\xE4rer Name~~no temporary name") : error;
     outputManager.outError(text);
     return SString();
 }
@@ -277,6 +346,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
 
     const SStringList head = getDudeHead(board);
     const SStringList tail = getDudeTail(program);
+    // Why the burn failed goes last, after the total duration: the last line says it.
+    SStringList failures;
+    bool otherController = false;
 
     auto runJob = [&](const SString& operation, DWORD& duration) {
         SStringList arguments(head);
@@ -291,7 +363,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             giveio.startService();
             giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
         }
-        return runDude(program, arguments, port, portLock, duration);
+        return runDude(program, arguments, port, portLock, duration, &failures);
     };
     auto sendProgress = [&](const SString& text) {
         SEvent event;
@@ -320,9 +392,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             text.format(memory.successLine, seconds(duration));
             outputManager.outLine(text);
         } else if (dudeSignatureMismatch) {
-            SStringList probe(head);
-            probe.add("-q");
-            reportFoundController(program, probe);
+            otherController = true;
         }
         // A failed job has no byte that is known to be written.
         SString progress(memory.name);
@@ -359,6 +429,13 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     SString total;
     total.format("~~totalDuration~~Gesamtdauer: (%0.02f s)", seconds(STime::ticksSince(totalStart)));
     outputManager.outLine(total);
+    for (int i = 0; i < failures.getCount(); ++i)
+        outputManager.outError(failures.getAt(i));
+    if (otherController) {
+        SStringList probe(head);
+        probe.add("-q");
+        reportFoundController(program, probe);
+    }
     return result;
 }
 

@@ -51,6 +51,7 @@ struct HomeFolder {
     TempFolder folder;
     ScopedEnv home{"HOME", folder.path()};
     ScopedEnv config{"XDG_CONFIG_HOME", folder.file("config")};
+    ScopedEnv cache{"XDG_CACHE_HOME", folder.file("cache")};
 };
 
 // The text of the page's element with that id, "" when there is none.

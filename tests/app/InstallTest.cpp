@@ -141,7 +141,7 @@ TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)
     work.write("blink.hex", ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n");
 
     // As the README shows it: the program by its name, found on the PATH, no display.
-    const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() +
+    const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" + home.path() +
                           "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" + prefix.path() +
                           "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k -p=stk500v2 -c=" + device.path() +
                           " -m=ATmega8 -f=blink.hex -o=result.ini </dev/null");
@@ -182,7 +182,7 @@ TEST_F(Install, TheInstalledProgramBurnsFromAFolderHoldingItsName)
         c.make(work);
         const std::vector<uint8_t> bytes = {0x0C, 0x94, 0x34, 0x00, ++mark, 0x94, 0x46, 0x00};
         work.write("blink.hex", intelHex(bytes));
-        const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+        const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" +
                                    home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" +
                                    prefix.path() + "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k "
                                    "-p=stk500v2 -c=" + device.path() + " -m=ATmega8 -f=blink.hex </dev/null");

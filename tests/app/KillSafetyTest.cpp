@@ -218,7 +218,7 @@ pid_t spawnZentrim(const std::vector<std::string>& args, const std::string& home
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
-        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="})
+        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME="})
             if (entry.rfind(drop, 0) == 0)
                 entry.clear();
         if (!entry.empty())

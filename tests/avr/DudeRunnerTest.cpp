@@ -1,7 +1,8 @@
 // One avrdude run as every part of the program makes it, against stand-in programs: each
 // argument arrives as it was given; a run of nothing but time-outs is ended after ten in a
 // row, and time-out lines do not keep a silent run alive; other lines between time-outs
-// do; a line that hangs up ends the run at once; the port check and the claim on the port.
+// do; a line that hangs up ends the run at once; avrdude's own error line and a job it
+// skipped, from its real output; the port check and the claim on the port.
 #include "DudeDevice.h"
 #include "DudeRunner.h"
 #include "PtyPair.h"
@@ -12,6 +13,8 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,6 +144,58 @@ TEST_F(DudeRunnerTest, TheTextsSayWhyARunFailed)
         EXPECT_EQ(str(runner.programmerText(end)), "Fehler: Der Programmer an /dev/ttyUSB0 antwortet nicht.");
     for (DudeRunner::End end : {DudeRunner::NOT_STARTED, DudeRunner::DISCONNECTED, DudeRunner::FINISHED})
         EXPECT_EQ(str(runner.programmerText(end)), "");
+}
+
+// avrdude 7.1's own output (tests/fixtures/avrdude-7.1), printed by a stand-in with its exit
+// code; and an older avrdude that words its errors without "error".
+TEST_F(DudeRunnerTest, AvrdudesErrorLineAndASkippedJob)
+{
+    struct Case {
+        const char* fixture;   // or, without a fixture, the output itself
+        const char* output;
+        std::string errorLine;
+        std::string skipped;
+    };
+    const Case cases[] = {
+        {"no-port.out", nullptr, "avrdude error: unable to open programmer stk500v2 on port /dev/ttyNONE", ""},
+        {"port-not-serial.out", nullptr, "avrdude error: unable to open programmer stk500v2 on port /dev/null", ""},
+        {"missing-file.out", nullptr, "avrdude OS error: file /tmp/missing.hex is not readable: No such file or directory",
+         ""},
+        // An error that goes on in the indented line after it.
+        {"burn-wrong-part.out", nullptr,
+         "avrdude error: expected signature for ATmega168 is 1E 94 06 double check chip or use -F to override this check",
+         ""},
+        // The list of programmers that follows is no part of the error.
+        {"unknown-programmer.out", nullptr, "avrdude error: cannot find programmer id nosuch", ""},
+        {"skipped-fuse.out", nullptr, "", "avrdude warning: skipping -U lfuse:... as memory not defined for part AT90S8515"},
+        {"burn-flash-ok.out", nullptr, "avrdude error: \"safemode\" feature no longer supported", ""},
+        {nullptr,
+         "avrdude: ser_open(): can't open device \"/dev/ttyX\": No such file or directory\n\navrdude done.  Thank you.\n"
+         "exit 1\n",
+         "avrdude: ser_open(): can't open device \"/dev/ttyX\": No such file or directory", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture ? c.fixture : c.output);
+        std::string text = c.output ? c.output : "";
+        if (c.fixture) {
+            std::ifstream in(std::string(ZENTRIM_FIXTURES_DIR) + "/avrdude-7.1/" + c.fixture);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        // The fixture's last line is avrdude's exit code.
+        const size_t exitAt = text.rfind("exit ");
+        ASSERT_NE(exitAt, std::string::npos);
+        const int code = std::stoi(text.substr(exitAt + 5));
+        tmp.write("output.txt", text.substr(0, exitAt));
+        const std::string path = program("dude.sh", "cat '" + tmp.file("output.txt") + "' >&2\nexit " +
+                                                        std::to_string(code) + "\n");
+        DudeRunner runner;
+        ASSERT_EQ(run(runner, path), DudeRunner::FINISHED);
+        EXPECT_EQ(runner.exitCode, code);
+        EXPECT_EQ(str(runner.errorLine()), c.errorLine);
+        EXPECT_EQ(str(runner.skipped), c.skipped);
+    }
+    EXPECT_EQ(str(DudeRunner::skipText()), "Fehler: avrdude hat den Auftrag \xFC" "bersprungen, es wurde nichts davon "
+                                          "geschrieben.");
 }
 
 // The programmer unplugged while avrdude waits on its line (which avrdude itself does not

@@ -43,7 +43,8 @@ std::vector<std::string> linesOf(const std::string& all)
 
 // A stand-in for avrdude: tells its version, writes its arguments to args.txt (one a line),
 // gives every read option the text "read-<memory>", keeps a copy of every written file as
-// written-<memory>, prints a line, and ends with the exit code in the file "exit".
+// written-<memory>, prints the file "say" and a line, and ends with the exit code in the
+// file "exit".
 // behaviour "silent" prints nothing and never ends.
 std::string fakeDude(const TempFolder& folder, const std::string& version, const std::string& behaviour = "")
 {
@@ -62,6 +63,7 @@ std::string fakeDude(const TempFolder& folder, const std::string& version, const
               "  fi\n"
               "  prev=$a\n"
               "done\n"
+              "if [ -f \"$dir/say\" ]; then cat \"$dir/say\" >&2; fi\n"
               "echo \"avrdude: fake done\" >&2\n"
               "exit $(cat \"$dir/exit\" 2>/dev/null || echo 0)\n";
     const std::string path = folder.write("avrdude", script);
@@ -218,9 +220,22 @@ TEST(SAvrProgDude, FailuresLeaveReadValuesAndSayWhy)
         SMapStringToMem jobs;
         jobs.setAt("read-lock", SMem(SString("old")));
         EXPECT_EQ(b.prog.execute(jobs), 0);
-        EXPECT_EQ(str(b.prog.message), "Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\n");
+        // avrdude's own last words follow.
+        EXPECT_EQ(str(b.prog.message), "Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\navrdude: fake done\r\n");
         EXPECT_EQ(text(*jobs.getValue("read-lock")), "old");
         EXPECT_EQ(b.tempFiles(), 0u);
+    }
+    {
+        // avrdude 7 passes over a memory the part lacks and ends with 0.
+        DudeBench b;
+        b.folder.write("say", "avrdude warning: skipping -U lfuse:... as memory not defined for part AT90S8515\n");
+        SMapStringToMem jobs;
+        jobs.setAt("read-lfuse", SMem(SString("old")));
+        EXPECT_EQ(b.prog.execute(jobs), 0);
+        EXPECT_EQ(str(b.prog.message), "Fehler: avrdude hat den Auftrag \xFC" "bersprungen, es wurde nichts davon "
+                                       "geschrieben.\r\navrdude warning: skipping -U lfuse:... as memory not defined "
+                                       "for part AT90S8515\r\n");
+        EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "old");
     }
     struct Case {
         const char* key;

@@ -1,6 +1,6 @@
 // The console program runner against small shell programs: lines from both streams, exit
 // codes, the running state, argument quoting, the working folder, the environment, and
-// terminate.
+// terminate; the waits woken by the child's end itself and by a cancel from another thread.
 #include "RunLoop.h"
 #include "SApplicationBasic.h"
 #include "SConsolenAgent.h"
@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,4 +269,50 @@ TEST_F(SConsolenAgentTest, CancelAllEndsRunningChildrenAndRefusesStartsUntilAllo
     // A child started after the cancel is not ended by it.
     EXPECT_FALSE(later.isFinished());
     EXPECT_TRUE(later.terminate());
+}
+
+// The child ends while a program it started holds its pipes open: the end itself wakes the
+// wait (a wait that only watched the pipes would sleep through it until its time-out).
+TEST_F(SConsolenAgentTest, TheChildsEndWakesTheWaitWhilePipesStayOpen)
+{
+    SConsolenAgent agent;
+    ASSERT_TRUE(agent.start("/bin/sh", "-c \"sleep 30 & echo $!; exit 3\"", ""));
+    bool woken = true;
+    for (int i = 0; i < 10 && woken && !agent.isFinished(); ++i)
+        woken = agent.waitForOutput(20000);
+    EXPECT_TRUE(woken) << "the wait ran into its time-out";
+    EXPECT_TRUE(agent.isFinished());
+    EXPECT_EQ(agent.getExitCode(), 3);
+    SString line;
+    ASSERT_TRUE(agent.getOutput(line));
+    const int helper = line.toInt();
+    ASSERT_GT(helper, 1);
+    ::kill(helper, SIGKILL);
+}
+
+// Cancel on one thread while a runner waits on another: the runner wakes and ends its child.
+TEST_F(SConsolenAgentTest, ACancelWakesARunnerWaitingOnAnotherThread)
+{
+    std::atomic<bool> started{false};
+    bool woken = false;
+    int exitCode = 0;
+    std::thread runner([&] {
+        platform::RunLoop::attachThread();
+        SConsolenAgent agent;
+        if (!agent.start("/bin/sleep", "30", "")) {
+            started = true;
+            return;
+        }
+        started = true;
+        woken = agent.waitForOutput(20000);
+        agent.isFinished();
+        exitCode = agent.getExitCode();
+    });
+    while (!started)
+        std::this_thread::yield();
+    SConsolenAgent::cancelAll();
+    runner.join();
+    SConsolenAgent::allowStart();
+    EXPECT_TRUE(woken) << "the wait ran into its time-out";
+    EXPECT_EQ(exitCode, 128 + 15);
 }

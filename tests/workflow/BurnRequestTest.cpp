@@ -181,13 +181,14 @@ TEST_F(BurnRequestRun, ARunThatCannotGoOnSaysWhyAsAFailurePart)
     EXPECT_NE(errors[1].find("missing.hex"), std::string::npos);
 }
 
-TEST_F(BurnRequestRun, AFailedAvrdudeRunEndsWithAFailurePartNamingItsCode)
+TEST_F(BurnRequestRun, AFailedAvrdudeRunEndsWithAFailurePartNamingItsCodeAndAvrdudesReason)
 {
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", prog);
     dude.failWhen("flash:w");
     EXPECT_EQ(t.burn(), 0);
-    EXPECT_EQ(t.errors(), std::vector<std::string>({"Fehler: avrdude hat mit dem Fehlercode 1 geendet."}));
+    EXPECT_EQ(t.errors(), std::vector<std::string>({"Fehler: avrdude hat mit dem Fehlercode 1 geendet.",
+                                                    "avrdude error: fake failure"}));
 }
 
 TEST_F(BurnRequestRun, WhatTheControllerCannotTakeIsRefusedBeforeAnythingIsSent)

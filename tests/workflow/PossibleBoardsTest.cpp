@@ -1,6 +1,7 @@
 // The programmer and board list: the programmers of Debian's avrdude.conf (every one of
 // them, as avrdude itself lists them), the reading rules of the configuration text, the
-// boards of processor.ini with their override rules, lookups and the sorted mode.
+// boards of processor.ini with their override rules, lookups and the sorted mode; and
+// avrdude.conf read only when an avrdude programmer is asked for.
 #include "PossibleBoards.h"
 #include "PossibleOptions.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 
@@ -256,6 +258,54 @@ TEST(PossibleBoardsTest, WithoutProcessorIniOnlyTheAvrdudeProgrammersAreThere)
     EXPECT_EQ(boards.init(), 0);
     EXPECT_EQ(boards.getCount(), 1);
     EXPECT_EQ(str(boards.getBoard("usbasp")->progType), "dude");
+}
+
+// A run on one of processor.ini's boards never reads avrdude.conf; whatever asks for an
+// avrdude programmer reads it, and then the list is the one read at once, in its order,
+// with the entries handed out before still in place.
+TEST(PossibleBoardsTest, AvrdudeConfIsReadOnlyWhenAnAvrdudeProgrammerIsAskedFor)
+{
+    TempFolder dir;
+    const std::string conf = dir.write("avrdude.conf", "\nprogrammer\n id = \"usbasp\";\n desc = \"USBasp\";\n;\n"
+                                                       "\nprogrammer\n id = \"stk500v2\";\n desc = \"STK500 v2\";\n;\n"
+                                                       "\nprogrammer\n id = \"avr910\";\n desc = \"AVR910\";\n;\n");
+    const std::string ini = dir.write("processor.ini",
+                                      "[Board_a]\r\nid=Tobrix\r\nprogType=Tobrix2\r\ntext=Mine\r\n"
+                                      "[Board_b]\r\nid=avr910\r\nprogType=dude\r\nprogSubType=avr910\r\n"
+                                      "text=From the ini\r\ninputFilter=/^x$/\r\n");
+    PossibleBoards eager;
+    eager.readDudeConfig(SString(TempFolder::read(conf).c_str()));
+    ASSERT_TRUE(eager.readBoards(ini.c_str()));
+
+    const std::function<void(PossibleBoards&)> asks[] = {
+        [](PossibleBoards& b) { b.getBoard("usbasp"); },
+        [](PossibleBoards& b) { b.findByInput("nothing"); },
+        [](PossibleBoards& b) { b.toText(); },
+    };
+    for (const auto& ask : asks) {
+        PossibleBoards lazy;
+        lazy.setDudeConfigPath(conf.c_str());
+        lazy.setProcessorIniPath(ini.c_str());
+        EXPECT_EQ(lazy.init(), 1);
+        PossibleBoard* tobrix = lazy.getBoard("Tobrix");
+        PossibleBoard* avr910 = lazy.getBoard("avr910");
+        EXPECT_FALSE(lazy.hasDudeProgrammers());
+        ask(lazy);
+        EXPECT_TRUE(lazy.hasDudeProgrammers());
+        EXPECT_EQ(str(lazy.toText()), str(eager.toText()));
+        EXPECT_EQ(lazy.getBoard("Tobrix"), tobrix);
+        EXPECT_EQ(lazy.getBoard("avr910"), avr910);
+        EXPECT_EQ(str(avr910->text), "From the ini");
+    }
+    // The page's list of avrdude programmers.
+    PossibleOptions options;
+    options.boards.setDudeConfigPath(conf.c_str());
+    options.boards.setProcessorIniPath(ini.c_str());
+    EXPECT_EQ(options.init(), 1);
+    EXPECT_FALSE(options.boards.hasDudeProgrammers());
+    SMapStringToString list;
+    options.getDudeProgrammers(list);
+    EXPECT_EQ(str(list.toText("=", ";")), "usbasp=usbasp - USBasp;stk500v2=stk500v2 - STK500 v2;avr910=From the ini");
 }
 
 TEST(PossibleBoardsTest, TheListComesFromTheResourcesAndTheInstalledAvrdude)

@@ -49,7 +49,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& args, const std::string&
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         bool dropped = false;
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="})
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME="})
             dropped = dropped || entry.rfind(name, 0) == 0;
         if (!dropped)
             env.push_back(entry);

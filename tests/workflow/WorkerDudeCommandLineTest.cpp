@@ -377,7 +377,7 @@ TEST_F(WorkerDudeCommandLine, AnAvrdudeThatCannotStartOrHangsFails)
         t.set("dudePath", nowhere.path());
         ScopedEnv path("PATH", nowhere.path());
         EXPECT_EQ(t.burn(), 0);
-        EXPECT_TRUE(inOrder(t.lines(), {"Fehler: avrdude konnte nicht gestartet werden: avrdude (", "Gesamtdauer"}));
+        EXPECT_TRUE(inOrder(t.lines(), {"Gesamtdauer", "Fehler: avrdude konnte nicht gestartet werden: avrdude ("}));
         EXPECT_EQ(t.progress(), args({"flash|error|0|4"}));
     }
 
@@ -386,8 +386,8 @@ TEST_F(WorkerDudeCommandLine, AnAvrdudeThatCannotStartOrHangsFails)
     dude.hangWhen("flash:w:");
     t.worker.dudeSilenceTimeout = 300;
     EXPECT_EQ(t.burn(), 0);
-    EXPECT_TRUE(inOrder(t.lines(), {"fake run", "Fehler: avrdude hat 1 s lang nichts ausgegeben und wurde beendet.",
-                                    "Gesamtdauer"}));
+    EXPECT_TRUE(inOrder(t.lines(), {"fake run", "Gesamtdauer",
+                                    "Fehler: avrdude hat 1 s lang nichts ausgegeben und wurde beendet."}));
     EXPECT_EQ(t.recorder.states.back(), 0);
 }
 

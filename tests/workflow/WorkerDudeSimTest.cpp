@@ -101,7 +101,7 @@ TEST_F(WorkerDudeSim, AnotherControllerFailsAtTheFlashAndWritesNothingElse)
     EXPECT_EQ(t.progress(), args({"flash|error|0|100"}));
     auto lines = t.lines();
     EXPECT_TRUE(inOrder(lines, {"Flash : '", "EEPROM: '", "Der gefundene Prozessor ist kein ATmega168.",
-                                "Fehler: Gefunden wurde ein ATmega8 (Signatur 0x1E9307).", "Gesamtdauer: ("}));
+                                "Gesamtdauer: (", "Fehler: Gefunden wurde ein ATmega8 (Signatur 0x1E9307)."}));
     EXPECT_FALSE(anyLineHas(lines, "erfolgreich"));
     EXPECT_FALSE(anyLineHas(lines, "OK</font>"));
     EXPECT_EQ(sim.flash()[0], 0xFF);

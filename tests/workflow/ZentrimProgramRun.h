@@ -74,7 +74,7 @@ struct ProgramRun {
 
 inline ProgramRun runZentrim(const std::string& arguments, const std::string& home, const std::string& folder)
 {
-    const std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+    const std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" + home +
                                 "' XDG_CONFIG_HOME='" + home + "/config' timeout -s KILL 120 '" + zentrimProgram() +
                                 "' " + arguments + " </dev/null 2>&1";
     ProgramRun run;
@@ -90,12 +90,12 @@ inline ProgramRun runZentrim(const std::string& arguments, const std::string& ho
     return run;
 }
 
-// Our environment without a display, with the settings in home and, when given, further
-// NAME=value entries in place of ours.
+// Our environment without a display, with the settings and the cache in home and, when
+// given, further NAME=value entries in place of ours.
 inline std::vector<std::string> toolEnvironment(const std::string& home, const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> env;
-    std::vector<std::string> drops = {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME="};
+    std::vector<std::string> drops = {"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME="};
     for (const std::string& e : extra)
         drops.push_back(e.substr(0, e.find('=') + 1));
     for (char** e = environ; *e; ++e) {

@@ -1,0 +1,218 @@
+#include "DudeConf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The words of the file: quoted strings (kind '"', without their quotes), the signs
+// ';', '=' and ',', and every other run of characters (kind 'w'). Comments run from '#'
+// to the end of the line.
+struct Token {
+    char kind = 0;   // 0 at the end of the text
+    std::string_view text;
+};
+
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : text(text) {}
+
+    Token next()
+    {
+        for (;;) {
+            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+                ++at;
+            if (at < text.size() && text[at] == '#') {
+                while (at < text.size() && text[at] != '\n')
+                    ++at;
+                continue;
+            }
+            break;
+        }
+        if (at >= text.size())
+            return Token{};
+        const char c = text[at];
+        if (c == ';' || c == '=' || c == ',')
+            return Token{c, text.substr(at++, 1)};
+        if (c == '"') {
+            const size_t start = ++at;
+            while (at < text.size() && text[at] != '"') {
+                if (text[at] == '\\' && at + 1 < text.size())
+                    ++at;
+                ++at;
+            }
+            Token token{'"', text.substr(start, at - start)};
+            if (at < text.size())
+                ++at;
+            return token;
+        }
+        const size_t start = at;
+        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) &&
+               std::string_view(";=,\"#").find(text[at]) == std::string_view::npos)
+            ++at;
+        return Token{'w', text.substr(start, at - start)};
+    }
+
+private:
+    std::string_view text;
+    size_t at = 0;
+};
+
+struct Part {
+    std::string id;
+    std::string desc;
+    std::string parent;
+    std::vector<std::string> added;     // memories and their aliases, in file order
+    std::vector<std::string> removed;   // memory "x" = NULL;
+};
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Skips the rest of a statement up to and with its ';'.
+void skipStatement(Tokens& tokens)
+{
+    for (Token t = tokens.next(); t.kind != 0 && t.kind != ';'; t = tokens.next()) {
+    }
+}
+
+// The statements of a block up to the ';' that closes it. In a part, "memory" blocks are
+// read into the part; every other statement (name = values ;) is passed over, apart from a
+// part's id and desc and a memory's aliases.
+void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
+{
+    for (Token t = tokens.next(); t.kind != 0; t = tokens.next()) {
+        if (t.kind == ';')
+            return;
+        if (t.kind != 'w') {
+            skipStatement(tokens);
+            continue;
+        }
+        if (t.text == "memory" && part) {
+            Token name = tokens.next();
+            if (name.kind != '"')
+                return;
+            const std::string memory(name.text);
+            // A memory may also be removed where it is named: memory "efuse" = NULL;
+            Token after = tokens.next();
+            if (after.kind == '=') {
+                skipStatement(tokens);
+                part->removed.push_back(memory);
+                part->added.erase(std::remove(part->added.begin(), part->added.end(), memory), part->added.end());
+                continue;
+            }
+            part->added.push_back(memory);
+            std::vector<std::string> names;
+            // The token after the name opens the block: put it back by reading the block
+            // from it on.
+            if (after.kind == ';')
+                continue;
+            if (after.kind == 'w' && after.text == "alias") {
+                Token alias = tokens.next();
+                if (alias.kind == '"')
+                    names.push_back(std::string(alias.text));
+                skipStatement(tokens);
+            } else if (after.kind != 0) {
+                skipStatement(tokens);
+            }
+            readBlock(tokens, nullptr, &names);
+            part->added.insert(part->added.end(), names.begin(), names.end());
+            continue;
+        }
+        if (t.text == "alias" && aliases) {
+            Token alias = tokens.next();
+            if (alias.kind == '"')
+                aliases->push_back(std::string(alias.text));
+            skipStatement(tokens);
+            continue;
+        }
+        Token sign = tokens.next();
+        if (part && sign.kind == '=' && (t.text == "id" || t.text == "desc")) {
+            Token value = tokens.next();
+            if (value.kind == '"')
+                (t.text == "id" ? part->id : part->desc) = std::string(value.text);
+        }
+        if (sign.kind != ';')
+            skipStatement(tokens);
+    }
+}
+
+std::vector<Part> readParts(std::string_view text)
+{
+    std::vector<Part> parts;
+    Tokens tokens(text);
+    for (Token t = tokens.next(); t.kind != 0; t = tokens.next()) {
+        if (t.kind != 'w') {
+            if (t.kind != ';')
+                skipStatement(tokens);
+            continue;
+        }
+        const bool isPart = t.text == "part";
+        if (isPart || t.text == "programmer") {
+            Part part;
+            Tokens mark = tokens;
+            Token next = tokens.next();
+            if (next.kind == 'w' && next.text == "parent") {
+                Token parent = tokens.next();
+                if (parent.kind == '"')
+                    part.parent = std::string(parent.text);
+            } else {
+                tokens = mark;
+            }
+            readBlock(tokens, isPart ? &part : nullptr, nullptr);
+            if (isPart)
+                parts.push_back(std::move(part));
+            continue;
+        }
+        skipStatement(tokens);
+    }
+    return parts;
+}
+
+// The memories of part: its parent's (found by id), then its own changes.
+void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::string>& memories, int depth)
+{
+    if (!part.parent.empty() && depth < 16) {
+        const std::string parent = lower(part.parent);
+        for (const Part& candidate : parts)
+            if (lower(candidate.id) == parent) {
+                collect(parts, candidate, memories, depth + 1);
+                break;
+            }
+    }
+    for (const std::string& removed : part.removed)
+        memories.erase(std::remove(memories.begin(), memories.end(), removed), memories.end());
+    for (const std::string& added : part.added)
+        if (std::find(memories.begin(), memories.end(), added) == memories.end())
+            memories.push_back(added);
+}
+
+} // namespace
+
+bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
+{
+    const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    const std::string wanted = lower(std::string_view(part.getBuffer(), size_t(part.getLength())));
+    for (const Part& candidate : parts) {
+        if (lower(candidate.id) != wanted && lower(candidate.desc) != wanted)
+            continue;
+        std::vector<std::string> names;
+        collect(parts, candidate, names, 0);
+        for (const std::string& name : names) {
+            SString item;
+            item.append(name.data(), int(name.size()));
+            memories.add(item);
+        }
+        return true;
+    }
+    return false;
+}

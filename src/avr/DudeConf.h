@@ -1,0 +1,21 @@
+#pragma once
+// DudeConf: what the workflow needs to know of an avrdude.conf before it runs avrdude: the
+// memories a part has, by the names avrdude's -U option takes ("flash", "lfuse", "lock",
+// an alias a memory is also known by). A part is found by its id or its description,
+// without regard to case, as avrdude finds the part of its -p option; it has the memories
+// of its parent part ("part parent"), those it adds, and not those it removes
+// (memory "efuse" = NULL;).
+
+#include "SString.h"
+#include "SStringList.h"
+
+class DudeConf {
+public:
+    virtual const char* getClassName() const { return getClassNameStatic(); }
+    static const char* getClassNameStatic() { return "DudeConf"; }
+    virtual ~DudeConf() = default;
+
+    // The memory names of the part in the configuration text, in the order the file gives
+    // them; false when the text has no such part.
+    static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
+};

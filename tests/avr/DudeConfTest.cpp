@@ -1,0 +1,121 @@
+// The memories of a part in an avrdude.conf, as avrdude's -U option takes them: the part
+// found by id or description in any case, its parent's memories, its own, those it removes,
+// aliases; statements over several lines and comments; and Debian's avrdude.conf itself.
+#include "DudeConf.h"
+#include "SFile.h"
+#include "SFileFind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> memoriesOf(const SString& text, const char* part, bool* found = nullptr)
+{
+    SStringList list;
+    const bool there = DudeConf::memoriesOf(text, part, list);
+    if (found)
+        *found = there;
+    std::vector<std::string> names;
+    for (int i = 0; i < list.getCount(); ++i)
+        names.push_back(list.getAt(i).c_str());
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+const char* const kConf =
+    "# memory \"commented\"\n"
+    "avrdude_conf_version = \"7.1\";\n"
+    "programmer\n  id = \"stk500v2\";\n  desc = \"not a part\";\n  usbpid = 0x2104, 0x2105;\n;\n"
+    "part\n"
+    "    desc = \"ATmega48\";   # the base\n"
+    "    id = \"m48\";\n"
+    "    signature = 0x1e 0x92 0x05;\n"
+    "    chip_erase = \"1010.1100--100x.xxxx--xxxx.xxxx--xxxx.xxxx\";\n"
+    "    memory \"eeprom\"\n"
+    "        size = 256;\n"
+    "        read = \"1010.0000\", \"000x.xxaa\",\n"
+    "               \"aaaa.aaaa\", \"oooo.oooo\";\n"
+    "    ;\n"
+    "    memory \"flash\"\n        paged = yes;\n        load_ext_addr = NULL;\n    ;\n"
+    "    memory \"lfuse\"\n        alias \"fuse0\";\n        size = 1;\n    ;\n"
+    "    memory \"hfuse\"\n        size = 1;\n    ;\n"
+    "    memory \"efuse\"\n        size = 1;\n    ;\n"
+    "    memory \"lock\"\n    ;\n"
+    ";\n"
+    "part parent \"m48\"\n"
+    "    desc = \"ATmega48 without efuse\";\n"
+    "    id = \"m48x\";\n"
+    "    memory \"efuse\" = NULL;\n"
+    "    memory \"signature\"\n        size = 3;\n    ;\n"
+    ";\n"
+    "part parent \"m48x\"\n    id = \"m48y\";\n    desc = \"Grandchild\";\n;\n"
+    "part\n    desc = \"AT90S8515\";\n    id = \"8515\";\n"
+    "    memory \"flash\"\n        size = 8192;\n    ;\n"
+    "    memory \"fuse\"\n        size = 1;\n    ;\n"
+    "    memory \"lock\"\n        size = 1;\n    ;\n"
+    ";\n";
+
+TEST(DudeConfTest, PartsTheirParentsAndTheirMemories)
+{
+    struct Case {
+        const char* part;
+        bool found;
+        Names memories;
+    };
+    const Case cases[] = {
+        {"ATmega48", true, {"eeprom", "flash", "lfuse", "fuse0", "hfuse", "efuse", "lock"}},
+        {"m48", true, {"eeprom", "flash", "lfuse", "fuse0", "hfuse", "efuse", "lock"}},
+        {"atmega48", true, {"eeprom", "flash", "lfuse", "fuse0", "hfuse", "efuse", "lock"}},
+        // The parent's memories less the one removed, then its own.
+        {"m48x", true, {"eeprom", "flash", "lfuse", "fuse0", "hfuse", "lock", "signature"}},
+        {"Grandchild", true, {"eeprom", "flash", "lfuse", "fuse0", "hfuse", "lock", "signature"}},
+        {"at90s8515", true, {"flash", "fuse", "lock"}},
+        {"stk500v2", false, {}},
+        {"commented", false, {}},
+        {"ATmega88", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        bool found = false;
+        EXPECT_EQ(memoriesOf(kConf, c.part, &found), c.memories);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST(DudeConfTest, DebiansAvrdudeConf)
+{
+    const char* const path = "/etc/avrdude.conf";
+    if (!SFileFind::exists(path))
+        GTEST_SKIP() << "needs Debian's avrdude (/etc/avrdude.conf)";
+    const SString text = SFile::readAllText(path, nullptr);
+    struct Case {
+        const char* part;
+        Names has;
+        Names lacks;
+    };
+    const Case cases[] = {
+        {"ATmega8", {"flash", "eeprom", "lfuse", "hfuse", "lock"}, {"efuse", "fuse"}},
+        // Derived from m328 with "part parent".
+        {"ATmega328P", {"flash", "eeprom", "lfuse", "hfuse", "efuse", "lock"}, {"fuse"}},
+        // Old parts: one fuse byte, or none that avrdude writes by -U lfuse.
+        {"ATtiny12", {"flash", "fuse", "lock"}, {"lfuse", "hfuse", "efuse"}},
+        {"AT90S8515", {"flash", "eeprom", "lock"}, {"lfuse", "hfuse", "efuse"}},
+        {"AT90S2313", {"flash", "eeprom", "lock"}, {"lfuse", "hfuse", "efuse"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        bool found = false;
+        const Names names = memoriesOf(text, c.part, &found);
+        ASSERT_TRUE(found);
+        for (const std::string& name : c.has)
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        for (const std::string& name : c.lacks)
+            EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+}
+
+} // namespace
