@@ -17,6 +17,7 @@
 #include "SMapStringToString.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "TempFolderCleanup.h"
 #include "ZentrimConfig.h"
 
 #include <cstdio>
@@ -30,6 +31,8 @@ namespace {
 {
     SResources::instance().cleanup();
     SApplicationBasic::instance().deleteTempFiles();
+    // _Exit runs no exit handlers: the run's temporary folder goes here.
+    platform::removeRunTempFolder();
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }
@@ -368,10 +371,9 @@ void Fenster::onFirstShow()
         // The page is named before the browser is made: its first, empty document may
         // complete while it is being made, and that loads the page.
         SString language = SLanguage::instance().language;
-        SResources& resources = SResources::instance();
-        view.pagePath = resources.getFile(SString("page_") + language + ".htm");
+        view.pagePath = IntHtmView::resourcePage(SString("page_") + language + ".htm");
         if (view.pagePath.isEmpty())
-            view.pagePath = resources.getFile("page_de.htm");
+            view.pagePath = IntHtmView::resourcePage("page_de.htm");
         if (view.pagePath.isEmpty()) {
             SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
             messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.~~The start page was not found.",
@@ -435,6 +437,9 @@ int Fenster::onClose()
     }
     worker.shutdown();
     InputFile::removeTempFiles();
+    // The run's temporary folder goes with its last file (what the resources wrote for the
+    // pages goes when they are cleaned up, the rest when the program ends).
+    platform::removeRunTempFolderIfEmpty();
     if (view.lastRunState == 0 || view.outFileFailed)
         SApplication::instance().setExitCode(1);
     return SFrameWindow::onClose();

@@ -202,7 +202,25 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
         content = file.readText(size);
     }
     file.close();
+    hold(content);
+    return true;
+}
 
+bool SFileIni::openText(const SString& name, const SString& bytes)
+{
+    if (!saveHeldFirst())
+        return false;
+    changed = false;
+    readOnly = true;
+    errorText = SString();
+    path = rawCopy(name);
+    SString content = rawCopy(bytes);
+    hold(content);
+    return true;
+}
+
+void SFileIni::hold(SString& content)
+{
     if (content.startsWith(kMaskStored)) {
         xorFrom(content, kMaskHeader, maskByte(headerNumber(content)));
         content.setAt(15, '-');
@@ -217,7 +235,6 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     if (!endsWithCrLf(content))
         content.append("\r\n", 2);
     text = std::move(content);
-    return true;
 }
 
 bool SFileIni::create(const SString& newPath)

@@ -40,6 +40,9 @@ public:
     // file cannot be opened, is no regular file or is larger than the limit; the held text
     // then stays as it was.
     bool open(const SString& path, bool create = false, bool readOnly = false);
+    // Holds the bytes of a file read elsewhere (a resource from the program's pack) under
+    // name, decoded as open decodes a file, read-only: it is never saved.
+    bool openText(const SString& name, const SString& bytes);
     // Creates or empties the file on disk at once; the held text stays in memory, unwritten.
     bool create(const SString& path);
     // Saves when asked, then forgets path, text and flags.
@@ -112,6 +115,8 @@ public:
 private:
     bool importSections(SStringList& chain);
     bool saveHeldFirst();
+    // Decodes a file's bytes (masked, UTF-8 or cp1252, any line ends) into the held text.
+    void hold(SString& content);
 
     SString errorText;
     bool changed = false;

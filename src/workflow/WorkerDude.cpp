@@ -193,7 +193,14 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
         return own;
     SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
                  "the file for avrdude could not be written: ");
-    text += own.isEmpty() ? SString("~~noTempName~~kein tempor\xE4rer Name~~no temporary name") : hex.getErrorText();
+    if (own.isEmpty()) {
+        SString where;
+        where.format(SString("~~noTempFolder~~kein tempor\xE4rer Ordner in %s~~no temporary folder in %s").c_str(),
+                     SFileSystem::getTempPath().c_str());
+        text += where;
+    } else {
+        text += hex.getErrorText();
+    }
     outputManager.outError(text);
     return SString();
 }

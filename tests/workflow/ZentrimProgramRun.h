@@ -111,10 +111,11 @@ inline std::vector<std::string> toolEnvironment(const std::string& home, const s
     return env;
 }
 
-// Runs zentrim with the arguments (each handed over as it is), no display, the settings in
-// home, stderr kept apart as well; ends it after timeoutSeconds.
-inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
-                                 int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+// Runs the program (zentrim or a copy of it) with the arguments (each handed over as it is),
+// no display, the settings in home, stderr kept apart as well; ends it after timeoutSeconds.
+inline ProgramRun runProgramArgs(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& home, const std::string& folder, int timeoutSeconds = 240,
+                                 const std::vector<std::string>& extraEnv = {})
 {
     ProgramRun run;
     std::vector<std::string> env = toolEnvironment(home, extraEnv);
@@ -122,7 +123,7 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all = {zentrimProgram()};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -147,7 +148,7 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, zentrimProgram().c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -193,4 +194,10 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.maxResidentKb = usage.ru_maxrss;
     return run;
+}
+
+inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+                                 int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+{
+    return runProgramArgs(zentrimProgram(), args, home, folder, timeoutSeconds, extraEnv);
 }
