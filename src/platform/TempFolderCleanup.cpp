@@ -85,6 +85,19 @@ void removeTree(const char* path)
     rmdir(path);
 }
 
+// The folder was removed: no lock, nothing to remove at a signal.
+void releaseTempFolder(const std::string& path)
+{
+    for (HeldFolder& held : g_held) {
+        if (!held.used.load() || path != held.path)
+            continue;
+        held.used.store(false);
+        if (held.fd >= 0)
+            close(held.fd);
+        held.fd = -1;
+    }
+}
+
 // Registers a folder whose lock the caller already holds on fd.
 bool holdLocked(const std::string& path, int fd)
 {
@@ -179,10 +192,7 @@ void removeRunFolderAtExit()
 void onTermination(int signalNumber)
 {
     const int savedErrno = errno;
-    for (HeldFolder& held : g_held) {
-        if (held.used.load())
-            removeTree(held.path);
-    }
+    removeHeldTempFolders();
     errno = savedErrno;
     // The handler was reset to the default: the signal ends the process once we return.
     raise(signalNumber);
@@ -190,33 +200,6 @@ void onTermination(int signalNumber)
 
 } // namespace
 
-void holdTempFolder(const std::string& path)
-{
-    if (path.empty() || path.size() >= kMaxPath)
-        return;
-    for (HeldFolder& held : g_held) {
-        if (held.used.load())
-            continue;
-        held.fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (held.fd >= 0)
-            flock(held.fd, LOCK_EX | LOCK_NB);
-        std::memcpy(held.path, path.c_str(), path.size() + 1);
-        held.used.store(true);
-        return;
-    }
-}
-
-void releaseTempFolder(const std::string& path)
-{
-    for (HeldFolder& held : g_held) {
-        if (!held.used.load() || path != held.path)
-            continue;
-        held.used.store(false);
-        if (held.fd >= 0)
-            close(held.fd);
-        held.fd = -1;
-    }
-}
 
 int removeStaleTempFolders(const std::string& parent, const std::string& prefix, int minAgeSeconds)
 {
@@ -327,6 +310,14 @@ void removeRunTempFolderIfEmpty()
         return;
     releaseTempFolder(folder.path);
     folder.path.clear();
+}
+
+void removeHeldTempFolders()
+{
+    for (HeldFolder& held : g_held) {
+        if (held.used.load())
+            removeTree(held.path);
+    }
 }
 
 void installTerminationCleanup()

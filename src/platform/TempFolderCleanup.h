@@ -30,10 +30,6 @@ void removeRunTempFolder();
 // Removes the run's folder when nothing is left in it.
 void removeRunTempFolderIfEmpty();
 
-// Marks the folder as this process's own for as long as it runs (at most 8 folders).
-void holdTempFolder(const std::string& path);
-// The program has removed the folder itself: no lock, nothing to remove at a signal.
-void releaseTempFolder(const std::string& path);
 // Removes the folders in parent whose names begin with prefix, that belong to this user,
 // are at least minAgeSeconds old and on which no running process holds its lock. A folder
 // is locked by its maker before anything goes into it, and runTempFolder gives up a new
@@ -41,5 +37,8 @@ void releaseTempFolder(const std::string& path);
 int removeStaleTempFolders(const std::string& parent, const std::string& prefix, int minAgeSeconds = 0);
 // SIGTERM, SIGINT and SIGHUP remove the held folders, then end the process with the signal.
 void installTerminationCleanup();
+// Removes the held folders now, with system calls only: for a handler that ends the process
+// without the exit handlers (the display connection lost).
+void removeHeldTempFolders();
 
 } // namespace platform

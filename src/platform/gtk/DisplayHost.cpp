@@ -8,6 +8,8 @@
 #include "SurfaceHost.h"
 #include "WindowCore.h"
 
+#include "DisplayLoss.h"
+
 #include <gtk/gtk.h>
 
 #include <clocale>
@@ -50,6 +52,7 @@ DisplayMode startDisplay(bool wantDisplay)
         // The toolkit takes the user's locale; numbers in durations, pages, scripts and
         // avrdude's arguments are written with a decimal point all the same.
         std::setlocale(LC_NUMERIC, "C");
+        cleanUpOnDisplayLoss();
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;
         // Menus without a scripted chooser show their own popup window.
