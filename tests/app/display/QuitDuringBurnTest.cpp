@@ -78,6 +78,9 @@ public:
 
 TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
 {
+    // GLib keeps the first case's home for the toolkit's settings store, which would write
+    // into that home after it was removed: the settings stay in memory.
+    ScopedEnv settingsStore("GSETTINGS_BACKEND", "memory");
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
     if (DudeLocator::findProgram("").isEmpty())
