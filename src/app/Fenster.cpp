@@ -18,6 +18,7 @@
 #include "SMapStringToString.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "TempFolderCleanup.h"
 #include "Terminal.h"
 #include "ZentrimConfig.h"
 
@@ -32,6 +33,8 @@ namespace {
 {
     SResources::instance().cleanup();
     SApplicationBasic::instance().deleteTempFiles();
+    // _Exit runs no exit handlers: the run's temporary folder goes here.
+    platform::removeRunTempFolder();
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }
@@ -378,10 +381,9 @@ void Fenster::onFirstShow()
         // The page is named before the browser is made: its first, empty document may
         // complete while it is being made, and that loads the page.
         SString language = SLanguage::instance().language;
-        SResources& resources = SResources::instance();
-        view.pagePath = resources.getFile(SString("page_") + language + ".htm");
+        view.pagePath = IntHtmView::resourcePage(SString("page_") + language + ".htm");
         if (view.pagePath.isEmpty())
-            view.pagePath = resources.getFile("page_de.htm");
+            view.pagePath = IntHtmView::resourcePage("page_de.htm");
         if (view.pagePath.isEmpty()) {
             SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
             messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.~~The start page was not found.",
@@ -445,6 +447,9 @@ int Fenster::onClose()
     }
     worker.shutdown();
     InputFile::removeTempFiles();
+    // The run's temporary folder goes with its last file (what the resources wrote for the
+    // pages goes when they are cleaned up, the rest when the program ends).
+    platform::removeRunTempFolderIfEmpty();
     if (view.lastRunState == 0 || view.outFileFailed)
         SApplication::instance().setExitCode(1);
     return SFrameWindow::onClose();

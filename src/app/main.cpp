@@ -31,11 +31,10 @@ int main(int argc, char** argv)
     // with a point in every language: in the protocol, the result file, pages and scripts.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    // The unpacked resources go also when we are ended by SIGTERM or SIGINT; those that
-    // processes ended otherwise (SIGKILL, a crash) left behind go now.
+    // The run's temporary folder goes also when we are ended by SIGTERM, SIGINT or SIGHUP;
+    // those that processes ended otherwise (SIGKILL, a crash) left behind go now.
     platform::installTerminationCleanup();
-    const char* temp = std::getenv("TMPDIR");
-    platform::removeStaleTempFolders(temp && *temp ? temp : "/tmp", "_tmpQoxRes");
+    platform::removeStaleTempFolders(platform::tempBase().path, "_tmpQoxRes");
 
     SError error;
     SLanguage language;

@@ -5,6 +5,7 @@
 #include "SResources.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -48,8 +49,9 @@ int AvrBoardXml::loadBoardData()
     boards.removeAll();
     document.clear();
 
-    const SString path = SResources::instance().getFile("boards.xml");
-    const bool loaded = !path.isEmpty() && document.load(path) > 0;
+    SString content;
+    const bool loaded = SResources::instance().getContent("boards.xml", content)
+        && document.loadText(std::move(content), "boards.xml") > 0;
     if (!loaded) {
         SDebug::instance().print(SString("AvrBoardXml::loadBoardData(..) boards.xml not loaded: ")
                                  + document.getErrorText());
@@ -156,7 +158,7 @@ void AvrBoardXml::getBoardHtml(const SString& htmlTemplate, SMapStringToString& 
         SString picture("nopic.jpg");
         for (const char* extension : extensions) {
             SString name = boardId + extension;
-            if (!SResources::instance().getFile(name).isEmpty()) {
+            if (SResources::instance().hasFile(name)) {
                 picture = name;
                 break;
             }

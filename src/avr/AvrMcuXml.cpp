@@ -7,6 +7,13 @@
 #include "SStringList.h"
 #include "STime.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string.h>
+#include <utility>
+#include <vector>
+
 namespace {
 
 std::atomic<AvrMcuXml*> currentDatabase {nullptr};
@@ -27,7 +34,167 @@ int fuseListEntries(const SString& listText, SStringList& entries)
     return entries.split(list, ":");
 }
 
+const char* const kDatabase = "avr.cxf";
+
+// The content of a controller, read from the resources when it is first used.
+class DatabaseRange : public SXmlSource {
+public:
+    SString read(int start, int end) const override
+    {
+        SString content;
+        if (end > start && !SResources::instance().getContent(kDatabase, start, end - start, content))
+            SDebug::instance().print("AvrMcuXml: FEHLER beim Lesen eines Controllers aus avr.cxf");
+        return content;
+    }
+};
+
+// Reads the database from front to back through a window of a few hundred KB.
+class Scanner {
+public:
+    explicit Scanner(long long size) : size(size) {}
+
+    // Position of the first needle at or after from; -1 when there is none. With a second
+    // needle, of the first of the two (which tells found).
+    long long find(long long from, const char* needle, const char* other = nullptr, bool* otherFound = nullptr)
+    {
+        const int length = int(std::strlen(needle));
+        const int otherLength = other ? int(std::strlen(other)) : 0;
+        const int shortest = other ? std::min(length, otherLength) : length;
+        const int longest = std::max(length, otherLength);
+        while (from + shortest <= size) {
+            if (!cover(from, std::min(longest, int(size - from))))
+                return -1;
+            const char* begin = window.getBuffer() + (from - base);
+            const size_t rest = size_t(window.getLength() - (from - base));
+            const char* hit = static_cast<const char*>(memmem(begin, rest, needle, size_t(length)));
+            const char* otherHit = other ? static_cast<const char*>(memmem(begin, rest, other, size_t(otherLength))) : nullptr;
+            if (otherHit && (!hit || otherHit < hit)) {
+                if (otherFound)
+                    *otherFound = true;
+                return base + (otherHit - window.getBuffer());
+            }
+            if (hit) {
+                if (otherFound)
+                    *otherFound = false;
+                return base + (hit - window.getBuffer());
+            }
+            if (base + window.getLength() >= size)
+                return -1;
+            // On, with the last bytes again: a needle may cross the window's end.
+            from = base + window.getLength() - longest + 1;
+        }
+        return -1;
+    }
+
+    // The bytes from first to last (inclusive); "" when they cannot be read.
+    SString bytes(long long first, long long last)
+    {
+        const int length = int(last - first + 1);
+        if (length <= 0 || !cover(first, length))
+            return SString();
+        return window.mid(int(first - base), length);
+    }
+
+    // True when the bytes at position are text.
+    bool startsWith(long long position, const char* text)
+    {
+        const int length = int(std::strlen(text));
+        return cover(position, length) && std::memcmp(window.getBuffer() + (position - base), text, size_t(length)) == 0;
+    }
+
+    // Position of the first byte at or after from that is no blank; -1 at the end.
+    long long skipBlanks(long long from)
+    {
+        for (; from < size; ++from) {
+            if (!cover(from, 1))
+                return -1;
+            const char c = window.getAt(int(from - base));
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return from;
+        }
+        return -1;
+    }
+
+private:
+    // The window holds [from, from + length) when the file does.
+    bool cover(long long from, int length)
+    {
+        if (from >= base && from + length <= base + window.getLength())
+            return true;
+        if (from + length > size)
+            return false;
+        base = from;
+        return SResources::instance().getContent(kDatabase, from, std::max(kWindow, length), window)
+            && window.getLength() >= length;
+    }
+
+    static constexpr int kWindow = 256 * 1024;
+    long long size;
+    long long base = 0;
+    SString window;
+};
+
 } // namespace
+
+bool AvrMcuXml::loadParts()
+{
+    // The database as it is written: <AVR>, then one AVRPART element after the other, each
+    // marked to be read on use. Only the controllers' heads are read now; each one's content
+    // is read from the resources when it is first used. Anything else: false.
+    const long long size = SResources::instance().getContentSize(kDatabase);
+    if (size <= 0 || size > 0x7FFFFFFF)
+        return false;
+    Scanner scanner(size);
+    long long position = scanner.skipBlanks(0);
+    if (position < 0 || !scanner.startsWith(position, "<AVR>"))
+        return false;
+    position += 5;
+
+    struct Part {
+        SString element;   // the head with an end tag, so that it reads as the element
+        long long start;
+        long long end;
+    };
+    std::vector<Part> parts;
+    for (;;) {
+        const long long tag = scanner.find(position, "<");
+        if (tag < 0)
+            return false;
+        if (scanner.startsWith(tag, "</AVR>")) {
+            if (scanner.skipBlanks(tag + 6) >= 0)
+                return false;
+            break;
+        }
+        if (!scanner.startsWith(tag, "<AVRPART "))
+            return false;
+        const long long headEnd = scanner.find(tag, ">");
+        if (headEnd < 0)
+            return false;
+        SString head = scanner.bytes(tag, headEnd);
+        // A nested element of the same name, or one not marked, is left to the XML reader.
+        bool nested = false;
+        const long long end = scanner.find(headEnd + 1, "</AVRPART>", "<AVRPART", &nested);
+        if (end < 0 || nested || head.find("parseOnlyWhenUse=\"1\"") < 0 || head.endsWith("/>"))
+            return false;
+        head += "</AVRPART>";
+        parts.push_back({head, headEnd + 1, end});
+        position = end + 10;
+    }
+
+    if (document.parse(SString("<AVR></AVR>")) <= 0)
+        return false;
+    SXmlTag* root = document.getRoot();
+    auto source = std::make_shared<const DatabaseRange>();
+    SXmlTag* last = nullptr;
+    for (const Part& part : parts) {
+        SXmlTag* element = root->appendChild(last);
+        if (element->parse(part.element, 0) < 0 || element->getName() != "AVRPART")
+            return false;
+        element->setLazyContent(source, int(part.start), int(part.end));
+        last = element;
+    }
+    return true;
+}
 
 AvrMcuXml::AvrMcuXml()
 {
@@ -57,12 +224,15 @@ bool AvrMcuXml::init()
 
     loadState = LOADING;
     const DWORD start = STime::getTickCount();
-    bool loaded = false;
-    const SString path = SResources::instance().getFile("avr.cxf");
-    if (!path.isEmpty()) {
+    document.clear();
+    currentPart = nullptr;
+    bool loaded = loadParts();
+    if (!loaded) {
+        // Not the form the database is written in: the whole file is read as XML.
+        SString content;
         document.clear();
-        currentPart = nullptr;
-        loaded = document.load(path) > 0;
+        loaded = SResources::instance().getContent(kDatabase, content)
+            && document.loadText(std::move(content), kDatabase) > 0;
     }
     loadState = loaded ? LOADED : NOT_LOADED;
     SDebug::instance().printf("AvrMcuXml::init(..) dauer: %d ms", int(STime::getTickCount() - start));

@@ -65,6 +65,8 @@ public:
     static SString normaliseSignature(const SString& signature);
 
 private:
+    // Reads the controllers' heads of avr.cxf; false when the file is not in its usual form.
+    bool loadParts();
     SXmlTag* nullElement();
     SXmlTag* partOf(const SString& name);
     SXmlTag* findPart(const char* attribute, const SString& value);

@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "DomValues.h"
 #include "HtmlPageModel.h"
+#include "SResources.h"
 #include "SafeArray.h"
 
 #include <cmath>
@@ -1998,12 +1999,20 @@ bool HeadlessPageHost::navigate(const SString& target)
     std::string address = SString(target).toUtf8();
     std::string html;
     if (htmlpage::toLowerAscii(address.substr(0, 6)) != "about:") {
-        std::ifstream file(pathOfUrl(address), std::ios::binary);
-        if (!file)
-            return false;
-        std::ostringstream content;
-        content << file.rdbuf();
-        html = content.str();
+        if (target.startsWith(SResources::contentScheme)) {
+            // A page of the resources, read without a copy on disk.
+            SString content;
+            if (!SResources::instance().readPageAddress(target, content))
+                return false;
+            html.assign(content.getBuffer(), size_t(content.getLength()));
+        } else {
+            std::ifstream file(pathOfUrl(address), std::ios::binary);
+            if (!file)
+                return false;
+            std::ostringstream content;
+            content << file.rdbuf();
+            html = content.str();
+        }
         // Our pages are UTF-8 or cp1252.
         std::u16string check;
         if (!cp1252::utf8ToUtf16(html, check))

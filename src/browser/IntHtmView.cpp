@@ -10,6 +10,7 @@
 #include "SRegExp.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "WebBrowserObject.h"
 
 #include <string>
 #include <unistd.h>
@@ -67,6 +68,12 @@ SString IntHtmView::folderUrl(const SString& path)
     if (url.back() != '/')
         url += '/';
     return raw(url.data(), static_cast<int>(url.size()));
+}
+
+SString IntHtmView::resourcePage(const SString& name)
+{
+    SResources& resources = SResources::instance();
+    return WebBrowserObject::hostLoadsFiles() ? resources.getFile(name) : resources.getPageAddress(name);
 }
 
 void IntHtmView::showPage(const SString& path, const SString& list)
@@ -173,8 +180,8 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
 
     if (command == "loadFromResFile") {
         SString name = map.substitute(argument, "%", "%");
-        SString error;
-        SString content = SFile::readAllText(resources.getFile(name), &error);
+        SString content;
+        resources.getContent(name, content);
         if (content.isEmpty())
             messageBox(SString("~~resFileEmpty~~Fehler: Datei ~~Error: the file ") + argument +
                            "~~resFileEmpty2~~ ist leer oder nicht vorhanden.\r\n~~ is empty or missing.\r\n",
@@ -187,7 +194,7 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         if (rest.isEmpty())
             rest = "*";
         SFileIni ini;
-        if (ini.open(resources.getFile(file), false, true)) {
+        if (resources.openIni(file, ini)) {
             SStringList names, bodies;
             ini.findSections(names, rest, &bodies);
             result += bodies.join("\r\n");
@@ -209,7 +216,7 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         const SString& entry = rest;
         static const char* const kMissing = "\x01\x02missing";
         SFileIni ini;
-        ini.open(resources.getFile(file), false, true);
+        resources.openIni(file, ini);
         SString value = ini.getValue(section, entry, kMissing);
         if (value == kMissing) {
             value = SString("~~resEntryMissing~~Fehler: Eintrag ~~Error: entry ") + entry +

@@ -41,6 +41,10 @@ public:
     static void encodeOutsideScripts(SString& text);
     // "file:///folder/of/the/page/".
     static SString folderUrl(const SString& path);
+    // Where the browser finds the resources' page name: its file (written out with what it
+    // loads) for a browser, the resources' own address for the element model without one,
+    // so that a run without a display writes no page to disk. "" when there is none.
+    static SString resourcePage(const SString& name);
 
 private:
     void processPage(const SString& text, const SString& list);

@@ -90,6 +90,11 @@ std::unique_ptr<PageHost> makeHost()
 
 } // namespace
 
+bool WebBrowserObject::hostLoadsFiles()
+{
+    return hostMaker() || platform::WebKitView::available();
+}
+
 // ---- connection points ----------------------------------------------------------------------
 
 class WebBrowserObject::Point : public IConnectionPoint {

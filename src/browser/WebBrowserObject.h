@@ -31,6 +31,9 @@ public:
     // The page host the next objects use; an empty maker restores the default (WebKit
     // with a display, headless without).
     static void setHostMaker(std::function<std::unique_ptr<PageHost>()> maker);
+    // False when the default host is our own element model, which reads a page's text
+    // through the resources; a browser loads a page and what it names from files.
+    static bool hostLoadsFiles();
     // Our object behind an interface pointer of it; null for anything else.
     static WebBrowserObject* from(IUnknown* p);
 

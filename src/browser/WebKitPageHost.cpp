@@ -6,11 +6,13 @@
 #include "SDebug.h"
 #include "SResources.h"
 #include "SafeArray.h"
+#include "TempFolderCleanup.h"
 #include "WebKitView.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -66,17 +68,6 @@ bool isInteger(VARTYPE vt)
         return false;
     }
 }
-
-// The empty page written to a temporary file when the resources have none; removed at
-// the end of the program.
-struct TemporaryBlank {
-    std::string path;
-    ~TemporaryBlank()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-    }
-};
 
 // The interface an object of each class the page script names offers (besides IUnknown
 // and IDispatch); an element ('E') offers those of its tag.
@@ -631,25 +622,25 @@ std::string WebKitPageHost::blankPagePath()
         if (getcwd(cwd, sizeof cwd))
             return std::string(cwd) + "/" + path;
     }
-    static TemporaryBlank temporary;
-    if (temporary.path.empty()) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/zentrim-blank-XXXXXX.htm";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = mkstemps(name.data(), 4);
-        if (fd < 0)
-            return "";
-        size_t length = std::strlen(kBlankPage);
-        bool written = write(fd, kBlankPage, length) == static_cast<ssize_t>(length);
-        close(fd);
-        if (!written) {
-            unlink(name.data());
-            return "";
-        }
-        temporary.path = name.data();
+    // In the run's temporary folder, which goes when the program ends however it ends;
+    // written again when that folder was taken away meanwhile.
+    const std::string folder = platform::runTempFolder();
+    if (folder.empty())
+        return "";
+    const std::string path = folder + "/zentrim-blank.htm";
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return "";
+    size_t length = std::strlen(kBlankPage);
+    bool written = write(fd, kBlankPage, length) == static_cast<ssize_t>(length);
+    close(fd);
+    if (!written) {
+        unlink(path.c_str());
+        return "";
     }
-    return temporary.path;
+    return path;
 }
 
 bool WebKitPageHost::create()

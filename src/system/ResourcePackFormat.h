@@ -44,14 +44,57 @@ inline void headMagic(char out[kMagicLength]) { detail::unmask(detail::kHeadMask
 inline void endMagic(char out[kMagicLength]) { detail::unmask(detail::kEndMasked, out); }
 
 // Scrambles or unscrambles (the same operation) an entry's data: XOR with a byte stream
-// from a linear congruential generator seeded by the data length.
+// from a linear congruential generator seeded by the data length. scrambleAt does it for
+// length bytes from position of an entry of entryLength bytes: the generator jumps ahead
+// to the position, so that a part of an entry is read without the bytes before it. The
+// stream is made in sixteen lanes, each sixteen steps of the generator at a time: the same
+// bytes as one step after the other, without one multiplication waiting for the one before.
+inline void scrambleAt(unsigned char* data, size_t length, size_t entryLength, size_t position)
+{
+    constexpr uint32_t kMultiplier = 1103515245u;
+    constexpr uint32_t kIncrement = 12345u;
+    constexpr size_t kLanes = 16;
+    uint32_t state = 0x51C0A7E3u ^ static_cast<uint32_t>(entryLength);
+    // position steps in one: s -> a * s + c, by squaring.
+    uint32_t a = 1;
+    uint32_t c = 0;
+    uint32_t stepA = kMultiplier;
+    uint32_t stepC = kIncrement;
+    for (size_t n = position; n > 0; n >>= 1) {
+        if (n & 1) {
+            a *= stepA;
+            c = c * stepA + stepC;
+        }
+        stepC = stepC * stepA + stepC;
+        stepA *= stepA;
+    }
+    state = state * a + c;
+    uint32_t lanes[kLanes];
+    for (size_t k = 0; k < kLanes; ++k) {
+        state = state * kMultiplier + kIncrement;
+        lanes[k] = state;
+    }
+    // kLanes steps in one.
+    uint32_t multiplier = 1;
+    uint32_t increment = 0;
+    for (size_t k = 0; k < kLanes; ++k) {
+        increment = increment * kMultiplier + kIncrement;
+        multiplier *= kMultiplier;
+    }
+    size_t i = 0;
+    for (; i + kLanes <= length; i += kLanes) {
+        for (size_t k = 0; k < kLanes; ++k) {
+            data[i + k] ^= static_cast<unsigned char>(lanes[k] >> 16);
+            lanes[k] = lanes[k] * multiplier + increment;
+        }
+    }
+    for (size_t k = 0; i < length; ++i, ++k)
+        data[i] ^= static_cast<unsigned char>(lanes[k] >> 16);
+}
+
 inline void scramble(unsigned char* data, size_t length)
 {
-    uint32_t state = 0x51C0A7E3u ^ static_cast<uint32_t>(length);
-    for (size_t i = 0; i < length; ++i) {
-        state = state * 1103515245u + 12345u;
-        data[i] ^= static_cast<unsigned char>(state >> 16);
-    }
+    scrambleAt(data, length, length, 0);
 }
 
 inline uint32_t readU32(const unsigned char* p)

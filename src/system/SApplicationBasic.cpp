@@ -216,8 +216,8 @@ int SApplicationBasic::wait(int milliseconds, int* goOn)
 
 SString SApplicationBasic::getTempFileName(const SString& ext)
 {
-    SString folder = SFileSystem::getTempPath();
-    for (int n = 0; n < 1000000; ++n) {
+    SString folder = SFileSystem::getRunTempFolder();
+    for (int n = 0; n < 1000000 && !folder.isEmpty(); ++n) {
         SString name;
         name.format("%sqoxtmp%d.%s", folder.getBuffer(), n, ext.getBuffer());
         // Created exclusively: a name another instance took in between is skipped.

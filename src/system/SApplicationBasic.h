@@ -54,7 +54,7 @@ public:
     // the time is up, 0 as soon as *goOn (when given) reads 0.
     int wait(int milliseconds, int* goOn = nullptr);
 
-    // A new file temp folder + "qoxtmp<n>." + ext, created empty (so no other instance can
+    // A new file run temp folder + "qoxtmp<n>." + ext, created empty (so no other instance can
     // take the name) and registered for deletion at exit.
     SString getTempFileName(const SString& ext);
     void registerTempFile(const SString& path);

@@ -351,7 +351,11 @@ bool SFile::openTemp(const SString& prefix, const SString& folder)
 {
     close();
     errorText = SString();
-    SString dir = folder.isEmpty() ? SFileSystem::getTempPath() : folder;
+    SString dir = folder.isEmpty() ? SFileSystem::getRunTempFolder() : folder;
+    if (dir.isEmpty()) {
+        errorText = ::errorText(ENOENT);
+        return false;
+    }
     if (dir.getAt(dir.getLength() - 1) != '/')
         dir += '/';
     SString pre;

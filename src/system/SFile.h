@@ -36,7 +36,7 @@ public:
 
     bool openWrite(const SString& path, bool quiet = false);
     // A new empty file with a unique name (prefix: its first three characters) in folder, or
-    // in the temporary folder when folder is ""; created atomically and opened for writing.
+    // in the run's temporary folder when folder is ""; created atomically and opened for writing.
     bool openTemp(const SString& prefix, const SString& folder = "");
     bool reopenEmpty();
 

@@ -219,7 +219,26 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
         content = file.readText(size);
     }
     file.close();
+    hold(content);
+    return true;
+}
 
+bool SFileIni::openText(const SString& name, const SString& bytes)
+{
+    if (!saveHeldFirst())
+        return false;
+    changed = false;
+    readOnly = true;
+    notMadeYet = false;
+    errorText = SString();
+    path = rawCopy(name);
+    SString content = rawCopy(bytes);
+    hold(content);
+    return true;
+}
+
+void SFileIni::hold(SString& content)
+{
     // The mark is no part of the first line (it would hide the first section); it is
     // written back when the file is saved.
     byteOrderMark = content.startsWith(kByteOrderMark);
@@ -239,7 +258,6 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
     if (!endsWithCrLf(content))
         content.append("\r\n", 2);
     text = std::move(content);
-    return true;
 }
 
 bool SFileIni::openOrStart(const SString& newPath, const SString& seedPath)

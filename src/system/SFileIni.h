@@ -45,6 +45,9 @@ public:
     // empty, or as the file seedPath holds it (when given and readable), and the file is
     // made, with its missing folders, when the text is first saved.
     bool openOrStart(const SString& path, const SString& seedPath = "");
+    // Holds the bytes of a file read elsewhere (a resource from the program's pack) under
+    // name, decoded as open decodes a file, read-only: it is never saved.
+    bool openText(const SString& name, const SString& bytes);
     // Creates or empties the file on disk at once; the held text stays in memory, unwritten.
     bool create(const SString& path);
     // Saves when asked, then forgets path, text and flags.
@@ -118,6 +121,8 @@ public:
 private:
     bool importSections(SStringList& chain);
     bool saveHeldFirst();
+    // Decodes a file's bytes (masked, UTF-8 or cp1252, any line ends) into the held text.
+    void hold(SString& content);
 
     SString errorText;
     bool changed = false;

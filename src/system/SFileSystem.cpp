@@ -8,7 +8,9 @@
 #include "SFileFind.h"
 #include "SSystem.h"
 #include "STime.h"
+#include "TempFolderCleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -210,18 +212,45 @@ bool SFileSystem::setCurrentDirectory(const SString& path)
 SString SFileSystem::getTempPath()
 {
     SString folder;
-    const char* env = getenv("TMPDIR");
-    if (!env || !*env || !fromOs(env, folder))
+    if (!fromOs(platform::tempBase().path, folder) || folder.isEmpty())
         folder = "/tmp";
     if (folder.getAt(folder.getLength() - 1) != '/')
         folder += '/';
     return folder;
 }
 
+SString SFileSystem::getRunTempFolder()
+{
+    platform::TempBase used;
+    const std::string path = platform::runTempFolder(&used);
+    if (used.error != 0) {
+        // Said once per run, where the user looks when nobody watches the page.
+        static std::atomic<bool> told {false};
+        if (!told.exchange(true)) {
+            SString tmpdir;
+            fromOs(used.tmpdir, tmpdir);
+            SString line;
+            line.format(SString("~~tmpdirUnusable~~TMPDIR (%s) ist nicht nutzbar (%s): Tempor\xE4re Dateien kommen "
+                                "nach /tmp.~~TMPDIR (%s) cannot be used (%s): temporary files go to /tmp.")
+                            .c_str(),
+                        tmpdir.c_str(), SSystem::getErrorText(uint32_t(used.error)).c_str());
+            const std::string shown = cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength())));
+            std::fprintf(stderr, "%s\n", shown.c_str());
+        }
+    }
+    SString folder;
+    if (path.empty() || !fromOs(path, folder))
+        return SString();
+    folder += '/';
+    return folder;
+}
+
 SString SFileSystem::getTempFileName(const SString& prefix, DWORD unique)
 {
     SString pre = raw(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
-    SString folder = getTempPath();
+    SString folder = getRunTempFolder();
+    if (folder.isEmpty())
+        return SString();
     if (unique != 0) {
         SString name;
         name.format("%s%s%X.tmp", folder.getBuffer(), pre.getBuffer(), unsigned(unique & 0xFFFF));

@@ -28,10 +28,15 @@ public:
     // followed, any spelling of the path), otherwise the same full path.
     static bool isSameFile(const SString& first, const SString& second);
     static bool setCurrentDirectory(const SString& path);
-    // $TMPDIR (default /tmp) with a final "/".
+    // $TMPDIR with a final "/"; /tmp when it is not set or not a folder the program may
+    // write to.
     static SString getTempPath();
-    // Name in the temporary folder from the prefix's first three characters. unique 0: a new
-    // name, created empty and atomically; otherwise the name for that number, not created.
+    // The run's own temporary folder with a final "/", made on first use in the folder
+    // getTempPath names (in /tmp, said once on standard error, when $TMPDIR cannot be used)
+    // and removed with everything in it however the program ends. "" when none can be made.
+    static SString getRunTempFolder();
+    // Name in the run's temporary folder from the prefix's first three characters. unique 0: a
+    // new name, created empty and atomically; otherwise the name for that number, not created.
     static SString getTempFileName(const SString& prefix, DWORD unique = 0);
 
     // ---- files and folders ----------------------------------------------------------------------

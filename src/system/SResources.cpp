@@ -9,6 +9,7 @@
 #include "SFileSystem.h"
 #include "SLanguage.h"
 #include "SMem.h"
+#include "SSystem.h"
 #include "STime.h"
 #include "TempFolderCleanup.h"
 #include "WinTypes.h"
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -44,14 +47,42 @@ std::string utf8(const SString& text)
     return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
-// One u32 read from the program file; false when fewer than four bytes came.
-bool readU32(SFile& file, uint32_t& value)
+// Reads length bytes at offset of the file; false when fewer came.
+bool readAt(int fd, uint64_t offset, void* buffer, size_t length)
+{
+    auto* out = static_cast<char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One u32 of the file at offset; false when fewer than four bytes came.
+bool readU32At(int fd, uint64_t offset, uint32_t& value)
 {
     unsigned char bytes[4];
-    if (file.read(bytes, 4) != 4)
+    if (!readAt(fd, offset, bytes, 4))
         return false;
     value = respack::readU32(bytes);
     return true;
+}
+
+// The browser loads what a page names from the page's own folder: these entries are
+// written beside a page that is written.
+bool pageMayLoad(const SString& key)
+{
+    static const char* const kinds[] = {".htm", ".html", ".css", ".js", ".png", ".gif", ".jpg", ".jpeg", ".svg", ".ico"};
+    for (const char* kind : kinds)
+        if (key.endsWith(kind))
+            return true;
+    return false;
 }
 
 // The body of a section as SFileIni::getSectionText gives it (leading line breaks
@@ -157,51 +188,54 @@ void SResources::init()
 {
     initialised = 1;
     addDirectory(joinPath(programFolder, "resources"), false);
-    if (!sourceResourceFolder.isEmpty())
-        addDirectory(sourceResourceFolder, false);
 
     packLoaded = extractPack() ? 1 : 0;
     folderMode = packLoaded ? 0 : 1;
+    // The source tree's resources serve a program without a pack; with one they would only
+    // be read a second time.
+    if (!packLoaded && !sourceResourceFolder.isEmpty())
+        addDirectory(sourceResourceFolder, false);
 
-    const SString qoxFolder = joinPath(programFolder, "Qox-Resourcen");
-    if (!packLoaded) {
-        if (!SFileFind::exists(qoxFolder))
-            SFileSystem::createDirectory(qoxFolder, false);
-        const SString controlPath = joinPath(qoxFolder, "controlpos.ini");
-        if (!SFileFind::exists(controlPath))
-            SFile::writeAllText(controlPath, "\r\n");
-        const SString listPath = joinPath(qoxFolder, "resource.ini");
-        if (!SFileFind::exists(listPath))
-            SFile::writeAllText(listPath, "[StandardResourcePath]\r\n");
-    }
-    addDirectory(qoxFolder, true);
+    // Qox-Resourcen beside the program is searched when someone made it; the program itself
+    // never writes beside itself.
+    addDirectory(joinPath(programFolder, "Qox-Resourcen"), true);
 
-    SString path = getFile("resource.ini");
-    bool writable = false;
-    if (!path.isEmpty()) {
-        SFile probe;
-        writable = probe.open(path, "r+", true);
-    }
-    if (path.isEmpty() || !resourceList.open(path, false, !writable)) {
-        SError::instance().messageBox(
-            SString("Fehler: resource.ini konnte nicht verwendet werden.\r\n") + path, 0, SError::kCaption,
-            MB_ICONERROR);
-    } else {
+    openList(resourceList, "resource.ini", "[StandardResourcePath]\r\n");
+    if (resourceList.isOpen()) {
         SStringList names;
         SStringList values;
         sectionLines(resourceList, "StandardResourcePath", names, values);
         for (int i = 0; i < values.getCount(); ++i)
             addDirectory(values.getAt(i), true);
     }
-
-    path = getFile("controlpos.ini");
-    if (path.isEmpty() || !controlPositions.open(path, false, false)) {
-        SError::instance().messageBox(
-            SString("Fehler: controlpos.ini konnte nicht verwendet werden.\r\n") + path, 0,
-            SError::kCaption, MB_ICONERROR);
-    }
+    openList(controlPositions, "controlpos.ini", "\r\n");
 
     initStyles();
+}
+
+void SResources::openList(SFileIni& ini, const char* name, const char* defaultText)
+{
+    // Read-only: in the pack it cannot change, and beside the program nothing is written.
+    // A list that is nowhere is the one a first start would have found: empty.
+    SString path;
+    PackEntry* entry = locate(name, path);
+    bool opened = false;
+    if (entry) {
+        SString content;
+        opened = readEntry(*entry, content) && ini.openText(entry->name, content);
+        path = entry->name;
+    } else if (path.isEmpty()) {
+        opened = ini.openText(name, defaultText);
+    } else {
+        opened = ini.open(path, false, true);
+    }
+    if (!opened) {
+        SString text("Fehler: ");
+        text += name;
+        text += " konnte nicht verwendet werden.\r\n";
+        text += path;
+        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
+    }
 }
 
 SString SResources::packSourcePath() const
@@ -221,18 +255,24 @@ SString SResources::packSourcePath() const
 
 void SResources::removeUnpacked()
 {
-    for (int i = 0; i < packEntries.getCount(); ++i)
-        SFileSystem::deleteFile(*packEntries.getValueAt(i), true);
-    packEntries.removeAll();
-    if (!packFolder.isEmpty()) {
-        ::rmdir(utf8(packFolder).c_str());
-        platform::releaseTempFolder(utf8(packFolder));
-        for (int i = searchFolders.getCount() - 1; i >= 0; --i) {
-            if (searchFolders.getAt(i) == packFolder)
-                searchFolders.removeAt(i);
-        }
-        packFolder.clear();
+    bool wrote = false;
+    for (PackEntry& entry : packEntries) {
+        if (entry.path.isEmpty())
+            continue;
+        SFileSystem::deleteFile(entry.path, true);
+        entry.path.clear();
+        wrote = true;
     }
+    // The run's folder goes with the last file in it.
+    if (wrote)
+        platform::removeRunTempFolderIfEmpty();
+}
+
+void SResources::closePack()
+{
+    if (packFile >= 0)
+        ::close(packFile);
+    packFile = -1;
 }
 
 bool SResources::extractPack()
@@ -241,41 +281,50 @@ bool SResources::extractPack()
         return false;
 
     SString error;
-    SFile file;
-    SFile entryFile;
+    SString systemError;
     bool ok = false;
     bool foundBySearch = false;
-    int fileSize = 0;
-    int packEnd = 0;
+    long long fileSize = 0;
+    long long packEnd = 0;
+    std::vector<PackEntry> entries;
 
     char endMagic[respack::kMagicLength];
     char headMagic[respack::kMagicLength];
     respack::endMagic(endMagic);
     respack::headMagic(headMagic);
-    const int trailerLength = static_cast<int>(respack::kTrailerLength);
+    const long long trailerLength = static_cast<long long>(respack::kTrailerLength);
 
+    closePack();
+    const int fd = ::open(utf8(packSourcePath()).c_str(), O_RDONLY | O_CLOEXEC);
     do {
-        if (!file.open(packSourcePath(), "rb", false)) {
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            systemError = SSystem::getErrorText(uint32_t(errno));
             error = "Programmdatei konnte nicht ge\xF6" "ffnet werden.";
             break;
         }
-        fileSize = file.getSize();
+        fileSize = static_cast<long long>(info.st_size);
+        if (fileSize > 0x7FFFFFFFLL) {
+            error = "Ressourcen-Endekennung nicht vorhanden.";
+            break;
+        }
         packEnd = fileSize;
 
         char magic[respack::kMagicLength] = {};
-        bool atEnd = fileSize >= trailerLength && file.seek(fileSize - trailerLength, 0)
-            && file.read(magic, 6) == 6 && std::memcmp(magic, endMagic, 6) == 0;
+        bool atEnd = fileSize >= trailerLength && readAt(fd, uint64_t(fileSize - trailerLength), magic, 6)
+            && std::memcmp(magic, endMagic, 6) == 0;
         if (!atEnd) {
             error = "Ressourcen-Endekennung nicht vorhanden.";
             // Search from the end for the last trailer that really closes a pack; the
             // program's own code and data never count as one.
             SMem image(static_cast<unsigned>(fileSize));
-            if (!file.seek(0, 0) || file.read(image.getBuffer(), fileSize) != fileSize)
+            if (!readAt(fd, 0, image.getBuffer(), size_t(fileSize)))
                 break;
+            const int size = static_cast<int>(fileSize);
             const unsigned char* bytes = image.getBuffer();
             int found = image.findReverse(reinterpret_cast<const unsigned char*>(endMagic), 6, -1);
             while (found > 0) {
-                if (found + trailerLength <= fileSize) {
+                if (found + trailerLength <= size) {
                     uint32_t start = respack::readU32(bytes + found + 6);
                     if (start >= respack::kMinStartOffset
                         && start + respack::kMagicLength + 4 <= static_cast<uint32_t>(found)
@@ -296,7 +345,7 @@ bool SResources::extractPack()
         }
 
         uint32_t start = 0;
-        if (!file.seek(packEnd - 4, 0) || !readU32(file, start)) {
+        if (!readU32At(fd, uint64_t(packEnd - 4), start)) {
             error = "Konnte Startoffset nicht lesen.";
             break;
         }
@@ -307,52 +356,29 @@ bool SResources::extractPack()
             break;
         }
 
-        uint32_t headerLength = 0;
-        uint32_t field = 0;
-        if (!file.seek(static_cast<int>(start), 0) || file.read(magic, 6) != 6
-            || std::memcmp(magic, headMagic, 6) != 0 || !readU32(file, headerLength)
-            || !readU32(file, field) || !readU32(file, field)) {
+        unsigned char head[respack::kMagicLength + 12];
+        if (!readAt(fd, start, head, sizeof head) || std::memcmp(head, headMagic, 6) != 0) {
             error = "Ressourcen-Kopf nicht vorhanden.";
             break;
         }
+        const uint32_t headerLength = respack::readU32(head + 6);
         uint32_t position = start + 6 + headerLength;
-        if (headerLength > trailerStart || position > trailerStart || !file.seek(static_cast<int>(position), 0)) {
+        if (headerLength > trailerStart || position > trailerStart) {
             error = "Ressourcen-Kopf nicht vorhanden.";
             break;
         }
 
-        // A fresh folder for the entries, made atomically so that no other program
-        // (or user) can have put anything into it.
-        const SString tempPath = SFileSystem::getTempPath();
-        const long long now = static_cast<long long>(STime().getTimeValue());
-        bool made = false;
-        for (int n = 0; n < 10000 && !made; ++n) {
-            SString candidate;
-            candidate.format("%s_tmpQoxRes%d_%lld", tempPath.c_str(), n, now);
-            if (::mkdir(utf8(candidate).c_str(), 0700) == 0) {
-                packFolder = candidate;
-                // Gone also when the program is ended by a signal; marked as in use.
-                platform::holdTempFolder(utf8(candidate));
-                made = true;
-            } else if (errno != EEXIST) {
-                error = SString("Fehler beim Anlegen des Verzeichnisses: ") + candidate;
-                break;
-            }
-        }
-        if (!made) {
-            if (error.isEmpty())
-                error = "Fehler beim Anlegen des Verzeichnisses.";
-            break;
-        }
-        searchFolders.add(packFolder);
-
-        // The blocks, each checked against the end of the pack before anything is read.
+        // The table of entries: every block checked against the end of the pack. The data
+        // are not read now, only passed over.
         for (;;) {
-            unsigned char tag = 0;
-            if (position >= trailerStart + 1 || file.read(&tag, 1) != 1) {
+            unsigned char tagAndLength[5];
+            const uint32_t available = trailerStart + 1 - position;
+            if (position >= trailerStart + 1
+                || !readAt(fd, position, tagAndLength, available < 5 ? 1 : 5)) {
                 error = "Fehler beim Lesen der Kennung";
                 break;
             }
+            const unsigned char tag = tagAndLength[0];
             position += 1;
             if (tag == 0x71) {
                 ok = true;
@@ -362,21 +388,25 @@ bool SResources::extractPack()
                 error.format("unbekannte Blockkennung: %d", tag);
                 break;
             }
-            uint32_t nameLength = 0;
-            if (trailerStart - position < 4 || !readU32(file, nameLength)) {
+            if (trailerStart - position < 4 || available < 5) {
                 error = "Fehler beim Lesen der Namens-L\xE4nge";
                 break;
             }
+            const uint32_t nameLength = respack::readU32(tagAndLength + 1);
             position += 4;
             if (nameLength > trailerStart - position) {
                 error.format("Namens-L\xE4nge %u reicht \xFC" "ber das Ende der Ressourcen hinaus.", nameLength);
                 break;
             }
-            std::string rawName(nameLength, '\0');
-            if (nameLength > 0 && file.read(rawName.data(), static_cast<int>(nameLength)) != static_cast<int>(nameLength)) {
+            // The name and the data length behind it, in one read.
+            std::string rawName(size_t(nameLength) + 4, '\0');
+            const bool lengthThere = trailerStart - position - nameLength >= 4;
+            if (!readAt(fd, position, rawName.data(), nameLength + (lengthThere ? 4 : 0))) {
                 error = "Fehler beim Lesen des Namens";
                 break;
             }
+            const uint32_t dataLength = respack::readU32(reinterpret_cast<const unsigned char*>(rawName.data()) + nameLength);
+            rawName.resize(nameLength);
             position += nameLength;
             SString name;
             name.append(rawName.data(), static_cast<int>(rawName.size()));
@@ -384,8 +414,7 @@ bool SResources::extractPack()
                 error = SString("Unzul\xE4ssiger Eintragsname: ") + name;
                 break;
             }
-            uint32_t dataLength = 0;
-            if (trailerStart - position < 4 || !readU32(file, dataLength)) {
+            if (!lengthThere) {
                 error = "Fehler beim Lesen der Daten-L\xE4nge";
                 break;
             }
@@ -396,75 +425,121 @@ bool SResources::extractPack()
                 error += " reicht \xFC" "ber das Ende der Ressourcen hinaus.";
                 break;
             }
-            SMem data(0u);
-            if (!data.setSize(dataLength)) {
-                error.format("Speicheranforderung schlug fehl: %u", dataLength);
-                break;
-            }
-            if (dataLength > 0 && file.read(data.getBuffer(), static_cast<int>(dataLength)) != static_cast<int>(dataLength)) {
-                error.format("Fehler beim Lesen der Daten: %s %u", name.c_str(), dataLength);
-                break;
-            }
+            PackEntry entry;
+            entry.name = name;
+            // Looked up ignoring case; a later entry of the same name stands for it.
+            entry.key = name;
+            entry.key.toLower();
+            entry.offset = position;
+            entry.length = dataLength;
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].key == entry.key)
+                    entries.erase(entries.begin() + long(i));
+            entries.push_back(entry);
             position += dataLength;
-            respack::scramble(data.getBuffer(), dataLength);
-
-            const SString path = joinPath(packFolder, name);
-            if (!entryFile.openWrite(path, true)) {
-                error = SString("Fehler beim Anlegen des Tempfiles: ") + path;
-                break;
-            }
-            // Unpacked under its own name (pages ask for it so); looked up ignoring case.
-            SString key = name;
-            key.toLower();
-            packEntries.set(key, path);
-            if (dataLength > 0 && !entryFile.write(data.getBuffer(), static_cast<int>(dataLength))) {
-                entryFile.close();
-                error = SString("Fehler beim Schreiben des Tempfiles: ") + path;
-                break;
-            }
-            entryFile.close();
         }
     } while (false);
 
     if (!ok) {
-        // Nothing of a broken pack stays behind.
-        removeUnpacked();
+        if (fd >= 0)
+            ::close(fd);
         SString text("~~resourceReadError~~Fehler beim Lesen der Resourcen.~~Error reading the resources.");
         text += "\r\n";
         text += error;
         text += "\r\n";
-        text += file.getErrorText();
+        text += systemError;
         text += "\r\n";
-        text += entryFile.getErrorText();
         SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
-    } else if (foundBySearch) {
+        return false;
+    }
+    // Kept open: entries are read when they are used.
+    packFile = fd;
+    packEntries = std::move(entries);
+    if (foundBySearch) {
         SString text;
         text.format("Fehler beim Lesen der Resourcen.\r\nDie Datei ist um %d Byte zu gro\xDF, "
                     "Ursache kann ein Virenbefall sein.",
-                    fileSize - packEnd);
+                    int(fileSize - packEnd));
         SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
     }
-    file.close();
-    return ok;
+    return true;
 }
 
-SString SResources::getFile(const SString& name)
+int SResources::getPackEntries(SStringList& names) const
 {
-    if (!initialised) {
-        SString text("Die Funktion SResources::getFile(\"");
-        text += name;
-        text += "\")";
-        text += kBeforeInitTail;
-        text += " sondern besser in onPreCreateWindow() verwenden.";
-        notInitialised(text);
-    }
+    names.removeAll();
+    for (const PackEntry& entry : packEntries)
+        names.add(entry.name);
+    return names.getCount();
+}
 
-    SString result;
-    if (packLoaded) {
-        SString key = name;
-        key.toLower();
-        packEntries.lookup(key, result);
-    } else {
+SResources::PackEntry* SResources::findEntry(const SString& name)
+{
+    if (!packLoaded)
+        return nullptr;
+    SString key = name;
+    key.toLower();
+    for (PackEntry& entry : packEntries)
+        if (entry.key == key)
+            return &entry;
+    return nullptr;
+}
+
+bool SResources::readEntry(const PackEntry& entry, SString& content, uint32_t offset, uint32_t length)
+{
+    // Emptied but not shrunk: a buffer read into again and again keeps its memory.
+    content.setLength(0);
+    if (packFile < 0)
+        return false;
+    if (offset > entry.length)
+        offset = entry.length;
+    if (length > entry.length - offset)
+        length = entry.length - offset;
+    if (length == 0)
+        return true;
+    if (content.getCapacity() < int(length))
+        content.reserve(int(length));
+    content.setLength(int(length));
+    auto* bytes = reinterpret_cast<unsigned char*>(content.getBuffer());
+    if (!readAt(packFile, uint64_t(entry.offset) + offset, bytes, length)) {
+        SDebug::instance().print(SString("SResources::readEntry(..) FEHLER: ") + entry.name + " "
+                                 + SSystem::getErrorText(uint32_t(errno)));
+        content.clear();
+        return false;
+    }
+    respack::scrambleAt(bytes, length, entry.length, offset);
+    return true;
+}
+
+SString SResources::writeEntry(PackEntry& entry)
+{
+    if (!entry.path.isEmpty() && SFileFind::exists(entry.path))
+        return entry.path;
+    entry.path.clear();
+    const SString folder = SFileSystem::getRunTempFolder();
+    SString content;
+    if (folder.isEmpty() || !readEntry(entry, content))
+        return SString();
+    const SString path = folder + entry.name;
+    SFile file;
+    bool written = file.openWrite(path, true)
+        && (content.isEmpty() || file.write(content.getBuffer(), content.getLength()));
+    file.close();
+    if (!written) {
+        SDebug::instance().print(SString("SResources::writeEntry(..) FEHLER: ") + path + " " + file.getErrorText());
+        SFileSystem::deleteFile(path, true);
+        return SString();
+    }
+    entry.path = path;
+    return path;
+}
+
+SResources::PackEntry* SResources::locate(const SString& name, SString& result)
+{
+    result.clear();
+    if (PackEntry* entry = findEntry(name))
+        return entry;
+    if (!packLoaded) {
         for (int i = 0; i < searchFolders.getCount() && result.isEmpty(); ++i) {
             SString path = joinPath(searchFolders.getAt(i), name);
             if (SFileFind::exists(path))
@@ -492,7 +567,125 @@ SString SResources::getFile(const SString& name)
     }
     if (result.isEmpty() && !name.isEmpty() && SFileFind::exists(name))
         result = name;
+    return nullptr;
+}
+
+SString SResources::getFile(const SString& name)
+{
+    if (!initialised) {
+        SString text("Die Funktion SResources::getFile(\"");
+        text += name;
+        text += "\")";
+        text += kBeforeInitTail;
+        text += " sondern besser in onPreCreateWindow() verwenden.";
+        notInitialised(text);
+    }
+
+    SString result;
+    PackEntry* entry = locate(name, result);
+    if (!entry)
+        return result;
+    result = writeEntry(*entry);
+    if (!result.isEmpty() && (entry->key.endsWith(".htm") || entry->key.endsWith(".html"))) {
+        for (PackEntry& other : packEntries)
+            if (pageMayLoad(other.key))
+                writeEntry(other);
+    }
     return result;
+}
+
+bool SResources::hasFile(const SString& name)
+{
+    SString path;
+    return locate(name, path) != nullptr || !path.isEmpty();
+}
+
+bool SResources::getContent(const SString& name, SString& content)
+{
+    content.clear();
+    SString path;
+    if (PackEntry* entry = locate(name, path))
+        return readEntry(*entry, content);
+    if (path.isEmpty())
+        return false;
+    SMem data(0u);
+    if (!SFile::readAllBytes(path, data, nullptr))
+        return false;
+    if (data.getSize() > 0)
+        content.append(reinterpret_cast<const char*>(data.getBuffer()), data.getSize());
+    return true;
+}
+
+long long SResources::getContentSize(const SString& name)
+{
+    SString path;
+    if (PackEntry* entry = locate(name, path))
+        return entry->length;
+    struct stat info {};
+    if (path.isEmpty() || ::stat(utf8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long long>(info.st_size);
+}
+
+bool SResources::getContent(const SString& name, long long offset, int length, SString& content)
+{
+    content.setLength(0);
+    if (offset < 0 || length < 0)
+        return false;
+    SString path;
+    if (PackEntry* entry = locate(name, path))
+        return offset <= entry->length && readEntry(*entry, content, uint32_t(offset), uint32_t(length));
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (content.getCapacity() < length)
+        content.reserve(length);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, content.getBuffer(), size_t(length), off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0)
+        return false;
+    content.setLength(int(got));
+    return true;
+}
+
+bool SResources::openIni(const SString& name, SFileIni& ini)
+{
+    SString path;
+    PackEntry* entry = locate(name, path);
+    if (!entry)
+        return !path.isEmpty() && ini.open(path, false, true);
+    SString content;
+    return readEntry(*entry, content) && ini.openText(entry->name, content);
+}
+
+SString SResources::getPageAddress(const SString& name)
+{
+    SString path;
+    if (PackEntry* entry = locate(name, path))
+        return SString(contentScheme) + entry->name;
+    return path;
+}
+
+bool SResources::readPageAddress(const SString& address, SString& content)
+{
+    const int schemeLength = int(std::strlen(contentScheme));
+    if (address.startsWith(contentScheme)) {
+        PackEntry* entry = findEntry(address.mid(schemeLength));
+        content.clear();
+        return entry && readEntry(*entry, content);
+    }
+    SMem data(0u);
+    content.clear();
+    if (!SFile::readAllBytes(address, data, nullptr))
+        return false;
+    if (data.getSize() > 0)
+        content.append(reinterpret_cast<const char*>(data.getBuffer()), data.getSize());
+    return true;
 }
 
 int SResources::findFiles(const SString& pattern, SStringList& list, bool withProgramFolder)
@@ -505,6 +698,14 @@ int SResources::findFiles(const SString& pattern, SStringList& list, bool withPr
     }
     const int before = list.getCount();
     const int flags = SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE;
+    // The pack's entries come first, as its folder would; a path means a file on disk.
+    for (PackEntry& entry : packEntries) {
+        if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) != 0)
+            continue;
+        SString path = writeEntry(entry);
+        if (!path.isEmpty())
+            list.add(path);
+    }
     for (int i = 0; i < searchFolders.getCount(); ++i)
         SFileFind::list(searchFolders.getAt(i), list, "*.*", pattern, flags);
     for (int i = 0; i < furtherFolders.getCount(); ++i)
@@ -516,15 +717,15 @@ int SResources::findFiles(const SString& pattern, SStringList& list, bool withPr
 
 void SResources::cleanup()
 {
+    // Nothing is saved: the lists are read-only (in the pack, or beside the program).
+    removeUnpacked();
     if (packLoaded) {
-        // The two lists live in the pack folder: let go of them before it goes.
         resourceList.close(false);
         controlPositions.close(false);
-        removeUnpacked();
+        packEntries.clear();
         packLoaded = 0;
-    } else if (resourceList.isOpen() && resourceList.isChanged()) {
-        resourceList.save();
     }
+    closePack();
 }
 
 // ---- styles and language files --------------------------------------------------------------
@@ -612,23 +813,44 @@ void SResources::loadLanguage(const SString& language)
         table.language = language;
     const SString pattern = SString("*_") + table.language + ".lng";
 
+    // Where each file is: its path, or the name of a pack entry (read without a copy).
+    struct Source {
+        SString path;
+        PackEntry* entry;
+    };
+    std::vector<Source> sources;
     SStringList files;
+    auto takeFiles = [&files, &sources] {
+        for (int i = 0; i < files.getCount(); ++i)
+            sources.push_back({files.getAt(i), nullptr});
+        files.removeAll();
+    };
     if (!programFolder.isEmpty())
         SFileFind::list(programFolder, files, "", pattern, SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
+    takeFiles();
+    // The pack stands first among the search folders.
+    for (PackEntry& entry : packEntries)
+        if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) == 0)
+            sources.push_back({entry.name, &entry});
     for (int i = 0; i < searchFolders.getCount(); ++i)
         SFileFind::list(searchFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
     for (int i = 0; i < furtherFolders.getCount(); ++i)
         SFileFind::list(furtherFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
     SFileFind::list(joinPath(programFolder, "Qox-Resourcen"), files, "", pattern,
                     SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
+    takeFiles();
 
     SDebug& debug = SDebug::instance();
-    for (int i = 0; i < files.getCount(); ++i) {
-        SString text = SFile::readAllText(files.getAt(i));
+    for (const Source& source : sources) {
+        SString text;
+        if (source.entry)
+            readEntry(*source.entry, text);
+        else
+            text = SFile::readAllText(source.path);
         table.load(text);
-        debug.print(SString("SResources::loadLanguage(..) Datei: ") + files.getAt(i));
+        debug.print(SString("SResources::loadLanguage(..) Datei: ") + (source.entry ? "(Paket) " : "") + source.path);
     }
-    debug.printf("SResources::loadLanguage(..) %d Sprachdateien geladen", files.getCount());
+    debug.printf("SResources::loadLanguage(..) %d Sprachdateien geladen", int(sources.size()));
     if (!table.loadMessages.isEmpty())
         debug.print(SString("SResources::loadLanguage(..) #### FEHLER #### ") + table.loadMessages);
 }

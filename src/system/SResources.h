@@ -1,14 +1,19 @@
 #pragma once
 // SResources: the one resource manager. Pages, scripts, images, data files, language and
-// style files are looked up by file name and answered with the path of a real file:
-// from the resource pack appended to the program file (unpacked into one temporary
-// folder at start-up), or, without a pack, from the folders beside the program.
-// It also builds the style table (colours, button looks) and loads the language files.
+// style files are looked up by file name: from the resource pack appended to the program
+// file, or, without a pack, from the folders beside the program. At start-up only the
+// pack's table of entries is read; an entry is read from the program file when it is
+// first used, and written to a file (in the run's temporary folder) only for a consumer
+// that needs a path. It also builds the style table (colours, button looks) and loads the
+// language files.
 
 #include "SFileIni.h"
 #include "SMapStringToString.h"
 #include "SString.h"
 #include "SStringList.h"
+
+#include <cstdint>
+#include <vector>
 
 class SResources {
 public:
@@ -38,10 +43,29 @@ public:
     // True when no pack was read (the frames offer control positioning only then).
     bool isFolderMode() const { return folderMode != 0; }
     bool isPackLoaded() const { return packLoaded != 0; }
-    const SString& getPackFolder() const { return packFolder; }
 
-    // Path of a resource file, "" when there is none (no message).
+    // Path of a resource file for a consumer that opens it itself, "" when there is none (no
+    // message). A pack entry is written to the run's temporary folder on its first such use;
+    // a page together with every entry a page may load beside it (styles, scripts, pictures).
     SString getFile(const SString& name);
+    // True when the resource exists; nothing is written.
+    bool hasFile(const SString& name);
+    // The resource's bytes: a pack entry read straight from the program file, anything else
+    // from the file getFile finds. False when there is none or it cannot be read.
+    bool getContent(const SString& name, SString& content);
+    // The resource's size in bytes, -1 when there is none.
+    long long getContentSize(const SString& name);
+    // Up to length bytes of the resource from offset (fewer at its end), read the same way:
+    // a large resource is read piece by piece, each piece only when it is needed.
+    bool getContent(const SString& name, long long offset, int length, SString& content);
+    // The resource as a read-only INI file (never saved); false when there is none.
+    bool openIni(const SString& name, SFileIni& ini);
+    // Where a page host that reads pages itself finds a page without a copy on disk:
+    // contentScheme + the entry's name for a pack entry, else the file's path ("" for none).
+    SString getPageAddress(const SString& name);
+    static constexpr const char* contentScheme = "qoxres:";
+    // The bytes of a page address: an address of contentScheme, or a file.
+    bool readPageAddress(const SString& address, SString& content);
     // Appends the full paths of the files matching pattern in every search and further
     // folder (with subfolders) and, when asked, in the program folder; returns how many.
     int findFiles(const SString& pattern, SStringList& list, bool withProgramFolder);
@@ -57,8 +81,10 @@ public:
     // Loads the language files of a language code into the language table.
     void loadLanguage(const SString& language);
 
-    // Reads the pack from the program file; true when it was read completely.
+    // Reads the pack's table of entries from the program file; true when it was read completely.
     bool extractPack();
+    // Names of the pack's entries, as stored, in their order.
+    int getPackEntries(SStringList& names) const;
 
     // resource.ini (search folders, record of used resources, build count).
     SFileIni& getResourceList() { return resourceList; }
@@ -71,19 +97,36 @@ public:
     static char buildMarker[12];
 
 private:
+    // An entry of the pack: where its data lie in the program file, and where it was written.
+    struct PackEntry {
+        SString name;
+        SString key;   // the name in lower case
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        SString path;
+    };
+
     bool notInitialised(const SString& text);
     void removeUnpacked();
+    void closePack();
     SString packSourcePath() const;
+    PackEntry* findEntry(const SString& name);
+    // getFile without writing: the pack entry (then path stays "") or the file's path.
+    PackEntry* locate(const SString& name, SString& path);
+    bool readEntry(const PackEntry& entry, SString& content, uint32_t offset = 0, uint32_t length = 0xFFFFFFFFu);
+    // Writes the entry into the run's temporary folder (once); its path, "" on failure.
+    SString writeEntry(PackEntry& entry);
+    void openList(SFileIni& ini, const char* name, const char* defaultText);
 
     SFileIni controlPositions;
     int folderMode = 1;
     SFileIni resourceList;
     SString programFolder;
     SString programPath;
-    SString packFolder;
+    int packFile = -1;
     SStringList searchFolders;
     SMapStringToString styles;
-    SMapStringToString packEntries;
+    std::vector<PackEntry> packEntries;
     int packLoaded = 0;
     int initialised = 0;
     SStringList furtherFolders;

@@ -27,6 +27,16 @@ SXmlData& SXmlData::operator=(const SXmlData& other)
 
 int SXmlData::parse(const SString& text)
 {
+    return parseFrom(text, nullptr);
+}
+
+int SXmlData::parse(const std::shared_ptr<const SString>& text)
+{
+    return text ? parseFrom(*text, &text) : parse(SString());
+}
+
+int SXmlData::parseFrom(const SString& text, const std::shared_ptr<const SString>* shared)
+{
     if (root)
         return 0;
     int start = 0;
@@ -50,7 +60,7 @@ int SXmlData::parse(const SString& text)
         start = gt + 1;
     }
     root = new SXmlTag(nullptr, nullptr, options);
-    return root->parse(text, start);
+    return shared ? root->parseShared(*shared, start) : root->parse(text, start);
 }
 
 SXmlTag* SXmlData::getRoot()
@@ -89,43 +99,55 @@ SString SXmlData::toString(bool encode) const
 
 int SXmlFile::load(const SString& path)
 {
-    SString text;
-    bool read = false;
+    SMem data(0u);
     if (!SFileFind::exists(path)) {
         errorText = "Fehler: Datei nicht gefunden: ";
         errorText.append(path);
+    } else if (!SFile::readAllBytes(path, data, nullptr)) {
+        errorText = "Fehler: beim Einlesen der Datei ";
+        errorText.append(path);
     } else {
-        SFile file;
-        uint8_t head[20] = {};
-        int got = 0;
-        if (file.open(path, "r", true)) {
-            got = file.read(head, sizeof(head));
-            file.close();
-            if (got >= 3 && head[0] == SKompress::ID0 && head[1] == SKompress::ID1 && head[2] == SKompress::ID2) {
-                SMem data;
-                SString error;
-                SKompress kompress;
-                if (SFile::readAllBytes(path, data, &error)) {
-                    SMem& expanded = kompress.expand(data);
-                    if (expanded.getSize() > 0) {
-                        text.append(reinterpret_cast<const char*>(expanded.getBuffer()), expanded.getSize());
-                        read = true;
-                    }
-                }
-                if (!read) {
-                    errorText = "Fehler: beim Dekomprimieren der Datei ";
-                    errorText.append(path);
-                }
-            } else {
-                text = SFile::readAllText(path, nullptr);
-                read = true;
-            }
+        return loadBytes(data.getBuffer(), data.getSize(), path);
+    }
+    SString line = "SXmlFile::load(..) ";
+    line.append(errorText);
+    SDebug::instance().print(line);
+    return 0;
+}
+
+int SXmlFile::loadText(SString&& bytes, const SString& path)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.getBuffer());
+    if (bytes.getLength() >= 3 && data[0] == SKompress::ID0 && data[1] == SKompress::ID1 && data[2] == SKompress::ID2)
+        return loadBytes(data, bytes.getLength(), path);
+    // The document keeps the text: elements read on use take their content from it.
+    return parseRead(std::make_shared<const SString>(std::move(bytes)), true, path);
+}
+
+int SXmlFile::loadBytes(const uint8_t* bytes, int length, const SString& path)
+{
+    SString text;
+    bool read = false;
+    if (length >= 3 && bytes[0] == SKompress::ID0 && bytes[1] == SKompress::ID1 && bytes[2] == SKompress::ID2) {
+        SKompress kompress;
+        SMem& expanded = kompress.expand(bytes, uint32_t(length));
+        if (expanded.getSize() > 0) {
+            text.append(reinterpret_cast<const char*>(expanded.getBuffer()), expanded.getSize());
+            read = true;
         } else {
-            errorText = "Fehler: beim Einlesen der Datei ";
+            errorText = "Fehler: beim Dekomprimieren der Datei ";
             errorText.append(path);
         }
+    } else {
+        if (length > 0)
+            text.append(reinterpret_cast<const char*>(bytes), length);
+        read = true;
     }
+    return parseRead(std::make_shared<const SString>(std::move(text)), read, path);
+}
 
+int SXmlFile::parseRead(const std::shared_ptr<const SString>& text, bool read, const SString& path)
+{
     int result = 0;
     if (read) {
         // A second load replaces the tree of the first one.

@@ -6,6 +6,8 @@
 #include "SString.h"
 #include "SXmlTag.h"
 
+#include <memory>
+
 class SXmlData {
 public:
     SXmlData();
@@ -25,6 +27,9 @@ public:
     // Builds the tree when there is no root yet: the position after the root element,
     // -1 when it has no end tag (or there is no element), 0 when a root already exists.
     int parse(const SString& text);
+    // The same for a text the tree may keep: elements read on use (parseOnlyWhenUse) take
+    // their content from it when they are used instead of a copy made now.
+    int parse(const std::shared_ptr<const SString>& text);
     // The root; an empty one is created on first use.
     SXmlTag* getRoot();
     // The root when its name is name, else the root's n-th child of that name, or the
@@ -43,6 +48,8 @@ public:
     void setOptions(int value) { options = value; }
 
 protected:
+    int parseFrom(const SString& text, const std::shared_ptr<const SString>* shared);
+
     SString errorText;
     int options = 0;
     SXmlTag* root = nullptr;
@@ -62,4 +69,12 @@ public:
     // errorText set (missing file, unreadable, not expandable, no element, the root
     // element without end tag, nesting too deep); otherwise the position after the root.
     int load(const SString& path);
+    // The same for a file's bytes read elsewhere (a resource from the program's pack); path
+    // names it in the error text.
+    int loadText(SString&& bytes, const SString& path);
+
+private:
+    int loadBytes(const uint8_t* bytes, int length, const SString& path);
+    // Parses what was read (read false: the error text says why nothing was) and checks it.
+    int parseRead(const std::shared_ptr<const SString>& text, bool read, const SString& path);
 };

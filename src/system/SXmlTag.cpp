@@ -142,11 +142,25 @@ bool SXmlTag::isTooDeep() const
     return t->tooDeep;
 }
 
+SString SXmlTag::rawContent() const
+{
+    if (lazyReader)
+        return lazyReader->read(lazyStart, lazyEnd);
+    if (!lazySource)
+        return rawCopy(text);
+    SString raw;
+    raw.append(lazySource->getBuffer() + lazyStart, lazyEnd - lazyStart);
+    return raw;
+}
+
 void SXmlTag::ensureParsed()
 {
     if (parsed || !isValid())
         return;
-    SString raw = rawCopy(text);
+    // Read on its own, as a copy of its content: a faulty element stays inside it.
+    SString raw = rawContent();
+    lazySource.reset();
+    lazyReader.reset();
     text.clear();
     parseContent(raw, 0, -1);
 }
@@ -280,7 +294,7 @@ SString SXmlTag::toString(const SString& indent, bool encode) const
     }
     SString content;
     if (!parsed) {
-        content.append(text);
+        content.append(rawContent());
     } else if (firstChild) {
         content += "\r\n";
         SString childIndent = rawCopy(indent);
@@ -342,7 +356,23 @@ void SXmlTag::setText(const SString& value)
 {
     if (!isValid())
         return;
+    lazySource.reset();
+    lazyReader.reset();
     text = value;
+}
+
+void SXmlTag::setLazyContent(const std::shared_ptr<const SXmlSource>& source, int start, int end)
+{
+    if (!isValid())
+        return;
+    while (firstChild)
+        delete firstChild;
+    text.clear();
+    lazySource.reset();
+    lazyReader = source;
+    lazyStart = start;
+    lazyEnd = end;
+    parsed = 0;
 }
 
 void SXmlTag::setAttribute(const SString& attributeName, const SString& value)
@@ -526,11 +556,29 @@ int SXmlTag::parse(const SString& source, int position)
         readReplacements(text);
     } else if (getAttribute("parseOnlyWhenUse") == "1") {
         text.clear();
-        text.append(source.getBuffer() + contentStart, end - contentStart);
+        const SXmlTag* root = rootTag();
+        if (root->sharedSource && root->sharedSource.get() == &source) {
+            lazySource = root->sharedSource;
+            lazyStart = contentStart;
+            lazyEnd = end;
+        } else {
+            text.append(source.getBuffer() + contentStart, end - contentStart);
+        }
     } else {
         parseContent(source, contentStart, end);
     }
     return end + name.getLength() + 3;
+}
+
+int SXmlTag::parseShared(const std::shared_ptr<const SString>& source, int position)
+{
+    if (!source)
+        return -1;
+    SXmlTag* root = rootTag();
+    root->sharedSource = source;
+    const int after = parse(*source, position);
+    root->sharedSource.reset();
+    return after;
 }
 
 int SXmlTag::findEndTag(const SString& source, const SString& tagName, int position) const

@@ -14,6 +14,17 @@
 #include "SMapStringToString.h"
 #include "SString.h"
 
+#include <memory>
+
+// Where the content of an element read on use lies until it is used (a range of a file
+// that is read then).
+class SXmlSource {
+public:
+    virtual ~SXmlSource() = default;
+    // The bytes from start to end ("" when they cannot be read).
+    virtual SString read(int start, int end) const = 0;
+};
+
 class SXmlTag {
 public:
     static constexpr int HONOUR_REPLACES = 1;
@@ -67,6 +78,9 @@ public:
     // ---- scanner ---------------------------------------------------------------------------------
     // Reads one element at or after position; the position after it, or -1.
     int parse(const SString& source, int position = 0);
+    // The same for a source the tree may keep: an element read on use refers to its content
+    // in it instead of copying it now.
+    int parseShared(const std::shared_ptr<const SString>& source, int position = 0);
     // Position of the end tag of name ("" = this tag's name) from position, skipping nested
     // elements of that name; -1 when there is none.
     int findEndTag(const SString& source, const SString& tagName, int position) const;
@@ -74,6 +88,9 @@ public:
     void parseContent(const SString& source, int start, int end = -1);
 
     bool isParsed() const { return parsed != 0; }
+    // Makes this element one read on use, its content the range of source: read when a
+    // lookup needs it. Children it had go.
+    void setLazyContent(const std::shared_ptr<const SXmlSource>& source, int start, int end);
     int getOptions() const { return options; }
     // True when an element of this tree lay deeper than MAX_DEPTH and was not read.
     bool isTooDeep() const;
@@ -90,9 +107,17 @@ private:
     void applyReplacements(SString& value) const;
     void readReplacements(const SString& content);
 
+    // The content of an element not yet read: text, or this range of a kept source.
+    SString rawContent() const;
+
     SMapStringToString* replacements = nullptr;
     SString name;
     SString text;
+    std::shared_ptr<const SString> lazySource;
+    std::shared_ptr<const SXmlSource> lazyReader;
+    int lazyStart = 0;
+    int lazyEnd = 0;
+    std::shared_ptr<const SString> sharedSource;   // the root's, while parseShared runs
     SXmlTag* parent = nullptr;
     SXmlTag* firstChild = nullptr;
     SXmlTag* next = nullptr;

@@ -93,6 +93,11 @@ bool PossibleBoards::readBoards(const SString& iniPath)
     SFileIni ini;
     if (iniPath.isEmpty() || !ini.open(iniPath, false, true))
         return false;
+    return readBoards(ini);
+}
+
+bool PossibleBoards::readBoards(SFileIni& ini)
+{
     SStringList sections;
     ini.findSections(sections, "Board_*");
     for (int i = 0; i < sections.getCount(); ++i) {
@@ -112,8 +117,11 @@ int PossibleBoards::init()
 {
     removeAll();
     dudeLoaded = false;
-    SString iniPath = processorIniPath.isEmpty() ? SResources::instance().getFile("processor.ini") : processorIniPath;
-    if (!readBoards(iniPath)) {
+    SFileIni resource;
+    const bool read = processorIniPath.isEmpty()
+        ? SResources::instance().openIni("processor.ini", resource) && readBoards(resource)
+        : readBoards(processorIniPath);
+    if (!read) {
         SDebug::instance().print("PossibleBoards::init(..) FEHLER beim Lesen der processor.ini");
         loadDudeProgrammers();
         return 0;

@@ -15,6 +15,8 @@
 #include "SArrayMap.h"
 #include "SString.h"
 
+class SFileIni;
+
 class PossibleBoards : public SArrayMap<SString, PossibleBoard> {
 public:
     PossibleBoards() = default;
@@ -39,6 +41,7 @@ public:
     int readDudeConfig(const SString& text);
     // Reads the "Board_*" sections of an INI file; false when it cannot be opened.
     bool readBoards(const SString& iniPath);
+    bool readBoards(SFileIni& ini);
 
     // The entry of the id, or the default entry.
     PossibleBoard* getBoard(const SString& id);

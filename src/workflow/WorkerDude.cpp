@@ -276,7 +276,14 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
         return own;
     SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
                  "the file for avrdude could not be written: ");
-    text += own.isEmpty() ? SString("~~noTempName~~kein tempor\xE4rer Name~~no temporary name") : error;
+    if (own.isEmpty()) {
+        SString where;
+        where.format(SString("~~noTempFolder~~kein tempor\xE4rer Ordner in %s~~no temporary folder in %s").c_str(),
+                     SFileSystem::getTempPath().c_str());
+        text += where;
+    } else {
+        text += error;
+    }
     outputManager.outError(text);
     return SString();
 }

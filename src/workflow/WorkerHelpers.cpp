@@ -123,8 +123,7 @@ int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& 
 {
     int result = 1;
     SFileIni ini;
-    SString iniPath = SResources::instance().getFile("processor.ini");
-    if (iniPath.isEmpty() || !ini.open(iniPath, false, true)) {
+    if (!SResources::instance().openIni("processor.ini", ini)) {
         errorText += "~~errorConfigFileMcu~~Fehler: Die Konfigurationsdatei f\xFC" "r die Prozessoren wurde nicht gefunden.\r\n";
         result = 0;
     }

@@ -69,8 +69,11 @@ TEST_F(ZentrimEndToEnd, BatchBurnWritesTheFlashAndEndsWithZero)
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
+    TempFolder temp;
     ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
-                         home.path(), work.path());
+                         home.path(), work.path(), 240, {"TMPDIR=" + temp.path()});
+    // The copy of the file for avrdude went with the run's temporary folder.
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<uint8_t> flash = sim.flash();
@@ -230,7 +233,7 @@ TEST_F(ZentrimEndToEnd, AnElfProgramBurnsItsEepromOnlyWhenItHasOne)
     }
 }
 
-// The folders of the unpacked resources in folder.
+// The folders of the run's own temporary files in folder.
 std::vector<std::string> resourceFolders(const std::string& folder)
 {
     std::vector<std::string> out;
@@ -239,6 +242,18 @@ std::vector<std::string> resourceFolders(const std::string& folder)
         if (entry.path().filename().string().rfind("_tmpQoxRes", 0) == 0)
             out.push_back(entry.path().string());
     return out;
+}
+
+// True when the run's folder in folder holds the copy of the program file made for avrdude.
+bool holdsCopyForAvrdude(const std::string& folder)
+{
+    for (const std::string& run : resourceFolders(folder)) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(run, error))
+            if (entry.path().filename().string().rfind("qox", 0) == 0)
+                return true;
+    }
+    return false;
 }
 
 // Polls until done() or about 60 s have passed.
@@ -254,7 +269,58 @@ bool eventually(F done)
     return done();
 }
 
-TEST_F(ZentrimEndToEnd, EndedBySigtermOrSigintItTakesAvrdudeAndItsTemporaryFolderAlong)
+// The program started without waiting for it, its output thrown away; 0 when it failed.
+pid_t startZentrim(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                   const std::string& folder)
+{
+    std::vector<std::string> env = environment;
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
+// Starts a batch burn into a programmer that never answers, and waits until avrdude runs
+// with its copy of the program file in the run's folder in temp; the avrdude process, 0 when
+// it did not come to that (the program is then ended).
+pid_t startStoppedBurn(pid_t& pid, const std::string& port, const std::string& home, const std::string& work,
+                       const std::string& temp)
+{
+    pid = startZentrim({"-burn", "-b", "-p=stk500v2", "-c=" + port, "-m=ATmega8", "-f=prog.hex"},
+                       toolEnvironment(home, {"TMPDIR=" + temp}), work);
+    if (pid <= 0)
+        return 0;
+    pid_t dude = 0;
+    bool running = eventually([&] {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        children >> dude;
+        return dude > 0 && holdsCopyForAvrdude(temp);
+    });
+    if (!running) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    return dude;
+}
+
+TEST_F(ZentrimEndToEnd, EndedBySigtermSigintOrSighupItTakesAvrdudeAndItsTemporaryFolderAlong)
 {
     if (system("command -v avrdude >/dev/null") != 0)
         GTEST_SKIP() << "needs avrdude";
@@ -263,41 +329,12 @@ TEST_F(ZentrimEndToEnd, EndedBySigtermOrSigintItTakesAvrdudeAndItsTemporaryFolde
     if (!silent.start(nullptr))
         GTEST_SKIP() << "needs a pseudo-terminal";
     writeHex("prog.hex");
-    for (int signalNumber : {SIGTERM, SIGINT}) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         TempFolder temp;
-        std::vector<std::string> env = toolEnvironment(home.path(), {"TMPDIR=" + temp.path()});
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all = {kProgram, "-burn", "-b", "-p=stk500v2", "-c=" + silent.path(), "-m=ATmega8",
-                                        "-f=prog.hex"};
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, work.path().c_str());
         pid_t pid = 0;
-        int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
-
-        // Running: its resources unpacked, avrdude started as its child.
-        pid_t dude = 0;
-        bool running = eventually([&] {
-            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-            children >> dude;
-            return dude > 0 && resourceFolders(temp.path()).size() == 1;
-        });
-        if (!running)
-            kill(pid, SIGKILL);
-        ASSERT_TRUE(running);
+        const pid_t dude = startStoppedBurn(pid, silent.path(), home.path(), work.path(), temp.path());
+        ASSERT_GT(dude, 0);
 
         kill(pid, signalNumber);
         int status = 0;
@@ -308,9 +345,123 @@ TEST_F(ZentrimEndToEnd, EndedBySigtermOrSigintItTakesAvrdudeAndItsTemporaryFolde
         }
         ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
-        EXPECT_TRUE(resourceFolders(temp.path()).empty());
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
         EXPECT_TRUE(eventually([&] { return processState(dude) == 0 || processState(dude) == 'Z'; }));
     }
+}
+
+TEST_F(ZentrimEndToEnd, KilledItLeavesItsFolderAndTheNextStartTakesItAway)
+{
+    if (system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "needs avrdude";
+    PtyDevice silent;
+    if (!silent.start(nullptr))
+        GTEST_SKIP() << "needs a pseudo-terminal";
+    writeHex("prog.hex");
+    TempFolder temp;
+    pid_t pid = 0;
+    const pid_t dude = startStoppedBurn(pid, silent.path(), home.path(), work.path(), temp.path());
+    ASSERT_GT(dude, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return processState(dude) == 0 || processState(dude) == 'Z'; }));
+    EXPECT_TRUE(holdsCopyForAvrdude(temp.path()));
+
+    // Any start, even one that ends at once.
+    ToolRun run = runZentrimArgs({"-p=NoSuchBoard"}, home.path(), work.path(), 240, {"TMPDIR=" + temp.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(ZentrimEndToEnd, AnUnusableTmpdirGivesWayToTmpWithOneLineAndNothingBesideTheProgram)
+{
+    if (!startSimulator())
+        GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
+    writeHex("prog.hex");
+    // A copy of the program in a folder of its own: nothing may appear beside it.
+    TempFolder installed;
+    const std::string program = installed.file("zentrim");
+    std::filesystem::copy_file(kProgram, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string notAFolder = work.write("not-a-folder", "x");
+    for (const std::string& tmpdir : {work.file("missing"), notAFolder}) {
+        SCOPED_TRACE(tmpdir);
+        ToolRun run = runProgramArgs(program,
+                                     {"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8",
+                                      "-f=prog.hex"},
+                                     home.path(), work.path(), 240, {"TMPDIR=" + tmpdir, "LANG=en_US.UTF-8",
+                                                                    "LC_ALL=", "LC_MESSAGES="});
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(sim.flash()[0], 0x0C) << run.output;
+        EXPECT_TRUE(hasOkLine(run.output)) << run.output;
+        // One line names TMPDIR and where the files went instead.
+        size_t lines = 0;
+        for (size_t at = run.errors.find("TMPDIR"); at != std::string::npos; at = run.errors.find("TMPDIR", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << run.errors;
+        EXPECT_NE(run.errors.find("TMPDIR (" + tmpdir + ") cannot be used"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("/tmp"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("TMPDIR", run.output.find("TMPDIR") + 1), std::string::npos) << run.output;
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(installed.path()))
+            beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"zentrim"});
+        EXPECT_FALSE(std::filesystem::exists(work.file("missing")));
+    }
+}
+
+TEST_F(ZentrimEndToEnd, WhenItsDisplayGoesItsTemporaryFolderGoesToo)
+{
+    if (system("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "needs Xvfb";
+    // An X server of its own, which the test ends under the running window.
+    int displayPipe[2];
+    ASSERT_EQ(pipe(displayPipe), 0);
+    const std::string fd = std::to_string(displayPipe[1]);
+    std::vector<std::string> serverArgs = {"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> serverArgv;
+    for (std::string& a : serverArgs)
+        serverArgv.push_back(a.data());
+    serverArgv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, serverArgv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(displayPipe[1]);
+    std::string number;
+    char c = 0;
+    while (read(displayPipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(displayPipe[0]);
+    ASSERT_FALSE(number.empty());
+
+    // The window with its page: the page and what it loads are written for the browser.
+    TempFolder temp;
+    std::vector<std::string> env = toolEnvironment(home.path(), {"TMPDIR=" + temp.path()});
+    env.push_back("DISPLAY=:" + number);
+    const pid_t pid = startZentrim({}, env, work.path());
+    ASSERT_GT(pid, 0);
+    const bool shown = eventually([&] {
+        for (const std::string& run : resourceFolders(temp.path()))
+            if (std::filesystem::exists(run + "/zentrim.css"))
+                return true;
+        return false;
+    });
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    int status = 0;
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(ZentrimEndToEnd, FoldersLeftByEndedProcessesGoAtStartThoseOfRunningOnesStay)

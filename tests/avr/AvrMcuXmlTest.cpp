@@ -1,13 +1,17 @@
 // The controller database: lookups on a small hand-written file, the generated avr.cxf for
-// four well-known controllers (values of avrdude.conf and avr-libc), and the shape of every
-// controller in the generated file as the fuse editor reads it.
+// four well-known controllers (values of avrdude.conf and avr-libc), the shape of every
+// controller in the generated file as the fuse editor reads it, and the controllers read
+// from the program's pack when they are first used.
 #include "AvrMcuXml.h"
 
 #include "AvrTestSupport.h"
+#include "ResourcePackFormat.h"
 #include "SStringList.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -304,4 +308,53 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
         }
     }
     EXPECT_EQ(signatures.size(), size_t(list.getCount()));
+}
+
+// The database in the program's pack, as it is written: each controller is read when it is
+// first used, and every controller reads as the whole file read as XML gives it (a file in
+// another form, here with a declaration in front, is read that way).
+TEST(AvrMcuXmlLoad, ControllersReadOnUseAreTheOnesTheWholeFileGives)
+{
+    const std::string generated = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
+    ASSERT_FALSE(generated.empty());
+    auto everyController = [](const std::string& cxf) {
+        TempFolder dir;
+        TempFolder tmp;
+        ScopedEnv tmpEnv("TMPDIR", tmp.path());
+        ScriptedPresenter presenter;
+        ScopedPresenter scoped(presenter);
+        std::string image(4096, '\x90');
+        image += respack::buildPack({{"avr.cxf", cxf}}, static_cast<uint32_t>(image.size()));
+        dir.write("prog", image);
+        std::map<std::string, std::string> parts;
+        SResources resources;
+        resources.setProgramFolder(dir.path().c_str());
+        resources.setProgramPath(dir.file("prog").c_str());
+        resources.init();
+        EXPECT_TRUE(resources.isPackLoaded());
+        AvrMcuXml db;
+        EXPECT_TRUE(db.init());
+        SMapStringToString list;
+        EXPECT_TRUE(db.getMcuList(list));
+        // Nothing read yet beyond the heads.
+        EXPECT_FALSE(db.getPart("ATmega328P")->isParsed());
+        EXPECT_EQ(db.getFlashSize("ATmega328P"), 32768);
+        for (int i = 0; i < list.getCount(); ++i) {
+            SXmlTag* part = db.getPart(*list.getKeyAt(i));
+            part->getFirstChild();
+            parts[list.getKeyAt(i)->c_str()] = part->toString().c_str();
+        }
+        // Nothing of it was written to disk.
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+        return parts;
+    };
+    const std::map<std::string, std::string> onUse = everyController(generated);
+    const std::map<std::string, std::string> whole = everyController("<?xml version=\"1.0\"?>\n" + generated);
+    EXPECT_GT(onUse.size(), 140u);
+    EXPECT_EQ(onUse.size(), whole.size());
+    for (const auto& [mcu, text] : onUse) {
+        auto other = whole.find(mcu);
+        ASSERT_NE(other, whole.end()) << mcu;
+        EXPECT_TRUE(other->second == text) << mcu;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "AvrTestSupport.h"
 #include "SFileFind.h"
+#include "SFileSystem.h"
 #include "SMem.h"
 #include "TempFolder.h"
 
@@ -98,7 +99,10 @@ TEST_F(InputFileTest, TemporaryFilesAreListedAndRemovedTogether)
     const SString b = InputFile::getNewTempName();
     ASSERT_FALSE(a.isEmpty());
     EXPECT_FALSE(a == b);
-    EXPECT_EQ(std::string(a.c_str()).rfind(dir.file("qox"), 0), 0u) << a.c_str();
+    // In the run's own folder.
+    EXPECT_EQ(std::string(a.c_str()).rfind(std::string(SFileSystem::getRunTempFolder().c_str()) + "qox", 0), 0u)
+        << a.c_str();
+    EXPECT_EQ(std::string(a.c_str()).rfind(dir.file("_tmpQoxRes"), 0), 0u) << a.c_str();
     EXPECT_TRUE(SFileFind::exists(a));
     EXPECT_EQ(InputFile::getTempFileCount(), 2);
 

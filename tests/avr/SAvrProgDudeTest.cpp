@@ -91,14 +91,12 @@ struct DudeBench {
             all.push_back(str(line));
         return all;
     }
-    // Files left in the temporary folder.
+    // Files left in the temporary folder (the run's own folder in it included).
     size_t tempFiles() const
     {
         size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
-            (void)entry;
-            ++n;
-        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
+            n += entry.is_directory() ? 0 : 1;
         return n;
     }
 
@@ -139,7 +137,9 @@ TEST(SAvrProgDude, ReadJobsOnTheParallelPort)
     const std::string lfuseFile = args[9].substr(8, args[9].size() - 10);
     EXPECT_EQ(args[7], readOption("hfuse", hfuseFile, "r"));
     EXPECT_EQ(args[9], readOption("lfuse", lfuseFile, "r"));
-    EXPECT_EQ(std::filesystem::path(hfuseFile).parent_path(), std::filesystem::path(b.tmp.path()));
+    // In the run's own temporary folder.
+    EXPECT_EQ(std::filesystem::path(hfuseFile).parent_path().parent_path(), std::filesystem::path(b.tmp.path()));
+    EXPECT_EQ(std::filesystem::path(hfuseFile).parent_path().filename().string().rfind("_tmpQoxRes", 0), 0u);
     EXPECT_EQ(std::filesystem::path(hfuseFile).filename().string().rfind("dud", 0), 0u);
     EXPECT_NE(hfuseFile, lfuseFile);
 

@@ -3,6 +3,7 @@
 #include "Presenter.h"
 #include "Process.h"
 #include "RunLoop.h"
+#include "SFileSystem.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -155,14 +156,17 @@ TEST(SApplicationBasicTest, TemporaryNamesAreTakenAtomicallyAndDeletedAtTheEnd)
 {
     TempFolder dir;
     ScopedEnv tmp("TMPDIR", dir.path());
-    dir.write("qoxtmp0.hex", "taken");
+    // In the run's own folder.
+    const std::string run = str(SFileSystem::getRunTempFolder());
+    ASSERT_EQ(run.rfind(dir.path() + "/_tmpQoxRes", 0), 0u) << run;
+    const std::string taken = dir.write(run.substr(dir.path().size() + 1) + "qoxtmp0.hex", "taken");
     std::string first, second;
     {
         SApplicationBasic app;
         first = str(app.getTempFileName("hex"));
         second = str(app.getTempFileName("hex"));
-        EXPECT_EQ(first, dir.path() + "/qoxtmp1.hex");
-        EXPECT_EQ(second, dir.path() + "/qoxtmp2.hex");
+        EXPECT_EQ(first, run + "qoxtmp1.hex");
+        EXPECT_EQ(second, run + "qoxtmp2.hex");
         EXPECT_TRUE(std::filesystem::exists(second));
         std::string own = dir.write("own.txt", "x");
         app.registerTempFile(own.c_str());
@@ -170,7 +174,7 @@ TEST(SApplicationBasicTest, TemporaryNamesAreTakenAtomicallyAndDeletedAtTheEnd)
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_FALSE(std::filesystem::exists(second));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/own.txt"));
-    EXPECT_EQ(TempFolder::read(dir.path() + "/qoxtmp0.hex"), "taken");
+    EXPECT_EQ(TempFolder::read(taken), "taken");
 }
 
 TEST(SApplicationBasicTest, WaitKeepsTheLoopGoingUntilTimeOrFlag)

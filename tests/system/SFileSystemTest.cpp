@@ -2,6 +2,7 @@
 
 #include "Presenter.h"
 #include "TempFolder.h"
+#include "TempFolderCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -150,17 +151,42 @@ TEST(SFileSystemTest, TemporaryNamesAreMadeInTheTemporaryFolder)
     TempFolder dir;
     ScopedEnv tmp("TMPDIR", dir.path());
     EXPECT_EQ(str(SFileSystem::getTempPath()), dir.path() + "/");
+    // The run's own folder, made on first use.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    const std::string run = str(SFileSystem::getRunTempFolder());
+    EXPECT_EQ(run.rfind(dir.path() + "/_tmpQoxRes", 0), 0u) << run;
+    EXPECT_EQ(run.back(), '/');
 
     std::string a = str(SFileSystem::getTempFileName("qoxfile"));
     std::string b = str(SFileSystem::getTempFileName("qoxfile"));
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.rfind(dir.path() + "/qox", 0), 0u);
+    EXPECT_EQ(a.rfind(run + "qox", 0), 0u) << a;
     EXPECT_TRUE(std::filesystem::exists(a));   // created, so no one else takes the name
     EXPECT_TRUE(std::filesystem::exists(b));
 
     std::string fixed = str(SFileSystem::getTempFileName("abcdef", 0x1F));
-    EXPECT_EQ(fixed, dir.path() + "/abc1F.tmp");
+    EXPECT_EQ(fixed, run + "abc1F.tmp");
     EXPECT_FALSE(std::filesystem::exists(fixed));
+}
+
+TEST(SFileSystemTest, AnUnusableTmpdirIsPassedOverForTmpWithOneLine)
+{
+    TempFolder dir;
+    const std::string missing = dir.path() + "/missing";
+    ScopedEnv tmp("TMPDIR", missing);
+    EXPECT_EQ(str(SFileSystem::getTempPath()), "/tmp/");
+    testing::internal::CaptureStderr();
+    const std::string first = str(SFileSystem::getTempFileName("qox"));
+    const std::string second = str(SFileSystem::getTempFileName("qox"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first.rfind("/tmp/_tmpQoxRes", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("/tmp/_tmpQoxRes", 0), 0u) << second;
+    // Said once, naming TMPDIR and its value.
+    EXPECT_EQ(said, "TMPDIR (" + missing + ") ist nicht nutzbar (No such file or directory): Tempor\xC3\xA4re Dateien "
+                    "kommen nach /tmp.\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    platform::removeRunTempFolder();
+    EXPECT_FALSE(std::filesystem::exists(first));
 }
 
 TEST(SFileSystemTest, VersionsAndShortcutsHaveNoMeaningHere)

@@ -1,6 +1,7 @@
 #include "SFile.h"
 
 #include "Presenter.h"
+#include "SFileSystem.h"
 #include "SMem.h"
 #include "TempFolder.h"
 
@@ -149,10 +150,12 @@ TEST(SFileTest, TemporaryFilesAreUnique)
         (void)e, ++files;
     EXPECT_EQ(files, 2);
 
+    // Without a folder: in the run's own temporary folder.
     ScopedEnv tmp("TMPDIR", dir.path());
     SFile c;
     ASSERT_TRUE(c.openTemp("x"));
-    EXPECT_EQ(str(c.getPath()).rfind(dir.path() + "/x", 0), 0u);
+    EXPECT_EQ(str(c.getPath()).rfind(str(SFileSystem::getRunTempFolder()) + "x", 0), 0u) << str(c.getPath());
+    EXPECT_EQ(str(c.getPath()).rfind(dir.path() + "/_tmpQoxRes", 0), 0u);
 }
 
 // A file is written only when it is a regular file or new, through a link only to a regular

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -95,49 +96,87 @@ protected:
 
 }  // namespace
 
-TEST_F(PackTest, PackIsReadAndLookedUpInLowerCase)
+TEST_F(PackTest, EntriesAreReadOnUseAndWrittenOnlyForAConsumerThatNeedsAPath)
 {
     const std::string binary("\x00\x01\xFFqoxend\x00", 10);
+    std::string large;
+    for (int i = 0; large.size() < 100000; ++i)
+        large += "<part n='" + std::to_string(i) + "'/>\n";
     writeProgram(withPack({{"page_de.htm", "<html>de</html>"},
+                           {"page.css", "body {}"},
                            {"logo.bmp", binary},
-                           {"resource.ini", "[StandardResourcePath]\r\n"},
+                           {"large.cxf", large},
+                           {"resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n"},
                            {"controlpos.ini", "\r\n"},
                            {"empty.txt", ""}}));
-    std::string packFolder;
     {
         SResources res;
         setUpResources(res);
         EXPECT_TRUE(res.isPackLoaded());
         EXPECT_FALSE(res.isFolderMode());
         EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
-        packFolder = res.getPackFolder().c_str();
-        EXPECT_EQ(fs::path(packFolder).parent_path(), fs::path(tmp.path()));
-        EXPECT_EQ(fs::path(packFolder).filename().string().rfind("_tmpQoxRes0_", 0), 0u);
+        // Starting reads the table of entries only; the two lists are held, read-only.
+        EXPECT_TRUE(listFolder(tmp.path()).empty());
+        EXPECT_STREQ(res.getResourceList().getValue("Build", "Count").c_str(), "7");
+        EXPECT_TRUE(res.getResourceList().isReadOnly());
 
-        SString page = res.getFile("Page_DE.htm");
-        EXPECT_EQ(std::string(page.c_str()), packFolder + "/page_de.htm");
-        EXPECT_EQ(TempFolder::read(page.c_str()), "<html>de</html>");
-        EXPECT_EQ(TempFolder::read(res.getFile("LOGO.BMP").c_str()), binary);
-        EXPECT_TRUE(fs::exists(res.getFile("empty.txt").c_str()));
+        // Bytes straight from the program file, looked up ignoring case; a part of an entry
+        // without the bytes before it.
+        SString content;
+        ASSERT_TRUE(res.getContent("Page_DE.htm", content));
+        EXPECT_STREQ(content.c_str(), "<html>de</html>");
+        ASSERT_TRUE(res.getContent("LOGO.BMP", content));
+        EXPECT_EQ(std::string(content.getBuffer(), size_t(content.getLength())), binary);
+        EXPECT_EQ(res.getContentSize("large.cxf"), static_cast<long long>(large.size()));
+        for (long long offset : {0LL, 1LL, 15LL, 16LL, 4097LL, 99990LL}) {
+            ASSERT_TRUE(res.getContent("large.cxf", offset, 300, content));
+            EXPECT_EQ(std::string(content.getBuffer(), size_t(content.getLength())), large.substr(size_t(offset), 300))
+                << offset;
+        }
+        EXPECT_TRUE(res.getContent("empty.txt", content));
+        EXPECT_TRUE(content.isEmpty());
+        EXPECT_FALSE(res.getContent("nowhere.htm", content));
+        EXPECT_EQ(res.getContentSize("nowhere.htm"), -1);
+        EXPECT_TRUE(res.hasFile("page_de.htm"));
+        EXPECT_FALSE(res.hasFile("nowhere.htm"));
         EXPECT_TRUE(res.getFile("nowhere.htm").isEmpty());
-        EXPECT_STREQ(res.getResourceList().getPath().c_str(), (packFolder + "/resource.ini").c_str());
+        EXPECT_TRUE(listFolder(tmp.path()).empty());
+
+        // A path: the entry is written into the run's own folder; a page brings what a page
+        // loads along, nothing else.
+        const std::string bitmap = res.getFile("LOGO.BMP").c_str();
+        std::vector<std::string> folders = listFolder(tmp.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(folders[0].rfind("_tmpQoxRes", 0), 0u);
+        const std::string runFolder = tmp.path() + "/" + folders[0];
+        EXPECT_EQ(bitmap, runFolder + "/logo.bmp");
+        EXPECT_EQ(TempFolder::read(bitmap), binary);
+        const std::string page = res.getFile("page_de.htm").c_str();
+        EXPECT_EQ(page, runFolder + "/page_de.htm");
+        EXPECT_EQ(TempFolder::read(page), "<html>de</html>");
+        std::vector<std::string> written = listFolder(runFolder);
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, (std::vector<std::string>{"logo.bmp", "page.css", "page_de.htm"}));
+        EXPECT_EQ(std::string(res.getFile("page_de.htm").c_str()), page);
         EXPECT_TRUE(boxTexts().empty());
     }
-    // Cleaned up at the end: the unpacked files and their folder are gone.
-    EXPECT_FALSE(fs::exists(packFolder));
+    // Cleaned up at the end: the written files and their folder are gone.
     EXPECT_TRUE(listFolder(tmp.path()).empty());
 }
 
-TEST_F(PackTest, ProgramsStartedTogetherGetTheirOwnFolders)
+TEST_F(PackTest, ThePageAddressReadsThePageWithoutACopy)
 {
-    writeProgram(withPack({{"a.txt", "a"}}));
-    SResources first;
-    SResources second;
-    setUpResources(first);
-    setUpResources(second);
-    ASSERT_TRUE(first.isPackLoaded());
-    ASSERT_TRUE(second.isPackLoaded());
-    EXPECT_NE(first.getPackFolder(), second.getPackFolder());
+    writeProgram(withPack({{"page_en.htm", "<html>en</html>"}}));
+    SResources res;
+    setUpResources(res);
+    const SString address = res.getPageAddress("PAGE_EN.HTM");
+    EXPECT_STREQ(address.c_str(), "qoxres:page_en.htm");
+    SString content;
+    ASSERT_TRUE(res.readPageAddress(address, content));
+    EXPECT_STREQ(content.c_str(), "<html>en</html>");
+    EXPECT_FALSE(res.readPageAddress("qoxres:none.htm", content));
+    EXPECT_TRUE(res.getPageAddress("none.htm").isEmpty());
+    EXPECT_TRUE(listFolder(tmp.path()).empty());
 }
 
 TEST_F(PackTest, AppendedBytesAreReportedAndThePackStillLoads)
@@ -146,7 +185,9 @@ TEST_F(PackTest, AppendedBytesAreReportedAndThePackStillLoads)
     SResources res;
     setUpResources(res);
     EXPECT_TRUE(res.isPackLoaded());
-    EXPECT_EQ(TempFolder::read(res.getFile("a.txt").c_str()), "a");
+    SString content;
+    ASSERT_TRUE(res.getContent("a.txt", content));
+    EXPECT_STREQ(content.c_str(), "a");
     ASSERT_FALSE(boxTexts().empty());
     EXPECT_EQ(boxTexts().front(), "Fehler beim Lesen der Resourcen.\r\nDie Datei ist um 9 Byte zu "
                                   "groß, Ursache kann ein Virenbefall sein.");
@@ -197,16 +238,18 @@ TEST_F(PackTest, DamagedPacksFallBackToFolderModeAndLeaveNothing)
             setUpResources(res);
             EXPECT_FALSE(res.isPackLoaded());
             EXPECT_TRUE(res.isFolderMode());
-            EXPECT_TRUE(res.getPackFolder().isEmpty());
             std::vector<std::string> texts = boxTexts();
             ASSERT_FALSE(texts.empty());
             EXPECT_EQ(texts.front().substr(0, kPackBox.size() + c.error.size()), kPackBox + c.error);
-            // Folder mode: Qox-Resourcen beside the program with its two files.
-            EXPECT_TRUE(fs::exists(dir.file("Qox-Resourcen/resource.ini")));
-            EXPECT_EQ(TempFolder::read(dir.file("Qox-Resourcen/controlpos.ini")), "\r\n");
-            EXPECT_EQ(std::string(res.getFile("resource.ini").c_str()), dir.file("Qox-Resourcen/resource.ini"));
+            // Folder mode: nothing is written beside the program; the two lists are held
+            // as a first start would have found them.
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"prog"});
+            EXPECT_TRUE(res.getFile("resource.ini").isEmpty());
+            EXPECT_TRUE(res.getResourceList().isOpen());
+            EXPECT_TRUE(res.getControlPositions().isOpen());
+            EXPECT_TRUE(res.getFile("ok.txt").isEmpty());
         }
-        // Nothing written into the temporary folder stays, nothing escaped the pack folder.
+        // Nothing was written into the temporary folder.
         EXPECT_TRUE(listFolder(tmp.path()).empty());
     }
 }
@@ -272,7 +315,11 @@ TEST_F(PackTest, PackBuilderToolWritesAPackThatReadsBack)
     SResources res;
     setUpResources(res);
     ASSERT_TRUE(res.isPackLoaded());
-    EXPECT_EQ(TempFolder::read(res.getFile("page_en.htm").c_str()), "<html>en</html>");
+    SString content;
+    ASSERT_TRUE(res.getContent("page_en.htm", content));
+    EXPECT_STREQ(content.c_str(), "<html>en</html>");
+    ASSERT_TRUE(res.getContent("DATA.BIN", content));
+    EXPECT_EQ(std::string(content.getBuffer(), size_t(content.getLength())), std::string("\x00\x7F\x80\xFF", 4));
     EXPECT_EQ(TempFolder::read(res.getFile("DATA.BIN").c_str()), std::string("\x00\x7F\x80\xFF", 4));
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
@@ -287,10 +334,23 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     setUpResources(res);
     ASSERT_TRUE(res.isPackLoaded()) << (boxTexts().empty() ? "" : boxTexts().front());
     const std::string source = std::string(ZENTRIM_SOURCE_DIR) + "/resources/";
-    SString cxf = res.getFile("AVR.CXF");
-    ASSERT_FALSE(cxf.isEmpty());
-    EXPECT_EQ(std::string(cxf.c_str()).rfind(res.getPackFolder().c_str(), 0), 0u);
-    EXPECT_EQ(TempFolder::read(cxf.c_str()), TempFolder::read(source + "avr.cxf"));
-    EXPECT_EQ(TempFolder::read(res.getFile("resource.ini").c_str()), TempFolder::read(source + "resource.ini"));
+    SStringList names;
+    res.getPackEntries(names);
+    // Every file of resources/ and the README, each as it is.
+    std::vector<std::string> expected = {"README.md"};
+    for (const auto& entry : fs::directory_iterator(source))
+        expected.push_back(entry.path().filename().string());
+    std::vector<std::string> packed;
+    for (int i = 0; i < names.getCount(); ++i)
+        packed.push_back(names.getAt(i).c_str());
+    std::sort(expected.begin(), expected.end());
+    std::sort(packed.begin(), packed.end());
+    EXPECT_EQ(packed, expected);
+    for (const std::string& name : packed) {
+        SString content;
+        ASSERT_TRUE(res.getContent(name.c_str(), content)) << name;
+        const std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;
+        EXPECT_TRUE(std::string(content.getBuffer(), size_t(content.getLength())) == TempFolder::read(from)) << name;
+    }
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }

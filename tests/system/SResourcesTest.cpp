@@ -57,14 +57,14 @@ TEST_F(FolderTest, LookupsBeforeInitShowTheProgrammersBox)
     EXPECT_EQ(calls[0].flags, static_cast<UINT>(MB_ICONERROR));
 }
 
-TEST_F(FolderTest, FolderModeSearchesAndRecordsUsedResources)
+TEST_F(FolderTest, FolderModeSearchesAndWritesNothingBesideTheProgram)
 {
     dir.write("Qox-Resourcen/avr.cxf", "qox");
     dir.write("resources/boards.xml", "further");
     dir.write("extra/boards.xml", "extra");
     dir.write("extra/only-extra.txt", "x");
-    dir.write("Qox-Resourcen/resource.ini",
-              "[StandardResourcePath]\r\npath1=" + dir.file("extra") + "\r\n");
+    const std::string list = "[StandardResourcePath]\r\npath1=" + dir.file("extra") + "\r\n";
+    dir.write("Qox-Resourcen/resource.ini", list);
     dir.write("beside.txt", "beside");
     {
         SResources res;
@@ -76,19 +76,41 @@ TEST_F(FolderTest, FolderModeSearchesAndRecordsUsedResources)
         EXPECT_EQ(std::string(res.getFile("avr.cxf").c_str()), dir.file("Qox-Resourcen/avr.cxf"));
         // Search folders (Qox-Resourcen, then resource.ini's) before further folders.
         EXPECT_EQ(std::string(res.getFile("boards.xml").c_str()), dir.file("extra/boards.xml"));
+        SString content;
+        ASSERT_TRUE(res.getContent("boards.xml", content));
+        EXPECT_STREQ(content.c_str(), "extra");
+        ASSERT_TRUE(res.getContent("avr.cxf", 1, 5, content));
+        EXPECT_STREQ(content.c_str(), "ox");
+        EXPECT_EQ(res.getContentSize("avr.cxf"), 3);
         EXPECT_EQ(std::string(res.getFile("beside.txt").c_str()), dir.file("beside.txt"));
         EXPECT_TRUE(res.getFile("missing.txt").isEmpty());
+        EXPECT_FALSE(res.getContent("missing.txt", content));
         EXPECT_EQ(std::string(res.getFile("resource.ini").c_str()), dir.file("Qox-Resourcen/resource.ini"));
         EXPECT_EQ(presenter.callCount(), 1u);
+        // The record of used resources is kept, but only in memory: the two lists are
+        // read-only.
+        EXPECT_EQ(res.getResourceList().getValue("usedResources", "avr.cxf").getLength(), 19);
+        EXPECT_TRUE(res.getResourceList().isReadOnly());
+        EXPECT_TRUE(res.getControlPositions().isReadOnly());
     }
-    // Saved at the end: found resources with date and time, the two lists never.
-    SFileIni ini;
-    ASSERT_TRUE(ini.open(dir.file("Qox-Resourcen/resource.ini").c_str()));
-    SString used = ini.getValue("usedResources", "avr.cxf");
-    EXPECT_EQ(used.getLength(), 19) << used.c_str();   // dd.mm.yyyy hh:mm:ss
-    EXPECT_FALSE(ini.getValue("usedResources", "boards.xml").isEmpty());
-    EXPECT_TRUE(ini.getValue("usedResources", "resource.ini").isEmpty());
-    EXPECT_TRUE(ini.getValue("usedResources", "beside.txt").isEmpty());   // not a search folder
+    EXPECT_EQ(TempFolder::read(dir.file("Qox-Resourcen/resource.ini")), list);
+}
+
+TEST_F(FolderTest, WithoutItsFoldersTheProgramMakesNone)
+{
+    {
+        SResources res;
+        init(res);
+        EXPECT_TRUE(res.isFolderMode());
+        EXPECT_TRUE(res.getResourceList().isOpen());
+        EXPECT_TRUE(res.getControlPositions().isOpen());
+        res.getControlPositions().setValue("Control-Styles", "x", "y");
+        res.getResourceList().setValue("usedResources", "x", "y");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("Qox-Resourcen")));
+    EXPECT_FALSE(fs::exists(dir.file("resource.ini")));
+    EXPECT_FALSE(fs::exists(dir.file("controlpos.ini")));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 TEST_F(FolderTest, EmptyPathSectionAddsNoFolders)
@@ -143,6 +165,7 @@ TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
     std::string image = "program image";
     image.resize(200, '.');
     image += respack::buildPack({{"pack_en.lng", "a=pack\nb=pack\n"},
+                                 {"pack_de.lng", "b=packdeutsch\n"},
                                  {"resource.ini", "[StandardResourcePath]\r\n"},
                                  {"controlpos.ini", "\r\n"}},
                                 static_cast<uint32_t>(image.size()));
@@ -158,7 +181,7 @@ TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
     ASSERT_TRUE(res.isPackLoaded());
     res.loadLanguage("en");
     EXPECT_STREQ(language.language.c_str(), "en");
-    // The first file that holds a key wins: program folder, pack folder, Qox-Resourcen.
+    // The first file that holds a key wins: program folder, pack, Qox-Resourcen.
     EXPECT_STREQ(SString("~~a~~x").c_str(), "prog");
     EXPECT_STREQ(SString("~~b~~x").c_str(), "pack");
     EXPECT_STREQ(SString("~~c~~x").c_str(), "qox");
@@ -167,5 +190,34 @@ TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
     // Switching starts from an empty table.
     res.loadLanguage("de");
     EXPECT_STREQ(SString("~~a~~x").c_str(), "deutsch");
-    EXPECT_STREQ(SString("~~b~~Ja~~Yes").c_str(), "Ja");
+    EXPECT_STREQ(SString("~~b~~Ja~~Yes").c_str(), "packdeutsch");
+    EXPECT_STREQ(SString("~~c~~Ja~~Yes").c_str(), "Ja");
+    // Nothing of the pack was written anywhere.
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST_F(FolderTest, TheSourceTreesResourcesServeOnlyAProgramWithoutAPack)
+{
+    // Run from the build tree the program knows the source tree's resources/: with a pack
+    // they are not read a second time.
+    TempFolder source;
+    source.write("zentrim_en.lng", "a=source\nonlySource=source\n");
+    std::string image(200, '.');
+    image += respack::buildPack({{"zentrim_en.lng", "a=pack\n"}}, static_cast<uint32_t>(image.size()));
+    dir.write("packed", image);
+    struct Case {
+        const char* program;
+        const char* a;
+        const char* onlySource;
+    };
+    for (const Case& c : {Case{"packed", "pack", "x"}, Case{"prog", "source", "source"}}) {
+        SCOPED_TRACE(c.program);
+        SLanguage language;
+        SResources res;
+        res.setSourceResourceFolder(source.path().c_str());
+        init(res, c.program);
+        res.loadLanguage("en");
+        EXPECT_STREQ(SString("~~a~~x").c_str(), c.a);
+        EXPECT_STREQ(SString("~~onlySource~~x").c_str(), c.onlySource);
+    }
 }

@@ -173,15 +173,17 @@ inline std::vector<char*> pointersOf(std::vector<std::string>& texts)
     return pointers;
 }
 
-// Runs zentrim with the arguments (each handed over as it is), no display, the settings in
-// home, stderr kept apart as well; ends it after timeoutSeconds.
-inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
-                                 int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+// Runs the program (zentrim or a copy of it) with the arguments (each handed over as it is),
+// no display, the settings in home, stderr kept apart as well; ends it after timeoutSeconds.
+inline ProgramRun runProgramArgs(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& home, const std::string& folder, int timeoutSeconds = 240,
+                                 const std::vector<std::string>& extraEnv = {})
 {
     ProgramRun run;
     std::vector<std::string> env = toolEnvironment(home, extraEnv);
     std::vector<char*> envp = pointersOf(env);
-    std::vector<std::string> all = zentrimArgv(args);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv = pointersOf(all);
 
     int outPipe[2];
@@ -202,7 +204,7 @@ inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, zentrimProgram().c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -255,4 +257,10 @@ inline ProgramRun runZentrimAs(uid_t uid, gid_t gid, const std::vector<std::stri
         return run;
     }
     return collectRun(pid, outPipe[0], errPipe[0], timeoutSeconds);
+}
+
+inline ProgramRun runZentrimArgs(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+                                 int timeoutSeconds = 240, const std::vector<std::string>& extraEnv = {})
+{
+    return runProgramArgs(zentrimProgram(), args, home, folder, timeoutSeconds, extraEnv);
 }

@@ -8,6 +8,8 @@
 #include "SurfaceHost.h"
 #include "WindowCore.h"
 
+#include "DisplayLoss.h"
+
 #include <gtk/gtk.h>
 
 #include <clocale>
@@ -55,6 +57,7 @@ DisplayMode startDisplay(bool wantDisplay)
         // Numbers in durations, pages, scripts and avrdude's arguments are written with a
         // decimal point whatever the user's locale.
         std::setlocale(LC_NUMERIC, "C");
+        cleanUpOnDisplayLoss();
         setWindowHost(&gtkHost());
         mode = DisplayMode::Gtk;
         // Menus without a scripted chooser show their own popup window.

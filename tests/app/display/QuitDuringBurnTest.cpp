@@ -1,7 +1,8 @@
 // On a display (Xvfb), in WebKit: Quit pressed while avrdude burns into the STK500v2
-// simulator asks first. No lets the burn go on to its OK; Yes stops it as Cancel does: the
-// output says so, avrdude has ended and the program holds the port no more when the window
-// closes, and the program ends with 1.
+// simulator asks first. No lets the burn go on to its OK; Yes stops it as Cancel does, also
+// on a line that has stopped answering: the output says so, avrdude has ended and the
+// program holds the port no more when the window closes, and the program ends with 1. The
+// copy of the program file made for avrdude is gone with the window, whatever the answer.
 #include "../AppTestHarness.h"
 
 #include "DudeLocator.h"
@@ -77,19 +78,27 @@ public:
 
 TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
 {
+    // GLib keeps the first case's home for the toolkit's settings store, which would write
+    // into that home after it was removed: the settings stay in memory.
+    ScopedEnv settingsStore("GSETTINGS_BACKEND", "memory");
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display (runs under xvfb-run)";
     if (DudeLocator::findProgram("").isEmpty())
         GTEST_SKIP() << "needs avrdude";
     struct Case {
+        const char* name;
         int answer;
         int exitCode;
         bool burnt;
+        bool lineStops;   // the programmer stops answering before the Quit
     };
-    for (const Case& c : {Case{IDNO, 0, true}, Case{IDYES, 1, false}}) {
-        SCOPED_TRACE(c.answer == IDYES ? "Yes" : "No");
+    for (const Case& c : {Case{"No", IDNO, 0, true, false}, Case{"Yes", IDYES, 1, false, false},
+                          Case{"Yes on a stopped line", IDYES, 1, false, true}}) {
+        SCOPED_TRACE(c.name);
         apptest::HomeFolder home;
         TempFolder programFolder;
+        TempFolder temp;
+        ScopedEnv tmpdir("TMPDIR", temp.path());
         // Flash beyond the first page, so that the burn is still going on at the Quit.
         std::string hexText;
         for (int line = 0; line < 64; ++line) {
@@ -117,9 +126,13 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         WatchedWindow* shown = nullptr;
         const platform::ThreadId tester = platform::RunLoop::currentThreadId();
         std::atomic<int> chunks{0};
-        // Some way into the burn the user presses Quit.
+        // Some way into the burn the user presses Quit; on a stopped line avrdude waits for an
+        // answer that never comes.
         ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) {
-            if (++chunks == 12)
+            const int chunk = ++chunks;
+            if (c.lineStops && chunk == 12)
+                sim.injectFaultOn(0x13, Stk500v2Sim::Fault::NoAnswer, 0, true);
+            if (chunk == 12)
                 platform::RunLoop::postTask(tester, [&shown] { shown->view.getElement("btnClose").click(); });
             return sim.receive(d, n);
         }));
@@ -177,6 +190,7 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         }
         EXPECT_EQ(window.avrdudesAtClose, 0u);
         EXPECT_EQ(window.descriptorsAtClose, descriptorsBefore);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
     }
 }
 

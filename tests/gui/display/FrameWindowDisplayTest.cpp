@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -110,7 +111,9 @@ protected:
 TEST_F(FrameDisplayTest, AFrameComesUpWhereItWasLeft)
 {
     folder.write("cfg/Qox/zentrimtest.cfg", "[PlacedFrame]\r\nwinpos=140,90,400,300\r\nwinpostype=std\r\n");
-    // The window icon from the resources (gdk-pixbuf reads it by its content).
+    // The window icon from the resources (gdk-pixbuf reads it by its content), in the folder
+    // beside the program that someone made for it.
+    std::filesystem::create_directories(folder.file("Qox-Resourcen"));
     GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
     gdk_pixbuf_fill(picture, 0xFF0000FF);
     ASSERT_TRUE(gdk_pixbuf_save(picture, folder.file("Qox-Resourcen/app_big.ico").c_str(), "png", nullptr, nullptr));
