@@ -189,9 +189,10 @@ public:
 protected:
     // The start page has loaded: fields, lists, version, previews, timer, mode script.
     void fillPage();
-    // Options from the entries (key: value, value: text) and the setting chosen.
+    // Options from the entries (key: value, value: text) and the setting chosen; with
+    // noneFirst an empty entry, chosen while the setting is empty, comes first.
     void fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
-                    const SString& setting);
+                    const SString& setting, bool noneFirst = false);
     // Runs a script through the page's window; false (and a log line naming caller) when
     // the window refused it.
     bool execScript(const SString& script, const char* caller);
