@@ -163,7 +163,9 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         script += jsString(key);
         script += ").value=";
         script += jsString(argument);
-        script += ";";
+        script += ";showPathEnd(";
+        script += jsString(key);
+        script += ");";
         sendJS(script);
     } else if (name == "saveConfig") {
         saveData();
