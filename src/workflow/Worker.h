@@ -161,6 +161,8 @@ public:
 
     // ---- reading memories ---------------------------------------------------------------------
     int auslesen(SMem& out, const SString& memory);
+    // The line after a read: how many bytes of the memory ("flash", "eeprom") were read.
+    static SString memoryReadText(const SString& memory, int bytes);
     int auslesenQuelt(SMem& out, const SString& memory);
     int auslesenTobrixMk3(SMem& out, const SString& memory);
     int auslesenTobrixLight(SMem& out, const SString& memory);
