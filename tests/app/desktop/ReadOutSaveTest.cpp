@@ -119,8 +119,17 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
             evaluate(window, "document.querySelector(\"button[onclick*='read:flash']\").click(); 1");
             return;
         case 1:
-            if (!window.view.isIdle() || window.view.lastRunState != 1)
+            // A read that failed or never started ends the steps: the checks below say so.
+            if (!window.view.isIdle() || (window.view.lastRunState != 1 && window.view.lastRunState != 0)) {
+                if (++ticks > 3000)
+                    phase = 4;
                 return;
+            }
+            ticks = 0;
+            if (window.view.lastRunState != 1) {
+                phase = 4;
+                return;
+            }
             disabledAfter = evaluate(window, "String(document.getElementById('btnSaveFlash').disabled)");
             readNote = innerText(window, "noteReadFlash");
             phase = 2;
@@ -166,11 +175,10 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
     ASSERT_FALSE(run.timedOut) << "phase " << phase << "\n" << protocol;
 
     EXPECT_EQ(disabledBefore, "true");
-    EXPECT_EQ(disabledAfter, "false");
+    EXPECT_EQ(disabledAfter, "false") << protocol;
     EXPECT_EQ(readNote, "8192 Bytes Flash gelesen.");
     EXPECT_EQ(dialogFolder, folder);
     EXPECT_TRUE(typed);
-    EXPECT_EQ(leftOpen, "");
     EXPECT_EQ(leftOpen, "");
     ASSERT_TRUE(std::filesystem::exists(saved)) << savedNote;
     // Up to the last programmed byte, as Intel HEX.
