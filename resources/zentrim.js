@@ -69,6 +69,7 @@ function tabMakeHead(set, openImage, closedImage, width) {
 function tabShow(set) {
     var state = tabState(set);
     var pages = tabPages(set);
+    setTimeout(showPathEnds, 0);
     for (var i = 0; i < pages.length; i++) {
         var page = pages[i];
         var on = page.id == state.current;
@@ -173,6 +174,33 @@ function scroll(anchor) {
     if (target)
         target.scrollIntoView();
 }
+
+/* ---- path fields ---------------------------------------------------------------------------
+   A path longer than its field shows its end, where the file name is: when the program puts
+   it there, when its tab is shown and when the field loses the keyboard. */
+function isPathField(field) {
+    return field && field.tagName == 'INPUT' && field.type == 'text' &&
+        (/(^| )file( |$)/.test(field.className) || field.title == 'Port');
+}
+
+function showPathEnd(field) {
+    if (typeof field == 'string')
+        field = $(field);
+    if (isPathField(field) && field !== document.activeElement)
+        field.scrollLeft = field.scrollWidth;
+}
+
+function showPathEnds() {
+    var fields = document.getElementsByTagName('input');
+    for (var i = 0; i < fields.length; i++)
+        showPathEnd(fields[i]);
+}
+
+/* A field the keyboard has left shows its end again, once the keyboard is elsewhere. */
+document.addEventListener('focusout', function (event) {
+    var field = event.target;
+    setTimeout(function () { showPathEnd(field); }, 0);
+}, true);
 
 /* ---- typing in a list ----------------------------------------------------------------------
    Keys typed into a closed list choose its entry by name. The browser's own search goes on

@@ -550,8 +550,10 @@ void Fenster::readCommandLine()
         values.set("board", board == "Tobrix" ? SString("Tobrix2") : board);
     if (options.lookup("mcu", value))
         values.set("mcu", value);
-    if (options.lookup("progSonst", value))
+    if (options.lookup("progSonst", value)) {
         values.set("progSonst", value);
+        worker.commandLineProgSonst = rawCopy(value);
+    }
 
     debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
 

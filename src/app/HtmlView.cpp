@@ -214,7 +214,7 @@ void HtmlView::fillPage()
         else if (worker && id == "progSonst")
             worker->options.getDudeProgrammers(entries);
         SString setting = getSetting(id);
-        fillSelect(element, select, entries, setting);
+        fillSelect(element, select, entries, setting, id == "progSonst");
     });
 
     SHtmlElement versionElement = getElement("version");
@@ -252,12 +252,19 @@ void HtmlView::fillPage()
 }
 
 void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
-                          const SString& setting)
+                          const SString& setting, bool noneFirst)
 {
     // The options go in as one piece of HTML: a list of several hundred controllers option
     // by option would cost a round trip into the browser for every call.
     SString html;
     SString chosen;
+    // A list that may be left unchosen starts with an empty entry: nothing is chosen for
+    // the user (the first entry of avrdude's list would be).
+    if (noneFirst) {
+        html += "<option value=''>";
+        html += htmlText("~~chooseProgrammer~~(bitte w\xE4hlen)~~(please choose)");
+        html += "</option>";
+    }
     for (int i = 0; i < entries.getCount(); ++i) {
         const SString& key = *entries.getKeyAt(i);
         const SString& text = *entries.getValueAt(i);

@@ -189,9 +189,10 @@ public:
 protected:
     // The start page has loaded: fields, lists, version, previews, timer, mode script.
     void fillPage();
-    // Options from the entries (key: value, value: text) and the setting chosen.
+    // Options from the entries (key: value, value: text) and the setting chosen; with
+    // noneFirst an empty entry, chosen while the setting is empty, comes first.
     void fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
-                    const SString& setting);
+                    const SString& setting, bool noneFirst = false);
     // Runs a script through the page's window; false (and a log line naming caller) when
     // the window refused it.
     bool execScript(const SString& script, const char* caller);
@@ -211,6 +212,11 @@ protected:
     bool clickElement(const SString& id);
     // The save-file dialog of the read buffers ("Flash" or "EEprom") and the writing.
     void saveReadData(const SString& which);
+    // Where the save dialog of the read buffer starts: the folder of its program file.
+    SString saveFolder(const SString& which);
+    // The read-out page of the memory ("flash", "eeprom"): its save button usable or not,
+    // and the line under it.
+    void showReadState(const SString& memory, bool saveable, const SString& note);
     // Stores the language, starts the program anew and closes this one.
     void changeLanguage(const SString& language);
     // html with each lone "&nbsp;" a plain blank, so that the text may wrap there; runs of

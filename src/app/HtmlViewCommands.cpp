@@ -16,6 +16,7 @@
 #include "SFileFind.h"
 #include "SFileSystem.h"
 #include "SHexFile.h"
+#include "SHtmlButtonElement.h"
 #include "SHtmlElement.h"
 #include "SLanguage.h"
 #include "SResources.h"
@@ -163,7 +164,9 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         script += jsString(key);
         script += ").value=";
         script += jsString(argument);
-        script += ";";
+        script += ";showPathEnd(";
+        script += jsString(key);
+        script += ");";
         sendJS(script);
     } else if (name == "saveConfig") {
         saveData();
@@ -319,10 +322,11 @@ int HtmlView::runRead(const SString& memory)
     bool& done = memory == "flash" ? flashReadDone : eepromReadDone;
     buffer->setSize(0);
     done = false;
-    // What an earlier read showed is gone with its data.
+    // What an earlier read showed is gone with its data: there is nothing to save.
     SHtmlElement shown = getElement(memory == "flash" ? "dumpReadFlash" : "dumpReadEEprom");
     if (shown.isValid())
         shown.put_innerHTML("");
+    showReadState(memory, false, SString());
     initProgress(SString("read|") + memory);
     letPageDraw();
 
@@ -345,6 +349,7 @@ int HtmlView::runRead(const SString& memory)
     }
     if (result) {
         sendJS("tabSelect('mytab','mcuread');\r\n");
+        showReadState(memory, true, Worker::memoryReadText(memory, buffer->getSize()));
         // An erased memory reads as 0xFF: what follows the last programmed byte is dropped.
         int size = buffer->getSize();
         while (size > 0 && buffer->getAt(size - 1) == 0xFF)
@@ -391,7 +396,7 @@ void HtmlView::saveReadData(const SString& which)
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     SString path;
     int type = 1;
-    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type))
+    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type, saveFolder(which)))
         return;
 
     SMem data(*buffer);
@@ -417,6 +422,7 @@ void HtmlView::saveReadData(const SString& which)
         if (!written)
             error = hex.getErrorText();
     }
+    const SString memory = which == "Flash" ? "flash" : "eeprom";
     if (!written) {
         SString text("~~errorSaveFile~~Die Datei konnte nicht gespeichert werden: ");
         text.append(path);
@@ -425,8 +431,47 @@ void HtmlView::saveReadData(const SString& which)
             text.append(error);
         }
         SDebug::instance().print(SString("HtmlView::saveReadData(..) FEHLER: ") + text);
+        showReadState(memory, true, text);
+        appendOutput(text + "\n");
         messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+        return;
     }
+    // Where the data went, on the read-out page and in the protocol.
+    SString format(raw ? "~~rawFormat~~Bin\xE4rdatei~~raw binary" : "~~hexFormat~~Intel-HEX~~Intel HEX");
+    SString text;
+    text.format(SString(which == "Flash" ? "~~flashSaved~~Flash gespeichert: %s (%s, %d Bytes)~~Flash saved: %s (%s, "
+                                           "%d bytes)"
+                                         : "~~eepromSaved~~EEPROM gespeichert: %s (%s, %d Bytes)~~EEPROM saved: %s "
+                                           "(%s, %d bytes)")
+                    .c_str(),
+                path.c_str(), format.c_str(), data.getSize());
+    showReadState(memory, true, text);
+    appendOutput(text + "\n");
+}
+
+SString HtmlView::saveFolder(const SString& which)
+{
+    // The folder of the program file the memory came from; the EEPROM without a file of its
+    // own, that of the flash file.
+    SString file = which == "EEprom" ? getSetting("dateiEEprom") : SString();
+    if (file.isEmpty() || !SFileFind::exists(SFileSystem::getDirectory(file)))
+        file = getSetting("dateiFlash");
+    if (file.isEmpty())
+        return SString();
+    SString folder = SFileSystem::getDirectory(file);
+    return SFileFind::exists(folder) ? folder : SString();
+}
+
+void HtmlView::showReadState(const SString& memory, bool saveable, const SString& note)
+{
+    const bool flash = memory == "flash";
+    SHtmlElement button = getElement(flash ? "btnSaveFlash" : "btnSaveEEprom");
+    SHtmlButtonElement save(button.getInterface());
+    if (save.isValid())
+        save.put_disabled(saveable ? VARIANT_FALSE : VARIANT_TRUE);
+    SHtmlElement line = getElement(flash ? "noteReadFlash" : "noteReadEEprom");
+    if (line.isValid())
+        line.put_innerText(note);
 }
 
 // ---- the help ---------------------------------------------------------------------------------

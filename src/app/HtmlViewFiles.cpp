@@ -38,8 +38,11 @@ void putInputValue(HtmlView& view, const SString& id, const SString& value)
 {
     SHtmlElement element = view.getElement(id);
     SHtmlInputElement input(element.getInterface());
-    if (input.isValid())
-        input.put_value(value);
+    if (!input.isValid())
+        return;
+    input.put_value(value);
+    // A path longer than the field shows its end, where the file name is.
+    view.sendJS(SString("showPathEnd(") + HtmlView::jsString(id) + ");");
 }
 
 bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
@@ -94,6 +97,8 @@ void HtmlView::fillDumps(const SString& type, bool force)
         keepCommandLineFuses = keepCommandLineEeprom = false;
 
     SString viewId = SString("viewFile") + type;
+    // The field keeps its class "file" (its width); "blue" marks a file found, "red" one
+    // that is missing or cannot be a program file.
     SHtmlElement view = getElement(viewId);
     SHtmlElement input = getElement(inputId);
     // Only a regular file is opened: a FIFO would block the page for ever. Its name and why
@@ -101,13 +106,13 @@ void HtmlView::fillDumps(const SString& type, bool force)
     const SString refused = path.isEmpty() || !SFileFind::exists(path) ? SString() : McuFile::checkRegularFile(path);
     if (!refused.isEmpty()) {
         if (input.isValid())
-            input.put_className("red");
+            input.put_className("file red");
         setSetting(type + "BinSize", "0");
         if (view.isValid())
             view.put_innerHTML(SString("<div class='dump'>") + escapeHtml(path) + ": " + escapeHtml(refused) + "</div>");
     } else if (SFileFind::exists(path)) {
         if (input.isValid())
-            input.put_className("blue");
+            input.put_className("file blue");
         // The chosen controller's memory bounds what is read: a larger file is refused unread.
         AvrMcuXml& database = AvrMcuXml::instance();
         const SString mcu = getSetting("mcu");
@@ -156,14 +161,14 @@ void HtmlView::fillDumps(const SString& type, bool force)
         // Nothing chosen yet: nothing is missing either.
         setSetting(type + "BinSize", "0");
         if (input.isValid())
-            input.put_className("");
+            input.put_className("file");
         if (view.isValid())
             view.put_innerHTML("");
     } else {
         // A missing file has no bytes: the size of the file named before is gone.
         setSetting(type + "BinSize", "0");
         if (input.isValid())
-            input.put_className("red");
+            input.put_className("file red");
         if (view.isValid())
             view.put_innerHTML(SString("<div class='dump'>") + "~~fileNotFound~~Datei nicht gefunden." + "</div>");
         shownMissing = true;

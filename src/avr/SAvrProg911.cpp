@@ -410,6 +410,7 @@ bool SAvrProg911::writeFlashBlocks(const SMem& image)
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
                 return false;
             }
+            bytesTaken = offset + size;
         }
     }
     return true;
@@ -446,6 +447,9 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
                 message += "~~errorWritePage~~Fehler: beim Schreiben der Flash-Seite.\r\n";
                 return false;
             }
+            bytesTaken = std::min(next, end);
+            SString progress;
+            sendEvent(progress.format("flash|write|%d|%d", bytesTaken, n), 2);
             if (next < end && !setFlashAddress(n, next / 2)) {
                 message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
                 return false;
@@ -476,6 +480,7 @@ bool SAvrProg911::writeFlash(const SMem& image)
     const int n = image.getSize();
     SString progress;
     bool ok = true;
+    bytesTaken = 0;
     if (!autoIncrement) {
         message += "~~errorAutoIncRequ~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
@@ -486,8 +491,10 @@ bool SAvrProg911::writeFlash(const SMem& image)
     }
     if (ok)
         ok = blockMode ? writeFlashBlocks(image) : writeFlashWords(image);
-    if (ok)
+    if (ok) {
+        bytesTaken = n;
         sendEvent(progress.format("flash|write|%d|%d", n, n), 2);
+    }
 
     if (ok) {
         sendEvent(progress.format("flash|verify|%d|%d", n, n), 2);
@@ -515,7 +522,8 @@ bool SAvrProg911::writeFlash(const SMem& image)
             }
         }
     }
-    sendEvent(progress.format(ok ? "flash|ok|%d|%d" : "flash|error|%d|%d", n, n), 2);
+    // A failed write shows no more than the programmer took.
+    sendEvent(progress.format(ok ? "flash|ok|%d|%d" : "flash|error|%d|%d", ok ? n : bytesTaken, n), 2);
     return ok;
 }
 
@@ -554,6 +562,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
     const std::vector<ImageSpans::Span> runs = data->eepromSpans.withinOrWhole(uint32_t(n));
     SString progress;
     bool ok = true;
+    bytesTaken = 0;
     if (!autoIncrement) {
         message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
@@ -577,15 +586,23 @@ bool SAvrProg911::writeEeprom(const SMem& image)
                 ok = ok && expectCR(4000);
                 if (!ok)
                     message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
+                else
+                    bytesTaken = offset + size;
             }
         } else {
-            for (int i = begin; i < end && ok; ++i)
+            for (int i = begin; i < end && ok; ++i) {
                 ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
+                if (ok)
+                    bytesTaken = i + 1;
+                if (ok && bytesTaken % 32 == 0)
+                    sendEvent(progress.format("eeprom|write|%d|%d", bytesTaken, n), 2);
+            }
             if (!ok)
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
         }
     }
     if (ok) {
+        bytesTaken = n;
         sendEvent(progress.format("eeprom|write|%d|%d", n, n), 2);
         sendEvent(progress.format("eeprom|verify|%d|%d", n, n), 2);
         // The read-back sends no progress of its own.
@@ -602,7 +619,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
                 ok = ok && compare(image, read, int(run.begin), int(run.end));
         }
     }
-    sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", n, n), 2);
+    sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", ok ? n : bytesTaken, n), 2);
     return ok;
 }
 

@@ -94,6 +94,9 @@ private:
     // (EEPROM) or a word (flash) a command.
     bool readMemory(SMem& out, int size, bool flash);
     int pageSize();
+    // Bytes of the image being written up to which the programmer has taken them (its
+    // answers came); what a failed write shows as done.
+    int bytesTaken = 0;
     int memorySize(const SString& memory);
     bool readFuseByte(uint8_t command, const char* error, uint8_t& value);
     // A fuse or lock byte of a controller with a read form of its own (IspReadForm).

@@ -153,6 +153,8 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
         resultFixed = false;
     }
     flashSize = flash.getSize();
+    flashTaken = 0;
+    eepromTaken = 0;
     BootloaderEvents events(*this);
     WendakBootloader bootloader(comPort, timing, abortFlag, events);
     events.bootloader = &bootloader;
@@ -160,6 +162,8 @@ bool SWendakBurnWnd::burn(const SMem& flash, const SMem& eeprom)
     if (bootloader.getProtocolVersion() != 0)
         protocolVersion = bootloader.getProtocolVersion();
     startTime = bootloader.getRunTime();
+    flashTaken = bootloader.getBytesTaken(true);
+    eepromTaken = bootloader.getBytesTaken(false);
     if (const auto passTime = bootloader.getBurnTime())
         burnTime = *passTime;
 
@@ -315,8 +319,9 @@ void SWendakBurnWnd::onFirstShow()
     shownPicture = v.picture;
     picture.loadBitmap(SResources::instance().getFile(v.picture));
     statusText.getDevice().setTextColors(COLOR_BLUE, SDevice::KEEP);
-    statusText.createCtrl(this, v.status, 5, -30, 245, 30, 0);
-    progress.createCtrl(this, "", 5, -55, 245, 20, 0);
+    // Four lines for the status: a failure names the controllers, the file or the port.
+    statusText.createCtrl(this, v.status, 5, -60, 245, 60, 0);
+    progress.createCtrl(this, "", 5, -85, 245, 20, 0);
     progress.hide();
     controlsMade = true;
     applyView();

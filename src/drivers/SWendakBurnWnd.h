@@ -93,6 +93,9 @@ public:
     SStatic statusText;
     SProgressCtrl progress;
     int flashSize = 0;
+    // At the end: the bytes of each image the bootloader took (its blocks answered).
+    int flashTaken = 0;
+    int eepromTaken = 0;
     int protocolVersion = 1;
     SMem* eepromData = nullptr;    // not owned
     Timing timing;

@@ -330,6 +330,7 @@ bool WendakBootloader::runPass(Pass pass, const SMem& image, int blockSize, int 
             return false;
         }
         debug.print(SString("WendakBootloader::runPass(..) erhalten: ") + answer);
+        bytesTaken[isFlash ? 0 : 1] = offset + length;
         if (lastPass && rest <= blockSize) {
             // The last block is in: from here a cancel no longer undoes the burn.
             finalConfirmed = true;

@@ -81,6 +81,8 @@ public:
     uint32_t getRunTime() const { return runTime; }
     // The transfer of the last pass that reached its sum, in ms; none without such a pass.
     std::optional<uint32_t> getBurnTime() const { return burnTime; }
+    // The bytes of the flash or the EEPROM image whose blocks the bootloader answered.
+    int getBytesTaken(bool flash) const { return bytesTaken[flash ? 0 : 1]; }
 
     // The picture that the board type selects.
     static SString pictureFor(const SString& boardType);
@@ -112,4 +114,5 @@ private:
     bool finalConfirmed = false;
     uint32_t runTime = 0;
     std::optional<uint32_t> burnTime;
+    int bytesTaken[2] = {0, 0};   // flash, EEPROM
 };

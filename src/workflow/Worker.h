@@ -114,6 +114,9 @@ public:
 
     // ---- burn request -------------------------------------------------------------------------
     bool brenne();
+    // The avrdude programmer the command line gave with -ps: the next burn says once that it
+    // is left unused when the board is not "sonst".
+    SString commandLineProgSonst;
     // Loads the chosen program files once, before any port is opened, through the one loader
     // (name and content decide the kind), and checks them against the controller: one that
     // the database does not know, a file that cannot be read or is faulty (its name, the
@@ -158,6 +161,8 @@ public:
 
     // ---- reading memories ---------------------------------------------------------------------
     int auslesen(SMem& out, const SString& memory);
+    // The line after a read: how many bytes of the memory ("flash", "eeprom") were read.
+    static SString memoryReadText(const SString& memory, int bytes);
     int auslesenQuelt(SMem& out, const SString& memory);
     int auslesenTobrixMk3(SMem& out, const SString& memory);
     int auslesenTobrixLight(SMem& out, const SString& memory);

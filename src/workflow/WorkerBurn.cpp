@@ -67,8 +67,16 @@ SString ZentrimConfig::checkBurnSettings()
                 messages += fuse.formatError;
         }
     }
-    if (getPriorityValue("board").isEmpty())
+    const bool noBoard = getPriorityValue("board").isEmpty();
+    if (noBoard && getValue("boardSonst") == "TRUE") {
+        messages += "~~errorNoProgSonst~~Es ist kein Programmer f\xFCr \"Anderer Programmer\" (sonst) gew\xE4hlt: W\xE4hlen "
+                    "Sie ihn im Fenster in der Liste von avrdude oder auf der Kommandozeile mit -ps (z. B. -ps=usbasp).~~No programmer "
+                    "is chosen for \"Other programmer\" (sonst): choose it in the window from avrdude's list or on the command line "
+                    "with -ps (e.g. -ps=usbasp).";
+        messages += "\r\n";
+    } else if (noBoard) {
         messages += "~~errorNoBoard~~Es wurde kein Board eingestellt. Bitte stellen Sie das korrekte Board ein.\r\n";
+    }
     if (getPriorityValue("mcu").isEmpty())
         messages += "~~errorNoMCU~~Es wurde kein Controller eingestellt. Bitte stellen Sie den korrekten Controller ein.\r\n";
     return messages;
@@ -252,6 +260,16 @@ bool Worker::brenne()
     beginRun();
 
     bool result = true;
+    // -ps names the programmer of the board "sonst" only; beside another board it is left out.
+    if (!commandLineProgSonst.isEmpty() && config.getValue("boardSonst") != "TRUE") {
+        SString text;
+        text.format(SString("~~progSonstUnused~~-ps=%s gilt nur f\xFCr das Board sonst; mit dem Board %s wird es nicht "
+                            "verwendet.~~-ps=%s belongs to the board sonst only; with the board %s it is not used.")
+                        .c_str(),
+                    commandLineProgSonst.c_str(), config.getPriorityValue("board").c_str());
+        outputManager.outLine(text);
+    }
+    commandLineProgSonst.clear();
     SString problems = config.checkBurnSettings();
     if (!problems.isEmpty()) {
         result = false;

@@ -47,6 +47,18 @@ int Worker::auslesen(SMem& out, const SString& memory)
     event.text.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? size : 0, size);
     sendEvent(&event);
 
+    if (result)
+        outputManager.outLine(memoryReadText(memory, out.getSize()));
     showRunOutcome(result != 0);
     return result;
+}
+
+SString Worker::memoryReadText(const SString& memory, int bytes)
+{
+    SString text;
+    if (memory == "eeprom")
+        text.format(SString("~~eepromBytesRead~~%d Bytes EEPROM gelesen.~~%d bytes of EEPROM read.").c_str(), bytes);
+    else
+        text.format(SString("~~flashBytesRead~~%d Bytes Flash gelesen.~~%d bytes of flash read.").c_str(), bytes);
+    return text;
 }

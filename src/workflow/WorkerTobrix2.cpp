@@ -180,6 +180,9 @@ bool Worker::connectAvr911Board(SAvrBoard& board, const SString& port, SString& 
 
 bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, const FuseSet& fuses)
 {
+    // The back end writes the reason of a failed job into the output itself; the board's
+    // message is shown here only for a connection that failed before.
+    const bool connected = result;
     if (result) {
         // The loaded images, not the file names: the back end would read a file by its own
         // rules.
@@ -192,7 +195,7 @@ bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, 
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
     }
-    if (!result && !board.message.isEmpty())
+    if (!result && !connected && !board.message.isEmpty())
         outputManager.outLine(board.message);
     if (!board.info.isEmpty())
         outputManager.outLine(board.info);
@@ -293,11 +296,10 @@ int Worker::executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStri
     const SString prefix = operation + "-";
     for (int i = 0; i < fuses.getCount(); ++i)
         fuses.getKeyAt(i)->insertAt(0, prefix);
+    // A failed job's reason is in the output already: the back end writes it there.
     const bool result = board.executeJobs(fuses);
     for (int i = 0; i < fuses.getCount(); ++i)
         fuses.getKeyAt(i)->removeAt(0, prefix.getLength());
-    if (!result)
-        outputManager.outLine(board.message);
     return result ? 1 : 0;
 }
 

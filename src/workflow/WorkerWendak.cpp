@@ -165,13 +165,22 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     else
         outputManager.outLine(failure);
 
-    const char* phase = result ? "|ok|" : "|error|";
-    for (const auto& [memory, size] : {std::pair<const char*, const SString&>{"flash", flashSize},
-                                       std::pair<const char*, const SString&>{"eeprom", eepromSize}}) {
+    // Each line shows the bytes the bootloader took; a memory it never started shows none.
+    const struct {
+        const char* memory;
+        int taken;
+        int size;
+        bool chosen;
+    } lines[] = {{"flash", wnd.flashTaken, flash.getSize(), images.flash.isChosen()},
+                 {"eeprom", wnd.eepromTaken, eeprom.getSize(), images.eeprom.isChosen()}};
+    for (const auto& line : lines) {
+        if (!line.chosen)
+            continue;
         SEvent event;
         event.target = PROGRESS_TARGET;
         event.kind = 2;
-        event.text = SString(memory) + phase + size + "|" + size;
+        event.text.format(result ? "%s|ok|%d|%d" : "%s|error|%d|%d", line.memory, result ? line.size : line.taken,
+                          line.size);
         sendEvent(&event);
     }
     return result;

@@ -100,7 +100,7 @@ TEST_F(HtmlViewCommand, ControllerAndPortChoicesAreScriptsWithEscapedValues)
     std::vector<std::string> sent = scripts();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], "$('outputFrame').style.display='none';Combos('visible');$('mcu').value='ATmega8'");
-    EXPECT_EQ(sent[1], "$('outputFrame').style.display='none';Combos('visible');$('portStk500').value='/dev/ttyUSB0';");
+    EXPECT_EQ(sent[1], "$('outputFrame').style.display='none';Combos('visible');$('portStk500').value='/dev/ttyUSB0';showPathEnd('portStk500');");
     EXPECT_EQ(sent[2], "$('outputFrame').style.display='none';Combos('visible');$('mcu').value='AT\\'x\\\\y'");
 }
 

@@ -49,8 +49,8 @@ TEST_F(HtmlViewPage, FillsFieldsChecksRadiosAndListsFromTheSettings)
     EXPECT_EQ(setting("FlashBinSize"), "16");
     // The EEPROM field is empty: nothing chosen, nothing missing.
     EXPECT_EQ(innerHtml("viewFileEEprom"), "");
-    EXPECT_NE(str(view.getClassName("dateiEEprom")), "red");
-    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    EXPECT_NE(str(view.getClassName("dateiEEprom")), "file red");
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "file blue");
     // The first tick of the 200 ms pump comes later: nothing of it yet, but it runs.
     pump(300);
 }
@@ -264,20 +264,20 @@ TEST_F(HtmlViewPage, TheTimerRefreshesThePreviewWhenTheFileNameChanges)
     setValue("dateiFlash", upper);
     pump(300);
     EXPECT_EQ(setting("dateiFlash"), upper);
-    EXPECT_EQ(str(view.getClassName("dateiFlash")), "red");
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "file red");
     EXPECT_NE(innerHtml("viewFileFlash").find("Datei nicht gefunden."), std::string::npos) << innerHtml("viewFileFlash");
 
     // The same name, now that the file is there: no longer "not found", its bytes count.
     home.write("PROG.hex", kHex);
     pump(300);
-    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "file blue");
     EXPECT_EQ(innerHtml("viewFileFlash").find("nicht gefunden"), std::string::npos) << innerHtml("viewFileFlash");
     EXPECT_EQ(setting("FlashBinSize"), "16");
 
     // A file without flash data.
     setValue("dateiFlash", empty);
     pump(300);
-    EXPECT_EQ(str(view.getClassName("dateiFlash")), "blue");
+    EXPECT_EQ(str(view.getClassName("dateiFlash")), "file blue");
     EXPECT_NE(innerHtml("viewFileFlash").find("keine Daten"), std::string::npos) << innerHtml("viewFileFlash");
     EXPECT_EQ(setting("FlashBinSize"), "0");
 }
@@ -303,13 +303,13 @@ TEST_F(HtmlViewPage, APreviewSaysAtOnceWhatAFileCannotBeAndShowsOnlyAHead)
         const char* size;
     };
     const Case cases[] = {
-        {fifo, "red", {fifo, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"}, "0"},
-        {huge, "blue", {"das Abbild hat 209715200 Bytes"}, "0"},
-        {home.write("bad.hex", ":0300000011223390\r\n:00000001FF\r\n"), "blue", {"Zeile 1: die Pr\xFC" "fsumme"}, "0"},
-        {home.write("big.bin", std::string(30000, '\x41')), "blue", {"<b>3FF8</b>", "(13616", "weitere", "gezeigt)"},
+        {fifo, "file red", {fifo, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"}, "0"},
+        {huge, "file blue", {"das Abbild hat 209715200 Bytes"}, "0"},
+        {home.write("bad.hex", ":0300000011223390\r\n:00000001FF\r\n"), "file blue", {"Zeile 1: die Pr\xFC" "fsumme"}, "0"},
+        {home.write("big.bin", std::string(30000, '\x41')), "file blue", {"<b>3FF8</b>", "(13616", "weitere", "gezeigt)"},
          "30000"},
         // More than the chosen controller's flash is not read at all.
-        {home.write("toobig.bin", std::string(40000, '\x41')), "blue",
+        {home.write("toobig.bin", std::string(40000, '\x41')), "file blue",
          {"das Abbild hat 40000 Bytes, der Speicher fasst nur 32768"}, "0"},
     };
     set("mcu", "ATmega328P");

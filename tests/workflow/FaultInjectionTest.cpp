@@ -2,16 +2,20 @@
 // cut short or missing, a wrong checksum, the line closed in the middle of a block (the
 // programmer unplugged, its simulator killed), another signature, a verify mismatch, a flood
 // of noise and a simulator that stops (SIGSTOP: no answers, the line left open). Each burn
-// must end with state 0, a line that names what went wrong and no "OK", the port closed
-// again and no thread or child process left behind; where the programmer itself recovers
+// must end with state 0, a line that names what went wrong and no "OK", a flash progress
+// that never claims more bytes than the line carried, the port closed again and no thread
+// or child process left behind; where the programmer itself recovers
 // (avrdude repeats what got a damaged answer), the run ends well only with the program on
-// the chip. A closed line is named as such by the own drivers, not reported as the time-out
-// it would otherwise run into. The waits are shortened, so each run ends soon after its
+// the chip. A closed line is named once, as such, by the own drivers, not reported as the
+// time-out it would otherwise run into. The waits are shortened, so each run ends soon after its
 // fault.
 #include "FaultWays.h"
 #include "TobrixXX.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
 
 
 namespace {
@@ -64,6 +68,21 @@ void burnWithFault(Way& way, const FaultCase& fault)
     if (lostLine) {
         EXPECT_FALSE(anyLineHas(lines, way.reason(Fault::Missing)))
             << "a closed line is named at once, not as the time-out:\n" << shown(lines);
+        size_t named = 0;
+        for (const std::string& l : lines)
+            for (size_t at = l.find(reason); at != std::string::npos; at = l.find(reason, at + 1))
+                ++named;
+        EXPECT_EQ(named, 1u) << "the closed line is named once:\n" << shown(lines);
+    }
+    // The flash line never shows more bytes done than went over the line to the programmer.
+    const size_t received = device.received().size();
+    for (const std::string& part : t.progress()) {
+        if (part.rfind("flash|", 0) != 0)
+            continue;
+        const size_t at = part.find('|', 6);
+        if (at == std::string::npos || at + 1 >= part.size() || !std::isdigit(static_cast<unsigned char>(part[at + 1])))
+            continue;
+        EXPECT_LE(std::stoul(part.substr(at + 1)), received) << part;
     }
     if (fault.line != LineFault::None) {
         EXPECT_TRUE(device.lineFaultHit());

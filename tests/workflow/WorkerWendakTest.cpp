@@ -159,7 +159,7 @@ TEST_F(WorkerWendak, OutsideBatchModeTheWindowWaitsForTheUser)
     EXPECT_TRUE(watch.openAfterEnd);
     EXPECT_EQ(watch.status, "OK, erfolgreich gebrannt.");
     EXPECT_EQ(board.sim.flash(), flash);
-    EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000", "eeprom|ok|0|0"}));
+    EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000"}));
     EXPECT_EQ(main.burnWindow(), nullptr);
 }
 
@@ -188,7 +188,8 @@ TEST_F(WorkerWendak, FailuresOfTheBootloaderRunAreShownWithErrorResults)
         ASSERT_EQ(lines.size(), 2u) << joinLines(lines);
         EXPECT_EQ(lines[0], "brenne Flash, 1000 Bytes ... ");
         EXPECT_EQ(lines[1], c.line);
-        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|error|1000|1000", "eeprom|error|0|0"}));
+        // Nothing went in: the flash line shows none of its bytes; no EEPROM file, no EEPROM line.
+        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|error|0|1000"}));
         EXPECT_EQ(t.recorder.states, (std::vector<int>{2, 0}));
         EXPECT_TRUE(board.sim.flash().empty());
     }
@@ -276,7 +277,7 @@ TEST_F(WorkerWendak, AProgrammersFirmwareIsUpdatedAfterTheQuestion)
         EXPECT_EQ(call.owner, nullptr);
         EXPECT_EQ(board.startedBy(), c.startedBy);
         EXPECT_EQ(board.sim.flash(), flash);
-        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000", "eeprom|ok|0|0"}));
+        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000"}));
     }
 }
 
@@ -339,7 +340,7 @@ TEST_F(WorkerWendak, AFlashFileThatDoesNotLoadStopsBeforeAnyPortIsOpened)
     EXPECT_EQ(t.burn(), 1);
     EXPECT_EQ(board.sim.eeprom(), eeprom);
     EXPECT_TRUE(board.sim.flash().empty());
-    EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|0|0", "eeprom|ok|20|20"}));
+    EXPECT_EQ(t.progress(), (std::vector<std::string>{"eeprom|ok|20|20"}));
 }
 
 TEST_F(WorkerWendak, FuseBytesAreRefusedBeforeTheBoardIsContacted)

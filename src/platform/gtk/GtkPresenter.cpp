@@ -184,6 +184,16 @@ int showMessageBox(HWND owner, const std::string& text, const std::string& capti
     return presenterUnattendedAnswer(flags);
 }
 
+// GTK makes a save dialog's Save button insensitive while its name field is empty, and
+// usable again only a moment after the name was typed: an Enter pressed before then was
+// lost, and a second one was needed. Save stays usable; GTK itself refuses an empty name and
+// opens a folder that was named.
+void keepSaveUsable(GtkFileChooser* chooser, gpointer)
+{
+    if (GtkWidget* save = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT))
+        gtk_widget_set_sensitive(save, TRUE);
+}
+
 bool isFolder(const std::string& path)
 {
     return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
@@ -199,6 +209,8 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
     gtk_file_chooser_set_select_multiple(chooser, request.multiSelect && !request.save);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.overwritePrompt);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (request.save)
+        g_signal_connect(dialog, "selection-changed", G_CALLBACK(keepSaveUsable), nullptr);
 
     std::vector<GtkFileFilter*> filters;
     for (const FileDialogRequest::Filter& f : request.filters) {

@@ -2,8 +2,10 @@
 // blue status line and the progress bar, which fills while the simulated board takes the
 // blocks; at the end the status is green and Cancel has become "schließen", which closes
 // it. The file is burnt through the dialog, and the board then holds its bytes. The screen
-// is read back from the X server, not from our own painting.
+// is read back from the X server, not from our own painting. A failure line as long as the
+// one for another controller on the board is shown whole.
 #include "DisplayHost.h"
+#include "Gdi.h"
 #include "Presenter.h"
 #include "PtyDevice.h"
 #include "RunLoop.h"
@@ -14,6 +16,8 @@
 #include "SHexFile.h"
 #include "SResources.h"
 #include "SWendakBurnWnd.h"
+#include "SMem.h"
+#include "WendakWnd.h"
 #include "TempFolder.h"
 #include "WendakLineSim.h"
 #include "WindowCore.h"
@@ -210,11 +214,11 @@ TEST_F(BurnWindowDisplayTest, ShowsTheBurnAndEndsWithClose)
                 const SRect client = w.getClientRect();
                 Shot shot(w.handle, s->test->shotPath("burn-during.png"));
                 EXPECT_TRUE(shot.ok());
-                const int barY = client.height - 55;
+                const int barY = client.height - 85;
                 // Filled about a quarter: ink at the left end, none at the right end.
                 EXPECT_GT(shot.count(8, barY + 3, 40, 14, bar), 300);
                 EXPECT_EQ(shot.count(200, barY + 3, 45, 14, bar), 0);
-                EXPECT_GT(shot.count(5, client.height - 30, 245, 30, blueText), 20) << "blue status";
+                EXPECT_GT(shot.count(5, client.height - 60, 245, 60, blueText), 20) << "blue status";
                 EXPECT_GT(shot.count(40, 40, 270, 140, boardGreen), 10000) << "the board's picture";
                 EXPECT_EQ(std::string(view.picture.c_str()), "wendak_transp.bmp");
                 EXPECT_EQ(std::string(w.cancelButton.getWindowText().c_str()), "Abbrechen");
@@ -235,9 +239,9 @@ TEST_F(BurnWindowDisplayTest, ShowsTheBurnAndEndsWithClose)
             const SRect client = w.getClientRect();
             Shot shot(w.handle, s->test->shotPath("burn-done.png"));
             EXPECT_TRUE(shot.ok());
-            const int barY = client.height - 55;
+            const int barY = client.height - 85;
             EXPECT_GT(shot.count(200, barY + 3, 45, 14, bar), 300) << "the bar is full";
-            EXPECT_GT(shot.count(5, client.height - 30, 245, 30, greenText), 20) << "green status";
+            EXPECT_GT(shot.count(5, client.height - 60, 245, 60, greenText), 20) << "green status";
             EXPECT_EQ(std::string(w.cancelButton.getWindowText().c_str()), "schlie\xDF" "en");
             s->after = true;
             w.pressButton(2);   // the button now closes the dialog
@@ -261,3 +265,93 @@ TEST_F(BurnWindowDisplayTest, ShowsTheBurnAndEndsWithClose)
 }
 
 } // namespace
+
+namespace {
+
+// The height the static control's text takes at the control's width, measured as the
+// control paints it: the parent's colour answer first, then the control's own font.
+int textHeight(HWND control)
+{
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    SendMessageA(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)))
+        SelectObject(dc, font);
+    int n = GetWindowTextLengthA(control);
+    std::string text(size_t(n) + 1, '\0');
+    GetWindowTextA(control, text.data(), n + 1);
+    RECT needed{0, 0, client.right, 0};
+    DrawTextA(dc, text.c_str(), n, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    ReleaseDC(control, dc);
+    return needed.bottom - needed.top;
+}
+
+} // namespace
+
+// The board carries another controller than the one chosen: the window says so in its
+// status line, whole, up to the chosen controller's name (German, the longer of the two).
+TEST_F(BurnWindowDisplayTest, AnotherControllerIsSaidWhole)
+{
+    // The main window of a test before has ended its loop: its quit must not end this one.
+    MSG left{};
+    while (PeekMessageA(&left, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    WendakLineSim sim({"kaBurn", "Wendak2", "HW 1.2", "V1.10", "ATmega8", "16000000", "256", "63488", "0"});
+    ASSERT_TRUE(device.start(
+        [&](const uint8_t* d, size_t n, const platform::SerialLine& line) { return sim.receive(d, n, line.baud); }));
+    SFrameWindow main;
+    main.title = "Hauptfenster";
+    main.style |= WS_VISIBLE;
+    main.showLogo = 0;
+    ASSERT_TRUE(main.create(nullptr));
+    app.setMainWindow(&main);
+
+    WendakWnd wnd;
+    wnd.controller = "ATmega644";
+    wnd.setPort(device.path().c_str());
+    wnd.timing.handshake = 100;
+    struct Steps {
+        BurnWindowDisplayTest* test = nullptr;
+        WendakWnd* wnd = nullptr;
+        int ticks = 0;
+        int settled = 0;
+        int needed = -1;
+        int height = -1;
+        std::string shown;
+        bool done = false;
+    };
+    Steps steps;
+    steps.test = this;
+    steps.wnd = &wnd;
+    guint source = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Steps*>(data);
+            WendakWnd& w = *s->wnd;
+            if (++s->ticks > 400) {
+                w.endDialog(99);
+                s->done = true;
+                return G_SOURCE_REMOVE;
+            }
+            if (w.isRunning() || w.getErrorText().isEmpty() || ++s->settled < 10)
+                return G_SOURCE_CONTINUE;
+            s->shown = w.statusText.getWindowText().c_str();
+            s->needed = textHeight(w.statusText.handle);
+            s->height = w.statusText.getClientRect().height;
+            Shot shot(w.handle, s->test->shotPath("wendak-other-controller.png"));
+            w.pressButton(2);
+            s->done = true;
+            return G_SOURCE_REMOVE;
+        },
+        &steps);
+    SMem flash(16u);
+    wnd.runBurnDialog(&flash);
+    if (!steps.done)
+        g_source_remove(source);
+    EXPECT_NE(steps.shown.find("ATmega644."), std::string::npos) << steps.shown;
+    EXPECT_GT(steps.needed, 0);
+    EXPECT_LE(steps.needed, steps.height) << steps.shown;
+    EXPECT_TRUE(sim.flash().empty());
+    main.close();
+}

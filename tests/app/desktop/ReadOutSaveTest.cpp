@@ -1,0 +1,192 @@
+// Under a window manager (openbox on Xvfb), the real window reads the flash of an ATmega8
+// through the MK2's AVR911 mode and saves it with GTK's own save dialog, by the keyboard as
+// a user does: "Save as" cannot be used before anything was read, the dialog opens in the
+// folder of the flash file, the name typed and one Enter save the file there, and lines on
+// the read-out page and in the protocol say what was read and where it went.
+#include "../AppTestHarness.h"
+
+#include "GtkPresenter.h"
+#include "IntelHexText.h"
+#include "PtyDevice.h"
+#include "SHexFile.h"
+#include "SMem.h"
+#include "Tobrix2Sim.h"
+#include "TobrixXX.h"
+#include "WebKitPageHost.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::AppRun;
+using apptest::innerText;
+
+std::string evaluate(Fenster& window, const std::string& code)
+{
+    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
+    SString result;
+    if (!host || !host->evaluate(code.c_str(), result))
+        return "(no answer)";
+    return std::string(result.c_str(), size_t(result.getLength()));
+}
+
+// The text with its no-break blanks (as the protocol shows them) as plain ones.
+std::string plainBlanks(std::string text)
+{
+    for (char& c : text)
+        if (c == '\xA0')
+            c = ' ';
+    return text;
+}
+
+// The file chooser that is on screen, or null.
+GtkWidget* shownChooser()
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        auto* widget = static_cast<GtkWidget*>(l->data);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_mapped(widget))
+            found = widget;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+std::string chooserFolder(GtkWidget* dialog)
+{
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    std::string text = folder ? folder : "";
+    g_free(folder);
+    return text;
+}
+
+// Keys typed on the display, as the keyboard sends them: they reach the window that has the
+// input focus.
+bool typeOnDisplay(const std::string& keys)
+{
+    return std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs on its own Xvfb)";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    TobrixXX::resetLastGoodBaud();
+    Tobrix2Sim sim("a");
+    std::vector<uint8_t> image(8192, 0xFF);
+    for (size_t i = 0; i < 600; ++i)
+        image[i] = uint8_t(i * 7 + 3);
+    sim.avr911.setFlash(image);
+    PtyDevice device;
+    ASSERT_TRUE(device.start(
+        [&](const uint8_t* d, size_t n, const platform::SerialLine& line) { return sim.receive(d, n, line.baud); }));
+    apptest::HomeFolder home;
+    std::filesystem::create_directories(home.folder.file(".local/share"));
+    TempFolder programFolder;
+    TempFolder work;
+    const std::string flashFile = work.write("files/blink.hex", intelHex({1, 2, 3, 4}));
+    const std::string folder = work.file("files");
+    const std::string saved = folder + "/ausgelesen.hex";
+    // The dialogs are GTK's own, as the user meets them.
+    ScopedPresenter scoped(platform::gtkPresenter());
+    AppRun run({"-burn", "-p=Tobrix2", "-c=" + device.path(), "-m=ATmega8", "-f=" + flashFile}, programFolder.path(),
+               false, true);
+    Fenster window;
+
+    std::string disabledBefore, disabledAfter, readNote, dialogFolder, savedNote, protocol, leftOpen;
+    bool typed = false;
+    int settle = 0;
+    int phase = 0;
+    int ticks = 0;
+    run.run(window, [&] {
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            disabledBefore = evaluate(window, "String(document.getElementById('btnSaveFlash').disabled)");
+            phase = 1;
+            evaluate(window, "document.querySelector(\"button[onclick*='read:flash']\").click(); 1");
+            return;
+        case 1:
+            // A read that failed or never started ends the steps: the checks below say so.
+            if (!window.view.isIdle() || (window.view.lastRunState != 1 && window.view.lastRunState != 0)) {
+                if (++ticks > 3000)
+                    phase = 4;
+                return;
+            }
+            ticks = 0;
+            if (window.view.lastRunState != 1) {
+                phase = 4;
+                return;
+            }
+            disabledAfter = evaluate(window, "String(document.getElementById('btnSaveFlash').disabled)");
+            readNote = innerText(window, "noteReadFlash");
+            phase = 2;
+            // The click returns only when the dialog has ended: its modal run serves these
+            // steps meanwhile.
+            evaluate(window, "document.getElementById('btnSaveFlash').click(); 1");
+            return;
+        case 2: {
+            GtkWidget* dialog = shownChooser();
+            if (!dialog || !gtk_window_is_active(GTK_WINDOW(dialog))) {
+                if (++ticks > 200)
+                    phase = 4;   // never came up or never got the keyboard: the checks say so
+                return;
+            }
+            dialogFolder = chooserFolder(dialog);
+            typed = typeOnDisplay("type --delay 20 ausgelesen") && typeOnDisplay("key Return");
+            phase = 3;
+            ticks = 0;
+            return;
+        }
+        case 3:
+            // One Enter ends the dialog.
+            if (shownChooser() && ++ticks < 100)
+                return;
+            phase = 4;
+            return;
+        case 4:
+            if (GtkWidget* dialog = shownChooser()) {
+                gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+                leftOpen = std::string("the dialog stayed open, its name field holding '") + (name ? name : "") + "'";
+                g_free(name);
+                gtk_window_close(GTK_WINDOW(dialog));
+            }
+            savedNote = innerText(window, "noteReadFlash");
+            protocol = plainBlanks(innerText(window, "protokoll"));
+            phase = 5;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << "phase " << phase << "\n" << protocol;
+
+    EXPECT_EQ(disabledBefore, "true");
+    EXPECT_EQ(disabledAfter, "false") << protocol;
+    EXPECT_EQ(readNote, "8192 Bytes Flash gelesen.");
+    EXPECT_EQ(dialogFolder, folder);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(leftOpen, "");
+    ASSERT_TRUE(std::filesystem::exists(saved)) << savedNote;
+    // Up to the last programmed byte, as Intel HEX.
+    SMem back(0u);
+    ASSERT_TRUE(SHexFile().load(saved.c_str(), back));
+    EXPECT_EQ(std::vector<uint8_t>(back.getBuffer(), back.getBuffer() + back.getSize()),
+              std::vector<uint8_t>(image.begin(), image.begin() + 600));
+    EXPECT_NE(savedNote.find(saved), std::string::npos) << savedNote;
+    EXPECT_NE(protocol.find("8192 Bytes Flash gelesen."), std::string::npos) << protocol;
+    EXPECT_NE(protocol.find("Flash gespeichert: " + saved), std::string::npos) << protocol;
+}
