@@ -627,8 +627,8 @@ void GtkHost::fitIntoWorkArea(Shell& sh)
     if (!GetWindowRect(sh.hwnd, &r))
         return;
     GdkDisplay* display = gtk_widget_get_display(sh.window);
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_point(display, static_cast<int>((r.left + r.right) / 2), static_cast<int>((r.top + r.bottom) / 2));
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>((r.left + r.right) / 2),
+                                                           static_cast<int>((r.top + r.bottom) / 2));
     if (!monitor)
         return;
     GdkRectangle area;

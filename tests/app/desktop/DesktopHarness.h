@@ -4,6 +4,9 @@
 // (XTest, through xdotool), going to whichever window has the input focus; what the window
 // manager made of a window is read from the X server (xprop, xwininfo): its type and
 // states, its frame, its place on the screen.
+#include "SIEControl.h"
+#include "WebKitPageHost.h"
+
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,16 @@ inline std::string output(const std::string& command)
     return text;
 }
 
+// What a script gives back in the browser control's page (WebKit), as text.
+inline std::string evaluate(SIEControl& control, const std::string& code)
+{
+    auto* host = dynamic_cast<WebKitPageHost*>(control.getPageHost());
+    SString result;
+    if (!host || !host->evaluate(code.c_str(), result))
+        return "(no answer)";
+    return std::string(result.c_str(), size_t(result.getLength()));
+}
+
 // Keys pressed and released as a person does, one after the other ("Tab", "ctrl+Next",
 // "shift+Tab", "F5", "space", "Return"), to the window with the input focus.
 inline bool pressKeys(const std::vector<std::string>& keys)
@@ -53,8 +66,23 @@ inline bool pressKey(const std::string& key, int times = 1)
 // A click of the left button at a point of the screen (its own pixels).
 inline bool clickAt(int x, int y)
 {
-    return std::system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()) ==
-           0;
+    const std::string command = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    return std::system(command.c_str()) == 0;
+}
+
+// The shown top-level window whose title begins with the text (the last one made).
+inline GtkWidget* shownWindow(const std::string& titleStart)
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWidget* widget = GTK_WIDGET(l->data);
+        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+        if (gtk_widget_get_visible(widget) && title && std::string(title).rfind(titleStart, 0) == 0)
+            found = widget;
+    }
+    g_list_free(windows);
+    return found;
 }
 
 // The X window of a GtkWindow.
@@ -164,6 +192,26 @@ inline std::string text(const Box& box)
            std::to_string(box.height);
 }
 
+// A script for the page: the middle of its element with that id, "x y" in the page's pixels.
+inline std::string middleScript(const std::string& id)
+{
+    return "(function () { var r = document.getElementById('" + id + "').getBoundingClientRect();"
+           " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
+}
+
+// Where on the screen (its own pixels) a point of a page that fills the window lies.
+inline bool pagePointOnScreen(GtkWidget* window, const std::string& pagePoint, int& x, int& y)
+{
+    int left = 0, top = 0;
+    if (!window || std::sscanf(pagePoint.c_str(), "%d %d", &left, &top) != 2)
+        return false;
+    Box client = geometry(xidOf(window));
+    const int scale = gtk_widget_get_scale_factor(window);
+    x = int(client.x) + left * scale;
+    y = int(client.y) + top * scale;
+    return client.width > 0;
+}
+
 // The window with the input focus, as the window manager says (_NET_ACTIVE_WINDOW).
 inline unsigned long activeWindow()
 {
@@ -173,13 +221,15 @@ inline unsigned long activeWindow()
     return at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 1, nullptr, 0);
 }
 
-// A test that needs a screen of another size (and GDK_SCALE) runs again as a program of its
-// own on a display of that size under openbox. True in that run: the test goes on there.
-// In the first run it waits for the second, expects it to pass and returns false.
-inline bool onOwnScreen(const std::string& size, int scale)
+// A test that needs a screen of another size (and GDK_SCALE), or one without a window
+// manager, runs again as a program of its own on a display of that kind. True in that run:
+// the test goes on there. In the first run it waits for the second, expects it to pass and
+// returns false.
+inline bool onOwnScreen(const std::string& size, int scale, bool windowManager = true)
 {
+    const std::string kind = size + (windowManager ? "" : "-bare");
     const char* own = std::getenv("ZENTRIM_TEST_SCREEN");
-    if (own && size == own)
+    if (own && kind == own)
         return true;
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -189,10 +239,10 @@ inline bool onOwnScreen(const std::string& size, int scale)
     }
     self[length] = '\0';
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = "env ZENTRIM_TEST_SCREEN=" + size + " GDK_SCALE=" + std::to_string(scale) + " '" +
-                                ZENTRIM_SOURCE_DIR + "/tests/support/own-display.sh' --openbox --screen " + size +
-                                " '" + self + "' --gtest_filter=" + test->test_suite_name() + "." + test->name() +
-                                " 2>&1";
+    const std::string command = "env ZENTRIM_TEST_SCREEN=" + kind + " GDK_SCALE=" + std::to_string(scale) + " '" +
+                                ZENTRIM_SOURCE_DIR + "/tests/support/own-display.sh' " +
+                                (windowManager ? "--openbox " : "") + "--screen " + size + " '" + self +
+                                "' --gtest_filter=" + test->test_suite_name() + "." + test->name() + " 2>&1";
     std::string log;
     int status = 0;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -204,7 +254,7 @@ inline bool onOwnScreen(const std::string& size, int scale)
     } else {
         status = -1;
     }
-    EXPECT_EQ(status, 0) << "on a " << size << " screen (GDK_SCALE=" << scale << "):\n" << log;
+    EXPECT_EQ(status, 0) << "on a " << kind << " screen (GDK_SCALE=" << scale << "):\n" << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
     return false;
 }

@@ -10,7 +10,6 @@
 
 #include "FusesDlg.h"
 #include "SHtmlInputElement.h"
-#include "WebKitPageHost.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -21,29 +20,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string evaluate(SIEControl& control, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(control.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code.c_str(), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
-
-GtkWidget* topLevel(const std::string& titleStart)
-{
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next) {
-        GtkWidget* widget = GTK_WIDGET(l->data);
-        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
-        if (gtk_widget_get_visible(widget) && title && std::string(title).rfind(titleStart, 0) == 0)
-            found = widget;
-    }
-    g_list_free(windows);
-    return found;
-}
+using desktop::evaluate;
 
 // Whether the window shows the busy pointer over it.
 bool showsBusy(GtkWidget* window)
@@ -68,22 +45,6 @@ bool filled(FusesDlg* dialog)
     if (element.isValid())
         element.get_innerHTML(pages);
     return !pages.isEmpty();
-}
-
-// The middle of a page element on the screen (its pixels), the page filling the window.
-bool elementOnScreen(SIEControl& control, GtkWidget* window, const std::string& id, int& x, int& y)
-{
-    const std::string box = evaluate(control, "(function () { var r = document.getElementById('" + id +
-                                                  "').getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' +"
-                                                  " Math.round(r.top + r.height / 2); })()");
-    int left = 0, top = 0;
-    if (std::sscanf(box.c_str(), "%d %d", &left, &top) != 2)
-        return false;
-    desktop::Box client = desktop::geometry(desktop::xidOf(window));
-    int scale = gtk_widget_get_scale_factor(window);
-    x = int(client.x) + left * scale;
-    y = int(client.y) + top * scale;
-    return client.width > 0;
 }
 
 } // namespace
@@ -132,7 +93,7 @@ TEST(FuseEditorDesktop, AModalDialogOfTheMainWindowThatEnterAppliesAndEscapeLeav
         } leave{inside};
         Round& round = rounds[at];
         FusesDlg* dialog = FusesDlg::shown();
-        GtkWidget* main = topLevel("Quelt Zentrim");
+        GtkWidget* main = desktop::shownWindow("Quelt Zentrim ");
         if (phase == 0) {
             if (!AppRun::pageReady(window) || ++ready < 20)
                 return;
@@ -143,7 +104,9 @@ TEST(FuseEditorDesktop, AModalDialogOfTheMainWindowThatEnterAppliesAndEscapeLeav
             platform::RunLoop::pumpFor(300);
             int x = 0, y = 0;
             phase = 1;
-            round.clicked = elementOnScreen(window.view, main, "fuseEditorButton", x, y) && desktop::clickAt(x, y);
+            round.clicked =
+                desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("fuseEditorButton")), x, y) &&
+                desktop::clickAt(x, y);
             return;
         }
         if (phase == 1) {
@@ -153,14 +116,14 @@ TEST(FuseEditorDesktop, AModalDialogOfTheMainWindowThatEnterAppliesAndEscapeLeav
                 // too, should it come on the screen before its page is filled).
                 if (dialog && !round.seenEditor) {
                     round.seenEditor = true;
-                    GtkWidget* editor = topLevel("Fuse");
+                    GtkWidget* editor = desktop::shownWindow("Fuse");
                     round.busyBefore = showsBusy(main) && (!editor || showsBusy(editor));
                 }
                 return;
             }
             phase = 2;
             platform::RunLoop::pumpFor(500);
-            GtkWidget* editor = topLevel("Fuse");
+            GtkWidget* editor = desktop::shownWindow("Fuse");
             round.busyAfter = showsBusy(main) || showsBusy(editor);
             const unsigned long id = desktop::xidOf(editor);
             round.type = desktop::property(id, "_NET_WM_WINDOW_TYPE");
@@ -169,7 +132,7 @@ TEST(FuseEditorDesktop, AModalDialogOfTheMainWindowThatEnterAppliesAndEscapeLeav
             round.mainId = desktop::hex(desktop::xidOf(main));
             // A click on the main window's Burn: the editor keeps the input.
             int x = 0, y = 0;
-            if (elementOnScreen(window.view, main, "btnBurn", x, y))
+            if (desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("btnBurn")), x, y))
                 desktop::clickAt(x, y);
             platform::RunLoop::pumpFor(500);
             desktop::pressKey("F5");

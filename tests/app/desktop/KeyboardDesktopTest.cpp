@@ -1,12 +1,10 @@
 // Under the window manager openbox, with real key presses: the keyboard never leaves the
 // main window. Tab and Shift+Tab go round its controls as often as pressed, and F5 starts
-// the run after them; Ctrl+PageDown, Ctrl+PageUp and Ctrl+Tab switch the tab wherever the
-// keyboard is (a select list, a text field, a button, a tab head, the page), and Space
-// opens a tab head as Enter does.
+// the run after them, as it does from a select list and a text field; Ctrl+PageDown,
+// Ctrl+PageUp and Ctrl+Tab switch the tab wherever the keyboard is (a select list, a text
+// field, a button, a tab head, the page), and Space opens a tab head as Enter does.
 #include "../AppTestHarness.h"
 #include "DesktopHarness.h"
-
-#include "WebKitPageHost.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,29 +15,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string evaluate(Fenster& window, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code.c_str(), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
-
-GtkWidget* mainWindow()
-{
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next) {
-        GtkWidget* widget = GTK_WIDGET(l->data);
-        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
-        if (gtk_widget_get_visible(widget) && title && std::string(title).rfind("Quelt Zentrim", 0) == 0)
-            found = widget;
-    }
-    g_list_free(windows);
-    return found;
-}
+using desktop::evaluate;
 
 // Whether the window's keyboard is in its web view.
 bool keyboardOnPage(GtkWidget* window)
@@ -66,7 +42,7 @@ bool runStarted(Fenster& window)
 
 } // namespace
 
-TEST(KeyboardDesktop, FortyTabsAndFortyShiftTabsKeepTheKeyboardAndF5StillStartsTheRun)
+TEST(KeyboardDesktop, FortyTabsAndFortyShiftTabsKeepTheKeyboardAndF5StartsTheRunFromAnywhere)
 {
     if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
         GTEST_SKIP() << "needs a display";
@@ -77,34 +53,45 @@ TEST(KeyboardDesktop, FortyTabsAndFortyShiftTabsKeepTheKeyboardAndF5StillStartsT
     AppRun run({"-p=stk500v2", "-c=/dev/zentrim-no-such-port", "-m=ATmega8"}, programFolder.path(), false);
     Fenster window;
 
+    // Forty Tabs, forty Shift+Tabs; then the keyboard put on a select list and on a text
+    // field of the page, where F5 must start the run as well.
     struct Round {
         const char* key = "";
+        int presses = 40;
+        const char* where = "";
         bool onPage = false;
         std::string focused;
         std::vector<std::string> seen;
         bool started = false;
     };
-    std::vector<Round> rounds(2);
+    std::vector<Round> rounds(4);
     rounds[0].key = "Tab";
     rounds[1].key = "shift+Tab";
+    rounds[2].presses = rounds[3].presses = 0;
+    rounds[2].where = "tabSelect('mytab', 'page_hardware'); $('mcu').focus()";
+    rounds[3].where = "tabSelect('mytab', 'page_hardware'); $('portStk500').focus()";
     int ready = 0;
     bool done = false;
     run.run(window, [&] {
         if (done || !AppRun::pageReady(window) || ++ready < 20)
             return;
         done = true;
-        GtkWidget* main = mainWindow();
+        GtkWidget* main = desktop::shownWindow("Quelt Zentrim ");
         for (Round& round : rounds) {
+            if (*round.where) {
+                evaluate(window.view, std::string(round.where) + "; 1");
+                settle();
+            }
             // Each key in turn, noting where the keyboard went.
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < round.presses; ++i) {
                 desktop::pressKey(round.key);
                 settle(60);
-                round.seen.push_back(evaluate(window, kFocused));
+                round.seen.push_back(evaluate(window.view, kFocused));
             }
             settle();
             round.onPage = keyboardOnPage(main);
-            round.focused = evaluate(window, kFocused);
-            evaluate(window, "clearOutput(); 1");
+            round.focused = evaluate(window.view, kFocused);
+            evaluate(window.view, "clearOutput(); 1");
             desktop::pressKey("F5");
             for (int i = 0; i < 100 && !runStarted(window); ++i)
                 settle(50);
@@ -112,19 +99,22 @@ TEST(KeyboardDesktop, FortyTabsAndFortyShiftTabsKeepTheKeyboardAndF5StillStartsT
             for (int i = 0; i < 200 && !window.view.isIdle(); ++i)
                 settle(50);
             // Back at the tab heads for the next round.
-            evaluate(window, "document.getElementById('mytab_tab_' + tabSets.mytab.current).focus(); 1");
+            evaluate(window.view, "document.getElementById('mytab_tab_' + tabSets.mytab.current).focus(); 1");
         }
         window.worker.closeMainWindow();
     });
     ASSERT_FALSE(run.timedOut);
     for (const Round& round : rounds) {
-        SCOPED_TRACE(round.key);
+        SCOPED_TRACE(std::string(round.key) + round.where);
         std::string seen;
         for (const std::string& s : round.seen)
             seen += s + " ";
         EXPECT_TRUE(round.onPage) << seen;
         EXPECT_NE(round.focused, "") << seen;
         EXPECT_NE(round.focused, "BODY") << seen;
+        EXPECT_TRUE(round.started) << seen;
+        if (!round.presses)
+            continue;
         // The keys went round the controls, Burn and Quit among them, and came back.
         size_t burn = 0, quit = 0, first = 0;
         for (const std::string& s : round.seen) {
@@ -135,7 +125,6 @@ TEST(KeyboardDesktop, FortyTabsAndFortyShiftTabsKeepTheKeyboardAndF5StillStartsT
         EXPECT_GE(burn, 1u) << seen;
         EXPECT_GE(quit, 1u) << seen;
         EXPECT_GE(first, 2u) << seen;
-        EXPECT_TRUE(round.started) << seen;
     }
 }
 
@@ -177,9 +166,10 @@ TEST(KeyboardDesktop, TabKeysSwitchTheTabWhereverTheKeyboardIs)
         if (done || !AppRun::pageReady(window) || ++ready < 20)
             return;
         done = true;
-        evaluate(window, "window.keysSeen = []; document.addEventListener('keydown', function (e) {"
-                         " window.keysSeen.push(e.key + '/' + e.keyCode + (e.ctrlKey ? '+c' : '') + (e.shiftKey ? '+s' : '')); }, true); 1");
-        const std::string list = evaluate(window, "tabPages('mytab').map(function (p) { return p.id; }).join(' ')");
+        evaluate(window.view, "window.keysSeen = []; document.addEventListener('keydown', function (e) {"
+                         " window.keysSeen.push(e.key + '/' + e.keyCode + (e.ctrlKey ? '+c' : '') +"
+                         " (e.shiftKey ? '+s' : '')); }, true); 1");
+        const std::string list = evaluate(window.view, "tabPages('mytab').map(function (p) { return p.id; }).join(' ')");
         for (size_t at = 0; at < list.size();) {
             size_t end = list.find(' ', at);
             if (end == std::string::npos)
@@ -191,13 +181,13 @@ TEST(KeyboardDesktop, TabKeysSwitchTheTabWhereverTheKeyboardIs)
             return window.worker.closeMainWindow();
         for (const Case& c : cases) {
             // Each case from the first tab, with the keyboard where the case puts it.
-            evaluate(window, "tabSelect('mytab', '" + tabs[0] + "'); 1");
+            evaluate(window.view, "tabSelect('mytab', '" + tabs[0] + "'); 1");
             settle(200);
-            evaluate(window, std::string(c.where) + "; 1");
-            focused.push_back(evaluate(window, kFocused));
+            evaluate(window.view, std::string(c.where) + "; 1");
+            focused.push_back(evaluate(window.view, kFocused));
             int index = 0;
             if (c.step == 0) {
-                const std::string head = evaluate(window, "document.activeElement.id");
+                const std::string head = evaluate(window.view, "document.activeElement.id");
                 for (size_t i = 0; i < tabs.size(); ++i)
                     if (head == "mytab_tab_" + tabs[i])
                         index = int(i);
@@ -209,14 +199,14 @@ TEST(KeyboardDesktop, TabKeysSwitchTheTabWhereverTheKeyboardIs)
             std::string now;
             for (int i = 0; i < 40; ++i) {
                 settle(50);
-                now = evaluate(window, "tabSets.mytab.current");
+                now = evaluate(window.view, "tabSets.mytab.current");
                 if (now == expected.back())
                     break;
             }
             shown.push_back(now);
             settle(300);
         }
-        keys = evaluate(window, "window.keysSeen.join(' ')");
+        keys = evaluate(window.view, "window.keysSeen.join(' ')");
         window.worker.closeMainWindow();
     });
     ASSERT_FALSE(run.timedOut);
