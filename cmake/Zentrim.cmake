@@ -48,7 +48,13 @@ function(zentrim_add_test_exe sub file label display)
   endif()
   # Without the printed parameter values in the names: a value holding pointers would give
   # the test another name in every build, and ctest would lose its times for scheduling.
-  gtest_discover_tests(${exe} NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT 300
+  # A desktop test may start the program several times over, each with its browser.
+  if(display STREQUAL "DESKTOP")
+    set(timeout 600)
+  else()
+    set(timeout 300)
+  endif()
+  gtest_discover_tests(${exe} NO_PRETTY_VALUES PROPERTIES LABELS ${label} TIMEOUT ${timeout}
                        DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Lists cannot pass through the discovery's property list: the second label of a display
   # test and the environment are set after it. Without a language setting the program

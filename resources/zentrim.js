@@ -57,6 +57,7 @@ function tabMakeHead(set, openImage, closedImage, width) {
         tab.onclick = (function (name) {
             return function () { tabClick(set, name); return false; };
         })(page.id);
+        tab.onkeydown = tabSpaceKey;
         head.appendChild(tab);
         if (!state.current && (' ' + page.className + ' ').indexOf(' active ') >= 0)
             state.current = page.id;
@@ -64,6 +65,15 @@ function tabMakeHead(set, openImage, closedImage, width) {
     if (!state.current && pages.length)
         state.current = pages[0].id;
     tabShow(set);
+}
+
+/* Space opens a tab head that has the keyboard, as Enter does. */
+function tabSpaceKey(event) {
+    if (event.key != ' ' || event.ctrlKey || event.altKey || event.metaKey || event.shiftKey)
+        return true;
+    event.preventDefault();
+    this.click();
+    return false;
 }
 
 function tabShow(set) {
@@ -140,7 +150,8 @@ document.addEventListener('keydown', function (event) {
     if (!event.ctrlKey || event.altKey || event.metaKey)
         return;
     var step = 0;
-    if (event.key == 'Tab')
+    /* With Ctrl and Shift held the browser names the Tab key by its code only. */
+    if (event.key == 'Tab' || event.keyCode == 9)
         step = event.shiftKey ? -1 : 1;
     else if (event.key == 'PageDown' && !event.shiftKey)
         step = 1;

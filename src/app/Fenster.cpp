@@ -303,6 +303,9 @@ void Fenster::loadWindowPos()
     SDebug::instance().disabled = 0;
     savePosition = 1;
     rect = SRect(-1, -1, 840, 680);
+    // Small enough for a netbook's screen (1024x600, or a doubled scale on 1600x1000); the
+    // page scrolls inside, its tabs and buttons still laid out whole.
+    minimumSize = SSize(MIN_WIDTH, MIN_HEIGHT);
     SFrameWindow::loadWindowPos();
     showLogo = 0;
     title = SString("Quelt Zentrim ") + version;

@@ -22,6 +22,9 @@
 class Fenster : public SFrameWindow, public WorkerHost {
 public:
     static constexpr const char* VERSION = "V 1.56";
+    // The smallest size of the window (its client area).
+    static constexpr int MIN_WIDTH = 700;
+    static constexpr int MIN_HEIGHT = 440;
 
     Fenster();
     const char* getClassName() const override { return getClassNameStatic(); }

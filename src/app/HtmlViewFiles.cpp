@@ -427,9 +427,11 @@ int HtmlView::loadFuseFile(const SString& path)
 
 void HtmlView::showFuseDialog(bool saveFirst)
 {
+    // The editor takes a moment to appear: the window shows it is busy meanwhile.
+    FusesDlg dialog;
+    dialog.showBusy(getHandle());
     if (saveFirst)
         saveData();
-    FusesDlg dialog;
     dialog.worker = worker;
     if (!dialog.loadFuses()) {
         SDebug::instance().print(SString("HtmlView::showFuseDialog(..) FEHLER: ") + dialog.errorText);

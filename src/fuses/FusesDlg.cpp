@@ -2,6 +2,7 @@
 #include "FusesDlg.h"
 
 #include "SDebug.h"
+#include "WindowCore.h"
 
 FusesDlg::FusesDlg()
 {
@@ -15,8 +16,24 @@ FusesDlg* shownDialog = nullptr;
 
 FusesDlg::~FusesDlg()
 {
+    pageFilled();
     if (shownDialog == this)
         shownDialog = nullptr;
+}
+
+void FusesDlg::showBusy(HWND caller)
+{
+    if (!caller)
+        return;
+    platform::setWindowBusy(caller, true);
+    busyWindows.push_back(caller);
+}
+
+void FusesDlg::pageFilled()
+{
+    for (HWND window : busyWindows)
+        platform::setWindowBusy(window, false);
+    busyWindows.clear();
 }
 
 FusesDlg* FusesDlg::shown()
@@ -62,6 +79,9 @@ void FusesDlg::takeValues(int result)
 void FusesDlg::onFirstShow()
 {
     shownDialog = this;
+    // Shown before its page: busy until the page is filled.
+    if (!busyWindows.empty())
+        showBusy(handle);
     control.createCtrl(this, "Fuses Control", getClientRect(), 1);
     // The browser makes its window its own way; marked as made, the frame does not make it
     // again among its positioned controls.

@@ -10,6 +10,8 @@
 #include "SMapStringToMem.h"
 #include "SStringList.h"
 
+#include <vector>
+
 class Worker;
 
 class FusesDlg : public SFrameWindow {
@@ -31,10 +33,17 @@ public:
     void loadWindowPos() override;
     // Refused while a device job of the editor runs.
     int onClose() override;
+    // The busy pointer over the caller's window (and then over the editor) from the request
+    // until the editor's page is filled, however it ends before.
+    void showBusy(HWND caller);
+    void pageFilled();
 
     Worker* worker = nullptr;
     SString errorText;
     SMapStringToMem values;
     SStringList checks;
     FusesIEControl control;
+
+private:
+    std::vector<HWND> busyWindows;
 };

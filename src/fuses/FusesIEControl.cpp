@@ -118,6 +118,8 @@ void FusesIEControl::onDocumentComplete(const SString& url)
     if (url.find(pageName(), 0, true) >= 0) {
         SApplicationBasic::instance().wait(fillDelayMs);
         reloadContent(url);
+        if (dialog)
+            dialog->pageFilled();
     } else {
         // The blank page at creation and the reload page lead to the fuse page.
         navigateToResource(pageName());

@@ -216,10 +216,11 @@ LRESULT SFrameWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             break;
         }
         case WM_GETMINMAXINFO: {
-            // Never smaller than made.
+            // Never smaller than its minimum, or than made.
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            if (info && creationSize.width > 0 && creationSize.height > 0)
-                info->ptMinTrackSize = POINT{creationSize.width, creationSize.height};
+            const SSize least = minimumSize.width > 0 && minimumSize.height > 0 ? minimumSize : creationSize;
+            if (info && least.width > 0 && least.height > 0)
+                info->ptMinTrackSize = POINT{least.width, least.height};
             break;
         }
         case WM_MOVE:

@@ -3,7 +3,8 @@
 // and the dialogs derive from it). On top of SWindow it keeps its position and state in
 // the user settings file (section = the class name; "winpos" the rectangle as
 // "x,y,width,height", "winpostype" "max" or "std") when save position is on, loads the
-// window icons from the resources, never gets smaller than it was made, applies its
+// window icons from the resources, never gets smaller than its minimum size (by default
+// the size it was made with), applies its
 // children's anchors when it is resized, reflects colour and owner-draw requests to the
 // controls, runs its event calls, can be dragged by its client area, and offers the
 // positioning mode in which the controls' places are edited and written to
@@ -75,6 +76,9 @@ public:
     SString bigIconName;
     SString smallIconName;
     int savePosition = 0;
+    // The smallest size the user can give the window; without one (-1), the size it was
+    // created with.
+    SSize minimumSize{-1, -1};
     int frameFlags = 0;
     SImageControl logo;
     int showLogo = 1;

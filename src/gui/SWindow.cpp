@@ -816,6 +816,10 @@ int SWindow::showModal(bool hideOwner)
     SApplication& app = SApplication::instance();
     HWND owner = parent->handle;
     modalState |= MODAL_RUNNING | MODAL_SHOWN;
+    // A top-level window is the owner's dialog for the window manager as well.
+    const bool topLevel = !(getStyle() & WS_CHILD);
+    if (topLevel)
+        platform::setWindowModal(handle, true);
     ShowWindow(handle, SW_SHOWNORMAL);
     if (owner && IsWindow(owner) && IsWindowEnabled(owner)) {
         if (hideOwner) {
@@ -850,6 +854,8 @@ int SWindow::showModal(bool hideOwner)
     }
 
     modalState &= ~(MODAL_RUNNING | MODAL_SHOWN);
+    if (topLevel && IsWindowHandle(handle))
+        platform::setWindowModal(handle, false);
     if (IsWindowHandle(handle))
         SetWindowPos(handle, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);

@@ -2268,6 +2268,18 @@ void hostShowState(HWND topLevel, int showCommand)
     ShowWindow(topLevel, showCommand);
 }
 
+void setWindowModal(HWND topLevel, bool modal)
+{
+    if (IsWindow(topLevel))
+        windowHost().windowModal(topLevel, modal);
+}
+
+void setWindowBusy(HWND hwnd, bool busy)
+{
+    if (IsWindow(hwnd))
+        windowHost().windowBusy(hwnd, busy);
+}
+
 void paintPending()
 {
     std::vector<HWND> all;

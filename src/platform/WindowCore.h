@@ -183,6 +183,12 @@ void hostClose(HWND topLevel);
 // The host's window was minimised, maximised or restored by the user.
 void hostShowState(HWND topLevel, int showCommand);
 
+// The top-level window runs modally over its owner's top-level window (a dialog the window
+// manager keeps above it, the owner getting no input meanwhile), or no more.
+void setWindowModal(HWND topLevel, bool modal);
+// The window's top-level window shows the busy pointer all over, or no more; calls nest.
+void setWindowBusy(HWND hwnd, bool busy);
+
 // Everything that needs painting is painted now (tests and hosts).
 void paintPending();
 // True while a paint is scheduled for the window or it has an update region.

@@ -34,6 +34,12 @@ public:
     virtual void windowParentChanged(HWND) {}
     // The top-level window should come to the front and take the keyboard.
     virtual void windowActivated(HWND) {}
+    // The top-level window runs modally over its owner's top-level window (a dialog that
+    // keeps the owner's input while it is open), or no more.
+    virtual void windowModal(HWND, bool /*modal*/) {}
+    // The top-level window is busy (the pointer shows it all over the window), or no more;
+    // calls nest.
+    virtual void windowBusy(HWND, bool /*busy*/) {}
 
     // Painting. beginPaint gives a context onto the window's client area (origin at the
     // client's top-left corner, clipped to the client area and the given rectangle);

@@ -64,6 +64,28 @@ inline std::string innerText(Fenster& window, const char* id)
     return std::string(text.c_str(), size_t(text.getLength()));
 }
 
+// An Intel HEX text of `lines` records of 16 bytes from address 0 on (byte i of record n
+// holds (n + i) & 0xFF), with its end record.
+inline std::string countingHex(int lines)
+{
+    std::string text;
+    for (int line = 0; line < lines; ++line) {
+        const int address = line * 16;
+        int sum = 0x10 + (address >> 8) + (address & 0xFF);
+        std::string data;
+        for (int i = 0; i < 16; ++i) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02X", (line + i) & 0xFF);
+            data += byte;
+            sum += (line + i) & 0xFF;
+        }
+        char record[64];
+        std::snprintf(record, sizeof record, ":10%04X00%s%02X\r\n", address, data.c_str(), (-sum) & 0xFF);
+        text += record;
+    }
+    return text + ":00000001FF\r\n";
+}
+
 class AppRun {
 public:
     // args: the command line after the program name. headless: our own page host and

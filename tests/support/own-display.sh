@@ -3,13 +3,30 @@
 # display number itself (-displayfd), ended with the program. Tests that take screenshots or
 # wait for focus can so run side by side. Listing the tests needs no display.
 # With --openbox first, the window manager openbox runs on that display before the program
-# starts (title bars, frame extents, focus and modal states as on a desktop).
+# starts (title bars, frame extents, focus and modal states as on a desktop). With
+# --screen WIDTHxHEIGHT the screen has that size (1280x1024 unless given).
 set -u
 wm=""
-if [[ "${1:-}" == --openbox ]]; then
-    wm=openbox
-    shift
-fi
+screen=1280x1024
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --openbox)
+        wm=openbox
+        shift
+        ;;
+    --screen)
+        if [[ ! "${2:-}" =~ ^[0-9]+x[0-9]+$ ]]; then
+            echo "own-display.sh: --screen needs a size such as 1024x600" >&2
+            exit 2
+        fi
+        screen="$2"
+        shift 2
+        ;;
+    *)
+        break
+        ;;
+    esac
+done
 for arg in "$@"; do
     [[ "$arg" == --gtest_list_tests ]] && exec "$@"
 done
@@ -20,7 +37,7 @@ fi
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/zentrim-display-XXXXXX")"
 mkfifo "$dir/number"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/number" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$dir/number" 2>"$dir/xvfb.log" &
 xvfb=$!
 wmpid=""
 cleanup() {

@@ -1,6 +1,7 @@
 #include "GtkHost.h"
 
 #include "Cp1252.h"
+#include "FrameExtents.h"
 #include "GdiCairo.h"
 #include "SystemControls.h"
 #include "WindowCore.h"
@@ -181,6 +182,7 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data)
         return FALSE;
     bool down = e->type == GDK_KEY_PRESS;
     if (theHost) {
+        theHost->keepKeyboardInWindow(top);
         int native = theHost->nativeKey(top, vk, scanCodeOf(e->hardware_keycode), down);
         if (native >= 0)
             return native;
@@ -331,6 +333,13 @@ gboolean onFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
     return FALSE;
 }
 
+// A window (or native widget) made on the screen while its top-level window is busy shows so.
+void onRealize(GtkWidget*, gpointer data)
+{
+    if (theHost)
+        theHost->windowBusy(hwndOf(data), false, true);
+}
+
 gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data)
 {
     HWND top = hwndOf(data);
@@ -395,6 +404,9 @@ void GtkHost::windowCreated(HWND hwnd)
     Shell sh;
     sh.hwnd = hwnd;
     sh.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The window's place is that of its client area, the frame around it is the window
+    // manager's: a window is put where its client area was, and comes back there.
+    gtk_window_set_gravity(GTK_WINDOW(sh.window), GDK_GRAVITY_STATIC);
     sh.overlay = gtk_overlay_new();
     sh.area = gtk_drawing_area_new();
     sh.fixed = gtk_fixed_new();
@@ -420,6 +432,7 @@ void GtkHost::windowCreated(HWND hwnd)
     g_signal_connect(sh.window, "focus-in-event", G_CALLBACK(onFocusIn), data);
     g_signal_connect(sh.window, "focus-out-event", G_CALLBACK(onFocusOut), data);
     g_signal_connect(sh.window, "window-state-event", G_CALLBACK(onWindowState), data);
+    g_signal_connect_after(sh.window, "realize", G_CALLBACK(onRealize), data);
 
     shells[hwnd] = sh;
     decorateShell(hwnd, sh.window, sh.area);
@@ -453,6 +466,10 @@ void GtkHost::windowShown(HWND hwnd, int cmd)
     if (!sh) {
         placeNativeTree(hwnd);
         return;
+    }
+    if (cmd != SW_HIDE && !sh->shownOnce) {
+        sh->shownOnce = true;
+        fitIntoWorkArea(*sh);
     }
     ++sh->placing;
     switch (cmd) {
@@ -557,6 +574,115 @@ void GtkHost::windowActivated(HWND hwnd)
     }
 }
 
+void GtkHost::windowModal(HWND hwnd, bool modal)
+{
+    Shell* sh = shellOf(hwnd);
+    if (!sh)
+        return;
+    // A dialog to the window manager, kept above its owner (decorateShell), which gets no
+    // input while it is open.
+    if (modal && !gtk_widget_get_mapped(sh->window))
+        gtk_window_set_type_hint(GTK_WINDOW(sh->window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_modal(GTK_WINDOW(sh->window), modal ? TRUE : FALSE);
+}
+
+void GtkHost::windowBusy(HWND hwnd, bool busy, bool again)
+{
+    Shell* sh = shellOf(topLevelOf(hwnd));
+    if (!sh)
+        return;
+    if (!again)
+        sh->busy = std::max(0, sh->busy + (busy ? 1 : -1));
+    else if (!sh->busy)
+        return;
+    applyCursor(*sh);
+    // Shown now, not when the loop next runs: a busy window seldom lets it run.
+    gdk_display_flush(gtk_widget_get_display(sh->window));
+}
+
+void GtkHost::applyCursor(Shell& sh)
+{
+    // Over the window and over every native widget in it, which set cursors of their own.
+    std::vector<GdkWindow*> windows;
+    if (GdkWindow* gw = gtk_widget_get_window(sh.window))
+        windows.push_back(gw);
+    if (GdkWindow* gw = gtk_widget_get_window(sh.area))
+        windows.push_back(gw);
+    for (auto& [child, widget] : natives)
+        if (topLevelOf(child) == sh.hwnd && gtk_widget_get_window(widget))
+            windows.push_back(gtk_widget_get_window(widget));
+    GdkCursor* cursor =
+        sh.busy ? gdk_cursor_new_from_name(gtk_widget_get_display(sh.window), cursorName(IDC_WAIT)) : nullptr;
+    for (GdkWindow* gw : windows)
+        gdk_window_set_cursor(gw, cursor);
+    if (cursor)
+        g_object_unref(cursor);
+}
+
+void GtkHost::fitIntoWorkArea(Shell& sh)
+{
+    GtkBorder frame{};
+    requestFrameExtents(sh.window, 500, frame);
+    RECT r;
+    if (!GetWindowRect(sh.hwnd, &r))
+        return;
+    GdkDisplay* display = gtk_widget_get_display(sh.window);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>((r.left + r.right) / 2),
+                                                           static_cast<int>((r.top + r.bottom) / 2));
+    if (!monitor)
+        return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    // The client area the work area has room for inside the frame.
+    const int roomWidth = std::max(1, area.width - frame.left - frame.right);
+    const int roomHeight = std::max(1, area.height - frame.top - frame.bottom);
+
+    // The smallest size the window allows, when the monitor has room for it.
+    MINMAXINFO info{};
+    SendMessageA(sh.hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (info.ptMinTrackSize.x > 0 && info.ptMinTrackSize.y > 0) {
+        GdkGeometry hints{};
+        hints.min_width = std::min<int>(info.ptMinTrackSize.x, roomWidth);
+        hints.min_height = std::min<int>(info.ptMinTrackSize.y, roomHeight);
+        gtk_window_set_geometry_hints(GTK_WINDOW(sh.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (GetWindowLongA(sh.hwnd, GWL_STYLE) & (WS_MAXIMIZE | WS_MINIMIZE))
+        return;
+    // Never larger than the work area, frame included; then moved into it, as when its
+    // title bar would lie above it. A window that fits stays where it was put.
+    const int width = static_cast<int>(r.right - r.left), height = static_cast<int>(r.bottom - r.top);
+    const int fitWidth = std::min(width, roomWidth), fitHeight = std::min(height, roomHeight);
+    int x = static_cast<int>(r.left), y = static_cast<int>(r.top);
+    if (fitWidth < width || fitHeight < height || y - frame.top < area.y) {
+        x = std::clamp(x, area.x + frame.left, area.x + frame.left + roomWidth - fitWidth);
+        y = std::clamp(y, area.y + frame.top, area.y + frame.top + roomHeight - fitHeight);
+    }
+    if (x != r.left || y != r.top || fitWidth != width || fitHeight != height)
+        SetWindowPos(sh.hwnd, nullptr, x, y, fitWidth, fitHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+GtkWidget* GtkHost::firstNative(HWND topLevel)
+{
+    for (auto& [child, widget] : natives)
+        if (topLevelOf(child) == topLevel && gtk_widget_get_visible(widget) && gtk_widget_is_sensitive(widget))
+            return widget;
+    return nullptr;
+}
+
+void GtkHost::keepKeyboardInWindow(HWND topLevel)
+{
+    // A window that shows a native widget (the browser) keeps the keyboard in it: one that
+    // went nowhere (past the last control of the page) comes back, so that every key works.
+    Shell* sh = shellOf(topLevel);
+    if (!sh)
+        return;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(sh->window));
+    if (focus && focus != sh->area)
+        return;
+    if (GtkWidget* native = firstNative(topLevel))
+        gtk_widget_grab_focus(native);
+}
+
 RECT GtkHost::screenRect() const
 {
     GdkDisplay* d = gdk_display_get_default();
@@ -606,7 +732,8 @@ void GtkHost::setCursor(int cursorId)
 {
     HWND active = GetActiveWindow();
     Shell* sh = shellOf(active);
-    if (!sh)
+    // A busy window keeps showing so.
+    if (!sh || sh->busy)
         return;
     GdkWindow* gw = gtk_widget_get_window(sh->area);
     if (!gw)
@@ -631,6 +758,10 @@ bool GtkHost::embed(HWND child, GtkWidget* widget)
         return false;
     natives[child] = widget;
     gtk_fixed_put(GTK_FIXED(sh->fixed), widget, 0, 0);
+    // The keyboard's place is the native widget: Tab past its last control goes round to
+    // its first, not to the drawing area beneath.
+    gtk_widget_set_can_focus(sh->area, FALSE);
+    g_signal_connect_after(widget, "realize", G_CALLBACK(onRealize), top);
     placeNative(child);
     return true;
 }

@@ -24,6 +24,10 @@ public:
     void windowEnabled(HWND hwnd, bool enabled) override;
     void windowParentChanged(HWND hwnd) override;
     void windowActivated(HWND hwnd) override;
+    void windowModal(HWND hwnd, bool modal) override;
+    void windowBusy(HWND hwnd, bool busy) override { windowBusy(hwnd, busy, false); }
+    // again: the busy pointer shown anew (on windows made since), the count unchanged.
+    void windowBusy(HWND hwnd, bool busy, bool again);
     RECT screenRect() const override;
     RECT workArea() const override;
     std::vector<RECT> workAreas() const override;
@@ -38,6 +42,9 @@ public:
     // -1 when no native widget of the top-level window has the keyboard, else the answer
     // for GTK (TRUE: the key was kept).
     int nativeKey(HWND topLevel, UINT virtualKey, UINT scanCode, bool down);
+    // A key for the top-level window while its keyboard is nowhere: back to its native
+    // widget when it has one.
+    void keepKeyboardInWindow(HWND topLevel);
     bool screenshot(HWND topLevel, const std::string& path);
 
     struct Shell {
@@ -47,6 +54,8 @@ public:
         GtkWidget* area = nullptr;
         GtkWidget* fixed = nullptr;
         int placing = 0;   // >0 while we move the window ourselves
+        bool shownOnce = false;
+        int busy = 0;   // >0 while the window shows the busy cursor
     };
     Shell* shellOf(HWND topLevel);
 
@@ -54,6 +63,12 @@ protected:
     void presented(HWND topLevel, const RECT& area) override;
 
 private:
+    // Before a window is first shown: its size and place made fit for the work area of its
+    // monitor with the window manager's frame around it, and its minimum size as well.
+    void fitIntoWorkArea(Shell& shell);
+    // The first visible native widget of the top-level window (the browser view).
+    GtkWidget* firstNative(HWND topLevel);
+    void applyCursor(Shell& shell);
     void placeNative(HWND child);
     void placeNativeTree(HWND hwnd);
 

@@ -174,6 +174,15 @@ int showMessageBox(HWND owner, const std::string& text, const std::string& capti
     gtk_window_set_title(GTK_WINDOW(dialog), withoutCr(caption).c_str());
     for (const auto& [text, id] : buttons)
         gtk_dialog_add_button(GTK_DIALOG(dialog), text.c_str(), id);
+    // A plain box to the window manager as well: it can be moved and closed, not minimized
+    // (which would leave its owner waiting for an answer nobody sees) nor maximized, and its
+    // frame has no buttons for either.
+    gtk_widget_realize(dialog);
+    if (GdkWindow* window = gtk_widget_get_window(dialog)) {
+        gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+        gdk_window_set_decorations(window,
+                                   static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    }
     size_t defaultIndex = (flags & MB_DEFMASK) >> 8;
     gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                     buttons[defaultIndex < buttons.size() ? defaultIndex : 0].second);

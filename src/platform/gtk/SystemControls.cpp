@@ -623,16 +623,6 @@ void decorateShell(HWND topLevel, void* windowWidget, void* areaWidget)
         }
     }
 
-    // The smallest size the window allows.
-    MINMAXINFO info{};
-    SendMessageA(topLevel, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (info.ptMinTrackSize.x > 0 && info.ptMinTrackSize.y > 0) {
-        GdkGeometry hints{};
-        hints.min_width = info.ptMinTrackSize.x;
-        hints.min_height = info.ptMinTrackSize.y;
-        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-
     // An owned window (a dialog over its main window) stays above its owner.
     HWND owner = GetWindow(topLevel, GW_OWNER);
     auto* host = dynamic_cast<GtkHost*>(&windowHost());

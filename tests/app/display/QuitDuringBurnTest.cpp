@@ -100,23 +100,7 @@ TEST(QuitDuringBurn, AsksNoLetsTheBurnEndOkYesStopsItAndClosesThePort)
         TempFolder temp;
         ScopedEnv tmpdir("TMPDIR", temp.path());
         // Flash beyond the first page, so that the burn is still going on at the Quit.
-        std::string hexText;
-        for (int line = 0; line < 64; ++line) {
-            char record[64];
-            int address = line * 16;
-            int sum = 0x10 + (address >> 8) + (address & 0xFF);
-            std::string data;
-            for (int i = 0; i < 16; ++i) {
-                char byte[3];
-                std::snprintf(byte, sizeof byte, "%02X", (line + i) & 0xFF);
-                data += byte;
-                sum += (line + i) & 0xFF;
-            }
-            std::snprintf(record, sizeof record, ":10%04X00%s%02X\r\n", address, data.c_str(), (-sum) & 0xFF);
-            hexText += record;
-        }
-        hexText += ":00000001FF\r\n";
-        const std::string hex = home.folder.write("prog.hex", hexText);
+        const std::string hex = home.folder.write("prog.hex", apptest::countingHex(64));
 
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);

@@ -180,8 +180,8 @@ TEST(WindowPlace, AtItsSmallestTheStartPageLaysOutWholeInEitherLanguage)
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
         ASSERT_TRUE(shell);
-        EXPECT_GE(width, 760);
-        EXPECT_GE(height, 560);
+        EXPECT_EQ(width, Fenster::MIN_WIDTH);
+        EXPECT_EQ(height, Fenster::MIN_HEIGHT);
         EXPECT_EQ(shrunkWidth, width);
         EXPECT_EQ(shrunkHeight, height);
         EXPECT_EQ(broken, "");
