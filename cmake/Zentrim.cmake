@@ -60,6 +60,8 @@ function(zentrim_add_test_exe sub file label display)
   # test and the environment are set after it. Without a language setting the program
   # speaks the locale's language; the tests are written for German messages whatever the
   # locale of the machine that runs them (a test of the locale's choice sets these itself).
+  # The toolkit's settings store stays in memory: GLib keeps the first home it was given and
+  # would write into it after the test that made it removed it.
   if(display STREQUAL "DESKTOP")
     set(labels "${label};display;desktop")
   elseif(display)
@@ -70,7 +72,7 @@ function(zentrim_add_test_exe sub file label display)
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
   file(WRITE ${properties_file}
     "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"LC_ALL=;LC_MESSAGES=de_DE.UTF-8\")\nendif()\n")
+    "    ENVIRONMENT \"LC_ALL=;LC_MESSAGES=de_DE.UTF-8;GSETTINGS_BACKEND=memory\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 

@@ -405,7 +405,9 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
     const std::string op = runs[0][7];
     EXPECT_EQ(std::vector<std::string>(runs[0].begin(), runs[0].begin() + 7),
               args({"-p", "ATmega8", "-c", "stk500v2", "-P", serial.path(), "-U"}));
-    ASSERT_EQ(op.rfind("eeprom:r:" + t.env.dir.path() + "/qox", 0), 0u) << op;
+    // In the run's own temporary folder, which every ending of the program removes.
+    ASSERT_EQ(op.rfind("eeprom:r:" + t.env.dir.path() + "/_tmpQoxRes", 0), 0u) << op;
+    ASSERT_NE(op.find("/qox"), std::string::npos) << op;
     ASSERT_EQ(op.substr(op.size() - 6), ".tmp:r");
     EXPECT_EQ(runs[0][8], "-q");
     // The temporary file is gone afterwards.

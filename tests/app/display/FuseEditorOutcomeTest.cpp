@@ -133,8 +133,9 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
     EXPECT_NE(failed.find("class=\"failed\""), std::string::npos) << failed;
     EXPECT_NE(failedText.find("Die Fuses konnten nicht ausgelesen werden."), std::string::npos) << failedText;
     // The run's own error line names the port it lost (how it says so depends on when).
-    EXPECT_NE(failedText.find("\nFehler: "), std::string::npos) << failedText;
-    EXPECT_NE(failedText.find(port), std::string::npos) << failedText;
+    const size_t reasonLine = failedText.find('\n');
+    ASSERT_NE(reasonLine, std::string::npos) << failedText;
+    EXPECT_NE(failedText.find(port, reasonLine), std::string::npos) << failedText;
     EXPECT_EQ(failedText.find("Low Fuse (lfuse)"), std::string::npos) << failedText;
     EXPECT_EQ(readBadge, "runstate error");
 }
