@@ -121,7 +121,12 @@ bool SRegExp::compile(const SString& pattern)
 
 bool SRegExp::match(const SString& text, int start, int options)
 {
-    if (&text != &subject)
+    // The subject is copied only when it changed: a caller that walks one large text match
+    // by match (avrdude.conf) would otherwise copy all of it at every step.
+    const bool same = &text == &subject
+        || (text.getLength() == subject.getLength()
+            && std::memcmp(text.c_str(), subject.c_str(), size_t(text.getLength())) == 0);
+    if (!same)
         setRaw(subject, text.c_str(), text.getLength());
     bMatched = false;
     if (!pCode) {
