@@ -46,7 +46,8 @@ unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_CACHE_HOME
 "$bench" hexfile "$work/eeprom.hex" 1024
 "$bench" hexfile "$work/small.hex" 7500
 "$bench" hexfile "$work/big.hex" $((16 * 1024 * 1024))
-"$bench" elffile "$work/big.elf" $((16 * 1024 * 1024))
+# An AVR ELF places flash below 8 MiB (data memory begins there): 4 MiB of .text.
+"$bench" elffile "$work/big.elf" $((4 * 1024 * 1024))
 
 now() { echo "$EPOCHREALTIME"; }
 # "median min max" of the numbers on stdin
@@ -207,7 +208,7 @@ load_rate() { # file -> MB/s figures
         "$bench" load "$1" | awk '{ printf "%.1f\n", $2 / $1 / 1e6 }'
     done | stats
 }
-simple_header "Reading a 16 MB image (MB/s)"
+simple_header "Reading an image: HEX 16 MB, ELF 4 MB (MB/s)"
 read -r m lo hi < <(load_rate "$work/big.hex")
 simple_row "Intel HEX" "$m" "$lo" "$hi"
 read -r m lo hi < <(load_rate "$work/big.elf")
