@@ -251,7 +251,9 @@ TEST(ReadOut, TheProgressLineIsCompleteWhenTheAvr911ReadEnds)
             window.view.sendJS("location.href='qox:cmd:read:flash';");
             return;
         case 1:
-            if (!ended(window, 1))
+            // A read that fails (state 0) ends the steps at once: the checks below show its
+            // protocol instead of a time-out.
+            if (!ended(window, 1) && !ended(window, 0))
                 return;
             atOk = evaluate(window, "window.percentAtOk");
             percent = innerText(window, "progressFlashPercent");
@@ -265,7 +267,8 @@ TEST(ReadOut, TheProgressLineIsCompleteWhenTheAvr911ReadEnds)
             return;
         }
     });
-    ASSERT_FALSE(run.timedOut) << protocol;
+    ASSERT_FALSE(run.timedOut) << "phase " << phase << ", state " << window.view.lastRunState;
+    ASSERT_EQ(window.view.lastRunState, 1) << protocol;
     EXPECT_EQ(atOk, "100%") << protocol;
     EXPECT_EQ(percent, "100%") << done << " / " << total << "\n" << protocol;
     EXPECT_EQ(done, total) << protocol;
