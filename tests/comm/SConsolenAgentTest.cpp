@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -277,8 +278,11 @@ TEST_F(SConsolenAgentTest, TheChildsEndWakesTheWaitWhilePipesStayOpen)
 {
     SConsolenAgent agent;
     ASSERT_TRUE(agent.start("/bin/sh", "-c \"sleep 30 & echo $!; exit 3\"", ""));
+    // Each wait ends on the output, on the child's end or on another event of the loop; the
+    // end must be seen before the time-out, however many other wakes come first.
     bool woken = true;
-    for (int i = 0; i < 10 && woken && !agent.isFinished(); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (woken && !agent.isFinished() && std::chrono::steady_clock::now() < until)
         woken = agent.waitForOutput(20000);
     EXPECT_TRUE(woken) << "the wait ran into its time-out";
     EXPECT_TRUE(agent.isFinished());
