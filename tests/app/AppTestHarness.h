@@ -22,6 +22,7 @@
 #include "STimer.h"
 #include "TempFolder.h"
 #include "WebBrowserObject.h"
+#include "WebKitPageHost.h"
 #include "WindowCore.h"
 
 #include <chrono>
@@ -53,6 +54,16 @@ struct HomeFolder {
     ScopedEnv config{"XDG_CONFIG_HOME", folder.file("config")};
     ScopedEnv cache{"XDG_CACHE_HOME", folder.file("cache")};
 };
+
+// What a script gives back in the window's page (WebKit), as text; "(no answer)" without one.
+inline std::string evaluate(Fenster& window, const std::string& code)
+{
+    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
+    SString result;
+    if (!host || !host->evaluate(code.c_str(), result))
+        return "(no answer)";
+    return std::string(result.c_str(), size_t(result.getLength()));
+}
 
 // The text of the page's element with that id, "" when there is none.
 inline std::string innerText(Fenster& window, const char* id)

@@ -19,15 +19,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string evaluate(Fenster& window, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code.c_str(), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
+using apptest::evaluate;
 
 // The file chooser that is on screen, or null.
 GtkWidget* shownChooser()

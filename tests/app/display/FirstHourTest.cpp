@@ -27,16 +27,8 @@
 namespace {
 
 using apptest::AppRun;
+using apptest::evaluate;
 using apptest::innerText;
-
-std::string evaluate(Fenster& window, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code.c_str(), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
 
 bool hasDisplay()
 {

@@ -14,16 +14,8 @@
 namespace {
 
 using apptest::AppRun;
+using apptest::evaluate;
 using apptest::innerText;
-
-std::string evaluate(Fenster& window, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code.c_str(), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
 
 // The chosen entry of the list: its value, and whether its text fits into the list's box
 // beside the arrow.
