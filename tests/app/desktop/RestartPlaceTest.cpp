@@ -63,10 +63,21 @@ Start startAndClose(const TempFolder& home, bool windowManager)
     if (spawned != 0)
         return start;
 
-    // The main window once it is shown, then a moment for the window manager.
-    const std::string id = desktop::output("timeout 90 xdotool search --sync --onlyvisible --pid " +
-                                           std::to_string(pid) + " --name 'Quelt Zentrim' 2>/dev/null | head -n 1");
-    start.window = std::strtoul(id.c_str(), nullptr, 10);
+    // The main window once it is shown, then a moment for the window manager. One xdotool
+    // search can end early and empty (an X error when some window vanishes while it walks the
+    // tree), so it is asked again until the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto running = [pid] {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (!start.window && std::chrono::steady_clock::now() < deadline && running()) {
+        const std::string id = desktop::output("timeout 5 xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                               " --name 'Quelt Zentrim' 2>/dev/null | head -n 1");
+        start.window = std::strtoul(id.c_str(), nullptr, 10);
+        if (!start.window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     if (start.window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         start.client = desktop::geometry(start.window);
