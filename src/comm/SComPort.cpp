@@ -673,10 +673,19 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
 {
     const bool readAll = count == -1;
     data.setSize(static_cast<uint32_t>(readAll ? 1000 : (count > 0 ? count : 0)));
+    if (count == 0)
+        return true;
+    if (timeoutMs < 1) {
+        if (readAll)
+            data.setSize(0);
+        return false;
+    }
     const DWORD started = platform::RunLoop::tickCount();
     int remaining = timeoutMs;
     int received = 0;
-    while (remaining >= 1 && count != 0) {
+    // The ring is emptied once more after the last wait: the thread may have been kept from
+    // looking (a message handled while waiting, a busy machine) while the bytes came in time.
+    for (;;) {
         if (!bOpen.load()) {
             if (readAll)
                 data.setSize(static_cast<uint32_t>(received));
@@ -685,24 +694,22 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
         // Seen before the ring is emptied: the reader puts every byte in before it ends.
         const bool lost = bLineLost.load();
         uint8_t byte;
-        while (takeByte(byte)) {
+        while (received != count && takeByte(byte)) {
             if (readAll && data.getSize() <= received + 1)
                 data.setSize(static_cast<uint32_t>(data.getSize() + 1000));
             data.setAt(received, byte);
             ++received;
-            if (received == count) {
-                remaining = 0;
-                break;
-            }
         }
-        if (remaining == 0)
-            break;
+        if (received == count)
+            return true;
         if (lost) {
             // Every byte that came before the line closed is taken: nothing more will come.
             if (readAll)
                 data.setSize(static_cast<uint32_t>(received));
             return readAll && received > 0;
         }
+        if (remaining < 1)
+            break;
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);
     }
@@ -711,7 +718,7 @@ bool SComPort::read(SMem& data, int timeoutMs, int count)
         data.setSize(static_cast<uint32_t>(received));
         return received > 0;
     }
-    return received == count;
+    return false;
 }
 
 bool SComPort::read(SString& text, int timeoutMs, int count)
@@ -734,26 +741,23 @@ bool SComPort::readUntil(SMem& data, int timeoutMs, const SString& terminator)
     bool matched = false;
     const DWORD started = platform::RunLoop::tickCount();
     int remaining = timeoutMs;
-    while (remaining >= 1) {
+    // As in read(): the ring is emptied once more after the last wait.
+    while (timeoutMs >= 1) {
         if (!bOpen.load()) {
             data.setSize(static_cast<uint32_t>(received));
             return false;
         }
         const bool lost = bLineLost.load();
         uint8_t byte;
-        while (takeByte(byte)) {
+        while (!matched && takeByte(byte)) {
             data.ensureSize(received + 1, 500, -1);
             data.setAt(received, byte);
             ++received;
             // Compare the tail, so "\r\n" is found at the end of "\r\r\n" as well.
-            if (received >= termLength &&
-                std::memcmp(data.getBuffer() + received - termLength, term, static_cast<size_t>(termLength)) == 0) {
-                matched = true;
-                remaining = 0;
-                break;
-            }
+            matched = received >= termLength &&
+                      std::memcmp(data.getBuffer() + received - termLength, term, static_cast<size_t>(termLength)) == 0;
         }
-        if (matched || lost)
+        if (matched || lost || remaining < 1)
             break;
         waitForByte(remaining);
         remaining = timeoutMs - int(platform::RunLoop::tickCount() - started);

@@ -453,6 +453,35 @@ TEST_F(SComPortTest, ReadsPumpMessagesAndStopWhenThePortCloses)
     EXPECT_FALSE(port.read(data, 60000, 1));
 }
 
+// A message handled while a read waits can keep the thread past the read's time: the answer
+// that came meanwhile is taken, not reported as a time-out (a busy window during a block read).
+TEST_F(SComPortTest, BytesThatCameWhileAMessageHeldTheReadAreTaken)
+{
+    SComPort& port = make<SComPort>();
+    ASSERT_TRUE(port.open("com1"));
+    const auto holdWhileSending = [&](const std::string& answer) {
+        platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [&, answer] {
+            dev1.send(answer);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (port.getRingCount() < int(answer.size()) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        });
+    };
+    SMem data;
+    holdWhileSending("abc");
+    EXPECT_TRUE(port.read(data, 50, 3));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
+
+    holdWhileSending("OK\n");
+    EXPECT_TRUE(port.readUntil(data, 50, "\n"));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'O', 'K', '\n'}));
+
+    holdWhileSending("all");
+    EXPECT_TRUE(port.read(data, 50, -1));
+    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'l', 'l'}));
+}
+
 TEST_F(SComPortTest, ReadByteAndWriteTexts)
 {
     SComPort& port = make<SComPort>();
