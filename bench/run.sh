@@ -18,7 +18,7 @@ for tool in avrdude cmake /usr/bin/time; do
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target zentrim zentrim_bench zentrim_bench_gtk_bare >/dev/null
+    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint >/dev/null
 bench="$build/bench/zentrim_bench"
 bare="$build/bench/zentrim_bench_gtk_bare"
 zentrim="$build/src/app/zentrim"
@@ -229,6 +229,15 @@ if command -v Xvfb >/dev/null; then
     timeit stk500v2 shown >/dev/null
     read -r m lo hi < <(stats <"$work/first")
     simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
+    # The window's start: from the start of zentrim to its first painted page.
+    painted() { DISPLAY="$screen" "$build/bench/zentrim_bench_first_paint" "$zentrim"; }
+    painted >/dev/null || true
+    if for _ in $(seq "$runs"); do painted || exit 1; done >"$work/paint"; then
+        read -r m lo hi < <(stats <"$work/paint")
+        simple_row "Under Xvfb to the first painted page (zentrim)" "$m" "$lo" "$hi"
+    else
+        simple_row "Under Xvfb to the first painted page (zentrim)" failed - -
+    fi
     kill "$xvfb"
     wait "$xvfb" 2>/dev/null || true
     xvfb=""

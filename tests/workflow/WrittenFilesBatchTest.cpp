@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -364,7 +365,12 @@ TEST_F(WrittenFilesBatch, AReplacedResultFileKeepsItsOwnerGroupAndMode)
         }
         struct stat before;
         ASSERT_EQ(stat(result.c_str(), &before), 0);
+        // Held open through the run, so that its inode number cannot be given to a file the
+        // run makes (a result written twice would otherwise look unreplaced).
+        const int held = open(result.c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
         ProgramRun run = burn({"-o=result.ini"});
+        close(held);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(TempFolder::read(result).find("exitCode=0"), std::string::npos);
         struct stat after;
