@@ -1,8 +1,8 @@
-// The resource pack at the end of a program file: the input is the whole file.
+// The resource pack at the end of a program file: the input is the whole file. Its table is
+// read, then every entry it names, straight from the file as a run reads them on use.
 #include "FuzzSupport.h"
 #include "SResources.h"
-
-#include <filesystem>
+#include "SStringList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SResources::buildMarker[10] = '1';
     SResources resources;
     resources.setProgramPath(path.c_str());
-    if (resources.extractPack() && !resources.getPackFolder().isEmpty()) {
-        // Only init marks a pack as loaded and so has it removed: remove it here.
-        std::error_code ignored;
-        std::filesystem::remove_all(resources.getPackFolder().c_str(), ignored);
+    if (!resources.extractPack())
+        return 0;
+    SStringList names;
+    resources.getPackEntries(names);
+    for (int i = 0; i < names.getCount(); ++i) {
+        SString content;
+        resources.getContent(names.getAt(i), content);
     }
     return 0;
 }
