@@ -28,10 +28,10 @@ SurfaceHost::~SurfaceHost()
         cairo_surface_destroy(s);
 }
 
-void SurfaceHost::windowCreated(HWND hwnd)
+void SurfaceHost::windowCreated(HWND)
 {
-    if (topLevelOf(hwnd) == hwnd)
-        surfaceOf(hwnd);
+    // The image is made at the first paint or look at it (surfaceOf): a window that is never
+    // painted, such as a batch run's, costs no image the size of the window.
 }
 
 void SurfaceHost::windowDestroyed(HWND hwnd)
