@@ -7,6 +7,7 @@
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
+#include "PageHost.h"
 #include "PossibleOptions.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -86,6 +87,25 @@ void sortByReading(SMapStringToString& entries)
     entries.removeAll();
     for (const auto& [key, text] : pairs)
         entries.set(key, text);
+}
+
+// Of a list on a page nobody sees, only what its value becomes: the entry the setting names
+// (the first that does, as the list spells it), or the first entry when nothing is set.
+// A batch run without a display thus builds no option for hundreds of controllers.
+void keepValueOnly(SMapStringToString& entries, const SString& setting)
+{
+    int keep = setting.isEmpty() && entries.getCount() > 0 ? 0 : -1;
+    for (int i = 0; keep < 0 && i < entries.getCount(); ++i)
+        if (entries.getKeyAt(i)->compare(setting, true) == 0)
+            keep = i;
+    if (keep < 0) {
+        entries.removeAll();
+        return;
+    }
+    const SString key = *entries.getKeyAt(keep);
+    const SString text = *entries.getValueAt(keep);
+    entries.removeAll();
+    entries.set(key, text);
 }
 
 } // namespace
@@ -197,8 +217,10 @@ void HtmlView::fillPage()
     });
 
     // Lists: the controllers and avrdude's programmers.
+    PageHost* host = getPageHost();
+    const bool unseen = worker && worker->isBatchMode() && host && !host->isDrawn();
     SHtmlElementCollection lists = getElementsByTagName("SELECT", "");
-    forEachElement(lists, [this](IDispatch* raw) {
+    forEachElement(lists, [this, unseen](IDispatch* raw) {
         SHtmlElement element(raw);
         SHtmlSelectElement select(raw);
         SString id;
@@ -206,14 +228,18 @@ void HtmlView::fillPage()
         if (id.isEmpty())
             return;
         SMapStringToString entries;
+        SString setting = getSetting(id);
         if (worker && id == "mcu") {
             worker->options.getMcus(entries);
             // Sorted, so that typing a name in the open list finds that very controller.
             sortByReading(entries);
         }
-        else if (worker && id == "progSonst")
+        // Unseen and unset, the list's value is its empty first entry: avrdude.conf is not
+        // read for it.
+        else if (worker && id == "progSonst" && !(unseen && setting.isEmpty()))
             worker->options.getDudeProgrammers(entries);
-        SString setting = getSetting(id);
+        if (unseen)
+            keepValueOnly(entries, setting);
         fillSelect(element, select, entries, setting, id == "progSonst");
     });
 

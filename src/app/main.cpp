@@ -6,6 +6,7 @@
 #include "AvrBoardXml.h"
 #include "AvrMcuXml.h"
 #include "Cp1252.h"
+#include "DisplayHost.h"
 #include "Fenster.h"
 #include "Process.h"
 #include "SApplication.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
     language.language = Fenster::localeLanguage();
     language.language = Fenster::languageSetting();
 
+    // Without a display no one sees the windows: they are not painted.
+    platform::setHeadlessPainting(false);
     Fenster fenster;
     return WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
 }

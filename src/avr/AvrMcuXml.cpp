@@ -48,7 +48,8 @@ public:
     }
 };
 
-// Reads the database from front to back through a window of a few hundred KB.
+// Reads the database from front to back through a window of 64 KB: one buffer, read into
+// again and again, so that the scan touches little fresh memory.
 class Scanner {
 public:
     explicit Scanner(long long size) : size(size) {}
@@ -128,7 +129,7 @@ private:
             && window.getLength() >= length;
     }
 
-    static constexpr int kWindow = 256 * 1024;
+    static constexpr int kWindow = 64 * 1024;
     long long size;
     long long base = 0;
     SString window;

@@ -319,7 +319,9 @@ bool SHexFile::load(const SString& path, SMem& out)
         readError = file.errorText;
     // Read in pieces and parsed as they come: a large file is never held whole.
     RecordReader reader(out, limit);
-    std::vector<char> buffer(256 * 1024);
+    // 64 KB stay below the allocator's mapping threshold: a fresh mapping each load would
+    // cost a page fault per page, more than reading a small file.
+    std::vector<char> buffer(64 * 1024);
     size_t kept = 0;   // an unfinished line at the start of the buffer
     while (readError.isEmpty() && !reader.ended) {
         if (kept == buffer.size())

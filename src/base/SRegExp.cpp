@@ -8,6 +8,8 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -32,11 +34,10 @@ void setRaw(SString& target, const char* p, int length)
 
 } // namespace
 
-SRegExp::SRegExp()
-{
-    std::memset(offsets, 0, sizeof(offsets));
-    pMatchData = pcre2_match_data_create(OFFSET_PAIRS, nullptr);
-}
+// The output vector is read only after a match wrote it (nResults says how far), and the
+// match data is made with the pattern: an expression made and dropped costs no clearing
+// of tens of kilobytes.
+SRegExp::SRegExp() = default;
 
 SRegExp::SRegExp(const SString& pattern) : SRegExp()
 {
@@ -46,11 +47,12 @@ SRegExp::SRegExp(const SString& pattern) : SRegExp()
 SRegExp::~SRegExp()
 {
     freeCode();
-    pcre2_match_data_free(pMatchData);
 }
 
 void SRegExp::freeCode()
 {
+    pcre2_match_data_free(pMatchData);
+    pMatchData = nullptr;
     pcre2_code_free(pCode);
     pCode = nullptr;
     bUtf = false;
@@ -115,19 +117,39 @@ bool SRegExp::compile(const SString& pattern)
         showError(text);
         return false;
     }
+    // Room for the whole match and every group, as far as the output vector reaches.
+    uint32_t groups = 0;
+    pcre2_pattern_info(pCode, PCRE2_INFO_CAPTURECOUNT, &groups);
+    pMatchData = pcre2_match_data_create(std::min<uint32_t>(groups + 1, OFFSET_PAIRS), nullptr);
+    if (!pMatchData) {
+        freeCode();
+        return false;
+    }
     bUtf = (options & PCRE2_UTF) != 0;
     return true;
 }
 
 bool SRegExp::match(const SString& text, int start, int options)
 {
-    // The subject is copied only when it changed: a caller that walks one large text match
-    // by match (avrdude.conf) would otherwise copy all of it at every step.
+    // The subject is copied only when it changed: a caller that matches one text again and
+    // again would otherwise copy all of it at every step.
     const bool same = &text == &subject
         || (text.getLength() == subject.getLength()
             && std::memcmp(text.c_str(), subject.c_str(), size_t(text.getLength())) == 0);
     if (!same)
         setRaw(subject, text.c_str(), text.getLength());
+    return execute(subject.c_str(), subject.getLength(), start, options);
+}
+
+bool SRegExp::matchIn(const char* bytes, int length, int start, int options)
+{
+    // Nothing of the bytes is kept: only the offsets tell of this match.
+    subject.clear();
+    return execute(bytes, length, start, options);
+}
+
+bool SRegExp::execute(const char* bytes, int length, int start, int options)
+{
     bMatched = false;
     if (!pCode) {
         nResults = -1;
@@ -148,11 +170,10 @@ bool SRegExp::match(const SString& text, int start, int options)
 
     // A negative start is as far out of range as PCRE takes it.
     PCRE2_SIZE startOffset = start < 0 ? PCRE2_SIZE(~0) : PCRE2_SIZE(start);
-    int rc = pcre2_match(pCode, reinterpret_cast<PCRE2_SPTR>(subject.c_str()),
-                         PCRE2_SIZE(subject.getLength()), startOffset, pcreOptions, pMatchData,
-                         nullptr);
+    int rc = pcre2_match(pCode, reinterpret_cast<PCRE2_SPTR>(bytes), PCRE2_SIZE(length), startOffset,
+                         pcreOptions, pMatchData, nullptr);
     if (rc == 0) {
-        rc = OFFSET_PAIRS;
+        rc = int(pcre2_get_ovector_count(pMatchData));
         SString message;
         message.format("Fehler: Zuviel Ergebnisse, es ist nur Platz f\xFC" "r %d Elemente",
                        OFFSET_PAIRS - 1);
@@ -183,7 +204,8 @@ void SRegExp::pairText(int pair, SString& out) const
 {
     int from = offsets[2 * pair];
     int to = offsets[2 * pair + 1];
-    if (from < 0 || to < from)
+    // After matchIn the bytes are not held: no text.
+    if (from < 0 || to < from || to > subject.getLength())
         out.clear();
     else
         setRaw(out, subject.c_str() + from, to - from);

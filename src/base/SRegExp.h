@@ -46,6 +46,9 @@ public:
 
     // One execution over subject from byte offset start with the given options.
     bool match(const SString& subject, int start = 0, int options = 0);
+    // The same over length bytes that stay the caller's: nothing is copied, and only the
+    // offsets (getOffset) tell of the match.
+    bool matchIn(const char* bytes, int length, int start = 0, int options = 0);
 
     // Appends the whole match and each group of every match to matches (and their start
     // offsets to positions); returns the number of matches.
@@ -72,6 +75,7 @@ public:
 
 private:
     void freeCode();
+    bool execute(const char* bytes, int length, int start, int options);
     void appendPairs(SStringList& matches, SNumList* positions);
     void pairText(int pair, SString& out) const;
 
@@ -79,7 +83,7 @@ private:
     pcre2_real_code_8* pCode = nullptr;
     SString subject;
     int nResults = -1;
-    int offsets[OFFSET_INTS];
+    int offsets[OFFSET_INTS];   // valid up to 2 * nResults after a match
     pcre2_real_match_data_8* pMatchData = nullptr;
     bool bUtf = false;
 };

@@ -78,8 +78,13 @@ const RuleText kRules[] = {
 
 } // namespace
 
-AvrdudeOutputFilter::AvrdudeOutputFilter()
+AvrdudeOutputFilter::AvrdudeOutputFilter() = default;
+
+void AvrdudeOutputFilter::compileRules()
 {
+    // Compiled at the first output: a run that never starts avrdude never pays for them.
+    if (wordCharacter)
+        return;
     for (const RuleText& text : kRules) {
         Rule rule;
         rule.expression = std::make_unique<SRegExp>(SString(text.pattern));
@@ -103,6 +108,7 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
 SString AvrdudeOutputFilter::filter(const SString& text)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    compileRules();
 
     SString result;
     result.append(text);

@@ -40,6 +40,7 @@ private:
         const char* replacement = "";   // translated when applied
     };
     static SString apply(Rule& rule, const SString& text);
+    void compileRules();
 
     std::mutex mutex;
     bool usbFound = false;
@@ -47,5 +48,5 @@ private:
     std::vector<Rule> rules;        // rules 1 to 26, in their order
     Rule blankLines;                // rule 27
     Rule whiteOnly;                 // rule 28
-    std::unique_ptr<SRegExp> wordCharacter;
+    std::unique_ptr<SRegExp> wordCharacter;   // made last: set once the rules are compiled
 };

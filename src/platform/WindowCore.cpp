@@ -256,6 +256,19 @@ void invalidateInParent(Win* w, const RECT& rectInParent)
         invalidate(p, &rectInParent, true);
 }
 
+// Whether the window is to get a WM_PAINT now. A host that paints nothing takes the
+// update as done. Called with the table locked.
+bool takePaint(Win* w)
+{
+    if (!w->hasUpdate || !visibleChain(w) || (w->style & WS_MINIMIZE))
+        return false;
+    if (platform::windowHost().paintsWindows())
+        return true;
+    w->hasUpdate = false;
+    w->erase = false;
+    return false;
+}
+
 void runPaint(HWND hwnd)
 {
     bool doPaint = false;
@@ -265,7 +278,7 @@ void runPaint(HWND hwnd)
         if (!w)
             return;
         w->paintScheduled = false;
-        doPaint = w->hasUpdate && visibleChain(w) && !(w->style & WS_MINIMIZE);
+        doPaint = takePaint(w);
     }
     if (doPaint)
         send(hwnd, WM_PAINT, 0, 0);
@@ -1885,7 +1898,7 @@ BOOL UpdateWindow(HWND hwnd)
         Win* w = findOrFail(hwnd);
         if (!w)
             return FALSE;
-        doPaint = w->hasUpdate && visibleChain(w) && !(w->style & WS_MINIMIZE);
+        doPaint = takePaint(w);
     }
     if (doPaint)
         send(hwnd, WM_PAINT, 0, 0);

@@ -41,6 +41,9 @@ public:
     // calls nest.
     virtual void windowBusy(HWND, bool /*busy*/) {}
 
+    // False for a host that shows its windows nowhere and keeps no pixels: the windows are
+    // not painted at all (an update counts as done), as no one could see it.
+    virtual bool paintsWindows() const { return true; }
     // Painting. beginPaint gives a context onto the window's client area (origin at the
     // client's top-left corner, clipped to the client area and the given rectangle);
     // endPaint takes it back, `painted` is the area that may have changed.

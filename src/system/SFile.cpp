@@ -15,6 +15,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -413,6 +414,29 @@ SString SFile::readAllText(const SString& path, SString* error)
         text = file.readText(size);
     file.close();
     return text;
+}
+
+SFileView::SFileView(const SString& path)
+{
+    const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT_MAX) {
+        void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            mapped = static_cast<char*>(p);
+            mappedSize = int(st.st_size);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!mapped)
+        text = SFile::readAllText(path);
+}
+
+SFileView::~SFileView()
+{
+    if (mapped)
+        munmap(mapped, size_t(mappedSize));
 }
 
 bool SFile::writeAllText(const SString& path, const SString& text, SString* error)

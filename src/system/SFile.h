@@ -76,3 +76,22 @@ private:
     FILE* stream = nullptr;
     SString path;
 };
+
+// The bytes of a whole file to read through: a regular file is mapped, so they are neither
+// copied nor put into fresh memory; anything else is read. Empty when the file cannot be
+// read.
+class SFileView {
+public:
+    explicit SFileView(const SString& path);
+    ~SFileView();
+    SFileView(const SFileView&) = delete;
+    SFileView& operator=(const SFileView&) = delete;
+
+    const char* data() const { return mapped ? mapped : text.c_str(); }
+    int size() const { return mapped ? mappedSize : text.getLength(); }
+
+private:
+    char* mapped = nullptr;
+    int mappedSize = 0;
+    SString text;
+};

@@ -22,7 +22,7 @@ SString raw(const char* bytes, int length)
 }
 
 // Text of group k of the last match of expression in subject, "" when it took no part.
-SString group(SRegExp& expression, const SString& subject, int k, bool* present = nullptr)
+SString group(SRegExp& expression, const char* subject, int k, bool* present = nullptr)
 {
     int start = expression.getOffset(2 * k);
     int end = expression.getOffset(2 * k + 1);
@@ -31,7 +31,7 @@ SString group(SRegExp& expression, const SString& subject, int k, bool* present 
         *present = there;
     if (!there)
         return SString();
-    return raw(subject.c_str() + start, end - start);
+    return raw(subject + start, end - start);
 }
 
 } // namespace
@@ -48,6 +48,11 @@ int PossibleBoards::compareAt(int index, const SString& key) const
 
 int PossibleBoards::readDudeConfig(const SString& text)
 {
+    return readDudeConfig(text.c_str(), text.getLength());
+}
+
+int PossibleBoards::readDudeConfig(const char* begin, int size)
+{
     // A programmer entry begins a line; its id follows at once, its desc directly after
     // the id. An entry derived with `programmer parent "..."` may leave its desc out and
     // then has its parent's.
@@ -57,14 +62,25 @@ int PossibleBoards::readDudeConfig(const SString& text)
         return 0;
     SMapStringToString descriptions;
     int found = 0;
-    int start = 0;
-    while (expression.match(text, start)) {
-        start = expression.getOffset(1);
+    // Every entry begins with "\nprogrammer": the expression is tried, anchored, only where
+    // that stands, not at each of the file's lines.
+    static const char kHead[] = "\nprogrammer";
+    const size_t length = size > 0 ? size_t(size) : 0;
+    for (size_t from = 0; from < length;) {
+        const void* at = memmem(begin + from, length - from, kHead, sizeof kHead - 1);
+        if (!at)
+            break;
+        const int position = int(static_cast<const char*>(at) - begin);
+        if (!expression.matchIn(begin, size, position, SRegExp::ANCHORED)) {
+            from = size_t(position) + 1;
+            continue;
+        }
+        from = size_t(expression.getOffset(1));
         bool derived = false;
         bool hasDesc = false;
-        SString parent = group(expression, text, 1, &derived);
-        SString id = group(expression, text, 2);
-        SString desc = group(expression, text, 3, &hasDesc);
+        SString parent = group(expression, begin, 1, &derived);
+        SString id = group(expression, begin, 2);
+        SString desc = group(expression, begin, 3, &hasDesc);
         if (!hasDesc) {
             if (!derived)
                 continue;
@@ -135,11 +151,13 @@ void PossibleBoards::loadDudeProgrammers()
         return;
     dudeLoaded = true;
     SString confPath = dudeConfigPath.isEmpty() ? DudeLocator::findConfigFor("") : dudeConfigPath;
-    SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
-    if (conf.isEmpty())
+    if (confPath.isEmpty())
+        return;
+    const SFileView conf(confPath);
+    if (conf.size() == 0)
         return;
     PossibleBoards dude;
-    int n = dude.readDudeConfig(conf);
+    int n = dude.readDudeConfig(conf.data(), conf.size());
     SDebug::instance().printf("PossibleBoards::loadDudeProgrammers(..) %d avrdude-Programmer aus %s", n,
                               confPath.c_str());
     if (isSorted()) {

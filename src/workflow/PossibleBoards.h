@@ -39,6 +39,7 @@ public:
     void loadDudeProgrammers();
     // Reads the programmers of an avrdude.conf text into the list; returns how many.
     int readDudeConfig(const SString& text);
+    int readDudeConfig(const char* text, int size);
     // Reads the "Board_*" sections of an INI file; false when it cannot be opened.
     bool readBoards(const SString& iniPath);
     bool readBoards(SFileIni& ini);

@@ -338,6 +338,45 @@ TEST_F(HtmlViewPage, ABatchRunThatNobodySeesBuildsNoPreview)
     EXPECT_EQ(setting("FlashBinSize"), "16");
 }
 
+int optionCount(const std::string& html)
+{
+    int n = 0;
+    for (size_t at = html.find("<option"); at != std::string::npos; at = html.find("<option", at + 1))
+        ++n;
+    return n;
+}
+
+// Its lists hold only what their values become, and those values are the ones the whole
+// lists give: the controller as the list spells it, the first one when none is set, the
+// programmer as avrdude spells it, none when none is set.
+TEST_F(HtmlViewPage, ABatchRunThatNobodySeesFillsItsListsOnlyWithTheirValues)
+{
+    worker.config.batchMode = true;
+    set("mcu", "atmega8");
+    open();
+    pump();
+    EXPECT_EQ(value("mcu"), "ATmega8");
+    EXPECT_EQ(optionCount(innerHtml("mcu")), 1) << innerHtml("mcu");
+    EXPECT_EQ(value("progSonst"), "");
+    EXPECT_EQ(optionCount(innerHtml("progSonst")), 1) << innerHtml("progSonst");
+
+    set("mcu", "");
+    set("progSonst", "AVRISPMKII");
+    view.navigate(view.pagePath);
+    pump();
+    const std::string firstController = value("mcu");
+    EXPECT_EQ(optionCount(innerHtml("mcu")), 1) << innerHtml("mcu");
+    EXPECT_EQ(value("progSonst"), "avrispmkII");
+    EXPECT_EQ(optionCount(innerHtml("progSonst")), 2) << innerHtml("progSonst");
+
+    worker.config.batchMode = false;
+    view.navigate(view.pagePath);
+    pump();
+    EXPECT_GT(optionCount(innerHtml("mcu")), 100);
+    EXPECT_EQ(value("mcu"), firstController);
+    EXPECT_EQ(value("progSonst"), "avrispmkII");
+}
+
 struct DumpCase {
     const char* text;
     const char* html;

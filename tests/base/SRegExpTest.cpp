@@ -315,3 +315,29 @@ TEST_F(RegExpTest, TooManyGroupsFillTheVector)
     EXPECT_EQ(re.getResultCount(), 1665);
     EXPECT_EQ(presenter.callCount(), 0u);
 }
+
+// A match over the caller's bytes: offsets as match gives them, the length counts (not a
+// terminator), and no text of the bytes is kept for the groups.
+TEST_F(RegExpTest, MatchInLeavesTheBytesWithTheCaller)
+{
+    SRegExp re(SString("/b(c+)/"));
+    const char bytes[] = "abccd\0bc";
+    ASSERT_TRUE(re.matchIn(bytes, 8));
+    EXPECT_EQ(re.getResultCount(), 2);
+    EXPECT_EQ(re.getOffset(0), 1);
+    EXPECT_EQ(re.getOffset(3), 4);
+    ASSERT_TRUE(re.matchIn(bytes, 8, 2));
+    EXPECT_EQ(re.getOffset(0), 6);
+    EXPECT_FALSE(re.matchIn(bytes, 8, 2, SRegExp::ANCHORED));
+    EXPECT_EQ(re.getOffset(0), -1);
+    ASSERT_TRUE(re.matchIn(bytes, 8, 6, SRegExp::ANCHORED));
+    SStringList groups;
+    EXPECT_EQ(re.getGroups(groups), 2);
+    EXPECT_EQ(items(groups), (std::vector<std::string>{"", ""}));
+    // A text matched afterwards is held again.
+    ASSERT_TRUE(re.match(SString("xbcc")));
+    groups.removeAll();
+    re.getGroups(groups);
+    EXPECT_EQ(items(groups), (std::vector<std::string>{"bcc", "cc"}));
+    EXPECT_EQ(presenter.callCount(), 0u);
+}

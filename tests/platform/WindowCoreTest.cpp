@@ -245,6 +245,39 @@ TEST_F(WindowCore, PaintingIsLazyAndLandsInTheImage)
     EXPECT_TRUE(g_log.empty());
 }
 
+// A run without a display paints nothing: no window gets a paint, and what was
+// invalid counts as done. With painting back, a new update paints again.
+TEST_F(WindowCore, WithoutPaintingNoWindowIsPainted)
+{
+    struct Painting {
+        Painting() { platform::setHeadlessPainting(false); }
+        ~Painting() { platform::setHeadlessPainting(true); }
+    };
+    HWND top = nullptr;
+    {
+        Painting off;
+        top = make("top", WS_OVERLAPPEDWINDOW, nullptr, 0, 0, 120, 80);
+        g_fill = 0x00FF00;
+        make("child", WS_CHILD | WS_VISIBLE, top, 20, 10, 30, 20);
+        g_log.clear();
+        ShowWindow(top, SW_SHOW);
+        platform::RunLoop::pumpPending();
+        InvalidateRect(top, nullptr, TRUE);
+        UpdateWindow(top);
+        platform::paintPending();
+        platform::RunLoop::pumpPending();
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "top:PAINT"), 0);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "child:PAINT"), 0);
+        EXPECT_FALSE(platform::needsPaint(top));
+        EXPECT_NE(platform::windowPixel(top, 5, 5), 0x00FF00u);
+    }
+    InvalidateRect(top, nullptr, TRUE);
+    g_log.clear();
+    platform::RunLoop::pumpPending();
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "top:PAINT"), 1);
+    EXPECT_EQ(platform::windowPixel(top, 5, 5), 0x00FF00u);
+}
+
 TEST_F(WindowCore, KeysAndMouseReachTheRightWindow)
 {
     HWND top = make("top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 0, 120, 80);

@@ -13,6 +13,10 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,12 +46,31 @@ SurfaceHost* currentSurfaceHost()
     return nullptr;
 }
 
+// Whether the toolkit could find a display at all: an X display, a Wayland compositor
+// (named or at its default socket) or a backend the user chose. Without one, starting the
+// toolkit only to have it fail costs a few milliseconds of every run without a display.
+bool displayNamed()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "GDK_BACKEND", "BROADWAY_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return false;
+    const std::string socket = std::string(runtime) + "/wayland-0";
+    return ::access(socket.c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 DisplayMode startDisplay(bool wantDisplay)
 {
     if (mode != DisplayMode::None)
         return mode;
+    if (wantDisplay && !displayNamed())
+        wantDisplay = false;
     // The program sets the locale itself, before anything else: the toolkit neither sets it
     // again (its own numbers would follow the user's locale) nor warns about one that
     // is not installed, when there may not even be a display to open.
@@ -87,6 +110,11 @@ DisplayMode startHeadless()
 DisplayMode displayMode()
 {
     return mode;
+}
+
+void setHeadlessPainting(bool on)
+{
+    headlessHost().setPainting(on);
 }
 
 COLORREF windowPixel(HWND topLevel, int x, int y)

@@ -21,6 +21,8 @@ DisplayMode startDisplay(bool wantDisplay = true);
 // Installs the headless host (replacing the GTK host only when no window exists).
 DisplayMode startHeadless();
 DisplayMode displayMode();
+// Whether the headless host paints its windows into images (the default) or not at all.
+void setHeadlessPainting(bool on);
 
 // The painted image of a top-level window: one pixel (client coordinates), or the whole
 // image as a PNG file. CLR_INVALID / false when the window has none.

@@ -27,6 +27,11 @@ public:
     // The image of a top-level window, sized to the whole window (null when it has none).
     cairo_surface_t* surfaceOf(HWND topLevel);
 
+    bool paintsWindows() const override { return painting; }
+    // Without painting the windows get no paint messages and no images: a program run
+    // without a display shows nothing to anyone. On by default (tests read the pixels).
+    void setPainting(bool on) { painting = on; }
+
 protected:
     // Part of a top-level window's image changed (client coordinates of the top-level).
     virtual void presented(HWND /*topLevel*/, const RECT& /*area*/) {}
@@ -34,6 +39,7 @@ protected:
     HDC makeContext(HWND hwnd, const RECT* area, bool wholeWindow = false);
 
     std::map<HWND, cairo_surface_t*> surfaces;
+    bool painting = true;
 };
 
 } // namespace platform
