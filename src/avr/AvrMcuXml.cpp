@@ -1,5 +1,6 @@
 #include "AvrMcuXml.h"
 
+#include "PartIndex.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -48,148 +49,42 @@ public:
     }
 };
 
-// Reads the database from front to back through a window of 64 KB: one buffer, read into
-// again and again, so that the scan touches little fresh memory.
-class Scanner {
-public:
-    explicit Scanner(long long size) : size(size) {}
-
-    // Position of the first needle at or after from; -1 when there is none. With a second
-    // needle, of the first of the two (which tells found).
-    long long find(long long from, const char* needle, const char* other = nullptr, bool* otherFound = nullptr)
-    {
-        const int length = int(std::strlen(needle));
-        const int otherLength = other ? int(std::strlen(other)) : 0;
-        const int shortest = other ? std::min(length, otherLength) : length;
-        const int longest = std::max(length, otherLength);
-        while (from + shortest <= size) {
-            if (!cover(from, std::min(longest, int(size - from))))
-                return -1;
-            const char* begin = window.getBuffer() + (from - base);
-            const size_t rest = size_t(window.getLength() - (from - base));
-            const char* hit = static_cast<const char*>(memmem(begin, rest, needle, size_t(length)));
-            const char* otherHit = other ? static_cast<const char*>(memmem(begin, rest, other, size_t(otherLength))) : nullptr;
-            if (otherHit && (!hit || otherHit < hit)) {
-                if (otherFound)
-                    *otherFound = true;
-                return base + (otherHit - window.getBuffer());
-            }
-            if (hit) {
-                if (otherFound)
-                    *otherFound = false;
-                return base + (hit - window.getBuffer());
-            }
-            if (base + window.getLength() >= size)
-                return -1;
-            // On, with the last bytes again: a needle may cross the window's end.
-            from = base + window.getLength() - longest + 1;
-        }
-        return -1;
-    }
-
-    // The bytes from first to last (inclusive); "" when they cannot be read.
-    SString bytes(long long first, long long last)
-    {
-        const int length = int(last - first + 1);
-        if (length <= 0 || !cover(first, length))
-            return SString();
-        return window.mid(int(first - base), length);
-    }
-
-    // True when the bytes at position are text.
-    bool startsWith(long long position, const char* text)
-    {
-        const int length = int(std::strlen(text));
-        return cover(position, length) && std::memcmp(window.getBuffer() + (position - base), text, size_t(length)) == 0;
-    }
-
-    // Position of the first byte at or after from that is no blank; -1 at the end.
-    long long skipBlanks(long long from)
-    {
-        for (; from < size; ++from) {
-            if (!cover(from, 1))
-                return -1;
-            const char c = window.getAt(int(from - base));
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                return from;
-        }
-        return -1;
-    }
-
-private:
-    // The window holds [from, from + length) when the file does.
-    bool cover(long long from, int length)
-    {
-        if (from >= base && from + length <= base + window.getLength())
-            return true;
-        if (from + length > size)
-            return false;
-        base = from;
-        return SResources::instance().getContent(kDatabase, from, std::max(kWindow, length), window)
-            && window.getLength() >= length;
-    }
-
-    static constexpr int kWindow = 64 * 1024;
-    long long size;
-    long long base = 0;
-    SString window;
-};
-
 } // namespace
 
 bool AvrMcuXml::loadParts()
 {
-    // The database as it is written: <AVR>, then one AVRPART element after the other, each
-    // marked to be read on use. Only the controllers' heads are read now; each one's content
-    // is read from the resources when it is first used. Anything else: false.
-    const long long size = SResources::instance().getContentSize(kDatabase);
-    if (size <= 0 || size > 0x7FFFFFFF)
+    // The database as it is written: only the controllers' heads are read now; each one's
+    // content is read from the resources when it is first used. The heads come from the
+    // index the pack holds beside the database, else from the database itself. A database
+    // in another form: false.
+    SResources& resources = SResources::instance();
+    const long long size = resources.getContentSize(kDatabase);
+    if (size <= 0 || size >= 0x7FFFFFFF)
         return false;
-    Scanner scanner(size);
-    long long position = scanner.skipBlanks(0);
-    if (position < 0 || !scanner.startsWith(position, "<AVR>"))
-        return false;
-    position += 5;
-
-    struct Part {
-        SString element;   // the head with an end tag, so that it reads as the element
-        long long start;
-        long long end;
-    };
-    std::vector<Part> parts;
-    for (;;) {
-        const long long tag = scanner.find(position, "<");
-        if (tag < 0)
+    std::vector<partindex::Part> parts;
+    SString text;
+    const bool indexed = resources.getContentSize(partindex::kIndexName) > 0
+        && resources.getContent(partindex::kIndexName, text)
+        && partindex::readIndex(std::string_view(text.c_str(), size_t(text.getLength())), uint32_t(size), parts);
+    if (!indexed) {
+        if (!resources.getContent(kDatabase, text)
+            || !partindex::indexDatabase(std::string_view(text.c_str(), size_t(text.getLength())), parts))
             return false;
-        if (scanner.startsWith(tag, "</AVR>")) {
-            if (scanner.skipBlanks(tag + 6) >= 0)
-                return false;
-            break;
-        }
-        if (!scanner.startsWith(tag, "<AVRPART "))
-            return false;
-        const long long headEnd = scanner.find(tag, ">");
-        if (headEnd < 0)
-            return false;
-        SString head = scanner.bytes(tag, headEnd);
-        // A nested element of the same name, or one not marked, is left to the XML reader.
-        bool nested = false;
-        const long long end = scanner.find(headEnd + 1, "</AVRPART>", "<AVRPART", &nested);
-        if (end < 0 || nested || head.find("parseOnlyWhenUse=\"1\"") < 0 || head.endsWith("/>"))
-            return false;
-        head += "</AVRPART>";
-        parts.push_back({head, headEnd + 1, end});
-        position = end + 10;
     }
+    text.clear();
 
     if (document.parse(SString("<AVR></AVR>")) <= 0)
         return false;
     SXmlTag* root = document.getRoot();
     auto source = std::make_shared<const DatabaseRange>();
     SXmlTag* last = nullptr;
-    for (const Part& part : parts) {
+    for (const partindex::Part& part : parts) {
         SXmlTag* element = root->appendChild(last);
-        if (element->parse(part.element, 0) < 0 || element->getName() != "AVRPART")
+        // The head with an end tag, so that it reads as the element.
+        SString head;
+        head.append(part.head.data(), int(part.head.size()));
+        head += "</AVRPART>";
+        if (element->parse(head, 0) < 0 || element->getName() != "AVRPART")
             return false;
         element->setLazyContent(source, int(part.start), int(part.end));
         last = element;

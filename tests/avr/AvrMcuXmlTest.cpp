@@ -5,6 +5,7 @@
 #include "AvrMcuXml.h"
 
 #include "AvrTestSupport.h"
+#include "PartIndex.h"
 #include "ResourcePackFormat.h"
 #include "SStringList.h"
 
@@ -312,19 +313,35 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
 
 // The database in the program's pack, as it is written: each controller is read when it is
 // first used, and every controller reads as the whole file read as XML gives it (a file in
-// another form, here with a declaration in front, is read that way).
+// another form, here with a declaration in front, is read that way). The heads come from
+// the index beside it as they come from the database itself; an index made for another
+// database is passed over.
 TEST(AvrMcuXmlLoad, ControllersReadOnUseAreTheOnesTheWholeFileGives)
 {
     const std::string generated = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
     ASSERT_FALSE(generated.empty());
-    auto everyController = [](const std::string& cxf) {
+    std::vector<partindex::Part> heads;
+    ASSERT_TRUE(partindex::indexDatabase(generated, heads));
+    const std::string index = partindex::indexText(uint32_t(generated.size()), heads);
+    ASSERT_FALSE(index.empty());
+    // The same heads, each content range one byte further on, for a database one byte longer.
+    std::vector<partindex::Part> shifted = heads;
+    for (partindex::Part& part : shifted) {
+        ++part.start;
+        ++part.end;
+    }
+    const std::string staleIndex = partindex::indexText(uint32_t(generated.size() + 1), shifted);
+    auto everyController = [](const std::string& cxf, const std::string& withIndex = std::string()) {
         TempFolder dir;
         TempFolder tmp;
         ScopedEnv tmpEnv("TMPDIR", tmp.path());
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
         std::string image(4096, '\x90');
-        image += respack::buildPack({{"avr.cxf", cxf}}, static_cast<uint32_t>(image.size()));
+        std::vector<respack::Entry> entries = {{"avr.cxf", cxf}};
+        if (!withIndex.empty())
+            entries.push_back({partindex::kIndexName, withIndex});
+        image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
         dir.write("prog", image);
         std::map<std::string, std::string> parts;
         SResources resources;
@@ -348,13 +365,19 @@ TEST(AvrMcuXmlLoad, ControllersReadOnUseAreTheOnesTheWholeFileGives)
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
         return parts;
     };
-    const std::map<std::string, std::string> onUse = everyController(generated);
     const std::map<std::string, std::string> whole = everyController("<?xml version=\"1.0\"?>\n" + generated);
-    EXPECT_GT(onUse.size(), 140u);
-    EXPECT_EQ(onUse.size(), whole.size());
-    for (const auto& [mcu, text] : onUse) {
-        auto other = whole.find(mcu);
-        ASSERT_NE(other, whole.end()) << mcu;
-        EXPECT_TRUE(other->second == text) << mcu;
+    EXPECT_GT(whole.size(), 140u);
+    const std::pair<const char*, std::map<std::string, std::string>> ways[] = {
+        {"walked", everyController(generated)},
+        {"indexed", everyController(generated, index)},
+        {"stale index", everyController(generated, staleIndex)},
+    };
+    for (const auto& [way, onUse] : ways) {
+        EXPECT_EQ(onUse.size(), whole.size()) << way;
+        for (const auto& [mcu, text] : onUse) {
+            auto other = whole.find(mcu);
+            ASSERT_NE(other, whole.end()) << way << " " << mcu;
+            EXPECT_TRUE(other->second == text) << way << " " << mcu;
+        }
     }
 }

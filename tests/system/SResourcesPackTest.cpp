@@ -3,6 +3,7 @@
 #include "SResources.h"
 
 #include "Presenter.h"
+#include "PartIndex.h"
 #include "ResourcePackFormat.h"
 #include "TempFolder.h"
 
@@ -336,8 +337,9 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     const std::string source = std::string(ZENTRIM_SOURCE_DIR) + "/resources/";
     SStringList names;
     res.getPackEntries(names);
-    // Every file of resources/ and the README, each as it is.
-    std::vector<std::string> expected = {"README.md"};
+    // Every file of resources/ and the README, each as it is, and the index of the
+    // controller database made from it.
+    std::vector<std::string> expected = {"README.md", partindex::kIndexName};
     for (const auto& entry : fs::directory_iterator(source))
         expected.push_back(entry.path().filename().string());
     std::vector<std::string> packed;
@@ -349,8 +351,17 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     for (const std::string& name : packed) {
         SString content;
         ASSERT_TRUE(res.getContent(name.c_str(), content)) << name;
+        const std::string got(content.getBuffer(), size_t(content.getLength()));
+        if (name == partindex::kIndexName) {
+            const std::string database = TempFolder::read(source + partindex::kDatabaseName);
+            std::vector<partindex::Part> parts;
+            ASSERT_TRUE(partindex::indexDatabase(database, parts));
+            EXPECT_GT(parts.size(), 140u);
+            EXPECT_TRUE(got == partindex::indexText(uint32_t(database.size()), parts));
+            continue;
+        }
         const std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;
-        EXPECT_TRUE(std::string(content.getBuffer(), size_t(content.getLength())) == TempFolder::read(from)) << name;
+        EXPECT_TRUE(got == TempFolder::read(from)) << name;
     }
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }

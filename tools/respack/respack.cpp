@@ -6,6 +6,7 @@
 // entry under its own name (names that differ only in case are refused). A pack the program file already carries
 // is replaced. The file is rewritten through a temporary file beside it, so a failed run
 // leaves it untouched.
+#include "PartIndex.h"
 #include "ResourcePackFormat.h"
 
 #include <cstdio>
@@ -41,6 +42,15 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         if (!respack::addFile(argv[i], entries, error))
             return fail(error);
+    // The controller database gets its index (PartIndex.h) when it is in its written form.
+    std::string index;
+    for (const respack::Entry& entry : entries) {
+        std::vector<partindex::Part> parts;
+        if (entry.name == partindex::kDatabaseName && partindex::indexDatabase(entry.data, parts))
+            index = partindex::indexText(static_cast<uint32_t>(entry.data.size()), parts);
+    }
+    if (!index.empty())
+        entries.push_back({partindex::kIndexName, std::move(index)});
 
     std::string image;
     {
