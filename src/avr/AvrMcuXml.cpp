@@ -8,10 +8,8 @@
 #include "SStringList.h"
 #include "STime.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
-#include <string.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,7 +33,7 @@ int fuseListEntries(const SString& listText, SStringList& entries)
     return entries.split(list, ":");
 }
 
-const char* const kDatabase = "avr.cxf";
+const char* const kDatabase = partindex::kDatabaseName;
 
 // The content of a controller, read from the resources when it is first used.
 class DatabaseRange : public SXmlSource {
