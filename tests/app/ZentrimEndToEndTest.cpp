@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/file.h>
 #include <time.h>
 #include <csignal>
@@ -83,6 +84,36 @@ TEST_F(ZentrimEndToEnd, BatchBurnWritesTheFlashAndEndsWithZero)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
     EXPECT_EQ(flash[16], 0xFF);
     EXPECT_NE(run.output.find("OK"), std::string::npos) << run.output;
+}
+
+// Without a display a batch burn needs none of the display's libraries: GTK, the drawing
+// libraries and the browser engine are opened only when a first function of theirs is called.
+TEST_F(ZentrimEndToEnd, ABurnWithoutADisplayLoadsNoDisplayLibrary)
+{
+#ifndef ZENTRIM_GTK_ON_DEMAND
+    GTEST_SKIP() << "this build links the display libraries";
+#endif
+    if (!startSimulator())
+        GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
+    writeHex("prog.hex");
+    TempFolder trace;
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"},
+                                 home.path(), work.path(), 240,
+                                 {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + trace.path() + "/ld"});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(sim.flash().at(0), 0x0C);
+    // The loader's trace of zentrim itself (avrdude, started by it, writes its own).
+    std::string loaded;
+    for (const auto& entry : std::filesystem::directory_iterator(trace.path())) {
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("file=libxml2") != std::string::npos)
+            loaded = text;
+    }
+    ASSERT_FALSE(loaded.empty()) << "no loader trace of zentrim";
+    for (const char* library : {"libgtk-3", "libgdk-3", "libcairo", "libpango", "libgdk_pixbuf", "libX11", "libwebkit2gtk"})
+        EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
 }
 
 TEST_F(ZentrimEndToEnd, WithoutCloseOnSuccessAnUnattendedRunEndsToo)

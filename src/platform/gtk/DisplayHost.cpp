@@ -9,10 +9,12 @@
 #include "WindowCore.h"
 
 #include "DisplayLoss.h"
+#include "OnDemandLibraries.h"
 
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -71,6 +73,12 @@ DisplayMode startDisplay(bool wantDisplay)
         return mode;
     if (wantDisplay && !displayNamed())
         wantDisplay = false;
+    // GTK is opened only now, when a display is wanted; a program whose GTK cannot be
+    // opened says why and goes on as without a display.
+    if (wantDisplay && !loadGtk()) {
+        std::fprintf(stderr, "zentrim: %s\n", gtkLoadError().c_str());
+        wantDisplay = false;
+    }
     // The program sets the locale itself, before anything else: the toolkit neither sets it
     // again (its own numbers would follow the user's locale) nor warns about one that
     // is not installed, when there may not even be a display to open.
