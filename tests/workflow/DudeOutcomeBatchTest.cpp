@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -165,6 +166,17 @@ protected:
         return int(std::count(text.begin(), text.end(), '\n'));
     }
     std::string lastRun() const { return lastLine(TempFolder::read(bin.file("runs"))); }
+    // Whether avrdude's last run had -u among its arguments (a word of its own: the
+    // temporary folder's random name may hold "-u" too).
+    bool lastRunOverridesFuseChecks() const
+    {
+        std::istringstream words(lastRun());
+        std::string word;
+        while (words >> word)
+            if (word == "-u")
+                return true;
+        return false;
+    }
     ProgramRun burn()
     {
         const char* path = std::getenv("PATH");
@@ -182,7 +194,7 @@ TEST_F(DudeVersionCache, AvrdudeIsAskedItsVersionOnceUntilItChanges)
         const ProgramRun r = burn();
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(asked(), 1) << "run " << i;
-        EXPECT_EQ(lastRun().find("-u"), std::string::npos) << lastRun();
+        EXPECT_FALSE(lastRunOverridesFuseChecks()) << lastRun();
     }
     EXPECT_NE(TempFolder::read(cache).find(bin.file("avrdude")), std::string::npos);
 
@@ -191,10 +203,10 @@ TEST_F(DudeVersionCache, AvrdudeIsAskedItsVersionOnceUntilItChanges)
     ProgramRun r = burn();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(asked(), 2);
-    EXPECT_NE(lastRun().find(" -u"), std::string::npos) << lastRun();
+    EXPECT_TRUE(lastRunOverridesFuseChecks()) << lastRun();
     r = burn();
     EXPECT_EQ(asked(), 2);
-    EXPECT_NE(lastRun().find(" -u"), std::string::npos) << lastRun();
+    EXPECT_TRUE(lastRunOverridesFuseChecks()) << lastRun();
 
     // A batch run writes no settings file.
     EXPECT_FALSE(std::filesystem::exists(home.file("config/Qox/zentrim.cfg")));
