@@ -110,6 +110,8 @@ seconds_of() {
 
 dude_flash() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i"; }
 dude_burn() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i" -U "eeprom:w:$work/eeprom.hex:i"; }
+# The same two memories the way Zentrim's avrdude road burns them: one avrdude run per memory.
+dude_burn_two() { dude_flash "$@" && "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "eeprom:w:$work/eeprom.hex:i"; }
 dude_small() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$work/small.hex:i"; }
 zen_flash() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
 zen_burn() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
@@ -142,6 +144,8 @@ row "Zentrim -b: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_flash
 cp "$work/first" "$work/first.headless"
 read -r m lo hi fl < <(timeit stk500v2 dude_burn); dude_burn_m=$m
 row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
+read -r m lo hi fl < <(timeit stk500v2 dude_burn_two)
+row "avrdude alone: the same, one run per memory" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
 read -r m lo hi fl < <(timeit stk500v2 zen_burn); zen_burn_m=$m
 row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
 r=$(ratio "$zen_flash_m" "$dude_flash_m")

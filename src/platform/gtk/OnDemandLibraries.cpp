@@ -1,6 +1,5 @@
 #include "OnDemandLibraries.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,10 +71,10 @@ std::string gtkLoadError()
 
 } // namespace platform
 
-// A stub's first call. The display hosts only call into GTK once loadGtk() said yes, and the
-// drawing libraries come with GTK, so a library that cannot be opened or lacks the function
-// is a broken installation or one of another version: say which and stop, as the dynamic
-// loader would have at the start.
+// A stub's first call. GTK's functions are only called once loadGtk() said yes, and the
+// drawing libraries are GTK's own dependencies, so a library that cannot be opened or lacks
+// the function is a broken installation or one of another version: say which and stop, as
+// the dynamic loader would have at the start.
 extern "C" void* zentrim_on_demand_resolve(unsigned index)
 {
     const int library = zentrim_on_demand_library_of[index];
