@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/file.h>
 #include <time.h>
 #include <csignal>
@@ -106,8 +105,7 @@ TEST_F(ZentrimEndToEnd, ABurnWithoutADisplayLoadsNoDisplayLibrary)
     // The loader's trace of zentrim itself (avrdude, started by it, writes its own).
     std::string loaded;
     for (const auto& entry : std::filesystem::directory_iterator(trace.path())) {
-        std::ifstream in(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = TempFolder::read(entry.path().string());
         if (text.find("file=libxml2") != std::string::npos)
             loaded = text;
     }
