@@ -14,7 +14,9 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -41,13 +43,19 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
         GTEST_SKIP() << "needs avrdude";
     apptest::HomeFolder home;
     TempFolder programFolder;
-    // 1 KB of flash: the burn is still going on when the window is closed.
+    // 1 KB of flash. The simulator answers in a moment, so an optimised build burns it in a
+    // fraction of a second: from its 13th piece on the simulator holds its answers until the
+    // question was answered (at most 3 s, well within avrdude's own wait), so the burn is
+    // still going on when the window is closed.
     const std::string hex = home.folder.write("prog.hex", apptest::countingHex(64));
     Stk500v2Sim sim;
     PtyDevice device;
     std::atomic<int> chunks{0};
+    std::atomic<bool> answered{false};
     ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) {
-        ++chunks;
+        if (++chunks > 12)
+            for (int waited = 0; !answered && waited < 3000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return sim.receive(d, n);
     }));
     AppRun run({"-burn", "-p=stk500v2", "-c=" + device.path(), "-m=ATmega8", "-f=" + hex}, programFolder.path(), false);
@@ -105,11 +113,13 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
             owner = desktop::property(id, "WM_TRANSIENT_FOR");
             hintsLine = desktop::property(id, "_MOTIF_WM_HINTS");
             desktop::pressKey("Escape");
+            answered = true;
         } else if (phase == 3 && window.view.isIdle() && window.view.lastRunState != 3) {
             phase = 4;
             window.worker.closeMainWindow();
         }
     }, 180000);
+    answered = true;
     ASSERT_FALSE(run.timedOut);
     const std::vector<long> hints = desktop::numbers(hintsLine);
     EXPECT_NE(text.find("Brennvorgang"), std::string::npos) << text;
