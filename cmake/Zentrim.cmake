@@ -23,17 +23,20 @@ function(zentrim_library name)
 endfunction()
 
 # zentrim_tests(<subsystem> LINK libs...)
-# Every tests/<subsystem>/<name>.cpp becomes its own executable test_<subsystem>_<name>
-# (label <subsystem>), so one unfinished test file never stops the others from building;
-# tests/<subsystem>/display/<name>.cpp likewise, label display as well. Tests run side by
-# side: each keeps its files, ports, settings home and TCP ports to itself, and a display
-# test runs on an X server of its own (tests/support/own-display.sh).
-# tests/<subsystem>/desktop/<name>.cpp runs the same way with the window manager openbox on
-# that X server (labels display and desktop).
-function(zentrim_add_test_exe sub file label display)
-  get_filename_component(stem ${file} NAME_WE)
-  set(exe test_${sub}_${stem})
-  add_executable(${exe} ${file})
+# The tests of tests/<subsystem>/*.cpp form one program test_<subsystem> (label <subsystem>),
+# those of tests/<subsystem>/display/*.cpp the program test_<subsystem>_display (label display
+# as well), those of tests/<subsystem>/desktop/*.cpp test_<subsystem>_desktop (run with the
+# window manager openbox: labels display and desktop). ctest starts every test in a process of
+# its own all the same, so tests run side by side: each keeps its files, ports, settings home
+# and TCP ports to itself, and a display test runs on an X server of its own
+# (tests/support/own-display.sh). A few programs instead of one per file: each links the
+# libraries once, which is most of an optimised build's time.
+# With ZENTRIM_TEST_PROGRAM_PER_FILE every file becomes its own program test_<subsystem>_<name>
+# (the ThreadSanitizer job builds only the files of its threaded parts).
+option(ZENTRIM_TEST_PROGRAM_PER_FILE "One test program per test file" OFF)
+
+function(zentrim_add_test_exe exe files label display)
+  add_executable(${exe} ${files})
   target_link_libraries(${exe} PRIVATE ${ARGN} zentrim_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     ZENTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -76,18 +79,34 @@ function(zentrim_add_test_exe sub file label display)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
+function(zentrim_test_group exe sub folder display)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  if(ZENTRIM_TEST_PROGRAM_PER_FILE)
+    foreach(f ${srcs})
+      get_filename_component(stem ${f} NAME_WE)
+      zentrim_add_test_exe(${exe}_${stem} ${f} ${sub} ${display} ${ARGN})
+    endforeach()
+  else()
+    zentrim_add_test_exe(${exe} "${srcs}" ${sub} ${display} ${ARGN})
+  endif()
+endfunction()
+
 function(zentrim_tests sub)
   cmake_parse_arguments(ZT "" "" "LINK" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
-  foreach(f ${srcs})
-    zentrim_add_test_exe(${sub} ${f} ${sub} OFF ${ZT_LINK})
-  endforeach()
-  file(GLOB dsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/display/*.cpp)
-  foreach(f ${dsrcs})
-    zentrim_add_test_exe(${sub}_display ${f} ${sub} ON ${ZT_LINK})
-  endforeach()
-  file(GLOB wsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/desktop/*.cpp)
-  foreach(f ${wsrcs})
-    zentrim_add_test_exe(${sub}_desktop ${f} ${sub} DESKTOP ${ZT_LINK})
-  endforeach()
+  zentrim_test_group(test_${sub} ${sub} ${sub} OFF ${ZT_LINK})
+  zentrim_test_group(test_${sub}_display ${sub} ${sub}/display ON ${ZT_LINK})
+  zentrim_test_group(test_${sub}_desktop ${sub} ${sub}/desktop DESKTOP ${ZT_LINK})
+endfunction()
+
+# The test program that holds a given test file: test_<subsystem>, or with one program per file
+# test_<subsystem>_<name>.
+function(zentrim_test_program_of out sub stem)
+  if(ZENTRIM_TEST_PROGRAM_PER_FILE)
+    set(${out} test_${sub}_${stem} PARENT_SCOPE)
+  else()
+    set(${out} test_${sub} PARENT_SCOPE)
+  endif()
 endfunction()

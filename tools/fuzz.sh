@@ -34,7 +34,7 @@ fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZENTRIM_FUZZ=ON -DZENTRIM_TESTS=OFF >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$build" -j"$jobs" --target $build_targets >/dev/null
+cmake --build "$build" -j"$(nproc)" --target $build_targets >/dev/null
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}"

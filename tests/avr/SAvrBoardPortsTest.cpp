@@ -63,9 +63,9 @@ std::string fakeDude(const TempFolder& folder)
     return folder.path();
 }
 
-class Base : public ::testing::Test {
+class BoardPorts : public ::testing::Test {
 protected:
-    Base() : tmpEnv("TMPDIR", tmp.path()), configEnv("XDG_CONFIG_HOME", tmp.path())
+    BoardPorts() : tmpEnv("TMPDIR", tmp.path()), configEnv("XDG_CONFIG_HOME", tmp.path())
     {
         folder.put("avr.cxf", avrtest::partsDatabase({"ATmega8", "ATmega16"}));
         registry.add("giveio", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);
@@ -111,7 +111,7 @@ using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
 
 // ---- the parallel-port training board --------------------------------------------------------
 
-TEST_F(Base, TheParallelBoardIsFoundByItsSignature)
+TEST_F(BoardPorts, TheParallelBoardIsFoundByItsSignature)
 {
     SAvrBoard board;
     ASSERT_TRUE(board.initProg("lpt1", "ATmega8", "sp12", dudePath.c_str(), ""));
@@ -154,7 +154,7 @@ TEST_F(Base, TheParallelBoardIsFoundByItsSignature)
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(Base, PowerAndResetDriveTheDataLinesOfAnSp12Board)
+TEST_F(BoardPorts, PowerAndResetDriveTheDataLinesOfAnSp12Board)
 {
     struct Case {
         const char* port;
@@ -188,7 +188,7 @@ TEST_F(Base, PowerAndResetDriveTheDataLinesOfAnSp12Board)
     EXPECT_EQ(defaults.resetPulse, 100);
 }
 
-TEST_F(Base, AUsbProgrammerRunsItsJobsThroughAvrdude)
+TEST_F(BoardPorts, AUsbProgrammerRunsItsJobsThroughAvrdude)
 {
     SAvrBoard board;
     ASSERT_TRUE(board.initProg("usb", "ATmega8", "avrispmkII", dudePath.c_str(), ""));
@@ -220,7 +220,7 @@ TEST_F(Base, AUsbProgrammerRunsItsJobsThroughAvrdude)
 
 // ---- the Wendak bootloader board ---------------------------------------------------------------
 
-TEST_F(Base, TheWendakBoardTakesAHexFileThroughItsBootloader)
+TEST_F(BoardPorts, TheWendakBoardTakesAHexFileThroughItsBootloader)
 {
     WendakBlockSim sim;
     PtyDevice device;
@@ -296,7 +296,7 @@ private:
 
 } // namespace
 
-TEST_F(Base, PortListAndBridgeChecksComeFromTheSystem)
+TEST_F(BoardPorts, PortListAndBridgeChecksComeFromTheSystem)
 {
     FakeSysfs sys;
     SStringList ports;
@@ -331,7 +331,7 @@ TEST_F(Base, PortListAndBridgeChecksComeFromTheSystem)
     EXPECT_FALSE(SAvrBoard::isCp210xInstalled());
 }
 
-TEST_F(Base, TheSearchFindsAnAvr910ProgrammerOnTheSerialPort)
+TEST_F(BoardPorts, TheSearchFindsAnAvr910ProgrammerOnTheSerialPort)
 {
     Avr910Sim::Config config;
     config.signature[2] = 0x03;   // an ATmega16: the search connects again with its name
@@ -364,7 +364,7 @@ TEST_F(Base, TheSearchFindsAnAvr910ProgrammerOnTheSerialPort)
     EXPECT_EQ(nothing.progKind, 0);
 }
 
-TEST_F(Base, TheSearchFindsATobrixBehindTheUsbBridge)
+TEST_F(BoardPorts, TheSearchFindsATobrixBehindTheUsbBridge)
 {
     registry.add("silabenm", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);
     registry.add("silabser", svc::SERVICE_KERNEL_DRIVER, svc::SERVICE_RUNNING);

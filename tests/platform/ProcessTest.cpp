@@ -217,10 +217,10 @@ TEST(ProcessTest, AChildThatDiesWithItsParentIsNeverLeftAlone)
 
 TEST(ProcessTest, KnowsItsOwnExecutable)
 {
-    EXPECT_NE(platform::ownExecutablePath().find("test_platform_ProcessTest"), std::string::npos);
+    EXPECT_NE(platform::ownExecutablePath().find("test_platform"), std::string::npos);
     std::vector<std::string> args = platform::ownArguments();
     ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find("test_platform_ProcessTest"), std::string::npos);
+    EXPECT_NE(args[0].find("test_platform"), std::string::npos);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(SApplicationBasicTest, ArgumentsComeFromArgvInCp1252)
 {
     SApplicationBasic app;
     ASSERT_GT(app.arguments.getCount(), 0);
-    EXPECT_NE(str(app.getProgramPath()).find("test_system_SApplicationBasicTest"), std::string::npos);
+    EXPECT_NE(str(app.getProgramPath()).find("test_system"), std::string::npos);
     EXPECT_EQ(str(app.getProgramFolder()), std::filesystem::path(platform::ownExecutablePath()).parent_path().string());
 
     char a0[] = "/usr/bin/zentrim";
