@@ -4,6 +4,10 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "DudeConf.h"
+#include "DudeLocator.h"
+#include "SFile.h"
+#include "SXmlTag.h"
 #include "Images.h"
 #include "McuFile.h"
 #include "PossibleBoard.h"
@@ -105,6 +109,21 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
         outputManager.outError(text);
+        // avrdude's short id of a controller the list has under its name
+        const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+        const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+        const SString name = conf.isEmpty() ? SString() : DudeConf::descriptionOf(conf, mcu);
+        SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
+        if (part && part->isValid()) {
+            SString hint("~~unknownMcuDudeId~~'");
+            hint += mcu;
+            hint += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
+            hint += part->getAttribute("mcu");
+            hint += "~~unknownMcuDudeId3~~: bitte -m=";
+            hint += part->getAttribute("mcu");
+            hint += "~~unknownMcuDudeId4~~ angeben.";
+            outputManager.outError(hint);
+        }
         return false;
     }
     struct Memory {

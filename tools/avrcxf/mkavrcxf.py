@@ -685,9 +685,10 @@ def build(conf, only):
         if header is None:
             continue
         sections, lock_bits = read_fuses(header)
-        if not sections:
-            continue
         device = DEVICES.get(desc)
+        # without fuse bits in avr-libc's header the device facts alone give them
+        if not sections and not device:
+            continue
         device_fields = None
         if device:
             # The device facts give bytes, bits, defaults and settings.
@@ -714,6 +715,7 @@ def build(conf, only):
             conf_int(mems.get("eeprom", {}).get("size"), 0),
             conf_int(mems.get("calibration", {}).get("size"), 0),
             sections, lock, device_fields))
+    chunks += build_folded(parts, only, seen)
     chunks += build_modern(conf, only, seen)
     return "<AVR>\r\n" + "\r\n".join(chunks) + "\r\n</AVR>\r\n"
 
@@ -730,6 +732,7 @@ SIBLING_FACTS = {"ATtiny3224": "ATtiny1624", "ATtiny3226": "ATtiny1626", "ATtiny
 # Controllers avrdude.conf folds into another entry: (name, signature, avrdude's entry).
 # AT90S2323 and ATtiny22 (data sheets: signatures 1E 91 02 and 1E 91 06) are programmed as
 # avrdude's AT90S2343, whose commands they share.
+DX_LOCK_KEY = {"NOLOCK": 0x5CC5C55C, "RWLOCK": 0xA33A3AA3}
 FOLDED_PARTS = (("AT90S2323", "9102", "AT90S2343"), ("ATtiny22", "9106", "AT90S2343"))
 
 
@@ -858,6 +861,11 @@ def modern_part_xml(desc, pid, interface, part, facts):
 
     cfgs = [item for item in facts if item[0] == "cfg"]
     locks = [item for item in facts if item[0] == "lock"]
+    if not locks and lock_size == 4:
+        # the AVR DD and EA parts without a device file here: the 32-bit key of the AVR Dx
+        # device files, which their data sheets give alike
+        locks = [("lock", "KEY", 4, DX_LOCK_KEY["NOLOCK"],
+                  [("KEY", 0xFFFFFFFF, sorted(((v, k) for k, v in DX_LOCK_KEY.items()), reverse=True))])]
     # the bytes: from the device facts, else avrdude's memories named by their alias
     if not cfgs:
         for number in sorted(fuse_mems):
@@ -876,7 +884,8 @@ def modern_part_xml(desc, pid, interface, part, facts):
             continue
         key = title.lower() if title.lower() in aliases.get(name, []) else name
         if interface == "TPI":
-            title = "FUSE"
+            # the one configuration byte of the TPI parts
+            title = "CONFIG"
         bytes_out.append((title, key, name, offset, initial, fields))
 
     w("<PROGRAMMING>")
@@ -947,8 +956,7 @@ def modern_part_xml(desc, pid, interface, part, facts):
             for i, (mask, value, text) in enumerate(settings, 1):
                 w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
                   % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
-            if interface == "UPDI":
-                w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
+            w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
             w("</LOCKBIT>")
         else:
             # the AVR Dx key: a number of several bytes, unlocked only at its one value
@@ -962,6 +970,7 @@ def modern_part_xml(desc, pid, interface, part, facts):
     elif lock_mem in mems:
         # no device facts: the lock as avrdude names it, unlocked at 0xFF (XMEGA's lock bits)
         w("<LOCKBIT><MEMORY>%s</MEMORY><LOCKKIND>bits</LOCKKIND><UNLOCKED>0xFF</UNLOCKED>" % lock_mem)
+        w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
         w("<NMB_LOCK_BITS>8</NMB_LOCK_BITS>")
         for b in range(8):
             w("<LOCKBIT%d><NAME></NAME><TEXT></TEXT><DEFAULT>1</DEFAULT></LOCKBIT%d>" % (b, b))
@@ -969,6 +978,29 @@ def modern_part_xml(desc, pid, interface, part, facts):
         w("</LOCKBIT>")
     w("</AVRPART>")
     return "\r\n".join(out)
+
+
+def build_folded(parts, only, seen):
+    """The controllers avrdude.conf folds into another entry, each with its own name,
+    signature and fuse bits (avr-libc), and the avrdude entry that programs it."""
+    chunks = []
+    by_desc = {p["fields"].get("desc", "").strip('"'): p for p in parts.values()}
+    for name, sig, host in FOLDED_PARTS:
+        if name.lower() in seen or (only and name.lower() not in only) or host not in by_desc:
+            continue
+        header = read_io_header(name)
+        sections, lock_bits = read_fuses(header) if header else (None, 0)
+        if not sections:
+            continue
+        mems = by_desc[host]["memories"]
+        lock = lock_layout(lock_bits, lock_offset(mems.get("lock", {}))) if lock_bits else None
+        seen.add(name.lower())
+        xml = part_xml(name, sig, conf_int(mems["flash"].get("size")), flash_page_size(mems["flash"]),
+                       conf_int(mems.get("eeprom", {}).get("size"), 0),
+                       conf_int(mems.get("calibration", {}).get("size"), 0), sections, lock)
+        chunks.append(xml.replace("</PART_NAME></ADMIN>",
+                                  "</PART_NAME><DUDE_PART>%s</DUDE_PART></ADMIN>" % host, 1))
+    return chunks
 
 
 def build_modern(conf, only, seen):

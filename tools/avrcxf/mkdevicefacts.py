@@ -103,6 +103,12 @@ def clock_facts(value_name):
     return source, freq, "/".join(counts) or "-", delay, flags
 
 
+BIT_WITHOUT_VALUES = ("CFD",)
+# Controllers whose avr-libc header names no fuse bit: the bit names of the sibling whose
+# fuse bytes they share.
+HEADER_SIBLING = {"ATmega328PB": "ATmega328P"}
+
+
 def value_facts(field, value_name):
     """The kind and facts of one named value of a field."""
     if field in ("SUT_CKSEL", "CKSEL_SUT", "PLLCK_SUT_CKSEL", "CKSEL"):
@@ -255,7 +261,9 @@ def extract(path, mcu, header):
                 mask = int(bf.get("mask"), 0)
                 name = bf.get("name")
                 lines.append("field %s 0x%02X %s" % (name, mask, " ".join(bit_names(name, mask, own_bits, lock))))
-                if not bf.get("values"):
+                # CFD (ATmega328PB): which state enables the detector is left to the data
+                # sheet; the bit is shown as programmed or not
+                if not bf.get("values") or name in BIT_WITHOUT_VALUES:
                     continue
                 shift = (mask & -mask).bit_length() - 1
                 values = []
@@ -362,7 +370,7 @@ def main():
         path = files.get(mcu.lower())
         if not path:
             continue
-        out += extract(path, mcu, mkavrcxf.read_io_header(mcu))
+        out += extract(path, mcu, mkavrcxf.read_io_header(HEADER_SIBLING.get(mcu, mcu)))
     with open(args.output, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(out) + "\n")
     return 0

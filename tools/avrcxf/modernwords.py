@@ -19,6 +19,7 @@ BYTE_TEXT = {
     "CODESIZE": ("Size of the application code section, in blocks", "Gr\u00f6\u00dfe des Anwendungscodes, in Bl\u00f6cken"),
     "BOOTSIZE": ("Size of the boot section, in blocks", "Gr\u00f6\u00dfe des Bootbereichs, in Bl\u00f6cken"),
     "BYTE0": ("Configuration byte", "Konfigurationsbyte"),
+    "CONFIG": ("Configuration byte", "Konfigurationsbyte"),
     "LOCKBIT": ("Lock byte", "Sperrbyte"),
     "KEY": ("Lock key", "Sperrschl\u00fcssel"),
 }
