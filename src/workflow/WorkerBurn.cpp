@@ -108,22 +108,21 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
-        outputManager.outError(text);
-        // avrdude's short id of a controller the list has under its name
+        // avrdude's short id of a controller the list has under its name: said in the same line
         const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
         const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
         const SString name = conf.isEmpty() ? SString() : DudeConf::descriptionOf(conf, mcu);
         SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
         if (part && part->isValid()) {
-            SString hint("~~unknownMcuDudeId~~'");
-            hint += mcu;
-            hint += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
-            hint += part->getAttribute("mcu");
-            hint += "~~unknownMcuDudeId3~~: bitte -m=";
-            hint += part->getAttribute("mcu");
-            hint += "~~unknownMcuDudeId4~~ angeben.";
-            outputManager.outError(hint);
+            text += "~~unknownMcuDudeId~~ '";
+            text += mcu;
+            text += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
+            text += part->getAttribute("mcu");
+            text += "~~unknownMcuDudeId3~~: bitte -m=";
+            text += part->getAttribute("mcu");
+            text += "~~unknownMcuDudeId4~~ angeben.";
         }
+        outputManager.outError(text);
         return false;
     }
     struct Memory {

@@ -159,6 +159,7 @@ TEST_F(ModernPartsDatabase, ConfigurationBytesByTheirNames)
         {"ATmega4809", "wdtcfg bodcfg osccfg syscfg0 syscfg1 append bootend", "0xC5"},
         {"AVR128DA28", "wdtcfg bodcfg osccfg syscfg0 syscfg1 codesize bootsize", "0x5CC5C55C"},
         {"ATtiny10", "fuse", "0xFF"},
+        {"ATxmega128A1U", "fuse0 fuse1 fuse2 fuse4 fuse5", "0xFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mcu);

@@ -137,3 +137,27 @@ TEST_F(EditorTest, Attiny10HasItsOneConfigurationByte)
     EXPECT_TRUE(contains(pages, "Systemtakt an Pin CLKO"));
     EXPECT_EQ(dialog.control.fuses.bytes.getItem(0).key, SString("fuse"));
 }
+
+TEST_F(EditorTest, XmegaFuseBytesAndTheJtagWarning)
+{
+    open("ATxmega128A1U");
+    std::string tables = innerHtml("BYTETABS");
+    for (const char* name : {"FUSEBYTE0", "FUSEBYTE1", "FUSEBYTE2", "FUSEBYTE4", "FUSEBYTE5", "Lockbits"})
+        EXPECT_TRUE(contains(tables, std::string("<b>") + name + "</b>")) << name << "\n" << tables;
+    std::string pages = innerHtml("pages");
+    for (const char* text : {"Brown-out-Schwelle 1.6 V", "JTAG-Schnittstelle an", "Reset startet den Bootloader",
+                             "Bootbereich: vom Programm weder les- noch beschreibbar", "Anlaufzeit 4 ms"})
+        EXPECT_TRUE(contains(pages, text)) << text;
+
+    // JTAG off: the chip is reached over PDI only.
+    dialog.control.fuses.setValue("fuse4", "0xFF");
+    setChecked("fusebyte4_chk_id", true);
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_TRUE(worker.calls.empty());
+    EXPECT_TRUE(contains(presenter.lastCall().text, "FUSEBYTE4: Mit unprogrammiertem JTAGEN ist die JTAG-Schnittstelle aus"));
+    dialog.control.fuses.setValue("fuse4", "0xFE");
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    ASSERT_EQ(worker.calls.size(), 1u);
+    EXPECT_EQ(worker.calls[0], "write:fuse4=254");
+}

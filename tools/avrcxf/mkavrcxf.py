@@ -728,7 +728,9 @@ MODERN_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modernf
 MODERN_MODES = (("PM_UPDI", "UPDI"), ("PM_PDI", "PDI"), ("PM_TPI", "TPI"))
 # Controllers without a device file of their own whose configuration bytes are those of a
 # sibling of the same data sheet family.
-SIBLING_FACTS = {"ATtiny3224": "ATtiny1624", "ATtiny3226": "ATtiny1626", "ATtiny3227": "ATtiny1627"}
+SIBLING_FACTS = {"ATtiny3224": "ATtiny1624", "ATtiny3226": "ATtiny1626", "ATtiny3227": "ATtiny1627",
+                 "ATxmega64A4": "ATxmega16A4", "ATxmega128A4": "ATxmega16A4",
+                 "ATxmega192A1": "ATxmega128A1", "ATxmega256A1": "ATxmega128A1"}
 # Controllers avrdude.conf folds into another entry: (name, signature, avrdude's entry).
 # AT90S2323 and ATtiny22 (data sheets: signatures 1E 91 02 and 1E 91 06) are programmed as
 # avrdude's AT90S2343, whose commands they share.
@@ -795,7 +797,9 @@ def modern_settings(desc, interface, fields):
             for v, token in sorted(values, key=lambda e: e[0]):
                 settings.append((mask, v, modern_value_text(desc, name, token)))
         elif bin(mask).count("1") == 1:
-            if name in words.BIT_PROGRAMMED_TEXT:
+            if interface == "PDI" and name in words.XMEGA_BIT_TEXT:
+                settings.append((mask, 0, words.XMEGA_BIT_TEXT[name]))
+            elif name in words.BIT_PROGRAMMED_TEXT:
                 settings.append((mask, 0, words.BIT_PROGRAMMED_TEXT[name]))
             elif name in words.BIT_ON_TEXT:
                 # on at 1: ticked (0) means the function is off
@@ -817,6 +821,8 @@ def modern_warnings(desc, interface, index, fields):
             if not desc.startswith(words.UPDI_ON_RESET_PIN) or interface != "UPDI":
                 continue
             out.append((index, mask, v, text))
+        if interface == "PDI" and name == "JTAGEN":
+            out.append((index, mask, mask, words.XMEGA_JTAG_WARNING))
         if interface == "TPI" and name == "RSTDISBL":
             out.append((index, mask, 0, words.TPI_RSTDISBL_WARNING))
     return out
@@ -916,7 +922,8 @@ def modern_part_xml(desc, pid, interface, part, facts):
             bname, fname = by_bit.get(b, ("", None))
             text = ""
             if fname:
-                text = bilingual(words.FIELD_TEXT.get(fname) or words.BYTE_TEXT.get(fname) or (fname, fname))
+                own = words.XMEGA_FIELD_TEXT.get(fname) if interface == "PDI" else None
+                text = bilingual(own or words.FIELD_TEXT.get(fname) or words.BYTE_TEXT.get(fname) or (fname, fname))
             w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>" % (b, bname, text, bit_default, b))
         settings = modern_settings(desc, interface, fields)
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))

@@ -337,6 +337,60 @@ def modern_extract(path, mcu):
     return out
 
 
+# XMEGA parts without a device file here: avr-libc's io header (generated from the device
+# files) gives the fuse bytes' fields, their defaults and the named values of a field.
+XMEGA_ENUMS = {"WDPER": ("WDT_PER",), "WDWPER": ("WDT_WPER",), "BODLVL": ("BODLVL", "BODLEVEL"),
+               "BODLEVEL": ("BODLVL", "BODLEVEL"), "BODACT": ("BODACT", "BOD"), "BODPD": ("BODPD", "BOD"),
+               "STARTUPTIME": ("STARTUPTIME", "SUT"), "SUT": ("SUT", "STARTUPTIME"), "BOOTRST": ("BOOTRST",),
+               "TOSCSEL": ("TOSCSEL",), "LB": ("LB", "NVM_LB"), "BLBAT": ("BLBAT", "NVM_BLBAT"),
+               "BLBA": ("BLBA", "NVM_BLBA"), "BLBB": ("BLBB", "NVM_BLBB")}
+
+
+def header_fields(header, section):
+    """[(name, mask)] of one "/* NVM_FUSES.FUSEBYTEn  bit masks" section of an io header."""
+    m = re.search(r"/\* %s\s+bit masks and bit positions \*/(.*?)(?=/\* \w+\.\w+\s+bit masks|\Z)"
+                  % re.escape(section), header, re.S)
+    if not m:
+        return []
+    fields = []
+    for name, mask in re.findall(r"#define\s+NVM_(?:FUSES|LOCKBITS)_(\w+?)_(?:gm|bm)\s+(0x[0-9A-Fa-f]+)", m.group(1)):
+        fields.append((name, int(mask, 16)))
+    return sorted(fields, key=lambda f: f[1] & -f[1])
+
+
+def header_values(header, field, mask):
+    """[(value in byte position, token)] of a field from the header's enumerations."""
+    shift = (mask & -mask).bit_length() - 1
+    for prefix in XMEGA_ENUMS.get(field, ()):
+        found = re.findall(r"^\s+%s_([0-9A-Z]+)_gc\s*=\s*\((0x[0-9A-Fa-f]+)<<\d+\)" % prefix, header, re.M)
+        values = [((int(v, 16) << shift), token) for token, v in found]
+        if values and all(v & ~mask & 0xFF == 0 for v, _ in values):
+            return values
+    return []
+
+
+def xmega_extract(header, mcu):
+    out = ["part " + mcu]
+    for number in range(8):
+        fields = header_fields(header, "NVM_FUSES.FUSEBYTE%d" % number)
+        if not fields:
+            continue
+        m = re.search(r"^#define\s+FUSE_FUSEBYTE%d_DEFAULT\s+\((0x[0-9A-Fa-f]+)\)" % number, header, re.M)
+        out.append("cfg FUSEBYTE%d %d 0x%02X" % (number, number, int(m.group(1), 16) if m else 0xFF))
+        for name, mask in fields:
+            out.append("field %s 0x%02X" % (name, mask))
+            for v, token in sorted(header_values(header, name, mask)):
+                out.append("value 0x%02X %s" % (v, token))
+    fields = header_fields(header, "NVM_LOCKBITS.LOCKBITS")
+    if fields:
+        out.append("lock LOCKBITS 1 0xFF")
+        for name, mask in fields:
+            out.append("field %s 0x%02X" % (name, mask))
+            for v, token in sorted(header_values(header, name, mask)):
+                out.append("value 0x%02X %s" % (v, token))
+    return out if len(out) > 1 else []
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--atdf", required=True, help="folder of .atdf files")
@@ -355,6 +409,10 @@ def main():
             path = files.get(mcu.lower())
             if path:
                 out += modern_extract(path, mcu)
+            elif mcu.startswith("ATxmega"):
+                header = mkavrcxf.read_io_header(mcu.replace("revD", ""))
+                if header:
+                    out += xmega_extract(header, mcu)
         with open(args.output or os.path.join(HERE, "modernfacts.txt"), "w", encoding="ascii",
                   newline="\n") as f:
             f.write("\n".join(out) + "\n")

@@ -21,6 +21,12 @@ BYTE_TEXT = {
     "BYTE0": ("Configuration byte", "Konfigurationsbyte"),
     "CONFIG": ("Configuration byte", "Konfigurationsbyte"),
     "LOCKBIT": ("Lock byte", "Sperrbyte"),
+    "FUSEBYTE0": ("JTAG user ID", "JTAG-Benutzerkennung"),
+    "FUSEBYTE1": ("Watchdog configuration", "Watchdog-Konfiguration"),
+    "FUSEBYTE2": ("Reset and brown-out configuration", "Reset- und Brown-out-Konfiguration"),
+    "FUSEBYTE4": ("Start-up configuration", "Start-Konfiguration"),
+    "FUSEBYTE5": ("Brown-out level and EEPROM", "Brown-out-Schwelle und EEPROM"),
+    "FUSEBYTE6": ("Fault detection configuration", "Konfiguration der Fehlererkennung"),
     "KEY": ("Lock key", "Sperrschl\u00fcssel"),
 }
 
@@ -55,6 +61,24 @@ FIELD_TEXT = {
     "RSTDISBL": ("Reset pin as I/O", "Reset-Pin als I/O"),
     "SELFPROGEN": ("Self-programming", "Selbstprogrammierung"),
     "LB": ("Lock bits", "Sperrbits"),
+    "JTAGUID": ("JTAG user ID", "JTAG-Benutzerkennung"),
+    "WDPER": ("Watchdog time-out period", "Watchdog-Zeit"),
+    "WDWPER": ("Watchdog window period", "Watchdog-Fensterzeit"),
+    "BODPD": ("Brown-out detector in power-down", "Brown-out-Erkennung im Power-down"),
+    "BODACT": ("Brown-out detector while active", "Brown-out-Erkennung im Betrieb"),
+    "BODLVL": ("Brown-out level", "Brown-out-Schwelle"),
+    "TOSCSEL": ("Pins of the 32 kHz crystal", "Pins des 32-kHz-Quarzes"),
+    "BOOTRST": ("Reset vector", "Reset-Vektor"),
+    "JTAGEN": ("JTAG interface", "JTAG-Schnittstelle"),
+    "DVSDON": ("Spike detector", "Spike-Detektor"),
+    "WDLOCK": ("Watchdog settings locked", "Watchdog-Einstellungen gesperrt"),
+    "STARTUPTIME": ("Start-up time", "Anlaufzeit"),
+    "VALUE": ("Port pin values after a fault", "Portpin-Werte nach einem Fehler"),
+    "FDACT4": ("Fault action on timer/counter 4", "Fehleraktion an Timer/Counter 4"),
+    "FDACT5": ("Fault action on timer/counter 5", "Fehleraktion an Timer/Counter 5"),
+    "BLBAT": ("Lock bits of the application table", "Sperrbits der Anwendungstabelle"),
+    "BLBA": ("Lock bits of the application section", "Sperrbits des Anwendungsbereichs"),
+    "BLBB": ("Lock bits of the boot section", "Sperrbits des Bootbereichs"),
     "KEY": ("Lock key", "Sperrschl\u00fcssel"),
 }
 
@@ -72,6 +96,19 @@ BIT_ON_TEXT = {
     "CMPCEN": ("Compare C output enabled after reset", "Ausgang Compare C nach Reset an"),
     "CMPDEN": ("Compare D output enabled after reset", "Ausgang Compare D nach Reset an"),
 }
+# Tool tips of XMEGA bits whose name means something else on the other parts.
+XMEGA_FIELD_TEXT = {"RSTDISBL": ("External reset off", "Externer Reset aus")}
+# The XMEGA parts' bits act when programmed (0), EESAVE included.
+XMEGA_BIT_TEXT = {
+    "JTAGEN": ("JTAG interface on", "JTAG-Schnittstelle an"),
+    "WDLOCK": ("Watchdog settings locked", "Watchdog-Einstellungen gesperrt"),
+    "RSTDISBL": ("External reset off", "Externer Reset aus"),
+    "EESAVE": ("EEPROM is kept at a chip erase", "EEPROM bleibt beim Chip-L\u00f6schen erhalten"),
+    "TOSCSEL": ("32 kHz crystal on pins of its own", "32-kHz-Quarz an eigenen Pins"),
+    "DVSDON": ("Spike detector on", "Spike-Detektor an"),
+    "FDACT4": ("Fault on timer/counter 4 sets the port pins", "Fehler an Timer/Counter 4 setzt die Portpins"),
+    "FDACT5": ("Fault on timer/counter 5 sets the port pins", "Fehler an Timer/Counter 5 setzt die Portpins"),
+}
 BIT_PROGRAMMED_TEXT = {
     "CKOUT": ("System clock output on pin CLKO", "Systemtakt an Pin CLKO"),
     "WDTON": ("Watchdog always on", "Watchdog immer an"),
@@ -81,6 +118,7 @@ BIT_PROGRAMMED_TEXT = {
 }
 
 MODES = {
+    "CONTINUOUS": ("on", "an"), "CONTINOUSLY": ("on", "an"), "INSAMPLEDMODE": ("sampled", "getaktet"),
     "DIS": ("off", "aus"), "DISABLE": ("off", "aus"), "DISABLED": ("off", "aus"),
     "ENABLED": ("on", "an"), "ENABLE": ("on", "an"),
     "SAMPLED": ("sampled", "getaktet"), "SAMPLE": ("sampled", "getaktet"),
@@ -116,6 +154,11 @@ VALUE_TEXT = {
     ("KEY", "RWLOCK"): ("Locked: flash and EEPROM can be neither read nor written",
                         "Gesperrt: Flash und EEPROM weder lesbar noch beschreibbar"),
     ("LB", "NO_LOCK"): ("Not locked", "Nicht gesperrt"),
+    ("LB", "WLOCK"): ("Flash and EEPROM can no longer be written", "Flash und EEPROM nicht mehr beschreibbar"),
+    ("BOOTRST", "BOOTLDR"): ("Reset starts the boot loader", "Reset startet den Bootloader"),
+    ("BOOTRST", "APPLICATION"): ("Reset starts the application at 0", "Reset startet die Anwendung bei 0"),
+    ("TOSCSEL", "ALTERNATE"): ("32 kHz crystal on pins of its own", "32-kHz-Quarz an eigenen Pins"),
+    ("TOSCSEL", "XTAL"): ("32 kHz crystal on the XTAL1/XTAL2 pins", "32-kHz-Quarz an den Pins XTAL1/XTAL2"),
     ("LB", "PROG_DISABLED"): ("Further programming disabled", "Weiteres Programmieren gesperrt"),
     ("LB", "PROG_VER_DISABLED"): ("Programming and verifying disabled",
                                   "Programmieren und Verifizieren gesperrt"),
@@ -133,7 +176,7 @@ def value_text(field, token):
     if (field, token) in VALUE_TEXT:
         return VALUE_TEXT[(field, token)]
     title = FIELD_TEXT.get(field, (field, field))
-    if field in ("PERIOD", "WINDOW"):
+    if field in ("PERIOD", "WINDOW", "WDPER", "WDWPER"):
         if token == "OFF":
             return ("%s: off" % title[0], "%s: aus" % title[1])
         n = cycles(token)
@@ -143,10 +186,22 @@ def value_text(field, token):
         ms = "%d ms" % n if n < 1000 else "%.1f s" % (n / 1000.0)
         return ("%s: %d cycles (about %s)" % (title[0], n, ms),
                 "%s: %d Takte (etwa %s)" % (title[1], n, ms))
-    if field in ("SLEEP", "ACTIVE") and token in MODES:
+    if field in ("BLBAT", "BLBA", "BLBB"):
+        section = {"BLBAT": ("application table", "Anwendungstabelle"),
+                   "BLBA": ("application section", "Anwendungsbereich"),
+                   "BLBB": ("boot section", "Bootbereich")}[field]
+        access = {"NOLOCK": ("not locked", "nicht gesperrt"),
+                  "WLOCK": ("not writable by the program", "vom Programm nicht beschreibbar"),
+                  "RLOCK": ("not readable by the program", "vom Programm nicht lesbar"),
+                  "RWLOCK": ("neither readable nor writable by the program",
+                             "vom Programm weder les- noch beschreibbar")}.get(token)
+        if access:
+            return ("%s: %s" % (section[0][0].upper() + section[0][1:], access[0]),
+                    "%s: %s" % (section[1], access[1]))
+    if field in ("SLEEP", "ACTIVE", "BODPD", "BODACT") and token in MODES:
         mode = MODES[token]
         return ("%s: %s" % (title[0], mode[0]), "%s: %s" % (title[1], mode[1]))
-    if field in ("LVL", "BODLEVEL"):
+    if field in ("LVL", "BODLEVEL", "BODLVL"):
         m = re.fullmatch(r"(\d)V(\d)|(\d+(?:\.\d+)?)V", token)
         if m:
             volts = m.group(3) or "%s.%s" % (m.group(1), m.group(2))
@@ -160,7 +215,7 @@ def value_text(field, token):
         m = re.fullmatch(r"(\d+)MHZ", token)
         if m:
             return ("Main oscillator %s MHz" % m.group(1), "Hauptoszillator %s MHz" % m.group(1))
-    if field == "SUT":
+    if field in ("SUT", "STARTUPTIME"):
         m = re.fullmatch(r"(\d+)MS", token)
         if m:
             return ("Start-up time %s ms" % m.group(1), "Anlaufzeit %s ms" % m.group(1))
@@ -181,5 +236,7 @@ UPDI_ON_RESET_PIN = ("ATtiny",)
 
 LOCK_WARNING = ("Any value but the unlocked one locks the chip: it can then only be erased as a whole.",
                 "Jeder Wert au\u00dfer dem entsperrten sperrt den Chip: Er ist dann nur noch als Ganzes l\u00f6schbar.")
+XMEGA_JTAG_WARNING = ("With JTAGEN unprogrammed the JTAG interface is off: the chip is then reached over PDI only.",
+                      "Mit unprogrammiertem JTAGEN ist die JTAG-Schnittstelle aus: Der Chip ist dann nur noch \u00fcber PDI erreichbar.")
 TPI_RSTDISBL_WARNING = ("With RSTDISBL programmed the reset pin is a GPIO: TPI then needs 12 V on the reset pin.",
                         "Mit programmiertem RSTDISBL ist der Reset-Pin ein GPIO: TPI braucht dann 12 V am Reset-Pin.")
