@@ -264,6 +264,119 @@ SString AvrMcuXml::getMcuNameBySignature(const SString& signature)
     return part->getChild("ADMIN")->getChild("PART_NAME")->getText();
 }
 
+SString AvrMcuXml::getInterface(const SString& name)
+{
+    if (!init())
+        return SString();
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return SString();
+    SString text = part->getChild("ADMIN")->getChild("INTERFACE")->getText();
+    text.trim();
+    return text.isEmpty() ? SString("ISP") : text;
+}
+
+SString AvrMcuXml::getDudePart(const SString& name)
+{
+    if (!init())
+        return name;
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return name;
+    SString text = part->getChild("ADMIN")->getChild("DUDE_PART")->getText();
+    text.trim();
+    if (!text.isEmpty())
+        return text;
+    return part->getAttribute("mcu");
+}
+
+int AvrMcuXml::getUserRowSize(const SString& name)
+{
+    if (!init())
+        return -1;
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return -1;
+    SXmlTag* size = part->getChild("USERROW");
+    return size->isValid() ? size->getText().toInt() : 0;
+}
+
+int AvrMcuXml::getEepromPageSize(const SString& name)
+{
+    if (!init())
+        return -1;
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return -1;
+    SXmlTag* size = part->getChild("EEPROM_PAGE");
+    return size->isValid() ? size->getText().toInt() : 0;
+}
+
+int AvrMcuXml::getConfigBytes(SStringList& keys, SStringList* memories, const SString& name)
+{
+    keys.removeAll();
+    if (memories)
+        memories->removeAll();
+    if (!init())
+        return 0;
+    SXmlTag* part = partOf(name);
+    if (!part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
+        return 0;
+    SXmlTag* fuse = part->getChild("FUSE");
+    SStringList entries;
+    fuseListEntries(fuse->getChild("LIST")->getText(), entries);
+    for (int i = 0; i < entries.getCount(); ++i) {
+        SXmlTag* byte = fuse->getChild(entries.getAt(i));
+        SString key = byte->getChild("KEY")->getText();
+        key.trim();
+        if (key.isEmpty())
+            continue;
+        keys.add(key);
+        if (memories) {
+            SString memory = byte->getChild("MEMORY")->getText();
+            memory.trim();
+            memories->add(memory);
+        }
+    }
+    return keys.getCount();
+}
+
+SString AvrMcuXml::getUnlockedLock(const SString& name)
+{
+    if (!init())
+        return SString();
+    SXmlTag* part = partOf(name);
+    if (!part->isValid())
+        return SString();
+    SString value = part->getChild("LOCKBIT")->getChild("UNLOCKED")->getText();
+    if (value.isEmpty())
+        value = part->getChild("LOCKKEY")->getChild("UNLOCKED")->getText();
+    value.trim();
+    return value;
+}
+
+// The FUSEDEFAULT of a configuration byte named by its key or avrdude memory ("bodcfg",
+// "fuse1"); "" when the controller has no such byte.
+static SString configByteDefault(SXmlTag* part, const SString& fuse)
+{
+    SXmlTag* fuseElement = part->getChild("FUSE");
+    SStringList entries;
+    fuseListEntries(fuseElement->getChild("LIST")->getText(), entries);
+    for (int i = 0; i < entries.getCount(); ++i) {
+        SXmlTag* byte = fuseElement->getChild(entries.getAt(i));
+        SString key = byte->getChild("KEY")->getText();
+        SString memory = byte->getChild("MEMORY")->getText();
+        key.trim();
+        memory.trim();
+        if (fuse.compare(key, true) != 0 && fuse.compare(memory, true) != 0)
+            continue;
+        SString value = part->getChild("FUSEDEFAULT")->getChild(entries.getAt(i))->getText();
+        value.trim();
+        return value;
+    }
+    return SString();
+}
+
 SString AvrMcuXml::getFuseDefault(const SString& fuse, const SString& name)
 {
     if (!init())
@@ -274,6 +387,15 @@ SString AvrMcuXml::getFuseDefault(const SString& fuse, const SString& name)
         return SString();
 
     SString result;
+    const bool modern = part->getChild("ADMIN")->getChild("INTERFACE")->isValid();
+    if (modern && fuse == "lock") {
+        // UPDI's lock byte is unlocked at one value (0xC5), not at all bits 1
+        result = part->getChild("LOCKBIT")->getChild("UNLOCKED")->getText();
+        result.trim();
+        return result;
+    }
+    if (modern)
+        return configByteDefault(part, fuse);
     if (fuse == "lock") {
         int n = part->getChild("LOCKBIT")->getChild("NMB_LOCK_BITS")->getText().toInt();
         if (n < 0)

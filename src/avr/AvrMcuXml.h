@@ -12,6 +12,7 @@
 
 #include "SMapStringToString.h"
 #include "SString.h"
+#include "SStringList.h"
 #include "SXmlData.h"
 
 #include <atomic>
@@ -55,6 +56,22 @@ public:
     // Factory value of "lfuse", "hfuse", "efuse", "fuse" or "lock" as "0x%02X" (a stored
     // FUSEDEFAULT text as it is); "" when the controller has no such byte.
     SString getFuseDefault(const SString& fuse, const SString& name = "");
+    // ---- controllers programmed over UPDI, TPI or PDI ---------------------------------------
+    // "UPDI", "TPI" or "PDI"; "ISP" for the classic controllers, "" for an unknown one.
+    SString getInterface(const SString& name = "");
+    // The part avrdude is told with -p: the database's DUDE_PART, else the name itself.
+    SString getDudePart(const SString& name = "");
+    // Bytes of the user row (USERROW), 0 when the controller has none, -1 when unknown.
+    int getUserRowSize(const SString& name = "");
+    // Bytes of one EEPROM page (EEPROM_PAGE); 0 when not given, -1 when unknown.
+    int getEepromPageSize(const SString& name = "");
+    // The configuration bytes by their data-sheet names as keys ("bodcfg", or avrdude's
+    // "fuse1" where avrdude has no such alias) in the order of the list; empty for a classic
+    // controller. memories gets avrdude's memory of each ("fuse1").
+    int getConfigBytes(SStringList& keys, SStringList* memories = nullptr, const SString& name = "");
+    // The lock's unlocked value ("0xC5") where the database gives one (UPDI, TPI, PDI), else "".
+    SString getUnlockedLock(const SString& name = "");
+
     // Same controller: the same name ignoring case, or both known with the same signature.
     bool isSameMcu(const SString& a, const SString& b);
     SXmlTag* findPartByName(const SString& name);

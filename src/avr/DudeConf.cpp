@@ -198,6 +198,20 @@ void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::
 
 } // namespace
 
+SString DudeConf::descriptionOf(const SString& text, const SString& id)
+{
+    const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    const std::string wanted = lower(std::string_view(id.getBuffer(), size_t(id.getLength())));
+    SString out;
+    for (const Part& candidate : parts) {
+        if (lower(candidate.id) == wanted && !candidate.desc.empty()) {
+            out.append(candidate.desc.data(), int(candidate.desc.size()));
+            break;
+        }
+    }
+    return out;
+}
+
 bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
 {
     const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));

@@ -18,4 +18,7 @@ public:
     // The memory names of the part in the configuration text, in the order the file gives
     // them; false when the text has no such part.
     static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
+    // The description ("ATmega328P") of the part with that id ("m328p", any case); "" when
+    // the text has no part of that id.
+    static SString descriptionOf(const SString& text, const SString& id);
 };

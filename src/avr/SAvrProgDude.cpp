@@ -1,5 +1,6 @@
 #include "SAvrProgDude.h"
 
+#include "AvrMcuXml.h"
 #include "DudeLocator.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
@@ -88,7 +89,7 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     port = port.splitOff(",");
     SStringList arguments;
     arguments.add("-p");
-    arguments.add(data->processor);
+    arguments.add(AvrMcuXml::instance().getDudePart(data->processor));
     arguments.add("-c");
     arguments.add(data->programmer);
     arguments.add("-P");

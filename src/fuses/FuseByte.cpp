@@ -1,6 +1,7 @@
 // The fuse model's bytes, settings, warnings and byte list, read from the controller
 // database.
 #include "FuseByte.h"
+#include "Fuses.h"
 
 #include "SDebug.h"
 #include "SRegExp.h"
@@ -120,6 +121,20 @@ bool FuseByte::initConfigs(SXmlTag* element)
     return true;
 }
 
+SStringList FuseByte::warningsFor(uint8_t chosen) const
+{
+    SStringList out;
+    for (int i = 0; i < warnings.getCount(); ++i) {
+        const FuseWarning& warning = *warnings.getData()[i];
+        if (warning.mask != 0 && (chosen & warning.mask) == warning.value)
+            out.add(warning.text);
+    }
+    int open = 0;
+    if (!unlocked.isEmpty() && !lockWarning.isEmpty() && parseFuseText(unlocked, open) && chosen != open)
+        out.add(lockWarning);
+    return out;
+}
+
 bool FuseByte::applyConfig(int index, bool toggle)
 {
     // A link that names no setting must not reach the list's default element (mask and
@@ -226,9 +241,12 @@ void FuseList::addWarning(const SString& text)
     if (!indexText.isNumber('d'))
         return;
     int index = indexText.toInt();
-    if (index < 0 || index > 2)
+    if (index < 0)
         return;
-    int at = findName(names[index]);
+    int at = index <= 2 ? findName(names[index]) : -1;
+    // named configuration bytes: the n-th byte of the list
+    if (at < 0 && findName(names[0]) < 0 && index < getCount() && getItem(index).key != "lock")
+        at = index;
     if (at < 0)
         return;
     getItem(at).warnings.add(FuseWarning(text));

@@ -46,6 +46,14 @@ public:
     WarningsList warnings;
     SString checked = "FALSE";
     SStringList bitNames;
+    // A lock unlocked at one value only (UPDI: "0xC5"), with its warning for every other
+    // value; empty for lock bits that are unlocked at 1.
+    SString unlocked;
+    SString lockWarning;
+
+    // The warnings that the value now chosen calls for: the database's warnings whose bits
+    // match, and for a lock with one unlocked value any other value.
+    SStringList warningsFor(uint8_t chosen) const;
 };
 
 class FuseList : public FuseObjectList<FuseByte> {
@@ -61,7 +69,7 @@ public:
     // low, high, extended; others the lock byte's; "Prog" the write mask, else the read mask.
     void setIspMasks(const SString& name, const SString& text);
     // A FuseWarning text: appended to the byte its first field names (0 low, 1 high,
-    // 2 extended fuse).
+    // 2 extended fuse; on a controller with named configuration bytes the n-th byte).
     void addWarning(const SString& text);
 
     // Index of the byte with that key or display name; -1 when there is none.

@@ -35,6 +35,7 @@ bool Fuses::init(SXmlTag* part)
 {
     bytes.removeAll();
     calibrations.removeAll();
+    namedBytes = false;
     if (!part || !part->isValid()) {
         SDebug::instance().printf("Fuses::init(..): fertig, ok=%d", 1);
         return true;
@@ -45,6 +46,43 @@ bool Fuses::init(SXmlTag* part)
     if (listTag->isValid()) {
         SString text = listTag->getText();
         list.split(text.mid(1, text.getLength() - 2), ":", true);
+    }
+
+    // A controller programmed over UPDI, TPI or PDI: its configuration bytes by their
+    // data-sheet names, each with avrdude's memory name as its key, then the lock.
+    if (part->getChild("ADMIN")->getChild("INTERFACE")->isValid()) {
+        namedBytes = true;
+        for (int i = 0; i < list.getCount(); ++i) {
+            SXmlTag* element = part->getChild("FUSE")->getChild(list.getAt(i));
+            if (!element->isValid())
+                continue;
+            int index = bytes.addNew();
+            if (index < 0)
+                continue;
+            FuseByte& byte = bytes.getItem(index);
+            byte.name = list.getAt(i);
+            byte.key = element->getChild("KEY")->getText();
+            byte.key.trim();
+            byte.init(element);
+        }
+        SXmlTag* lock = part->getChild("LOCKBIT");
+        if (lock->isValid()) {
+            int index = bytes.addNew();
+            if (index >= 0) {
+                FuseByte& byte = bytes.getItem(index);
+                byte.name = "Lockbits";
+                byte.key = "lock";
+                byte.init(lock);
+                byte.unlocked = lock->getChild("UNLOCKED")->getText();
+                byte.unlocked.trim();
+                byte.lockWarning = lock->getChild("LOCKWARNING")->getText();
+            }
+        }
+        SXmlTag* isp = part->getChild("PROGRAMMING")->getChild("ISPInterface");
+        for (SXmlTag* child = isp->getFirstChild(); child->isValid(); child = child->getNext())
+            if (child->getName() == "FuseWarning")
+                bytes.addWarning(child->getText());
+        return true;
     }
 
     struct ByteSource {

@@ -67,6 +67,9 @@ public:
 
     CalibrationList calibrations;
     FuseList bytes;
+    // The controller's bytes are named configuration bytes (UPDI, TPI, PDI), whose settings
+    // that cut off programming are warned of before they are written.
+    bool namedBytes = false;
 
 private:
     SString errorText;

@@ -437,6 +437,25 @@ void FusesIEControl::writeFuses()
             continue;
         map.set(key, block);
     }
+    // A value that cuts off programming (the UPDI pin as GPIO or reset, a lock) is written
+    // only when the user agrees to each warning.
+    SStringList warnings;
+    for (int i = 0; fuses.namedBytes && i < map.getCount(); ++i) {
+        if (!map.getAt(i, key, block) || block.getSize() == 0)
+            continue;
+        int index = fuses.bytes.findKey(key);
+        SStringList found = fuses.bytes.getItem(index).warningsFor(block.getAt(0));
+        for (int j = 0; j < found.getCount(); ++j)
+            warnings.add(fuses.bytes.getItem(index).name + ": " + found.getAt(j));
+    }
+    if (warnings.getCount() > 0) {
+        const SString ask("~~fuseWarningAsk~~Trotzdem schreiben?~~Write anyway?");
+        SString text = warnings.join("\r\n");
+        text += "\r\n\r\n";
+        text += ask;
+        if (messageBox(text, "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits", MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+    }
     if (map.getCount() == 0) {
         messageBox("~~noFusesChosen~~Es ist kein Fuse-Byte zum Schreiben angehakt; es wurde nichts geschrieben.",
                    "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits", MB_ICONINFORMATION);
@@ -484,7 +503,9 @@ void FusesIEControl::readHW()
     }
     // The lock byte's unused bits read as 1: only the controller's lock bits are kept, the
     // byte then shows as it did before the read (its default has only those bits).
-    const SString lockBits = AvrMcuXml::instance().getFuseDefault("lock", "");
+    // A lock unlocked at one value (UPDI) keeps all its bits.
+    const bool wholeLock = !AvrMcuXml::instance().getUnlockedLock("").isEmpty();
+    const SString lockBits = wholeLock ? SString() : AvrMcuXml::instance().getFuseDefault("lock", "");
     const long lockMask = lockBits.isEmpty() ? 0xFF : std::strtol(lockBits.c_str(), nullptr, 16);
     SString key;
     SMem block;

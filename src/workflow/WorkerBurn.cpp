@@ -4,6 +4,10 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "DudeConf.h"
+#include "DudeLocator.h"
+#include "SFile.h"
+#include "SXmlTag.h"
 #include "Images.h"
 #include "McuFile.h"
 #include "PossibleBoard.h"
@@ -104,6 +108,20 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
+        // avrdude's short id of a controller the list has under its name: said in the same line
+        const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+        const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+        const SString name = conf.isEmpty() ? SString() : DudeConf::descriptionOf(conf, mcu);
+        SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
+        if (part && part->isValid()) {
+            text += "~~unknownMcuDudeId~~ '";
+            text += mcu;
+            text += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
+            text += part->getAttribute("mcu");
+            text += "~~unknownMcuDudeId3~~: bitte -m=";
+            text += part->getAttribute("mcu");
+            text += "~~unknownMcuDudeId4~~ angeben.";
+        }
         outputManager.outError(text);
         return false;
     }

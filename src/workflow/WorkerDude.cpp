@@ -114,7 +114,8 @@ SStringList Worker::getDudeHead(const PossibleBoard& board)
 {
     SStringList head;
     head.add("-p");
-    head.add(config.getPriorityValue("mcu"));
+    // a controller avrdude.conf folds into another entry goes by that entry
+    head.add(AvrMcuXml::instance().getDudePart(config.getPriorityValue("mcu")));
     head.add("-c");
     head.add(board.progSubType);
     head.add("-P");

@@ -173,6 +173,10 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
         {{"-burn", "-b", "-p=Tobrix", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"}, ""},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega9", "-f=prog.hex", "-o=result.ini"},
          "Fehler: Der Controller 'ATmega9' ist nicht bekannt."},
+        // avrdude's short id: the line names the controller to give
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=m328p", "-f=prog.hex", "-o=result.ini"},
+         "Fehler: Der Controller 'm328p' ist nicht bekannt. 'm328p' ist avrdudes Kurzname des ATmega328P: bitte "
+         "-m=ATmega328P angeben."},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex", "-o=result.ini"},
          "missing.hex"},
         // without -burn the files of the command line are not taken: nothing to do

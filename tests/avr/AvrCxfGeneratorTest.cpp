@@ -35,7 +35,7 @@ std::map<std::string, std::string> partsOf(const std::string& document)
 
 } // namespace
 
-TEST(AvrCxfGenerator, OutputForEightControllersEqualsTheCommittedFile)
+TEST(AvrCxfGenerator, OutputForThirteenControllersEqualsTheCommittedFile)
 {
     const char* conf = "/etc/avrdude.conf";
     if (!avrtest::onPath("python3"))
@@ -53,7 +53,11 @@ TEST(AvrCxfGenerator, OutputForEightControllersEqualsTheCommittedFile)
                                // lock bits in bits 1 and 2 from the device facts and, without
                                // them, from avrdude's configuration; a PLL clock source; the
                                // facts taken from a data sheet
-                               + " --mcu ATtiny15 --mcu AT90S2313 --mcu ATmega32M1 --mcu ATmega103 -o "
+                               + " --mcu ATtiny15 --mcu AT90S2313 --mcu ATmega32M1 --mcu ATmega103"
+                               // a part avrdude.conf folds into another, one with device facts
+                               // alone, and one each over UPDI, TPI and PDI
+                               + " --mcu AT90S2323 --mcu ATmega328PB --mcu ATtiny1614 --mcu ATtiny10"
+                               + " --mcu ATxmega128A1U -o "
                                + avrtest::quote(out)));
 
     const std::string generated = TempFolder::read(out);
@@ -62,7 +66,7 @@ TEST(AvrCxfGenerator, OutputForEightControllersEqualsTheCommittedFile)
     const std::map<std::string, std::string> made = partsOf(generated);
     const std::map<std::string, std::string> committed =
         partsOf(TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf"));
-    ASSERT_EQ(made.size(), 8u);
+    ASSERT_EQ(made.size(), 13u);
     for (const auto& [name, entry] : made) {
         auto it = committed.find(name);
         ASSERT_NE(it, committed.end()) << name << " is missing in resources/avr.cxf";

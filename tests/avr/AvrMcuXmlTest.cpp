@@ -50,6 +50,46 @@ protected:
     static AvrMcuXml* db;
 };
 
+// A controller programmed over UPDI, TPI or PDI: each byte of its list is an element with
+// avrdude's memory, eight bits and settings inside the byte; warnings name a byte of the
+// list; the lock has its unlocked value.
+void expectNamedBytesShape(SXmlTag* part)
+{
+    SXmlTag* fuse = part->getChild("FUSE");
+    SString listText = fuse->getChild("LIST")->getText();
+    ASSERT_TRUE(listText.startsWith("[") && listText.endsWith("]"));
+    SStringList names;
+    names.split(listText.mid(1, listText.getLength() - 2), ":");
+    ASSERT_GE(names.getCount(), 1);
+    for (int k = 0; k < names.getCount(); ++k) {
+        SXmlTag* byte = fuse->getChild(names.getAt(k));
+        ASSERT_TRUE(byte->isValid()) << s(names.getAt(k));
+        EXPECT_FALSE(byte->getChild("KEY")->getText().isEmpty());
+        EXPECT_FALSE(byte->getChild("MEMORY")->getText().isEmpty());
+        EXPECT_EQ(byte->getChild("NMB_FUSE_BITS")->getText().toInt(), 8);
+        const int settings = byte->getChild("NMB_TEXT")->getText().toInt();
+        for (int t = 1; t <= settings; ++t) {
+            SXmlTag* setting = byte->getChild(SString("TEXT") + SString::formatNumber(t));
+            ASSERT_TRUE(setting->isValid());
+            const unsigned mask = unsigned(setting->getChild("MASK")->getText().toInt());
+            const unsigned value = unsigned(setting->getChild("VALUE")->getText().toInt());
+            EXPECT_NE(mask, 0u);
+            EXPECT_EQ(value & ~mask, 0u);
+            EXPECT_FALSE(setting->getChild("TEXT")->getText().isEmpty());
+        }
+    }
+    SXmlTag* isp = part->getChild("PROGRAMMING")->getChild("ISPInterface");
+    for (SXmlTag* entry = isp->getFirstChild(); entry->isValid(); entry = entry->getNext()) {
+        SStringList fields;
+        EXPECT_EQ(fields.split(entry->getText(), ","), 4);
+        EXPECT_LT(fields.getAt(0).toInt(), names.getCount());
+    }
+    SXmlTag* lock = part->getChild("LOCKBIT");
+    SXmlTag* key = part->getChild("LOCKKEY");
+    EXPECT_TRUE(lock->isValid() || key->isValid());
+    EXPECT_FALSE((lock->isValid() ? lock : key)->getChild("UNLOCKED")->getText().isEmpty());
+}
+
 avrtest::ResourceFolder* GeneratedDatabase::folder = nullptr;
 AvrMcuXml* GeneratedDatabase::db = nullptr;
 
@@ -236,6 +276,10 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
         signatures.insert(s(part->getAttribute("sig")) + s(mcu));
         EXPECT_GT(db->getFlashSize(mcu), 0);
         EXPECT_GE(db->getEepromSize(mcu), 0);
+        if (part->getChild("ADMIN")->getChild("INTERFACE")->isValid()) {
+            expectNamedBytesShape(part);
+            continue;
+        }
 
         SXmlTag* fuse = part->getChild("FUSE");
         SString listText = fuse->getChild("LIST")->getText();

@@ -107,7 +107,9 @@ TEST(FuseByteTable, EveryShippedControllerTitlesItsOwnBits)
         fuses.init(part);
         for (int i = 0; i < fuses.bytes.getCount(); ++i) {
             FuseByte& byte = fuses.bytes.getItem(i);
+            // named configuration bytes (UPDI, TPI, PDI) are elements of their own name
             SXmlTag* element = byte.key == "lock" ? part->getChild("LOCKBIT")
+                               : fuses.namedBytes ? part->getChild("FUSE")->getChild(byte.name)
                                : byte.name == "High Fuse" ? part->getChild("FUSE")->getChild("HIGH")
                                : byte.name == "Extended Fuse" ? part->getChild("FUSE")->getChild("EXTENDED")
                                                               : part->getChild("FUSE")->getChild("LOW");

@@ -88,6 +88,7 @@ BIT_TEXT = {
 # Short names of fields and bits: the bit cells' tool tips and the settings of controllers
 # without facts ("Clock source: CKSEL = 0010").
 FIELD_TEXT = {
+    "CFD": ("Clock failure detection", "Taktausfall-Erkennung"),
     "CKSEL": ("Clock source", "Taktquelle"),
     "SUT": ("Start-up time", "Anlaufzeit"),
     "SUT_CKSEL": ("Clock source and start-up time", "Taktquelle und Anlaufzeit"),

@@ -103,6 +103,12 @@ def clock_facts(value_name):
     return source, freq, "/".join(counts) or "-", delay, flags
 
 
+BIT_WITHOUT_VALUES = ("CFD",)
+# Controllers whose avr-libc header names no fuse bit: the bit names of the sibling whose
+# fuse bytes they share.
+HEADER_SIBLING = {"ATmega328PB": "ATmega328P"}
+
+
 def value_facts(field, value_name):
     """The kind and facts of one named value of a field."""
     if field in ("SUT_CKSEL", "CKSEL_SUT", "PLLCK_SUT_CKSEL", "CKSEL"):
@@ -255,7 +261,9 @@ def extract(path, mcu, header):
                 mask = int(bf.get("mask"), 0)
                 name = bf.get("name")
                 lines.append("field %s 0x%02X %s" % (name, mask, " ".join(bit_names(name, mask, own_bits, lock))))
-                if not bf.get("values"):
+                # CFD (ATmega328PB): which state enables the detector is left to the data
+                # sheet; the bit is shown as programmed or not
+                if not bf.get("values") or name in BIT_WITHOUT_VALUES:
                     continue
                 shift = (mask & -mask).bit_length() - 1
                 values = []
@@ -275,24 +283,152 @@ def extract(path, mcu, header):
     return lines
 
 
+# ---------------------------------------------------------------- UPDI, TPI and PDI parts
+#
+# --modern writes modernfacts.txt: the configuration bytes and the lock of the controllers
+# programmed over UPDI, TPI or PDI, one item a line:
+#     part NAME
+#     cfg NAME OFFSET INITIAL       a configuration byte by its data-sheet name
+#     lock NAME SIZE INITIAL        the lock: its register, its size in bytes, unlocked value
+#     field NAME MASK               a bit field of the item above
+#     value VALUE TOKEN             VALUE in byte position; TOKEN is the device file's name of
+#                                   the value, or for a brown-out level its volts ("2.6V")
+# A lock of several bytes gives its values as whole numbers of that size.
+
+MODERN_MODULES = ("FUSE", "LOCKBIT", "LOCK", "NVM_FUSES", "NVM_LOCKBITS")
+
+
+def value_token(field, value):
+    """The fact a value stands for: its name, for a brown-out level the volts."""
+    name = value.get("name")
+    if field in ("LVL", "BODLEVEL"):
+        m = re.search(r"(\d+(?:\.\d+)?)\s*V\b", value.get("caption", ""))
+        if m:
+            return m.group(1) + "V"
+    return re.sub(r"[^A-Za-z0-9_.]", "_", name).upper()
+
+
+def modern_extract(path, mcu):
+    root = ET.parse(path).getroot()
+    out = ["part " + mcu]
+    for module in root.iter("module"):
+        if module.get("name") not in MODERN_MODULES or module.find("register-group") is None:
+            continue
+        lock = module.get("name") in ("LOCKBIT", "LOCK", "NVM_LOCKBITS")
+        groups = {vg.get("name"): vg for vg in module.findall("value-group")}
+        registers = module.find("register-group").findall("register")
+        for reg in sorted(registers, key=lambda r: int(r.get("offset"), 0)):
+            size = int(reg.get("size", "1"), 0)
+            initial = int(reg.get("initval", "0xFF" if size == 1 else "0"), 0)
+            if lock:
+                out.append("lock %s %d 0x%0*X" % (reg.get("name"), size, 2 * size, initial))
+            else:
+                out.append("cfg %s %s 0x%02X" % (reg.get("name"), reg.get("offset"), initial))
+            for bf in sorted(reg.findall("bitfield"), key=lambda b: int(b.get("mask"), 0)):
+                mask = int(bf.get("mask"), 0)
+                out.append("field %s 0x%0*X" % (bf.get("name"), 2 * size, mask))
+                shift = (mask & -mask).bit_length() - 1
+                group = groups.get(bf.get("values"))
+                if group is None:
+                    continue
+                for v in group.findall("value"):
+                    out.append("value 0x%0*X %s" % (2 * size, int(v.get("value"), 0) << shift,
+                                                   value_token(bf.get("name"), v)))
+    return out
+
+
+# XMEGA parts without a device file here: avr-libc's io header (generated from the device
+# files) gives the fuse bytes' fields, their defaults and the named values of a field.
+XMEGA_ENUMS = {"WDPER": ("WDT_PER",), "WDWPER": ("WDT_WPER",), "BODLVL": ("BODLVL", "BODLEVEL"),
+               "BODLEVEL": ("BODLVL", "BODLEVEL"), "BODACT": ("BODACT", "BOD"), "BODPD": ("BODPD", "BOD"),
+               "STARTUPTIME": ("STARTUPTIME", "SUT"), "SUT": ("SUT", "STARTUPTIME"), "BOOTRST": ("BOOTRST",),
+               "TOSCSEL": ("TOSCSEL",), "LB": ("LB", "NVM_LB"), "BLBAT": ("BLBAT", "NVM_BLBAT"),
+               "BLBA": ("BLBA", "NVM_BLBA"), "BLBB": ("BLBB", "NVM_BLBB")}
+
+
+def header_fields(header, section):
+    """[(name, mask)] of one "/* NVM_FUSES.FUSEBYTEn  bit masks" section of an io header."""
+    m = re.search(r"/\* %s\s+bit masks and bit positions \*/(.*?)(?=/\* \w+\.\w+\s+bit masks|\Z)"
+                  % re.escape(section), header, re.S)
+    if not m:
+        return []
+    fields = []
+    for name, mask in re.findall(r"#define\s+NVM_(?:FUSES|LOCKBITS)_(\w+?)_(?:gm|bm)\s+(0x[0-9A-Fa-f]+)", m.group(1)):
+        fields.append((name, int(mask, 16)))
+    return sorted(fields, key=lambda f: f[1] & -f[1])
+
+
+def header_values(header, field, mask):
+    """[(value in byte position, token)] of a field from the header's enumerations."""
+    shift = (mask & -mask).bit_length() - 1
+    for prefix in XMEGA_ENUMS.get(field, ()):
+        found = re.findall(r"^\s+%s_([0-9A-Z]+)_gc\s*=\s*\((0x[0-9A-Fa-f]+)<<\d+\)" % prefix, header, re.M)
+        values = [((int(v, 16) << shift), token) for token, v in found]
+        if values and all(v & ~mask & 0xFF == 0 for v, _ in values):
+            return values
+    return []
+
+
+def xmega_extract(header, mcu):
+    out = ["part " + mcu]
+    for number in range(8):
+        fields = header_fields(header, "NVM_FUSES.FUSEBYTE%d" % number)
+        if not fields:
+            continue
+        m = re.search(r"^#define\s+FUSE_FUSEBYTE%d_DEFAULT\s+\((0x[0-9A-Fa-f]+)\)" % number, header, re.M)
+        out.append("cfg FUSEBYTE%d %d 0x%02X" % (number, number, int(m.group(1), 16) if m else 0xFF))
+        for name, mask in fields:
+            out.append("field %s 0x%02X" % (name, mask))
+            for v, token in sorted(header_values(header, name, mask)):
+                out.append("value 0x%02X %s" % (v, token))
+    fields = header_fields(header, "NVM_LOCKBITS.LOCKBITS")
+    if fields:
+        out.append("lock LOCKBITS 1 0xFF")
+        for name, mask in fields:
+            out.append("field %s 0x%02X" % (name, mask))
+            for v, token in sorted(header_values(header, name, mask)):
+                out.append("value 0x%02X %s" % (v, token))
+    return out if len(out) > 1 else []
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--atdf", required=True, help="folder of .atdf files")
     ap.add_argument("--mcu", action="append", default=[])
-    ap.add_argument("-o", "--output", default=os.path.join(HERE, "devicefacts.txt"))
+    ap.add_argument("--modern", action="store_true",
+                    help="the UPDI, TPI and PDI controllers of /etc/avrdude.conf, into modernfacts.txt")
+    ap.add_argument("-o", "--output")
     args = ap.parse_args()
+    files = {os.path.basename(p)[:-5].lower(): p for p in glob.glob(os.path.join(args.atdf, "*.atdf"))}
+    if args.modern:
+        mcus = args.mcu or mkavrcxf.modern_part_names("/etc/avrdude.conf")
+        out = ["# Configuration bytes and locks of the UPDI, TPI and PDI controllers, extracted by",
+               "# mkdevicefacts.py --modern from the public device files; see that script for the",
+               "# format."]
+        for mcu in mcus:
+            path = files.get(mcu.lower())
+            if path:
+                out += modern_extract(path, mcu)
+            elif mcu.startswith("ATxmega"):
+                header = mkavrcxf.read_io_header(mcu.replace("revD", ""))
+                if header:
+                    out += xmega_extract(header, mcu)
+        with open(args.output or os.path.join(HERE, "modernfacts.txt"), "w", encoding="ascii",
+                  newline="\n") as f:
+            f.write("\n".join(out) + "\n")
+        return 0
+    args.output = args.output or os.path.join(HERE, "devicefacts.txt")
     mcus = args.mcu
     if not mcus:
         text = open(os.path.join(ROOT, "resources", "avr.cxf"), encoding="ascii").read()
         mcus = re.findall(r'<AVRPART mcu="([^"]+)"', text)
-    files = {os.path.basename(p)[:-5].lower(): p for p in glob.glob(os.path.join(args.atdf, "*.atdf"))}
     out = ["# Fuse and lock facts of the classic AVRs, extracted by mkdevicefacts.py from the",
            "# public device files; see that script for the format."]
     for mcu in mcus:
         path = files.get(mcu.lower())
         if not path:
             continue
-        out += extract(path, mcu, mkavrcxf.read_io_header(mcu))
+        out += extract(path, mcu, mkavrcxf.read_io_header(HEADER_SIBLING.get(mcu, mcu)))
     with open(args.output, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(out) + "\n")
     return 0

@@ -1,0 +1,207 @@
+// The controllers programmed over UPDI, TPI and PDI in the controller database, checked
+// against the installed avrdude's own view of its parts (avrdude -p '*/At' lists every
+// part with its inherited properties): every such part is there with its signature, flash
+// and EEPROM sizes, its interface and avrdude's id, and every configuration byte names a
+// memory avrdude has. Also the controllers avrdude.conf folds into another entry, and the
+// lookup of avrdude's short ids.
+#include "AvrMcuXml.h"
+#include "AvrTestSupport.h"
+#include "DudeConf.h"
+#include "SFile.h"
+#include "SXmlTag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct DudePart {
+    std::string id;
+    std::string modes;
+    std::string signature;
+    std::map<std::string, std::string> sizes;   // memory -> size
+    std::set<std::string> memories;
+};
+
+std::string str(const SString& s)
+{
+    return std::string(s.c_str(), size_t(s.getLength()));
+}
+
+// avrdude's parts by their description, from its tab-separated listing.
+std::map<std::string, DudePart> dudeParts()
+{
+    std::map<std::string, DudePart> parts;
+    FILE* pipe = popen("avrdude -p '*/At' 2>&1", "r");
+    if (!pipe)
+        return parts;
+    std::string text;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind, desc, a, b, c;
+        std::getline(fields, kind, '\t');
+        std::getline(fields, desc, '\t');
+        std::getline(fields, a, '\t');
+        std::getline(fields, b, '\t');
+        std::getline(fields, c, '\t');
+        DudePart& part = parts[desc];
+        if (kind == ".pt" && a == "id")
+            part.id = b.substr(1, b.size() - 2);
+        else if (kind == ".pt" && a == "prog_modes")
+            part.modes = b;
+        else if (kind == ".pt" && a == "signature")
+            part.signature = b;
+        else if (kind == ".ptmm") {
+            part.memories.insert(a);
+            if (b == "size")
+                part.sizes[a] = c;
+        }
+    }
+    return parts;
+}
+
+int number(const std::string& text)
+{
+    return int(std::stol(text, nullptr, 0));
+}
+
+std::string interfaceOf(const std::string& modes)
+{
+    if (modes.find("PM_UPDI") != std::string::npos)
+        return "UPDI";
+    if (modes.find("PM_PDI") != std::string::npos)
+        return "PDI";
+    if (modes.find("PM_TPI") != std::string::npos)
+        return "TPI";
+    return "";
+}
+
+// The committed database in a resource folder of its own.
+class ModernPartsDatabase : public ::testing::Test {
+protected:
+    ModernPartsDatabase() { folder.copy("avr.cxf", ZENTRIM_SOURCE_DIR "/resources/avr.cxf"); }
+
+    avrtest::ResourceFolder folder;
+    AvrMcuXml database;
+};
+
+} // namespace
+
+TEST_F(ModernPartsDatabase, EveryUpdiTpiAndPdiPartOfAvrdudeIsThere)
+{
+    if (!avrtest::onPath("avrdude"))
+        GTEST_SKIP() << "avrdude is not installed";
+    const std::map<std::string, DudePart> parts = dudeParts();
+    ASSERT_TRUE(database.init());
+
+    std::map<std::string, int> counts;
+    for (const auto& [desc, part] : parts) {
+        const std::string interface = interfaceOf(part.modes);
+        if (interface.empty() || part.id.empty() || part.id[0] == '.')
+            continue;
+        ++counts[interface];
+        SCOPED_TRACE(desc);
+        SXmlTag* entry = database.findPartByName(desc.c_str());
+        ASSERT_TRUE(entry->isValid());
+        // "0x1e 0x94 0x22" -> "9422"
+        std::istringstream bytes(part.signature);
+        std::string s0, s1, s2;
+        bytes >> s0 >> s1 >> s2;
+        char sig[8];
+        std::snprintf(sig, sizeof sig, "%02X%02X", number(s1), number(s2));
+        EXPECT_EQ(str(entry->getAttribute("sig")), sig);
+        EXPECT_EQ(database.getFlashSize(desc.c_str()), number(part.sizes.at("flash")));
+        const auto eeprom = part.sizes.find("eeprom");
+        EXPECT_EQ(database.getEepromSize(desc.c_str()), eeprom == part.sizes.end() ? 0 : number(eeprom->second));
+        EXPECT_EQ(str(database.getInterface(desc.c_str())), interface);
+        EXPECT_EQ(str(database.getDudePart(desc.c_str())), part.id);
+        const auto user = part.sizes.find("userrow");
+        if (user != part.sizes.end()) {
+            EXPECT_EQ(database.getUserRowSize(desc.c_str()), number(user->second));
+        }
+
+        // Every configuration byte is a memory avrdude knows, by its key and its memory.
+        SStringList keys;
+        SStringList memories;
+        EXPECT_GT(database.getConfigBytes(keys, &memories, desc.c_str()), 0);
+        for (int i = 0; i < keys.getCount(); ++i) {
+            EXPECT_EQ(part.memories.count(str(keys.getAt(i))), 1u) << str(keys.getAt(i));
+            EXPECT_EQ(part.memories.count(str(memories.getAt(i))), 1u) << str(memories.getAt(i));
+        }
+        EXPECT_FALSE(database.getUnlockedLock(desc.c_str()).isEmpty());
+    }
+    EXPECT_EQ(counts["UPDI"], 90);
+    EXPECT_EQ(counts["PDI"], 48);
+    EXPECT_EQ(counts["TPI"], 8);
+}
+
+TEST_F(ModernPartsDatabase, ConfigurationBytesByTheirNames)
+{
+    ASSERT_TRUE(database.init());
+    struct Case {
+        const char* mcu;
+        const char* keys;
+        const char* lockDefault;
+    } cases[] = {
+        {"ATtiny1614", "wdtcfg bodcfg osccfg tcd0cfg syscfg0 syscfg1 append bootend", "0xC5"},
+        {"ATmega4809", "wdtcfg bodcfg osccfg syscfg0 syscfg1 append bootend", "0xC5"},
+        {"AVR128DA28", "wdtcfg bodcfg osccfg syscfg0 syscfg1 codesize bootsize", "0x5CC5C55C"},
+        {"ATtiny10", "fuse", "0xFF"},
+        {"ATxmega128A1U", "fuse0 fuse1 fuse2 fuse4 fuse5", "0xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mcu);
+        SStringList keys;
+        database.getConfigBytes(keys, nullptr, c.mcu);
+        EXPECT_EQ(str(keys.join(" ")), c.keys);
+        EXPECT_EQ(str(database.getUnlockedLock(c.mcu)), c.lockDefault);
+    }
+    // Factory values by key and by avrdude's memory name.
+    EXPECT_EQ(str(database.getFuseDefault("syscfg0", "ATtiny1614")), "0xC4");
+    EXPECT_EQ(str(database.getFuseDefault("fuse5", "ATtiny1614")), "0xC4");
+    EXPECT_EQ(str(database.getFuseDefault("osccfg", "ATtiny1614")), "0x02");
+    EXPECT_EQ(str(database.getFuseDefault("lfuse", "ATtiny1614")), "");
+    EXPECT_EQ(str(database.getFuseDefault("fuse", "ATtiny10")), "0xFF");
+    // The classic parts keep their answers.
+    EXPECT_EQ(str(database.getInterface("ATmega8")), "ISP");
+    EXPECT_EQ(str(database.getDudePart("ATmega8")), "ATmega8");
+    EXPECT_EQ(str(database.getFuseDefault("lock", "ATmega8")), "0x3F");
+    SStringList none;
+    EXPECT_EQ(database.getConfigBytes(none, nullptr, "ATmega8"), 0);
+}
+
+TEST_F(ModernPartsDatabase, FoldedPartsAndAvrdudeIds)
+{
+    ASSERT_TRUE(database.init());
+    // avrdude.conf programs them as its AT90S2343; each has its own signature.
+    struct Case {
+        const char* mcu;
+        const char* signature;
+    } cases[] = {{"AT90S2323", "1E9102"}, {"ATtiny22", "1E9106"}, {"AT90S2343", "1E9103"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mcu);
+        EXPECT_EQ(str(database.getMcuNameBySignature(c.signature)), c.mcu);
+        EXPECT_EQ(str(database.getDudePart(c.mcu)), "AT90S2343");
+        EXPECT_EQ(database.getFlashSize(c.mcu), 2048);
+    }
+    EXPECT_TRUE(database.findPartByName("ATmega328PB")->isValid());
+
+    const SString conf = SFile::readAllText("/etc/avrdude.conf", nullptr);
+    if (conf.isEmpty())
+        GTEST_SKIP() << "/etc/avrdude.conf (avrdude) is missing";
+    EXPECT_EQ(str(DudeConf::descriptionOf(conf, "m328p")), "ATmega328P");
+    EXPECT_EQ(str(DudeConf::descriptionOf(conf, "T1614")), "ATtiny1614");
+    EXPECT_EQ(str(DudeConf::descriptionOf(conf, "ATmega328P")), "");
+}

@@ -1,0 +1,163 @@
+// The fuse editor with the controllers programmed over UPDI and TPI, on the headless page
+// host: their configuration bytes by name, field by field, in both languages, read and
+// written by avrdude's memory names, and the warning before a value that cuts off
+// programming (the UPDI pin as GPIO or reset, a lock).
+#include "FuseEditorFixture.h"
+
+using fuseeditor::EditorTest;
+using fuseeditor::str;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(EditorTest, Attiny1614ShowsBodcfgFieldByField)
+{
+    // Brown-out on while active, sampled in sleep, 125 Hz, level 2.6 V.
+    set("mcu", "ATtiny1614");
+    open("ATtiny1614");
+    Fuses& fuses = dialog.control.fuses;
+    fuses.setValue("bodcfg", "0x56");
+    dialog.control.reloadContent(host()->getUrl());
+    pumpUntilFilled();
+
+    std::string tables = innerHtml("BYTETABS");
+    for (const char* name : {"WDTCFG", "BODCFG", "OSCCFG", "TCD0CFG", "SYSCFG0", "SYSCFG1", "APPEND", "BOOTEND",
+                             "Lockbits"})
+        EXPECT_TRUE(contains(tables, std::string("<b>") + name + "</b>")) << name << "\n" << tables;
+    EXPECT_TRUE(contains(tables, "<b>BODCFG</b>&nbsp;(0x56)")) << tables;
+    // The factory values of the database.
+    EXPECT_EQ(byteValue("syscfg0"), 0xC4);
+    EXPECT_EQ(byteValue("osccfg"), 0x02);
+    EXPECT_EQ(byteValue("lock"), 0xC5);
+
+    std::string pages = innerHtml("pages");
+    for (const char* text : {"Brown-out-Erkennung im Schlaf: aus", "Brown-out-Erkennung im Schlaf: getaktet",
+                             "Brown-out-Erkennung im Betrieb: an", "Brown-out-Abtastung mit 125 Hz",
+                             "Brown-out-Schwelle 1.8 V", "Brown-out-Schwelle 2.6 V", "Brown-out-Schwelle 4.2 V",
+                             "Hauptoszillator 20 MHz", "Reset-Pin ist GPIO", "Anlaufzeit 64 ms",
+                             "Watchdog-Zeit: 8192 Takte (etwa 8.2 s)", "Nicht gesperrt"})
+        EXPECT_TRUE(contains(pages, text)) << text;
+    EXPECT_FALSE(contains(pages, "~~"));
+    // 0x56: SLEEP sampled, ACTIVE on, SAMPFREQ 125 Hz, LVL 2.6 V.
+    EXPECT_TRUE(checked("BODCFG|2"));
+    EXPECT_FALSE(checked("BODCFG|0"));
+    EXPECT_TRUE(checked("BODCFG|4"));
+    EXPECT_TRUE(checked("BODCFG|8"));
+    EXPECT_TRUE(checked("BODCFG|10"));
+    EXPECT_FALSE(checked("BODCFG|9"));
+
+    // A setting clicked changes only its field: level 4.2 V.
+    link("qox:setFuse:BODCFG|11");
+    EXPECT_EQ(byteValue("bodcfg"), 0xF6);
+}
+
+TEST_F(EditorTest, Atmega4809InEnglish)
+{
+    SLanguage::instance().language = "en";
+    open("ATmega4809");
+    std::string pages = innerHtml("pages");
+    for (const char* text : {"Brown-out level 2.6 V", "Main oscillator 16 MHz", "Reset pin is a GPIO",
+                             "Pin is the reset input", "Start-up time 8 ms", "CRC check of the boot section",
+                             "Watchdog window period: 64 cycles (about 64 ms)", "Not locked"})
+        EXPECT_TRUE(contains(pages, text)) << text << "\n" << pages;
+    EXPECT_FALSE(contains(pages, "Anlaufzeit"));
+    EXPECT_FALSE(contains(pages, "~~"));
+    // The megaAVR 0 keeps its UPDI pin: its reset pin settings want no warning.
+    EXPECT_EQ(dialog.control.fuses.bytes.getItem(dialog.control.fuses.bytes.findKey("syscfg0")).warnings.getCount(), 0);
+}
+
+TEST_F(EditorTest, WarnsBeforeCuttingOffUpdi)
+{
+    open("ATtiny1614");
+    // The UPDI pin as GPIO (RSTPINCFG 0), written only when the user agrees.
+    dialog.control.fuses.setValue("syscfg0", "0xC0");
+    setChecked("syscfg0_chk_id", true);
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_TRUE(worker.calls.empty());
+    ASSERT_EQ(presenter.callCount(), 1u);
+    // (the box's text is UTF-8)
+    EXPECT_EQ(presenter.lastCall().text, "SYSCFG0: Mit dem Reset-Pin als GPIO ist UPDI-Programmierung nur noch mit "
+                                         "einem Hochvolt-Programmer m\xC3\xB6glich.\r\n\r\nTrotzdem schreiben?");
+
+    presenter.pushAnswer(IDYES);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    ASSERT_EQ(worker.calls.size(), 1u);
+    EXPECT_EQ(worker.calls[0], "write:syscfg0=192");
+
+    // UPDI kept: no question.
+    dialog.control.fuses.setValue("syscfg0", "0xC4");
+    size_t boxes = presenter.callCount();
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_EQ(presenter.callCount(), boxes);
+    ASSERT_EQ(worker.calls.size(), 2u);
+    EXPECT_EQ(worker.calls[1], "write:syscfg0=196");
+
+    // Any lock value but 0xC5 locks the chip.
+    setChecked("syscfg0_chk_id", false);
+    setChecked("lockbits_chk_id", true);
+    dialog.control.fuses.setValue("lock", "0x3A");
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_EQ(worker.calls.size(), 2u);
+    EXPECT_TRUE(contains(presenter.lastCall().text, "Lockbits: Jeder Wert au\xC3\x9F" "er dem entsperrten sperrt den Chip"));
+}
+
+TEST_F(EditorTest, ReadsByAvrdudeMemoryNames)
+{
+    worker.readValues = {{"wdtcfg", {0x00}}, {"bodcfg", {0x54}}, {"osccfg", {0x01}}, {"tcd0cfg", {0x00}},
+                         {"syscfg0", {0xF6}}, {"syscfg1", {0x07}}, {"append", {0x00}}, {"bootend", {0x02}},
+                         {"lock", {0x3A}}};
+    open("ATtiny1614");
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilFilled();
+    ASSERT_EQ(worker.calls.size(), 1u);
+    EXPECT_EQ(worker.calls[0],
+              "read:wdtcfg=0,bodcfg=0,osccfg=0,tcd0cfg=0,syscfg0=0,syscfg1=0,append=0,bootend=0,lock=0");
+    EXPECT_EQ(byteValue("bodcfg"), 0x54);
+    EXPECT_EQ(byteValue("syscfg0"), 0xF6);
+    EXPECT_EQ(byteValue("bootend"), 0x02);
+    // The lock keeps all its bits: 0x3A is what the chip said.
+    EXPECT_EQ(byteValue("lock"), 0x3A);
+}
+
+TEST_F(EditorTest, Attiny10HasItsOneConfigurationByte)
+{
+    open("ATtiny10");
+    std::string tables = innerHtml("BYTETABS");
+    EXPECT_TRUE(contains(tables, "<b>CONFIG</b>&nbsp;(0xFF)")) << tables;
+    std::string pages = innerHtml("pages");
+    EXPECT_TRUE(contains(pages, "Reset-Pin ist GPIO: TPI-Programmierung braucht dann 12 V am Reset-Pin")) << pages;
+    EXPECT_TRUE(contains(pages, "Systemtakt an Pin CLKO"));
+    EXPECT_EQ(dialog.control.fuses.bytes.getItem(0).key, SString("fuse"));
+}
+
+TEST_F(EditorTest, XmegaFuseBytesAndTheJtagWarning)
+{
+    open("ATxmega128A1U");
+    std::string tables = innerHtml("BYTETABS");
+    for (const char* name : {"FUSEBYTE0", "FUSEBYTE1", "FUSEBYTE2", "FUSEBYTE4", "FUSEBYTE5", "Lockbits"})
+        EXPECT_TRUE(contains(tables, std::string("<b>") + name + "</b>")) << name << "\n" << tables;
+    std::string pages = innerHtml("pages");
+    for (const char* text : {"Brown-out-Schwelle 1.6 V", "JTAG-Schnittstelle an", "Reset startet den Bootloader",
+                             "Bootbereich: vom Programm weder les- noch beschreibbar", "Anlaufzeit 4 ms"})
+        EXPECT_TRUE(contains(pages, text)) << text;
+
+    // JTAG off: the chip is reached over PDI only.
+    dialog.control.fuses.setValue("fuse4", "0xFF");
+    setChecked("fusebyte4_chk_id", true);
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_TRUE(worker.calls.empty());
+    EXPECT_TRUE(contains(presenter.lastCall().text, "FUSEBYTE4: Mit unprogrammiertem JTAGEN ist die JTAG-Schnittstelle aus"));
+    dialog.control.fuses.setValue("fuse4", "0xFE");
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    ASSERT_EQ(worker.calls.size(), 1u);
+    EXPECT_EQ(worker.calls[0], "write:fuse4=254");
+}
