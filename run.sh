@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Zentrim and starts it with the given arguments.
+# Installs what building and running Zentrim need (when missing), builds it and starts it with
+# the given arguments.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bash "$here/tools/setup-debian.sh"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Zentrim with AddressSanitizer and UBSan, and runs every test
+# Installs what building and testing Zentrim need (when missing) and generates the locales the
+# locale tests run under, builds Zentrim with AddressSanitizer and UBSan, and runs every test
 # (those that need a display under Xvfb).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-bash "$here/tools/setup-debian.sh"
+bash "$here/tools/setup-debian.sh" --test
 build="$here/build-test"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZENTRIM_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"

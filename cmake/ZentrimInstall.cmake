@@ -34,6 +34,7 @@ install(CODE "
   set(exec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\")
   file(READ \"${CMAKE_SOURCE_DIR}/cmake/zentrim.desktop.in\" entry)
   string(REPLACE \"@ZENTRIM_EXEC@\" \"\${exec}\" entry \"\${entry}\")
+  string(REPLACE \"@ZENTRIM_VERSION@\" \"${PROJECT_VERSION}\" entry \"\${entry}\")
   set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/zentrim.desktop\")
   message(STATUS \"Installing: \${target}\")
   file(WRITE \"\${target}\" \"\${entry}\")

@@ -1,43 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Zentrim builds, runs and tests with (only those missing),
-# and generates the German locale the locale tests run under, when the machine lacks it.
+# Installs the Debian 12 packages Zentrim needs, only those missing: what building and running
+# it need; with --test also what its tests need, and then it generates the locales the locale
+# tests run under when the machine lacks them. As root it runs apt-get itself, otherwise
+# through sudo; with neither it prints what to run as root and stops (exit code 1).
 set -euo pipefail
-packages=(cmake make g++ pkg-config git
-          googletest libgtest-dev libgmock-dev
-          libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
-          avrdude binutils-avr gcc-avr avr-libc
-          qpdf poppler-utils xvfb xauth xdg-utils python3 locales
-          fonts-urw-base35 fonts-dejavu-core openbox x11-utils xdotool)
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+run_packages=(cmake make g++ pkg-config
+              libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
+              avrdude binutils-avr xdg-utils fonts-dejavu-core)
+test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
+               qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool)
+
+tests=0
+case "${1:-}" in
+  "") ;;
+  --test) tests=1 ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+packages=("${run_packages[@]}")
+[ "$tests" -eq 0 ] || packages+=("${test_packages[@]}")
+
+# The command runs as root: directly, or through sudo when that is there.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    as_root=(none)
+  fi
+fi
+# Stops with the commands a root user has to run, when there is no way to become root.
+need_root() {
+  [ "${as_root[0]:-}" = none ] || return 0
+  {
+    echo "Zentrim's set-up needs root, and there is no sudo. Run as root:"
+    printf '  %s\n' "$@"
+    echo "then start this script again."
+  } >&2
+  exit 1
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  need_root "apt-get update" "apt-get install -y --no-install-recommends ${missing[*]}"
+  "${as_root[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+[ "$tests" -eq 1 ] || exit 0
 
 # The locales the locale tests run under: German in UTF-8 and in ISO-8859-1, Turkish (its
 # decimal comma and dotless i). `locale -a` lists them as de_DE.utf8, de_DE and tr_TR.utf8.
 # Each is enabled in /etc/locale.gen (its line is there commented out, or added) so that a
 # later locale-gen keeps it.
 wanted=("de_DE.UTF-8 UTF-8:de_DE\\.utf-\\?8" "de_DE ISO-8859-1:de_DE" "tr_TR.UTF-8 UTF-8:tr_TR\\.utf-\\?8")
-generate=0
+lacking=()
 for entry in "${wanted[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${entry#*:}" || lacking+=("$entry")
+done
+[ ${#lacking[@]} -gt 0 ] || exit 0
+lines=()
+for entry in "${lacking[@]}"; do
+  lines+=("echo '${entry%%:*}' >> /etc/locale.gen")
+done
+need_root "${lines[@]}" "locale-gen"
+for entry in "${lacking[@]}"; do
   line="${entry%%:*}"
-  listed="${entry#*:}"
-  locale -a 2>/dev/null | grep -qix "$listed" && continue
   pattern="^[#[:space:]]*${line//./\\.}\$"
   if grep -q "$pattern" /etc/locale.gen 2>/dev/null; then
-    $sudo sed -i "s/$pattern/$line/" /etc/locale.gen
+    "${as_root[@]}" sed -i "s/$pattern/$line/" /etc/locale.gen
   else
-    echo "$line" | $sudo tee -a /etc/locale.gen >/dev/null
+    echo "$line" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
   fi
-  generate=1
 done
-if [ "$generate" -eq 1 ]; then
-  $sudo locale-gen
-fi
+"${as_root[@]}" locale-gen

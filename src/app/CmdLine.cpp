@@ -1,5 +1,8 @@
 #include "CmdLine.h"
 
+#include "BoardList.h"
+#include "SResources.h"
+
 #include <string>
 
 CmdLine::CmdLine()
@@ -13,7 +16,7 @@ CmdLine::CmdLine()
     addRule("lfuse", "fl", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
     addRule("lock", "l", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
     addRule("fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
-    addRule("board", "p", SCmdLineRule::TYPE_VALUE, "", "", BOARD_VALUES);
+    addRule("board", "p", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("port", "c", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("mcu", "m", SCmdLineRule::TYPE_VALUE, "", "", "");
@@ -23,6 +26,32 @@ CmdLine::CmdLine()
 }
 
 CmdLine::~CmdLine() = default;
+
+void CmdLine::takeBoardKeys()
+{
+    if (!SResources::instance().isInitialised())
+        return;
+    // The leading comma admits the empty value; a list that cannot be read admits no board.
+    SString allowed(",");
+    BoardList list;
+    if (list.load())
+        allowed += list.keys(",", ",");
+    for (int r = 0; r < rules.getCount(); ++r)
+        if (rules.getAt(r).longName == "board")
+            rules.getAt(r).allowedValues = allowed;
+}
+
+int CmdLine::parseCmdLine(const SStringList& commandLine)
+{
+    takeBoardKeys();
+    return SCmdLineParser::parseCmdLine(commandLine);
+}
+
+int CmdLine::parseCmdLine()
+{
+    takeBoardKeys();
+    return SCmdLineParser::parseCmdLine();
+}
 
 bool CmdLine::checkFreeArguments()
 {

@@ -8,15 +8,16 @@
 
 class CmdLine : public SCmdLineParser {
 public:
-    // The board keys a command line may name; the leading comma admits the empty value.
-    static constexpr const char* BOARD_VALUES =
-        ",Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,sonst";
-
     // A file given without an option beside -f: refused, as it would not be burnt.
     static constexpr int ERROR_FILE_BESIDE_FLASH = 4;
 
     CmdLine();
     const char* getClassName() const override { return getClassNameStatic(); }
+    // Parses as the base parser does; -p takes the board keys of the board list
+    // (processor.ini) or nothing. Before the resources are there (the first look main()
+    // takes at the command line) -p takes any value.
+    int parseCmdLine(const SStringList& commandLine);
+    int parseCmdLine();
     // After a successful parse: false (errorKind and errorArgument set) when a file without
     // an option stands beside -f.
     bool checkFreeArguments();
@@ -32,4 +33,7 @@ public:
     void readLeniently(const SStringList& commandLine, SMapStringToString& found, SStringList& free);
     static const char* getClassNameStatic() { return "CmdLine"; }
     ~CmdLine() override;
+
+private:
+    void takeBoardKeys();
 };

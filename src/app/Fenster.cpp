@@ -1,5 +1,6 @@
 #include "Fenster.h"
 
+#include "BoardList.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "DudeLocator.h"
@@ -24,6 +25,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,7 +98,7 @@ SString wrongCallText(const CmdLine& cmdLine)
 
 SString Fenster::optionsText()
 {
-    return SString(
+    SString text(
         "~~cmdLineOptions~~Optionen (der Wert folgt nach '=' oder ':', z. B. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      die folgenden Dateien und Fuse-Bytes brennen\n"
         "  -f, -flash <Datei>         Flash-Datei (.hex, .elf, .bin, .raw)\n"
@@ -104,17 +107,7 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <Hex>          High-Fuse\n"
         "  -fe, -efuse <Hex>          Extended-Fuse\n"
         "  -l, -lock <Hex>            Lock-Byte\n"
-        "  -p, -board <Board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
-        "                             stk500v2, avrispmkII, dragon_isp, jtag2isp oder sonst\n"
-        "  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)\n"
-        "  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
-        "  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)\n"
-        "  -b, -batch                 sofort brennen\n"
-        "  -k, -closeonok             nach erfolgreichem Brennen beenden\n"
-        "  -o, -outfile <Datei>       Ergebnisdatei\n"
-        "  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern\n"
-        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten\n"
-        "  -h, --help                 diese \xDC" "bersicht zeigen"
+        "  -p, -board <Board>         "
         "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      burn the files and fuse bytes given below\n"
         "  -f, -flash <file>          flash file (.hex, .elf, .bin, .raw)\n"
@@ -123,8 +116,22 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <hex>          high fuse\n"
         "  -fe, -efuse <hex>          extended fuse\n"
         "  -l, -lock <hex>            lock byte\n"
-        "  -p, -board <board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
-        "                             stk500v2, avrispmkII, dragon_isp, jtag2isp or sonst\n"
+        "  -p, -board <board>         ");
+    text += boardsText();
+    text += "\n";
+    text += SString(
+        "~~cmdLineOptionsRest~~"
+        "  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)\n"
+        "  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
+        "  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)\n"
+        "  -b, -batch                 sofort brennen\n"
+        "  -k, -closeonok             nach erfolgreichem Brennen beenden\n"
+        "  -o, -outfile <Datei>       Ergebnisdatei\n"
+        "  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern\n"
+        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten\n"
+        "  -h, --help                 diese \xDC" "bersicht zeigen\n"
+        "  --version                  die Version zeigen"
+        "~~"
         "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)\n"
         "  -c, -port <port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
         "  -m, -mcu <controller>      the controller as the list names it (ATmega8)\n"
@@ -133,7 +140,47 @@ SString Fenster::optionsText()
         "  -o, -outfile <file>        result file\n"
         "  -cfg, -config              only choose programmer, port and controller and save them\n"
         "  -fuse, -fuses              only edit fuse and lock bytes\n"
-        "  -h, --help                 show this overview");
+        "  -h, --help                 show this overview\n"
+        "  --version                  show the version");
+    return text;
+}
+
+SString Fenster::boardsText()
+{
+    BoardList list;
+    if (!list.load() || list.getBoards().empty())
+        return SString("~~cmdLineNoBoards~~(die Liste der Boards fehlt)~~(the board list is missing)");
+    // The keys fill lines under each other, as wide as the option lines above them.
+    constexpr int kIndent = 29;
+    constexpr int kWidth = 90;
+    SString orWord("~~cmdLineBoardsOr~~oder~~or");
+    orWord.trim();
+    std::vector<SString> words;
+    const std::vector<BoardList::Board>& boards = list.getBoards();
+    for (size_t i = 0; i < boards.size(); ++i) {
+        SString word;
+        word.append(boards[i].id);
+        if (i + 2 < boards.size())
+            word += ",";
+        words.push_back(word);
+        if (i + 2 == boards.size())
+            words.push_back(orWord);
+    }
+    SString text;
+    int column = kIndent;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && column + 1 + words[i].getLength() > kWidth) {
+            text += "\n";
+            text += SString(std::string(kIndent, ' ').c_str());
+            column = kIndent;
+        } else if (i > 0) {
+            text += " ";
+            ++column;
+        }
+        text.append(words[i]);
+        column += words[i].getLength();
+    }
+    return text;
 }
 
 SString Fenster::helpText()
@@ -206,6 +253,14 @@ bool Fenster::isHelpCall(const SStringList& arguments)
         if (argument == "--help" || argument == "-h")
             return true;
     }
+    return false;
+}
+
+bool Fenster::isVersionCall(const SStringList& arguments)
+{
+    for (int i = 1; i < arguments.getCount(); ++i)
+        if (const_cast<SStringList&>(arguments).getAt(i) == "--version")
+            return true;
     return false;
 }
 

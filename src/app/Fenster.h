@@ -21,7 +21,7 @@
 
 class Fenster : public SFrameWindow, public WorkerHost {
 public:
-    static constexpr const char* VERSION = "V 1.56";
+    static constexpr const char* VERSION = "V " ZENTRIM_VERSION;
     // The smallest size of the window (its client area).
     static constexpr int MIN_WIDTH = 700;
     static constexpr int MIN_HEIGHT = 440;
@@ -61,10 +61,15 @@ public:
     static SString localeLanguage();
     // The options of the command line, one a line, in the language loaded.
     static SString optionsText();
+    // The board keys of the board list (processor.ini) for the options' -p line, wrapped
+    // under each other as the option lines are wide.
+    static SString boardsText();
     // What --help prints: how to call the program and its options.
     static SString helpText();
     // Whether the arguments (the program's name first) ask for the help: -h or --help.
     static bool isHelpCall(const SStringList& arguments);
+    // Whether the arguments ask for the program's version: --version.
+    static bool isVersionCall(const SStringList& arguments);
 
     SString version;
     HtmlView view;

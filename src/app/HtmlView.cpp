@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "AsciiCase.h"
+#include "BoardList.h"
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
@@ -188,6 +189,14 @@ void HtmlView::onDocumentComplete(IDispatch*, const SString& url)
 
 void HtmlView::fillPage()
 {
+    // The board cards come from the board list, before the fields get their values.
+    SHtmlElement boards = getElement("boards");
+    if (boards.isValid()) {
+        BoardList list;
+        list.load();
+        boards.put_innerHTML(list.cardsHtml());
+    }
+
     // Input fields: text and check boxes by id, radio buttons by name.
     SHtmlElementCollection inputs = getElementsByTagName("INPUT", "");
     forEachElement(inputs, [this](IDispatch* raw) {

@@ -51,6 +51,11 @@ int main(int argc, char** argv)
     AvrBoardXml boards;
     XmlMcus xmlMcus;
     basic.readCommandLine(argc, argv);
+    if (Fenster::isVersionCall(basic.getArguments()) && !Fenster::isHelpCall(basic.getArguments())) {
+        // Only the version is printed: nothing is read, no file made, no window opened.
+        std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
+        return 0;
+    }
     if (Fenster::isHelpCall(basic.getArguments())) {
         // Only the option list is printed: no settings file is made, no window opened.
         basic.setSettingsReadOnly(true);

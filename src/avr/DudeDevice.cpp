@@ -5,9 +5,12 @@
 #include "SRegExp.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +53,37 @@ bool hasBlankOrControl(const SString& text)
             return true;
     }
     return false;
+}
+
+// A parallel port's device (ppdev, major 99): avrdude's parallel programmers take it.
+bool isParallelPort(const struct stat& st)
+{
+    return major(st.st_rdev) == 99;
+}
+
+// Whether the character device is a serial line. The kernel's device table says so without
+// opening it (an open raises DTR, which resets many boards); a device it does not list (a
+// pseudo-terminal) is opened, without becoming our terminal and without waiting, and asked.
+bool isSerialLine(const std::string& device, const struct stat& st)
+{
+    char sysfs[64];
+    std::snprintf(sysfs, sizeof sysfs, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev), minor(st.st_rdev));
+    char target[512];
+    const ssize_t length = readlink(sysfs, target, sizeof target - 1);
+    if (length > 0) {
+        target[length] = 0;
+        const char* name = std::strrchr(target, '/');
+        return std::strcmp(name ? name + 1 : target, "tty") == 0;
+    }
+    int handle;
+    do {
+        handle = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0)
+        return true;   // the open of the run itself names why it cannot be opened
+    const bool terminal = isatty(handle) != 0;
+    ::close(handle);
+    return terminal;
 }
 
 } // namespace
@@ -98,6 +132,12 @@ bool DudeDevice::check(const SString& port, SString& error)
     }
     if (!S_ISCHR(st.st_mode)) {
         error = SComPort::getOpenErrorText(port, device, S_ISDIR(st.st_mode) ? EISDIR : ENOTTY);
+        return false;
+    }
+    // A character device that is neither a serial line nor a parallel port (/dev/null,
+    // /dev/zero, a sound device) would only make avrdude fail at its first ioctl.
+    if (!isParallelPort(st) && !isSerialLine(osPath(device), st)) {
+        error = SComPort::getOpenErrorText(port, device, ENOTTY);
         return false;
     }
     return true;

@@ -23,7 +23,8 @@ public:
     // Checks a port text before avrdude is given it; true when it may be used, else error
     // says why, naming the port. Taken: avrdude's forms usb, usb:..., net:..., a parallel
     // port lptN (its driver is checked on its own), and every other port whose device
-    // (deviceOf) is an existing character device.
+    // (deviceOf) is a serial line or a parallel port; any other file or device is refused
+    // with the words the own ways use ("... it is no serial line").
     static bool check(const SString& port, SString& error);
 
     // The kind of port avrdude.conf's entry of the programmer asks for (its connection_type:

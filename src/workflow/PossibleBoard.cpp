@@ -25,5 +25,6 @@ PossibleBoard& PossibleBoard::operator=(const PossibleBoard& other)
     copyRaw(progSubType, other.progSubType);
     copyRaw(id, other.id);
     copyRaw(inputFilter, other.inputFilter);
+    listed = other.listed;
     return *this;
 }

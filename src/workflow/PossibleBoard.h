@@ -22,4 +22,6 @@ public:
     SString progSubType;
     SString id;
     SString inputFilter;
+    // The entry comes from the board list (processor.ini), not from avrdude.conf alone.
+    bool listed = false;
 };

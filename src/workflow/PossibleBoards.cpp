@@ -125,6 +125,7 @@ bool PossibleBoards::readBoards(SFileIni& ini)
         entry->progSubType = ini.getValue(section, "progSubType", "");
         entry->text = ini.getValue(section, "text", "");
         entry->inputFilter = ini.getValue(section, "inputFilter", "");
+        entry->listed = true;
     }
     return true;
 }

@@ -26,14 +26,24 @@ const DudePort kDudePorts[] = {
 
 } // namespace
 
-SString Worker::tablePortKey(const SString& board)
+SString Worker::boardPortKey(const SString& board, const SString& progType, bool listed)
 {
     for (const DudePort& entry : kDudePorts)
         if (board.compare(entry.board, true) == 0)
             return entry.key;
     // The maker's programmer types have the port setting of their way.
-    const char* key = ProgrammerWay::of(options.boards.getBoard(board)->progType).portKey;
-    return key ? SString(key) : SString();
+    if (const char* key = ProgrammerWay::of(progType).portKey)
+        return key;
+    // Any other avrdude board of the board list has a port field of its own on the page.
+    if (listed && progType == "dude")
+        return SString("port_") + board;
+    return SString();
+}
+
+SString Worker::tablePortKey(const SString& board)
+{
+    const PossibleBoard* entry = options.boards.getBoard(board);
+    return boardPortKey(board, entry->progType, entry->listed);
 }
 
 SString Worker::getPort(const SString& board)

@@ -4,7 +4,7 @@
 #include "Worker.h"
 
 #include "InputFile.h"
-#include "SComPortSettings.h"
+#include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SMapStringToMem.h"
@@ -142,9 +142,7 @@ int Worker::runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operati
         outputManager.outLine("~~setSpeed~~Zum Einstellen klicken Sie auf die gew\xFCnschte Geschwindigkeit.");
         outputManager.outLine("");
     }
-    SString port = config.getValue("portTBX3");
-    if (!SComPortSettings::isDevicePath(port))
-        port.toUpper();
+    const SString port = searchPort(SString(), ProgrammerWay::of("TobrixMk3").portKey);
     SString comConfig(port);
     comConfig += ",500000";
 

@@ -5,6 +5,7 @@
 
 #include "AvrMcuXml.h"
 #include "Cp210x.h"
+#include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SMapStringToString.h"
@@ -129,7 +130,7 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
 
 int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
 {
-    const SString port = searchPort(givenPort, "portTBXL");
+    const SString port = searchPort(givenPort, ProgrammerWay::of("TobrixLight").portKey);
     const SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
     SDebug::instance().print(SString("Worker::sucheTobrixLight(..) port=") + port + ", mcu=" + mcu);
     int found = 0;

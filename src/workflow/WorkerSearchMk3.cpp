@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SEvent.h"
 #include "SMapStringToString.h"
@@ -14,7 +15,7 @@ using workertext::kNoConnectProgrammer;
 
 int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& givenPort, const SString& givenMcu)
 {
-    SString port = searchPort(givenPort, "portTBX3");
+    SString port = searchPort(givenPort, ProgrammerWay::of("TobrixMk3").portKey);
     SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
     SDebug::instance().print(SString("Worker::sucheTobrixMk3(..) port=") + port + ", mcu=" + mcu);
     int found = 0;

@@ -5,6 +5,7 @@
 
 #include "AvrMcuXml.h"
 #include "Cp210x.h"
+#include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SMapStringToString.h"
@@ -140,7 +141,7 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
 {
     SDebug::instance().print("Worker::sucheTobrix2(..)");
     outputManager.helpCode = "";
-    const SString port = searchPort(givenPort, "portTBX2");
+    const SString port = searchPort(givenPort, ProgrammerWay::of("Tobrix2").portKey);
     SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
     int result = 0;
     int found = 0;

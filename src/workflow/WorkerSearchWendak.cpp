@@ -6,6 +6,7 @@
 #include "Worker.h"
 
 #include "Cp210x.h"
+#include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SMapStringToString.h"
 #include "SComPort.h"
@@ -20,7 +21,7 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
 {
     SDebug& debug = SDebug::instance();
     debug.print("Worker::sucheWendak(..)");
-    const SString port = searchPort(givenPort, "portBoot");
+    const SString port = searchPort(givenPort, ProgrammerWay::of("Wendak").portKey);
     SString mcu = givenMcu.isEmpty() ? config.getPriorityValue("mcu") : givenMcu;
     int found = 0;
     int ok = 1;

@@ -6,6 +6,7 @@
 
 #include "Cp210x.h"
 #include "Presenter.h"
+#include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SEvent.h"
@@ -113,7 +114,7 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     // Nobody watches a batch run: the window closes itself when the burn has ended.
     wnd.closeAfter = isBatchMode() ? 1 : 0;
 
-    SString port = config.getValue("portBoot");
+    SString port = config.getValue(ProgrammerWay::of("Wendak").portKey);
     if (port.isEmpty())
         port = SAvrBoard::getCp210xPort();
     if (port.isEmpty()) {

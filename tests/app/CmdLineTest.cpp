@@ -1,6 +1,9 @@
-// The rules of Zentrim's command line as the parser applies them.
+// The rules of Zentrim's command line as the parser applies them; -p takes the keys of the
+// board list of the resources, and any key before the resources are there.
 #include "CmdLine.h"
+#include "SResources.h"
 #include "SStringList.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,22 @@ struct Case {
     const char* error;   // the beginning of the error text after a failed parse
 };
 
+// The resources of the source tree, as a program without a pack finds them.
+struct SourceResources {
+    SourceResources()
+    {
+        SResources::buildMarker[10] = '0';
+        resources.setProgramFolder(folder.path().c_str());
+        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        resources.init();
+    }
+    TempFolder folder;
+    SResources resources;
+};
+
 TEST(CmdLine, ParsesZentrimsOptions)
 {
+    SourceResources resources;
     const Case cases[] = {
         {{"-burn", "-b", "-k"}, 1, "burn", "burn", ""},
         {{"--batch"}, 1, "batch", "batch", ""},
@@ -65,6 +82,19 @@ TEST(CmdLine, HasSixteenRulesWithTheirDefaults)
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(15).shortName.c_str()), "o");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
+}
+
+// main() looks at the command line before the resources are read: every board key passes
+// then, so that a batch run on any board of the list is seen as one.
+TEST(CmdLine, BeforeTheResourcesAnyBoardKeyPasses)
+{
+    CmdLine cmdLine;
+    SStringList line;
+    line.add("zentrim");
+    line.add("-p=AnyBoard");
+    line.add("-b");
+    EXPECT_EQ(cmdLine.parseCmdLine(line), 1);
+    EXPECT_TRUE(cmdLine.isUnattended());
 }
 
 } // namespace

@@ -107,6 +107,8 @@ TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
     ASSERT_FALSE(entry.empty());
     EXPECT_NE(entry.find("\nExec=\"" + program + "\" %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=zentrim\n"), std::string::npos) << entry;
+    // The program's version, the one --version prints; "Version" is the entry format's.
+    EXPECT_NE(entry.find("\nX-Zentrim-Version=" ZENTRIM_VERSION "\n"), std::string::npos) << entry;
     for (const char* key : {"\nName=", "\nComment=", "\nComment[de]=", "\nGenericName=", "\nGenericName[de]="})
         EXPECT_NE(entry.find(key), std::string::npos) << key;
     EXPECT_TRUE(fs::is_regular_file(prefix.file("share/icons/hicolor/scalable/apps/zentrim.svg")));

@@ -246,7 +246,11 @@ TEST_F(DudeRunnerTest, PortCheck)
         {"LPT1", "/dev/parport0", ""},
         {line.slavePath(), line.slavePath(), ""},
         {link, link, ""},
-        {"/dev/null", "/dev/null", ""},
+        // A character device that is no serial line would only make avrdude fail at its first
+        // ioctl.
+        {"/dev/null", "/dev/null", "Der Port /dev/null kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
+        {"/dev/zero", "/dev/zero", "Der Port /dev/zero kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
+        {"/dev/ptmx", "/dev/ptmx", ""},
         // A text that is no path of its own is taken from the current folder, never from /dev.
         {"null", here + "/null", "Der Port null (" + here + "/null) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
         {"pts/0", here + "/pts/0", "Der Port pts/0 (" + here + "/pts/0) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},

@@ -114,18 +114,28 @@ TEST_F(DudeOutcomeBatch, AFailingAvrdudeRunEndsWithAvrdudesOwnErrorLine)
     struct Case {
         std::vector<std::string> args;
         const char* said;   // avrdude's words
+        bool refusesProgrammingMode;   // the programmer on the line refuses to enter it
     };
     const Case cases[] = {
-        // A port that is no serial line.
-        {{"-p=stk500v2", "-c=/dev/null"}, "unable to open programmer stk500v2 on port /dev/null"},
-        // A programmer avrdude does not take on that port.
-        {{"-p=sonst", "-ps=linuxspi", "-c=/dev/null"}, "avrdude"},
+        // A programmer that answers, but never enters programming mode.
+        {{"-p=stk500v2"}, "unable to leave programming mode", true},
+        // A programmer avrdude does not take on that port (a serial line, no SPI device).
+        {{"-p=sonst", "-ps=linuxspi"}, "avrdude", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
-        std::vector<std::string> args = {"-burn", "-b", "-k", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"};
+        SCOPED_TRACE(c.args.back());
+        Stk500v2Sim sim(Stk500v2Sim::targetOf("ATmega8"));
+        if (c.refusesProgrammingMode)
+            sim.injectFaultOn(0x10, Stk500v2Sim::Fault::StatusFailed, 0, true);
+        PtyDevice device;
+        ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            return sim.receive(d, n);
+        }));
+        std::vector<std::string> args = {"-burn", "-b", "-k", "-m=ATmega8", "-f=prog.hex", "-o=result.ini",
+                                         "-c=" + device.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramRun r = run(args);
+        device.stop();
         ASSERT_FALSE(r.timedOut) << r.output;
         EXPECT_EQ(r.exitCode, 1) << r.output;
         const std::string last = lastLine(r.output);
@@ -177,14 +187,20 @@ protected:
                 return true;
         return false;
     }
+    // A burn through the stand-in, on a serial line nobody answers on (the stand-in does not
+    // open it).
     ProgramRun burn()
     {
         const char* path = std::getenv("PATH");
-        return run({"-burn", "-b", "-k", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=prog.hex"},
+        if (line.path().empty()) {
+            EXPECT_TRUE(line.start());
+        }
+        return run({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + line.path(), "-m=ATmega8", "-f=prog.hex"},
                    {"PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")});
     }
 
     TempFolder bin;
+    PtyDevice line;
 };
 
 TEST_F(DudeVersionCache, AvrdudeIsAskedItsVersionOnceUntilItChanges)

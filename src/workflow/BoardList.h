@@ -1,0 +1,42 @@
+#pragma once
+// BoardList: the boards of processor.ini (its sections "Board_*"), in the file's order. It
+// is the one source of the command line's board keys, the board list of `--help` and the
+// board cards of the start page; a board is added by its entry there, its picture
+// (<id>.png) and its card texts in the language files (boardTitle_<id>, boardHint_<id>).
+
+#include "SString.h"
+
+#include <vector>
+
+class SFileIni;
+
+class BoardList {
+public:
+    struct Board {
+        SString id;
+        SString progType;
+        SString text;
+        // false: the board shares the card of another key for the same programmer.
+        bool card = true;
+    };
+
+    // Reads the list from the resources' processor.ini; false when it cannot be read.
+    bool load();
+    // Reads the list from an open INI file. An entry whose id holds anything but letters,
+    // digits, '_', '-' or '.' is left out: the id stands in option lists, pages and scripts.
+    bool load(SFileIni& ini);
+    const std::vector<Board>& getBoards() const { return boards; }
+
+    // The ids joined by separator, the last two by lastSeparator.
+    SString keys(const char* separator, const char* lastSeparator) const;
+    // The start page's cards, one per board that has one.
+    SString cardsHtml() const;
+    // The card of one board: its radio button, picture, title and hint, its port field and,
+    // for a way with a search of its own, the search button.
+    SString cardHtml(const Board& board) const;
+
+    static bool isValidId(const SString& id);
+
+private:
+    std::vector<Board> boards;
+};
