@@ -252,10 +252,15 @@ SString IspReadForm::fixedBitsText(const SString& mcu, const SString& memory, ui
         return SString();
     const SString bits = bitListText(uint8_t(sent & ~value));
     SString text;
-    text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
-                "geschrieben.~~%s: the data sheet of the %s fixes bit %s to 1: 0x%02X is written as 0x%02X.",
-                memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(), bits.c_str(),
-                value, sent);
+    if (mcu.isEmpty())
+        text.format("~~fuseFixedBitsAny~~%s: Das Datenblatt legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet fixes bit %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+    else
+        text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet of the %s fixes bit %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
+                    bits.c_str(), value, sent);
     return text;
 }
 

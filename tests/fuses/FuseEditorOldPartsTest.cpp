@@ -251,3 +251,31 @@ TEST_F(OldPartRead, AByteAvrdudeReadsOtherwiseThanTheDataSheetIsNotShown)
     EXPECT_EQ(byteValue("fuse"), before);
     EXPECT_TRUE(device.received().empty()) << "the port was used";
 }
+
+TEST_F(OldPartRead, AvrdudesBitsGoWhereTheEditorKeepsThem)
+{
+    if (std::system("command -v avrdude >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    // The AT90S2343 gives fuse and lock bits in one answer (12Sx xxxR), which avrdude.conf
+    // reads whole for both bytes: RCEN and SPIEN programmed, lock bit 1 programmed.
+    Stk500v2Sim::Target chip = Stk500v2Sim::targetOf("AT90S2343");
+    chip.lfuse = 0xDE;
+    chip.lock = 0xFD;
+    chip.calibration.clear();
+    Stk500v2Sim sim(chip);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&sim](const uint8_t* d, size_t n, const platform::SerialLine&) {
+        return sim.receive(d, n);
+    }));
+    set("board", "stk500v2");
+    set("portStk500", device.path());
+    open("AT90S2343");
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilRefilled();
+    EXPECT_EQ(presenter.callCount(), 0u) << presenter.lastCall().text << "\n" << takeOutput();
+    EXPECT_EQ(byteValue("fuse"), 0xDE);
+    EXPECT_EQ(byteValue("lock"), 0xFD);
+    EXPECT_EQ(sim.unknownReads(), 0);
+    device.stop();
+}

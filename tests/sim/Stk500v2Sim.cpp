@@ -101,6 +101,10 @@ const std::vector<InstructionSet>& instructionSets()
          {{Cell::Lfuse, 0xE0, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
         // AT90S8515 (0841): no fuse write in serial mode; lock 111x x21x in byte 2.
         {{"AT90S8515"}, {{Cell::Lock, 0xE0, 0xE0, 1, 0x06, 0x00, 0}}},
+        // AT90S2323/2343 (1004): RCEN or FSTRT 1011 111R in byte 2 (read back as bit 0; SPIEN,
+        // bit 5, is not written); lock 1111 1211 in byte 2.
+        {{"AT90S2323", "AT90S2343"},
+         {{Cell::Lfuse, 0xFE, 0xBE, 1, 0x01, 0x00, 0x21}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
         // AT90S8535 (1041): FSTRT 1011 111F in byte 2 (read back as bit 0; SPIEN, bit 5, is not
         // written); lock 1111 1211 in byte 2.
         {{"AT90S8535"},
@@ -156,6 +160,7 @@ Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
         {"ATtiny12", 0x90, 0x05, 1024, 64, 0x52, 0xFF, 0xFF},
         {"AT90S8515", 0x93, 0x01, 8192, 512, 0xDF, 0xFF, 0xFF},
         {"AT90S8535", 0x93, 0x03, 8192, 512, 0xDF, 0xFF, 0xFF},
+        {"AT90S2343", 0x91, 0x03, 2048, 128, 0xDF, 0xFF, 0xFF},
         {"ATmega103", 0x97, 0x01, 131072, 4096, 0xDF, 0xFF, 0xFF},
         {"ATmega161", 0x94, 0x01, 16384, 512, 0xDA, 0xFF, 0xFF},
     };
