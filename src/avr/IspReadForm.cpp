@@ -250,15 +250,27 @@ SString IspReadForm::fixedBitsText(const SString& mcu, const SString& memory, ui
     const uint8_t sent = sentValue(mcu, memory, value);
     if (sent == value)
         return SString();
-    const SString bits = bitListText(uint8_t(sent & ~value));
+    const uint8_t fixed = uint8_t(sent & ~value);
+    const SString bits = bitListText(fixed);
+    const bool one = (fixed & (fixed - 1)) == 0;
     SString text;
-    if (mcu.isEmpty())
-        text.format("~~fuseFixedBitsAny~~%s: Das Datenblatt legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+    if (mcu.isEmpty() && one)
+        text.format("~~fuseFixedBitAny~~%s: Das Datenblatt legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
                     "geschrieben.~~%s: the data sheet fixes bit %s to 1: 0x%02X is written as 0x%02X.",
                     memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
-    else
-        text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+    else if (mcu.isEmpty())
+        text.format("~~fuseFixedBitsAny~~%s: Das Datenblatt legt die Bits %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet fixes bits %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+    else if (one)
+        text.format("~~fuseFixedBit~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
                     "geschrieben.~~%s: the data sheet of the %s fixes bit %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
+                    bits.c_str(), value, sent);
+    else
+        text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt die Bits %s auf 1 fest: 0x%02X wird als "
+                    "0x%02X geschrieben.~~%s: the data sheet of the %s fixes bits %s to 1: 0x%02X is written as "
+                    "0x%02X.",
                     memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
                     bits.c_str(), value, sent);
     return text;
@@ -284,8 +296,8 @@ SString IspReadForm::verifyText(const SString& mcu, const SString& memory, uint8
                     "written, 0x%02X read back: verified.",
                     memory.c_str(), sent, back, memory.c_str(), sent, back);
     else if (match)
-        text.format("~~fuseVerifiedBits~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen (verglichen: Bit %s): "
-                    "gepr\xFC" "ft.~~%s: 0x%02X written, 0x%02X read back (compared: bit %s): verified.",
+        text.format("~~fuseVerifiedBits~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen (verglichene Bits: %s): "
+                    "gepr\xFC" "ft.~~%s: 0x%02X written, 0x%02X read back (bits compared: %s): verified.",
                     memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
     else if (bits == 0xFF)
         text.format("~~fuseVerifyError~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen: "
@@ -293,8 +305,8 @@ SString IspReadForm::verifyText(const SString& mcu, const SString& memory, uint8
                     memory.c_str(), sent, back, memory.c_str(), sent, back);
     else
         text.format("~~fuseVerifyErrorBits~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen "
-                    "(verglichen: Bit %s): Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back "
-                    "(compared: bit %s): verification error.",
+                    "(verglichene Bits: %s): Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back "
+                    "(bits compared: %s): verification error.",
                     memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
     return text;
 }

@@ -91,13 +91,13 @@ TEST(IspReadForm, AWriteSaysTheBitsTheDataSheetFixesAndComparesWhatItCanReadBack
     const Case cases[] = {
         {"ATmega8", "lfuse", 0xE4, 0xE4, 0xFF, ""},
         {"ATmega8", "lock", 0x3C, 0xFC, 0x3F,
-         "lock: Das Datenblatt des ATmega8 legt Bit 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben."},
+         "lock: Das Datenblatt des ATmega8 legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben."},
         // "1i1i iiii": bit 5 is fixed; bit 7 is none the read gives.
         {"ATmega161", "lfuse", 0xDA, 0xFA, 0x5F,
          "lfuse: Das Datenblatt des ATmega161 legt Bit 5 auf 1 fest: 0xDA wird als 0xFA geschrieben."},
         {"ATmega161", "lfuse", 0xFA, 0xFA, 0x5F, ""},
         {"ATtiny15", "fuse", 0x50, 0x5C, 0xF3,
-         "fuse: Das Datenblatt des ATtiny15 legt Bit 3, 2 auf 1 fest: 0x50 wird als 0x5C geschrieben."},
+         "fuse: Das Datenblatt des ATtiny15 legt die Bits 3, 2 auf 1 fest: 0x50 wird als 0x5C geschrieben."},
         {"AT90S8535", "fuse", 0xFE, 0xFE, 0x01, ""},
         {"AT90S8535", "lock", 0xF9, 0xF9, 0x06, ""},
         {"ATmega103", "fuse", 0xF2, 0xF6, 0x0B,
@@ -117,7 +117,7 @@ TEST(IspReadForm, AWriteSaysTheBitsTheDataSheetFixesAndComparesWhatItCanReadBack
               "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.");
     EXPECT_TRUE(match);
     EXPECT_EQ(str(IspReadForm::verifyText("AT90S8535", "fuse", 0xFE, 0xDE, match)),
-              "fuse: 0xFE geschrieben, 0xDE zur\xFC" "ckgelesen (verglichen: Bit 0): gepr\xFC" "ft.");
+              "fuse: 0xFE geschrieben, 0xDE zur\xFC" "ckgelesen (verglichene Bits: 0): gepr\xFC" "ft.");
     EXPECT_TRUE(match);
     EXPECT_EQ(str(IspReadForm::verifyText("ATmega8", "hfuse", 0xD9, 0xC9, match)),
               "Fehler: hfuse: 0xD9 geschrieben, aber 0xC9 zur\xFC" "ckgelesen: Pr\xFC" "ffehler.");

@@ -436,9 +436,9 @@ TEST(SAvrProg911, FusesLockCalibrationSignatureAndVersion)
                   "Extended-Fuse geschrieben", "efuse: 0xFD geschrieben, 0xFD zur\xFC" "ckgelesen: gepr\xFC" "ft.",
                   "High-Fuse geschrieben", "hfuse: 0xD1 geschrieben, 0xD1 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
                   "Low-Fuse geschrieben", "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
-                  "lock: Das Datenblatt des ATmega8 legt Bit 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
+                  "lock: Das Datenblatt des ATmega8 legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
                   "Lock-Bits geschrieben",
-                  "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichen: Bit 5, 4, 3, 2, 1, 0): gepr\xFC" "ft."}));
+                  "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): gepr\xFC" "ft."}));
 
     // No calibration bytes asked for: nothing is read, and the job succeeds.
     Bench none;

@@ -110,11 +110,12 @@ protected:
 
 const std::string kVerifiedE4 = "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.";
 const std::string kVerifiedLock =
-    "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichen: Bit 5, 4, 3, 2, 1, 0): gepr\xFC" "ft.";
-const std::string kLockFixed = "lock: Das Datenblatt des ATmega8 legt Bit 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.";
+    "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): gepr\xFC" "ft.";
+const std::string kLockFixed =
+    "lock: Das Datenblatt des ATmega8 legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.";
 const std::string kBit5Fixed = "Das Datenblatt des ATmega161 legt Bit 5 auf 1 fest: 0xDA wird als 0xFA geschrieben.";
 const std::string kVerified161 =
-    "lfuse: 0xFA geschrieben, 0xDA zur\xFC" "ckgelesen (verglichen: Bit 6, 4, 3, 2, 1, 0): gepr\xFC" "ft.";
+    "lfuse: 0xFA geschrieben, 0xDA zur\xFC" "ckgelesen (verglichene Bits: 6, 4, 3, 2, 1, 0): gepr\xFC" "ft.";
 
 TEST_P(FuseWriteReadBack, EachByteIsSaidReadBackAndCompared)
 {
@@ -153,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The AT90S8535 writes only FSTRT (bit 0) and reads it back; its lock bits come back in
         // bits 7 and 6 of the one read instruction.
         Case{"LightAT90S8535", "light", "AT90S8535", {"-fl=FE", "-l=F9"}, 0xDE, 0xF9,
-             {"lfuse: 0xFE geschrieben, 0xDE zur\xFC" "ckgelesen (verglichen: Bit 0): gepr\xFC" "ft.",
-              "lock: 0xF9 geschrieben, 0xF9 zur\xFC" "ckgelesen (verglichen: Bit 2, 1): gepr\xFC" "ft."}},
+             {"lfuse: 0xFE geschrieben, 0xDE zur\xFC" "ckgelesen (verglichene Bits: 0): gepr\xFC" "ft.",
+              "lock: 0xF9 geschrieben, 0xF9 zur\xFC" "ckgelesen (verglichene Bits: 2, 1): gepr\xFC" "ft."}},
         // The AT90S8515 has no read of its lock bits: the write is said, not compared.
         Case{"LightAT90S8515", "light", "AT90S8515", {"-l=FB"}, 0xDF, 0xFB,
              {"lock: 0xFB geschrieben; der AT90S8515 kann das Byte nicht zur\xFC" "cklesen, es wurde nicht "

@@ -328,8 +328,8 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
                          "schreibe Flash: 3000 Bytes", "schreibe EEPROM: 100 Bytes",
                          "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
                          "hfuse: 0xD8 geschrieben, 0xD8 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
-                         "lock: Das Datenblatt legt Bit 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
-                         "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichen: Bit 5, 4, 3, 2, 1, 0): "
+                         "lock: Das Datenblatt legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
+                         "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): "
                          "gepr\xFC" "ft."}));
     std::vector<std::string> expected = {"flash|write|0|3000"};
     for (int d = 256; d < 3000; d += 256)
