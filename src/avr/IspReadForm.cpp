@@ -1,6 +1,11 @@
 #include "IspReadForm.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,4 +139,371 @@ SString IspReadForm::unreadableText(const SString& mcu, const SString& memory)
                     "Fuse-Byte %s liest.~~The %s has no serial programming instruction that reads its fuse byte %s.",
                     mcu.c_str(), memory.c_str(), mcu.c_str(), memory.c_str());
     return text;
+}
+
+// ---- writes ------------------------------------------------------------------------------------
+
+namespace {
+
+bool isOneOf(const SString& mcu, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (mcu.compare(SString(name), true) == 0)
+            return true;
+    return false;
+}
+
+bool isFuse(const SString& memory)
+{
+    return memory == "lfuse" || memory == "fuse" || memory == "hfuse" || memory == "efuse";
+}
+
+// The bits of the model's byte a serial write sets from the value, and those it sends as 1
+// whatever the value, as the write instructions of the data sheets give them.
+struct WriteBits {
+    uint8_t fromValue;
+    uint8_t fixedOnes;
+};
+
+WriteBits writeBitsOf(const SString& mcu, const SString& memory)
+{
+    if (memory == "lock") {
+        // "1111 1211" and the like: lock bits 1 and 2 in the instruction's second byte.
+        if (isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
+                          "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"}))
+            return {0x06, 0x00};
+        if (isOneOf(mcu, {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"}))
+            return {0x03, 0xFC};
+        return {0x3F, 0xC0};   // "11ii iiii"
+    }
+    if (!isFuse(memory) || isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"}))
+        return {0x00, 0x00};
+    const bool low = memory == "lfuse" || memory == "fuse";
+    if (isOneOf(mcu, {"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"}))
+        return low ? WriteBits{0x01, 0x00} : WriteBits{0x00, 0x00};   // "1011 111F"
+    if (isOneOf(mcu, {"AT90S2333", "AT90S4433"}))
+        return low ? WriteBits{0x1F, 0x00} : WriteBits{0x00, 0x00};   // "101i iiii"
+    if (isOneOf(mcu, {"ATmega103"}))
+        return low ? WriteBits{0x0B, 0x04} : WriteBits{0x00, 0x00};   // "1011 i1ii"
+    if (isOneOf(mcu, {"ATtiny12"}))
+        return low ? WriteBits{0xFF, 0x00} : WriteBits{0x00, 0x00};
+    if (isOneOf(mcu, {"ATtiny15"}))
+        return low ? WriteBits{0xF3, 0x0C} : WriteBits{0x00, 0x00};   // "iiii 11ii"
+    if (isOneOf(mcu, {"ATmega161"}))
+        return low ? WriteBits{0x5F, 0xA0} : WriteBits{0x00, 0x00};   // "1i1i iiii"
+    if (isOneOf(mcu, {"ATmega163"}))
+        return low ? WriteBits{0xCF, 0x30} : WriteBits{0x07, 0xF8};   // "ii11 iiii", "1111 1iii"
+    return {0xFF, 0x00};
+}
+
+// The bits of the answer the read gives, as "7, 6".
+SString answerBitsText(const BitSources& sources)
+{
+    SString text;
+    for (int bit = 7; bit >= 0; --bit) {
+        bool given = false;
+        for (int8_t source : sources)
+            given = given || source == bit;
+        if (!given)
+            continue;
+        if (!text.isEmpty())
+            text += ", ";
+        text += bit;
+    }
+    return text;
+}
+
+SString bitListText(uint8_t mask)
+{
+    SString text;
+    for (int bit = 7; bit >= 0; --bit) {
+        if (!((mask >> bit) & 1))
+            continue;
+        if (!text.isEmpty())
+            text += ", ";
+        text += bit;
+    }
+    return text;
+}
+
+} // namespace
+
+uint8_t IspReadForm::sentValue(const SString& mcu, const SString& memory, uint8_t value)
+{
+    return uint8_t(value | writeBitsOf(mcu, memory).fixedOnes);
+}
+
+uint8_t IspReadForm::verifiedBits(const SString& mcu, const SString& memory)
+{
+    const Read read = readOf(mcu, memory);
+    if (!read.exists)
+        return 0;
+    uint8_t readable = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (read.sources[size_t(bit)] >= 0)
+            readable = uint8_t(readable | (1 << bit));
+    return uint8_t(readable & writeBitsOf(mcu, memory).fromValue);
+}
+
+SString IspReadForm::fixedBitsText(const SString& mcu, const SString& memory, uint8_t value)
+{
+    const uint8_t sent = sentValue(mcu, memory, value);
+    if (sent == value)
+        return SString();
+    const uint8_t fixed = uint8_t(sent & ~value);
+    const SString bits = bitListText(fixed);
+    const bool one = (fixed & (fixed - 1)) == 0;
+    SString text;
+    if (mcu.isEmpty() && one)
+        text.format("~~fuseFixedBitAny~~%s: Das Datenblatt legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet fixes bit %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+    else if (mcu.isEmpty())
+        text.format("~~fuseFixedBitsAny~~%s: Das Datenblatt legt die Bits %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet fixes bits %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+    else if (one)
+        text.format("~~fuseFixedBit~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
+                    "geschrieben.~~%s: the data sheet of the %s fixes bit %s to 1: 0x%02X is written as 0x%02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
+                    bits.c_str(), value, sent);
+    else
+        text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt die Bits %s auf 1 fest: 0x%02X wird als "
+                    "0x%02X geschrieben.~~%s: the data sheet of the %s fixes bits %s to 1: 0x%02X is written as "
+                    "0x%02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
+                    bits.c_str(), value, sent);
+    return text;
+}
+
+SString IspReadForm::writtenText(const SString& mcu, const SString& memory, uint8_t sent)
+{
+    SString text;
+    text.format("~~fuseWrittenNoReadBack~~%s: 0x%02X geschrieben; der %s kann das Byte nicht zur\xFC" "cklesen, es wurde "
+                "nicht verglichen.~~%s: 0x%02X written; the %s cannot read the byte back, it was not compared.",
+                memory.c_str(), sent, mcu.c_str(), memory.c_str(), sent, mcu.c_str());
+    return text;
+}
+
+SString IspReadForm::verifyText(const SString& mcu, const SString& memory, uint8_t sent, uint8_t back, bool& match)
+{
+    const uint8_t bits = verifiedBits(mcu, memory);
+    match = ((sent ^ back) & bits) == 0;
+    const SString compared = bitListText(bits);
+    SString text;
+    if (match && bits == 0xFF)
+        text.format("~~fuseVerified~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen: gepr\xFC" "ft.~~%s: 0x%02X "
+                    "written, 0x%02X read back: verified.",
+                    memory.c_str(), sent, back, memory.c_str(), sent, back);
+    else if (match)
+        text.format("~~fuseVerifiedBits~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen (verglichene Bits: %s): "
+                    "gepr\xFC" "ft.~~%s: 0x%02X written, 0x%02X read back (bits compared: %s): verified.",
+                    memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
+    else if (bits == 0xFF)
+        text.format("~~fuseVerifyError~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen: "
+                    "Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back: verification error.",
+                    memory.c_str(), sent, back, memory.c_str(), sent, back);
+    else
+        text.format("~~fuseVerifyErrorBits~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen "
+                    "(verglichene Bits: %s): Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back "
+                    "(bits compared: %s): verification error.",
+                    memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
+    return text;
+}
+
+// ---- avrdude.conf's reads ------------------------------------------------------------------------
+
+namespace {
+
+// The four bytes of an instruction pattern, eight characters each ("0101.0000--xxxx.xxxx...").
+bool patternBytes(const SString& pattern, std::string bytes[4])
+{
+    std::string bits;
+    for (int i = 0; i < pattern.getLength(); ++i) {
+        const char c = pattern.charAt(i);
+        if (c == '.' || c == '-' || c == ' ')
+            continue;
+        bits += c;
+    }
+    if (bits.size() != 32)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = bits.substr(size_t(i) * 8, 8);
+    return true;
+}
+
+// The byte a pattern byte sends: "1" bits set, every other bit 0 (avrdude sends 0 for "x").
+int sentByte(const std::string& bits)
+{
+    int value = 0;
+    for (size_t i = 0; i < 8; ++i)
+        if (bits[i] == '1')
+            value |= 1 << (7 - i);
+        else if (bits[i] != '0' && bits[i] != 'x')
+            return -1;
+    return value;
+}
+
+std::string lowerOf(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The text of a quoted value after "name =" at or after from, up to the statement's ';'.
+bool quotedValue(const std::string& text, size_t at, std::string& value)
+{
+    const size_t eq = text.find('=', at);
+    const size_t semi = text.find(';', at);
+    if (eq == std::string::npos || (semi != std::string::npos && semi < eq))
+        return false;
+    const size_t open = text.find('"', eq);
+    if (open == std::string::npos || (semi != std::string::npos && semi < open))
+        return false;
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos)
+        return false;
+    value = text.substr(open + 1, close - open - 1);
+    return true;
+}
+
+// Whether word stands at at as a word of its own (not inside another name).
+bool wordAt(const std::string& text, size_t at, const char* word)
+{
+    const size_t n = std::strlen(word);
+    if (text.compare(at, n, word) != 0)
+        return false;
+    const bool startOk = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == ';';
+    const bool endOk = at + n >= text.size() || std::isspace(static_cast<unsigned char>(text[at + n])) ||
+                       text[at + n] == '=' || text[at + n] == '"';
+    return startOk && endOk;
+}
+
+// The file without its comments, split into its part entries.
+std::vector<std::string> partBlocks(const SString& confText)
+{
+    std::string text;
+    text.reserve(size_t(confText.getLength()));
+    bool comment = false;
+    bool quoted = false;
+    for (int i = 0; i < confText.getLength(); ++i) {
+        const char c = confText.charAt(i);
+        if (comment) {
+            if (c == '\n') {
+                comment = false;
+                text += c;
+            }
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == '#' && !quoted) {
+            comment = true;
+            continue;
+        }
+        text += c;
+    }
+    std::vector<std::string> blocks;
+    size_t start = std::string::npos;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const bool lineStart = at == 0 || text[at - 1] == '\n';
+        if (!lineStart)
+            continue;
+        size_t word = at;
+        while (word < text.size() && (text[word] == ' ' || text[word] == '\t'))
+            ++word;
+        if (wordAt(text, word, "part") || wordAt(text, word, "programmer")) {
+            if (start != std::string::npos)
+                blocks.push_back(text.substr(start, at - start));
+            start = wordAt(text, word, "part") ? word : std::string::npos;
+        }
+    }
+    if (start != std::string::npos)
+        blocks.push_back(text.substr(start));
+    return blocks;
+}
+
+bool partNamed(const std::string& block, const std::string& wanted)
+{
+    for (const char* key : {"id", "desc"}) {
+        for (size_t at = block.find(key); at != std::string::npos; at = block.find(key, at + 1)) {
+            std::string value;
+            if (wordAt(block, at, key) && quotedValue(block, at, value) && lowerOf(value) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string memoryRead(const std::vector<std::string>& blocks, const std::string& part, const std::string& memory,
+                       int depth)
+{
+    for (const std::string& block : blocks) {
+        if (!partNamed(block, part))
+            continue;
+        const std::string opening = "memory \"" + memory + "\"";
+        const size_t at = block.find(opening);
+        if (at != std::string::npos) {
+            const size_t end = block.find("memory ", at + opening.size());
+            const std::string body = block.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            for (size_t r = body.find("read"); r != std::string::npos; r = body.find("read", r + 1)) {
+                std::string value;
+                if (wordAt(body, r, "read") && quotedValue(body, r, value))
+                    return value;
+            }
+            return std::string();
+        }
+        // "part parent "m8"": the memory may come from the parent.
+        const size_t parent = block.find("parent");
+        if (parent != std::string::npos && depth < 8) {
+            const size_t open = block.find('"', parent);
+            const size_t close = open == std::string::npos ? open : block.find('"', open + 1);
+            if (close != std::string::npos)
+                return memoryRead(blocks, lowerOf(block.substr(open + 1, close - open - 1)), memory, depth + 1);
+        }
+        return std::string();
+    }
+    return std::string();
+}
+
+} // namespace
+
+SString IspReadForm::dudeReadOf(const SString& confText, const SString& part, const SString& memory)
+{
+    const std::vector<std::string> blocks = partBlocks(confText);
+    const std::string found = memoryRead(blocks, lowerOf(part.c_str()), memory.c_str(), 0);
+    return SString(found.c_str());
+}
+
+bool IspReadForm::dudeReadAgrees(const SString& mcu, const SString& memory, const SString& dudeRead, SString& why)
+{
+    why = SString();
+    if (!hasOwnForm(mcu))
+        return true;
+    const Read read = readOf(mcu, memory);
+    if (!read.exists) {
+        why = unreadableText(mcu, memory);
+        return false;
+    }
+    std::string bytes[4];
+    bool agrees = patternBytes(dudeRead, bytes) && sentByte(bytes[0]) == read.first && sentByte(bytes[1]) == read.second;
+    // Every bit of the answer the data sheet gives must be one avrdude takes ("o" in the
+    // fourth byte, at the same place of its value): a bit avrdude leaves out it shows as 0,
+    // a made-up programmed bit. Its value then holds the answer's bits, and modelValue puts
+    // them where the model keeps them.
+    for (int8_t source : read.sources)
+        if (agrees && source >= 0)
+            agrees = bytes[3][size_t(7 - source)] == 'o';
+    if (agrees)
+        return true;
+    const SString bits = answerBitsText(read.sources);
+    why.format("~~dudeReadContradicts~~Die avrdude.conf liest das Byte %s des %s mit \"%s\"; sein Datenblatt liest es "
+               "mit %02X %02X 00 00 und gibt die Bits %s der Antwort. Ein so gelesenes Byte w\xE4re erfunden: es wird "
+               "nicht angezeigt.~~avrdude.conf reads the byte %s of the %s with \"%s\"; its data sheet reads it with "
+               "%02X %02X 00 00 and gives bits %s of the answer. A byte read that way would be made up: it is not "
+               "shown.",
+               memory.c_str(), mcu.c_str(), dudeRead.c_str(), read.first, read.second, bits.c_str(), memory.c_str(),
+               mcu.c_str(), dudeRead.c_str(), read.first, read.second, bits.c_str());
+    return false;
 }

@@ -29,4 +29,28 @@ public:
     static bool hasOwnForm(const SString& mcu);
     // "The AT90S8515 has no serial programming instruction that reads its lock byte."
     static SString unreadableText(const SString& mcu, const SString& memory);
+
+    // ---- writes: what the serial write instruction of the data sheet carries ----------------
+    // The byte as it goes out: the bits the data sheet fixes to 1 are 1 whatever was given.
+    static uint8_t sentValue(const SString& mcu, const SString& memory, uint8_t value);
+    // The bits a read after the write compares (in the model's places): those the write sets
+    // from the value and the read gives back; 0 when the byte cannot be read back.
+    static uint8_t verifiedBits(const SString& mcu, const SString& memory);
+    // "" when the value goes out as given; else the line that says which bits the data sheet
+    // fixes and what goes out in its place.
+    static SString fixedBitsText(const SString& mcu, const SString& memory, uint8_t value);
+    // The line after a byte was written and read back ("lfuse: 0xE4 written, 0xE4 read back:
+    // verified."), or written where the byte cannot be read back; match tells which.
+    static SString verifyText(const SString& mcu, const SString& memory, uint8_t sent, uint8_t back, bool& match);
+    static SString writtenText(const SString& mcu, const SString& memory, uint8_t sent);
+
+    // avrdude.conf's read instruction of the byte ("0101.0000--xxxx.xxxx--xxxx.xxxx--xxoo.oooo")
+    // against the data sheet's: true when avrdude sends the data sheet's instruction and takes
+    // every bit of the answer the data sheet gives (modelValue of avrdude's byte is then the
+    // model's byte). Controllers of the ATmega generation are not checked. When it
+    // contradicts, why says so in a line.
+    static bool dudeReadAgrees(const SString& mcu, const SString& memory, const SString& dudeRead, SString& why);
+    // The read instruction of a part's memory in an avrdude.conf text ("" when the part or the
+    // memory has none); the part is found by id or description, without regard to case.
+    static SString dudeReadOf(const SString& confText, const SString& part, const SString& memory);
 };

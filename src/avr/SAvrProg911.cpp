@@ -198,22 +198,9 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
                     text.format("~~success~~ ... erfolgreich (%0.02f s)", STime::ticksSince(start) / 1000.0);
                     output(text, 2);
                 }
-            } else if (memory == "fuse" || memory == "lfuse") {
-                ok = writeFuseLow(value.getAt(0));
-                if (ok)
-                    output(memory == "fuse" ? "~~writtenFuse~~Fuse geschrieben" : "~~writtenLFuse~~Low-Fuse geschrieben", 2);
-            } else if (memory == "hfuse") {
-                ok = writeFuseHigh(value.getAt(0));
-                if (ok)
-                    output("~~writtenHFuse~~High-Fuse geschrieben", 2);
-            } else if (memory == "efuse") {
-                ok = writeFuseExtended(value.getAt(0));
-                if (ok)
-                    output("~~writtenEFuseWritten~~Extended-Fuse geschrieben", 2);
-            } else if (memory == "lock") {
-                ok = writeLock(value.getAt(0));
-                if (ok)
-                    output("~~writtenLBits~~Lock-Bits geschrieben", 2);
+            } else if (memory == "fuse" || memory == "lfuse" || memory == "hfuse" || memory == "efuse" ||
+                       memory == "lock") {
+                ok = writeFuseOrLock(memory, value.getAt(0));
             } else {
                 SError::instance().messageBox(SString("~~errorUnknownCall~~Fehler: unbekannter Aufruf: ") + key);
             }
@@ -710,6 +697,63 @@ bool SAvrProg911::writeFuseByte(uint8_t command, uint8_t value, const char* erro
     text += ok ? "|ok" : "|error";
     sendEvent(text, 2);
     return ok;
+}
+
+bool SAvrProg911::writeFuseOrLock(const SString& memory, uint8_t given)
+{
+    const SString& mcu = data->processor;
+    // Bits the data sheet fixes go out as 1: the user is told so.
+    const SString fixed = IspReadForm::fixedBitsText(mcu, memory, given);
+    if (!fixed.isEmpty())
+        output(fixed, 2);
+    const uint8_t sent = IspReadForm::sentValue(mcu, memory, given);
+    bool ok = false;
+    if (memory == "fuse" || memory == "lfuse") {
+        ok = writeFuseLow(sent);
+        if (ok)
+            output(memory == "fuse" ? "~~writtenFuse~~Fuse geschrieben" : "~~writtenLFuse~~Low-Fuse geschrieben", 2);
+    } else if (memory == "hfuse") {
+        ok = writeFuseHigh(sent);
+        if (ok)
+            output("~~writtenHFuse~~High-Fuse geschrieben", 2);
+    } else if (memory == "efuse") {
+        ok = writeFuseExtended(sent);
+        if (ok)
+            output("~~writtenEFuseWritten~~Extended-Fuse geschrieben", 2);
+    } else {
+        ok = writeLock(sent);
+        if (ok)
+            output("~~writtenLBits~~Lock-Bits geschrieben", 2);
+    }
+    if (!ok)
+        return false;
+    // As avrdude's verify does: the byte is read back and compared where the chip reads it.
+    if (IspReadForm::verifiedBits(mcu, memory) == 0) {
+        output(IspReadForm::writtenText(mcu, memory, sent), 2);
+        return true;
+    }
+    uint8_t back = 0;
+    if (IspReadForm::hasOwnForm(mcu))
+        ok = readOwnForm(memory, back);
+    else if (memory == "hfuse")
+        ok = readFuseHigh(back);
+    else if (memory == "efuse")
+        ok = readFuseExtended(back);
+    else if (memory == "lock")
+        ok = readLock(back);
+    else
+        ok = readFuseLow(back);
+    if (!ok)
+        return false;
+    bool match = false;
+    const SString line = IspReadForm::verifyText(mcu, memory, sent, back, match);
+    if (!match) {
+        message += line;
+        message += "\r\n";
+        return false;
+    }
+    output(line, 2);
+    return true;
 }
 
 bool SAvrProg911::readOwnForm(const SString& memory, uint8_t& value)

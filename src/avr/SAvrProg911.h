@@ -99,6 +99,9 @@ private:
     int bytesTaken = 0;
     int memorySize(const SString& memory);
     bool readFuseByte(uint8_t command, const char* error, uint8_t& value);
+    // Writes a fuse or lock byte in the form the controller's data sheet gives (IspReadForm),
+    // reads it back where the controller can and compares; false with the reason in message.
+    bool writeFuseOrLock(const SString& memory, uint8_t given);
     // A fuse or lock byte of a controller with a read form of its own (IspReadForm).
     bool readOwnForm(const SString& memory, uint8_t& value);
     bool writeFuseByte(uint8_t command, uint8_t value, const char* error, const char* event);

@@ -4,6 +4,7 @@
 #include "DudeLocator.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
+#include "IspReadForm.h"
 #include "SApplicationBasic.h"
 #include "SComPort.h"
 #include "SConsolenAgent.h"
@@ -94,6 +95,13 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     arguments.add(data->programmer);
     arguments.add("-P");
     arguments.add(getPortArgument());
+
+    // A fuse or lock byte read in a way the controller's data sheet does not have would show
+    // a made-up byte: refused before the port is touched.
+    if (!checkReads(jobs, program)) {
+        deinit();
+        return 0;
+    }
 
     SString portError;
     bool ok = DudeDevice::check(port, portError);
@@ -193,6 +201,42 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     return ok ? 1 : 0;
 }
 
+bool SAvrProgDude::checkReads(SMapStringToMem& jobs, const SString& program)
+{
+    const SString& mcu = data->processor;
+    if (!IspReadForm::hasOwnForm(mcu))
+        return true;
+    SString confText;
+    for (int i = 0; i < jobs.getCount(); ++i) {
+        SString operation, memory, modifier;
+        splitJobKey(*jobs.getKeyAt(i), operation, memory, modifier);
+        if (operation != "read" || (memory != "lfuse" && memory != "fuse" && memory != "hfuse" &&
+                                    memory != "efuse" && memory != "lock"))
+            continue;
+        uint8_t spi[4];
+        if (!IspReadForm::instruction(mcu, memory, spi)) {
+            message += IspReadForm::unreadableText(mcu, memory);
+            message += "\r\n";
+            return false;
+        }
+        if (confText.isEmpty()) {
+            const SString path = DudeLocator::findConfig(program);
+            if (path.isEmpty())
+                return true;   // avrdude names a missing configuration itself
+            const SFileView view(path);
+            confText.append(view.data(), view.size());
+        }
+        const SString dudeRead = IspReadForm::dudeReadOf(confText, mcu, memory);
+        SString why;
+        if (!dudeRead.isEmpty() && !IspReadForm::dudeReadAgrees(mcu, memory, dudeRead, why)) {
+            message += why;
+            message += "\r\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
 {
     SDebug::instance().print("SAvrProgDude::prepareJob(..)");
@@ -286,6 +330,12 @@ bool SAvrProgDude::analyseJob(const SString& key, SMem& value, int index)
         message += "~~errorFetchData~~Fehler: beim Abholen der Daten.\r\n";
         return false;
     }
+    // avrdude's byte of an older controller holds the answer's bits where the chip gave them
+    // (checkReads made sure it took them all): they go to the places the fuse model keeps.
+    const bool fuseOrLock =
+        memory == "lfuse" || memory == "fuse" || memory == "hfuse" || memory == "efuse" || memory == "lock";
+    if (fuseOrLock && read.getSize() == 1 && IspReadForm::hasOwnForm(data->processor))
+        read.setAt(0, IspReadForm::modelValue(data->processor, memory, read.getAt(0)));
     value = read;
     return true;
 }

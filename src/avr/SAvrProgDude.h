@@ -34,6 +34,10 @@ public:
     // Deletes the temporary files of the run.
     void deinit();
 
+    // False, with the reason in message, when a fuse or lock read job asks for a byte the
+    // controller's data sheet has no serial read for, or that the avrdude.conf of program
+    // reads in another way than the data sheet does.
+    bool checkReads(SMapStringToMem& jobs, const SString& program);
     // The avrdude program, from the board data's dudePath or PATH ("avrdude" when none).
     SString getProgram() const;
     // The -P argument for the board data's port: "comN" and "lptN" become their devices.

@@ -402,7 +402,9 @@ bool TobrixLightStk500::executeJob(const Job& job)
         failure = "~~timeOutReadCalibration~~Timeout beim Lesen des Calibration-Bytes.";
     } else if (name == "burnFuseLock") {
         ok = work_burnFuseLock(static_cast<uint8_t>(job.value), static_cast<char>(number));
-        failure = "~~timeOutWriteFuses~~Timeout beim Schreiben der Fuse-Bits.";
+        // A byte that reads back otherwise has said so itself.
+        if (getErrorCode() != ERROR_CHECKSUM)
+            failure = "~~timeOutWriteFuses~~Timeout beim Schreiben der Fuse-Bits.";
     } else if (name == "readFlash") {
         ok = block && work_readFlash(*block, 0, number);
         failure = "~~timeOutReadFlash~~Timeout beim Lesen des Flash.";
@@ -500,12 +502,37 @@ bool TobrixLightStk500::work_readCalibration(SString& indexes)
 bool TobrixLightStk500::work_burnFuseLock(uint8_t value, char selector)
 {
     JobTimer timer("work_burnFuseLock");
+    const SString memory(progressNameOf(selector));
+    const bool fuse = selector == '1' || selector == '2' || selector == '3';
     bool ok = false;
-    if (selector == '1' || selector == '2' || selector == '3')
-        ok = cmdProgramFuse(SString(selector), value, expectedMcu);
-    else if (selector == 'L')
-        ok = cmdProgramLock(value, expectedMcu);
-    SString progress(progressNameOf(selector));
+    if (fuse || selector == 'L') {
+        // Bits the data sheet fixes go out as 1: the user is told so.
+        const SString fixed = IspReadForm::fixedBitsText(expectedMcu, memory, value);
+        if (!fixed.isEmpty())
+            sendLine(fixed);
+        ok = fuse ? cmdProgramFuse(SString(selector), value, expectedMcu) : cmdProgramLock(value, expectedMcu);
+    }
+    // As avrdude's verify does: the byte is read back and compared where the chip reads it.
+    if (ok) {
+        const uint8_t sent = IspReadForm::sentValue(expectedMcu, memory, value);
+        uint8_t back = 0;
+        if (IspReadForm::verifiedBits(expectedMcu, memory) == 0) {
+            sendLine(IspReadForm::writtenText(expectedMcu, memory, sent));
+        } else if (!(fuse ? cmdReadFuse(SString(selector), back, expectedMcu) : cmdReadLock(back, expectedMcu))) {
+            ok = false;
+        } else {
+            bool match = false;
+            const SString line = IspReadForm::verifyText(expectedMcu, memory, sent, back, match);
+            if (match) {
+                sendLine(line);
+            } else {
+                outError(line);
+                setErrorCode(ERROR_CHECKSUM);
+                ok = false;
+            }
+        }
+    }
+    SString progress(memory);
     progress += ok ? "|ok" : "|error";
     sendProgress(progress);
     return ok;

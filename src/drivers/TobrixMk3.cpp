@@ -2,6 +2,7 @@
 
 #include "AvrMcuXml.h"
 #include "FuseSet.h"
+#include "IspReadForm.h"
 #include "SDebug.h"
 #include "SSmartCmd.h"
 #include "STime.h"
@@ -607,7 +608,7 @@ bool TobrixMk3::executeJob(const Job& job)
         const bool ok = entry.run(*this, job) != 0;
         if (!ok && reportLineLost(port))
             return false;
-        if (!ok && entry.failure) {
+        if (!ok && entry.failure && getErrorCode() != ERROR_CHECKSUM) {
             outError(entry.failure);
             reportFailureReason();
         }
@@ -684,11 +685,38 @@ int TobrixMk3::work_readCalibration(SString& text)
 
 int TobrixMk3::work_burnFuseLock(char selector, uint8_t value)
 {
+    const SString memory(resultNameOf(selector));
+    // Bits the data sheet fixes go out as 1: the user is told so.
+    const SString fixed = IspReadForm::fixedBitsText(expectedMcu, memory, value);
+    if (!fixed.isEmpty())
+        sendLine(fixed);
+    const uint8_t sent = IspReadForm::sentValue(expectedMcu, memory, value);
     SString line;
-    line.format("burnFuseLock %c 0x%02x", selector, value);
+    line.format("burnFuseLock %c 0x%02x", selector, sent);
     SString reply;
-    const int ok = command(line, reply, waits.single);
-    SString result(resultNameOf(selector));
+    int ok = command(line, reply, waits.single);
+    // As avrdude's verify does: the byte is read back and compared where the chip reads it.
+    if (ok && IspReadForm::verifiedBits(expectedMcu, memory) == 0) {
+        sendLine(IspReadForm::writtenText(expectedMcu, memory, sent));
+    } else if (ok) {
+        SString back;
+        back += selector;
+        ok = work_readFuseLock(back);
+        if (ok) {
+            back.trim();
+            bool match = false;
+            const SString text =
+                IspReadForm::verifyText(expectedMcu, memory, sent, static_cast<uint8_t>(back.toInt()), match);
+            if (match) {
+                sendLine(text);
+            } else {
+                outError(text);
+                setErrorCode(ERROR_CHECKSUM);
+                ok = 0;
+            }
+        }
+    }
+    SString result(memory);
     result += ok ? "|ok" : "|error";
     sendProgress(result);
     return ok;

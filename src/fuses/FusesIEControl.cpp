@@ -3,6 +3,7 @@
 
 #include "AvrMcuXml.h"
 #include "FusesDlg.h"
+#include "IspReadForm.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SFileIni.h"
@@ -495,26 +496,32 @@ void FusesIEControl::readHW()
     showPleaseWait(true);
     SMapStringToMem map;
     fuses.getJobMap(map);
+    // A byte the controller has no serial read for is said the same on every way, before
+    // any port is opened.
+    const SString mcu = worker ? worker->config.getPriorityValue("mcu") : SString();
+    if (worker && worker->reachesFuses() && IspReadForm::hasOwnForm(mcu)) {
+        SString key;
+        SMem block;
+        for (int i = 0; i < map.getCount(); ++i) {
+            uint8_t spi[4];
+            if (!map.getAt(i, key, block) || key == "calibration" || IspReadForm::instruction(mcu, key, spi))
+                continue;
+            worker->outputManager.clear();
+            worker->outputManager.outError(IspReadForm::unreadableText(mcu, key));
+            worker->outputManager.setState(OutputManager::STATE_FAILURE);
+            showFailure("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
+            showPleaseWait(false);
+            return;
+        }
+    }
     int ok = runDeviceJob("read", map);
     if (!ok) {
         showFailure("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
         showPleaseWait(false);
         return;
     }
-    // The lock byte's unused bits read as 1: only the controller's lock bits are kept, the
-    // byte then shows as it did before the read (its default has only those bits).
-    // A lock unlocked at one value (UPDI) keeps all its bits.
-    const bool wholeLock = !AvrMcuXml::instance().getUnlockedLock("").isEmpty();
-    const SString lockBits = wholeLock ? SString() : AvrMcuXml::instance().getFuseDefault("lock", "");
-    const long lockMask = lockBits.isEmpty() ? 0xFF : std::strtol(lockBits.c_str(), nullptr, 16);
-    SString key;
-    SMem block;
-    for (int i = 0; i < map.getCount(); ++i) {
-        if (map.getAt(i, key, block) && key == "lock" && block.getSize() > 0 && lockMask > 0) {
-            block.setAt(0, uint8_t(block.getAt(0) & lockMask));
-            map.set(key, block);
-        }
-    }
+    // Each byte is shown as the chip gave it: the bits a read does not give are 1 already,
+    // so header, cells and result file all say what the chip said.
     SString heading("~~fusesReadFrom~~Vom Controller gelesen:~~Read from the controller:");
     report(heading, map);
     // The page is rebuilt from the model; the outcome is put in again then.

@@ -426,11 +426,19 @@ TEST(SAvrProg911, FusesLockCalibrationSignatureAndVersion)
     EXPECT_EQ(bytes(*jobs.getValue("read-calibration")), (std::vector<uint8_t>{0xA5, 0xA6, 0xA7}));
     EXPECT_EQ(bytes(*jobs.getValue("read-swVersion")), (std::vector<uint8_t>{'3', '.', '8'}));
 
+    // Each byte written is read back and compared; the lock byte's two top bits go out as 1.
     EXPECT_EQ(b.jobCommands(), (std::vector<std::string>{": 38 00 00", ": 38 00 01", ": 38 00 02", "Q", "N", "F", "r",
-                                                         "0xA3 FD", "0xA2 D1", "f E4", "l 3C", "L"}));
+                                                         "0xA3 FD", "Q", "0xA2 D1", "N", "f E4", "F", "l FC", "r",
+                                                         "L"}));
     EXPECT_EQ(b.progress(), (std::vector<std::string>{"efuse|ok", "hfuse|ok", "lfuse|ok", "lock|ok"}));
-    EXPECT_EQ(b.lines(), (std::vector<std::string>{"Extended-Fuse geschrieben", "High-Fuse geschrieben",
-                                                   "Low-Fuse geschrieben", "Lock-Bits geschrieben"}));
+    EXPECT_EQ(b.lines(),
+              (std::vector<std::string>{
+                  "Extended-Fuse geschrieben", "efuse: 0xFD geschrieben, 0xFD zur\xFC" "ckgelesen: gepr\xFC" "ft.",
+                  "High-Fuse geschrieben", "hfuse: 0xD1 geschrieben, 0xD1 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
+                  "Low-Fuse geschrieben", "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
+                  "lock: Das Datenblatt des ATmega8 legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
+                  "Lock-Bits geschrieben",
+                  "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): gepr\xFC" "ft."}));
 
     // No calibration bytes asked for: nothing is read, and the job succeeds.
     Bench none;

@@ -2,6 +2,7 @@
 // avrdude): frames byte for byte, the body of every command, the answers' checks (short,
 // wrong status, broken frames), text frames, the sequence number and the answer wait.
 #include "DebugLines.h"
+#include "IspReadForm.h"
 #include "PtyDevice.h"
 #include "RunLoop.h"
 #include "SApplicationBasic.h"
@@ -489,6 +490,33 @@ TEST(Stk500Instructions, EachControllerGetsTheFormOfItsDataSheet)
     EXPECT_FALSE(Stk500::fuseInstruction("ATmega103", 0xA8, 0xFF, spi));
     EXPECT_FALSE(Stk500::canWriteFusesSerially("AT90S2313"));
     EXPECT_TRUE(Stk500::canWriteFusesSerially("ATmega8"));
+}
+
+// The value a user is told goes out is the one the instruction carries.
+TEST(Stk500Instructions, TheValueSaidToGoOutIsTheOneTheInstructionCarries)
+{
+    struct Byte {
+        uint8_t which;   // 0: the lock byte
+        const char* memory;
+    };
+    const Byte bytes[] = {{0xA0, "lfuse"}, {0xA8, "hfuse"}, {0xA4, "efuse"}, {0x00, "lock"}};
+    for (const char* mcu : {"ATmega8", "ATmega168", "ATmega161", "ATmega163", "ATtiny15", "ATtiny26"}) {
+        for (const Byte& byte : bytes) {
+            // The older controllers have one fuse byte (a second one never reaches the driver)
+            // and take their lock bits in the second byte.
+            if (IspReadForm::hasOwnForm(mcu) && byte.which != 0xA0)
+                continue;
+            for (int value = 0; value < 256; ++value) {
+                uint8_t spi[4] = {};
+                if (byte.which && !Stk500::fuseInstruction(mcu, byte.which, uint8_t(value), spi))
+                    continue;
+                if (!byte.which)
+                    Stk500::lockInstruction(mcu, uint8_t(value), spi);
+                ASSERT_EQ(spi[3], IspReadForm::sentValue(mcu, byte.memory, uint8_t(value)))
+                    << mcu << " " << byte.memory << " 0x" << std::hex << value;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -314,15 +314,23 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
     EXPECT_EQ(std::vector<uint8_t>(eepromOnChip.begin(), eepromOnChip.begin() + 100), eeprom);
     EXPECT_EQ(sim.lfuse(), 0xE4);
     EXPECT_EQ(sim.hfuse(), 0xD8);
-    EXPECT_EQ(sim.lock(), 0x3C);
+    EXPECT_EQ(sim.lock(), 0xFC);   // the two top bits of the lock byte go out as 1
+    // Each byte is read back after its write.
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"m:prog", "enterPm", "burnFlash 0 3000", "sumFlash 0 3000",
                                                         "burnEeprom 0 100", "sumEeprom 0 100", "burnFuseLock 1 0xe4",
-                                                        "burnFuseLock 2 0xd8", "burnFuseLock L 0x3c", "leavePm",
+                                                        "readFuseLock 1", "burnFuseLock 2 0xd8", "readFuseLock 2",
+                                                        "burnFuseLock L 0xfc", "readFuseLock L", "leavePm",
                                                         "m:main"}));
     EXPECT_EQ(sim.rawBytesReceived(), 3100u);
 
     const std::vector<std::string> lines = take(2);
-    EXPECT_EQ(lines, (std::vector<std::string>{"schreibe Flash: 3000 Bytes", "schreibe EEPROM: 100 Bytes"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "schreibe Flash: 3000 Bytes", "schreibe EEPROM: 100 Bytes",
+                         "lfuse: 0xE4 geschrieben, 0xE4 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
+                         "hfuse: 0xD8 geschrieben, 0xD8 zur\xFC" "ckgelesen: gepr\xFC" "ft.",
+                         "lock: Das Datenblatt legt die Bits 7, 6 auf 1 fest: 0x3C wird als 0xFC geschrieben.",
+                         "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): "
+                         "gepr\xFC" "ft."}));
     std::vector<std::string> expected = {"flash|write|0|3000"};
     for (int d = 256; d < 3000; d += 256)
         expected.push_back("flash|write|" + std::to_string(d) + "|3000");
@@ -350,8 +358,9 @@ TEST_F(TobrixMk3Test, AnEmptyEepromIsNotWritten)
     sim.clearCommands();
     EXPECT_EQ(mk3.writeData(memories), 1);
     EXPECT_EQ(sim.commands(),
-              (std::vector<std::string>{"m:prog", "enterPm", "burnFuseLock 1 0xe2", "leavePm", "m:main"}));
-    EXPECT_TRUE(take(2).empty());
+              (std::vector<std::string>{"m:prog", "enterPm", "burnFuseLock 1 0xe2", "readFuseLock 1", "leavePm",
+                                        "m:main"}));
+    EXPECT_EQ(take(2), std::vector<std::string>{"lfuse: 0xE2 geschrieben, 0xE2 zur\xFC" "ckgelesen: gepr\xFC" "ft."});
 }
 
 // A fuse text whose value is no byte must never reach the chip, not even cut to eight bits:

@@ -146,16 +146,21 @@ protected:
 
 } // namespace
 
-TEST_F(EditorSimUnlocked, TheLockByteShowsAfterTheReadAsBefore)
+TEST_F(EditorSimUnlocked, TheLockByteShowsWhatTheChipSaid)
 {
     open("ATmega8");
-    const int before = byteValue("lock");
-    EXPECT_EQ(before, 0x3F);   // the six lock bits of the ATmega8, none programmed
+    EXPECT_EQ(byteValue("lock"), 0x3F);   // the six lock bits of the ATmega8, none programmed
     putMarker();
     EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
     pumpUntilRefilled();
     EXPECT_EQ(presenter.callCount(), 0u) << presenter.lastCall().text;
-    EXPECT_EQ(byteValue("lock"), before);
+    // Header, cells and result file say the byte the chip gave: its unused bits read 1.
+    EXPECT_EQ(byteValue("lock"), 0xFF);
+    EXPECT_NE(innerHtml("Lockbits").find("(0xFF)"), std::string::npos) << innerHtml("Lockbits");
+    EXPECT_EQ(innerHtml("Lockbits").find(">0<"), std::string::npos) << innerHtml("Lockbits");
+    SMapStringToMem values;
+    dialog.control.fuses.getValueMap(values);
+    EXPECT_NE(fuseeditor::str(FusesIEControl::resultText(values)).find("LOCKBITS = { 0xFF };"), std::string::npos);
     const std::string output = takeOutput();
-    EXPECT_NE(output.find("Lockbits (lock): 0x3F\r\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Lockbits (lock): 0xFF\r\n"), std::string::npos) << output;
 }

@@ -101,10 +101,18 @@ const std::vector<InstructionSet>& instructionSets()
          {{Cell::Lfuse, 0xE0, 0xA0, 3, 0xFF, 0x00, 0}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
         // AT90S8515 (0841): no fuse write in serial mode; lock 111x x21x in byte 2.
         {{"AT90S8515"}, {{Cell::Lock, 0xE0, 0xE0, 1, 0x06, 0x00, 0}}},
+        // AT90S2323/2343 (1004): RCEN or FSTRT 1011 111R in byte 2 (read back as bit 0; SPIEN,
+        // bit 5, is not written); lock 1111 1211 in byte 2.
+        {{"AT90S2323", "AT90S2343"},
+         {{Cell::Lfuse, 0xFE, 0xBE, 1, 0x01, 0x00, 0x21}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
         // AT90S8535 (1041): FSTRT 1011 111F in byte 2 (read back as bit 0; SPIEN, bit 5, is not
         // written); lock 1111 1211 in byte 2.
         {{"AT90S8535"},
          {{Cell::Lfuse, 0xFE, 0xBE, 1, 0x01, 0x00, 0x21}, {Cell::Lock, 0xF9, 0xF9, 1, 0x06, 0xF9, 0}}},
+        // ATmega161 (1228): fuse 1010 0000 + 1i1i iiii (bits 7 and 5 sent as 1: the chip keeps
+        // its bit 5, bit 7 is none); lock as the ATmega8.
+        {{"ATmega161"},
+         {{Cell::Lfuse, 0xFF, 0xA0, 3, 0x5F, 0xA0, 0x7F}, {Cell::Lock, 0xE0, 0xE0, 3, 0x3F, 0xC0, 0}}},
         // ATmega103 (0945): fuse 1011 6143 in byte 2 (EESAVE bit 3, SUT1..0 bits 1..0, SPIEN
         // bit 5 not written); lock 1111 1211 in byte 2.
         {{"ATmega103"},
@@ -152,7 +160,9 @@ Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
         {"ATtiny12", 0x90, 0x05, 1024, 64, 0x52, 0xFF, 0xFF},
         {"AT90S8515", 0x93, 0x01, 8192, 512, 0xDF, 0xFF, 0xFF},
         {"AT90S8535", 0x93, 0x03, 8192, 512, 0xDF, 0xFF, 0xFF},
+        {"AT90S2343", 0x91, 0x03, 2048, 128, 0xDF, 0xFF, 0xFF},
         {"ATmega103", 0x97, 0x01, 131072, 4096, 0xDF, 0xFF, 0xFF},
+        {"ATmega161", 0x94, 0x01, 16384, 512, 0xDA, 0xFF, 0xFF},
     };
     Target t;
     for (const Known& k : known) {
@@ -194,6 +204,8 @@ bool Stk500v2Sim::writeFuseOrLock(const uint8_t c[4])
         const uint8_t source = c[w.dataByte];
         if ((source & w.fixedOnes) != w.fixedOnes)
             ++m_fixedBitFaults;
+        if (m_fuseWritesIgnored)
+            return true;
         uint8_t* cell = w.cell == Cell::Lfuse ? &m_target.lfuse
                       : w.cell == Cell::Hfuse ? &m_target.hfuse
                       : w.cell == Cell::Efuse ? &m_target.efuse
@@ -408,6 +420,12 @@ void Stk500v2Sim::injectFaultOn(uint8_t command, Fault fault, size_t keep, bool 
     m_commandFault = fault;
     m_commandKeep = keep;
     m_commandFaultLasts = lasting;
+}
+
+void Stk500v2Sim::setFuseWritesIgnored(bool ignored)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_fuseWritesIgnored = ignored;
 }
 
 void Stk500v2Sim::setStuckFlashByte(size_t index, uint8_t value)

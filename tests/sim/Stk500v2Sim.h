@@ -133,6 +133,8 @@ public:
     void injectFaultOn(uint8_t command, Fault fault, size_t keep = 0, bool lasting = false);
     // A flash cell that always reads back this value (a verify mismatch).
     void setStuckFlashByte(size_t index, uint8_t value);
+    // Fuse and lock cells that keep their bits whatever a write says (a fuse verify mismatch).
+    void setFuseWritesIgnored(bool ignored);
     // The target's signature from now on.
     void setSignature(uint8_t b0, uint8_t b1, uint8_t b2);
     // The programmer's name in the sign-on answer ("STK500_2").
@@ -202,6 +204,7 @@ private:
     unsigned m_busyMicros = 0;
     int m_unknownWrites = 0;
     int m_fixedBitFaults = 0;
+    bool m_fuseWritesIgnored = false;
     int m_unknownReads = 0;
 
     // Frame parser state.
