@@ -63,9 +63,13 @@ private:
 };
 
 struct Part {
+    bool programmer = false;
     std::string id;
+    std::vector<std::string> ids;       // a programmer may have several
     std::string desc;
     std::string parent;
+    std::vector<std::string> modes;     // prog_modes without "PM_"; empty when not given
+    bool hasModes = false;
     std::vector<std::string> added;     // memories and their aliases, in file order
     std::vector<std::string> removed;   // memory "x" = NULL;
 };
@@ -136,10 +140,32 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
             continue;
         }
         Token sign = tokens.next();
-        if (part && sign.kind == '=' && (t.text == "id" || t.text == "desc")) {
+        if (part && sign.kind == '=' && t.text == "prog_modes") {
+            // PM_SPM | PM_UPDI ;
+            part->modes.clear();
+            part->hasModes = true;
+            for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next())
+                if (value.kind == 'w' && value.text.substr(0, 3) == "PM_")
+                    part->modes.push_back(std::string(value.text.substr(3)));
+            continue;
+        }
+        if (part && sign.kind == '=' && t.text == "id") {
+            // id = "a", "b" ; (a programmer goes by every one of them)
+            for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next()) {
+                if (value.kind != '"')
+                    continue;
+                if (part->id.empty())
+                    part->id = std::string(value.text);
+                part->ids.push_back(std::string(value.text));
+            }
+            continue;
+        }
+        if (part && sign.kind == '=' && t.text == "desc") {
             Token value = tokens.next();
             if (value.kind == '"')
-                (t.text == "id" ? part->id : part->desc) = std::string(value.text);
+                part->desc = std::string(value.text);
+            if (value.kind == ';')
+                continue;
         }
         if (sign.kind != ';')
             skipStatement(tokens);
@@ -168,14 +194,22 @@ std::vector<Part> readParts(std::string_view text)
             } else {
                 tokens = mark;
             }
-            readBlock(tokens, isPart ? &part : nullptr, nullptr);
-            if (isPart)
-                parts.push_back(std::move(part));
+            part.programmer = !isPart;
+            readBlock(tokens, &part, nullptr);
+            parts.push_back(std::move(part));
             continue;
         }
         skipStatement(tokens);
     }
     return parts;
+}
+
+bool named(const Part& entry, const std::string& wanted)
+{
+    for (const std::string& id : entry.ids)
+        if (lower(id) == wanted)
+            return true;
+    return !entry.programmer && lower(entry.desc) == wanted;
 }
 
 // The memories of part: its parent's (found by id), then its own changes.
@@ -184,7 +218,7 @@ void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::
     if (!part.parent.empty() && depth < 16) {
         const std::string parent = lower(part.parent);
         for (const Part& candidate : parts)
-            if (lower(candidate.id) == parent) {
+            if (candidate.programmer == part.programmer && named(candidate, parent)) {
                 collect(parts, candidate, memories, depth + 1);
                 break;
             }
@@ -203,7 +237,7 @@ bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList&
     const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
     const std::string wanted = lower(std::string_view(part.getBuffer(), size_t(part.getLength())));
     for (const Part& candidate : parts) {
-        if (lower(candidate.id) != wanted && lower(candidate.desc) != wanted)
+        if (candidate.programmer || !named(candidate, wanted))
             continue;
         std::vector<std::string> names;
         collect(parts, candidate, names, 0);
@@ -215,4 +249,48 @@ bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList&
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The modes of the entry named id, or of its nearest parent that names them.
+bool modesOf(const std::vector<Part>& entries, const SString& id, bool programmer, SStringList& modes)
+{
+    std::string wanted = lower(std::string_view(id.getBuffer(), size_t(id.getLength())));
+    for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
+        const Part* found = nullptr;
+        for (const Part& candidate : entries)
+            if (candidate.programmer == programmer && named(candidate, wanted)) {
+                found = &candidate;
+                break;
+            }
+        if (!found)
+            return depth > 0;
+        if (found->hasModes) {
+            for (const std::string& mode : found->modes) {
+                SString item;
+                item.append(mode.data(), int(mode.size()));
+                modes.add(item);
+            }
+            return true;
+        }
+        wanted = lower(found->parent);
+    }
+    return false;
+}
+
+} // namespace
+
+bool DudeConf::progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes)
+{
+    return modesOf(readParts(std::string_view(text.getBuffer(), size_t(text.getLength()))), id, programmer, modes);
+}
+
+bool DudeConf::isUpdiLine(const SString& text, const SString& programmer, const SString& part)
+{
+    const std::vector<Part> entries = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    SStringList programmerModes, partModes;
+    if (!modesOf(entries, programmer, true, programmerModes) || !modesOf(entries, part, false, partModes))
+        return false;
+    return programmerModes.find("UPDI") >= 0 && partModes.find("UPDI") >= 0;
 }

@@ -18,4 +18,11 @@ public:
     // The memory names of the part in the configuration text, in the order the file gives
     // them; false when the text has no such part.
     static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
+    // The programming interfaces of a programmer (programmer true, found by any of its ids)
+    // or of a part (by id or description), from its prog_modes or its parent's, without
+    // "PM_": "ISP", "TPI", "UPDI", "PDI", ...; false when the text has no such entry.
+    // An entry whose line says nothing of them gives true and no modes.
+    static bool progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes);
+    // True when the programmer reaches the part over UPDI: both name UPDI among their modes.
+    static bool isUpdiLine(const SString& text, const SString& programmer, const SString& part);
 };

@@ -201,9 +201,14 @@ public:
     // have as memories, as "lfuse, hfuse" (avrdude would skip them); "" when it has all of
     // them, or when the file or the part is not there to judge by.
     SString dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu);
+    // The run's -c programmer reaches its -p part over UPDI (avrdude.conf in use).
+    bool dudeUpdiLine(const SStringList& arguments);
     // Milliseconds without any sign of life (time-out lines do not count) after which an
     // avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
+    // On a UPDI line: milliseconds without progress (past avrdude's own 10 s wait for a
+    // page) after which the line counts as lost and the run is ended.
+    int dudeLineStallTimeout = 15000;
     // The last avrdude run refused the controller because its signature differs.
     bool dudeSignatureMismatch = false;
     // After such a refusal: asks the target's signature with a quiet avrdude run of these

@@ -179,6 +179,9 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     dudeSignatureMismatch = false;
     SRegExp mismatch;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
+    // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
+    if (dudeUpdiLine(arguments))
+        runner.lineStallMs = dudeLineStallTimeout;
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
@@ -219,6 +222,22 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         return false;
     }
     return true;
+}
+
+bool Worker::dudeUpdiLine(const SStringList& arguments)
+{
+    SString programmer, part;
+    for (int i = 0; i + 1 < arguments.getCount(); ++i) {
+        if (arguments.getAt(i) == "-c")
+            programmer = arguments.getAt(i + 1);
+        else if (arguments.getAt(i) == "-p")
+            part = arguments.getAt(i + 1);
+    }
+    if (programmer.isEmpty() || part.isEmpty())
+        return false;
+    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    return DudeConf::isUpdiLine(conf, programmer, part);
 }
 
 SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
