@@ -224,8 +224,9 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     return true;
 }
 
-bool Worker::dudeUpdiLine(const SStringList& arguments)
+bool Worker::dudeUpdiLine(const SStringList& given)
 {
+    SStringList arguments(given);
     SString programmer, part;
     for (int i = 0; i + 1 < arguments.getCount(); ++i) {
         if (arguments.getAt(i) == "-c")
