@@ -69,6 +69,9 @@ def parse_avrdude_conf(path):
         # memories: memory "name" ... ;
         for mm in re.finditer(r'memory\s+"([^"]+)"(.*?)^\s*;', body, re.S | re.M):
             mem = part["memories"].setdefault(mm.group(1), {})
+            alias = re.search(r'alias\s+"([^"]+)"', mm.group(2))
+            if alias:
+                mem["alias"] = alias.group(1)
             for fm in re.finditer(r"(\w+)\s*=\s*([^;]*);", mm.group(2)):
                 mem[fm.group(1)] = fm.group(2).strip()
         outer = re.sub(r'memory\s+"[^"]+".*?^\s*;', "", body, flags=re.S | re.M)
@@ -711,7 +714,282 @@ def build(conf, only):
             conf_int(mems.get("eeprom", {}).get("size"), 0),
             conf_int(mems.get("calibration", {}).get("size"), 0),
             sections, lock, device_fields))
+    chunks += build_modern(conf, only, seen)
     return "<AVR>\r\n" + "\r\n".join(chunks) + "\r\n</AVR>\r\n"
+
+
+# ---------------------------------------------------------------- UPDI, TPI and PDI parts
+
+import modernwords as words  # noqa: E402  (our words for their configuration bytes)
+
+MODERN_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modernfacts.txt")
+MODERN_MODES = (("PM_UPDI", "UPDI"), ("PM_PDI", "PDI"), ("PM_TPI", "TPI"))
+# Controllers without a device file of their own whose configuration bytes are those of a
+# sibling of the same data sheet family.
+SIBLING_FACTS = {"ATtiny3224": "ATtiny1624", "ATtiny3226": "ATtiny1626", "ATtiny3227": "ATtiny1627"}
+# Controllers avrdude.conf folds into another entry: (name, signature, avrdude's entry).
+# AT90S2323 and ATtiny22 (data sheets: signatures 1E 91 02 and 1E 91 06) are programmed as
+# avrdude's AT90S2343, whose commands they share.
+FOLDED_PARTS = (("AT90S2323", "9102", "AT90S2343"), ("ATtiny22", "9106", "AT90S2343"))
+
+
+def modern_interface(part):
+    modes = part["fields"].get("prog_modes", "")
+    for mode, name in MODERN_MODES:
+        if mode in modes:
+            return name
+    return None
+
+
+def modern_part_names(conf):
+    """The UPDI, TPI and PDI controllers of avrdude.conf, in its order (family entries left out)."""
+    parts, order = parse_avrdude_conf(conf)
+    names = []
+    for pid in order:
+        desc = parts[pid]["fields"].get("desc", "").strip('"')
+        if pid.startswith(".") or not desc or not modern_interface(parts[pid]):
+            continue
+        names.append(desc)
+    return names
+
+
+def read_modern_facts(path=MODERN_FACTS):
+    """{controller: [item]}; an item is ("cfg"|"lock", name, offset or size, initial, fields),
+    a field (name, mask, [(value, token)])."""
+    parts = {}
+    if not os.path.exists(path):
+        return parts
+    current = None
+    for line in open(path, encoding="ascii"):
+        w = line.split()
+        if not w or w[0].startswith("#"):
+            continue
+        if w[0] == "part":
+            current = parts.setdefault(w[1], [])
+        elif w[0] in ("cfg", "lock"):
+            current.append((w[0], w[1], int(w[2], 0), int(w[3], 0), []))
+        elif w[0] == "field":
+            current[-1][4].append((w[1], int(w[2], 0), []))
+        elif w[0] == "value":
+            current[-1][4][-1][2].append((int(w[1], 0), w[2]))
+    return parts
+
+
+def modern_value_text(desc, field, token):
+    text = words.value_text(field, token)
+    if text is None:
+        UNDESCRIBED.add("%s=%s" % (field, token))
+        return ("%s = %s" % (field, token),) * 2
+    return text
+
+
+def modern_settings(desc, interface, fields):
+    """Settings of one configuration byte: each defined value of a field one setting; a single
+    bit a sentence ticked when programmed (0), written for the state that acts."""
+    settings = []
+    for name, mask, values in fields:
+        if values:
+            for v, token in sorted(values, key=lambda e: e[0]):
+                settings.append((mask, v, modern_value_text(desc, name, token)))
+        elif bin(mask).count("1") == 1:
+            if name in words.BIT_PROGRAMMED_TEXT:
+                settings.append((mask, 0, words.BIT_PROGRAMMED_TEXT[name]))
+            elif name in words.BIT_ON_TEXT:
+                # on at 1: ticked (0) means the function is off
+                on = words.BIT_ON_TEXT[name]
+                settings.append((mask, 0, ("Not: " + on[0], "Nicht: " + on[1])))
+            else:
+                settings.append((mask, 0, single_bit_text(name)))
+    return settings
+
+
+def modern_warnings(desc, interface, index, fields):
+    out = []
+    for name, mask, values in fields:
+        for v, token in values:
+            text = words.WARN_VALUES.get((name, token))
+            if not text:
+                continue
+            # the megaAVR 0 and AVR Dx parts have a UPDI pin of their own
+            if not desc.startswith(words.UPDI_ON_RESET_PIN) or interface != "UPDI":
+                continue
+            out.append((index, mask, v, text))
+        if interface == "TPI" and name == "RSTDISBL":
+            out.append((index, mask, 0, words.TPI_RSTDISBL_WARNING))
+    return out
+
+
+def modern_part_xml(desc, pid, interface, part, facts):
+    mems = part["memories"]
+    sig = part["fields"].get("signature", "").replace(",", " ").split()
+    flash = mems.get("flash", {})
+    eeprom = mems.get("eeprom", {})
+    user = mems.get("userrow") or mems.get("usersig") or {}
+    if "alias" in user:
+        user = mems.get(user["alias"], {})
+    # avrdude's configuration byte memories by offset: fuseN, its data-sheet alias, the byte
+    # it lies at counted from the first
+    fuse_mems = {}
+    aliases = {}
+    for name, mem in mems.items():
+        if "alias" in mem:
+            aliases.setdefault(mem["alias"], []).append(name)
+    for name, mem in mems.items():
+        if re.fullmatch(r"fuse\d?", name) and "size" in mem:
+            number = int(name[4:]) if len(name) > 4 else 0
+            fuse_mems[number] = name
+    lock_mem = "lockbits" if "lockbits" in mems else "lock"
+    lock_size = conf_int(mems.get(lock_mem, {}).get("size"), 1)
+
+    out = []
+    w = out.append
+    w('<AVRPART mcu="%s" sig="%02X%02X" parseOnlyWhenUse="1">' % (desc, conf_int(sig[1]), conf_int(sig[2])))
+    w("<ADMIN><PART_NAME>%s</PART_NAME><INTERFACE>%s</INTERFACE><DUDE_PART>%s</DUDE_PART></ADMIN>"
+      % (desc, interface, pid))
+    w("<PROG_FLASH>%d</PROG_FLASH>" % conf_int(flash.get("size")))
+    if conf_int(flash.get("page_size"), 0) > 1:
+        w("<PROG_FLASH_PAGE>%d</PROG_FLASH_PAGE>" % conf_int(flash.get("page_size")))
+    w("<EEPROM>%d</EEPROM>" % conf_int(eeprom.get("size"), 0))
+    if conf_int(eeprom.get("page_size"), 0) > 1:
+        w("<EEPROM_PAGE>%d</EEPROM_PAGE>" % conf_int(eeprom.get("page_size")))
+    if user:
+        w("<USERROW>%d</USERROW>" % conf_int(user.get("size"), 0))
+        w("<USERROW_PAGE>%d</USERROW_PAGE>" % conf_int(user.get("page_size"), 0))
+
+    cfgs = [item for item in facts if item[0] == "cfg"]
+    locks = [item for item in facts if item[0] == "lock"]
+    # the bytes: from the device facts, else avrdude's memories named by their alias
+    if not cfgs:
+        for number in sorted(fuse_mems):
+            name = fuse_mems[number]
+            named = [a for a in aliases.get(name, []) if not a.startswith("fuse")]
+            # the data-sheet name: XMEGA's FUSEBYTEn, else avrdude's first alias
+            title = ("FUSEBYTE%d" % number if interface == "PDI" else
+                     named[0].upper() if named else ("FUSE" if name == "fuse" else name.upper()))
+            cfgs.append(("cfg", title, number, None, []))
+    bytes_out = []
+    for _, title, offset, initial, fields in cfgs:
+        name = fuse_mems.get(offset)
+        if interface == "TPI":
+            name = "fuse"
+        if name is None:
+            continue
+        key = title.lower() if title.lower() in aliases.get(name, []) else name
+        if interface == "TPI":
+            title = "FUSE"
+        bytes_out.append((title, key, name, offset, initial, fields))
+
+    w("<PROGRAMMING>")
+    w("<ISPInterface>")
+    for index, (title, key, name, offset, initial, fields) in enumerate(bytes_out):
+        for i, mask, value, text in modern_warnings(desc, interface, index, fields):
+            w("<FuseWarning>%d,%s,%s,%s</FuseWarning>" % (i, hexbyte(mask), hexbyte(value), bilingual(text)))
+    w("</ISPInterface>")
+    w("</PROGRAMMING>")
+    w("<FUSE>")
+    w("<LIST>[%s]</LIST>" % ":".join(b[0] for b in bytes_out))
+    for title, key, name, offset, initial, fields in bytes_out:
+        w("<%s>" % title)
+        w("<KEY>%s</KEY><MEMORY>%s</MEMORY><OFFSET>%d</OFFSET>" % (key, name, offset))
+        w("<CAPTION>%s</CAPTION>" % bilingual(words.BYTE_TEXT.get(title, (title, title))))
+        by_bit = {}
+        for fname, mask, _ in fields:
+            bits = [b for b in range(8) if mask >> b & 1]
+            for k, b in enumerate(bits):
+                by_bit[b] = (fname if len(bits) == 1 else "%s%d" % (fname, k), fname)
+        if not fields:
+            # a byte of its own meaning (a size or an end in blocks): its bits are the number
+            for b in range(8):
+                by_bit[b] = ("%s%d" % (title, b), title)
+        w("<NMB_FUSE_BITS>8</NMB_FUSE_BITS>")
+        for b in range(8):
+            bit_default = 1 if initial is None else (initial >> b) & 1
+            bname, fname = by_bit.get(b, ("", None))
+            text = ""
+            if fname:
+                text = bilingual(words.FIELD_TEXT.get(fname) or words.BYTE_TEXT.get(fname) or (fname, fname))
+            w("<FUSE%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></FUSE%d>" % (b, bname, text, bit_default, b))
+        settings = modern_settings(desc, interface, fields)
+        w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
+        for i, (mask, value, text) in enumerate(settings, 1):
+            w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
+              % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
+        w("</%s>" % title)
+    w("</FUSE>")
+    w("<FUSEDEFAULT>")
+    for title, key, name, offset, initial, fields in bytes_out:
+        if initial is not None:
+            w("<%s>%s</%s>" % (title, hexbyte(initial), title))
+    w("</FUSEDEFAULT>")
+    if locks:
+        _, lname, size, initial, fields = locks[0]
+        if size == 1 and lock_size == 1:
+            w("<LOCKBIT>")
+            w("<MEMORY>%s</MEMORY><LOCKKIND>%s</LOCKKIND><UNLOCKED>%s</UNLOCKED>"
+              % (lock_mem, "key" if interface == "UPDI" else "bits", hexbyte(initial)))
+            lock_bits = {}
+            for fname, mask, _ in fields:
+                bits = [b for b in range(8) if mask >> b & 1]
+                for k, b in enumerate(bits):
+                    lock_bits[b] = ("%s%d" % (fname, k) if len(bits) > 1 else fname, fname)
+            top = max(lock_bits) + 1 if lock_bits else 8
+            w("<NMB_LOCK_BITS>%d</NMB_LOCK_BITS>" % top)
+            for b in range(top):
+                bname, fname = lock_bits.get(b, ("", None))
+                text = bilingual(words.FIELD_TEXT.get(fname, (fname, fname))) if fname else ""
+                w("<LOCKBIT%d><NAME>%s</NAME><TEXT>%s</TEXT><DEFAULT>%d</DEFAULT></LOCKBIT%d>"
+                  % (b, bname, text, (initial >> b) & 1, b))
+            settings = []
+            for fname, mask, values in fields:
+                for v, token in sorted(values, key=lambda e: -e[0]):
+                    settings.append((mask, v, modern_value_text(desc, fname, token)))
+            w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
+            for i, (mask, value, text) in enumerate(settings, 1):
+                w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
+                  % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
+            if interface == "UPDI":
+                w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
+            w("</LOCKBIT>")
+        else:
+            # the AVR Dx key: a number of several bytes, unlocked only at its one value
+            w("<LOCKKEY><MEMORY>%s</MEMORY><SIZE>%d</SIZE><UNLOCKED>0x%0*X</UNLOCKED>"
+              % (lock_mem, size, 2 * size, initial))
+            for fname, mask, values in fields:
+                for v, token in values:
+                    w("<KEYVALUE><VALUE>0x%0*X</VALUE><TEXT>%s</TEXT></KEYVALUE>"
+                      % (2 * size, v, bilingual(modern_value_text(desc, fname, token))))
+            w("</LOCKKEY>")
+    elif lock_mem in mems:
+        # no device facts: the lock as avrdude names it, unlocked at 0xFF (XMEGA's lock bits)
+        w("<LOCKBIT><MEMORY>%s</MEMORY><LOCKKIND>bits</LOCKKIND><UNLOCKED>0xFF</UNLOCKED>" % lock_mem)
+        w("<NMB_LOCK_BITS>8</NMB_LOCK_BITS>")
+        for b in range(8):
+            w("<LOCKBIT%d><NAME></NAME><TEXT></TEXT><DEFAULT>1</DEFAULT></LOCKBIT%d>" % (b, b))
+        w("<NMB_TEXT>0</NMB_TEXT>")
+        w("</LOCKBIT>")
+    w("</AVRPART>")
+    return "\r\n".join(out)
+
+
+def build_modern(conf, only, seen):
+    facts = read_modern_facts()
+    parts, order = parse_avrdude_conf(conf)
+    chunks = []
+    for pid in order:
+        part = parts[pid]
+        desc = part["fields"].get("desc", "").strip('"')
+        interface = modern_interface(part)
+        if pid.startswith(".") or not desc or not interface or desc.lower() in seen:
+            continue
+        if only and desc.lower() not in only:
+            continue
+        sig = part["fields"].get("signature", "").replace(",", " ").split()
+        if len(sig) != 3 or "flash" not in part["memories"]:
+            continue
+        seen.add(desc.lower())
+        chunks.append(modern_part_xml(desc, pid, interface, part,
+                                      facts.get(desc) or facts.get(SIBLING_FACTS.get(desc, ""), [])))
+    return chunks
 
 
 def main():

@@ -275,17 +275,87 @@ def extract(path, mcu, header):
     return lines
 
 
+# ---------------------------------------------------------------- UPDI, TPI and PDI parts
+#
+# --modern writes modernfacts.txt: the configuration bytes and the lock of the controllers
+# programmed over UPDI, TPI or PDI, one item a line:
+#     part NAME
+#     cfg NAME OFFSET INITIAL       a configuration byte by its data-sheet name
+#     lock NAME SIZE INITIAL        the lock: its register, its size in bytes, unlocked value
+#     field NAME MASK               a bit field of the item above
+#     value VALUE TOKEN             VALUE in byte position; TOKEN is the device file's name of
+#                                   the value, or for a brown-out level its volts ("2.6V")
+# A lock of several bytes gives its values as whole numbers of that size.
+
+MODERN_MODULES = ("FUSE", "LOCKBIT", "LOCK", "NVM_FUSES", "NVM_LOCKBITS")
+
+
+def value_token(field, value):
+    """The fact a value stands for: its name, for a brown-out level the volts."""
+    name = value.get("name")
+    if field in ("LVL", "BODLEVEL"):
+        m = re.search(r"(\d+(?:\.\d+)?)\s*V\b", value.get("caption", ""))
+        if m:
+            return m.group(1) + "V"
+    return re.sub(r"[^A-Za-z0-9_.]", "_", name).upper()
+
+
+def modern_extract(path, mcu):
+    root = ET.parse(path).getroot()
+    out = ["part " + mcu]
+    for module in root.iter("module"):
+        if module.get("name") not in MODERN_MODULES or module.find("register-group") is None:
+            continue
+        lock = module.get("name") in ("LOCKBIT", "LOCK", "NVM_LOCKBITS")
+        groups = {vg.get("name"): vg for vg in module.findall("value-group")}
+        registers = module.find("register-group").findall("register")
+        for reg in sorted(registers, key=lambda r: int(r.get("offset"), 0)):
+            size = int(reg.get("size", "1"), 0)
+            initial = int(reg.get("initval", "0xFF" if size == 1 else "0"), 0)
+            if lock:
+                out.append("lock %s %d 0x%0*X" % (reg.get("name"), size, 2 * size, initial))
+            else:
+                out.append("cfg %s %s 0x%02X" % (reg.get("name"), reg.get("offset"), initial))
+            for bf in sorted(reg.findall("bitfield"), key=lambda b: int(b.get("mask"), 0)):
+                mask = int(bf.get("mask"), 0)
+                out.append("field %s 0x%0*X" % (bf.get("name"), 2 * size, mask))
+                shift = (mask & -mask).bit_length() - 1
+                group = groups.get(bf.get("values"))
+                if group is None:
+                    continue
+                for v in group.findall("value"):
+                    out.append("value 0x%0*X %s" % (2 * size, int(v.get("value"), 0) << shift,
+                                                   value_token(bf.get("name"), v)))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--atdf", required=True, help="folder of .atdf files")
     ap.add_argument("--mcu", action="append", default=[])
-    ap.add_argument("-o", "--output", default=os.path.join(HERE, "devicefacts.txt"))
+    ap.add_argument("--modern", action="store_true",
+                    help="the UPDI, TPI and PDI controllers of /etc/avrdude.conf, into modernfacts.txt")
+    ap.add_argument("-o", "--output")
     args = ap.parse_args()
+    files = {os.path.basename(p)[:-5].lower(): p for p in glob.glob(os.path.join(args.atdf, "*.atdf"))}
+    if args.modern:
+        mcus = args.mcu or mkavrcxf.modern_part_names("/etc/avrdude.conf")
+        out = ["# Configuration bytes and locks of the UPDI, TPI and PDI controllers, extracted by",
+               "# mkdevicefacts.py --modern from the public device files; see that script for the",
+               "# format."]
+        for mcu in mcus:
+            path = files.get(mcu.lower())
+            if path:
+                out += modern_extract(path, mcu)
+        with open(args.output or os.path.join(HERE, "modernfacts.txt"), "w", encoding="ascii",
+                  newline="\n") as f:
+            f.write("\n".join(out) + "\n")
+        return 0
+    args.output = args.output or os.path.join(HERE, "devicefacts.txt")
     mcus = args.mcu
     if not mcus:
         text = open(os.path.join(ROOT, "resources", "avr.cxf"), encoding="ascii").read()
         mcus = re.findall(r'<AVRPART mcu="([^"]+)"', text)
-    files = {os.path.basename(p)[:-5].lower(): p for p in glob.glob(os.path.join(args.atdf, "*.atdf"))}
     out = ["# Fuse and lock facts of the classic AVRs, extracted by mkdevicefacts.py from the",
            "# public device files; see that script for the format."]
     for mcu in mcus:

@@ -1,0 +1,184 @@
+"""Our words for the configuration bytes and locks of the UPDI, TPI and PDI controllers.
+
+mkavrcxf.py writes their settings from modernfacts.txt (facts of the device files) and from
+this table: what each byte and field is for, and what each defined value selects. Every text
+exists in English and German; numbers are written the same in both.
+"""
+import re
+
+# What a configuration byte holds (its title in the editor).
+BYTE_TEXT = {
+    "WDTCFG": ("Watchdog configuration", "Watchdog-Konfiguration"),
+    "BODCFG": ("Brown-out detector configuration", "Brown-out-Konfiguration"),
+    "OSCCFG": ("Oscillator configuration", "Oszillator-Konfiguration"),
+    "TCD0CFG": ("Timer/counter D0 configuration", "Konfiguration von Timer/Counter D0"),
+    "SYSCFG0": ("System configuration 0", "Systemkonfiguration 0"),
+    "SYSCFG1": ("System configuration 1", "Systemkonfiguration 1"),
+    "APPEND": ("End of the application code section, in blocks", "Ende des Anwendungscodes, in Bl\u00f6cken"),
+    "BOOTEND": ("End of the boot section, in blocks", "Ende des Bootbereichs, in Bl\u00f6cken"),
+    "CODESIZE": ("Size of the application code section, in blocks", "Gr\u00f6\u00dfe des Anwendungscodes, in Bl\u00f6cken"),
+    "BOOTSIZE": ("Size of the boot section, in blocks", "Gr\u00f6\u00dfe des Bootbereichs, in Bl\u00f6cken"),
+    "BYTE0": ("Configuration byte", "Konfigurationsbyte"),
+    "LOCKBIT": ("Lock byte", "Sperrbyte"),
+    "KEY": ("Lock key", "Sperrschl\u00fcssel"),
+}
+
+# What a field is for (the bit cell's tool tip).
+FIELD_TEXT = {
+    "PERIOD": ("Watchdog time-out period", "Watchdog-Zeit"),
+    "WINDOW": ("Watchdog window period", "Watchdog-Fensterzeit"),
+    "SLEEP": ("Brown-out detector in sleep modes", "Brown-out-Erkennung im Schlaf"),
+    "ACTIVE": ("Brown-out detector while active", "Brown-out-Erkennung im Betrieb"),
+    "SAMPFREQ": ("Brown-out sampling rate", "Abtastrate der Brown-out-Erkennung"),
+    "LVL": ("Brown-out level", "Brown-out-Schwelle"),
+    "BODLEVEL": ("Brown-out level", "Brown-out-Schwelle"),
+    "FREQSEL": ("Main oscillator frequency", "Frequenz des Hauptoszillators"),
+    "OSCLOCK": ("Oscillator calibration locked", "Oszillator-Kalibrierung gesperrt"),
+    "CLKSEL": ("Clock at start", "Takt beim Start"),
+    "EESAVE": ("EEPROM kept at chip erase", "EEPROM bleibt beim L\u00f6schen erhalten"),
+    "RSTPINCFG": ("Reset pin function", "Funktion des Reset-Pins"),
+    "CRCSRC": ("CRC check of the flash at start", "CRC-Pr\u00fcfung des Flash beim Start"),
+    "CRCSEL": ("CRC kind", "CRC-Art"),
+    "SUT": ("Start-up time", "Anlaufzeit"),
+    "MVSYSCFG": ("Supply of the multi-voltage I/O", "Versorgung der Multi-Voltage-I/O"),
+    "CMPA": ("Compare A output value at reset", "Ausgangswert Compare A nach Reset"),
+    "CMPB": ("Compare B output value at reset", "Ausgangswert Compare B nach Reset"),
+    "CMPC": ("Compare C output value at reset", "Ausgangswert Compare C nach Reset"),
+    "CMPD": ("Compare D output value at reset", "Ausgangswert Compare D nach Reset"),
+    "CMPAEN": ("Compare A output enabled", "Ausgang Compare A an"),
+    "CMPBEN": ("Compare B output enabled", "Ausgang Compare B an"),
+    "CMPCEN": ("Compare C output enabled", "Ausgang Compare C an"),
+    "CMPDEN": ("Compare D output enabled", "Ausgang Compare D an"),
+    "CKOUT": ("System clock output on a pin", "Systemtakt an einem Pin"),
+    "WDTON": ("Watchdog always on", "Watchdog immer an"),
+    "RSTDISBL": ("Reset pin as I/O", "Reset-Pin als I/O"),
+    "SELFPROGEN": ("Self-programming", "Selbstprogrammierung"),
+    "LB": ("Lock bits", "Sperrbits"),
+    "KEY": ("Lock key", "Sperrschl\u00fcssel"),
+}
+
+# Single bits (no named values): the sentence when the bit is 1, for the fields whose
+# function is on at 1; the TPI parts' bits act when programmed (0).
+BIT_ON_TEXT = {
+    "OSCLOCK": ("Oscillator calibration locked", "Oszillator-Kalibrierung gesperrt"),
+    "EESAVE": ("EEPROM is kept at a chip erase", "EEPROM bleibt beim Chip-L\u00f6schen erhalten"),
+    "CMPA": ("Compare A output high after reset", "Compare A nach Reset high"),
+    "CMPB": ("Compare B output high after reset", "Compare B nach Reset high"),
+    "CMPC": ("Compare C output high after reset", "Compare C nach Reset high"),
+    "CMPD": ("Compare D output high after reset", "Compare D nach Reset high"),
+    "CMPAEN": ("Compare A output enabled after reset", "Ausgang Compare A nach Reset an"),
+    "CMPBEN": ("Compare B output enabled after reset", "Ausgang Compare B nach Reset an"),
+    "CMPCEN": ("Compare C output enabled after reset", "Ausgang Compare C nach Reset an"),
+    "CMPDEN": ("Compare D output enabled after reset", "Ausgang Compare D nach Reset an"),
+}
+BIT_PROGRAMMED_TEXT = {
+    "CKOUT": ("System clock output on pin CLKO", "Systemtakt an Pin CLKO"),
+    "WDTON": ("Watchdog always on", "Watchdog immer an"),
+    "RSTDISBL": ("Reset pin is a GPIO: TPI programming then needs 12 V on the reset pin",
+                 "Reset-Pin ist GPIO: TPI-Programmierung braucht dann 12 V am Reset-Pin"),
+    "SELFPROGEN": ("Self-programming allowed", "Selbstprogrammierung erlaubt"),
+}
+
+MODES = {
+    "DIS": ("off", "aus"), "DISABLE": ("off", "aus"), "DISABLED": ("off", "aus"),
+    "ENABLED": ("on", "an"), "ENABLE": ("on", "an"),
+    "SAMPLED": ("sampled", "getaktet"), "SAMPLE": ("sampled", "getaktet"),
+    "ENWAKE": ("on, wake-up waits until the detector is ready",
+               "an, Aufwachen wartet auf den Detektor"),
+    "ENABLEWAIT": ("on, wake-up waits until the detector is ready",
+                   "an, Aufwachen wartet auf den Detektor"),
+}
+
+VALUE_TEXT = {
+    ("RSTPINCFG", "GPIO"): ("Reset pin is a GPIO", "Reset-Pin ist GPIO"),
+    ("RSTPINCFG", "UPDI"): ("Pin is the UPDI programming pin", "Pin ist der UPDI-Programmierpin"),
+    ("RSTPINCFG", "RST"): ("Pin is the reset input", "Pin ist der Reset-Eingang"),
+    ("RSTPINCFG", "PDIRST"): ("Pin is the reset input, UPDI reached with a high-voltage pulse",
+                              "Pin ist der Reset-Eingang, UPDI \u00fcber Hochvoltimpuls erreichbar"),
+    ("CRCSRC", "FLASH"): ("CRC check of the whole flash", "CRC-Pr\u00fcfung des ganzen Flash"),
+    ("CRCSRC", "BOOT"): ("CRC check of the boot section", "CRC-Pr\u00fcfung des Bootbereichs"),
+    ("CRCSRC", "BOOTAPP"): ("CRC check of the boot and application code sections",
+                            "CRC-Pr\u00fcfung von Bootbereich und Anwendungscode"),
+    ("CRCSRC", "NOCRC"): ("No CRC check at start", "Keine CRC-Pr\u00fcfung beim Start"),
+    ("CRCSEL", "CRC16"): ("CRC16 (CCITT)", "CRC16 (CCITT)"),
+    ("CRCSEL", "CRC32"): ("CRC32 (IEEE 802.3)", "CRC32 (IEEE 802.3)"),
+    ("CLKSEL", "OSCHF"): ("Internal high-frequency oscillator", "Interner Hochfrequenz-Oszillator"),
+    ("CLKSEL", "OSC32K"): ("Internal 32.768 kHz oscillator", "Interner 32.768-kHz-Oszillator"),
+    ("MVSYSCFG", "DUAL"): ("Multi-voltage I/O from its own supply VDDIO2",
+                           "Multi-Voltage-I/O aus eigener Versorgung VDDIO2"),
+    ("MVSYSCFG", "SINGLE"): ("Multi-voltage I/O from VDD", "Multi-Voltage-I/O aus VDD"),
+    ("BODLEVEL", "DISABLED"): ("Brown-out detection off", "Brown-out-Erkennung aus"),
+    ("LB", "NOLOCK"): ("Not locked", "Nicht gesperrt"),
+    ("LB", "RWLOCK"): ("Locked: flash and EEPROM can be neither read nor written",
+                       "Gesperrt: Flash und EEPROM weder lesbar noch beschreibbar"),
+    ("KEY", "NOLOCK"): ("Not locked", "Nicht gesperrt"),
+    ("KEY", "RWLOCK"): ("Locked: flash and EEPROM can be neither read nor written",
+                        "Gesperrt: Flash und EEPROM weder lesbar noch beschreibbar"),
+    ("LB", "NO_LOCK"): ("Not locked", "Nicht gesperrt"),
+    ("LB", "PROG_DISABLED"): ("Further programming disabled", "Weiteres Programmieren gesperrt"),
+    ("LB", "PROG_VER_DISABLED"): ("Programming and verifying disabled",
+                                  "Programmieren und Verifizieren gesperrt"),
+}
+
+
+def cycles(token):
+    """'8CLK' -> 8, '1KCLK' -> 1024."""
+    m = re.fullmatch(r"(\d+)(K?)CLK", token)
+    return int(m.group(1)) * (1024 if m.group(2) else 1) if m else None
+
+
+def value_text(field, token):
+    """What a defined value selects, in English and German; None when we have no words."""
+    if (field, token) in VALUE_TEXT:
+        return VALUE_TEXT[(field, token)]
+    title = FIELD_TEXT.get(field, (field, field))
+    if field in ("PERIOD", "WINDOW"):
+        if token == "OFF":
+            return ("%s: off" % title[0], "%s: aus" % title[1])
+        n = cycles(token)
+        if n is None:
+            return None
+        # the watchdog counts a 1.024 kHz clock: one cycle is about a millisecond
+        ms = "%d ms" % n if n < 1000 else "%.1f s" % (n / 1000.0)
+        return ("%s: %d cycles (about %s)" % (title[0], n, ms),
+                "%s: %d Takte (etwa %s)" % (title[1], n, ms))
+    if field in ("SLEEP", "ACTIVE") and token in MODES:
+        mode = MODES[token]
+        return ("%s: %s" % (title[0], mode[0]), "%s: %s" % (title[1], mode[1]))
+    if field in ("LVL", "BODLEVEL"):
+        m = re.fullmatch(r"(\d)V(\d)|(\d+(?:\.\d+)?)V", token)
+        if m:
+            volts = m.group(3) or "%s.%s" % (m.group(1), m.group(2))
+            return ("Brown-out level %s V" % volts, "Brown-out-Schwelle %s V" % volts)
+    if field == "SAMPFREQ":
+        m = re.fullmatch(r"(\d+)(K?)HZ", token)
+        if m:
+            rate = m.group(1) + (" kHz" if m.group(2) else " Hz")
+            return ("Brown-out sampled at %s" % rate, "Brown-out-Abtastung mit %s" % rate)
+    if field == "FREQSEL":
+        m = re.fullmatch(r"(\d+)MHZ", token)
+        if m:
+            return ("Main oscillator %s MHz" % m.group(1), "Hauptoszillator %s MHz" % m.group(1))
+    if field == "SUT":
+        m = re.fullmatch(r"(\d+)MS", token)
+        if m:
+            return ("Start-up time %s ms" % m.group(1), "Anlaufzeit %s ms" % m.group(1))
+    return None
+
+
+# Settings that cut off programming: (field, token) or (field, None) for a single bit in
+# the state named; the warning shown before such a value is written.
+WARN_VALUES = {
+    ("RSTPINCFG", "GPIO"): ("With the reset pin as GPIO UPDI programming is only possible with a high-voltage programmer.",
+                            "Mit dem Reset-Pin als GPIO ist UPDI-Programmierung nur noch mit einem Hochvolt-Programmer m\u00f6glich."),
+    ("RSTPINCFG", "RST"): ("With the pin as reset input UPDI programming is only possible with a high-voltage programmer.",
+                           "Mit dem Pin als Reset-Eingang ist UPDI-Programmierung nur noch mit einem Hochvolt-Programmer m\u00f6glich."),
+}
+# The same for the megaAVR 0 and AVR Dx parts, whose UPDI pin is a pin of its own: their
+# reset pin may be a GPIO without cutting off UPDI.
+UPDI_ON_RESET_PIN = ("ATtiny",)
+
+LOCK_WARNING = ("Any value but the unlocked one locks the chip: it can then only be erased as a whole.",
+                "Jeder Wert au\u00dfer dem entsperrten sperrt den Chip: Er ist dann nur noch als Ganzes l\u00f6schbar.")
+TPI_RSTDISBL_WARNING = ("With RSTDISBL programmed the reset pin is a GPIO: TPI then needs 12 V on the reset pin.",
+                        "Mit programmiertem RSTDISBL ist der Reset-Pin ein GPIO: TPI braucht dann 12 V am Reset-Pin.")
