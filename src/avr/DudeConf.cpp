@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +206,21 @@ std::vector<Part> readParts(std::string_view text)
     return parts;
 }
 
+// The entries of a text, read once: a burn asks the same avrdude.conf several times.
+std::shared_ptr<const std::vector<Part>> entriesOf(const SString& text)
+{
+    static std::mutex lock;
+    static std::string lastText;
+    static std::shared_ptr<const std::vector<Part>> lastEntries;
+    const std::string_view view(text.getBuffer(), size_t(text.getLength()));
+    std::lock_guard<std::mutex> guard(lock);
+    if (!lastEntries || view != lastText) {
+        lastEntries = std::make_shared<const std::vector<Part>>(readParts(view));
+        lastText = std::string(view);
+    }
+    return lastEntries;
+}
+
 bool named(const Part& entry, const std::string& wanted)
 {
     for (const std::string& id : entry.ids)
@@ -234,7 +251,8 @@ void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::
 
 bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
 {
-    const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    const auto entries = entriesOf(text);
+    const std::vector<Part>& parts = *entries;
     const std::string wanted = lower(std::string_view(part.getBuffer(), size_t(part.getLength())));
     for (const Part& candidate : parts) {
         if (candidate.programmer || !named(candidate, wanted))
@@ -283,14 +301,75 @@ bool modesOf(const std::vector<Part>& entries, const SString& id, bool programme
 
 bool DudeConf::progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes)
 {
-    return modesOf(readParts(std::string_view(text.getBuffer(), size_t(text.getLength()))), id, programmer, modes);
+    return modesOf(*entriesOf(text), id, programmer, modes);
 }
 
 bool DudeConf::isUpdiLine(const SString& text, const SString& programmer, const SString& part)
 {
-    const std::vector<Part> entries = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    const auto entries = entriesOf(text);
     SStringList programmerModes, partModes;
-    if (!modesOf(entries, programmer, true, programmerModes) || !modesOf(entries, part, false, partModes))
+    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
         return false;
     return programmerModes.find("UPDI") >= 0 && partModes.find("UPDI") >= 0;
+}
+
+namespace {
+
+// The interface a part is programmed over, by the first of its modes that a programmer
+// uses from outside; "" when it names none of them.
+std::string mainInterface(SStringList& modes)
+{
+    for (const char* mode : {"UPDI", "PDI", "TPI", "ISP", "HVPP", "HVSP", "JTAG"})
+        if (modes.find(mode) >= 0)
+            return mode;
+    return {};
+}
+
+} // namespace
+
+SString DudeConf::interfaceError(const SString& text, const SString& programmer, const SString& part,
+                                 const SString& programmerName, const SString& partName)
+{
+    const auto entries = entriesOf(text);
+    SStringList programmerModes, partModes;
+    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
+        return SString();
+    if (programmerModes.getCount() == 0 || partModes.getCount() == 0)
+        return SString();
+    for (int i = 0; i < programmerModes.getCount(); ++i)
+        if (partModes.find(programmerModes.getAt(i)) >= 0)
+            return SString();
+    const std::string needed = mainInterface(partModes);
+    if (needed.empty())
+        return SString();
+    // What the programmer speaks; TPI goes over the ISP header of the same programmers and
+    // is not named beside ISP.
+    SString speaks;
+    const bool isp = programmerModes.find("ISP") >= 0;
+    for (int i = 0; i < programmerModes.getCount(); ++i) {
+        const SString& mode = programmerModes.getAt(i);
+        if (isp && mode == "TPI")
+            continue;
+        if (!speaks.isEmpty())
+            speaks += i + 1 == programmerModes.getCount() ? " & " : ", ";
+        speaks += mode;
+    }
+    SString use;
+    if (needed == "UPDI")
+        use = "~~dudeUseUpdi~~einen UPDI-Programmer wie SerialUPDI~~a UPDI programmer such as SerialUPDI";
+    else if (needed == "PDI")
+        use = "~~dudeUsePdi~~einen PDI-Programmer wie den AVR ISP mkII~~a PDI programmer such as the AVR ISP mkII";
+    else if (needed == "TPI")
+        use = "~~dudeUseTpi~~einen TPI-Programmer wie den STK500 v2 oder usbasp~~a TPI programmer such as the STK500 "
+              "v2 or usbasp";
+    else if (needed == "ISP")
+        use = "~~dudeUseIsp~~einen ISP-Programmer wie den STK500 v2~~an ISP programmer such as the STK500 v2";
+    else
+        use.format("~~dudeUseOther~~einen Programmer f\xFCr %s~~a programmer for %s", needed.c_str(), needed.c_str());
+    SString line;
+    line.format("~~errorDudeInterface~~Fehler: Der %s wird \xFC" "ber %s programmiert; der %s spricht %s; nehmen Sie %s."
+                "~~Error: the %s is programmed over %s; the %s speaks %s; use %s.",
+                partName.c_str(), needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str(), partName.c_str(),
+                needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str());
+    return line;
 }

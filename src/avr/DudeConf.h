@@ -25,4 +25,10 @@ public:
     static bool progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes);
     // True when the programmer reaches the part over UPDI: both name UPDI among their modes.
     static bool isUpdiLine(const SString& text, const SString& programmer, const SString& part);
+    // The line that refuses a programmer none of whose modes reaches the part, naming both
+    // (by the names given), the part's interface and what would work: "Error: the
+    // ATtiny1614 is programmed over UPDI; the STK500 v2 speaks ISP; use a UPDI programmer
+    // such as SerialUPDI."; "" when they meet or the text does not say.
+    static SString interfaceError(const SString& text, const SString& programmer, const SString& part,
+                                  const SString& programmerName, const SString& partName);
 };

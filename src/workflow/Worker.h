@@ -184,8 +184,9 @@ public:
     // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
     // on the output.
     bool takeDudePort(const SString& port, DudeDevice::Lock& lock);
-    // A parallel port given to a programmer that avrdude.conf names a serial or USB one:
-    // false, with the line that says so; true for every other port.
+    // A programmer whose modes in avrdude.conf do not reach the controller's interface, or a
+    // parallel port given to a programmer that avrdude.conf names a serial or USB one:
+    // false, with the line that says so; true otherwise.
     bool checkDudePortKind(const PossibleBoard& board, const SString& port);
     // One avrdude run with these arguments (each handed over as it is): every line it
     // prints goes to the output; true when it ended with exit code 0 and skipped no job.

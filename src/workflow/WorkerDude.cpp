@@ -151,10 +151,23 @@ bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
 
 bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
 {
-    if (lptName(port).isEmpty())
-        return true;
     const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
     const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    // A programmer that cannot reach the part's interface is refused before avrdude starts.
+    const SString mcu = config.getPriorityValue("mcu");
+    const SString& id = board.progSubType;
+    const SString shown = id == "stk500v2"     ? SString("STK500 v2")
+                          : id == "avrispmkII" ? SString("AVR ISP mkII")
+                          : id == "serialupdi" ? SString("SerialUPDI")
+                                               : id;
+    const SString refused = conf.isEmpty() ? SString() : DudeConf::interfaceError(conf, id, mcu, shown, mcu);
+    if (!refused.isEmpty()) {
+        outputManager.outError(refused);
+        SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + refused);
+        return false;
+    }
+    if (lptName(port).isEmpty())
+        return true;
     const SString error = DudeDevice::portKindError(port, board.progSubType, conf);
     if (error.isEmpty())
         return true;
