@@ -104,6 +104,7 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <Hex>          High-Fuse\n"
         "  -fe, -efuse <Hex>          Extended-Fuse\n"
         "  -l, -lock <Hex>            Lock-Byte\n"
+        "  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)\n"
         "  -p, -board <Board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
         "                             stk500v2, avrispmkII, dragon_isp, jtag2isp oder sonst\n"
         "  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)\n"
@@ -123,6 +124,7 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <hex>          high fuse\n"
         "  -fe, -efuse <hex>          extended fuse\n"
         "  -l, -lock <hex>            lock byte\n"
+        "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)\n"
         "  -p, -board <board>         Tobrix, Tobrix2, TobrixMk3, TobrixLight, Wendak, QueltBoard1,\n"
         "                             stk500v2, avrispmkII, dragon_isp, jtag2isp or sonst\n"
         "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)\n"
@@ -545,6 +547,14 @@ void Fenster::readCommandLine()
             // The page must not take them away again when it loads the flash file.
             view.keepCommandLineFuses = true;
             view.commandLineFuses += SString(fuse.check) + ";";
+        }
+        // Configuration bytes by name (-F=bodcfg:54), checked when the command line was read.
+        SString named, bad;
+        if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty()) {
+            values.set("fusesByName", named);
+            values.set("chkFuse", "TRUE");
+            values.set("chkFuseDontAsk", "TRUE");
+            view.keepCommandLineFuses = true;
         }
     }
     SString board;

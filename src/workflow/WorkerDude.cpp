@@ -197,9 +197,12 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         runner.lineStallMs = dudeLineStallTimeout;
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
+    bool locked = false;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
         if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
             dudeSignatureMismatch = true;
+        if (mismatch.findOne(line, "/device is locked/i", 0) >= 0)
+            locked = true;
         outputManager.outLine(line);
     });
     duration = STime::ticksSince(start);
@@ -224,6 +227,15 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         const SString reason = runner.errorLine();
         if (!reason.isEmpty())
             fail(reason);
+        if (locked) {
+            SString text;
+            const SString mcu = config.getPriorityValue("mcu");
+            text.format("~~errorDudeLocked~~Fehler: Der %s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt "
+                        "ihn, und es l\xF6scht Flash und EEPROM.~~Error: the %s is locked (lock byte); only a chip "
+                        "erase unlocks it, and it erases flash and EEPROM.",
+                        mcu.c_str(), mcu.c_str());
+            fail(text);
+        }
     }
     if (exitCode != 0)
         return false;
