@@ -10,7 +10,8 @@ class CmdLine : public SCmdLineParser {
 public:
     // The board keys a command line may name; the leading comma admits the empty value.
     static constexpr const char* BOARD_VALUES =
-        ",Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,sonst";
+        ",Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,serialupdi,"
+        "sonst";
 
     // Configuration bytes by name, repeatable: -F=bodcfg:54 -F=syscfg0:F6. The bytes of every
     // -F (or -fuseByName) option of the command line as a fuse set text, names in lower case

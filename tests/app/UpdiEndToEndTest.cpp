@@ -102,6 +102,7 @@ struct Part {
     const char* mcu;
     SerialUpdiSim::Target (*target)();
     size_t programSize;
+    const char* board;   // the SerialUPDI card, or "Other programmer" with avrdude's id
 };
 
 class UpdiBurn : public UpdiEndToEnd, public ::testing::WithParamInterface<Part> {};
@@ -117,7 +118,8 @@ TEST_P(UpdiBurn, FlashEepromNamedBytesAndLockArriveByteForByte)
     work.write("data.eep", intelHex(data));
 
     const ProgramRun run = burn(GetParam().mcu, {"-f=prog.hex", "-e=data.eep", "-F=bodcfg:54", "-F=syscfg0:F7",
-                                                 "-F:OSCCFG:01", "-l=C5"});
+                                                 "-F:OSCCFG:01", "-l=C5"},
+                                GetParam().board);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(hasOkLine(run.output)) << run.output;
@@ -137,8 +139,8 @@ TEST_P(UpdiBurn, FlashEepromNamedBytesAndLockArriveByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, UpdiBurn,
-                         ::testing::Values(Part{"ATtiny1614", &SerialUpdiSim::Target::attiny1614, 1500},
-                                           Part{"ATmega4809", &SerialUpdiSim::Target::atmega4809, 5000}),
+                         ::testing::Values(Part{"ATtiny1614", &SerialUpdiSim::Target::attiny1614, 1500, "-p=serialupdi"},
+                                           Part{"ATmega4809", &SerialUpdiSim::Target::atmega4809, 5000, "-p=sonst"}),
                          [](const auto& info) { return std::string(info.param.mcu); });
 
 // What is refused or fails, each with the line that says why, and what reached the chip.
