@@ -354,6 +354,12 @@ SString DudeConf::interfaceError(const SString& text, const SString& programmer,
             speaks += i + 1 == programmerModes.getCount() ? " & " : ", ";
         speaks += mode;
     }
+    return interfaceLine(partName, SString(needed.c_str()), programmerName, speaks);
+}
+
+SString DudeConf::interfaceLine(const SString& partName, const SString& needed, const SString& programmerName,
+                                const SString& speaks)
+{
     SString use;
     if (needed == "UPDI")
         use = "~~dudeUseUpdi~~einen UPDI-Programmer wie SerialUPDI~~a UPDI programmer such as SerialUPDI";

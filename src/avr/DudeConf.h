@@ -31,4 +31,7 @@ public:
     // such as SerialUPDI."; "" when they meet or the text does not say.
     static SString interfaceError(const SString& text, const SString& programmer, const SString& part,
                                   const SString& programmerName, const SString& partName);
+    // That line from its pieces: the part is programmed over needed, the programmer speaks.
+    static SString interfaceLine(const SString& partName, const SString& needed, const SString& programmerName,
+                                 const SString& speaks);
 };

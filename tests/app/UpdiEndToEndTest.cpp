@@ -160,6 +160,14 @@ TEST_F(UpdiEndToEnd, RefusalsAndFailures)
          "Error: the ATtiny1614 is programmed over UPDI; the STK500 v2 speaks ISP; use a UPDI programmer such as "
          "SerialUPDI.",
          false},
+        {"the maker's MK2 with an ATtiny1614", {"-f=prog.hex"}, "-p=Tobrix2", 0xC5, false,
+         "Error: the ATtiny1614 is programmed over UPDI; the Tobrix MK2 speaks ISP; use a UPDI programmer such as "
+         "SerialUPDI.",
+         false},
+        {"the Wendak board with an ATtiny1614", {"-f=prog.hex"}, "-p=Wendak", 0xC5, false,
+         "Error: the ATtiny1614 is programmed over UPDI; the Wendak-Board (Bootloader) speaks its bootloader's "
+         "protocol; use a UPDI programmer such as SerialUPDI.",
+         false},
         {"a byte the part lacks", {"-f=prog.hex", "-F=hfuse:54"}, "-p=sonst", 0xC5, false,
          "Error: the controller ATtiny1614 has no fuse byte hfuse that can be written this way. Nothing was burnt.",
          false},
