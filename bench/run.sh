@@ -45,6 +45,7 @@ unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_CACHE_HOME
 "$bench" hexfile "$work/flash.hex" 32768
 "$bench" hexfile "$work/eeprom.hex" 1024
 "$bench" hexfile "$work/small.hex" 7500
+"$bench" hexfile "$work/updi.hex" 16384
 "$bench" hexfile "$work/big.hex" $((16 * 1024 * 1024))
 # An AVR ELF places flash below 8 MiB (data memory begins there): 4 MiB of .text.
 "$bench" elffile "$work/big.elf" $((4 * 1024 * 1024))
@@ -116,6 +117,8 @@ dude_small() { "$dude" -c stk500v2 -P "$port" -b "$baud" -p m328p -U "flash:w:$w
 zen_flash() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex"; }
 zen_burn() { "$zentrim" -b -burn -k -p "${board:-stk500v2}" -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 zen_small() { "$zentrim" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
+dude_updi() { "$dude" -c serialupdi -P "$port" -p t1614 -U "flash:w:$work/updi.hex:i"; }
+zen_updi() { "$zentrim" -burn -b -k -p=serialupdi -c="$port" -m=ATtiny1614 -f="$work/updi.hex"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 header() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "$1" median min max wire "x wire" "x avrdude"
@@ -152,6 +155,15 @@ r=$(ratio "$zen_flash_m" "$dude_flash_m")
 goal "Full burn through avrdude, 32 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
 r=$(ratio "$zen_burn_m" "$dude_burn_m")
 goal "Full burn through avrdude, flash + EEPROM: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
+echo
+
+header "Burn through avrdude, SerialUPDI at 115200, ATtiny1614 (s)"
+read -r m lo hi fl < <(timeit serialupdi dude_updi); dude_updi_m=$m
+row "avrdude alone: 16 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
+read -r m lo hi fl < <(timeit serialupdi zen_updi); zen_updi_m=$m
+row "Zentrim -b: 16 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_updi_m"
+r=$(ratio "$zen_updi_m" "$dude_updi_m")
+goal "SerialUPDI burn, 16 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
 echo
 
 # The fixed cost of a run: a short burn on an unpaced simulator, where the line and the chip

@@ -2,7 +2,8 @@
 //
 //   zentrim_bench sim [KIND [unpaced]]
 //                                     a paced programmer (KIND stk500v2, avr910 or mk3) with an
-//                                     ATmega328P behind it (avr910: the light programmer's
+//                                     ATmega328P behind it (serialupdi: a SerialUPDI adapter
+//                                     with an ATtiny1614; avr910: the light programmer's
 //                                     AVR911 firmware), or (wendak) a bootloader board with an
 //                                     ATmega328P; prints its port path, runs until
 //                                     stdin closes, then prints the wire-plus-write seconds,
@@ -24,6 +25,7 @@
 #include "SMem.h"
 #include "SResources.h"
 #include "SString.h"
+#include "SerialUpdiSim.h"
 #include "Stk500v2Sim.h"
 #include "TobrixMk3Sim.h"
 #include "WendakLineSim.h"
@@ -85,8 +87,12 @@ int runSim(const std::string& kind, bool paced)
     // and keeps the line at the rate it was opened with (baud "0").
     WendakLineSim wendak({"kaBurn", "Wendak", "HW 1.2", "V1.10", "ATmega328P", "16000000", "128", "32768", "0"});
     wendak.setPageWriteTime(kPageWriteMicros, 128, 4);
+    // An ATtiny1614 behind a SerialUPDI adapter (its pages are written at once).
+    SerialUpdiSim updi(SerialUpdiSim::Target::attiny1614());
     PtyDevice::Responder responder;
-    if (kind == "stk500v2")
+    if (kind == "serialupdi")
+        responder = [&](const uint8_t* d, size_t n, const platform::SerialLine&) { return updi.receive(d, n); };
+    else if (kind == "stk500v2")
         responder = [&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
             return stk.receive(d, n, line.baud);
         };
@@ -322,6 +328,6 @@ int main(int argc, char** argv)
         return load(argv[2]);
     if (what == "resources" && argc == 3)
         return loadResources(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|serialupdi|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
     return 2;
 }

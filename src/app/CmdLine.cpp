@@ -1,9 +1,14 @@
 #include "CmdLine.h"
 
 #include "BoardList.h"
+#include "SApplicationBasic.h"
 #include "SResources.h"
 
+#include <cctype>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 CmdLine::CmdLine()
 {
@@ -15,6 +20,7 @@ CmdLine::CmdLine()
     addRule("hfuse", "fh", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
     addRule("lfuse", "fl", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
     addRule("lock", "l", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
+    addRule("fuseByName", "F", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
     addRule("board", "p", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", "", "");
@@ -56,6 +62,13 @@ int CmdLine::parseCmdLine()
 bool CmdLine::checkFreeArguments()
 {
     SString value;
+    SString named;
+    SString bad;
+    if (!namedBytes(SApplicationBasic::instance().getArguments(), named, bad)) {
+        errorKind = ERROR_VALUE;
+        errorArgument = bad;
+        return false;
+    }
     if (arguments.getCount() == 0 || !values.lookup("flash", value))
         return true;
     errorKind = ERROR_FILE_BESIDE_FLASH;
@@ -119,4 +132,68 @@ void CmdLine::readLeniently(const SStringList& commandLine, SMapStringToString& 
             break;
         }
     }
+}
+
+bool CmdLine::namedBytes(const SStringList& commandLine, SString& text, SString& badArgument)
+{
+    text = SString();
+    std::vector<std::pair<std::string, std::string>> bytes;   // name, two digits; in order
+    auto argumentAt = [&commandLine](int index) {
+        const SString& argument = const_cast<SStringList&>(commandLine).getAt(index);
+        return std::string(argument.getBuffer(), size_t(argument.getLength()));
+    };
+    for (int i = 1; i < commandLine.getCount(); ++i) {
+        const std::string argument = argumentAt(i);
+        std::string name = argument.substr(argument.rfind("--", 0) == 0 ? 2 : argument.rfind("-", 0) == 0 ? 1 : 0);
+        if (argument.empty() || argument[0] != '-')
+            continue;
+        std::string value;
+        const size_t split = name.find_first_of("=:");
+        if (split != std::string::npos) {
+            value = name.substr(split + 1);
+            name.resize(split);
+        }
+        if (name != "F" && name != "fuseByName")
+            continue;
+        std::string written = argument;
+        if (split == std::string::npos && i + 1 < commandLine.getCount() && argumentAt(i + 1).rfind("-", 0) != 0) {
+            value = argumentAt(++i);
+            written += " " + value;
+        }
+        if (value.size() > 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        // name:HH or name=HH; the name as avrdude and the fuse editor know it.
+        const size_t at = value.find_first_of(":=");
+        bool good = at != std::string::npos && at > 0 && value.size() == at + 3 &&
+                    std::isalpha(static_cast<unsigned char>(value[0]));
+        for (size_t k = 0; good && k < at; ++k)
+            good = std::isalnum(static_cast<unsigned char>(value[k])) || value[k] == '_';
+        for (size_t k = at + 1; good && k < value.size(); ++k)
+            good = std::isxdigit(static_cast<unsigned char>(value[k])) != 0;
+        if (!good) {
+            badArgument = SString();
+            badArgument.append(written.data(), int(written.size()));
+            return false;
+        }
+        std::string byteName = value.substr(0, at);
+        for (char& c : byteName)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string digits = value.substr(at + 1);
+        for (char& c : digits)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        // A name given twice keeps its place and takes the later value.
+        bool replaced = false;
+        for (auto& byte : bytes)
+            if (byte.first == byteName) {
+                byte.second = digits;
+                replaced = true;
+            }
+        if (!replaced)
+            bytes.emplace_back(byteName, digits);
+    }
+    std::string out;
+    for (const auto& byte : bytes)
+        out += (out.empty() ? "" : ";") + byte.first + "=0x" + byte.second;
+    text.append(out.data(), int(out.size()));
+    return true;
 }

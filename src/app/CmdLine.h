@@ -8,6 +8,13 @@
 
 class CmdLine : public SCmdLineParser {
 public:
+    // Configuration bytes by name, repeatable: -F=bodcfg:54 -F=syscfg0:F6. The bytes of every
+    // -F (or -fuseByName) option of the command line as a fuse set text, names in lower case
+    // ("bodcfg=0x54;syscfg0=0xF6"; a name given twice keeps the later value); false, with
+    // the argument as written, at the first value that is not a name, ':' or '=', and two
+    // hexadecimal digits.
+    static bool namedBytes(const SStringList& commandLine, SString& text, SString& badArgument);
+
     // A file given without an option beside -f: refused, as it would not be burnt.
     static constexpr int ERROR_FILE_BESIDE_FLASH = 4;
 
@@ -19,7 +26,7 @@ public:
     int parseCmdLine(const SStringList& commandLine);
     int parseCmdLine();
     // After a successful parse: false (errorKind and errorArgument set) when a file without
-    // an option stands beside -f.
+    // an option stands beside -f, or a -F value is not a name and two hex digits.
     bool checkFreeArguments();
     // The one argument given without an option (the flash file), "" when there is not
     // exactly one.

@@ -107,6 +107,7 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <Hex>          High-Fuse\n"
         "  -fe, -efuse <Hex>          Extended-Fuse\n"
         "  -l, -lock <Hex>            Lock-Byte\n"
+        "  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)\n"
         "  -p, -board <Board>         "
         "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      burn the files and fuse bytes given below\n"
@@ -116,6 +117,7 @@ SString Fenster::optionsText()
         "  -fh, -hfuse <hex>          high fuse\n"
         "  -fe, -efuse <hex>          extended fuse\n"
         "  -l, -lock <hex>            lock byte\n"
+        "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)\n"
         "  -p, -board <board>         ");
     text += boardsText();
     text += "\n";
@@ -600,6 +602,14 @@ void Fenster::readCommandLine()
             // The page must not take them away again when it loads the flash file.
             view.keepCommandLineFuses = true;
             view.commandLineFuses += SString(fuse.check) + ";";
+        }
+        // Configuration bytes by name (-F=bodcfg:54), checked when the command line was read.
+        SString named, bad;
+        if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty()) {
+            values.set("fusesByName", named);
+            values.set("chkFuse", "TRUE");
+            values.set("chkFuseDontAsk", "TRUE");
+            view.keepCommandLineFuses = true;
         }
     }
     SString board;

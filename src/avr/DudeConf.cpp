@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +65,13 @@ private:
 };
 
 struct Part {
+    bool programmer = false;
     std::string id;
+    std::vector<std::string> ids;       // a programmer may have several
     std::string desc;
     std::string parent;
+    std::vector<std::string> modes;     // prog_modes without "PM_"; empty when not given
+    bool hasModes = false;
     std::vector<std::string> added;     // memories and their aliases, in file order
     std::vector<std::string> removed;   // memory "x" = NULL;
 };
@@ -136,10 +142,32 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
             continue;
         }
         Token sign = tokens.next();
-        if (part && sign.kind == '=' && (t.text == "id" || t.text == "desc")) {
+        if (part && sign.kind == '=' && t.text == "prog_modes") {
+            // PM_SPM | PM_UPDI ;
+            part->modes.clear();
+            part->hasModes = true;
+            for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next())
+                if (value.kind == 'w' && value.text.substr(0, 3) == "PM_")
+                    part->modes.push_back(std::string(value.text.substr(3)));
+            continue;
+        }
+        if (part && sign.kind == '=' && t.text == "id") {
+            // id = "a", "b" ; (a programmer goes by every one of them)
+            for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next()) {
+                if (value.kind != '"')
+                    continue;
+                if (part->id.empty())
+                    part->id = std::string(value.text);
+                part->ids.push_back(std::string(value.text));
+            }
+            continue;
+        }
+        if (part && sign.kind == '=' && t.text == "desc") {
             Token value = tokens.next();
             if (value.kind == '"')
-                (t.text == "id" ? part->id : part->desc) = std::string(value.text);
+                part->desc = std::string(value.text);
+            if (value.kind == ';')
+                continue;
         }
         if (sign.kind != ';')
             skipStatement(tokens);
@@ -168,14 +196,37 @@ std::vector<Part> readParts(std::string_view text)
             } else {
                 tokens = mark;
             }
-            readBlock(tokens, isPart ? &part : nullptr, nullptr);
-            if (isPart)
-                parts.push_back(std::move(part));
+            part.programmer = !isPart;
+            readBlock(tokens, &part, nullptr);
+            parts.push_back(std::move(part));
             continue;
         }
         skipStatement(tokens);
     }
     return parts;
+}
+
+// The entries of a text, read once: a burn asks the same avrdude.conf several times.
+std::shared_ptr<const std::vector<Part>> entriesOf(const SString& text)
+{
+    static std::mutex lock;
+    static std::string lastText;
+    static std::shared_ptr<const std::vector<Part>> lastEntries;
+    const std::string_view view(text.getBuffer(), size_t(text.getLength()));
+    std::lock_guard<std::mutex> guard(lock);
+    if (!lastEntries || view != lastText) {
+        lastEntries = std::make_shared<const std::vector<Part>>(readParts(view));
+        lastText = std::string(view);
+    }
+    return lastEntries;
+}
+
+bool named(const Part& entry, const std::string& wanted)
+{
+    for (const std::string& id : entry.ids)
+        if (lower(id) == wanted)
+            return true;
+    return !entry.programmer && lower(entry.desc) == wanted;
 }
 
 // The memories of part: its parent's (found by id), then its own changes.
@@ -184,7 +235,7 @@ void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::
     if (!part.parent.empty() && depth < 16) {
         const std::string parent = lower(part.parent);
         for (const Part& candidate : parts)
-            if (lower(candidate.id) == parent) {
+            if (candidate.programmer == part.programmer && named(candidate, parent)) {
                 collect(parts, candidate, memories, depth + 1);
                 break;
             }
@@ -214,10 +265,11 @@ SString DudeConf::descriptionOf(const SString& text, const SString& id)
 
 bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
 {
-    const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    const auto entries = entriesOf(text);
+    const std::vector<Part>& parts = *entries;
     const std::string wanted = lower(std::string_view(part.getBuffer(), size_t(part.getLength())));
     for (const Part& candidate : parts) {
-        if (lower(candidate.id) != wanted && lower(candidate.desc) != wanted)
+        if (candidate.programmer || !named(candidate, wanted))
             continue;
         std::vector<std::string> names;
         collect(parts, candidate, names, 0);
@@ -229,4 +281,115 @@ bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList&
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The modes of the entry named id, or of its nearest parent that names them.
+bool modesOf(const std::vector<Part>& entries, const SString& id, bool programmer, SStringList& modes)
+{
+    std::string wanted = lower(std::string_view(id.getBuffer(), size_t(id.getLength())));
+    for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
+        const Part* found = nullptr;
+        for (const Part& candidate : entries)
+            if (candidate.programmer == programmer && named(candidate, wanted)) {
+                found = &candidate;
+                break;
+            }
+        if (!found)
+            return depth > 0;
+        if (found->hasModes) {
+            for (const std::string& mode : found->modes) {
+                SString item;
+                item.append(mode.data(), int(mode.size()));
+                modes.add(item);
+            }
+            return true;
+        }
+        wanted = lower(found->parent);
+    }
+    return false;
+}
+
+} // namespace
+
+bool DudeConf::progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes)
+{
+    return modesOf(*entriesOf(text), id, programmer, modes);
+}
+
+bool DudeConf::isUpdiLine(const SString& text, const SString& programmer, const SString& part)
+{
+    const auto entries = entriesOf(text);
+    SStringList programmerModes, partModes;
+    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
+        return false;
+    return programmerModes.find("UPDI") >= 0 && partModes.find("UPDI") >= 0;
+}
+
+namespace {
+
+// The interface a part is programmed over, by the first of its modes that a programmer
+// uses from outside; "" when it names none of them.
+std::string mainInterface(SStringList& modes)
+{
+    for (const char* mode : {"UPDI", "PDI", "TPI", "ISP", "HVPP", "HVSP", "JTAG"})
+        if (modes.find(mode) >= 0)
+            return mode;
+    return {};
+}
+
+} // namespace
+
+SString DudeConf::interfaceError(const SString& text, const SString& programmer, const SString& part,
+                                 const SString& programmerName, const SString& partName)
+{
+    const auto entries = entriesOf(text);
+    SStringList programmerModes, partModes;
+    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
+        return SString();
+    if (programmerModes.getCount() == 0 || partModes.getCount() == 0)
+        return SString();
+    for (int i = 0; i < programmerModes.getCount(); ++i)
+        if (partModes.find(programmerModes.getAt(i)) >= 0)
+            return SString();
+    const std::string needed = mainInterface(partModes);
+    if (needed.empty())
+        return SString();
+    // What the programmer speaks; TPI goes over the ISP header of the same programmers and
+    // is not named beside ISP.
+    SString speaks;
+    const bool isp = programmerModes.find("ISP") >= 0;
+    for (int i = 0; i < programmerModes.getCount(); ++i) {
+        const SString& mode = programmerModes.getAt(i);
+        if (isp && mode == "TPI")
+            continue;
+        if (!speaks.isEmpty())
+            speaks += i + 1 == programmerModes.getCount() ? " & " : ", ";
+        speaks += mode;
+    }
+    return interfaceLine(partName, SString(needed.c_str()), programmerName, speaks);
+}
+
+SString DudeConf::interfaceLine(const SString& partName, const SString& needed, const SString& programmerName,
+                                const SString& speaks)
+{
+    SString use;
+    if (needed == "UPDI")
+        use = "~~dudeUseUpdi~~einen UPDI-Programmer wie SerialUPDI~~a UPDI programmer such as SerialUPDI";
+    else if (needed == "PDI")
+        use = "~~dudeUsePdi~~einen PDI-Programmer wie den AVR ISP mkII~~a PDI programmer such as the AVR ISP mkII";
+    else if (needed == "TPI")
+        use = "~~dudeUseTpi~~einen TPI-Programmer wie den STK500 v2 oder usbasp~~a TPI programmer such as the STK500 "
+              "v2 or usbasp";
+    else if (needed == "ISP")
+        use = "~~dudeUseIsp~~einen ISP-Programmer wie den STK500 v2~~an ISP programmer such as the STK500 v2";
+    else
+        use.format("~~dudeUseOther~~einen Programmer f\xFCr %s~~a programmer for %s", needed.c_str(), needed.c_str());
+    SString line;
+    line.format("~~errorDudeInterface~~Fehler: Der %s wird \xFC" "ber %s programmiert; der %s spricht %s; nehmen Sie %s."
+                "~~Error: the %s is programmed over %s; the %s speaks %s; use %s.",
+                partName.c_str(), needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str(), partName.c_str(),
+                needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str());
+    return line;
 }

@@ -36,6 +36,17 @@ bool DudeRunner::isQuiet(const SString& text)
     return isTimeoutLine(text);
 }
 
+bool DudeRunner::isStalled(const SString& text)
+{
+    if (isQuiet(text) || isErrorLine(text))
+        return true;
+    SRegExp regExp;
+    if (regExp.findOne(text, "/^\\s*\\*+\\s*failed/i", 0) == 0)
+        return true;
+    // "Writing | #####------ | 10% 10.07s": a bar that ended before its end.
+    return regExp.findOne(text, "/\\|\\s*[0-9]{1,2}%\\s+[0-9.]+s\\s*$/", 0) >= 0;
+}
+
 DudeRunner::End DudeRunner::run(const SString& program, const SStringList& arguments, const SString& folder,
                                 const std::function<void(const SString& line)>& take)
 {
@@ -45,7 +56,11 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
     lastError = "";
     lastMessage = "";
     continuing = false;
-    agent.quietOutput = [](const SString& text) { return isQuiet(text); };
+    const bool stallWatch = lineStallMs >= 0 && (silenceMs < 0 || lineStallMs < silenceMs);
+    if (stallWatch)
+        agent.quietOutput = [](const SString& text) { return isStalled(text); };
+    else
+        agent.quietOutput = [](const SString& text) { return isQuiet(text); };
     if (!agent.start(program, arguments, folder)) {
         startError = agent.sLastError;
         return NOT_STARTED;
@@ -63,7 +78,7 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
     bool tooMany = false;
     bool gone = false;
     SString line;
-    const bool finished = agent.waitForEnd(silenceMs, [&] {
+    const bool finished = agent.waitForEnd(stallWatch ? lineStallMs : silenceMs, [&] {
         if (!gone && hungUp()) {
             gone = true;
             return false;
@@ -87,7 +102,9 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
         return true;
     });
     if (!finished) {
-        const End end = gone ? DISCONNECTED : tooMany ? TIME_OUTS : SILENT;
+        End end = gone ? DISCONNECTED : tooMany ? TIME_OUTS : SILENT;
+        if (lineStallMs >= 0 && (gone || (end == SILENT && stallWatch)))
+            end = LINE_LOST;
         SDebug::instance().print(SString("DudeRunner::run(..) FEHLER: ") + failureText(end, program));
         return end;
     }
@@ -145,6 +162,12 @@ SString DudeRunner::failureText(End end, const SString& program) const
     case DISCONNECTED:
         text.format("~~errorDudeDisconnected~~Fehler: Der Programmer an %s wurde getrennt; avrdude wurde beendet."
                     "~~Error: the programmer on %s was disconnected; avrdude was ended.",
+                    port.c_str(), port.c_str());
+        break;
+    case LINE_LOST:
+        text.format("~~errorDudeLineLost~~Fehler: Die Leitung zum Programmer oder zum Controller an %s ist "
+                    "abgerissen; avrdude wurde beendet.~~Error: the line to the programmer or the target on %s was "
+                    "lost; avrdude was ended.",
                     port.c_str(), port.c_str());
         break;
     case FINISHED:

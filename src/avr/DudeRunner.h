@@ -7,6 +7,10 @@
 // but time-out lines, ten in a row: lines that only repeat a time-out (a programmer that
 // does not answer, a line of noise) are no progress. When the caller holds the port's
 // device (DudeDevice::Lock), its hang-up (the programmer unplugged) ends the run at once.
+// On a UPDI line (lineStallMs set) avrdude never ends by itself once the target falls silent
+// mid-write: it waits out each page and goes on with the next. There its error lines and
+// a progress bar that stops short are no progress, and a run without progress for
+// lineStallMs is ended as a lost line.
 // The run keeps what a failure is reported with: avrdude's last error line, and a job it
 // skipped (a memory the part does not have), which avrdude 7 passes over with exit code 0.
 
@@ -24,6 +28,7 @@ public:
         SILENT,        // no sign of life for silenceMs: ended
         TIME_OUTS,     // timeoutLineLimit time-out lines in a row: ended
         DISCONNECTED,  // the line of portFd hung up (the programmer has gone): ended
+        LINE_LOST,     // a UPDI line: no progress for lineStallMs, or its port hung up: ended
     };
 
     // silenceMs, port and portFd as the members below.
@@ -65,9 +70,13 @@ public:
     // Output that is no progress: a time-out line, an empty line, or avrdude's bare prefix
     // (it prints "avrdude: " and the message in two writes).
     static bool isQuiet(const SString& text);
+    // On a UPDI line also no progress: error lines, avrdude's " ***failed;" and a progress
+    // bar closed short of 100 %.
+    static bool isStalled(const SString& text);
 
     int silenceMs = 300000;       // < 0: no limit
     int timeoutLineLimit = 10;    // <= 0: no limit
+    int lineStallMs = -1;         // a UPDI line: ms without progress before the run ends; < 0: off
     int exitCode = -1;            // of a FINISHED run
     SString startError;           // system text of a start that failed
     SString skipped;              // the last line in which avrdude skipped a job, "" when none

@@ -188,8 +188,9 @@ public:
     // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
     // on the output.
     bool takeDudePort(const SString& port, DudeDevice::Lock& lock);
-    // A parallel port given to a programmer that avrdude.conf names a serial or USB one:
-    // false, with the line that says so; true for every other port.
+    // A programmer whose modes in avrdude.conf do not reach the controller's interface, or a
+    // parallel port given to a programmer that avrdude.conf names a serial or USB one:
+    // false, with the line that says so; true otherwise.
     bool checkDudePortKind(const PossibleBoard& board, const SString& port);
     // One avrdude run with these arguments (each handed over as it is): every line it
     // prints goes to the output; true when it ended with exit code 0 and skipped no job.
@@ -205,9 +206,14 @@ public:
     // have as memories, as "lfuse, hfuse" (avrdude would skip them); "" when it has all of
     // them, or when the file or the part is not there to judge by.
     SString dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu);
+    // The run's -c programmer reaches its -p part over UPDI (avrdude.conf in use).
+    bool dudeUpdiLine(const SStringList& arguments);
     // Milliseconds without any sign of life (time-out lines do not count) after which an
     // avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;
+    // On a UPDI line: milliseconds without progress (past avrdude's own 10 s wait for a
+    // page) after which the line counts as lost and the run is ended.
+    int dudeLineStallTimeout = 15000;
     // The last avrdude run refused the controller because its signature differs.
     bool dudeSignatureMismatch = false;
     // After such a refusal: asks the target's signature with a quiet avrdude run of these

@@ -17,6 +17,7 @@
 #include "SMem.h"
 #include "SRegExp.h"
 #include "SStringList.h"
+#include "SXmlTag.h"
 #include "Stk500.h"
 
 #include <cstdlib>
@@ -92,7 +93,16 @@ FuseSet Worker::getFuses()
     FuseSet fuses;
     if (config.getValue("chkFuse") != "TRUE")
         return fuses;
+    // Configuration bytes by name (-F) go after the classic fuses and before the lock: a
+    // part locked first would refuse them.
+    FuseSet named;
+    SString error;
+    if (!FuseSet::parse(config.getValue("fusesByName"), named, error))
+        named = FuseSet();
     for (const FuseByte& fuse : kFuseBytes) {
+        if (std::strcmp(fuse.name, "lock") == 0)
+            for (const FuseSet::Byte& byte : named)
+                fuses.add(byte.name, byte.value);
         if (config.getValue(fuse.check) == "TRUE")
             fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getValue(fuse.value).c_str(), nullptr, 16)));
     }
@@ -242,6 +252,29 @@ bool fusesOfElfFile(const FuseSet& fuses, const Images& images)
     return true;
 }
 
+// A configuration byte of the controller by the name avrdude gives it ("bodcfg"): an entry
+// of its FUSE list whose KEY is that name.
+bool hasNamedByte(const SString& mcu, const SString& name)
+{
+    AvrMcuXml& database = AvrMcuXml::instance();
+    SXmlTag* fuse = database.findPartByName(mcu)->getChild("FUSE");
+    SString list = fuse->getChild("LIST")->getText();
+    list.trim();
+    if (list.startsWith("["))
+        list = list.mid(1);
+    if (list.endsWith("]"))
+        list = list.left(list.getLength() - 1);
+    SStringList entries;
+    entries.split(list, ":", true);
+    for (int i = 0; i < entries.getCount(); ++i) {
+        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+        key.trim();
+        if (!key.isEmpty() && key == name)
+            return true;
+    }
+    return false;
+}
+
 // The fuse bytes of the controller the set names but the controller lacks ("efuse" of an
 // ATmega8), and those its serial programming cannot write (the fuses of an AT90S8515), as
 // "efuse, hfuse"; "" when every byte can be written. Without the database nothing is judged.
@@ -254,7 +287,7 @@ SString fuseBytesMissing(const FuseSet& fuses, const SString& mcu, bool serialPr
     for (const FuseSet::Byte& fuse : fuses) {
         if (fuse.name == "lock")
             continue;
-        bool has = !database.getFuseDefault(fuse.name, mcu).isEmpty();
+        bool has = !database.getFuseDefault(fuse.name, mcu).isEmpty() || hasNamedByte(mcu, fuse.name);
         // A controller with one fuse byte keeps it as "fuse"; -fl writes it.
         if (!has && (fuse.name == "lfuse" || fuse.name == "fuse"))
             has = !database.getFuseDefault("fuse", mcu).isEmpty() || !database.getFuseDefault("lfuse", mcu).isEmpty();
@@ -325,6 +358,20 @@ bool Worker::brenne()
     // A bootloader cannot write fuse or lock bytes: nobody is asked about them on its way.
     const ProgrammerWay& way = ProgrammerWay::of(board.progType);
     const bool bootloader = !way.writesFuses;
+    // The maker's programmers speak ISP and the Wendak board its bootloader: a part programmed
+    // over UPDI, TPI or PDI is refused before the port is opened.
+    if (result && way.progType != nullptr) {
+        const SString mcu = config.getPriorityValue("mcu");
+        SString needed = AvrMcuXml::instance().findPartByName(mcu)->getChild("ADMIN")->getChild("INTERFACE")->getText();
+        needed.trim();
+        if (needed == "UPDI" || needed == "TPI" || needed == "PDI") {
+            const SString speaks = bootloader ? SString("~~speaksBootloader~~sein Bootloader-Protokoll~~its "
+                                                        "bootloader's protocol")
+                                              : SString("ISP");
+            outputManager.outError(DudeConf::interfaceLine(mcu, needed, board.text, speaks));
+            result = false;
+        }
+    }
     if (result && bootloader && fusesOfElfFile(fuses, images)) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "

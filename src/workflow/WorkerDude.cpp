@@ -152,10 +152,23 @@ bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
 
 bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
 {
-    if (lptName(port).isEmpty())
-        return true;
     const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
     const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    // A programmer that cannot reach the part's interface is refused before avrdude starts.
+    const SString mcu = config.getPriorityValue("mcu");
+    const SString& id = board.progSubType;
+    const SString shown = id == "stk500v2"     ? SString("STK500 v2")
+                          : id == "avrispmkII" ? SString("AVR ISP mkII")
+                          : id == "serialupdi" ? SString("SerialUPDI")
+                                               : id;
+    const SString refused = conf.isEmpty() ? SString() : DudeConf::interfaceError(conf, id, mcu, shown, mcu);
+    if (!refused.isEmpty()) {
+        outputManager.outError(refused);
+        SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + refused);
+        return false;
+    }
+    if (lptName(port).isEmpty())
+        return true;
     const SString error = DudeDevice::portKindError(port, board.progSubType, conf);
     if (error.isEmpty())
         return true;
@@ -180,11 +193,17 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     dudeSignatureMismatch = false;
     SRegExp mismatch;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
+    // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
+    if (dudeUpdiLine(arguments))
+        runner.lineStallMs = dudeLineStallTimeout;
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
+    bool locked = false;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
         if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
             dudeSignatureMismatch = true;
+        if (mismatch.findOne(line, "/device is locked/i", 0) >= 0)
+            locked = true;
         outputManager.outLine(line);
     });
     duration = STime::ticksSince(start);
@@ -209,6 +228,15 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         const SString reason = runner.errorLine();
         if (!reason.isEmpty())
             fail(reason);
+        if (locked) {
+            SString text;
+            const SString mcu = config.getPriorityValue("mcu");
+            text.format("~~errorDudeLocked~~Fehler: Der %s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt "
+                        "ihn, und es l\xF6scht Flash und EEPROM.~~Error: the %s is locked (lock byte); only a chip "
+                        "erase unlocks it, and it erases flash and EEPROM.",
+                        mcu.c_str(), mcu.c_str());
+            fail(text);
+        }
     }
     if (exitCode != 0)
         return false;
@@ -220,6 +248,23 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         return false;
     }
     return true;
+}
+
+bool Worker::dudeUpdiLine(const SStringList& given)
+{
+    SStringList arguments(given);
+    SString programmer, part;
+    for (int i = 0; i + 1 < arguments.getCount(); ++i) {
+        if (arguments.getAt(i) == "-c")
+            programmer = arguments.getAt(i + 1);
+        else if (arguments.getAt(i) == "-p")
+            part = arguments.getAt(i + 1);
+    }
+    if (programmer.isEmpty() || part.isEmpty())
+        return false;
+    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
+    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    return DudeConf::isUpdiLine(conf, programmer, part);
 }
 
 SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)

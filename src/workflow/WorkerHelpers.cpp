@@ -21,7 +21,7 @@ struct DudePort {
 };
 const DudePort kDudePorts[] = {
     {"QueltBoard1", "portLpt"},    {"stk500v2", "portStk500"},     {"dragon_isp", "portDragon"},
-    {"jtag2isp", "portJtagice"},   {"avrispmkII", "portAvrIspII"},
+    {"jtag2isp", "portJtagice"},   {"avrispmkII", "portAvrIspII"}, {"serialupdi", "portSerialUpdi"},
 };
 
 } // namespace

@@ -70,6 +70,7 @@ void ZentrimConfig::setDefaults()
         {"chkFuse", "FALSE"},    {"chkFuseDontAsk", "FALSE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", ""},
         {"chkFuseHigh", "FALSE"}, {"fuseHigh", ""},     {"chkFuseExt", "FALSE"},     {"fuseExt", ""},
         {"chkLock", "FALSE"},    {"lock", ""},          {"board", "Tobrix"},         {"mcu", "ATmega8"},
+        {"fusesByName", ""},
     };
     for (const auto& entry : kDefaults)
         setValue(entry[0], entry[1]);

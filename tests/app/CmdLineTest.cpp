@@ -74,13 +74,13 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasSixteenRulesWithTheirDefaults)
+TEST(CmdLine, HasSeventeenRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 16);
+    ASSERT_EQ(cmdLine.rules.getCount(), 17);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
-    EXPECT_EQ(std::string(cmdLine.rules.getAt(15).shortName.c_str()), "o");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 
@@ -95,6 +95,36 @@ TEST(CmdLine, BeforeTheResourcesAnyBoardKeyPasses)
     line.add("-b");
     EXPECT_EQ(cmdLine.parseCmdLine(line), 1);
     EXPECT_TRUE(cmdLine.isUnattended());
+}
+
+// -F gives configuration bytes by name, as often as wanted; a value that is not a name and two
+// hex digits is refused with the argument as it was written.
+TEST(CmdLine, NamedConfigurationBytes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool good;
+        std::string text;   // the fuse set text, or the argument refused
+    };
+    const Case cases[] = {
+        {{"-F=bodcfg:54", "-F=syscfg0:f6"}, true, "bodcfg=0x54;syscfg0=0xF6"},
+        {{"-F:OSCCFG=01", "--F=bodcfg:00", "-F", "bodcfg:55"}, true, "osccfg=0x01;bodcfg=0x55"},
+        {{"-fl=E4", "-f=a.hex"}, true, ""},
+        {{"-F=bodcfg:5"}, false, "-F=bodcfg:5"},
+        {{"-F=:54"}, false, "-F=:54"},
+        {{"-F=bod cfg:54"}, false, "-F=bod cfg:54"},
+        {{"-F=bodcfg:5G"}, false, "-F=bodcfg:5G"},
+        {{"-F"}, false, "-F"},
+    };
+    for (const Case& c : cases) {
+        SStringList line;
+        line.add("zentrim");
+        for (const std::string& a : c.args)
+            line.add(a.c_str());
+        SString text, bad;
+        EXPECT_EQ(CmdLine::namedBytes(line, text, bad), c.good) << c.args.front();
+        EXPECT_EQ(std::string((c.good ? text : bad).c_str()), c.text) << c.args.front();
+    }
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST(ShippedBoards, EveryCommandLineBoardWithItsPicture)
     SStringList ids;
     boards.getBoardIds(ids);
     EXPECT_EQ(s(ids.join(",")),
-              "Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,sonst");
+              "Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,avrispmkII,stk500v2,dragon_isp,jtag2isp,serialupdi,"
+              "sonst");
     SMapStringToString html;
     boards.getBoardHtml("%BILD%", html);
     for (int i = 0; i < ids.getCount(); ++i) {

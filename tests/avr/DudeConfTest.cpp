@@ -119,3 +119,44 @@ TEST(DudeConfTest, DebiansAvrdudeConf)
 }
 
 } // namespace
+
+// The programming interfaces of programmers (by any of their ids, through their parents)
+// and of parts, and which pairs make a UPDI line.
+TEST(DudeConfTest, ProgrammingModesOfDebiansAvrdudeConf)
+{
+    const char* const path = "/etc/avrdude.conf";
+    if (!SFileFind::exists(path))
+        GTEST_SKIP() << "needs Debian's avrdude (/etc/avrdude.conf)";
+    const SString text = SFile::readAllText(path, nullptr);
+    struct Case {
+        const char* id;
+        bool programmer;
+        Names modes;   // in the file's order
+    };
+    const Case cases[] = {
+        {"serialupdi", true, {"UPDI"}},
+        {"stk500v2", true, {"TPI", "ISP"}},
+        {"avrisp2", true, {"TPI", "ISP", "PDI"}},      // from its parent avrispmkII
+        {"jtag2updi", true, {"UPDI"}},
+        {"t1614", false, {"SPM", "UPDI"}},              // from its grandparent
+        {"ATmega4809", false, {"SPM", "UPDI"}},
+        {"ATmega328P", false, {"SPM", "ISP", "HVPP", "debugWIRE"}},
+        {"t10", false, {"TPI"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SStringList modes;
+        ASSERT_TRUE(DudeConf::progModesOf(text, c.id, c.programmer, modes));
+        Names got;
+        for (int i = 0; i < modes.getCount(); ++i)
+            got.push_back(modes.getAt(i).c_str());
+        EXPECT_EQ(got, c.modes);
+    }
+    SStringList none;
+    EXPECT_FALSE(DudeConf::progModesOf(text, "nosuch", true, none));
+    EXPECT_FALSE(DudeConf::progModesOf(text, "t1614", true, none));   // a part is no programmer
+    EXPECT_TRUE(DudeConf::isUpdiLine(text, "serialupdi", "ATtiny1614"));
+    EXPECT_TRUE(DudeConf::isUpdiLine(text, "jtag2updi", "m4809"));
+    EXPECT_FALSE(DudeConf::isUpdiLine(text, "stk500v2", "ATtiny1614"));
+    EXPECT_FALSE(DudeConf::isUpdiLine(text, "serialupdi", "ATmega328P"));
+}

@@ -5,6 +5,8 @@
 // skipped, from its real output; the port check and the claim on the port.
 #include "DudeDevice.h"
 #include "DudeRunner.h"
+#include "PtyDevice.h"
+#include "SerialUpdiSim.h"
 #include "PtyPair.h"
 #include "SApplicationBasic.h"
 #include "TempFolder.h"
@@ -372,3 +374,95 @@ TEST_F(DudeRunnerTest, ThePortIsHeldForTheRun)
 }
 
 } // namespace
+
+// On a UPDI line, avrdude 7.1 goes on for ever once the target falls silent mid-write: a
+// page's wait ends in error lines every 10 s, and the next page is tried. Those lines and
+// the bar closed short are no progress: the run is ended as a lost line. Progress (the bar
+// growing) keeps a slow run alive, and a run that ends by itself is judged as before.
+TEST_F(DudeRunnerTest, AUpdiLineWithoutProgressIsLost)
+{
+    const std::string stall = "printf 'Writing | #####' >&2; sleep 0.2; "
+                              "printf -- '-------- | 10%% 10.07s\\n\\n' >&2; while :; do "
+                              "echo 'avrdude error: wait NVM ready timed out' >&2; "
+                              "echo 'avrdude error: updi_nvm_wait_ready() failed' >&2; echo ' ***failed;' >&2; "
+                              "sleep 0.3; done\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        int lineStallMs;
+        DudeRunner::End end;
+    };
+    const Case cases[] = {
+        {"stalled", stall, 1000, DudeRunner::LINE_LOST},
+        {"growing slowly", "printf 'Writing | ' >&2; i=0; while [ $i -lt 12 ]; do printf '#' >&2; sleep 0.2; "
+                           "i=$((i+1)); done; printf ' | 100%% 2.40s\\n' >&2; exit 3\n",
+         600, DudeRunner::FINISHED},
+        {"ends by itself", "i=0; while [ $i -lt 4 ]; do echo 'avrdude error: wait NVM ready timed out' >&2; "
+                           "sleep 0.3; i=$((i+1)); done; exit 3\n",
+         3000, DudeRunner::FINISHED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DudeRunner runner;
+        runner.silenceMs = 600000;
+        runner.lineStallMs = c.lineStallMs;
+        runner.port = "/dev/ttyUSB0";
+        EXPECT_EQ(run(runner, program("dude.sh", c.body)), c.end);
+        if (c.end == DudeRunner::FINISHED)
+            EXPECT_EQ(runner.exitCode, 3);
+        else
+            EXPECT_NE(runner.agent.getState(), 2) << "the stand-in still runs";
+    }
+    EXPECT_EQ(str(DudeRunner(0, "/dev/ttyUSB0").failureText(DudeRunner::LINE_LOST, "avrdude")),
+              "Fehler: Die Leitung zum Programmer oder zum Controller an /dev/ttyUSB0 ist abgerissen; avrdude wurde "
+              "beendet.");
+    for (const char* line : {"avrdude error: wait NVM ready timed out", " ***failed;",
+                             "Writing | #####------------- | 10% 10.07s", ""})
+        EXPECT_TRUE(DudeRunner::isStalled(line)) << line;
+    for (const char* line : {"Writing | ################## | 100% 2.40s", "Writing | ###",
+                             "avrdude: 16384 bytes of flash written"})
+        EXPECT_FALSE(DudeRunner::isStalled(line)) << line;
+}
+
+// The same with Debian's avrdude writing 16 KB into the SerialUPDI simulator: the target falls
+// silent mid-flash, or the adapter goes (its line hangs up). Either ends the run as a lost
+// line, and no avrdude is left.
+TEST_F(DudeRunnerTest, RealAvrdudeOnAPulledUpdiLine)
+{
+    if (system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    for (const bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "adapter gone" : "target silent");
+        SerialUpdiSim sim;
+        PtyDevice device;
+        ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+        if (hangUp)
+            device.injectLineFault(PtyDevice::LineFault::HangUp, 6000);
+        else
+            sim.silenceTargetAfter(6000);
+        const std::string image = tmp.write("p.bin", std::string(16384, '\x5A'));
+        DudeDevice::Lock lock;
+        SString error;
+        ASSERT_TRUE(lock.take(device.path().c_str(), error)) << str(error);
+        DudeRunner runner;
+        runner.silenceMs = 600000;
+        runner.lineStallMs = 2000;
+        runner.port = device.path().c_str();
+        runner.portFd = lock.descriptor();
+        SStringList arguments;
+        for (const std::string& a : {std::string("-p"), std::string("t1614"), std::string("-c"),
+                                     std::string("serialupdi"), std::string("-P"), device.path(), std::string("-U"),
+                                     "flash:w:" + image + ":r"})
+            arguments.add(a.c_str());
+        lines.clear();
+        const DudeRunner::End end = runner.run("avrdude", arguments, SString(), [this](const SString& line) {
+            lines.push_back(str(line));
+        });
+        EXPECT_EQ(end, DudeRunner::LINE_LOST);
+        EXPECT_NE(runner.agent.getState(), 2) << "avrdude still runs";
+        const std::vector<uint8_t> flash = sim.flash();
+        EXPECT_EQ(flash[0], 0x5A);
+        EXPECT_EQ(flash[16383], 0xFF);
+        device.stop();
+    }
+}

@@ -166,6 +166,7 @@ BOARDS = {
     "stk500v2": lambda: pcb("STK500", colour=(20, 90, 50), connector="isp", leds=3),
     "dragon_isp": lambda: pcb("DRAGON", colour=(25, 25, 25), connector="isp", leds=2),
     "jtag2isp": lambda: programmer_box("JTAG2", (30, 60, 130)),
+    "serialupdi": lambda: pcb("UPDI", colour=(30, 90, 160), connector="usb", leds=1),
     "sonst": lambda: programmer_box("?", (110, 110, 115)),
 }
 

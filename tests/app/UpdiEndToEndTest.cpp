@@ -1,0 +1,229 @@
+// The zentrim program, started without a display, burning UPDI controllers through the real
+// avrdude (-c serialupdi) into the SerialUPDI simulator: flash, EEPROM, configuration bytes
+// by name and the lock, compared byte for byte; a locked part; a wrong part; a line pulled
+// mid-flash (the adapter gone, the target silent); a programmer that cannot reach the part.
+#include "PtyDevice.h"
+#include "SerialUpdiSim.h"
+#include "TempFolder.h"
+
+#include "../workflow/ZentrimProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// An Intel HEX text of the bytes at address 0, 16 bytes a record.
+std::string intelHex(const std::vector<uint8_t>& data)
+{
+    std::string text;
+    char line[80];
+    for (size_t at = 0; at < data.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, data.size() - at);
+        unsigned sum = unsigned(n) + unsigned(at >> 8) + unsigned(at & 0xFF);
+        std::snprintf(line, sizeof line, ":%02X%04X00", unsigned(n), unsigned(at));
+        text += line;
+        for (size_t k = 0; k < n; ++k) {
+            std::snprintf(line, sizeof line, "%02X", data[at + k]);
+            text += line;
+            sum += data[at + k];
+        }
+        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += line;
+    }
+    return text + ":00000001FF\n";
+}
+
+// avrdude processes still at work on the port (their command line names it).
+int avrdudesOn(const std::string& port)
+{
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
+        if (cmdline.rfind("avrdude", 0) != std::string::npos && cmdline.find(port) != std::string::npos)
+            ++found;
+        else if (cmdline.find("/avrdude") != std::string::npos && cmdline.find(port) != std::string::npos)
+            ++found;
+    }
+    closedir(proc);
+    return found;
+}
+
+class UpdiEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct stat st;
+        if (stat(zentrimProgram().c_str(), &st) != 0)
+            GTEST_SKIP() << "the zentrim program is not built";
+        if (system("command -v avrdude >/dev/null") != 0)
+            GTEST_SKIP() << "needs avrdude";
+    }
+    bool start(const SerialUpdiSim::Target& target)
+    {
+        sim = std::make_unique<SerialUpdiSim>(target);
+        return device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim->receive(d, n); });
+    }
+    ProgramRun burn(const std::string& mcu, std::vector<std::string> more, const std::string& board = "-p=sonst")
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-k", board, "-c=" + device.path(), "-m=" + mcu,
+                                         "-o=result.ini"};
+        if (board == "-p=sonst")
+            args.push_back("-ps=serialupdi");
+        args.insert(args.end(), more.begin(), more.end());
+        return runZentrimArgs(args, home.path(), work.path(), 60);
+    }
+    std::string result() const
+    {
+        std::ifstream file(work.path() + "/result.ini", std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    TempFolder home;
+    TempFolder work;
+    std::unique_ptr<SerialUpdiSim> sim;
+    PtyDevice device;
+};
+
+struct Part {
+    const char* mcu;
+    SerialUpdiSim::Target (*target)();
+    size_t programSize;
+    const char* board;   // the SerialUPDI card, or "Other programmer" with avrdude's id
+};
+
+class UpdiBurn : public UpdiEndToEnd, public ::testing::WithParamInterface<Part> {};
+
+TEST_P(UpdiBurn, FlashEepromNamedBytesAndLockArriveByteForByte)
+{
+    ASSERT_TRUE(start(GetParam().target()));
+    std::vector<uint8_t> program(GetParam().programSize);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = uint8_t(i * 13 + 1);
+    const std::vector<uint8_t> data = {0x10, 0x20, 0x30, 0x40, 0x00, 0xFF, 0x55};
+    work.write("prog.hex", intelHex(program));
+    work.write("data.eep", intelHex(data));
+
+    const ProgramRun run = burn(GetParam().mcu, {"-f=prog.hex", "-e=data.eep", "-F=bodcfg:54", "-F=syscfg0:F7",
+                                                 "-F:OSCCFG:01", "-l=C5"},
+                                GetParam().board);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(hasOkLine(run.output)) << run.output;
+    const std::vector<uint8_t> flash = sim->flash();
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+    EXPECT_EQ(flash[program.size()], 0xFF);
+    const std::vector<uint8_t> eeprom = sim->eeprom();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), eeprom.begin()));
+    const std::vector<uint8_t> fuses = sim->fuses();
+    EXPECT_EQ(fuses[1], 0x54);
+    EXPECT_EQ(fuses[5], 0xF7);
+    EXPECT_EQ(fuses[2], 0x01);
+    EXPECT_EQ(sim->lock(), SerialUpdiSim::Unlocked);
+    EXPECT_EQ(sim->protocolErrors(), 0);
+    // The lock goes last: a part locked first would refuse the bytes after it.
+    EXPECT_LT(run.output.find("Fuse osccfg"), run.output.find("Fuse lock")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, UpdiBurn,
+                         ::testing::Values(Part{"ATtiny1614", &SerialUpdiSim::Target::attiny1614, 1500, "-p=serialupdi"},
+                                           Part{"ATmega4809", &SerialUpdiSim::Target::atmega4809, 5000, "-p=sonst"}),
+                         [](const auto& info) { return std::string(info.param.mcu); });
+
+// What is refused or fails, each with the line that says why, and what reached the chip.
+TEST_F(UpdiEndToEnd, RefusalsAndFailures)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string board;
+        uint8_t lock;
+        bool wrongSignature;
+        std::string says;
+        bool lineUsed;   // the programmer's line was opened at all
+    };
+    const Case cases[] = {
+        {"STK500 v2 with an ATtiny1614", {"-f=prog.hex"}, "-p=stk500v2", 0xC5, false,
+         "Error: the ATtiny1614 is programmed over UPDI; the STK500 v2 speaks ISP; use a UPDI programmer such as "
+         "SerialUPDI.",
+         false},
+        {"the maker's MK2 with an ATtiny1614", {"-f=prog.hex"}, "-p=Tobrix2", 0xC5, false,
+         "Error: the ATtiny1614 is programmed over UPDI; the Tobrix MK2 speaks ISP; use a UPDI programmer such as "
+         "SerialUPDI.",
+         false},
+        {"the Wendak board with an ATtiny1614", {"-f=prog.hex"}, "-p=Wendak", 0xC5, false,
+         "Error: the ATtiny1614 is programmed over UPDI; the Wendak-Board (Bootloader) speaks its bootloader's "
+         "protocol; use a UPDI programmer such as SerialUPDI.",
+         false},
+        {"a byte the part lacks", {"-f=prog.hex", "-F=hfuse:54"}, "-p=sonst", 0xC5, false,
+         "Error: the controller ATtiny1614 has no fuse byte hfuse that can be written this way. Nothing was burnt.",
+         false},
+        {"a locked part", {"-f=prog.hex"}, "-p=sonst", 0x3A, false,
+         "Error: the ATtiny1614 is locked (lock byte); only a chip erase unlocks it, and it erases flash and EEPROM.",
+         true},
+        {"another part on the line", {"-f=prog.hex"}, "-p=sonst", 0xC5, true,
+         "Error: found an ATmega328P (signature 0x1E950F).", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start(SerialUpdiSim::Target::attiny1614()));
+        sim->setLock(c.lock);
+        if (c.wrongSignature)
+            sim->setSignature(0x1E, 0x95, 0x0F);
+        work.write("prog.hex", intelHex(std::vector<uint8_t>(64, 0x00)));
+        const ProgramRun run = burn("ATtiny1614", c.args, c.board);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_NE(result().find("exitCode=1"), std::string::npos) << result();
+        EXPECT_EQ(sim->bytesReceived() > 0, c.lineUsed);
+        EXPECT_EQ(sim->flash()[0], 0xFF);
+        EXPECT_EQ(sim->lock(), c.lock);
+        device.stop();
+    }
+}
+
+// A line pulled mid-flash: the USB-serial adapter gone (its line hangs up), or the target
+// fallen silent behind it. avrdude would go on for ever; the run ends with exit code 1
+// within 30 s, says the line was lost, and leaves no avrdude behind.
+TEST_F(UpdiEndToEnd, APulledLineEndsTheRun)
+{
+    for (const bool adapterGone : {true, false}) {
+        SCOPED_TRACE(adapterGone ? "adapter gone" : "target silent");
+        ASSERT_TRUE(start(SerialUpdiSim::Target::attiny1614()));
+        device.injectLineFault(adapterGone ? PtyDevice::LineFault::HangUp : PtyDevice::LineFault::None, 8000);
+        if (!adapterGone)
+            sim->silenceTargetAfter(8000);
+        work.write("prog.hex", intelHex(std::vector<uint8_t>(16384, 0x3C)));
+        const std::string port = device.path();
+        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=sonst", "-ps=serialupdi", "-c=" + port,
+                                         "-m=ATtiny1614", "-f=prog.hex", "-o=result.ini"};
+        const ProgramRun run = runZentrimArgs(args, home.path(), work.path(), 30);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("Error: the line to the programmer or the target on " + port + " was lost; avrdude "
+                                  "was ended."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(avrdudesOn(port), 0);
+        const std::vector<uint8_t> flash = sim->flash();
+        EXPECT_EQ(flash[0], 0x3C);
+        EXPECT_EQ(flash[16383], 0xFF);
+        device.stop();
+    }
+}
+
+} // namespace
