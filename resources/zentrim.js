@@ -406,7 +406,9 @@ function focusableControls() {
 }
 
 document.addEventListener('keydown', function (event) {
-    if (event.key != 'Tab' || event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented)
+    /* With Shift held the browser names the Tab key by its code only. */
+    if ((event.key != 'Tab' && event.keyCode != 9) || event.ctrlKey || event.altKey || event.metaKey ||
+        event.defaultPrevented)
         return;
     var controls = focusableControls();
     if (!controls.length)
