@@ -333,3 +333,97 @@ function initProgress(name, done, total, status, hasBar, percent) {
     if ($('progress' + name + 'StatusText'))
         $('progress' + name + 'StatusText').innerHTML = '<span>' + status + '</span>';
 }
+
+/* ---- port suggestions ------------------------------------------------------------------------
+   Every serial port field offers the ports there are now; typing stays free. The program
+   fills the list each time such a field gets the keyboard or is clicked, so an adapter
+   plugged in or out shows without a restart. The parallel port's field offers none. */
+function isSerialPortField(field) {
+    return field && field.tagName == 'INPUT' && field.title == 'Port' && field.id != 'portLpt';
+}
+
+function portListBox() {
+    var box = $('portSuggestions');
+    if (!box) {
+        box = document.createElement('datalist');
+        box.id = 'portSuggestions';
+        document.body.appendChild(box);
+    }
+    return box;
+}
+
+function attachPortLists() {
+    var fields = document.getElementsByTagName('input');
+    for (var i = 0; i < fields.length; i++)
+        if (isSerialPortField(fields[i]))
+            fields[i].setAttribute('list', portListBox().id);
+}
+
+/* The program's answer: [[path, what is plugged in], ...], in the order to offer. */
+function setPortList(ports) {
+    var box = portListBox();
+    while (box.firstChild)
+        box.removeChild(box.firstChild);
+    for (var i = 0; i < ports.length; i++) {
+        var option = document.createElement('option');
+        option.value = ports[i][0];
+        if (ports[i][1])
+            option.label = ports[i][1];
+        box.appendChild(option);
+    }
+}
+
+/* Asked after the current event, so that a command the same event sends goes first. */
+function askPortList(field) {
+    if (!isSerialPortField(field))
+        return;
+    field.setAttribute('list', portListBox().id);
+    setTimeout(function () { cmd('portList'); }, 0);
+}
+
+document.addEventListener('focusin', function (event) { askPortList(event.target); }, true);
+document.addEventListener('mousedown', function (event) {
+    if (event.target === document.activeElement)
+        askPortList(event.target);
+}, true);
+document.addEventListener('DOMContentLoaded', attachPortLists);
+
+/* ---- the Tab key goes round the page --------------------------------------------------------
+   After the last control Tab goes on at the first one (Shift+Tab the other way), so there is
+   no stop at which nothing shows the keyboard. */
+function focusableControls() {
+    var all = document.querySelectorAll('a[href], button, input, select, textarea, [tabindex]');
+    var out = [];
+    for (var i = 0; i < all.length; i++) {
+        var e = all[i];
+        if (e.disabled || e.tabIndex < 0 || (e.tagName == 'INPUT' && e.type == 'hidden'))
+            continue;
+        if (!e.getClientRects().length || getComputedStyle(e).visibility == 'hidden')
+            continue;
+        out.push(e);
+    }
+    return out;
+}
+
+document.addEventListener('keydown', function (event) {
+    /* With Shift held the browser names the Tab key by its code only. */
+    if ((event.key != 'Tab' && event.keyCode != 9) || event.ctrlKey || event.altKey || event.metaKey ||
+        event.defaultPrevented)
+        return;
+    var controls = focusableControls();
+    if (!controls.length)
+        return;
+    var first = controls[0];
+    var last = controls[controls.length - 1];
+    var at = document.activeElement;
+    var nowhere = !at || at === document.body || at === document.documentElement;
+    var target = null;
+    if (event.shiftKey && (at === first || nowhere))
+        target = last;
+    else if (!event.shiftKey && (at === last || nowhere))
+        target = first;
+    if (!target)
+        return;
+    event.preventDefault();
+    target.focus();
+});

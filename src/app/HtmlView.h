@@ -212,6 +212,8 @@ protected:
     bool clickElement(const SString& id);
     // The save-file dialog of the read buffers ("Flash" or "EEprom") and the writing.
     void saveReadData(const SString& which);
+    // The file name the save dialog proposes for the memory read ("Flash", "EEprom").
+    SString proposedFileName(const SString& which);
     // Where the save dialog of the read buffer starts: the folder of its program file.
     SString saveFolder(const SString& which);
     // The read-out page of the memory ("flash", "eeprom"): its save button usable or not,

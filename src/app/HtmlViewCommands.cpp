@@ -23,9 +23,11 @@
 #include "Process.h"
 #include "RunLoop.h"
 #include "STime.h"
+#include "SerialPortScan.h"
 #include "Worker.h"
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -50,7 +52,7 @@ const CommandRow kCommands[] = {
     {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
     {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
     {"tbxCmd", false, true},     {"setLang", false, true},     {"cancelRun", true, true},
-    {"help", false, true},
+    {"help", false, true},        {"portList", true, true},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -60,6 +62,18 @@ const CommandRow* findCommand(const SString& command)
             return &row;
     }
     return nullptr;
+}
+
+// Text from sysfs (UTF-8) or a path (the user's bytes) as the page's text.
+SString fromSystem(const std::string& text, bool path)
+{
+    SString s;
+    if (!path && s.fromUtf8(text.c_str()) >= 0)
+        return s;
+    const std::string held = cp1252::fromOs(text);
+    s = "";
+    s.append(held.data(), static_cast<int>(held.size()));
+    return s;
 }
 
 // What follows the first ":" of a command text.
@@ -212,6 +226,20 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         saveReadData(argument);
     } else if (name == "setLang") {
         changeLanguage(argument);
+    } else if (name == "portList") {
+        // The port fields' suggestions, as the ports are at this moment.
+        SString script("setPortList([");
+        bool first = true;
+        for (const platform::PortSuggestion& port : platform::serialPortSuggestions()) {
+            script += first ? "[" : ",[";
+            script += jsString(fromSystem(port.path, true));
+            script += ",";
+            script += jsString(fromSystem(port.description, false));
+            script += "]";
+            first = false;
+        }
+        script += "]);";
+        sendJS(script);
     } else if (name == "help") {
         openHelp(command.mid(4));
     } else if (name == "search:") {
@@ -337,16 +365,19 @@ int HtmlView::runRead(const SString& memory)
     event.number = reinterpret_cast<intptr_t>(buffer);
     if (eventManager)
         eventManager->sendEvent(&event);
-    idle = 1;
 
     int result = event.kind == 1 ? 1 : 0;
     if (!result)
         buffer->setSize(0);
     done = result != 0;
-    if (closeIfAsked()) {
+    if (closeAfterRun) {
+        idle = 1;
+        closeIfAsked();
         setMainTitle(productTitle());
         return result;
     }
+    // The run counts as ended only once its outcome is on the page: showing it waits for the
+    // browser, and a click meanwhile must find "Save as" already usable.
     if (result) {
         sendJS("tabSelect('mytab','mcuread');\r\n");
         showReadState(memory, true, Worker::memoryReadText(memory, buffer->getSize()));
@@ -372,6 +403,11 @@ int HtmlView::runRead(const SString& memory)
         if (target.isValid())
             target.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
     }
+    idle = 1;
+    if (closeIfAsked()) {
+        setMainTitle(productTitle());
+        return result;
+    }
     setMainTitle(productTitle());
     return result;
 }
@@ -394,9 +430,14 @@ void HtmlView::saveReadData(const SString& which)
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
     filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
+    // A name is proposed: the controller, the memory and the day ("ATmega8_flash_2026-12-15.hex").
+    SString start = saveFolder(which);
+    if (!start.isEmpty() && !start.endsWith("/"))
+        start += "/";
+    start.append(proposedFileName(which));
     SString path;
     int type = 1;
-    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type, saveFolder(which)))
+    if (!chooseFile(this, true, filter, "hex", "~~fileSave~~Datei speichern", path, &type, start))
         return;
 
     SMem data(*buffer);
@@ -447,6 +488,32 @@ void HtmlView::saveReadData(const SString& which)
                 path.c_str(), format.c_str(), data.getSize());
     showReadState(memory, true, text);
     appendOutput(text + "\n");
+}
+
+SString HtmlView::proposedFileName(const SString& which)
+{
+    SString mcu = worker ? worker->config.getPriorityValue("mcu") : SString();
+    // Only the characters a file name takes everywhere.
+    std::string name;
+    for (int i = 0; i < mcu.getLength(); ++i) {
+        const char c = mcu.charAt(i);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        name += plain ? c : '_';
+    }
+    if (!name.empty())
+        name += "_";
+    name += which == "Flash" ? "flash" : "eeprom";
+    char day[16] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) && std::strftime(day, sizeof day, "%Y-%m-%d", &local) > 0) {
+        name += "_";
+        name += day;
+    }
+    name += which == "Flash" ? ".hex" : ".eep";
+    SString out;
+    out.append(name.c_str(), static_cast<int>(name.size()));
+    return out;
 }
 
 SString HtmlView::saveFolder(const SString& which)

@@ -7,6 +7,8 @@
 #include "SFileFind.h"
 #include "SResources.h"
 
+#include <algorithm>
+
 // The protocol's reports, handed to the window's controls and to onBootloaderInfo.
 class SWendakBurnWnd::BootloaderEvents : public WendakBootloader::Events {
 public:
@@ -15,7 +17,11 @@ public:
     void onStatus(const SString& text, uint32_t color, bool bold) override { wnd.setStatus(text, color, bold); }
     void onPicture(const SString& name) override { wnd.setPicture(name); }
     void onProgressMax(int maximum) override { wnd.showProgress(maximum); }
-    void onProgress(int pos) override { wnd.setProgress(pos); }
+    void onProgress(int pos) override
+    {
+        wnd.setProgress(pos);
+        wnd.reportBytes(pos);
+    }
     int onInfo(SStringList& fields) override
     {
         // A derived window may look at the version the identification chose.
@@ -246,6 +252,21 @@ void SWendakBurnWnd::showProgress(int maximum)
 void SWendakBurnWnd::setProgress(int pos)
 {
     changeView([&](View& v) { v.progressPos = pos; });
+}
+
+void SWendakBurnWnd::reportBytes(int pos)
+{
+    if (!onBytesWritten)
+        return;
+    // The flash pass counts from 0, the EEPROM pass from the flash image's size on.
+    const int eepromSize = eepromData ? eepromData->getSize() : 0;
+    SString text;
+    if (flashSize > 0 && pos <= flashSize)
+        text.format("flash|write|%d|%d", pos, flashSize);
+    else if (eepromSize > 0)
+        text.format("eeprom|write|%d|%d", std::min(pos - flashSize, eepromSize), eepromSize);
+    if (!text.isEmpty())
+        onBytesWritten(text);
 }
 
 void SWendakBurnWnd::setButtonText(const SString& text)

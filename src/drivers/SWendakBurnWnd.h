@@ -99,6 +99,9 @@ public:
     int protocolVersion = 1;
     SMem* eepromData = nullptr;    // not owned
     Timing timing;
+    // Told the bytes each image has on the board so far, as a progress text of the main
+    // window ("flash|write|512|7000"), while the burn goes on; called on the burn thread.
+    std::function<void(const SString& progress)> onBytesWritten;
 
 protected:
     // The picture that the board type selects.
@@ -116,6 +119,8 @@ private:
     void setPicture(const SString& name);
     void showProgress(int maximum);
     void setProgress(int pos);
+    // The protocol's position over both images, as the image it is in and its bytes.
+    void reportBytes(int pos);
     void setButtonText(const SString& text);
     void postView();
     void applyView();

@@ -95,15 +95,26 @@ SString Worker::getConnectString(bool html)
     on.trim();
     SString with("~~with~~mit");
     with.trim();
+    // Without a port the line says so instead of naming a port.
+    const bool noPort = port == "??";
+    if (noPort) {
+        on = "";
+        port = "~~noPortChosen~~(kein Port gew\xE4hlt)";
+    }
     SString text;
     if (html) {
         text += "<b>";
         text.append(entry->text);
         text += "</b> ";
-        text += on;
-        text += " <b>";
-        text.append(port);
-        text += "</b> ";
+        if (noPort) {
+            text += port;
+            text += " ";
+        } else {
+            text += on;
+            text += " <b>";
+            text.append(port);
+            text += "</b> ";
+        }
         text += with;
         text += "<b> ";
         text.append(mcu);
@@ -111,8 +122,10 @@ SString Worker::getConnectString(bool html)
     } else {
         text.append(entry->text);
         text += " ";
-        text += on;
-        text += " ";
+        if (!noPort) {
+            text += on;
+            text += " ";
+        }
         text.append(port);
         text += " ";
         text += with;

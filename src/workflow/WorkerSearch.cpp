@@ -53,12 +53,12 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         Cp210x::getPortList(ports, true, 0);
         result = way->search(*this, ports, bridge, port, mcu);
     } else {
-        // The bridge's driver is a kernel module: a port with its driver bound, or the module
-        // loaded, needs no word; otherwise the module to load is named.
+        // A typed port is tried whatever the bridge's driver. Without one, the driver (a kernel
+        // module) is named when it is not loaded: then no bridge port can be there to try.
         const char* setting = way ? way->portKey : nullptr;
         SString chosen = setting ? searchPort(port, setting) : SString();
         SString missing;
-        if (!bridge.isKernelDriverThere(chosen, &missing)) {
+        if (chosen.isEmpty() && !bridge.isKernelDriverThere(chosen, &missing)) {
             outputManager.outLine("~~attention~~<b>Achtung</b>");
             outputManager.outLine(missing);
             outputManager.helpCode = "noCP";

@@ -145,13 +145,15 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                                   "</a></nobr>");
     };
 
+    // The port typed is tried first, whatever the port list says of it.
     SString id;
-    if (!port.isEmpty() && ports.lookup(port, id)) {
+    if (!port.isEmpty()) {
+        ports.lookup(port, id);
         SDebug::instance().print(SString("Worker::sucheTobrixLight(..) id=") + id);
         if (has(id, "offline")) {
             outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
             outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
-        } else if (has(id, "TobrixLight")) {
+        } else {
             found = 1;
             SMapStringToString settings;
             settings.set("port", port);

@@ -21,13 +21,16 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
     int found = 0;
     int ok = 1;
 
+    // The port typed is tried first, whatever the port list says of it (a link, a pty, a
+    // bridge with another serial number).
     SString id;
-    if (!port.isEmpty() && ports.lookup(port, id)) {
+    if (!port.isEmpty()) {
+        ports.lookup(port, id);
         SDebug::instance().print(SString("Worker::sucheTobrixMk3(..) id=") + id);
         if (has(id, "offline")) {
             outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
             outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
-        } else if (has(id, "Tobrix3")) {
+        } else {
             found = 1;
             SMapStringToString settings;
             settings.set("port", port);
@@ -44,7 +47,8 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                 SString version = mk3.readVersion();
                 const int comma = version.find(", ");
                 version = comma >= 0 ? version.mid(comma + 2) : SString();
-                outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
+                if (!id.isEmpty())
+                    outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
                 outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
                 outputManager.outLine(SString("<nobr>Firmware: ") + version + "</nobr>");
                 SString reply;

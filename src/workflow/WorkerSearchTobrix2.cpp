@@ -167,8 +167,10 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
         outputManager.helpCode = "noProg";
     };
 
+    // The port typed is tried first, also one the port list does not hold (a link, a pty).
     SString id;
-    if (!port.isEmpty() && ports.lookup(port, id)) {
+    if (!port.isEmpty()) {
+        ports.lookup(port, id);
         TobrixXX tbx;
         tbx.config(smartSettings(port));
         if (has(id, "offline")) {

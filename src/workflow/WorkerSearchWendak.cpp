@@ -29,6 +29,9 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
     const char* const noDevice =
         "~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
     const char* const noTest = "~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
+    if (port.isEmpty())
+        outputManager.outLine("~~wendakNoPort~~<nobr>Kein Port angegeben: bitte den seriellen Port des Wendak-Boards "
+                              "in sein Feld eintragen (z.B. /dev/ttyUSB0).</nobr>");
     SString id;
     const bool known = !port.isEmpty() && ports.lookup(port, id);
     if (known)

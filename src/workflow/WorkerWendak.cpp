@@ -152,6 +152,8 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     }
 
     wnd.setPort(port);
+    // The main window's lines follow the bytes written while the burn window is open.
+    wnd.onBytesWritten = [this](const SString& progress) { outputManager.outProgress(progress); };
     const SString flashSize = SString::formatNumber(flash.getSize());
     const SString eepromSize = SString::formatNumber(eeprom.getSize());
     outputManager.outText(SString("~~burnFlash~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");

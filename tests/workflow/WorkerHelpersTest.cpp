@@ -126,6 +126,14 @@ TEST(WorkerHelpersTest, ConnectStringNamesBoardPortAndController)
     EXPECT_EQ(str(w.getConnectString(false)),
               "stk500v2 - Atmel STK500 version 2.x firmware an /dev/ttyUSB0 mit ATmega644P");
 
+    // Without a port the text says that none is chosen, in place of the port.
+    w.config.setValue("portStk500", "");
+    w.config.setValue("portSonst", "");
+    EXPECT_EQ(str(w.getConnectString(false)),
+              "stk500v2 - Atmel STK500 version 2.x firmware (kein Port gew\xE4hlt) mit ATmega644P");
+    EXPECT_EQ(str(w.getConnectString(true)),
+              "<b>stk500v2 - Atmel STK500 version 2.x firmware</b> (kein Port gew\xE4hlt) mit<b> ATmega644P</b>");
+
     // A board the list does not know has no connection text.
     w.config.setValue("priorityBoard", "");
     w.config.setValue("board", "nothere");

@@ -15,12 +15,13 @@ namespace {
 
 const char* const kAttention = "<b>Achtung</b>";
 
-TEST(WorkerSearchEntry, TheKernelDriverCheckComesFirstAndSetsTheHelpCode)
+TEST(WorkerSearchEntry, ATypedPortIsTriedAndTheModuleNamedOnlyWithoutOne)
 {
     struct Case {
         const char* what;
         bool loaded;        // the bridge's module
         const char* bound;  // the driver bound to the chosen port, nullptr for none
+        bool typed;         // a port is in the MK3's field
         std::vector<std::string> lines;
         const char* help;
     };
@@ -28,9 +29,11 @@ TEST(WorkerSearchEntry, TheKernelDriverCheckComesFirstAndSetsTheHelpCode)
         "Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? Der Linux-Kernel braucht "
         "daf\xFCr das Modul <b>cp210x</b> (<nobr>sudo modprobe cp210x</nobr>).";
     const Case cases[] = {
-        {"no driver", false, nullptr, {kAttention, module}, "noCP"},
-        {"module loaded", true, nullptr, {"<b>Info:</b><hr>"}, ""},
-        {"another driver bound to the port", false, "ch341", {"<b>Info:</b><hr>"}, ""},
+        {"no port, no driver", false, nullptr, false, {kAttention, module}, "noCP"},
+        {"a typed port without the driver", false, nullptr, true, {"<b>Info:</b><hr>"}, ""},
+        {"module loaded", true, nullptr, true, {"<b>Info:</b><hr>"}, ""},
+        {"no port, module loaded", true, nullptr, false, {"<b>Info:</b><hr>"}, ""},
+        {"another driver bound to the port", false, "ch341", true, {"<b>Info:</b><hr>"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,10 +46,15 @@ TEST(WorkerSearchEntry, TheKernelDriverCheckComesFirstAndSetsTheHelpCode)
             std::filesystem::create_directory_symlink(s.kernel.file(std::string("sys/bus/usb-serial/x/") + c.bound),
                                                       s.kernel.file("sys/class/tty/ttyUSB3/device/driver"));
         }
-        s.t.set("portTBX3", "/dev/ttyUSB3");
+        // A port of the test's own /dev, never made: it cannot open.
+        const std::string port = s.kernel.file("dev/ttyUSB3");
+        s.t.set("portTBX3", c.typed ? port : std::string());
         s.t.worker.outputManager.helpCode = "old";
-        // The MK3's search: its port is the chosen one; without a driver it stops at once.
+        // The MK3's search: with nothing typed and no driver it stops at once; a typed port
+        // is opened, and its failure is named.
         const std::vector<std::string> lines = s.search("TobrixMk3", 0);
+        EXPECT_EQ(anyLineHas(lines, "Der Port " + port + " kann nicht ge\xF6" "ffnet werden"), c.typed)
+            << joinLines(lines);
         ASSERT_GE(lines.size(), c.lines.size()) << joinLines(lines);
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines)
             << joinLines(lines);
@@ -181,10 +189,27 @@ TEST_F(Mk3Search, FailuresOnThePortEndWithTheirLine)
     }
 }
 
+TEST_F(Mk3Search, ATypedPortOutsideThePortListIsTriedFirstWithoutTheBridgeModule)
+{
+    // A pty the port list does not hold, and no cp210x module: no module hint, the MK3 answers.
+    std::filesystem::remove_all(s.kernel.file("sys/module/cp210x"));
+    s.ports = {{"/dev/zentrim-none", "serial port"}};
+    const std::vector<std::string> lines = s.search("TobrixMk3", 1);
+    ASSERT_GE(lines.size(), 3u) << joinLines(lines);
+    EXPECT_EQ(lines[0], "<b>Info:</b><hr>");
+    EXPECT_EQ(lines[1], "<nobr>Port: " + device.path() + "</nobr>") << joinLines(lines);
+    EXPECT_EQ(lines.back(), "<nobr>Controller: ATmega8</nobr>");
+    EXPECT_FALSE(anyLineHas(lines, "modprobe")) << joinLines(lines);
+    EXPECT_FALSE(anyLineHas(lines, "Ger\xE4te-ID")) << joinLines(lines);
+    EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
+}
+
 TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
 {
-    s.t.set("portTBX3", "com4");
-    // The chosen port is absent from the list: no line about it.
+    // The chosen port is absent from the list: it is tried all the same, and says why it
+    // does not open, before the ports of the list are offered.
+    const std::string chosen = s.kernel.file("dev/ttyUSB9");
+    s.t.set("portTBX3", chosen);
     s.ports = {{"COM3", "Tobrix3 0001"}, {"COM7", "serial port"}, {"COM12", "tobrix3 0002"}};
     const std::vector<std::string> several = s.search("TobrixMk3", 0);
     const std::vector<std::string> offered(several.end() - 3, several.end());
@@ -193,11 +218,13 @@ TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
                            "<nobr>" + link("COM12") + " - tobrix3 0002</a></nobr>",
                            "<nobr>" + link("COM3") + " - Tobrix3 0001</a></nobr>",
                        }));
+    EXPECT_TRUE(anyLineHas(several, "Der Port " + chosen + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."))
+        << joinLines(several);
 
     s.ports = {{"COM7", "serial port"}};
     const std::vector<std::string> none = s.search("TobrixMk3", 0);
     EXPECT_EQ(none.back(), "<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
-    EXPECT_EQ(none.size(), 2u) << joinLines(none);
+    EXPECT_EQ(none.size(), 3u) << joinLines(none);
 }
 
 // ---- the smart command of the page ------------------------------------------------------------------

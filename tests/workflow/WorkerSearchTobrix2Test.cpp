@@ -50,6 +50,15 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
     EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
     EXPECT_EQ(s.helpCode(), "");
 
+    // The typed port is tried first also when the port list does not hold it and the bridge
+    // module is not loaded: no module hint, the same findings.
+    std::filesystem::remove_all(s.kernel.file("sys/module/cp210x"));
+    s.ports = {};
+    const std::vector<std::string> unlisted = s.search("Tobrix2", 1);
+    EXPECT_EQ(unlisted, expected) << joinLines(unlisted);
+    std::filesystem::create_directories(s.kernel.file("sys/module/cp210x"));
+    s.ports = {{device.path(), "Tobrix2 0001"}};
+
     // Another controller chosen: offered, and no success.
     s.t.set("mcu", "ATmega16");
     const std::vector<std::string> other = s.search("Tobrix2", 0);
@@ -68,7 +77,8 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
         ASSERT_TRUE(devices.back()->start());   // nothing answers
         s.ports.push_back({devices.back()->path(), "serial port"});
     }
-    s.t.set("portTBX2", "/dev/zentrim-not-listed");
+    const std::string typed = s.kernel.file("dev/zentrim-not-listed");   // never made
+    s.t.set("portTBX2", typed);
     // A first search opens what the process keeps once (the run loop's wake-up descriptors);
     // every further search must give back what it opened.
     s.search("Tobrix2", 0);
@@ -76,7 +86,11 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
     const std::vector<std::string> lines = s.search("Tobrix2", 0);
     EXPECT_EQ(ownDescriptorCount(), before);
     EXPECT_EQ(lines.back(), "<nobr>Keinen Tobrix MK2 gefunden.</nobr>") << joinLines(lines);
-    EXPECT_EQ(lines.size(), 2u) << joinLines(lines);
+    // The typed port, tried first, says why it does not open.
+    ASSERT_EQ(lines.size(), 3u) << joinLines(lines);
+    EXPECT_NE(lines[1].find("Der Port " + typed + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."),
+              std::string::npos)
+        << joinLines(lines);
 
     // A port named by the bridge is offered without being opened; several in text order.
     s.ports.push_back({"/dev/zentrim-b", "Tobrix2 0002"});

@@ -153,10 +153,12 @@ TEST_F(WendakSearch, APortThatIsNotThereOrNotPluggedIn)
         EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
     }
 
-    // No port set and none in the list: nothing to say.
+    // No port set and none in the list: the findings say what is missing.
     s.ports = {};
     s.t.set("portBoot", "");
-    EXPECT_TRUE(s.search("Wendak", 0).empty());
+    EXPECT_EQ(s.search("Wendak", 0),
+              (std::vector<std::string>{"<nobr>Kein Port angegeben: bitte den seriellen Port des Wendak-Boards in sein "
+                                        "Feld eintragen (z.B. /dev/ttyUSB0).</nobr>"}));
     EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
 }
 

@@ -17,7 +17,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -70,6 +72,18 @@ protected:
         t.worker.sendEvent(&event);
         ASSERT_TRUE(t.worker.isBatchMode());
     }
+    // The progress texts of the run: those written during the burn, and the results after it.
+    void takeProgress(std::vector<std::string>& writes, std::vector<std::string>& ends)
+    {
+        for (const std::string& part : t.progress())
+            (part.find("|write|") != std::string::npos ? writes : ends).push_back(part);
+    }
+    std::vector<std::string> results()
+    {
+        std::vector<std::string> writes, out;
+        takeProgress(writes, out);
+        return out;
+    }
     void withEeprom()
     {
         t.set("chkEEprom", "TRUE");
@@ -115,7 +129,17 @@ TEST_F(WorkerWendak, BurnsFlashAndEepromAndReportsBoth)
     EXPECT_EQ(lines[2].rfind("Dauer: ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[2].substr(lines[2].size() - 2), " s");
     EXPECT_NE(lines[3].find(">OK</font>"), std::string::npos);
-    EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000", "eeprom|ok|20|20"}));
+    // Block by block: flash from 0 to all its bytes, then the EEPROM; then the results.
+    std::vector<std::string> writes, done;
+    takeProgress(writes, done);
+    EXPECT_EQ(done, (std::vector<std::string>{"flash|ok|1000|1000", "eeprom|ok|20|20"}));
+    ASSERT_GE(writes.size(), 4u);
+    EXPECT_EQ(writes.front(), "flash|write|0|1000");
+    EXPECT_EQ(writes.back(), "eeprom|write|20|20");
+    EXPECT_NE(std::find(writes.begin(), writes.end(), "flash|write|1000|1000"), writes.end());
+    EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const std::string& w) {
+        return w.rfind("flash|write|", 0) == 0 && w != "flash|write|0|1000" && w != "flash|write|1000|1000";
+    })) << "no step between the first and the last byte";
     EXPECT_EQ(t.recorder.states, (std::vector<int>{2, 1}));
     EXPECT_EQ(main.burnWindow(), nullptr);
 }
@@ -133,8 +157,12 @@ TEST_F(WorkerWendak, OutsideBatchModeTheWindowWaitsForTheUser)
         bool openAfterEnd = false;
         std::string status;
         int ticks = 0;
+        // What the main window's lines were given while the burn window was still open.
+        std::function<std::vector<std::string>()> takeProgress;
+        std::vector<std::string> whileOpen;
     } watch;
     watch.main = &main;
+    watch.takeProgress = [this] { return t.progress(); };
     const guint source = g_timeout_add(
         20,
         [](gpointer data) -> gboolean {
@@ -148,6 +176,7 @@ TEST_F(WorkerWendak, OutsideBatchModeTheWindowWaitsForTheUser)
                 return G_SOURCE_CONTINUE;
             w->openAfterEnd = true;
             w->status = str(wnd->getView().status);
+            w->whileOpen = w->takeProgress();
             wnd->pressButton(IDCANCEL);
             return G_SOURCE_REMOVE;
         },
@@ -159,7 +188,11 @@ TEST_F(WorkerWendak, OutsideBatchModeTheWindowWaitsForTheUser)
     EXPECT_TRUE(watch.openAfterEnd);
     EXPECT_EQ(watch.status, "OK, erfolgreich gebrannt.");
     EXPECT_EQ(board.sim.flash(), flash);
-    EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000"}));
+    // The main window's flash line had every byte before the burn window was closed.
+    ASSERT_FALSE(watch.whileOpen.empty());
+    EXPECT_EQ(watch.whileOpen.front(), "flash|write|0|1000");
+    EXPECT_EQ(watch.whileOpen.back(), "flash|write|1000|1000");
+    EXPECT_EQ(results(), (std::vector<std::string>{"flash|ok|1000|1000"}));
     EXPECT_EQ(main.burnWindow(), nullptr);
 }
 
@@ -189,7 +222,7 @@ TEST_F(WorkerWendak, FailuresOfTheBootloaderRunAreShownWithErrorResults)
         EXPECT_EQ(lines[0], "brenne Flash, 1000 Bytes ... ");
         EXPECT_EQ(lines[1], c.line);
         // Nothing went in: the flash line shows none of its bytes; no EEPROM file, no EEPROM line.
-        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|error|0|1000"}));
+        EXPECT_EQ(results(), (std::vector<std::string>{"flash|error|0|1000"}));
         EXPECT_EQ(t.recorder.states, (std::vector<int>{2, 0}));
         EXPECT_TRUE(board.sim.flash().empty());
     }
@@ -224,7 +257,7 @@ TEST_F(WorkerWendak, WithoutAPortTheBridgesPortIsTaken)
     // No bridge driver: nothing is plugged in, and nothing else is said.
     EXPECT_EQ(t.burn(), 0);
     EXPECT_EQ(runLines(), (std::vector<std::string>{"Fehler: Wendak ist nicht am USB angesteckt."}));
-    EXPECT_TRUE(t.progress().empty());
+    EXPECT_TRUE(results().empty());
 
     // With the bridge's driver running its port is the one the window opens.
     registry.add("silabenm", platform::svc::SERVICE_KERNEL_DRIVER, platform::svc::SERVICE_RUNNING);
@@ -277,7 +310,7 @@ TEST_F(WorkerWendak, AProgrammersFirmwareIsUpdatedAfterTheQuestion)
         EXPECT_EQ(call.owner, nullptr);
         EXPECT_EQ(board.startedBy(), c.startedBy);
         EXPECT_EQ(board.sim.flash(), flash);
-        EXPECT_EQ(t.progress(), (std::vector<std::string>{"flash|ok|1000|1000"}));
+        EXPECT_EQ(results(), (std::vector<std::string>{"flash|ok|1000|1000"}));
     }
 }
 
@@ -315,7 +348,7 @@ TEST_F(WorkerWendak, ADeclinedUpdateOrAFileThatIsNoFirmwareTouchesNothing)
         EXPECT_EQ(t.burn(), 0);
         EXPECT_EQ(t.env.presenter.callCount(), 1u);
         EXPECT_EQ(runLines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
-        EXPECT_TRUE(t.progress().empty());
+        EXPECT_TRUE(results().empty());
         EXPECT_EQ(board.bytesReceived(), 0u);
     }
 }
@@ -332,7 +365,7 @@ TEST_F(WorkerWendak, AFlashFileThatDoesNotLoadStopsBeforeAnyPortIsOpened)
     // Refused as the file it is, before the burn is announced.
     EXPECT_EQ(t.errors(), (std::vector<std::string>{"Fehler in der Flash-Datei '" + bad +
                                                     "': Zeile 1: die Pr\xFC" "fsumme stimmt nicht"}));
-    EXPECT_TRUE(t.progress().empty());
+    EXPECT_TRUE(results().empty());
     EXPECT_EQ(board.bytesReceived(), 0u);
 
     // Without a flash file the EEPROM alone is burnt.
@@ -340,7 +373,7 @@ TEST_F(WorkerWendak, AFlashFileThatDoesNotLoadStopsBeforeAnyPortIsOpened)
     EXPECT_EQ(t.burn(), 1);
     EXPECT_EQ(board.sim.eeprom(), eeprom);
     EXPECT_TRUE(board.sim.flash().empty());
-    EXPECT_EQ(t.progress(), (std::vector<std::string>{"eeprom|ok|20|20"}));
+    EXPECT_EQ(results(), (std::vector<std::string>{"eeprom|ok|20|20"}));
 }
 
 TEST_F(WorkerWendak, FuseBytesAreRefusedBeforeTheBoardIsContacted)

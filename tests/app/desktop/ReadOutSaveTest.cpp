@@ -1,8 +1,9 @@
 // Under a window manager (openbox on Xvfb), the real window reads the flash of an ATmega8
 // through the MK2's AVR911 mode and saves it with GTK's own save dialog, by the keyboard as
 // a user does: "Save as" cannot be used before anything was read, the dialog opens in the
-// folder of the flash file, the name typed and one Enter save the file there, and lines on
-// the read-out page and in the protocol say what was read and where it went.
+// folder of the flash file proposing a name of controller, memory and day, the name typed
+// and one Enter save the file there, and lines on the read-out page and in the protocol say
+// what was read and where it went.
 #include "../AppTestHarness.h"
 
 #include "GtkPresenter.h"
@@ -18,6 +19,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +51,17 @@ GtkWidget* shownChooser()
     }
     g_list_free(windows);
     return found;
+}
+
+// The day as the proposed file names carry it.
+std::string today()
+{
+    char day[16] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
 }
 
 std::string chooserFolder(GtkWidget* dialog)
@@ -96,7 +109,8 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
                false, true);
     Fenster window;
 
-    std::string disabledBefore, disabledAfter, readNote, dialogFolder, savedNote, protocol, leftOpen;
+    std::string disabledBefore, disabledAfter, readNote, dialogFolder, proposed, savedNote, protocol, leftOpen;
+    const std::string dayBefore = today();
     bool typed = false;
     int settle = 0;
     int phase = 0;
@@ -137,6 +151,10 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
                 return;
             }
             dialogFolder = chooserFolder(dialog);
+            if (gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog))) {
+                proposed = name;
+                g_free(name);
+            }
             typed = typeOnDisplay("type --delay 20 ausgelesen") && typeOnDisplay("key Return");
             phase = 3;
             ticks = 0;
@@ -170,6 +188,9 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
     EXPECT_EQ(disabledAfter, "false") << protocol;
     EXPECT_EQ(readNote, "8192 Bytes Flash gelesen.");
     EXPECT_EQ(dialogFolder, folder);
+    const std::string dayAfter = today();
+    EXPECT_TRUE(proposed == "ATmega8_flash_" + dayBefore + ".hex" || proposed == "ATmega8_flash_" + dayAfter + ".hex")
+        << proposed;
     EXPECT_TRUE(typed);
     EXPECT_EQ(leftOpen, "");
     ASSERT_TRUE(std::filesystem::exists(saved)) << savedNote;

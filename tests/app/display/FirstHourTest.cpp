@@ -406,12 +406,15 @@ TEST(FirstHour, TheSearchNamesTheKernelModuleAndNoWindowsDriver)
         const char* what;
         bool bound;       // a driver bound to the chosen port
         bool loaded;      // the bridge's module loaded
+        bool typed;       // a port is given
         bool named;       // the module is named
     };
+    // The module is named only when there is nothing to try: no port given and no bridge.
     const Case cases[] = {
-        {"nothing there", false, false, true},
-        {"module loaded", false, true, false},
-        {"driver bound to the port", true, false, false},
+        {"nothing there", false, false, false, true},
+        {"a port given, nothing there", false, false, true, false},
+        {"module loaded", false, true, false, false},
+        {"driver bound to the port", true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,7 +440,11 @@ TEST(FirstHour, TheSearchNamesTheKernelModuleAndNoWindowsDriver)
         TempFolder programFolder;
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
-        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, programFolder.path(), false, true);
+        // A port of the test's own /dev, never made: it is tried and does not open.
+        std::vector<std::string> args = {"-p=Tobrix2"};
+        if (c.typed)
+            args.push_back("-c=" + kernel.file("dev/ttyUSB7"));
+        AppRun run(args, programFolder.path(), false, true);
         Fenster window;
 
         std::string findings;
