@@ -264,6 +264,14 @@ function listKeyPress(event) {
 
 document.addEventListener('keypress', listKeyPress, true);
 
+/* A choice made on the page (a card ticked, a port typed, a list or box changed) is saved at
+   once: the program reads the page's fields when it hears of it. */
+document.addEventListener('change', function (event) {
+    var field = event.target;
+    if (field && (field.tagName == 'INPUT' || field.tagName == 'SELECT'))
+        setTimeout(function () { cmd('choice'); }, 0);
+}, true);
+
 function chk(box) {
     cmd(box.id + ':' + (box.checked ? 'TRUE' : 'FALSE'));
 }

@@ -1,6 +1,7 @@
 #include "SFile.h"
 
 #include "Cp1252.h"
+#include "HomeOwner.h"
 #include "Presenter.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -599,6 +600,8 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);
+        // A root run in another user's home makes the file that user's.
+        HomeOwner::adopt(target, fd);
     }
     int e = writeFully(fd, data, size);
     if (::close(fd) != 0 && e == 0)
