@@ -188,6 +188,10 @@ void HtmlView::onDocumentComplete(IDispatch*, const SString& url)
 
 void HtmlView::fillPage()
 {
+    // The configuration mode's button is there from the start: filling the lists below
+    // takes a moment, and a burn button must not be offered meanwhile.
+    if (worker && worker->isConfigMode())
+        sendJS("$('btnBurn').style.display='none';$('btnSave').style.display='inline';");
     // The card ticked: the board's own, that of "Other programmer" when the board is one of
     // avrdude's list chosen there.
     SString card = getSetting("board");
