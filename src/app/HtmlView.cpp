@@ -409,11 +409,12 @@ void HtmlView::saveData()
     SDebug::instance().printf("HtmlView::saveData(..) -Zeit: %d", static_cast<int>(STime::getTickCount() - start));
 }
 
-bool HtmlView::saveChoices()
+bool HtmlView::saveChoices(bool readPage)
 {
     if (!worker || worker->isBatchMode() || worker->isConfigMode() || worker->isFusesMode() || !pageShown())
         return true;
-    saveData();
+    if (readPage)
+        saveData();
     return worker->saveSettings();
 }
 

@@ -92,8 +92,10 @@ public:
     void saveData();
     // A choice was made on the page: its fields go into the settings, and the settings that
     // changed into the settings file at once (not in batch, configuration or fuses mode,
-    // where the mode's own end decides what is kept). False when the save failed.
-    bool saveChoices();
+    // where the mode's own end decides what is kept). readPage false: the settings already
+    // hold the choice (the fuse editor wrote them), the page is not read again. False when
+    // the save failed.
+    bool saveChoices(bool readPage = true);
     // The start page is loaded (its fields can be read).
     bool pageShown();
     // True when the two board keys name the same card of the page: equal, or two keys of

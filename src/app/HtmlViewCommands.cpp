@@ -158,7 +158,7 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         runBurn();
     } else if (name == "setFuse") {
         showFuseDialog(true);
-        saveChoices();
+        saveChoices(false);
     } else if (name == "setMcu:") {
         SString script("$('outputFrame').style.display='none';Combos('visible');");
         script += "$('mcu').value=";
