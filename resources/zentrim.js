@@ -5,7 +5,10 @@ function $(id) {
     return document.getElementById(id);
 }
 
+var commandsSent = 0;
+
 function cmd(command) {
+    commandsSent++;
     location.href = 'qox:cmd:' + command;
 }
 
@@ -265,11 +268,18 @@ function listKeyPress(event) {
 document.addEventListener('keypress', listKeyPress, true);
 
 /* A choice made on the page (a card ticked, a port typed, a list or box changed) is saved at
-   once: the program reads the page's fields when it hears of it. */
+   once: the program reads the page's fields when it hears of it. A command sent meanwhile
+   (the click that took the keyboard from a field, on Quit or Burn) reads them itself, and
+   must not be overtaken by a second link. */
 document.addEventListener('change', function (event) {
     var field = event.target;
-    if (field && (field.tagName == 'INPUT' || field.tagName == 'SELECT'))
-        setTimeout(function () { cmd('choice'); }, 0);
+    if (!field || (field.tagName != 'INPUT' && field.tagName != 'SELECT'))
+        return;
+    var sent = commandsSent;
+    setTimeout(function () {
+        if (commandsSent == sent)
+            cmd('choice');
+    }, 0);
 }, true);
 
 function chk(box) {

@@ -146,6 +146,7 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         SString key = rawCopy(command).splitOff(":");
         argument.toUpper();
         setSetting(key, argument);
+        saveChoices(false);
     } else if (name == "loadFile:Fuse") {
         SString path;
         SString filter("~~fuseFilesFilter~~Fuse-Dateien (*.fuse)|*.fuse|~~Fuse files (*.fuse)|*.fuse|");
