@@ -275,12 +275,24 @@ document.addEventListener('change', function (event) {
     var field = event.target;
     if (!field || (field.tagName != 'INPUT' && field.tagName != 'SELECT'))
         return;
-    var sent = commandsSent;
+    sendChoice(commandsSent);
+}, true);
+
+/* A field left by a press of the mouse: the click that follows comes first. */
+var pointerDown = false;
+document.addEventListener('mousedown', function () { pointerDown = true; }, true);
+document.addEventListener('mouseup', function () { pointerDown = false; }, true);
+
+function sendChoice(sent) {
+    if (pointerDown) {
+        setTimeout(function () { sendChoice(sent); }, 50);
+        return;
+    }
     setTimeout(function () {
         if (commandsSent == sent)
             cmd('choice');
     }, 0);
-}, true);
+}
 
 function chk(box) {
     cmd(box.id + ':' + (box.checked ? 'TRUE' : 'FALSE'));

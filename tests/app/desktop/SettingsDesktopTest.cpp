@@ -133,6 +133,9 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
             settle(200);
             typeText("/dev/ttyUSB3");
             settle(200);
+            // The keyboard leaves the field: the port is a choice made.
+            desktop::pressKey("Tab");
+            settle();
             // The card is in the file as soon as it is ticked.
             savedAtOnce = TempFolder::read(settingsPath);
             clickOn(window, "btnClose");
