@@ -5,7 +5,10 @@ function $(id) {
     return document.getElementById(id);
 }
 
+var commandsSent = 0;
+
 function cmd(command) {
+    commandsSent++;
     location.href = 'qox:cmd:' + command;
 }
 
@@ -263,6 +266,33 @@ function listKeyPress(event) {
 }
 
 document.addEventListener('keypress', listKeyPress, true);
+
+/* A choice made on the page (a card ticked, a port typed, a list or box changed) is saved at
+   once: the program reads the page's fields when it hears of it. A command sent meanwhile
+   (the click that took the keyboard from a field, on Quit or Burn) reads them itself, and
+   must not be overtaken by a second link. */
+document.addEventListener('change', function (event) {
+    var field = event.target;
+    if (!field || (field.tagName != 'INPUT' && field.tagName != 'SELECT'))
+        return;
+    sendChoice(commandsSent);
+}, true);
+
+/* A field left by a press of the mouse: the click that follows comes first. */
+var pointerDown = false;
+document.addEventListener('mousedown', function () { pointerDown = true; }, true);
+document.addEventListener('mouseup', function () { pointerDown = false; }, true);
+
+function sendChoice(sent) {
+    if (pointerDown) {
+        setTimeout(function () { sendChoice(sent); }, 50);
+        return;
+    }
+    setTimeout(function () {
+        if (commandsSent == sent)
+            cmd('choice');
+    }, 0);
+}
 
 function chk(box) {
     cmd(box.id + ':' + (box.checked ? 'TRUE' : 'FALSE'));

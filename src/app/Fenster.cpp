@@ -422,8 +422,9 @@ void Fenster::onFirstShow()
         MessageBoxA(nullptr, refusal.c_str(), "Quelt Zentrim", MB_ICONERROR);
         endProcess(1);
     }
-    if (settingsMode)
-        worker.config.saveOnlyChangesFromNow();
+    // What the run starts with is no change: only what the user changes from here on is
+    // written into the settings file.
+    worker.config.saveOnlyChangesFromNow();
 
     view.eventManager = &worker;
     view.worker = &worker;
@@ -505,7 +506,13 @@ int Fenster::onClose()
             view.cancelRunAndClose();
         return 0;
     }
+    // What the page shows is what the user chose: kept (a window run of its own only; a
+    // mode's end decides for itself).
+    if (!worker.isBatchMode() && !worker.isConfigMode() && !worker.isFusesMode() && view.pageShown())
+        view.saveData();
     worker.shutdown();
+    if (worker.isConfigMode() && worker.settingsSaveFailed())
+        SApplication::instance().setExitCode(1);
     InputFile::removeTempFiles();
     // The run's temporary folder goes with its last file (what the resources wrote for the
     // pages goes when they are cleaned up, the rest when the program ends).

@@ -197,9 +197,19 @@ void HtmlView::fillPage()
         boards.put_innerHTML(list.cardsHtml());
     }
 
+    // The configuration mode's button is there from the start: filling the lists below
+    // takes a moment, and a burn button must not be offered meanwhile.
+    if (worker && worker->isConfigMode())
+        sendJS("$('btnBurn').style.display='none';$('btnSave').style.display='inline';");
+    // The card ticked: the board's own, that of "Other programmer" when the board is one of
+    // avrdude's list chosen there.
+    SString card = getSetting("board");
+    if (getSetting("boardSonst") == "TRUE")
+        card = "sonst";
+    bool cardFound = false;
     // Input fields: text and check boxes by id, radio buttons by name.
     SHtmlElementCollection inputs = getElementsByTagName("INPUT", "");
-    forEachElement(inputs, [this](IDispatch* raw) {
+    forEachElement(inputs, [this, &card, &cardFound](IDispatch* raw) {
         SHtmlElement element(raw);
         SHtmlInputElement input(raw);
         SString id, type, name;
@@ -221,9 +231,27 @@ void HtmlView::fillPage()
         } else if (type == "radio" && !name.isEmpty()) {
             SString value;
             input.get_value(value);
-            input.put_checked(value == getSetting(name) ? VARIANT_TRUE : VARIANT_FALSE);
+            const bool on = name == "board" ? value == card : value == getSetting(name);
+            cardFound = cardFound || (on && name == "board");
+            input.put_checked(on ? VARIANT_TRUE : VARIANT_FALSE);
         }
     });
+    // A board key that has no card of its own ticks the card of the same programmer
+    // (Tobrix2 that of Tobrix).
+    if (!cardFound) {
+        SHtmlElementCollection radios = getElementsByTagName("INPUT", "");
+        forEachElement(radios, [this, &card, &cardFound](IDispatch* raw) {
+            SHtmlInputElement input(raw);
+            SString type, name, value;
+            input.get_type(type);
+            input.get_name(name);
+            input.get_value(value);
+            if (cardFound || type != "radio" || name != "board" || !sameBoard(value, card))
+                return;
+            cardFound = true;
+            input.put_checked(VARIANT_TRUE);
+        });
+    }
 
     // Lists: the controllers and avrdude's programmers.
     PageHost* host = getPageHost();
@@ -362,6 +390,10 @@ void HtmlView::saveData()
             SString name, value;
             input.get_name(name);
             input.get_value(value);
+            // The card of a board key that has none of its own keeps that key.
+            if (name == "board" && value != "sonst" && getSetting("boardSonst") != "TRUE" &&
+                sameBoard(value, getSetting("board")))
+                return;
             setSetting(name, value);
         }
     });
@@ -384,6 +416,33 @@ void HtmlView::saveData()
         setSetting("board", getSetting("progSonst"));
     }
     SDebug::instance().printf("HtmlView::saveData(..) -Zeit: %d", static_cast<int>(STime::getTickCount() - start));
+}
+
+bool HtmlView::saveChoices(bool readPage)
+{
+    if (!worker || worker->isBatchMode() || worker->isConfigMode() || worker->isFusesMode() || !pageShown())
+        return true;
+    if (readPage)
+        saveData();
+    return worker->saveSettings();
+}
+
+bool HtmlView::pageShown()
+{
+    return hasBrowser() && getElement("btnBurn").isValid();
+}
+
+bool HtmlView::sameBoard(const SString& a, const SString& b)
+{
+    if (a == b)
+        return true;
+    if (!worker || a.isEmpty() || b.isEmpty())
+        return false;
+    const PossibleBoard* first = worker->options.boards.getBoard(a);
+    const PossibleBoard one = first ? *first : PossibleBoard();
+    const PossibleBoard* second = worker->options.boards.getBoard(b);
+    return second && !one.id.isEmpty() && !second->id.isEmpty() && one.progType == second->progType &&
+           one.progSubType == second->progSubType;
 }
 
 void HtmlView::setInputValue(const SString& id, bool checked)

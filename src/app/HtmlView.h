@@ -90,6 +90,17 @@ public:
     // ---- page and fields --------------------------------------------------------------------
     // Stores every form field of the page in the settings.
     void saveData();
+    // A choice was made on the page: its fields go into the settings, and the settings that
+    // changed into the settings file at once (not in batch, configuration or fuses mode,
+    // where the mode's own end decides what is kept). readPage false: the settings already
+    // hold the choice (the fuse editor wrote them), the page is not read again. False when
+    // the save failed.
+    bool saveChoices(bool readPage = true);
+    // The start page is loaded (its fields can be read).
+    bool pageShown();
+    // True when the two board keys name the same card of the page: equal, or two keys of
+    // one programmer (same way and same avrdude id, as Tobrix and Tobrix2).
+    bool sameBoard(const SString& a, const SString& b);
     // Brings a check box to the wanted state by clicking it (so the page's own handler runs).
     void setInputValue(const SString& id, bool checked);
 

@@ -52,7 +52,7 @@ const CommandRow kCommands[] = {
     {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
     {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
     {"tbxCmd", false, true},     {"setLang", false, true},     {"cancelRun", true, true},
-    {"help", false, true},        {"portList", true, true},
+    {"help", false, true},        {"portList", true, true},     {"choice", true, true},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -152,25 +152,34 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
 
     if (name == "searchFile") {
         onFileOpen(argument, "", false);
+        saveChoices();
+    } else if (name == "choice") {
+        // A field of the page changed: saved at once.
+        saveChoices();
     } else if (name.startsWith("chk")) {
         SString key = rawCopy(command).splitOff(":");
         argument.toUpper();
         setSetting(key, argument);
+        saveChoices(false);
     } else if (name == "loadFile:Fuse") {
         SString path;
         SString filter("~~fuseFilesFilter~~Fuse-Dateien (*.fuse)|*.fuse|~~Fuse files (*.fuse)|*.fuse|");
         filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
-        if (chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path))
+        if (chooseFile(this, false, filter, "", "~~fileSearch~~Datei suchen", path)) {
             loadFuseFile(path);
+            saveChoices();
+        }
     } else if (name == "burn") {
         runBurn();
     } else if (name == "setFuse") {
         showFuseDialog(true);
+        saveChoices(false);
     } else if (name == "setMcu:") {
         SString script("$('outputFrame').style.display='none';Combos('visible');");
         script += "$('mcu').value=";
         script += jsString(argument);
         sendJS(script);
+        saveChoices();
     } else if (name == "setPort:") {
         SString key = worker ? worker->getPortKey(getSetting("board")) : SString("portSonst");
         SString script("$('outputFrame').style.display='none';Combos('visible');");
@@ -182,15 +191,19 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         script += jsString(key);
         script += ");";
         sendJS(script);
+        saveChoices();
     } else if (name == "saveConfig") {
         saveData();
+        // The setup chosen is also the user's setting; a setup that could not be saved
+        // there is said, and the run ends with 1.
+        const bool saved = !worker || worker->saveSettings();
         if (eventManager) {
             SEvent event;
             event.target = EVENT_TARGET;
             event.kind = EVENT_SAVE_SETUP;
             eventManager->sendEvent(&event);
             // A result file that could not be written is no saved setup.
-            if (event.kind == 1)
+            if (event.kind == 1 && saved)
                 SApplication::instance().setExitCode(0);
             event.kind = EVENT_CLOSE;
             eventManager->sendEvent(&event);

@@ -8,6 +8,7 @@
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "Fenster.h"
+#include "HomeOwner.h"
 #include "Process.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     // those that processes ended otherwise (SIGKILL, a crash) left behind go now.
     platform::installTerminationCleanup();
     platform::removeStaleTempFolders(platform::tempBase().path, "_tmpQoxRes");
+    // A run as root in another user's home keeps the toolkit's caches out of it; before
+    // anything reads the folders.
+    HomeOwner::settle();
 
     SError error;
     SLanguage language;

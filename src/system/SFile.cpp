@@ -1,6 +1,7 @@
 #include "SFile.h"
 
 #include "Cp1252.h"
+#include "HomeOwner.h"
 #include "Presenter.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -563,7 +564,9 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         if ((e == EACCES || e == EPERM) && existed) {
             // The folder is locked, the file perhaps not: write it in place, but only
             // when what opens is still a regular file (never wait on a pipe).
-            int in = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            int in = ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (in < 0)
+                in = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (in < 0) {
                 error = openErrorText(path, SSystem::getErrorText(uint32_t(errno)));
                 return false;
@@ -575,10 +578,27 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
                 error = openErrorText(path, notRegularReason(now.st_mode));
                 return false;
             }
+            // What the file held is kept, and written back when the new text does not fit
+            // (a full disk): a failed save leaves the old file as it was.
+            std::string old;
+            bool held = w == 0;
+            if (held) {
+                char buffer[65536];
+                ssize_t n;
+                while ((n = pread(in, buffer, sizeof buffer, off_t(old.size()))) > 0)
+                    old.append(buffer, size_t(n));
+                held = n == 0 && old.size() == size_t(now.st_size);
+            }
+            bool emptied = false;
             if (w == 0 && ftruncate(in, 0) != 0)
                 w = errno;
+            else if (w == 0)
+                emptied = true;
             if (w == 0)
                 w = writeFully(in, data, size);
+            if (w != 0 && emptied && held && ftruncate(in, 0) == 0 &&
+                pwrite(in, old.data(), old.size(), 0) == ssize_t(old.size()))
+                fsync(in);
             if (::close(in) != 0 && w == 0)
                 w = errno;
             if (w != 0)
@@ -599,6 +619,8 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);
+        // A root run in another user's home makes the file that user's.
+        HomeOwner::adopt(target, fd);
     }
     int e = writeFully(fd, data, size);
     if (::close(fd) != 0 && e == 0)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,11 +154,51 @@ void separateNewSection(SString& text)
         text.append("\r\n", 2);
 }
 
-// Writes the file through a temporary file beside it, renamed over the old one.
-bool writeReplacing(const SString& path, const SString& text, SString& error)
+// A text's bytes kept apart from SString, whose copies translate "~~" texts: a noted change
+// is replayed with exactly the bytes it was made with.
+std::string bytesOf(const SString& text)
 {
-    return SFile::writeReplacing(path, text.getBuffer(), text.getLength(), error);
+    return std::string(text.getBuffer(), size_t(text.getLength()));
 }
+
+SString textOf(const std::string& bytes)
+{
+    SString out;
+    if (!bytes.empty())
+        out.append(bytes.data(), int(bytes.size()));
+    return out;
+}
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+// An exclusive lock on a folder, held while a file in it is read, merged and replaced: two
+// processes saving the same file one after the other each see the other's keys. Where the
+// folder cannot be locked the save goes on without.
+class FolderLock {
+public:
+    explicit FolderLock(const SString& folder)
+    {
+        const std::string os = osPath(folder.isEmpty() ? SString(".") : folder);
+        fd = ::open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);   // the lock goes with the descriptor
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd = -1;
+};
 
 }  // namespace
 
@@ -219,6 +260,9 @@ bool SFileIni::open(const SString& newPath, bool createIt, bool readOnlyFlag)
         content = file.readText(size);
     }
     file.close();
+    diskBytes.assign(content.getBuffer(), size_t(content.getLength()));
+    diskThere = true;
+    edits.clear();
     hold(content);
     return true;
 }
@@ -233,6 +277,9 @@ bool SFileIni::openText(const SString& name, const SString& bytes)
     errorText = SString();
     path = rawCopy(name);
     SString content = rawCopy(bytes);
+    edits.clear();
+    diskBytes.clear();
+    diskThere = false;
     hold(content);
     return true;
 }
@@ -276,6 +323,9 @@ bool SFileIni::openOrStart(const SString& newPath, const SString& seedPath)
     readOnly = false;
     path = rawCopy(newPath);
     notMadeYet = true;
+    edits.clear();
+    diskBytes.clear();
+    diskThere = false;
     return true;
 }
 
@@ -294,6 +344,9 @@ bool SFileIni::create(const SString& newPath)
     }
     file.close();
     errorText = SString();
+    edits.clear();
+    diskBytes.clear();
+    diskThere = true;
     return true;
 }
 
@@ -301,6 +354,9 @@ void SFileIni::close(bool saveFirst)
 {
     if (saveFirst)
         save();
+    edits.clear();
+    diskBytes.clear();
+    diskThere = false;
     changed = false;
     path = SString();
     text = SString();
@@ -309,19 +365,76 @@ void SFileIni::close(bool saveFirst)
     notMadeYet = false;
 }
 
+void SFileIni::note(std::function<void(SFileIni&)> edit)
+{
+    if (!replaying)
+        edits.push_back(std::move(edit));
+}
+
+bool SFileIni::readDisk(std::string& bytes) const
+{
+    bytes.clear();
+    const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+void SFileIni::replayOver(const std::string& bytes, bool there)
+{
+    if (there) {
+        SString content;
+        content.append(bytes.data(), int(bytes.size()));
+        hold(content);
+        notMadeYet = false;
+    } else {
+        text = SString("\r\n");
+        byteOrderMark = false;
+    }
+    replaying = true;
+    for (const auto& edit : edits)
+        edit(*this);
+    replaying = false;
+}
+
 bool SFileIni::save()
 {
     errorText = SString();
     if (path.isEmpty() || readOnly)
         return false;
+    const SString folder = SFileSystem::getDirectory(path);
     if (notMadeYet)
-        SFileSystem::createDirectory(SFileSystem::getDirectory(path), true);
+        SFileSystem::createDirectory(folder, true);
+    FolderLock lock(folder);
+    // Another process may have saved the file since it was read here: what it wrote stays,
+    // what was changed here is laid over it.
+    std::string now;
+    const bool there = readDisk(now);
+    if (there != diskThere || (there && now != diskBytes))
+        replayOver(now, there);
     bool ok;
+    std::string written;
     if (text.startsWith(kMaskPlain)) {
         SString stored = rawCopy(text);
         xorFrom(stored, kMaskHeader, maskByte(headerNumber(stored)));
         stored.setAt(15, '+');
-        ok = writeReplacing(path, stored, errorText);
+        ok = SFile::writeReplacing(path, stored.getBuffer(), stored.getLength(), errorText);
+        written.assign(stored.getBuffer(), size_t(stored.getLength()));
     } else {
         // Written as UTF-8 with Linux line ends, for the user and every program that reads
         // the file (a shell script reading a value must not get its CR).
@@ -334,10 +447,14 @@ bool SFileIni::save()
         if (byteOrderMark)
             utf8.insert(0, kByteOrderMark, kByteOrderMarkLength);
         ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText);
+        written = std::move(utf8);
     }
     if (ok) {
         changed = false;
         notMadeYet = false;
+        edits.clear();
+        diskBytes = std::move(written);
+        diskThere = true;
     }
     return ok;
 }
@@ -416,6 +533,9 @@ int SFileIni::getIntValue(const SString& section, const SString& key, int defaul
 void SFileIni::setValue(const SString& section, const SString& key, const SString& value)
 {
     changed = true;
+    note([section = bytesOf(section), key = bytesOf(key), value = bytesOf(value)](SFileIni& ini) {
+        ini.setValue(textOf(section), textOf(key), textOf(value));
+    });
     if (!isValidKey(key) || holdsLineBreak(section))
         return;
     SString line = oneLine(value);
@@ -442,17 +562,23 @@ void SFileIni::setValue(const SString& section, const SString& key, const SStrin
     entry.append(line);
     entry.append("\r\n", 2);
     if (loc.head >= 0) {
-        // Section found, key missing: at the end of its body, before the next head.
+        // Section found, key missing: after the body's last line, before the blank lines
+        // that part it from the next head.
         int at = loc.bodyEnd < loc.bodyStart ? loc.bodyStart : loc.bodyEnd;
         if (at >= text.getLength()) {
             if (!text.isEmpty() && text.getAt(text.getLength() - 1) != '\n')
                 text.append("\r\n", 2);
-            text.append(entry);
-        } else {
-            if (loc.bodyEnd >= loc.bodyStart)
-                ++at;   // after the LF that ends the body
-            text.insertAt(at, entry);
+            at = text.getLength();
+        } else if (loc.bodyEnd >= loc.bodyStart) {
+            ++at;   // after the LF that ends the body
         }
+        auto lineEndAt = [this](int p) { return p >= 0 && text.getAt(p) == '\r' && text.getAt(p + 1) == '\n'; };
+        while (at - 2 >= loc.bodyStart && lineEndAt(at - 2) && lineEndAt(at - 4))
+            at -= 2;
+        if (at >= text.getLength())
+            text.append(entry);
+        else
+            text.insertAt(at, entry);
         return;
     }
     separateNewSection(text);
@@ -472,6 +598,9 @@ void SFileIni::setIntValue(const SString& section, const SString& key, int value
 bool SFileIni::renameSection(const SString& oldName, const SString& newName)
 {
     changed = true;
+    note([oldName = bytesOf(oldName), newName = bytesOf(newName)](SFileIni& ini) {
+        ini.renameSection(textOf(oldName), textOf(newName));
+    });
     Location loc;
     if (!findEntry(oldName, "", loc))
         return false;
@@ -513,6 +642,9 @@ bool SFileIni::setSectionText(const SString& section, const SString& body)
 {
     if (holdsLineBreak(section))
         return false;
+    note([section = bytesOf(section), body = bytesOf(body)](SFileIni& ini) {
+        ini.setSectionText(textOf(section), textOf(body));
+    });
     SString newBody = rawCopy(body);
     if (!endsWithCrLf(newBody))
         newBody.append("\r\n", 2);
@@ -555,6 +687,7 @@ bool SFileIni::removeSection(const SString& section)
     Location loc;
     if (holdsLineBreak(section) || !findEntry(section, "", loc))
         return false;
+    note([section = bytesOf(section)](SFileIni& ini) { ini.removeSection(textOf(section)); });
     // The body ends with the line end before the next head, or runs to the end.
     const int end = loc.bodyEnd >= text.getLength() ? text.getLength() : loc.bodyEnd + 1;
     text.removeAt(loc.head, end - loc.head);

@@ -9,6 +9,10 @@
 #include "SString.h"
 #include "SStringList.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class SMapStringToString;
 class SMapStringToNum;
 class SMapNumToString;
@@ -56,6 +60,9 @@ public:
     // temporary file renamed over the old one, with the byte-order mark when the file
     // read began with one. False for no path, a read-only file, a
     // failed write, or something other than a regular file in the file's place.
+    // Under a lock on the file's folder: when another process changed the file since it was
+    // read here, the changes made here (values, sections) are laid over the file as it is
+    // now, so that the other process's keys stay; the held text becomes that merge.
     bool save();
 
     // Files larger than this (bytes; 0: no limit) are not read by open.
@@ -120,6 +127,12 @@ public:
 
 private:
     bool importSections(SStringList& chain);
+    // Notes a change for a save that finds the file changed on disk (not while replaying).
+    void note(std::function<void(SFileIni&)> edit);
+    // Reads the file's bytes as they are on disk now; false when it is not there.
+    bool readDisk(std::string& bytes) const;
+    // Starts anew from the file's bytes on disk and lays the noted changes over them.
+    void replayOver(const std::string& bytes, bool there);
     bool saveHeldFirst();
     // Decodes a file's bytes (masked, UTF-8 or cp1252, any line ends) into the held text.
     void hold(SString& content);
@@ -132,4 +145,8 @@ private:
     bool byteOrderMark = false;   // the file began with one: it is written back
     bool notMadeYet = false;      // openOrStart found no file: made at the first save
     long long maxFileSize = 0;
+    std::vector<std::function<void(SFileIni&)>> edits;   // changes since the last read or save
+    bool replaying = false;
+    std::string diskBytes;     // the file's bytes as read or written here last
+    bool diskThere = false;    // ... and whether there was a file
 };

@@ -1,6 +1,7 @@
 #include "SFileSystem.h"
 
 #include "Cp1252.h"
+#include "HomeOwner.h"
 #include "Presenter.h"
 #include "Process.h"
 #include "RunLoop.h"
@@ -291,8 +292,10 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
         if (stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             return true;
     }
-    if (rc == 0)
+    if (rc == 0) {
+        HomeOwner::adopt(os);
         return true;
+    }
     if (!quiet) {
         SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
                      "~~Error creating the folder:\r\n");

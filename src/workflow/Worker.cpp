@@ -1,5 +1,6 @@
 #include "Worker.h"
 
+#include "Cp1252.h"
 #include "DudeLocator.h"
 #include "Presenter.h"
 #include "SDebug.h"
@@ -12,6 +13,7 @@
 #include "SMapStringToString.h"
 #include "SMem.h"
 #include "SXmlData.h"
+#include "Terminal.h"
 #include "WorkerHost.h"
 
 Worker::Worker() = default;
@@ -46,13 +48,30 @@ void Worker::init(bool loadSaved)
 
 void Worker::shutdown()
 {
-    if (!config.batchMode)
-        config.save();
+    saveSettings();
     if (giveioStarted) {
         SGiveio giveio;
         giveio.stopService();
         giveioStarted = false;
     }
+}
+
+bool Worker::saveSettings()
+{
+    if (config.batchMode || config.save())
+        return true;
+    saveFailed = true;
+    const SString& error = config.saveError();
+    if (error == reportedSaveError)
+        return false;
+    reportedSaveError = SString();
+    reportedSaveError.append(error);
+    SString line;
+    line.append(error);
+    line += "\n";
+    platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
+    messageBox(error, "~~error~~Fehler", MB_ICONERROR);
+    return false;
 }
 
 void Worker::closeMainWindow()

@@ -71,6 +71,11 @@ public:
     void init(bool loadSaved);
     // Saves the settings unless in batch mode; stops giveio when the Worker started it.
     void shutdown();
+    // Saves the settings that changed (nothing in batch mode). A save that fails is said
+    // once: a box on the main window and a line on stderr, both naming the file and why.
+    bool saveSettings();
+    // True once a save of the settings failed in this run.
+    bool settingsSaveFailed() const { return saveFailed; }
 
     void setHost(WorkerHost* newHost) { host = newHost; }
     WorkerHost* getHost() const { return host; }
@@ -319,6 +324,9 @@ public:
     bool giveioStarted = false;
 
 private:
+    bool saveFailed = false;
+    SString reportedSaveError;   // said already: not said again
+
     // Config, time-outs and output sink of a TobrixMk3.
     void prepareMk3(TobrixMk3& mk3, const SMapStringToString& settings);
     // connect, with a line that says why when it fails.

@@ -101,14 +101,18 @@ void ZentrimConfig::saveOnlyChangesFromNow()
     unchanged = settings;
 }
 
-void ZentrimConfig::saveChanges()
+bool ZentrimConfig::saveChanges()
 {
     SApplicationBasic& app = SApplicationBasic::instance();
-    if (!app.openUserConfigFile())
-        return;
+    const SString path = app.getUserConfigPath();
+    if (!app.openUserConfigFile()) {
+        lastSaveError = saveErrorText(path, "~~settingsNotOpened~~die Datei kann nicht gelesen werden~~the file "
+                                            "cannot be read");
+        return false;
+    }
     SFileIni& ini = app.getUserConfig();
-    SMapStringToString saved;
-    ini.getSectionValues(sectionName, saved, true);
+    // Only what changed goes into the file, key by key, so that a save merges into the
+    // file as it is on disk (another window's keys stay).
     bool changed = false;
     auto note = [&](const SString& key) {
         SString now = getValue(key);
@@ -117,46 +121,53 @@ void ZentrimConfig::saveChanges()
         if (now == before)
             return;
         changed = true;
-        int at = saved.find(key);
-        if (!now.isEmpty())
-            saved.set(key, now);
-        else if (at >= 0)
-            saved.removeAt(at);
+        ini.setValue(sectionName, key, now);
     };
     for (int i = 0; i < settings.getCount(); ++i)
         note(*settings.getKeyAt(i));
     for (int i = 0; i < unchanged.getCount(); ++i)
-        note(*unchanged.getKeyAt(i));
-    if (!changed) {
+        if (!settings.hasKey(*unchanged.getKeyAt(i)))
+            note(*unchanged.getKeyAt(i));
+    if (!changed && !ini.isChanged()) {
         SDebug::instance().print("ZentrimConfig::save(..) nichts ge\xE4ndert");
-        return;
+        return true;
     }
-    ini.setSectionValues(sectionName, saved);
-    if (!ini.save())
-        SDebug::instance().print(SString("ZentrimConfig::save(..) FEHLER: ") + ini.getErrorText());
+    if (!ini.save()) {
+        SString reason = ini.getErrorText();
+        reason.replace("\r\n", " ");
+        lastSaveError = saveErrorText(ini.getPath(), reason);
+        SDebug::instance().print(SString("ZentrimConfig::save(..) FEHLER: ") + lastSaveError);
+        return false;
+    }
+    unchanged = settings;
+    SDebug::instance().print("ZentrimConfig::save(..) gespeichert");
+    return true;
+}
+
+SString ZentrimConfig::saveErrorText(const SString& path, const SString& reason)
+{
+    SString text("~~settingsNotSaved~~Die Einstellungen konnten nicht gespeichert werden: ~~The settings could not "
+                 "be saved: ");
+    text.append(path);
+    text.append(" (");
+    text.append(reason);
+    text.append(")");
+    return text;
 }
 
 int ZentrimConfig::save()
 {
-    if (onlyChanges && !batchMode)
-        saveChanges();
+    lastSaveError = SString();
+    bool written = batchMode || saveChanges();
     for (int i = settings.getCount() - 1; i >= 0; --i)
         if (settings.getValueAt(i)->isEmpty())
             settings.removeAt(i);
-    if (batchMode || onlyChanges)
-        return 1;
-
-    SApplicationBasic& app = SApplicationBasic::instance();
-    bool written = false;
-    if (app.openUserConfigFile()) {
-        SFileIni& ini = app.getUserConfig();
-        ini.setSectionValues(sectionName, settings);
-        written = ini.save();
-        if (!written)
-            SDebug::instance().print(SString("ZentrimConfig::save(..) FEHLER: ") + ini.getErrorText());
+    if (written && !batchMode) {
+        // The next save compares with what is now in the file.
+        unchanged = settings;
+        onlyChanges = true;
     }
-    SDebug::instance().printf("ZentrimConfig::save(..) %s", written ? "gespeichert" : "nicht gespeichert");
-    return 1;
+    return written ? 1 : 0;
 }
 
 SString ZentrimConfig::toString(const SString& separator, const SString& lineEnd) const

@@ -54,15 +54,20 @@ public:
     // Lays the saved section "Data" of the user settings file over the map (keys the file
     // lacks keep their values) and notes the folder of a supplied avrdude. Returns 1.
     int load();
-    // Drops the keys with empty values; unless in batch mode, writes the map as the
-    // section "Data" of the user settings file (after saveOnlyChangesFromNow only the
-    // changed keys). Returns 1.
+    // Unless in batch mode, writes the keys whose values changed (all keys until
+    // saveOnlyChangesFromNow was called) into the section "Data" of the user settings file
+    // as it is on disk now, key by key: keys another window saved meanwhile stay. Then drops
+    // the keys with empty values. Returns 1 when written (or nothing to write), 0 when the
+    // file could not be written; saveError() then names the file and the reason.
     int save();
     // From here on save() writes back only the keys whose values differ from their values
-    // now, into the section as the file holds it, and nothing when none differs: a mode
-    // that started from the saved settings with the command line's values laid over them
-    // leaves the rest of what was saved as it was.
+    // now, and nothing when none differs: a run that started from the saved settings with
+    // the command line's values laid over them leaves the rest of what was saved as it was.
+    // Each successful save starts anew from the values it wrote.
     void saveOnlyChangesFromNow();
+    // "" after a successful save; else the text that says which file could not be written
+    // and why.
+    const SString& saveError() const { return lastSaveError; }
     // key + separator + value + lineEnd for every entry, in map order.
     SString toString(const SString& separator, const SString& lineEnd) const;
 
@@ -94,12 +99,15 @@ public:
     bool fusesMode = false;
 
 private:
-    // save() after saveOnlyChangesFromNow: the changed keys into the file's section.
-    void saveChanges();
+    // The changed keys into the file's section; false when the file could not be written.
+    bool saveChanges();
+    // "The settings could not be saved: " + path + " (" + reason + ")".
+    static SString saveErrorText(const SString& path, const SString& reason);
     // "The result file could not be written: " + outFile + " (" + reason + ")".
     SString outFileErrorText(const SString& reason) const;
 
     SMapStringToString settings;
     bool onlyChanges = false;
-    SMapStringToString unchanged;   // the values saveOnlyChangesFromNow found
+    SMapStringToString unchanged;   // the values saveOnlyChangesFromNow or the last save found
+    SString lastSaveError;
 };

@@ -57,10 +57,22 @@ TEST_F(HtmlViewPage, FillsFieldsChecksRadiosAndListsFromTheSettings)
 
 TEST_F(HtmlViewPage, RadiosWithoutAMatchingValueAreAllUnchecked)
 {
-    set("board", "Tobrix2");
+    set("board", "NoSuchBoard");
     open();
     for (const char* id : {"board_Tobrix", "board_TobrixMk3", "board_stk500v2", "board_sonst"})
         EXPECT_FALSE(checked(id)) << id;
+}
+
+TEST_F(HtmlViewPage, ABoardKeyWithoutACardOfItsOwnTicksTheCardOfItsProgrammer)
+{
+    set("board", "Tobrix2");
+    open();
+    EXPECT_TRUE(checked("board_Tobrix"));
+    for (const char* id : {"board_TobrixMk3", "board_stk500v2", "board_sonst"})
+        EXPECT_FALSE(checked(id)) << id;
+    // Stored again, the page keeps the key it was given.
+    view.saveData();
+    EXPECT_EQ(setting("board"), "Tobrix2");
 }
 
 TEST_F(HtmlViewPage, AControllerTheListLacksStaysTheSetting)

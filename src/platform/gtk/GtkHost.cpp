@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -287,6 +288,14 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
 }
 
 // The client area's place on the screen, from where GTK shows the drawing area.
+// True on a display where a program cannot learn where its window lies (Wayland).
+bool displayHidesPosition()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    const char* type = display ? G_OBJECT_TYPE_NAME(display) : nullptr;
+    return type && std::string_view(type).find("Wayland") != std::string_view::npos;
+}
+
 void reportPlacement(HWND top)
 {
     GtkHost::Shell* sh = theHost ? theHost->shellOf(top) : nullptr;
@@ -301,6 +310,13 @@ void reportPlacement(HWND top)
     gtk_widget_get_allocation(sh->area, &a);
     if (a.width <= 1 && a.height <= 1)
         return;
+    // A Wayland display never tells a program where its window is (the origin it gives is
+    // made up): the window keeps the place it was given, only its size is taken.
+    RECT held;
+    if (displayHidesPosition() && GetWindowRect(top, &held)) {
+        x = int(held.left);
+        y = int(held.top);
+    }
     hostPlaced(top, RECT{x, y, x + a.width, y + a.height});
 }
 
@@ -517,7 +533,10 @@ void GtkHost::windowMoved(HWND hwnd)
     RECT r;
     if (!GetWindowRect(hwnd, &r))
         return;
-    if (GetWindowLongA(hwnd, GWL_STYLE) & (WS_MAXIMIZE | WS_MINIMIZE))
+    // A maximized window that is not on the screen yet still gets its normal place and
+    // size: the window manager gives them back when it is restored (else it picks its own).
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    if ((style & WS_MINIMIZE) || ((style & WS_MAXIMIZE) && gtk_widget_get_mapped(sh->window)))
         return;
     ++sh->placing;
     gtk_widget_set_size_request(sh->area, 1, 1);
