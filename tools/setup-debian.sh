@@ -7,7 +7,7 @@ packages=(cmake make g++ pkg-config git
           libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
           avrdude binutils-avr gcc-avr avr-libc
           qpdf poppler-utils xvfb xauth xdg-utils python3 locales
-          fonts-urw-base35 fonts-dejavu-core openbox x11-utils xdotool)
+          fonts-urw-base35 fonts-dejavu-core openbox x11-utils xdotool bubblewrap)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 

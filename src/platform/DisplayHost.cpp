@@ -2,12 +2,16 @@
 #include "DisplayHost.h"
 
 #include "DisplayModule.h"
+#include "Gdi.h"
 #include "Presenter.h"
 #include "Process.h"
 #include "WindowCore.h"
 #include "WindowHost.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -25,7 +29,8 @@ namespace platform {
 
 namespace {
 
-// Calls without a module: nothing is painted and no object is made.
+// Calls without a module: nothing is painted, no context is given; the objects the
+// program makes are kept as plain records.
 class NullModule : public DisplayModule {
 public:
     bool startGtk() override { return false; }
@@ -41,19 +46,8 @@ public:
     void* showToolTip(void*, const std::string&, int, int, int) override { return nullptr; }
     void hideToolTip(void*) override {}
     void destroyToolTip(void*) override {}
-    HGDIOBJ GetStockObject(int) override { return {}; }
-    HPEN CreatePen(int, int, COLORREF) override { return {}; }
-    HPEN CreatePenIndirect(const LOGPEN*) override { return {}; }
-    HBRUSH CreateSolidBrush(COLORREF) override { return {}; }
-    HBRUSH CreateBrushIndirect(const LOGBRUSH*) override { return {}; }
-    HFONT CreateFontIndirectA(const LOGFONTA*) override { return {}; }
     HGDIOBJ SelectObject(HDC, HGDIOBJ) override { return {}; }
-    BOOL DeleteObject(HGDIOBJ) override { return {}; }
-    int GetObjectA(HGDIOBJ, int, LPVOID) override { return {}; }
-    DWORD GetObjectType(HGDIOBJ) override { return {}; }
     HGDIOBJ GetCurrentObject(HDC, UINT) override { return {}; }
-    COLORREF GetSysColor(int) override { return {}; }
-    HBRUSH GetSysColorBrush(int) override { return {}; }
     HDC CreateCompatibleDC(HDC) override { return {}; }
     BOOL DeleteDC(HDC) override { return {}; }
     int SaveDC(HDC) override { return {}; }
@@ -104,21 +98,11 @@ public:
     BOOL GetTextMetricsA(HDC, TEXTMETRICA*) override { return {}; }
     BOOL GetCharWidthA(HDC, UINT, UINT, int*) override { return {}; }
     int GetTextFaceA(HDC, int, LPSTR) override { return {}; }
-    HBITMAP CreateCompatibleBitmap(HDC, int, int) override { return {}; }
-    HBITMAP CreateBitmap(int, int, UINT, UINT, const void*) override { return {}; }
     BOOL BitBlt(HDC, int, int, int, int, HDC, int, int, DWORD) override { return {}; }
     BOOL StretchBlt(HDC, int, int, int, int, HDC, int, int, int, int, DWORD) override { return {}; }
     BOOL TransparentBlt(HDC, int, int, int, int, HDC, int, int, int, int, UINT) override { return {}; }
     HANDLE LoadImageA(HINSTANCE, LPCSTR, UINT, int, int, UINT) override { return {}; }
-    HICON CreateIconIndirect(const ICONINFO*) override { return {}; }
-    BOOL DestroyIcon(HICON) override { return {}; }
     BOOL DrawIconEx(HDC, int, int, HICON, int, int, UINT, HBRUSH, UINT) override { return {}; }
-    HIMAGELIST ImageList_Create(int, int, UINT, int, int) override { return {}; }
-    BOOL ImageList_Destroy(HIMAGELIST) override { return {}; }
-    int ImageList_Add(HIMAGELIST, HBITMAP, HBITMAP) override { return {}; }
-    int ImageList_AddMasked(HIMAGELIST, HBITMAP, COLORREF) override { return {}; }
-    int ImageList_GetImageCount(HIMAGELIST) override { return {}; }
-    BOOL ImageList_GetIconSize(HIMAGELIST, int*, int*) override { return {}; }
     BOOL ImageList_Draw(HIMAGELIST, int, HDC, int, int, UINT) override { return {}; }
     COLORREF ImageList_SetBkColor(HIMAGELIST, COLORREF) override { return {}; }
     HDC CreateEnhMetaFileA(HDC, LPCSTR, const RECT*, LPCSTR) override { return {}; }
@@ -136,6 +120,246 @@ public:
     COLORREF devicePixel(HDC, int, int) override { return {}; }
     bool savePng(HDC, const std::string&) override { return {}; }
     SIZE surfaceSize(HDC) override { return {}; }
+    // GDI objects are kept as what they were made from: the program makes its pens,
+    // brushes, fonts and image lists also where nothing is painted, and reads them back.
+    HGDIOBJ GetStockObject(int index) override
+    {
+        if (index < 0 || index > 19)
+            return nullptr;
+        std::lock_guard<std::mutex> lk(m);
+        HGDIOBJ& stock = stockObjects[index];
+        if (!stock) {
+            Thing t;
+            t.stock = true;
+            if (index <= 5 || index == 18) {
+                t.type = OBJ_BRUSH;
+                t.brush.lbStyle = index == NULL_BRUSH ? BS_NULL : BS_SOLID;
+            } else if (index <= 8 || index == 19) {
+                t.type = OBJ_PEN;
+                t.pen.lopnStyle = index == NULL_PEN ? PS_NULL : PS_SOLID;
+                t.pen.lopnWidth = POINT{1, 0};
+            } else {
+                t.type = OBJ_FONT;
+            }
+            stock = add(t);
+        }
+        return stock;
+    }
+    HPEN CreatePen(int style, int width, COLORREF color) override
+    {
+        LOGPEN lp{static_cast<UINT>(style), POINT{width, 0}, color};
+        return CreatePenIndirect(&lp);
+    }
+    HPEN CreatePenIndirect(const LOGPEN* pen) override
+    {
+        if (!pen)
+            return nullptr;
+        Thing t;
+        t.type = OBJ_PEN;
+        t.pen = *pen;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HPEN>(add(t));
+    }
+    HBRUSH CreateSolidBrush(COLORREF color) override
+    {
+        LOGBRUSH lb{BS_SOLID, color, 0};
+        return CreateBrushIndirect(&lb);
+    }
+    HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) override
+    {
+        if (!brush)
+            return nullptr;
+        Thing t;
+        t.type = OBJ_BRUSH;
+        t.brush = *brush;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HBRUSH>(add(t));
+    }
+    HFONT CreateFontIndirectA(const LOGFONTA* font) override
+    {
+        if (!font)
+            return nullptr;
+        Thing t;
+        t.type = OBJ_FONT;
+        t.font = *font;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HFONT>(add(t));
+    }
+    HBITMAP CreateCompatibleBitmap(HDC, int width, int height) override { return bitmap(width, height, 24); }
+    HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*) override
+    {
+        return bitmap(width, height, static_cast<int>(bitsPerPixel));
+    }
+    HICON CreateIconIndirect(const ICONINFO* info) override
+    {
+        if (!info)
+            return nullptr;
+        Thing t;
+        t.type = kIcon;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HICON>(add(t));
+    }
+    BOOL DestroyIcon(HICON icon) override { return remove(icon, kIcon); }
+    BOOL DeleteObject(HGDIOBJ object) override { return remove(object, 0); }
+    int GetObjectA(HGDIOBJ object, int size, LPVOID out) override
+    {
+        std::lock_guard<std::mutex> lk(m);
+        auto it = things.find(object);
+        if (it == things.end())
+            return 0;
+        const Thing& t = it->second;
+        BITMAP bm{};
+        const void* data = nullptr;
+        int n = 0;
+        switch (t.type) {
+        case OBJ_PEN:
+            data = &t.pen;
+            n = sizeof t.pen;
+            break;
+        case OBJ_BRUSH:
+            data = &t.brush;
+            n = sizeof t.brush;
+            break;
+        case OBJ_FONT:
+            data = &t.font;
+            n = sizeof t.font;
+            break;
+        case OBJ_BITMAP:
+            bm.bmWidth = t.width;
+            bm.bmHeight = t.height;
+            bm.bmPlanes = 1;
+            bm.bmBitsPixel = static_cast<WORD>(t.bits);
+            data = &bm;
+            n = sizeof bm;
+            break;
+        default:
+            return 0;
+        }
+        if (!out)
+            return n;
+        n = std::min(n, size);
+        if (n > 0)
+            std::memcpy(out, data, static_cast<size_t>(n));
+        return n;
+    }
+    DWORD GetObjectType(HGDIOBJ object) override
+    {
+        std::lock_guard<std::mutex> lk(m);
+        auto it = things.find(object);
+        return it == things.end() || it->second.type == kIcon || it->second.type == kImageList ? 0 : it->second.type;
+    }
+    HBRUSH GetSysColorBrush(int index) override
+    {
+        if (index < 0 || index >= 32)
+            return nullptr;
+        std::lock_guard<std::mutex> lk(m);
+        HGDIOBJ& brush = sysBrushes[index];
+        if (!brush) {
+            Thing t;
+            t.type = OBJ_BRUSH;
+            t.stock = true;
+            t.brush = LOGBRUSH{BS_SOLID, ::GetSysColor(index), 0};
+            brush = add(t);
+        }
+        return static_cast<HBRUSH>(brush);
+    }
+    HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) override
+    {
+        Thing t;
+        t.type = kImageList;
+        t.width = cx;
+        t.height = cy;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HIMAGELIST>(add(t));
+    }
+    BOOL ImageList_Destroy(HIMAGELIST list) override { return remove(list, kImageList); }
+    int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) override { return addImages(list, image); }
+    int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF) override { return addImages(list, image); }
+    int ImageList_GetImageCount(HIMAGELIST list) override
+    {
+        std::lock_guard<std::mutex> lk(m);
+        Thing* t = find(list, kImageList);
+        return t ? t->count : 0;
+    }
+    BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) override
+    {
+        std::lock_guard<std::mutex> lk(m);
+        Thing* t = find(list, kImageList);
+        if (!t || !cx || !cy)
+            return FALSE;
+        *cx = t->width;
+        *cy = t->height;
+        return TRUE;
+    }
+
+private:
+    static constexpr DWORD kIcon = 100;
+    static constexpr DWORD kImageList = 101;
+    struct Thing {
+        DWORD type = 0;
+        bool stock = false;
+        LOGPEN pen{};
+        LOGBRUSH brush{};
+        LOGFONTA font{};
+        int width = 0;
+        int height = 0;
+        int bits = 24;
+        int count = 0;
+    };
+
+    HGDIOBJ add(const Thing& t)
+    {
+        auto* handle = reinterpret_cast<HGDIOBJ>(new char);
+        things.emplace(handle, t);
+        return handle;
+    }
+    Thing* find(const void* handle, DWORD type)
+    {
+        auto it = things.find(const_cast<void*>(handle));
+        return it != things.end() && it->second.type == type ? &it->second : nullptr;
+    }
+    // Deletes an object of the type (0: any GDI object); stock objects stay.
+    BOOL remove(const void* handle, DWORD type)
+    {
+        std::lock_guard<std::mutex> lk(m);
+        auto it = things.find(const_cast<void*>(handle));
+        if (it == things.end() || (type ? it->second.type != type : it->second.type >= kIcon))
+            return FALSE;
+        if (!it->second.stock) {
+            delete reinterpret_cast<char*>(it->first);
+            things.erase(it);
+        }
+        return TRUE;
+    }
+    HBITMAP bitmap(int width, int height, int bits)
+    {
+        if (width < 0 || height < 0)
+            return nullptr;
+        Thing t;
+        t.type = OBJ_BITMAP;
+        t.width = width;
+        t.height = height;
+        t.bits = bits;
+        std::lock_guard<std::mutex> lk(m);
+        return static_cast<HBITMAP>(add(t));
+    }
+    // The images of a strip bitmap: as many as its width holds.
+    int addImages(HIMAGELIST list, HBITMAP image)
+    {
+        std::lock_guard<std::mutex> lk(m);
+        Thing* t = find(list, kImageList);
+        Thing* b = find(image, OBJ_BITMAP);
+        if (!t || !b || t->width <= 0)
+            return -1;
+        const int first = t->count;
+        t->count += std::max(1, b->width / t->width);
+        return first;
+    }
+
+    std::mutex m;
+    std::map<HGDIOBJ, Thing> things;
+    HGDIOBJ stockObjects[20]{};
+    HGDIOBJ sysBrushes[32]{};
 };
 
 // The headless host of a run without painting: windows work, nothing is drawn.

@@ -66,7 +66,6 @@ public:
     virtual int GetObjectA(HGDIOBJ object, int size, LPVOID out) = 0;
     virtual DWORD GetObjectType(HGDIOBJ object) = 0;
     virtual HGDIOBJ GetCurrentObject(HDC dc, UINT type) = 0;
-    virtual COLORREF GetSysColor(int index) = 0;
     virtual HBRUSH GetSysColorBrush(int index) = 0;
     virtual HDC CreateCompatibleDC(HDC reference) = 0;
     virtual BOOL DeleteDC(HDC dc) = 0;

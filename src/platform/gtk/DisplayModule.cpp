@@ -155,7 +155,6 @@ public:
     int GetObjectA(HGDIOBJ object, int size, LPVOID out) override { return ::GetObjectA(object, size, out); }
     DWORD GetObjectType(HGDIOBJ object) override { return ::GetObjectType(object); }
     HGDIOBJ GetCurrentObject(HDC dc, UINT type) override { return ::GetCurrentObject(dc, type); }
-    COLORREF GetSysColor(int index) override { return ::GetSysColor(index); }
     HBRUSH GetSysColorBrush(int index) override { return ::GetSysColorBrush(index); }
     HDC CreateCompatibleDC(HDC reference) override { return ::CreateCompatibleDC(reference); }
     BOOL DeleteDC(HDC dc) override { return ::DeleteDC(dc); }
