@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -101,7 +102,6 @@ public:
     BOOL BitBlt(HDC, int, int, int, int, HDC, int, int, DWORD) override { return {}; }
     BOOL StretchBlt(HDC, int, int, int, int, HDC, int, int, int, int, DWORD) override { return {}; }
     BOOL TransparentBlt(HDC, int, int, int, int, HDC, int, int, int, int, UINT) override { return {}; }
-    HANDLE LoadImageA(HINSTANCE, LPCSTR, UINT, int, int, UINT) override { return {}; }
     BOOL DrawIconEx(HDC, int, int, HICON, int, int, UINT, HBRUSH, UINT) override { return {}; }
     BOOL ImageList_Draw(HIMAGELIST, int, HDC, int, int, UINT) override { return {}; }
     COLORREF ImageList_SetBkColor(HIMAGELIST, COLORREF) override { return {}; }
@@ -198,6 +198,31 @@ public:
         t.type = kIcon;
         std::lock_guard<std::mutex> lk(m);
         return static_cast<HICON>(add(t));
+    }
+    // A picture file the program loads also where nothing is painted: kept with its size
+    // when it is a BMP file, refused when it cannot be read.
+    HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags) override
+    {
+        if (!name || !(flags & LR_LOADFROMFILE) || (type != IMAGE_BITMAP && type != IMAGE_ICON))
+            return nullptr;
+        FILE* f = std::fopen(name, "rb");
+        if (!f)
+            return nullptr;
+        unsigned char head[26]{};
+        const size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        Thing t;
+        t.type = type == IMAGE_ICON ? kIcon : OBJ_BITMAP;
+        if (n == sizeof head && head[0] == 'B' && head[1] == 'M') {
+            auto le32 = [&](int at) {
+                return static_cast<int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
+                                            static_cast<uint32_t>(head[at + 3]) << 24);
+            };
+            t.width = std::abs(le32(18));
+            t.height = std::abs(le32(22));
+        }
+        std::lock_guard<std::mutex> lk(m);
+        return add(t);
     }
     BOOL DestroyIcon(HICON icon) override { return remove(icon, kIcon); }
     BOOL DeleteObject(HGDIOBJ object) override { return remove(object, 0); }
