@@ -1,12 +1,13 @@
-# zentrim_library(<name> [LINK libs...] [PKG pkgs...])
+# zentrim_library(<name> [SHARED] [LINK libs...])
 # One library per subsystem folder: every .cpp/.c in the folder (not in subfolders); static,
 # or shared with ZENTRIM_SHARED_LIBS (the test builds: the test programs stay small instead
 # of each carrying its own copy of everything below it).
+# SHARED: always shared (the platform layer, which the display modules call into).
 # A folder without sources yet becomes an interface library, so later work only adds files.
 function(zentrim_library name)
-  cmake_parse_arguments(ZL "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ZL "SHARED" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  if(ZENTRIM_SHARED_LIBS)
+  if(ZENTRIM_SHARED_LIBS OR ZL_SHARED)
     set(kind SHARED)
   else()
     set(kind STATIC)
@@ -38,6 +39,17 @@ option(ZENTRIM_TEST_PROGRAM_PER_FILE "One test program per test file" OFF)
 function(zentrim_add_test_exe exe files label display)
   add_executable(${exe} ${files})
   target_link_libraries(${exe} PRIVATE ${ARGN} zentrim_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test programs link the display module (painting, hosts) and, where they have a display,
+  # the browser module, so the program side finds them in the process; kept also where
+  # nothing names them directly.
+  target_link_options(${exe} PRIVATE LINKER:--no-as-needed)
+  target_link_libraries(${exe} PRIVATE zentrim_display)
+  if(display)
+    target_link_libraries(${exe} PRIVATE zentrim_webkit)
+  endif()
+  if(ZENTRIM_LINK_MODULES)
+    target_compile_definitions(${exe} PRIVATE ZENTRIM_PROGRAM_LINKS_MODULES=1)
+  endif()
   target_compile_definitions(${exe} PRIVATE
     ZENTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZENTRIM_BINARY_DIR="${CMAKE_BINARY_DIR}"

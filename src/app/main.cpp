@@ -7,6 +7,7 @@
 #include "AvrMcuXml.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
+#include "DisplayModule.h"
 #include "Fenster.h"
 #include "HomeOwner.h"
 #include "Process.h"
@@ -60,9 +61,8 @@ int main(int argc, char** argv)
         std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
         return 0;
     }
-    if (Fenster::isHelpCall(basic.getArguments())) {
-        // Only the option list is printed: no settings file is made, no window opened.
-        basic.setSettingsReadOnly(true);
+    // The texts of the chosen language, for what is said before the application starts.
+    auto loadTexts = [&] {
         resources.setProgramFolder(basic.getProgramFolder());
         const std::string self = platform::ownExecutablePath();
         if (!self.empty()) {
@@ -74,15 +74,22 @@ int main(int argc, char** argv)
         resources.init();
         language.language = Fenster::localeLanguage();
         resources.loadLanguage(Fenster::languageSetting());
+    };
+    if (Fenster::isHelpCall(basic.getArguments())) {
+        // Only the option list is printed: no settings file is made, no window opened.
+        basic.setSettingsReadOnly(true);
+        loadTexts();
         const SString text = Fenster::helpText();
         platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
         resources.cleanup();
         return 0;
     }
+    bool unattended = false;
     {
         // A batch burn uses the user's settings but never changes them.
         CmdLine probe;
-        if (probe.parseCmdLine(basic.getArguments()) && probe.isUnattended())
+        unattended = probe.parseCmdLine(basic.getArguments()) && probe.isUnattended();
+        if (unattended)
             basic.setSettingsReadOnly(true);
     }
     // What is said before the language table is loaded follows the language setting; what
@@ -90,6 +97,29 @@ int main(int argc, char** argv)
     language.language = Fenster::localeLanguage();
     language.language = Fenster::languageSetting();
 
+    // A window is wanted: the display's libraries are opened now. One that cannot be loaded
+    // is named in one line and the start ends; when only the browser's is missing, a box
+    // says it as well. (An unattended run goes on without a display instead.)
+    if (!unattended && platform::displayNamed()) {
+        std::string why;
+        const bool gtkWorks = platform::loadDisplayModule(why);
+        if (!gtkWorks || !platform::loadWebKitModule(why)) {
+            std::fprintf(stderr, "zentrim: %s\n", why.c_str());
+            if (gtkWorks) {
+                basic.setSettingsReadOnly(true);
+                loadTexts();
+                SString text;
+                text.format("~~noBrowserLibrary~~Zentrim kann seine Seiten nicht zeigen: Die Browser-Bibliothek "
+                            "WebKitGTK l\xE4sst sich nicht laden (%s).",
+                            cp1252::fromUtf8Lossy(why).c_str());
+                platform::displayModule().showStartError(cp1252::toUtf8(std::string_view(text.getBuffer(),
+                                                                                         size_t(text.getLength()))),
+                                                         "Quelt Zentrim");
+                resources.cleanup();
+            }
+            return 1;
+        }
+    }
     // Without a display no one sees the windows: they are not painted.
     platform::setHeadlessPainting(false);
     Fenster fenster;

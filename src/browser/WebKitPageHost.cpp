@@ -590,8 +590,7 @@ public:
 // ---- the host -----------------------------------------------------------------------------------
 
 WebKitPageHost::WebKitPageHost()
-    : events(std::make_unique<Events>(this)), view(std::make_unique<platform::WebKitView>(events.get(), kWorld,
-                                                                                           kWebKitDomScript)),
+    : events(std::make_unique<Events>(this)), view(platform::WebKitView::make(events.get(), kWorld, kWebKitDomScript)),
       dom(std::make_shared<WebKitDom>(this))
 {
 }

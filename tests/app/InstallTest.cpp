@@ -101,6 +101,27 @@ TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
     }
 }
 
+TEST_F(Install, TheDisplayModulesLieBesideTheProgramWhichLinksNoDisplayLibrary)
+{
+    const ShellRun ldd = shell("ldd '" + program + "'");
+    ASSERT_EQ(ldd.exitCode, 0) << ldd.output;
+#ifndef ZENTRIM_PROGRAM_LINKS_MODULES
+    for (const char* library : {"libgtk", "libgdk", "libcairo", "libpango", "libwebkit", "libjavascriptcore", "libX11"})
+        EXPECT_EQ(ldd.output.find(library), std::string::npos) << library << "\n" << ldd.output;
+#endif
+    // Both modules are installed where the program looks, and find all they need there.
+    const ShellRun found = shell("find '" + prefix.path() + "' -name 'libzentrim-*.so'");
+    for (const char* module : {"/zentrim/libzentrim-display.so", "/zentrim/libzentrim-webkit.so"}) {
+        const std::string::size_type at = found.output.find(module);
+        ASSERT_NE(at, std::string::npos) << module << "\n" << found.output;
+        const std::string::size_type begin = found.output.rfind('\n', at) + 1;
+        const std::string path = found.output.substr(begin, found.output.find('\n', at) - begin);
+        const ShellRun needs = shell("ldd '" + path + "'");
+        EXPECT_EQ(needs.output.find("not found"), std::string::npos) << needs.output;
+        EXPECT_NE(needs.output.find(prefix.path() + "/"), std::string::npos) << needs.output;
+    }
+}
+
 TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
 {
     const std::string entry = TempFolder::read(prefix.file("share/applications/zentrim.desktop"));

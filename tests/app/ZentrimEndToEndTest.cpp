@@ -86,11 +86,11 @@ TEST_F(ZentrimEndToEnd, BatchBurnWritesTheFlashAndEndsWithZero)
 }
 
 // Without a display a batch burn needs none of the display's libraries: GTK, the drawing
-// libraries and the browser engine are opened only when a first function of theirs is called.
+// libraries and the browser engine live in the display modules, opened only for a window.
 TEST_F(ZentrimEndToEnd, ABurnWithoutADisplayLoadsNoDisplayLibrary)
 {
-#ifndef ZENTRIM_GTK_ON_DEMAND
-    GTEST_SKIP() << "this build links the display libraries";
+#ifdef ZENTRIM_PROGRAM_LINKS_MODULES
+    GTEST_SKIP() << "this build links the display modules into the program";
 #endif
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
@@ -110,7 +110,8 @@ TEST_F(ZentrimEndToEnd, ABurnWithoutADisplayLoadsNoDisplayLibrary)
             loaded = text;
     }
     ASSERT_FALSE(loaded.empty()) << "no loader trace of zentrim";
-    for (const char* library : {"libgtk-3", "libgdk-3", "libcairo", "libpango", "libgdk_pixbuf", "libX11", "libwebkit2gtk"})
+    for (const char* library : {"libgtk-3", "libgdk-3", "libcairo", "libpango", "libgdk_pixbuf", "libX11", "libwebkit2gtk",
+                                "libzentrim-display", "libzentrim-webkit"})
         EXPECT_EQ(loaded.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
 }
 

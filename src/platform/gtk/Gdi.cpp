@@ -617,32 +617,6 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type)
     }
 }
 
-COLORREF GetSysColor(int index)
-{
-    switch (index) {
-    case COLOR_WINDOW:
-        return 0xFFFFFF;
-    case COLOR_WINDOWTEXT:
-        return 0x000000;
-    case COLOR_BTNFACE:
-        return 0xF0F0F0;
-    case 16:   // COLOR_BTNSHADOW
-        return 0xA0A0A0;
-    case 20:   // COLOR_BTNHIGHLIGHT
-        return 0xFFFFFF;
-    case 18:   // COLOR_BTNTEXT
-        return 0x000000;
-    case 13:   // COLOR_HIGHLIGHT
-        return 0xD77800;
-    case 14:   // COLOR_HIGHLIGHTTEXT
-        return 0xFFFFFF;
-    case 17:   // COLOR_GRAYTEXT
-        return 0x6D6D6D;
-    default:
-        return 0xC0C0C0;
-    }
-}
-
 HBRUSH GetSysColorBrush(int index)
 {
     static HBRUSH brushes[32]{};

@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 #include "FrameExtents.h"
 #include "GdiCairo.h"
+#include "ShellDecoration.h"
 #include "SystemControls.h"
 #include "WindowCore.h"
 

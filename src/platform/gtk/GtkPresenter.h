@@ -7,16 +7,17 @@
 
 namespace platform {
 
-class GtkPresenter : public Presenter {
+// Shown by the module beside its entry point: tests drive the presenter themselves.
+class __attribute__((visibility("default"))) GtkPresenter : public Presenter {
 public:
     int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
     bool fileDialog(const FileDialogRequest& request, FileDialogResult& result) override;
 };
 
 // The process's GTK presenter (made on first use).
-GtkPresenter& gtkPresenter();
+__attribute__((visibility("default"))) GtkPresenter& gtkPresenter();
 
 // "*.hex" matching "*.HEX" as well, as patterns do on Windows.
-std::string caseFreePattern(const std::string& pattern);
+__attribute__((visibility("default"))) std::string caseFreePattern(const std::string& pattern);
 
 } // namespace platform

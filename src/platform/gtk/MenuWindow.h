@@ -15,10 +15,13 @@ namespace platform {
 // Registers the window as the display's way of showing menus (setMenuWindowHost).
 void installMenuWindow();
 
+// The module shows only its entry point; what tests look at is shown too.
+#define ZENTRIM_DISPLAY_TESTED __attribute__((visibility("default")))
+
 // What tests look at while a menu is open: the window of a level (0: the menu itself,
 // 1: its open submenu...), null when there is none; and the rectangle of the item with
 // an id in that window's coordinates (false when it shows no such item).
-GtkWidget* menuWindowWidget(int level = 0);
-bool menuWindowItemRect(UINT id, GdkRectangle& rect, int level = 0);
+ZENTRIM_DISPLAY_TESTED GtkWidget* menuWindowWidget(int level = 0);
+ZENTRIM_DISPLAY_TESTED bool menuWindowItemRect(UINT id, GdkRectangle& rect, int level = 0);
 
 } // namespace platform

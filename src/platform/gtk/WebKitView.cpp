@@ -1,7 +1,8 @@
+// The browser module: the WebKitGTK view behind WebKitView (WebKitView.h, DisplayModule.h).
 #include "WebKitView.h"
 
 #include "DisplayHost.h"
-#include "WebKitLibrary.h"
+#include "DisplayModule.h"
 
 #include <webkit2/webkit2.h>
 
@@ -56,7 +57,39 @@ bool iterateUntil(Done done, int timeoutMs)
 
 } // namespace
 
-struct WebKitView::Impl {
+class GtkWebKitView final : public WebKitView {
+public:
+    GtkWebKitView(WebKitViewListener* listener, const std::string& worldName, const std::string& worldScript);
+    ~GtkWebKitView() override;
+
+    bool create() override;
+    bool isCreated() const override;
+    bool embed(HWND child) override;
+    void focus() override;
+    bool isAlive() const override;
+    bool loadUri(const std::string& uri) override;
+    bool waitLoaded(int timeoutMs) override;
+    bool isLoading() const override;
+    std::string getUri() const override;
+    std::string getTitle() const override;
+    bool call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
+              std::string* error = nullptr) override;
+    void setTimeout(int milliseconds) override;
+    int getTimeout() const override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    void stop() override;
+    void setZoom(double level) override;
+    double getZoom() const override;
+    void terminateWebProcess() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+struct GtkWebKitView::Impl {
     WebKitViewListener* listener;
     std::string worldName;
     std::string worldScript;
@@ -102,7 +135,7 @@ struct WebKitView::Impl {
     }
 };
 
-gboolean WebKitView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWebKitView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
@@ -124,7 +157,7 @@ gboolean WebKitView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* 
     return TRUE;
 }
 
-void WebKitView::Impl::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+void GtkWebKitView::Impl::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     const char* uri = webkit_web_view_get_uri(view);
@@ -147,7 +180,7 @@ void WebKitView::Impl::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
     }
 }
 
-gboolean WebKitView::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+gboolean GtkWebKitView::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     // A load stopped by a refused navigation or by the next load is no failure.
@@ -159,7 +192,7 @@ gboolean WebKitView::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* 
     return handled ? TRUE : FALSE;
 }
 
-void WebKitView::Impl::onTitle(GObject*, GParamSpec*, gpointer data)
+void GtkWebKitView::Impl::onTitle(GObject*, GParamSpec*, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     const char* title = webkit_web_view_get_title(d->view);
@@ -167,14 +200,14 @@ void WebKitView::Impl::onTitle(GObject*, GParamSpec*, gpointer data)
         d->listener->onTitleChanged(title ? title : "");
 }
 
-void WebKitView::Impl::onProgress(GObject*, GParamSpec*, gpointer data)
+void GtkWebKitView::Impl::onProgress(GObject*, GParamSpec*, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     if (d->listener)
         d->listener->onProgress(webkit_web_view_get_estimated_load_progress(d->view));
 }
 
-gboolean WebKitView::Impl::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+gboolean GtkWebKitView::Impl::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                          gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
@@ -182,12 +215,12 @@ gboolean WebKitView::Impl::onContextMenu(WebKitWebView*, WebKitContextMenu*, Gdk
     return show ? FALSE : TRUE;
 }
 
-void WebKitView::Impl::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+void GtkWebKitView::Impl::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
 {
     static_cast<Impl*>(data)->gone();
 }
 
-void WebKitView::Impl::onDestroyed(GtkWidget*, gpointer data)
+void GtkWebKitView::Impl::onDestroyed(GtkWidget*, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     d->destroyed = true;
@@ -198,7 +231,7 @@ void WebKitView::Impl::onDestroyed(GtkWidget*, gpointer data)
     d->gone();
 }
 
-void WebKitView::Impl::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+void GtkWebKitView::Impl::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* d = static_cast<Impl*>(data);
     JSCValue* value = result ? webkit_javascript_result_get_js_value(result) : nullptr;
@@ -210,7 +243,7 @@ void WebKitView::Impl::onMessage(WebKitUserContentManager*, WebKitJavascriptResu
     d->listener->onScriptMessage(message);
 }
 
-void WebKitView::Impl::onCallDone(GObject* source, GAsyncResult* result, gpointer data)
+void GtkWebKitView::Impl::onCallDone(GObject* source, GAsyncResult* result, gpointer data)
 {
     auto* call = static_cast<PendingCall*>(data);
     GError* error = nullptr;
@@ -235,7 +268,7 @@ void WebKitView::Impl::onCallDone(GObject* source, GAsyncResult* result, gpointe
     call->unref();
 }
 
-WebKitView::WebKitView(WebKitViewListener* listener, const std::string& worldName, const std::string& worldScript)
+GtkWebKitView::GtkWebKitView(WebKitViewListener* listener, const std::string& worldName, const std::string& worldScript)
     : d(std::make_unique<Impl>())
 {
     d->listener = listener;
@@ -243,7 +276,7 @@ WebKitView::WebKitView(WebKitViewListener* listener, const std::string& worldNam
     d->worldScript = worldScript;
 }
 
-WebKitView::~WebKitView()
+GtkWebKitView::~GtkWebKitView()
 {
     if (d->child)
         setNativeKeyFilter(d->child, nullptr);
@@ -271,32 +304,11 @@ WebKitView::~WebKitView()
         g_object_unref(d->content);
 }
 
-bool WebKitView::available()
-{
-    if (displayMode() != DisplayMode::Gtk)
-        return false;
-    if (loadWebKit())
-        return true;
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fprintf(stderr, "zentrim: WebKitGTK cannot be opened (%s); the page is not shown\n",
-                     webKitLoadError().c_str());
-    }
-    return false;
-}
-
-std::string WebKitView::runtimeVersion()
-{
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-           std::to_string(webkit_get_micro_version());
-}
-
-bool WebKitView::create()
+bool GtkWebKitView::create()
 {
     if (d->view)
         return true;
-    if (!available())
+    if (displayMode() != DisplayMode::Gtk)
         return false;
     d->content = webkit_user_content_manager_new();
     if (!d->content)
@@ -342,12 +354,12 @@ bool WebKitView::create()
     return true;
 }
 
-bool WebKitView::isCreated() const
+bool GtkWebKitView::isCreated() const
 {
     return d->view != nullptr;
 }
 
-bool WebKitView::embed(HWND child)
+bool GtkWebKitView::embed(HWND child)
 {
     if (!d->view || !embedNativeWidget(child, d->view))
         return false;
@@ -359,18 +371,18 @@ bool WebKitView::embed(HWND child)
     return true;
 }
 
-void WebKitView::focus()
+void GtkWebKitView::focus()
 {
     if (d->view)
         gtk_widget_grab_focus(GTK_WIDGET(d->view));
 }
 
-bool WebKitView::isAlive() const
+bool GtkWebKitView::isAlive() const
 {
     return d->view && d->alive;
 }
 
-bool WebKitView::loadUri(const std::string& uri)
+bool GtkWebKitView::loadUri(const std::string& uri)
 {
     if (!isAlive())
         return false;
@@ -379,7 +391,7 @@ bool WebKitView::loadUri(const std::string& uri)
     return true;
 }
 
-bool WebKitView::waitLoaded(int timeoutMs)
+bool GtkWebKitView::waitLoaded(int timeoutMs)
 {
     if (!isAlive())
         return false;
@@ -388,29 +400,24 @@ bool WebKitView::waitLoaded(int timeoutMs)
     return finished && d->alive;
 }
 
-bool WebKitView::waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    return iterateUntil(done, timeoutMs);
-}
-
-bool WebKitView::isLoading() const
+bool GtkWebKitView::isLoading() const
 {
     return d->loading;
 }
 
-std::string WebKitView::getUri() const
+std::string GtkWebKitView::getUri() const
 {
     const char* uri = d->view ? webkit_web_view_get_uri(d->view) : nullptr;
     return uri ? uri : "";
 }
 
-std::string WebKitView::getTitle() const
+std::string GtkWebKitView::getTitle() const
 {
     const char* title = d->view ? webkit_web_view_get_title(d->view) : nullptr;
     return title ? title : "";
 }
 
-bool WebKitView::call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
+bool GtkWebKitView::call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
                       std::string* error)
 {
     result.clear();
@@ -446,55 +453,82 @@ bool WebKitView::call(const std::string& body, const std::string& q, bool inWorl
     return ok;
 }
 
-void WebKitView::setTimeout(int milliseconds)
+void GtkWebKitView::setTimeout(int milliseconds)
 {
     d->timeoutMs = milliseconds > 0 ? milliseconds : 1;
 }
 
-int WebKitView::getTimeout() const
+int GtkWebKitView::getTimeout() const
 {
     return d->timeoutMs;
 }
 
-void WebKitView::goBack()
+void GtkWebKitView::goBack()
 {
     if (isAlive())
         webkit_web_view_go_back(d->view);
 }
 
-void WebKitView::goForward()
+void GtkWebKitView::goForward()
 {
     if (isAlive())
         webkit_web_view_go_forward(d->view);
 }
 
-void WebKitView::reload()
+void GtkWebKitView::reload()
 {
     if (isAlive())
         webkit_web_view_reload_bypass_cache(d->view);
 }
 
-void WebKitView::stop()
+void GtkWebKitView::stop()
 {
     if (isAlive())
         webkit_web_view_stop_loading(d->view);
 }
 
-void WebKitView::setZoom(double level)
+void GtkWebKitView::setZoom(double level)
 {
     if (isAlive() && level > 0)
         webkit_web_view_set_zoom_level(d->view, level);
 }
 
-double WebKitView::getZoom() const
+double GtkWebKitView::getZoom() const
 {
     return d->view ? webkit_web_view_get_zoom_level(d->view) : 0;
 }
 
-void WebKitView::terminateWebProcess()
+void GtkWebKitView::terminateWebProcess()
 {
     if (d->view)
         webkit_web_view_terminate_web_process(d->view);
 }
 
+namespace {
+
+class Module final : public WebKitModule {
+public:
+    std::unique_ptr<WebKitView> makeView(WebKitViewListener* listener, const std::string& worldName,
+                                         const std::string& worldScript) override
+    {
+        return std::make_unique<GtkWebKitView>(listener, worldName, worldScript);
+    }
+
+    std::string runtimeVersion() override
+    {
+        return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+               std::to_string(webkit_get_micro_version());
+    }
+};
+
+} // namespace
+
 } // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::WebKitModule* zentrim_webkit_module(int interfaceVersion)
+{
+    if (interfaceVersion != platform::kDisplayModuleInterface)
+        return nullptr;
+    static platform::WebKitModule* module = new platform::Module;
+    return module;
+}

@@ -1,5 +1,6 @@
 #pragma once
-// WebKitView: one WebKitGTK browser view, the WebKit half of the browser control.
+// WebKitView: one WebKitGTK browser view, the WebKit half of the browser control. The view
+// itself is made by the browser module (DisplayModule.h).
 //
 // The view lives in the GTK host's top-level window as a native child placed at a child
 // window's rectangle (embed). It reports what WebKit tells (navigation requests, commit,
@@ -49,60 +50,63 @@ public:
 
 class WebKitView {
 public:
-    // worldScript: installed into worldName at the start of every document.
-    WebKitView(WebKitViewListener* listener, const std::string& worldName, const std::string& worldScript);
-    ~WebKitView();
-    WebKitView(const WebKitView&) = delete;
-    WebKitView& operator=(const WebKitView&) = delete;
+    // A view from the browser module (DisplayModule.h); without the module one that is
+    // never made (create() fails). worldScript: installed into worldName at the start
+    // of every document.
+    static std::unique_ptr<WebKitView> make(WebKitViewListener* listener, const std::string& worldName,
+                                            const std::string& worldScript);
+    virtual ~WebKitView() = default;
 
-    // True when the GTK host runs (a display is open), so a view can be made.
+    // True when the GTK host runs (a display is open) with the browser module, so a view
+    // can be made.
     static bool available();
-    // The WebKitGTK library's version, "2.50.6".
+    // The WebKitGTK library's version, "2.50.6" (empty without the browser module).
     static std::string runtimeVersion();
-
-    // Makes the view; false without a display or when WebKit refuses.
-    bool create();
-    bool isCreated() const;
-    // Places the view at the child window's rectangle in its top-level window.
-    bool embed(HWND child);
-    // Keyboard focus to the view.
-    void focus();
-    // False once the web process has gone.
-    bool isAlive() const;
-
-    // Starts loading uri; the events tell how it goes.
-    bool loadUri(const std::string& uri);
-    // Iterates the loop until no load is under way; false on time-out or a gone process.
-    bool waitLoaded(int timeoutMs);
     // Iterates the loop (sleeping between events) until done() or the time-out; false on
     // time-out.
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs);
-    bool isLoading() const;
-    std::string getUri() const;
-    std::string getTitle() const;
+
+    // Makes the view; false without a display or when WebKit refuses.
+    virtual bool create() = 0;
+    virtual bool isCreated() const = 0;
+    // Places the view at the child window's rectangle in its top-level window.
+    virtual bool embed(HWND child) = 0;
+    // Keyboard focus to the view.
+    virtual void focus() = 0;
+    // False once the web process has gone.
+    virtual bool isAlive() const = 0;
+
+    // Starts loading uri; the events tell how it goes.
+    virtual bool loadUri(const std::string& uri) = 0;
+    // Iterates the loop until no load is under way; false on time-out or a gone process.
+    virtual bool waitLoaded(int timeoutMs) = 0;
+    virtual bool isLoading() const = 0;
+    virtual std::string getUri() const = 0;
+    virtual std::string getTitle() const = 0;
 
     // Runs `body` as the body of an async function with one argument `q` (a text) in our
     // world (inWorld) or the page's, awaits a promise it returns and hands back its result
     // as text. False on a script error (error set), time-out or a gone process.
-    bool call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
-              std::string* error = nullptr);
+    virtual bool call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
+                      std::string* error = nullptr) = 0;
     // Milliseconds one call may take (default 10000).
-    void setTimeout(int milliseconds);
-    int getTimeout() const;
+    virtual void setTimeout(int milliseconds) = 0;
+    virtual int getTimeout() const = 0;
 
-    void goBack();
-    void goForward();
-    void reload();
-    void stop();
-    void setZoom(double level);
-    double getZoom() const;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+    virtual void setZoom(double level) = 0;
+    virtual double getZoom() const = 0;
 
     // Ends the web process (tests of the gone-process path).
-    void terminateWebProcess();
+    virtual void terminateWebProcess() = 0;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+protected:
+    WebKitView() = default;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
 };
 
 } // namespace platform

@@ -17,8 +17,14 @@ enum class DisplayMode { None, Headless, Gtk };
 
 // Installs the GTK host when wantDisplay is set and a display can be opened, else the
 // headless host. Once a host is installed, returns its mode without changing it.
+// The display's libraries are opened only now (DisplayModule.h); when they cannot be, one
+// line on stderr names the missing library and the headless host takes over.
 DisplayMode startDisplay(bool wantDisplay = true);
-// Installs the headless host (replacing the GTK host only when no window exists).
+// Whether a display is named at all (X, Wayland, a backend the user chose).
+bool displayNamed();
+// Installs the headless host, replacing the GTK host only when no window exists. A painting
+// one comes from the display module, which is opened for it; one without painting needs
+// no module.
 DisplayMode startHeadless();
 DisplayMode displayMode();
 // Whether the headless host paints its windows into images (the default) or not at all.

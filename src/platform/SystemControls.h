@@ -36,10 +36,4 @@ void registerSystemClasses();
 // false when no active tool covers it.
 bool toolTipAt(HWND topLevel, int x, int y, std::string& text, std::string& title);
 
-// What the GTK host gives a new top-level window (window: its GtkWindow, area: the
-// drawing area showing it): the icon of its window class, its owner's window to stay
-// above, tooltips where its tools lie, and the mouse leaving it. (Its minimum size, asked
-// with WM_GETMINMAXINFO, is given when it is first shown.)
-void decorateShell(HWND topLevel, void* window, void* area);
-
 } // namespace platform

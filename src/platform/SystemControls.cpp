@@ -5,13 +5,11 @@
 
 #include "Cp1252.h"
 #include "DisplayHost.h"
-#include "GdiCairo.h"
-#include "GtkHost.h"
+#include "DisplayModule.h"
+#include "Gdi.h"
 #include "MouseTracking.h"
 #include "Presenter.h"
 #include "WindowCore.h"
-
-#include <gtk/gtk.h>
 
 #include <map>
 #include <mutex>
@@ -317,8 +315,7 @@ struct Tip {
     UINT_PTR trackId = 0;
     HWND trackHwnd = nullptr;
     POINT trackAt{0, 0};
-    GtkWidget* popup = nullptr;
-    GtkWidget* label = nullptr;
+    void* popup = nullptr;   // the display module's popup window
 };
 
 std::map<HWND, Tip>& tips()
@@ -360,7 +357,7 @@ std::string toolText(HWND tipWindow, const Tool& tool)
 void hidePopup(Tip& tip)
 {
     if (tip.popup)
-        gtk_widget_hide(tip.popup);
+        platform::displayModule().hideToolTip(tip.popup);
 }
 
 // A tracking tooltip shown where the program placed it (only with a display).
@@ -374,18 +371,8 @@ void showPopup(HWND tipWindow, Tip& tip)
     std::string text = withoutCr(toolText(tipWindow, *tool));
     if (!tip.title.empty())
         text = withoutCr(tip.title) + "\n" + text;
-    if (!tip.popup) {
-        tip.popup = gtk_window_new(GTK_WINDOW_POPUP);
-        tip.label = gtk_label_new(nullptr);
-        gtk_container_set_border_width(GTK_CONTAINER(tip.popup), 4);
-        gtk_container_add(GTK_CONTAINER(tip.popup), tip.label);
-        gtk_widget_show(tip.label);
-    }
-    gtk_label_set_text(GTK_LABEL(tip.label), cp1252::toUtf8(text).c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(tip.label), tip.maxWidth > 0);
-    gtk_widget_set_size_request(tip.label, tip.maxWidth > 0 ? tip.maxWidth : -1, -1);
-    gtk_window_move(GTK_WINDOW(tip.popup), tip.trackAt.x, tip.trackAt.y);
-    gtk_widget_show(tip.popup);
+    tip.popup = platform::displayModule().showToolTip(tip.popup, cp1252::toUtf8(text), tip.maxWidth, tip.trackAt.x,
+                                                      tip.trackAt.y);
 }
 
 LRESULT tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -402,7 +389,7 @@ LRESULT tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCDESTROY:
         if (tip.popup)
-            gtk_widget_destroy(tip.popup);
+            platform::displayModule().destroyToolTip(tip.popup);
         tips().erase(it);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_PAINT:
@@ -566,73 +553,6 @@ bool toolTipAt(HWND topLevel, int x, int y, std::string& text, std::string& titl
         }
     }
     return false;
-}
-
-} // namespace platform
-
-namespace {
-
-gboolean onQueryToolTip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data)
-{
-    std::string text, title;
-    if (!platform::toolTipAt(static_cast<HWND>(data), x, y, text, title))
-        return FALSE;
-    gtk_tooltip_set_text(tooltip, title.empty() ? text.c_str() : (title + "\n" + text).c_str());
-    return TRUE;
-}
-
-gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer)
-{
-    // A pointer grab by a child widget is no leaving.
-    if (e->mode == GDK_CROSSING_NORMAL)
-        platform::noteMouseTarget(nullptr, 0, 0);
-    return FALSE;
-}
-
-GdkPixbuf* pixbufOfIcon(HICON handle)
-{
-    auto* icon = static_cast<platform::gdi::Icon*>(platform::gdi::object(handle, platform::gdi::Kind::Icon));
-    if (!icon || !icon->surface || icon->width <= 0 || icon->height <= 0)
-        return nullptr;
-    cairo_surface_flush(icon->surface);
-    return gdk_pixbuf_get_from_surface(icon->surface, 0, 0, icon->width, icon->height);
-}
-
-} // namespace
-
-namespace platform {
-
-void decorateShell(HWND topLevel, void* windowWidget, void* areaWidget)
-{
-    GtkWindow* window = GTK_WINDOW(windowWidget);
-    GtkWidget* area = GTK_WIDGET(areaWidget);
-
-    // The icons of the window class (the system's default icon is none of ours).
-    char name[256];
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(topLevel, GWLP_HINSTANCE));
-    if (GetClassNameA(topLevel, name, sizeof name) > 0 && GetClassInfoExA(instance, name, &wc)) {
-        GList* icons = nullptr;
-        for (HICON h : {wc.hIcon, wc.hIconSm})
-            if (GdkPixbuf* pb = h ? pixbufOfIcon(h) : nullptr)
-                icons = g_list_append(icons, pb);
-        if (icons) {
-            gtk_window_set_icon_list(window, icons);
-            g_list_free_full(icons, g_object_unref);
-        }
-    }
-
-    // An owned window (a dialog over its main window) stays above its owner.
-    HWND owner = GetWindow(topLevel, GW_OWNER);
-    auto* host = dynamic_cast<GtkHost*>(&windowHost());
-    if (GtkHost::Shell* shell = owner && host ? host->shellOf(topLevelOf(owner)) : nullptr)
-        gtk_window_set_transient_for(window, GTK_WINDOW(shell->window));
-
-    gtk_widget_add_events(area, GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(area, "leave-notify-event", G_CALLBACK(onLeave), topLevel);
-    gtk_widget_set_has_tooltip(area, TRUE);
-    g_signal_connect(area, "query-tooltip", G_CALLBACK(onQueryToolTip), topLevel);
 }
 
 } // namespace platform
