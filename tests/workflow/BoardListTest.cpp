@@ -69,7 +69,7 @@ TEST(BoardList, BoardsXmlNamesTheSameBoardsWithTheSameWays)
 TEST(BoardList, TheKeysComeInTheFilesOrder)
 {
     EXPECT_EQ(str(shippedList().keys(",", " or ")), "Tobrix,Tobrix2,TobrixMk3,TobrixLight,Wendak,QueltBoard1,stk500v2,"
-                                                   "avrispmkII,dragon_isp,jtag2isp or sonst");
+                                                   "avrispmkII,dragon_isp,jtag2isp,serialupdi or sonst");
 }
 
 TEST(BoardList, AnEntryWhoseIdCouldBreakAPageOrAnOptionListIsLeftOut)
@@ -102,7 +102,8 @@ TEST(BoardList, EachCardHasItsPictureTextsPortFieldAndSearch)
         {"TobrixLight", "portTBXL", "TobrixLight"}, {"Wendak", "portBoot", "Wendak"},
         {"QueltBoard1", "portLpt", ""},          {"stk500v2", "portStk500", ""},
         {"avrispmkII", "portAvrIspII", ""},      {"dragon_isp", "portDragon", ""},
-        {"jtag2isp", "portJtagice", ""},         {"sonst", "portSonst", ""},
+        {"jtag2isp", "portJtagice", ""},         {"serialupdi", "portSerialUpdi", ""},
+        {"sonst", "portSonst", ""},
     };
     BoardList list;
     ASSERT_TRUE(list.load());

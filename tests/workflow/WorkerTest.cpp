@@ -76,7 +76,7 @@ TEST(WorkerTest, InitReadsTheListSetsDefaultsAndRegistersWorkerThenSettings)
     EXPECT_EQ(str(t.worker.options.boards.getBoard("Wendak")->progType), "Wendak");
     EXPECT_EQ(str(t.worker.options.boards.getBoard("usbasp")->progType), "dude");
     EXPECT_EQ(str(t.worker.config.getValue("board")), "Tobrix");
-    EXPECT_EQ(t.worker.config.getMap().getCount(), 16);
+    EXPECT_EQ(t.worker.config.getMap().getCount(), 17);
     t.worker.init(false);   // a second start registers nobody twice
     EXPECT_EQ(t.worker.getHandlerCount(), 2);
     EXPECT_FALSE(t.worker.giveioStarted);

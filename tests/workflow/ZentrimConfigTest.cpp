@@ -21,7 +21,7 @@ int send(ZentrimConfig& config, SEvent& event, int kind, const char* text = "", 
     return config.onEvent(&event);
 }
 
-TEST(ZentrimConfigTest, DefaultsAreTheSixteenInTheirOrder)
+TEST(ZentrimConfigTest, DefaultsAreTheSeventeenInTheirOrder)
 {
     ZentrimConfig config;
     EXPECT_EQ(str(config.sectionName), "Data");
@@ -32,16 +32,18 @@ TEST(ZentrimConfigTest, DefaultsAreTheSixteenInTheirOrder)
     EXPECT_EQ(str(config.toString("=", ";")),
               "board=Tobrix;extra=x;chkFlash=FALSE;dateiFlash=;chkEEprom=FALSE;dateiEEprom=;chkFuse=FALSE;"
               "chkFuseDontAsk=FALSE;chkFuseLow=FALSE;fuseLow=;chkFuseHigh=FALSE;fuseHigh=;chkFuseExt=FALSE;"
-              "fuseExt=;chkLock=FALSE;lock=;mcu=ATmega8;");
+              "fuseExt=;chkLock=FALSE;lock=;mcu=ATmega8;fusesByName=;");
 
     ZentrimConfig fresh;
     fresh.setDefaults();
-    EXPECT_EQ(fresh.getMap().getCount(), 16);
+    EXPECT_EQ(fresh.getMap().getCount(), 17);
     SString key, value;
     ASSERT_TRUE(fresh.getMap().getAt(0, key, value));
     EXPECT_EQ(str(key), "chkFlash");
     ASSERT_TRUE(fresh.getMap().getAt(15, key, value));
     EXPECT_EQ(str(key), "mcu");
+    ASSERT_TRUE(fresh.getMap().getAt(16, key, value));
+    EXPECT_EQ(str(key), "fusesByName");
     EXPECT_EQ(str(fresh.getValue("board")), "Tobrix");
     EXPECT_EQ(str(fresh.getValue("mcu")), "ATmega8");
     EXPECT_EQ(str(fresh.getValue("absent")), "");
