@@ -75,12 +75,13 @@ TEST_F(TestBuild, HelpNamesTheBoardOfItsList)
     ASSERT_NE(boards, std::string::npos) << help.output;
     const size_t next = help.output.find("  -ps, -progSonst", boards);
     const std::string line = help.output.substr(boards, next - boards);
-    EXPECT_NE(line.find("jtag2isp, sonst or"), std::string::npos) << line;
+    EXPECT_NE(line.find("serialupdi, sonst"), std::string::npos) << line;
+    EXPECT_NE(line.find("or Testboard42"), std::string::npos) << line;
     EXPECT_NE(line.find("Testboard42\n"), std::string::npos) << line;
     // The shipped program's list ends as shipped.
     const ProgramRun shipped = run(zentrimProgram(), {"--help"});
     EXPECT_EQ(shipped.exitCode, 0) << shipped.output;
-    EXPECT_NE(shipped.output.find("jtag2isp or sonst\n"), std::string::npos) << shipped.output;
+    EXPECT_NE(shipped.output.find("serialupdi or\n                             sonst\n"), std::string::npos) << shipped.output;
     EXPECT_EQ(shipped.output.find("Testboard42"), std::string::npos) << shipped.output;
 }
 

@@ -77,6 +77,9 @@ class BatchWithoutDisplayLibraries : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef ZENTRIM_PROGRAM_LINKS_MODULES
+        GTEST_SKIP() << "this build links the display modules into the program";
+#endif
         struct stat st;
         if (stat(kProgram.c_str(), &st) != 0)
             GTEST_SKIP() << "the zentrim program is not built: " << kProgram;

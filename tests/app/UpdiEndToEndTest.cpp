@@ -84,7 +84,7 @@ protected:
         if (board == "-p=sonst")
             args.push_back("-ps=serialupdi");
         args.insert(args.end(), more.begin(), more.end());
-        return runZentrimArgs(args, home.path(), work.path(), 60);
+        return runZentrimArgs(args, home.path(), work.path(), 60, {"LC_ALL=C.UTF-8"});
     }
     std::string result() const
     {
@@ -211,7 +211,7 @@ TEST_F(UpdiEndToEnd, APulledLineEndsTheRun)
         const std::string port = device.path();
         std::vector<std::string> args = {"-burn", "-b", "-k", "-p=sonst", "-ps=serialupdi", "-c=" + port,
                                          "-m=ATtiny1614", "-f=prog.hex", "-o=result.ini"};
-        const ProgramRun run = runZentrimArgs(args, home.path(), work.path(), 30);
+        const ProgramRun run = runZentrimArgs(args, home.path(), work.path(), 30, {"LC_ALL=C.UTF-8"});
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Error: the line to the programmer or the target on " + port + " was lost; avrdude "

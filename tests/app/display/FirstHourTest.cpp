@@ -136,9 +136,9 @@ TEST(FirstHour, EveryPageOfThePackLoadsItsPicturesScriptsAndStyles)
     ASSERT_FALSE(run.timedOut) << lastState;
     EXPECT_EQ(exitCode, 0);
     ASSERT_EQ(results.size(), std::size(pages));
-    // The start pages show the logo and the ten board pictures.
-    EXPECT_EQ(results[0], "page_de.htm: 11 pictures; ");
-    EXPECT_EQ(results[1], "page_en.htm: 11 pictures; ");
+    // The start pages show the logo and the eleven board pictures.
+    EXPECT_EQ(results[0], "page_de.htm: 12 pictures; ");
+    EXPECT_EQ(results[1], "page_en.htm: 12 pictures; ");
     for (size_t i = 2; i < results.size(); ++i) {
         const std::string& result = results[i];
         EXPECT_EQ(result.substr(result.size() - 2), "; ") << result;
