@@ -271,11 +271,18 @@ document.addEventListener('keypress', listKeyPress, true);
    once: the program reads the page's fields when it hears of it. A command sent meanwhile
    (the click that took the keyboard from a field, on Quit or Burn) reads them itself, and
    must not be overtaken by a second link. */
+/* The commands sent when the person's last press of a key or button began: a change that a
+   handler of that press already told the program of (a box's own command) sends no second
+   link, which could overtake the first before the program has seen it. */
+var sentAtInput = 0;
+['mousedown', 'keydown', 'click'].forEach(function (kind) {
+    document.addEventListener(kind, function () { sentAtInput = commandsSent; }, true);
+});
 document.addEventListener('change', function (event) {
     var field = event.target;
     if (!field || (field.tagName != 'INPUT' && field.tagName != 'SELECT'))
         return;
-    sendChoice(commandsSent);
+    sendChoice(Math.min(sentAtInput, commandsSent));
 }, true);
 
 /* A field left by a press of the mouse: the click that follows comes first. */

@@ -34,7 +34,8 @@ struct EmptyKernel {
     platform::KernelPaths paths;
 };
 
-// Runs a search for the MK2 on a port that is not there, then act on the findings box.
+// Runs a search for the MK2 with no port typed on a machine without its bridge, then act on
+// the findings box.
 // True when the search ended and act was run.
 bool searchThen(Fenster& window, AppRun& run, const std::function<void()>& act)
 {
@@ -75,7 +76,7 @@ TEST(SearchPopup, TheMessageWrapsInsideTheBoxInBothLanguages)
         TempFolder programFolder;
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
-        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, programFolder.path(), false, true);
+        AppRun run({"-p=Tobrix2"}, programFolder.path(), false, true);
         Fenster window;
         std::string widths, findings;
         ASSERT_TRUE(searchThen(window, run, [&] {
@@ -141,7 +142,7 @@ TEST(SearchPopup, TheHelpLinkOpensThePackedHelpOrSaysWhereItIs)
         ScopedEnv pathEnv("PATH", path);
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
-        AppRun run({"-p=Tobrix2", "-c=/dev/ttyUSB7"}, prefix.file("bin"), false, c.packed);
+        AppRun run({"-p=Tobrix2"}, prefix.file("bin"), false, c.packed);
         Fenster window;
         std::string link, output, helpFile;
         ASSERT_TRUE(searchThen(window, run, [&] {
