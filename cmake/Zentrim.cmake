@@ -36,8 +36,22 @@ endfunction()
 # (the ThreadSanitizer job builds only the files of its threaded parts).
 option(ZENTRIM_TEST_PROGRAM_PER_FILE "One test program per test file" OFF)
 
+option(ZENTRIM_TEST_UNITY "Compile the test files of a program in batches" ON)
+# 0: all files of a program in one batch, which shows every name two of its files share.
+set(ZENTRIM_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together")
+
 function(zentrim_add_test_exe exe files label display)
   add_executable(${exe} ${files})
+  # Every test file parses GoogleTest, GoogleMock and the standard library anew (about three
+  # seconds each) and emits its own instrumented copy of every template it uses: compiled in
+  # batches, a test program's files share that work.
+  if(ZENTRIM_TEST_UNITY)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZENTRIM_TEST_UNITY_BATCH})
+    # A fixture in a file's anonymous namespace is no longer in the main file of its batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${exe} PRIVATE ${ARGN} zentrim_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   # Test programs link the display module (painting, hosts) and, where they have a display,
   # the browser module, so the program side finds them in the process; kept also where

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path)
+std::string fileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -36,7 +36,7 @@ std::string languageFilePath(const std::string& code)
 std::map<std::string, std::string> readLanguage(const std::string& code)
 {
     std::map<std::string, std::string> table;
-    std::string text = readFile(languageFilePath(code));
+    std::string text = fileText(languageFilePath(code));
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -67,7 +67,7 @@ class LoadedLanguage {
 public:
     explicit LoadedLanguage(const std::string& code)
     {
-        std::string text = readFile(languageFilePath(code));
+        std::string text = fileText(languageFilePath(code));
         SString loaded;
         loaded.append(text.data(), static_cast<int>(text.size()));
         table.load(loaded);
@@ -254,7 +254,7 @@ void collectLiterals(const std::string& folder, const std::string& shown, std::v
         };
         if (!endsWith(".cpp") && !endsWith(".h"))
             continue;
-        for (const auto& [line, text] : stringLiterals(readFile(path))) {
+        for (const auto& [line, text] : stringLiterals(fileText(path))) {
             if (!std::regex_search(text, literalStart))
                 continue;
             Literal literal = splitLiteral(text);
@@ -310,7 +310,7 @@ TEST(LanguageFiles, GermanAndEnglishHaveTheSameKeysAndConversions)
 TEST(LanguageFiles, EveryLineIsAKeyWithAText)
 {
     for (const char* code : {"de", "en"}) {
-        std::istringstream lines(readFile(languageFilePath(code)));
+        std::istringstream lines(fileText(languageFilePath(code)));
         std::string line;
         int number = 0;
         while (std::getline(lines, line)) {
@@ -347,7 +347,7 @@ TEST(LanguageFiles, EveryTextOfTheShellIsTranslated)
             continue;
         // Adjacent literals are one text, as the compiler joins them.
         static const std::regex seam("\"[ \t\r\n]*\"");
-        std::string text = std::regex_replace(readFile(folder + "/" + name), seam, "");
+        std::string text = std::regex_replace(fileText(folder + "/" + name), seam, "");
         for (std::sregex_iterator i(text.begin(), text.end(), literal), e; i != e; ++i)
             if (!(*i)[3].matched)   // a literal with its own English needs no table entry
                 keys.insert((*i)[1].str());

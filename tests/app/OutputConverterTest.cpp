@@ -8,13 +8,13 @@
 
 namespace {
 
-struct Case {
+struct ConverterCase {
     const char* name;
     const char* text;
     const char* html;
 };
 
-const Case kCases[] = {
+const ConverterCase kConverterCases[] = {
     {"empty", "", ""},
     {"crlf becomes one break", "a\r\nb", "a<br>b"},
     {"leading line feed stays", "\nx", "<br>x"},
@@ -38,7 +38,7 @@ const Case kCases[] = {
 TEST(OutputConverter, ConvertsConsoleTextTable)
 {
     OutputConverter converter;
-    for (const Case& c : kCases) {
+    for (const ConverterCase& c : kConverterCases) {
         SString input;
         input.append(c.text);
         SString out = converter.convert(input);

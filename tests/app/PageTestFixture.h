@@ -23,6 +23,7 @@
 #include "TempFolder.h"
 #include "WebBrowserObject.h"
 #include "Worker.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,6 @@
 #include <vector>
 
 namespace pagetest {
-
-inline std::string str(const SString& s)
-{
-    return std::string(s.c_str(), static_cast<size_t>(s.getLength()));
-}
 
 inline SString raw(const std::string& s)
 {

@@ -2,17 +2,13 @@
 // give back, with and without a manager.
 #include "HtmlView.h"
 #include "Worker.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return s.c_str();
-}
 
 TEST(SettingsBridge, ReadsAndWritesThroughTheWorkersSettings)
 {

@@ -205,13 +205,13 @@ TEST_F(ZentrimEndToEnd, ARunThatCannotGoOnSaysWhyOnStderrAndInTheResultFile)
 }
 
 // A shell command's exit code.
-int shell(const std::string& command)
+int runShell(const std::string& command)
 {
     int status = system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path)
+std::vector<uint8_t> fileBytesOf(const std::string& path)
 {
     std::string text = TempFolder::read(path);
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -219,7 +219,7 @@ std::vector<uint8_t> fileBytes(const std::string& path)
 
 TEST_F(ZentrimEndToEnd, AnElfProgramBurnsItsEepromOnlyWhenItHasOne)
 {
-    if (shell("command -v avr-gcc >/dev/null && command -v avr-objcopy >/dev/null") != 0)
+    if (runShell("command -v avr-gcc >/dev/null && command -v avr-objcopy >/dev/null") != 0)
         GTEST_SKIP() << "needs avr-gcc and avr-objcopy";
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
@@ -239,13 +239,13 @@ TEST_F(ZentrimEndToEnd, AnElfProgramBurnsItsEepromOnlyWhenItHasOne)
         SCOPED_TRACE(c.name);
         const std::string base = work.file(c.name);
         work.write(std::string(c.name) + ".c", c.source);
-        ASSERT_EQ(shell("avr-gcc -mmcu=atmega8 -Os -o '" + base + ".elf' '" + base + ".c'"), 0);
-        ASSERT_EQ(shell("avr-objcopy -O binary -j .text -j .data '" + base + ".elf' '" + base + ".flash'"), 0);
-        ASSERT_EQ(shell("avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 '" + base + ".elf' '" +
+        ASSERT_EQ(runShell("avr-gcc -mmcu=atmega8 -Os -o '" + base + ".elf' '" + base + ".c'"), 0);
+        ASSERT_EQ(runShell("avr-objcopy -O binary -j .text -j .data '" + base + ".elf' '" + base + ".flash'"), 0);
+        ASSERT_EQ(runShell("avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 '" + base + ".elf' '" +
                         base + ".eeprom'"),
                   0);
-        const std::vector<uint8_t> flash = fileBytes(base + ".flash");
-        const std::vector<uint8_t> eeprom = fileBytes(base + ".eeprom");
+        const std::vector<uint8_t> flash = fileBytesOf(base + ".flash");
+        const std::vector<uint8_t> eeprom = fileBytesOf(base + ".eeprom");
         ASSERT_FALSE(flash.empty());
         EXPECT_EQ(eeprom.empty(), !c.eeprom);
 

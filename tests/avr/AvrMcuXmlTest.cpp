@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string s(const SString& text)
+std::string textOf(const SString& text)
 {
     return text.c_str();
 }
@@ -63,7 +63,7 @@ void expectNamedBytesShape(SXmlTag* part)
     ASSERT_GE(names.getCount(), 1);
     for (int k = 0; k < names.getCount(); ++k) {
         SXmlTag* byte = fuse->getChild(names.getAt(k));
-        ASSERT_TRUE(byte->isValid()) << s(names.getAt(k));
+        ASSERT_TRUE(byte->isValid()) << textOf(names.getAt(k));
         EXPECT_FALSE(byte->getChild("KEY")->getText().isEmpty());
         EXPECT_FALSE(byte->getChild("MEMORY")->getText().isEmpty());
         EXPECT_EQ(byte->getChild("NMB_FUSE_BITS")->getText().toInt(), 8);
@@ -106,10 +106,10 @@ TEST_F(MiniDatabase, SignatureForms)
         {"1E9999", ""},          {"", ""},   // no current controller yet
     };
     for (const Case& c : cases)
-        EXPECT_EQ(s(db.getMcuNameBySignature(c.signature)), c.name) << c.signature;
+        EXPECT_EQ(textOf(db.getMcuNameBySignature(c.signature)), c.name) << c.signature;
 
     ASSERT_TRUE(db.selectMcu("atone"));
-    EXPECT_EQ(s(db.getMcuNameBySignature("")), "ATone");
+    EXPECT_EQ(textOf(db.getMcuNameBySignature("")), "ATone");
 }
 
 TEST_F(MiniDatabase, SizesAndCounts)
@@ -140,11 +140,11 @@ TEST_F(MiniDatabase, SizesAndCounts)
     EXPECT_TRUE(db.selectMcu("ATbits"));
     EXPECT_FALSE(db.selectMcu("ATmega9"));   // the current controller stays
     EXPECT_EQ(db.getFlashSize(""), 4096);
-    EXPECT_EQ(s(db.getPart("")->getAttribute("mcu")), "ATbits");
+    EXPECT_EQ(textOf(db.getPart("")->getAttribute("mcu")), "ATbits");
 
     SMapStringToString list;
     ASSERT_TRUE(db.getMcuList(list));
-    EXPECT_EQ(s(list.toText("=", ";")), "ATmega8=ATmega8;ATmega8A=ATmega8A;ATbits=ATbits;ATone=ATone;ATold=ATold");
+    EXPECT_EQ(textOf(list.toText("=", ";")), "ATmega8=ATmega8;ATmega8A=ATmega8A;ATbits=ATbits;ATone=ATone;ATold=ATold");
 }
 
 TEST_F(MiniDatabase, FuseDefaults)
@@ -164,9 +164,9 @@ TEST_F(MiniDatabase, FuseDefaults)
         {"lock", "ATmega9", ""},       {"calibration", "ATmega8", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(s(db.getFuseDefault(c.fuse, c.mcu)), c.value) << c.fuse << " of " << c.mcu;
+        EXPECT_EQ(textOf(db.getFuseDefault(c.fuse, c.mcu)), c.value) << c.fuse << " of " << c.mcu;
     ASSERT_TRUE(db.selectMcu("ATone"));
-    EXPECT_EQ(s(db.getFuseDefault("fuse", "")), "0x52");
+    EXPECT_EQ(textOf(db.getFuseDefault("fuse", "")), "0x52");
 }
 
 TEST_F(MiniDatabase, SameController)
@@ -188,8 +188,8 @@ TEST(AvrMcuXmlLoad, SameNameNeedsNoDocumentAndAMissingFileIsRetried)
     EXPECT_FALSE(db.init());
     EXPECT_EQ(db.getLoadState(), AvrMcuXml::NOT_LOADED);
     EXPECT_EQ(db.getFlashSize("ATmega8"), -1);
-    EXPECT_EQ(s(db.getMcuNameBySignature("9307")), "");
-    EXPECT_EQ(s(db.getFuseDefault("lfuse", "ATmega8")), "");
+    EXPECT_EQ(textOf(db.getMcuNameBySignature("9307")), "");
+    EXPECT_EQ(textOf(db.getFuseDefault("lfuse", "ATmega8")), "");
     SMapStringToString list;
     EXPECT_FALSE(db.getMcuList(list));
 
@@ -204,10 +204,10 @@ TEST(XmlMcus, NameAndSignatureLookups)
     XmlMcus reader;
     EXPECT_FALSE(reader.loadFile(ZENTRIM_FIXTURES_DIR "/avr/missing.cxf"));
     ASSERT_TRUE(reader.loadFile(ZENTRIM_FIXTURES_DIR "/avr/mini.cxf"));
-    EXPECT_EQ(s(reader.getMcuNameBySignature("0x1E9005")), "ATone");
-    EXPECT_EQ(s(reader.getMcuNameBySignature("05901E")), "ATone");
-    EXPECT_EQ(s(reader.getMcuNameBySignature("")), "");
-    EXPECT_EQ(s(reader.findPartByName("atbits")->getAttribute("sig")), "9A01");
+    EXPECT_EQ(textOf(reader.getMcuNameBySignature("0x1E9005")), "ATone");
+    EXPECT_EQ(textOf(reader.getMcuNameBySignature("05901E")), "ATone");
+    EXPECT_EQ(textOf(reader.getMcuNameBySignature("")), "");
+    EXPECT_EQ(textOf(reader.findPartByName("atbits")->getAttribute("sig")), "9A01");
     EXPECT_FALSE(reader.findPartBySignature("1234")->isValid());
 }
 
@@ -235,18 +235,18 @@ TEST_F(GeneratedDatabase, WellKnownControllers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mcu);
-        EXPECT_EQ(s(db->getMcuNameBySignature(c.signature)), c.mcu);
-        EXPECT_EQ(s(db->getMcuNameBySignature((std::string("0x") + c.signature).c_str())), c.mcu);
+        EXPECT_EQ(textOf(db->getMcuNameBySignature(c.signature)), c.mcu);
+        EXPECT_EQ(textOf(db->getMcuNameBySignature((std::string("0x") + c.signature).c_str())), c.mcu);
         EXPECT_EQ(db->getFlashSize(c.mcu), c.flash);
         EXPECT_EQ(db->getFlashPageSize(c.mcu), c.flashPage);
         EXPECT_EQ(db->getEepromSize(c.mcu), c.eeprom);
         EXPECT_EQ(db->getOscCalCount(c.mcu), c.calibration);
         EXPECT_EQ(db->getFuseCount(c.mcu), c.fuses);
-        EXPECT_EQ(s(db->getFuseDefault("lfuse", c.mcu)), c.lfuse);
-        EXPECT_EQ(s(db->getFuseDefault("hfuse", c.mcu)), c.hfuse);
-        EXPECT_EQ(s(db->getFuseDefault("efuse", c.mcu)), c.efuse);
-        EXPECT_EQ(s(db->getFuseDefault("lock", c.mcu)), c.lock);
-        EXPECT_EQ(s(db->getFuseDefault("fuse", c.mcu)), "");
+        EXPECT_EQ(textOf(db->getFuseDefault("lfuse", c.mcu)), c.lfuse);
+        EXPECT_EQ(textOf(db->getFuseDefault("hfuse", c.mcu)), c.hfuse);
+        EXPECT_EQ(textOf(db->getFuseDefault("efuse", c.mcu)), c.efuse);
+        EXPECT_EQ(textOf(db->getFuseDefault("lock", c.mcu)), c.lock);
+        EXPECT_EQ(textOf(db->getFuseDefault("fuse", c.mcu)), "");
     }
     // Flash written byte by byte has no page size.
     EXPECT_EQ(db->getFlashPageSize("AT90S8515"), 0);
@@ -254,8 +254,8 @@ TEST_F(GeneratedDatabase, WellKnownControllers)
     EXPECT_FALSE(db->isSameMcu("ATmega328P", "ATmega328"));
     // A controller with one fuse byte: "fuse" reads the byte the fuse editor shows.
     EXPECT_EQ(db->getFuseCount("ATtiny12"), 1);
-    EXPECT_EQ(s(db->getFuseDefault("fuse", "ATtiny12")), "0x52");
-    EXPECT_EQ(s(db->getFuseDefault("lfuse", "ATtiny12")), "");
+    EXPECT_EQ(textOf(db->getFuseDefault("fuse", "ATtiny12")), "0x52");
+    EXPECT_EQ(textOf(db->getFuseDefault("lfuse", "ATtiny12")), "");
 }
 
 // What the fuse editor reads of every controller: bit counts and their bit elements, settings
@@ -271,9 +271,9 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
         SCOPED_TRACE(mcu.c_str());
         SXmlTag* part = db->getPart(mcu);
         ASSERT_TRUE(part->isValid());
-        EXPECT_EQ(s(part->getChild("ADMIN")->getChild("PART_NAME")->getText()), s(mcu));
+        EXPECT_EQ(textOf(part->getChild("ADMIN")->getChild("PART_NAME")->getText()), textOf(mcu));
         EXPECT_EQ(part->getAttribute("sig").getLength(), 4);
-        signatures.insert(s(part->getAttribute("sig")) + s(mcu));
+        signatures.insert(textOf(part->getAttribute("sig")) + textOf(mcu));
         EXPECT_GT(db->getFlashSize(mcu), 0);
         EXPECT_GE(db->getEepromSize(mcu), 0);
         if (part->getChild("ADMIN")->getChild("INTERFACE")->isValid()) {
@@ -339,7 +339,7 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
         }
         SXmlTag* osccal = part->getChild("PROGRAMMING")->getChild("OscCal");
         for (SXmlTag* entry = osccal->getFirstChild(); entry->isValid(); entry = entry->getNext()) {
-            EXPECT_EQ(s(entry->getName()), "OCEntry");
+            EXPECT_EQ(textOf(entry->getName()), "OCEntry");
             EXPECT_GT(entry->getText().find(","), 0);
         }
         SXmlTag* lock = part->getChild("LOCKBIT");
@@ -348,7 +348,7 @@ TEST_F(GeneratedDatabase, EveryControllerHasTheShapeTheFuseEditorReads)
             // Lock bits from bit 0 in pairs, or (the older controllers) in bits 1 and 2 with
             // an unnamed bit 0.
             const bool fromBit1 = bits == 3 && lock->getChild("LOCKBIT0")->getChild("NAME")->getText().isEmpty();
-            EXPECT_TRUE(bits == 2 || bits == 4 || bits == 6 || fromBit1) << s(part->getAttribute("mcu"));
+            EXPECT_TRUE(bits == 2 || bits == 4 || bits == 6 || fromBit1) << textOf(part->getAttribute("mcu"));
             EXPECT_TRUE(lock->getChild(SString("LOCKBIT") + SString::formatNumber(bits - 1))->isValid());
         }
     }

@@ -6,6 +6,7 @@
 #include "SResources.h"
 #include "SString.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace avrtest {
+
+using ::str;
 
 // True when an executable of that name is found on PATH.
 inline bool onPath(const std::string& tool)
@@ -46,11 +49,6 @@ inline bool shell(const std::string& commandLine)
 inline std::string quote(const std::string& path)
 {
     return "'" + path + "'";
-}
-
-inline std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
 }
 
 inline std::vector<uint8_t> bytes(const SMem& mem)

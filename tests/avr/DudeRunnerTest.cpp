@@ -10,6 +10,7 @@
 #include "PtyPair.h"
 #include "SApplicationBasic.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
 
 class DudeRunnerTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // the instruction does not give are 1; the AT90S4434/8535 family reads fuse and lock bits
 // with one instruction and gives the lock bits in bits 7 and 6.
 #include "IspReadForm.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), static_cast<size_t>(s.getLength()));
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "SFile.h"
 #include "SLanguage.h"
 #include "SXmlTag.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ struct DudePart {
     std::map<std::string, std::string> sizes;   // memory -> size
     std::set<std::string> memories;
 };
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 // avrdude's parts by their description, from its tab-separated listing.
 std::map<std::string, DudePart> dudeParts()

@@ -7,6 +7,7 @@
 #include "Presenter.h"
 #include "SError.h"
 #include "ServiceRegistry.h"
+#include "SStringText.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 namespace svc = platform::svc;
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 class SAvrBoardGiveio : public ::testing::Test {
 protected:

@@ -29,7 +29,7 @@ using avrtest::bytes;
 using avrtest::memOf;
 using avrtest::str;
 
-std::vector<uint8_t> pattern(size_t size, int seed)
+std::vector<uint8_t> pattern911(size_t size, int seed)
 {
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; ++i)
@@ -71,9 +71,9 @@ bool startsWith(const std::string& text, const std::string& prefix)
 
 // A programmer simulator on a pseudo-terminal, the port opened at 9600 baud and the back end
 // wired to it, the controller database set to the ATmega8.
-class Bench {
+class Bench911 {
 public:
-    explicit Bench(const Avr910Sim::Config& config = Avr910Sim::Config()) : sim(config)
+    explicit Bench911(const Avr910Sim::Config& config = Avr910Sim::Config()) : sim(config)
     {
         folder.put("avr.cxf", atmega8Database());
         EXPECT_TRUE(db.selectMcu("ATmega8"));
@@ -155,7 +155,7 @@ public:
     SAvrProg911 prog;
 };
 
-size_t count(const std::vector<std::string>& commands, const std::string& prefix)
+size_t count911(const std::vector<std::string>& commands, const std::string& prefix)
 {
     return size_t(std::count_if(commands.begin(), commands.end(),
                                 [&](const std::string& c) { return startsWith(c, prefix); }));
@@ -169,9 +169,9 @@ size_t count(const std::vector<std::string>& commands, const std::string& prefix
 // run survives the erase (the simulator's 'e' clears both, as a real ATmega8 does).
 TEST(SAvrProg911, BlockModeBurnOfFlashAndEeprom)
 {
-    Bench b;
-    const std::vector<uint8_t> program = pattern(300, 1);
-    const std::vector<uint8_t> eeprom = pattern(100, 7);
+    Bench911 b;
+    const std::vector<uint8_t> program = pattern911(300, 1);
+    const std::vector<uint8_t> eeprom = pattern911(100, 7);
     SMapStringToMem jobs;
     jobs.setAt("write-eeprom", memOf(eeprom));
     jobs.setAt("write-flash", memOf(program));
@@ -225,10 +225,10 @@ TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
         SCOPED_TRACE(blockMode ? "block mode" : "byte mode");
         Avr910Sim::Config config;
         config.blockMode = blockMode;
-        Bench b(config);
+        Bench911 b(config);
         std::vector<uint8_t> program(0x1010, 0xFF);
-        const std::vector<uint8_t> head = pattern(16, 1);
-        const std::vector<uint8_t> tail = pattern(16, 2);
+        const std::vector<uint8_t> head = pattern911(16, 1);
+        const std::vector<uint8_t> tail = pattern911(16, 2);
         std::copy(head.begin(), head.end(), program.begin());
         std::copy(tail.begin(), tail.end(), program.begin() + 0x1000);
         b.data.flashSpans.add(0, 16);
@@ -251,7 +251,7 @@ TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
             EXPECT_EQ(b.sim.pageWrites(), 2);
         }
 
-        const std::vector<uint8_t> kept = pattern(b.sim.eeprom().size(), 77);
+        const std::vector<uint8_t> kept = pattern911(b.sim.eeprom().size(), 77);
         ASSERT_GE(kept.size(), 0x185u);
         b.sim.setEeprom(kept);
         std::vector<uint8_t> eeprom(0x185, 0xFF);
@@ -274,8 +274,8 @@ TEST(SAvrProg911, ByteModeCommitsEveryPage)
 {
     Avr910Sim::Config config;
     config.blockMode = false;
-    Bench b(config);
-    const std::vector<uint8_t> program = pattern(151, 3);
+    Bench911 b(config);
+    const std::vector<uint8_t> program = pattern911(151, 3);
     SMapStringToMem jobs;
     jobs.setAt("write-flash", memOf(program));
     jobs.setAt("write-eeprom", memOf({1, 2, 3}));
@@ -314,14 +314,14 @@ TEST(SAvrProg911, BlockSizeZeroMeansByteMode)
 {
     Avr910Sim::Config config;
     config.blockSize = 0;
-    Bench b(config);
+    Bench911 b(config);
     SMapStringToMem jobs;
-    jobs.setAt("write-flash", memOf(pattern(4, 9)));
+    jobs.setAt("write-flash", memOf(pattern911(4, 9)));
     ASSERT_EQ(b.run(jobs), 1) << str(b.prog.message);
     EXPECT_EQ(b.prog.blockMode, 0);
-    EXPECT_EQ(count(b.jobCommands(), "c "), 2u);
-    EXPECT_EQ(count(b.jobCommands(), "B "), 0u);
-    EXPECT_EQ(b.sim.flash()[3], pattern(4, 9)[3]);
+    EXPECT_EQ(count911(b.jobCommands(), "c "), 2u);
+    EXPECT_EQ(count911(b.jobCommands(), "B "), 0u);
+    EXPECT_EQ(b.sim.flash()[3], pattern911(4, 9)[3]);
 }
 
 // Checksum verification needs block mode and firmware 2.3 or later; otherwise read-back.
@@ -346,14 +346,14 @@ TEST(SAvrProg911, VerifyByChecksumOrReadBackByFirmware)
             config.swMajor = c.major;
             config.swMinor = c.minor;
             config.blockMode = c.blockMode;
-            Bench b(config);
+            Bench911 b(config);
             if (fault)
                 b.sim.setStuckFlashByte(5, 0x00);
             const std::vector<uint8_t> program(40, 0x5A);
             SMapStringToMem jobs;
             jobs.setAt("write-flash", memOf(program));
             EXPECT_EQ(b.run(jobs), fault ? 0 : 1) << str(b.prog.message);
-            EXPECT_EQ(count(b.jobCommands(), c.verifyCommand), c.verifyCount);
+            EXPECT_EQ(count911(b.jobCommands(), c.verifyCommand), c.verifyCount);
             if (!fault)
                 continue;
             const bool checksum = std::string(c.verifyCommand).back() == 'f';
@@ -363,7 +363,7 @@ TEST(SAvrProg911, VerifyByChecksumOrReadBackByFirmware)
                                  "\tErste Abweichung bei Byte 5 , '0x5A' != '0x00'\r\n");
             EXPECT_EQ(b.progress().back(), "flash|error|40|40");
             EXPECT_EQ(b.recorder.events.back().kind, 0);
-            EXPECT_EQ(count(b.jobCommands(), "L"), 0u) << "programming mode stays after a failure";
+            EXPECT_EQ(count911(b.jobCommands(), "L"), 0u) << "programming mode stays after a failure";
         }
     }
 }
@@ -378,19 +378,19 @@ TEST(SAvrProg911, ExtendedAddressFrom131072Bytes)
         config.flashSize = 262144;
         config.pageSize = 256;
         config.blockSize = 32768;
-        Bench b(config);
-        const std::vector<uint8_t> program = pattern(size_t(size), 5);
+        Bench911 b(config);
+        const std::vector<uint8_t> program = pattern911(size_t(size), 5);
         SMapStringToMem jobs;
         jobs.setAt("write-flash", memOf(program));
         ASSERT_EQ(b.run(jobs), 1) << str(b.prog.message);
         const std::vector<std::string> commands = b.jobCommands();
         const char* address = size > 131071 ? "H 00 00 00" : "A 00 00";
         EXPECT_EQ(commands[1], address);
-        EXPECT_EQ(count(commands, "H "), size > 131071 ? 2u : 0u);
-        EXPECT_EQ(count(commands, "B 80 00 F"), size_t(size / 32768));
-        EXPECT_EQ(count(commands, "B 7F FF F"), size_t(size % 2));
-        EXPECT_EQ(count(commands, "g 40 00 f"), size_t(size / 16384));
-        EXPECT_EQ(count(commands, "g 3F FF f"), size_t(size % 2));
+        EXPECT_EQ(count911(commands, "H "), size > 131071 ? 2u : 0u);
+        EXPECT_EQ(count911(commands, "B 80 00 F"), size_t(size / 32768));
+        EXPECT_EQ(count911(commands, "B 7F FF F"), size_t(size % 2));
+        EXPECT_EQ(count911(commands, "g 40 00 f"), size_t(size / 16384));
+        EXPECT_EQ(count911(commands, "g 3F FF f"), size_t(size % 2));
         std::vector<uint8_t> flash = b.sim.flash();
         EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
     }
@@ -400,7 +400,7 @@ TEST(SAvrProg911, ExtendedAddressFrom131072Bytes)
 // event; no erase without a flash write. Calibration, signature and firmware version.
 TEST(SAvrProg911, FusesLockCalibrationSignatureAndVersion)
 {
-    Bench b;
+    Bench911 b;
     SMapStringToMem jobs;
     SMem one(1u);
     for (auto [key, value] : {std::pair{"write-lfuse", 0xE4}, {"write-hfuse", 0xD1}, {"write-efuse", 0xFD},
@@ -441,7 +441,7 @@ TEST(SAvrProg911, FusesLockCalibrationSignatureAndVersion)
                   "lock: 0xFC geschrieben, 0xFC zur\xFC" "ckgelesen (verglichene Bits: 5, 4, 3, 2, 1, 0): gepr\xFC" "ft."}));
 
     // No calibration bytes asked for: nothing is read, and the job succeeds.
-    Bench none;
+    Bench911 none;
     SMapStringToMem empty;
     empty.setAt("read-calibration", SMem(0u));
     EXPECT_EQ(none.run(empty), 1);
@@ -453,7 +453,7 @@ TEST(SAvrProg911, PlainProgrammerRefusesAFuseWrite)
 {
     Avr910Sim::Config config;
     config.extensions = false;
-    Bench b(config);
+    Bench911 b(config);
     SMapStringToMem jobs;
     SMem value(1u);
     value.setAt(0, 0xE4);
@@ -468,8 +468,8 @@ TEST(SAvrProg911, PlainProgrammerRefusesAFuseWrite)
 // without its trailing 0xFF bytes.
 TEST(SAvrProg911, ReadsFlashAndSavesEepromAsHex)
 {
-    Bench b;
-    b.sim.setFlash(pattern(1000, 2));
+    Bench911 b;
+    b.sim.setFlash(pattern911(1000, 2));
     b.sim.setEeprom({0x10, 0x20, 0xFF, 0x30});
     const std::string hexFile = b.folder.tmp.file("back.hex");
     SMapStringToMem jobs;
@@ -482,8 +482,8 @@ TEST(SAvrProg911, ReadsFlashAndSavesEepromAsHex)
     ASSERT_EQ(flash.size(), 8192u);
     EXPECT_EQ(flash, b.sim.flash());
     EXPECT_EQ(TempFolder::read(hexFile), ":020000020000FC\r\n:040000001020FF309D\r\n:00000001FF\r\n");
-    EXPECT_EQ(count(b.jobCommands(), "g 00 80 E"), 4u);
-    EXPECT_EQ(count(b.jobCommands(), "g 00 80 F"), 64u);
+    EXPECT_EQ(count911(b.jobCommands(), "g 00 80 E"), 4u);
+    EXPECT_EQ(count911(b.jobCommands(), "g 00 80 F"), 64u);
     const std::vector<std::string> progress = b.progress();
     EXPECT_EQ(progress.front(), "eeprom|read|0|512");
     EXPECT_EQ(progress.back(), "flash|read|8192|8192");
@@ -492,7 +492,7 @@ TEST(SAvrProg911, ReadsFlashAndSavesEepromAsHex)
 // A read whose size the database does not know fails (it used to succeed with nothing read).
 TEST(SAvrProg911, ReadOfAnUnknownControllerFails)
 {
-    Bench b;
+    Bench911 b;
     b.db.selectMcu("ATmega8");
     AvrMcuXml other;   // no controller chosen: every size unknown
     b.data.mcuXml = &other;
@@ -528,7 +528,7 @@ TEST(SAvrProg911, WriteFilesAreLoadedBeforeAnythingIsErased)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bench b;
+        Bench911 b;
         b.sim.setFlash({0, 0, 0, 0});
         std::string path = b.folder.tmp.file(c.name);
         if (c.contents)
@@ -556,7 +556,7 @@ TEST(SAvrProg911, WriteFilesAreLoadedBeforeAnythingIsErased)
 }
 
 // A command that gets no answer (or a wrong one) fails the run with its message; no 'L'
-// follows, and the port settings are put back (checked by Bench::run).
+// follows, and the port settings are put back (checked by Bench911::run).
 TEST(SAvrProg911, MissingAnswersFailWithTheirMessage)
 {
     struct Case {
@@ -579,13 +579,13 @@ TEST(SAvrProg911, MissingAnswersFailWithTheirMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, char(c.command)) + (c.garble ? " garbled" : " missing"));
-        Bench b;
+        Bench911 b;
         if (c.garble)
             b.sim.setGarble(c.command);
         else
             b.sim.setMute(c.command);
         SMapStringToMem jobs;
-        jobs.setAt("write-flash", memOf(pattern(10, 1)));
+        jobs.setAt("write-flash", memOf(pattern911(10, 1)));
         EXPECT_EQ(b.run(jobs), 0);
         EXPECT_EQ(str(b.prog.message), c.message);
         EXPECT_EQ(b.recorder.events.back().kind, 0);
@@ -600,13 +600,13 @@ TEST(SAvrProg911, MissingAnswersFailWithTheirMessage)
 // A missing 'b' answer is no failure: the run goes on in byte mode.
 TEST(SAvrProg911, MissingBlockModeAnswerMeansByteMode)
 {
-    Bench b;
+    Bench911 b;
     b.sim.setMute('b');
     SMapStringToMem jobs;
-    jobs.setAt("write-flash", memOf(pattern(6, 1)));
+    jobs.setAt("write-flash", memOf(pattern911(6, 1)));
     EXPECT_EQ(b.run(jobs), 1) << str(b.prog.message);
-    EXPECT_EQ(count(b.jobCommands(), "c "), 3u);
-    EXPECT_EQ(count(b.jobCommands(), "R"), 3u);
+    EXPECT_EQ(count911(b.jobCommands(), "c "), 3u);
+    EXPECT_EQ(count911(b.jobCommands(), "R"), 3u);
 }
 
 // Misuse and unknown jobs.
@@ -632,7 +632,7 @@ TEST(SAvrProg911, UnknownJobsAndMissingConnection)
     }
     {
         // A memory nobody knows: a message box, and the run goes on.
-        Bench b;
+        Bench911 b;
         SMapStringToMem jobs;
         jobs.setAt("write-nothing", SMem(1u));
         const size_t boxes = b.folder.presenter.calls().size();   // the resource folder may have shown one
@@ -644,7 +644,7 @@ TEST(SAvrProg911, UnknownJobsAndMissingConnection)
     }
     {
         // An operation nobody knows fails the run.
-        Bench b;
+        Bench911 b;
         SMapStringToMem jobs;
         jobs.setAt("erase-flash", SMem(1u));
         EXPECT_EQ(b.run(jobs), 0);
@@ -658,17 +658,17 @@ TEST(SAvrProg911, UnknownJobsAndMissingConnection)
 TEST(SAvrProg911, AnswersWithinTheirTimeOuts)
 {
     {
-        Bench b;
+        Bench911 b;
         b.prog.timeoutLimit = 0;
         b.sim.setDelay('P', 600);
         b.sim.setDelay('e', 600);
         SMapStringToMem jobs;
-        jobs.setAt("write-flash", memOf(pattern(8, 2)));
+        jobs.setAt("write-flash", memOf(pattern911(8, 2)));
         EXPECT_EQ(b.run(jobs), 1) << str(b.prog.message);
         EXPECT_EQ(b.prog.blockMode, 1);
     }
     {
-        Bench b;
+        Bench911 b;
         b.prog.timeoutLimit = 0;
         b.sim.setDelay('b', 400);
         SMapStringToMem jobs;

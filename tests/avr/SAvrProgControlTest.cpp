@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes pattern(int size)
+Bytes controlPattern(int size)
 {
     Bytes out(static_cast<size_t>(size));
     for (int i = 0; i < size; ++i)
@@ -113,7 +113,7 @@ TEST_F(SAvrProgControlTest, BurnsImagesBlockByBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         start(WendakBlockSim::Faults());
-        const Bytes image = pattern(c.size);
+        const Bytes image = controlPattern(c.size);
         SMem mem = memOf(image);
         ASSERT_EQ(prog.writeData(mem), 1) << text(prog.message);
         EXPECT_EQ(sim->headers(), c.headers);
@@ -126,7 +126,7 @@ TEST_F(SAvrProgControlTest, BurnsImagesBlockByBlock)
 
 TEST_F(SAvrProgControlTest, DataBytesCarryKeyAndFallingCounter)
 {
-    const Bytes image = pattern(515);
+    const Bytes image = controlPattern(515);
     SMem mem = memOf(image);
     ASSERT_EQ(prog.writeData(mem), 1) << text(prog.message);
     const auto raw = sim->rawBlocks();
@@ -168,7 +168,7 @@ TEST_F(SAvrProgControlTest, BoardFaultsFailTheWrite)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(c.faults);
-        SMem mem = memOf(pattern(700));
+        SMem mem = memOf(controlPattern(700));
         EXPECT_EQ(prog.writeData(mem), 0);
         EXPECT_NE(text(prog.message).find(c.message), std::string::npos) << text(prog.message);
         EXPECT_EQ(sim->handshakeSeen(), c.handshake);
@@ -191,7 +191,7 @@ TEST_F(SAvrProgControlTest, EmptyImageExpectsTheChecksumSeed)
 
 TEST_F(SAvrProgControlTest, ImagesBeyondSixteenBitsAreRefusedBeforeAnythingIsSent)
 {
-    SMem mem = memOf(pattern(65536));
+    SMem mem = memOf(controlPattern(65536));
     EXPECT_EQ(prog.writeData(mem), 0);
     EXPECT_NE(text(prog.message).find("65536"), std::string::npos) << text(prog.message);
     EXPECT_TRUE(device.received().empty());
@@ -201,7 +201,7 @@ TEST_F(SAvrProgControlTest, ImagesBeyondSixteenBitsAreRefusedBeforeAnythingIsSen
 TEST_F(SAvrProgControlTest, ExecuteTakesFlashFilesAndImagesOnly)
 {
     TempFolder tmp;
-    const Bytes image = pattern(600);
+    const Bytes image = controlPattern(600);
     SMem mem = memOf(image);
     const std::string good = tmp.file("good.hex");
     ASSERT_TRUE(SHexFile().save(good.c_str(), mem));

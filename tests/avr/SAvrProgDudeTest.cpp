@@ -9,6 +9,7 @@
 #include "SHexFile.h"
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@
 
 namespace {
 
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
-
-std::string text(const SMem& mem)
+std::string dudeText(const SMem& mem)
 {
     return std::string(reinterpret_cast<const char*>(mem.getBuffer()), size_t(mem.getSize()));
 }
@@ -46,7 +42,7 @@ std::vector<std::string> linesOf(const std::string& all)
 // written-<memory>, prints the file "say" and a line, and ends with the exit code in the
 // file "exit".
 // behaviour "silent" prints nothing and never ends.
-std::string fakeDude(const TempFolder& folder, const std::string& version, const std::string& behaviour = "")
+std::string fakeAvrdude(const TempFolder& folder, const std::string& version, const std::string& behaviour = "")
 {
     std::string script = "#!/bin/sh\n"
                          "dir=$(dirname \"$0\")\n"
@@ -75,7 +71,7 @@ struct DudeBench {
     explicit DudeBench(const std::string& version = "7.1", const std::string& behaviour = "")
         : tmpEnv("TMPDIR", tmp.path())
     {
-        data.dudePath = fakeDude(folder, version, behaviour).c_str();
+        data.dudePath = fakeAvrdude(folder, version, behaviour).c_str();
         data.processor = "ATmega8";
         data.programmer = "sp12";
         data.port = "LPT1";
@@ -143,8 +139,8 @@ TEST(SAvrProgDude, ReadJobsOnTheParallelPort)
     EXPECT_EQ(std::filesystem::path(hfuseFile).filename().string().rfind("dud", 0), 0u);
     EXPECT_NE(hfuseFile, lfuseFile);
 
-    EXPECT_EQ(text(*jobs.getValue("read-hfuse")), "read-hfuse");
-    EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "read-lfuse");
+    EXPECT_EQ(dudeText(*jobs.getValue("read-hfuse")), "read-hfuse");
+    EXPECT_EQ(dudeText(*jobs.getValue("read-lfuse")), "read-lfuse");
     EXPECT_EQ(b.tempFiles(), 0u);
     EXPECT_EQ(b.prog.tempFiles.getCount(), 0);
     EXPECT_EQ(b.output(), std::vector<std::string>{"avrdude: fake done"});
@@ -222,7 +218,7 @@ TEST(SAvrProgDude, FailuresLeaveReadValuesAndSayWhy)
         EXPECT_EQ(b.prog.execute(jobs), 0);
         // avrdude's own last words follow.
         EXPECT_EQ(str(b.prog.message), "Fehler: Abarbeitung der Befehlsliste fehlgeschlagen\r\navrdude: fake done\r\n");
-        EXPECT_EQ(text(*jobs.getValue("read-lock")), "old");
+        EXPECT_EQ(dudeText(*jobs.getValue("read-lock")), "old");
         EXPECT_EQ(b.tempFiles(), 0u);
     }
     {
@@ -235,7 +231,7 @@ TEST(SAvrProgDude, FailuresLeaveReadValuesAndSayWhy)
         EXPECT_EQ(str(b.prog.message), "Fehler: avrdude hat den Auftrag \xFC" "bersprungen, es wurde nichts davon "
                                        "geschrieben.\r\navrdude warning: skipping -U lfuse:... as memory not defined "
                                        "for part AT90S8515\r\n");
-        EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "old");
+        EXPECT_EQ(dudeText(*jobs.getValue("read-lfuse")), "old");
     }
     struct Case {
         const char* key;
@@ -302,7 +298,7 @@ TEST(SAvrProgDude, PortIsCheckedAndHeldAndFileNamesStayWhole)
                                            " ist belegt: ein anderes Programm oder ein anderer Lauf benutzt ihn "
                                            "gerade.\r\n");
         EXPECT_TRUE(b.args().empty()) << "avrdude was started";
-        EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "old");
+        EXPECT_EQ(dudeText(*jobs.getValue("read-lfuse")), "old");
         ::close(other);
     }
     {
@@ -326,7 +322,7 @@ TEST(SAvrProgDude, SilentAvrdudeIsEnded)
     jobs.setAt("read-lfuse", SMem(SString("old")));
     EXPECT_EQ(b.prog.execute(jobs), 0);
     EXPECT_EQ(str(b.prog.message), "Fehler: avrdude hat 1 s lang nichts ausgegeben und wurde beendet.\r\n");
-    EXPECT_EQ(text(*jobs.getValue("read-lfuse")), "old");
+    EXPECT_EQ(dudeText(*jobs.getValue("read-lfuse")), "old");
 }
 
 // The real avrdude against the STK500v2 simulator: flash written from HEX text, read back

@@ -6,6 +6,7 @@
 #include "SEvent.h"
 #include "SEventHandler.h"
 #include "SEventManager.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 // Records every event it is offered and takes none.
 class EventRecorder : public SEventHandler {
@@ -38,7 +34,7 @@ public:
     SConsolenAgent agent;
 };
 
-std::vector<std::string> linesOf(SConsolenAgent& agent)
+std::vector<std::string> progLines(SConsolenAgent& agent)
 {
     std::vector<std::string> lines;
     SString line;
@@ -91,7 +87,7 @@ TEST(SAvrProg, OutputGoesToTheAgentAndAsEvent)
     prog.output("", 0);          // no line, but the event still goes out
     prog.sendEvent("flash|ok|4|4", 2);
 
-    EXPECT_EQ(linesOf(agent), std::vector<std::string>{"schreibe"});
+    EXPECT_EQ(progLines(agent), std::vector<std::string>{"schreibe"});
     using E = std::tuple<int, int, std::string>;
     EXPECT_EQ(recorder.events, (std::vector<E>{E{10000, 2, "schreibe"}, E{10000, 0, ""}, E{10000, 2, "flash|ok|4|4"}}));
 }
@@ -105,8 +101,8 @@ TEST(SAvrProg, AnOutputOwnerTakesThePlaceOfOutputAndNothingSetDropsAll)
     data.outputOwner = &owner;
     SAvrProg prog(&data);
     prog.output("zeile", 2);
-    EXPECT_TRUE(linesOf(agent).empty());
-    EXPECT_EQ(linesOf(owner.agent), std::vector<std::string>{"zeile"});
+    EXPECT_TRUE(progLines(agent).empty());
+    EXPECT_EQ(progLines(owner.agent), std::vector<std::string>{"zeile"});
 
     SAvrBoardData none;
     SAvrProg silent(&none);

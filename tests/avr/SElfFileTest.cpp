@@ -18,14 +18,14 @@ using avrtest::makeElf;
 
 namespace {
 
-SMem memOf(const std::string& bytes)
+SMem elfMem(const std::string& bytes)
 {
     SMem m(0u);
     m.append(bytes.data(), uint32_t(bytes.size()));
     return m;
 }
 
-std::string str(const SMem& m)
+std::string elfStr(const SMem& m)
 {
     return std::string(reinterpret_cast<const char*>(m.getBuffer()), size_t(m.getSize()));
 }
@@ -34,11 +34,11 @@ std::string memory(const std::string& file, const char* name, bool* ok = nullptr
 {
     SElfFile elf;
     SMem out;
-    bool parsed = elf.parse(memOf(file));
+    bool parsed = elf.parse(elfMem(file));
     bool got = parsed && elf.getMemory(name, out);
     if (ok)
         *ok = got;
-    return str(out);
+    return elfStr(out);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ TEST(SElfFile, MemoriesAreMadeOfTheirSections)
     EXPECT_FALSE(ok);
 
     SElfFile elf;
-    ASSERT_TRUE(elf.parse(memOf(file)));
+    ASSERT_TRUE(elf.parse(elfMem(file)));
     SStringList names;
     EXPECT_EQ(elf.getSectionNames(names), 8);
     EXPECT_EQ(std::string(names.join(",").c_str()), "none,.text,.data,.bss,.fuse,.lock,.comment,.shstrtab");
@@ -77,7 +77,7 @@ TEST(SElfFile, MemoriesAreMadeOfTheirSections)
     EXPECT_EQ(elf.getSize(".nothing"), -1);
     SMem section;
     EXPECT_TRUE(elf.getSection(".lock", section));
-    EXPECT_EQ(str(section), "\xFC");
+    EXPECT_EQ(elfStr(section), "\xFC");
     EXPECT_FALSE(elf.getSection(".LOCK", section));   // names are exact
 }
 
@@ -111,10 +111,10 @@ TEST(SElfFile, EveryLoadableFlashSectionIsPlaced)
                                       {".bss", 8, 0x3, 0x800064, std::string(8, '\0')}},
                                      {{0, 0, 0}, {1, 0x800060, 32}, {2, 0x1800, 0x1800}, {3, 0x820000, 0x820000}});
     SElfFile elf;
-    ASSERT_TRUE(elf.parse(memOf(file)));
+    ASSERT_TRUE(elf.parse(elfMem(file)));
     SMem out;
     ASSERT_TRUE(elf.getMemory("flash", out));
-    const std::string flash = str(out);
+    const std::string flash = elfStr(out);
     ASSERT_EQ(flash.size(), size_t(0x1800 + 16));
     EXPECT_EQ(flash.substr(0, 36), text + data);
     EXPECT_EQ(flash.substr(36, 0x1800 - 36), std::string(0x1800 - 36, '\xFF'));
@@ -140,18 +140,18 @@ TEST(SElfFile, HeadersThatAreNotOursAreRefused)
         std::string bad = good;
         bad[size_t(c.at)] = c.value;
         SElfFile elf;
-        EXPECT_FALSE(elf.parse(memOf(bad))) << c.name;
+        EXPECT_FALSE(elf.parse(elfMem(bad))) << c.name;
         EXPECT_FALSE(elf.getErrorText().isEmpty()) << c.name;
     }
     SElfFile elf;
-    EXPECT_FALSE(elf.parse(memOf(good.substr(0, 52))));   // 52 bytes are not enough
+    EXPECT_FALSE(elf.parse(elfMem(good.substr(0, 52))));   // 52 bytes are not enough
     EXPECT_FALSE(elf.parse(SMem(0u)));
     // 53 bytes without sections: a header, but no memory in it.
     std::string bare = good.substr(0, 53);
     avrtest::put16(bare, 48, 0);
     avrtest::put16(bare, 50, 0);
     avrtest::put16(bare, 44, 0);
-    ASSERT_TRUE(elf.parse(memOf(bare)));
+    ASSERT_TRUE(elf.parse(elfMem(bare)));
     SMem out;
     EXPECT_FALSE(elf.getMemory("flash", out));
 }
@@ -196,19 +196,19 @@ TEST(SElfFile, DamagedFilesAreRefused)
         else
             avrtest::put32(bad, p.offset, p.value);
         SElfFile elf;
-        EXPECT_FALSE(elf.parse(memOf(bad))) << p.name;
+        EXPECT_FALSE(elf.parse(elfMem(bad))) << p.name;
     }
 
     // The last name (".shstrtab") loses its terminating zero when the table is one byte shorter.
     std::string unterminated = good;
     avrtest::put32(unterminated, strtab + 20, at.stringTableSize - 1);
     SElfFile elf;
-    EXPECT_FALSE(elf.parse(memOf(unterminated)));
+    EXPECT_FALSE(elf.parse(elfMem(unterminated)));
 
     // Cut anywhere: refused (the section headers lie at the end), never read past the end.
     for (uint32_t n = 0; n < size; ++n) {
         SElfFile cut;
-        EXPECT_FALSE(cut.parse(memOf(good.substr(0, n)))) << n << " bytes";
+        EXPECT_FALSE(cut.parse(elfMem(good.substr(0, n)))) << n << " bytes";
     }
 }
 
@@ -236,7 +236,7 @@ TEST(SElfFile, RandomDamageNeverReadsOutsideTheFile)
         for (int k = 0; k < 1 + round % 4; ++k)
             bad[places[place(random)]] = char(byte(random));
         SElfFile elf;
-        if (!elf.parse(memOf(bad)))
+        if (!elf.parse(elfMem(bad)))
             continue;
         ++accepted;
         SMem out;

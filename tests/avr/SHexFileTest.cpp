@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<unsigned char> bytes(const SMem& m)
+std::vector<unsigned char> hexBytes(const SMem& m)
 {
     return std::vector<unsigned char>(m.getBuffer(), m.getBuffer() + m.getSize());
 }
@@ -177,7 +177,7 @@ TEST(SHexFileSpans, NameOnlyTheFilesBytesBothWays)
     EXPECT_EQ(l, want);
     SMem again;
     ASSERT_TRUE(hex.parse(SHexFile::toText(image, hex.getSpans()), again));
-    EXPECT_EQ(bytes(again), bytes(image));
+    EXPECT_EQ(hexBytes(again), hexBytes(image));
 }
 
 TEST(SHexFileLoad, AnUnreadableFileFails)
@@ -192,7 +192,7 @@ TEST(SHexFileLoad, AnUnreadableFileFails)
 
     dir.write("ok.hex", ":01000000AB54\r\n:00000001FF\r\n");
     ASSERT_TRUE(hex.load(dir.file("ok.hex").c_str(), image));
-    EXPECT_EQ(bytes(image), std::vector<unsigned char>({0xAB}));
+    EXPECT_EQ(hexBytes(image), std::vector<unsigned char>({0xAB}));
 }
 
 // A file far larger than one piece of reading: lines that straddle the pieces, a last line
@@ -209,7 +209,7 @@ TEST(SHexFileLoad, ALargeFileReadsAsItsTextParses)
     SHexFile hex;
     SMem loaded;
     ASSERT_TRUE(hex.load(dir.write("big.hex", text).c_str(), loaded)) << hex.getErrorText().c_str();
-    EXPECT_EQ(bytes(loaded), bytes(original));
+    EXPECT_EQ(hexBytes(loaded), hexBytes(original));
 
     const std::vector<std::string> all = lines(text + "\r\n");
     const size_t faulty = all.size() - 3;
@@ -236,14 +236,14 @@ TEST(SHexFileObjcopy, BothWaysAgreeWithAvrObjcopy)
         ASSERT_TRUE(hex.save(hexPath.c_str(), image));
         ASSERT_TRUE(avrtest::shell("avr-objcopy -I ihex -O binary " + avrtest::quote(hexPath) + " "
                                    + avrtest::quote(binPath)));
-        EXPECT_EQ(avrtest::bytesOf(TempFolder::read(binPath)), bytes(image)) << size << " bytes";
+        EXPECT_EQ(avrtest::bytesOf(TempFolder::read(binPath)), hexBytes(image)) << size << " bytes";
 
         const std::string back = dir.file("r" + std::to_string(size) + ".hex");
         ASSERT_TRUE(avrtest::shell("avr-objcopy -I binary -O ihex " + avrtest::quote(binPath) + " "
                                    + avrtest::quote(back)));
         SMem read;
         ASSERT_TRUE(hex.load(back.c_str(), read)) << hex.getErrorText().c_str();
-        EXPECT_EQ(bytes(read), bytes(image)) << size << " bytes";
+        EXPECT_EQ(hexBytes(read), hexBytes(image)) << size << " bytes";
     }
 }
 
@@ -325,7 +325,7 @@ TEST_P(SHexFileOverlap, TheLaterBytesWinAndBothLinesAreNamed)
             want.resize(r.first + r.second.size(), 0xFF);
         std::copy(r.second.begin(), r.second.end(), want.begin() + long(r.first));
     }
-    EXPECT_EQ(bytes(image), want);
+    EXPECT_EQ(hexBytes(image), want);
     const std::vector<SHexFile::Overlap>& got = hex.getOverlaps();
     ASSERT_EQ(got.size(), c.overlaps.size());
     for (size_t i = 0; i < got.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "Presenter.h"
 #include "SError.h"
 #include "SLanguage.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), static_cast<size_t>(s.getLength())); }
 
 class SErrorTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The language table: literal fallbacks, language files, key matching, formats, threads.
 #include "SLanguage.h"
 #include "SString.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), static_cast<size_t>(s.getLength())); }
 
 void loadText(SLanguage& lang, const char* text)
 {

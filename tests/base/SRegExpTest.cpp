@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<std::string> items(SStringList& l)
+std::vector<std::string> itemsOf(SStringList& l)
 {
     std::vector<std::string> v;
     for (int i = 0; i < l.getCount(); ++i)
@@ -24,7 +24,7 @@ std::vector<std::string> items(SStringList& l)
     return v;
 }
 
-std::vector<int> items(SNumList& l)
+std::vector<int> itemsOf(SNumList& l)
 {
     std::vector<int> v;
     for (int i = 0; i < l.getCount(); ++i)
@@ -123,20 +123,20 @@ TEST_F(RegExpTest, FindAllListsMatchesGroupsAndPositions)
     SStringList m;
     SNumList pos;
     EXPECT_EQ(re.findAll("a ab", "/a(b)?/", m, &pos), 2);
-    EXPECT_EQ(items(m), (std::vector<std::string>{"a", "ab", "b"}));
-    EXPECT_EQ(items(pos), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(itemsOf(m), (std::vector<std::string>{"a", "ab", "b"}));
+    EXPECT_EQ(itemsOf(pos), (std::vector<int>{0, 2, 3}));
     EXPECT_TRUE(re.isMatched());
 
     // A group before the last one that took part: empty text, position -1.
     SStringList g;
     SNumList gp;
     EXPECT_EQ(re.findAll("xc", "/(a)?(b)?(c)/", g, &gp), 1);
-    EXPECT_EQ(items(g), (std::vector<std::string>{"c", "", "", "c"}));
-    EXPECT_EQ(items(gp), (std::vector<int>{1, -1, -1, 1}));
+    EXPECT_EQ(itemsOf(g), (std::vector<std::string>{"c", "", "", "c"}));
+    EXPECT_EQ(itemsOf(gp), (std::vector<int>{1, -1, -1, 1}));
     SStringList groups;
     EXPECT_EQ(re.findOne("xc", 0), 1);
     EXPECT_EQ(re.getGroups(groups), 4);
-    EXPECT_EQ(items(groups), (std::vector<std::string>{"c", "", "", "c"}));
+    EXPECT_EQ(itemsOf(groups), (std::vector<std::string>{"c", "", "", "c"}));
 
     SStringList none;
     EXPECT_EQ(re.findAll("abc", "/x/", none), 0);
@@ -163,8 +163,8 @@ TEST_F(RegExpTest, FindAllListsMatchesGroupsAndPositions)
         SStringList ml;
         SNumList pl;
         EXPECT_EQ(re.findAll(c.subject, c.pattern, ml, &pl), int(c.matches.size()));
-        EXPECT_EQ(items(ml), c.matches);
-        EXPECT_EQ(items(pl), c.positions);
+        EXPECT_EQ(itemsOf(ml), c.matches);
+        EXPECT_EQ(itemsOf(pl), c.positions);
     }
 
     // Matched text is data: a "~~" literal in it is not translated.
@@ -333,11 +333,11 @@ TEST_F(RegExpTest, MatchInLeavesTheBytesWithTheCaller)
     ASSERT_TRUE(re.matchIn(bytes, 8, 6, SRegExp::ANCHORED));
     SStringList groups;
     EXPECT_EQ(re.getGroups(groups), 2);
-    EXPECT_EQ(items(groups), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(itemsOf(groups), (std::vector<std::string>{"", ""}));
     // A text matched afterwards is held again.
     ASSERT_TRUE(re.match(SString("xbcc")));
     groups.removeAll();
     re.getGroups(groups);
-    EXPECT_EQ(items(groups), (std::vector<std::string>{"bcc", "cc"}));
+    EXPECT_EQ(itemsOf(groups), (std::vector<std::string>{"bcc", "cc"}));
     EXPECT_EQ(presenter.callCount(), 0u);
 }

@@ -1,14 +1,13 @@
 // Conversions of SString: numbers, colours, HTML entities, URL form, escapes, UTF-16/UTF-8,
 // BSTR and VARIANT.
 #include "SString.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), static_cast<size_t>(s.getLength())); }
 
 SString raw(const char* text, int length = -1)
 {

@@ -1,14 +1,13 @@
 // Storage, assignment, cutting, changing, search, comparison and splitting of SString.
 #include "SLanguage.h"
 #include "SString.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), static_cast<size_t>(s.getLength())); }
 
 } // namespace
 

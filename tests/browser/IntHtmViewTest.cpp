@@ -7,6 +7,7 @@
 #include "SLanguage.h"
 #include "SResources.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), static_cast<size_t>(s.getLength()));
-}
 
 // A host whose document is a recording backend: every write's text is kept.
 class RecordingHost : public PageHost {

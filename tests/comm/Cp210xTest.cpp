@@ -267,9 +267,9 @@ TEST(Cp210xLibrary, WrappersPassTheirArguments)
 }
 
 // Collects the debug channel's lines on a loopback port of the system's choice.
-class DebugLines {
+class Cp210xDebugLines {
 public:
-    DebugLines()
+    Cp210xDebugLines()
     {
         int error = 0;
         uint32_t loopback = 0;
@@ -279,7 +279,7 @@ public:
         debug.port = platform::net::localPort(listener);
         debug.disabled = 0;
     }
-    ~DebugLines()
+    ~Cp210xDebugLines()
     {
         platform::net::closeSocket(client);
         platform::net::closeSocket(listener);
@@ -319,7 +319,7 @@ private:
 
 TEST(Cp210xLibrary, StatusLog)
 {
-    DebugLines log;
+    Cp210xDebugLines log;
     RecordingLibrary recording;
     lib::ScopedLibrary scoped(&recording);
     Cp210x bridge;
@@ -401,7 +401,7 @@ TEST(Cp210xSmartCommand, ExchangeOnAPty)
 
 TEST(Cp210xSmartCommand, Log)
 {
-    DebugLines log;
+    Cp210xDebugLines log;
     std::vector<uint8_t> seen;   // outlives the device thread that fills it
     PtyDevice device;
     ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {

@@ -1,16 +1,12 @@
 // The smart-command frame and the reading of its answer line shared by every sender.
 #include "SSmartCmd.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 SString text(const std::string& s)
 {

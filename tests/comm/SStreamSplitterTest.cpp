@@ -95,7 +95,7 @@ void feed(SStreamSplitter& s, const Bytes& bytes)
         s.onStreamData(b);
 }
 
-struct Case {
+struct SplitCase {
     const char* what;
     int idWidth;
     bool startByteMode;
@@ -107,7 +107,7 @@ struct Case {
 TEST(StreamSplitter, FrameGrammar)
 {
     const int v = 42;
-    const Case cases[] = {
+    const SplitCase cases[] = {
         {"fixed length", 1, false, {0x07, 0x01, 0x02, 0x03}, {{7, {1, 2, 3}, v}}, ""},
         {"two frames in a row", 1, false, {0x07, 1, 2, 3, 0x07, 4, 5, 6}, {{7, {1, 2, 3}, v}, {7, {4, 5, 6}, v}}, ""},
         {"start byte", 1, true, {0x11, 0x07, 0xC5, 0x07, 0x01, 0x02, 0x03}, {{7, {1, 2, 3}, v}}, ""},
@@ -132,7 +132,7 @@ TEST(StreamSplitter, FrameGrammar)
         {"unknown id, payload skipped up to the start byte", 1, true, {0xC5, 0x09, 1, 2, 0xC5, 0x07, 1, 2, 3}, {{7, {1, 2, 3}, v}}, "ID 9 "},
         {"unknown two-byte id", 2, false, {0x09, 0x01, 0x01, 0x02, 0xEE}, {{0x0201, {0xEE}, v}}, "ID 265 "},
     };
-    for (const Case& c : cases) {
+    for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.what);
         Recorder r = standardRecorder();
         SStreamSplitter s;

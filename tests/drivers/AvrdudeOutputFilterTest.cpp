@@ -4,6 +4,7 @@
 #include "AvrdudeOutputFilter.h"
 #include "OutputManager.h"
 #include "SLanguage.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 struct Case {
     const char* name;

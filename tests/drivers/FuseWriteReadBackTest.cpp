@@ -20,9 +20,9 @@ namespace {
 
 // The light programmer (STK500 firmware) or the MK2 in mode "s", "a" or "m", with the chip
 // named mcu behind it.
-class Programmer {
+class ReadBackProgrammer {
 public:
-    Programmer(const std::string& mode, const std::string& mcu) : m_mode(mode)
+    ReadBackProgrammer(const std::string& mode, const std::string& mcu) : m_mode(mode)
     {
         const Stk500v2Sim::Target stk = Stk500v2Sim::targetOf(mcu);
         Avr910Sim::Config avr911;
@@ -79,7 +79,7 @@ bool has(const std::string& output, const std::string& latin1)
     return output.find(terminalText(latin1)) != std::string::npos;
 }
 
-struct Case {
+struct ReadBackCase {
     const char* name;
     const char* mode;   // "light", or the MK2's mode letter
     const char* mcu;
@@ -89,7 +89,7 @@ struct Case {
     std::vector<std::string> lines;   // said by the run (Latin-1)
 };
 
-class FuseWriteReadBack : public ::testing::TestWithParam<Case> {
+class FuseWriteReadBack : public ::testing::TestWithParam<ReadBackCase> {
 protected:
     void SetUp() override
     {
@@ -97,7 +97,7 @@ protected:
             GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
         work.write("prog.hex", intelHex(std::vector<uint8_t>(64, 0x11)));
     }
-    ProgramRun burn(Programmer& programmer, const Case& c)
+    ProgramRun burn(ReadBackProgrammer& programmer, const ReadBackCase& c)
     {
         std::vector<std::string> args = {"-burn", "-b", "-k", std::string("-p=") + programmer.board(),
                                          "-c=" + programmer.device.path(), std::string("-m=") + c.mcu, "-f=prog.hex"};
@@ -119,8 +119,8 @@ const std::string kVerified161 =
 
 TEST_P(FuseWriteReadBack, EachByteIsSaidReadBackAndCompared)
 {
-    const Case& c = GetParam();
-    Programmer programmer(c.mode, c.mcu);
+    const ReadBackCase& c = GetParam();
+    ReadBackProgrammer programmer(c.mode, c.mcu);
     ASSERT_TRUE(programmer.start());
 
     const ProgramRun run = burn(programmer, c);
@@ -136,7 +136,7 @@ TEST_P(FuseWriteReadBack, EachByteIsSaidReadBackAndCompared)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
+std::string caseName(const ::testing::TestParamInfo<ReadBackCase>& info)
 {
     return info.param.name;
 }
@@ -144,20 +144,20 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 INSTANTIATE_TEST_SUITE_P(
     Ways, FuseWriteReadBack,
     ::testing::Values(
-        Case{"LightATmega8", "light", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
-        Case{"Mk2Stk500ATmega8", "s", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
-        Case{"Mk2Avr911ATmega8", "a", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
-        Case{"Mk2CommandModeATmega8", "m", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC,
+        ReadBackCase{"LightATmega8", "light", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
+        ReadBackCase{"Mk2Stk500ATmega8", "s", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
+        ReadBackCase{"Mk2Avr911ATmega8", "a", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC, {kVerifiedE4, kLockFixed, kVerifiedLock}},
+        ReadBackCase{"Mk2CommandModeATmega8", "m", "ATmega8", {"-fl=E4", "-l=3C"}, 0xE4, 0xFC,
              {kVerifiedE4, kLockFixed, kVerifiedLock}},
-        Case{"LightATmega161", "light", "ATmega161", {"-fl=DA"}, 0xDA, 0xFF, {kBit5Fixed, kVerified161}},
-        Case{"Mk2Stk500ATmega161", "s", "ATmega161", {"-fl=DA"}, 0xDA, 0xFF, {kBit5Fixed, kVerified161}},
+        ReadBackCase{"LightATmega161", "light", "ATmega161", {"-fl=DA"}, 0xDA, 0xFF, {kBit5Fixed, kVerified161}},
+        ReadBackCase{"Mk2Stk500ATmega161", "s", "ATmega161", {"-fl=DA"}, 0xDA, 0xFF, {kBit5Fixed, kVerified161}},
         // The AT90S8535 writes only FSTRT (bit 0) and reads it back; its lock bits come back in
         // bits 7 and 6 of the one read instruction.
-        Case{"LightAT90S8535", "light", "AT90S8535", {"-fl=FE", "-l=F9"}, 0xDE, 0xF9,
+        ReadBackCase{"LightAT90S8535", "light", "AT90S8535", {"-fl=FE", "-l=F9"}, 0xDE, 0xF9,
              {"lfuse: 0xFE geschrieben, 0xDE zur\xFC" "ckgelesen (verglichene Bits: 0): gepr\xFC" "ft.",
               "lock: 0xF9 geschrieben, 0xF9 zur\xFC" "ckgelesen (verglichene Bits: 2, 1): gepr\xFC" "ft."}},
         // The AT90S8515 has no read of its lock bits: the write is said, not compared.
-        Case{"LightAT90S8515", "light", "AT90S8515", {"-l=FB"}, 0xDF, 0xFB,
+        ReadBackCase{"LightAT90S8515", "light", "AT90S8515", {"-l=FB"}, 0xDF, 0xFB,
              {"lock: 0xFB geschrieben; der AT90S8515 kann das Byte nicht zur\xFC" "cklesen, es wurde nicht "
               "verglichen."}}),
     caseName);
@@ -169,7 +169,7 @@ TEST(FuseWriteReadBackMismatch, AByteTheChipDidNotTakeEndsTheRunWithOneAndSaysSo
     TempFolder home;
     TempFolder work;
     work.write("prog.hex", intelHex(std::vector<uint8_t>(64, 0x11)));
-    Programmer programmer("light", "ATmega8");
+    ReadBackProgrammer programmer("light", "ATmega8");
     programmer.stk500()->setFuseWritesIgnored(true);
     ASSERT_TRUE(programmer.start());
 

@@ -5,6 +5,7 @@
 #include "Presenter.h"
 #include "SEvent.h"
 #include "SEventHandler.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 // Records the events the manager sends: (kind, number).
 class EventRecorder : public SEventHandler {

@@ -5,6 +5,7 @@
 #include "OutputManager.h"
 #include "Programmer.h"
 #include "RunLoop.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 // A driver whose jobs are scripted by name:
 //   "ok"      succeeds

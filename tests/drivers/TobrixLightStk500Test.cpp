@@ -12,6 +12,7 @@
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
 #include "TobrixLightStk500.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Fault = Stk500v2Sim::Fault;
 
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
-
-Bytes bytesOf(const SMem& m)
+Bytes lightBytes(const SMem& m)
 {
     return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
-SMem memOf(const Bytes& b)
+SMem lightMem(const Bytes& b)
 {
     SMem m(uint32_t(b.size()));
     for (size_t i = 0; i < b.size(); ++i)
@@ -42,7 +38,7 @@ SMem memOf(const Bytes& b)
     return m;
 }
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes lightPattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -51,7 +47,7 @@ Bytes pattern(size_t size, uint8_t seed)
 }
 
 // The command bodies of the frames the driver sent.
-std::vector<Bytes> bodiesOf(const Bytes& sent)
+std::vector<Bytes> lightBodies(const Bytes& sent)
 {
     std::vector<Bytes> bodies;
     size_t i = 0;
@@ -201,7 +197,7 @@ protected:
             n += line.find(part) != std::string::npos;
         return n;
     }
-    std::vector<Bytes> bodiesSent() { return bodiesOf(device.takeReceived()); }
+    std::vector<Bytes> bodiesSent() { return lightBodies(device.takeReceived()); }
 
     SError errors;
     ScriptedPresenter presenter;
@@ -284,8 +280,8 @@ TEST_F(TobrixLightStk500Test, NoPortNoAnswerOrNoTargetFailTheConnection)
 TEST_F(TobrixLightStk500Test, EveryOperationOnAClosedPortFailsAndSendsNothing)
 {
     SMapStringToMem map;
-    map.set("flash", memOf({1, 2}));
-    map.set("lfuse", memOf({0}));
+    map.set("flash", lightMem({1, 2}));
+    map.set("lfuse", lightMem({0}));
     EXPECT_EQ(light.writeData(map), 0);
     EXPECT_EQ(light.readData(map), 0);
     EXPECT_EQ(light.readFuseLock(map), 0);
@@ -302,10 +298,10 @@ TEST_F(TobrixLightStk500Test, AFlashImageGoesInBlocksOf256AndIsReadBack)
 {
     ASSERT_EQ(light.connect(), 1);
     device.takeReceived();
-    const Bytes image = pattern(600, 3);
+    const Bytes image = lightPattern(600, 3);
     SMapStringToMem map;
     map.setSorted(true);
-    map.set("flash", memOf(image));
+    map.set("flash", lightMem(image));
 
     EXPECT_EQ(light.writeData(map), 1);
 
@@ -341,13 +337,13 @@ TEST_F(TobrixLightStk500Test, AFlashImageGoesInBlocksOf256AndIsReadBack)
 TEST_F(TobrixLightStk500Test, FlashGoesBeforeEepromSoTheEraseKeepsTheEeprom)
 {
     ASSERT_EQ(light.connect(), 1);
-    const Bytes program = pattern(300, 1);
-    const Bytes data = pattern(20, 9);
+    const Bytes program = lightPattern(300, 1);
+    const Bytes data = lightPattern(20, 9);
     SMapStringToMem map;
     map.setSorted(true);   // "eeprom" sorts before "flash"
-    map.set("eeprom", memOf(data));
-    map.set("flash", memOf(program));
-    map.set("other", memOf({1}));
+    map.set("eeprom", lightMem(data));
+    map.set("flash", lightMem(program));
+    map.set("other", lightMem({1}));
 
     EXPECT_EQ(light.writeData(map), 1);
 
@@ -391,7 +387,7 @@ TEST_F(TobrixLightStk500Test, AFuseValueThatIsNoByteStopsTheWriteBeforeAnythingR
         SCOPED_TRACE(fuses);
         device.takeReceived();
         SMapStringToMem map;
-        map.set("flash", memOf({1, 2}));
+        map.set("flash", lightMem({1, 2}));
         map.set("fuses", SMem(SString(fuses)));
         EXPECT_EQ(light.writeData(map), 0);
         EXPECT_TRUE(light.queued.empty());
@@ -415,8 +411,8 @@ TEST_F(TobrixLightStk500Test, ASilentProgrammerInTheMiddleOfTheFlashFailsTheWrit
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("flash", memOf(pattern(600, 4)));
-    map.set("eeprom", memOf({1, 2, 3}));
+    map.set("flash", lightMem(lightPattern(600, 4)));
+    map.set("eeprom", lightMem({1, 2, 3}));
     sim.injectFaultOn(0x13, Fault::NoAnswer);
 
     EXPECT_EQ(light.writeData(map), 0);
@@ -454,12 +450,12 @@ TEST_F(TobrixLightStk500Test, AJobQueuedWithoutTheBlockOrTextItNeedsFailsWithIts
 TEST_F(TobrixLightStk500Test, AFlashThatReadsBackOtherwiseFailsAtTheFirstDifference)
 {
     ASSERT_EQ(light.connect(), 1);
-    Bytes image = pattern(400, 2);
-    SMem data = memOf(image);
+    Bytes image = lightPattern(400, 2);
+    SMem data = lightMem(image);
     sim.setFlash(image);
     Bytes changed = image;
     changed[300] ^= 0x10;
-    SMem other = memOf(changed);
+    SMem other = lightMem(changed);
     ASSERT_EQ(light.runOwn({{"enterPM", 0, -1},
                             {"verifyFlashRead", 0, 400, &data},
                             {"leavePM", 0, -1}}),
@@ -472,12 +468,12 @@ TEST_F(TobrixLightStk500Test, AFlashThatReadsBackOtherwiseFailsAtTheFirstDiffere
 TEST_F(TobrixLightStk500Test, ASumMismatchListsTheFirst21Differences)
 {
     ASSERT_EQ(light.connect(), 1);
-    Bytes image = pattern(1000, 5);
+    Bytes image = lightPattern(1000, 5);
     Bytes onChip = image;
     for (size_t i = 0; i < 30; ++i)
         onChip[10 + i * 30] ^= 0x01;
     sim.setFlash(onChip);
-    SMem data = memOf(image);
+    SMem data = lightMem(image);
 
     EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", 0, 1000, &data}}), 0);
 
@@ -502,7 +498,7 @@ TEST_F(TobrixLightStk500Test, AnAbortAfterABlockStopsTheRunAndItFails)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("flash", memOf(pattern(1000, 6)));
+    map.set("flash", lightMem(lightPattern(1000, 6)));
     light.abortAt = "flash|write|256|1000";
 
     EXPECT_EQ(light.writeData(map), 0);
@@ -519,8 +515,8 @@ TEST_F(TobrixLightStk500Test, AnAbortAfterABlockStopsTheRunAndItFails)
 
 TEST_F(TobrixLightStk500Test, ReadsTheWholeFlashAndEepromOfTheController)
 {
-    const Bytes program = pattern(8192, 8);
-    const Bytes data = pattern(512, 1);
+    const Bytes program = lightPattern(8192, 8);
+    const Bytes data = lightPattern(512, 1);
     sim.setFlash(program);
     sim.setEeprom(data);
     ASSERT_EQ(light.connect(), 1);
@@ -531,8 +527,8 @@ TEST_F(TobrixLightStk500Test, ReadsTheWholeFlashAndEepromOfTheController)
 
     EXPECT_EQ(light.readData(map), 1);
 
-    EXPECT_EQ(bytesOf(*map.getValue("flash")), program);
-    EXPECT_EQ(bytesOf(*map.getValue("eeprom")), data);
+    EXPECT_EQ(lightBytes(*map.getValue("flash")), program);
+    EXPECT_EQ(lightBytes(*map.getValue("eeprom")), data);
     auto progress = light.takeProgress();
     EXPECT_EQ(count(progress, "flash|read|"), 32);
     EXPECT_EQ(progress.back(), "flash|read|8192|8192");
@@ -555,7 +551,7 @@ TEST_F(TobrixLightStk500Test, AReadThatStopsShortFailsWithItsTimeOut)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("eeprom", memOf({7, 7}));
+    map.set("eeprom", lightMem({7, 7}));
     sim.injectFaultOn(0x16, Fault::NoAnswer);
     EXPECT_EQ(light.readData(map), 0);
     EXPECT_EQ(light.getErrorCode(), TobrixLightStk500::ERROR_TIMEOUT);
@@ -595,11 +591,11 @@ TEST_F(TobrixLightThreeFuses, EachByteReadGoesToItsOwnKey)
 
     EXPECT_EQ(light.readFuseLock(map), 1);
 
-    EXPECT_EQ(bytesOf(*map.getValue("lfuse")), Bytes{0x62});
-    EXPECT_EQ(bytesOf(*map.getValue("hfuse")), Bytes{0xDF});
-    EXPECT_EQ(bytesOf(*map.getValue("efuse")), Bytes{0xF9});
-    EXPECT_EQ(bytesOf(*map.getValue("lock")), Bytes{0x3F});
-    EXPECT_EQ(bytesOf(*map.getValue("calibration")), (Bytes{0xA5, 0xA6, 0xA7}));
+    EXPECT_EQ(lightBytes(*map.getValue("lfuse")), Bytes{0x62});
+    EXPECT_EQ(lightBytes(*map.getValue("hfuse")), Bytes{0xDF});
+    EXPECT_EQ(lightBytes(*map.getValue("efuse")), Bytes{0xF9});
+    EXPECT_EQ(lightBytes(*map.getValue("lock")), Bytes{0x3F});
+    EXPECT_EQ(lightBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6, 0xA7}));
     EXPECT_EQ(light.namesQueued(),
               (std::vector<std::string>{"enterPM", "readFuseLock", "readCalibration", "leavePM"}));
 }
@@ -608,14 +604,14 @@ TEST_F(TobrixLightThreeFuses, AFailedReadLeavesTheValuesAsTheyWereAndFails)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("lfuse", memOf({0x11}));
-    map.set("lock", memOf({0x22}));
+    map.set("lfuse", lightMem({0x11}));
+    map.set("lock", lightMem({0x22}));
     sim.injectFaultOn(0x1A, Fault::StatusFailed);   // the lock read
 
     EXPECT_EQ(light.readFuseLock(map), 0);
 
-    EXPECT_EQ(bytesOf(*map.getValue("lfuse")), Bytes{0x11});
-    EXPECT_EQ(bytesOf(*map.getValue("lock")), Bytes{0x22});
+    EXPECT_EQ(lightBytes(*map.getValue("lfuse")), Bytes{0x11});
+    EXPECT_EQ(lightBytes(*map.getValue("lock")), Bytes{0x22});
     EXPECT_EQ(lines(3), (std::vector<std::string>{"Timeout beim Lesen der Fuse-Bits."}));
 }
 
@@ -625,7 +621,7 @@ TEST_F(TobrixLightThreeFuses, CalibrationAloneIsReadToo)
     SMapStringToMem map;
     map.set("calibration", SMem(2u));
     EXPECT_EQ(light.readFuseLock(map), 1);
-    EXPECT_EQ(bytesOf(*map.getValue("calibration")), (Bytes{0xA5, 0xA6}));
+    EXPECT_EQ(lightBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6}));
 }
 
 TEST_F(TobrixLightThreeFuses, BurnsEveryByteAndLockLast)
@@ -633,10 +629,10 @@ TEST_F(TobrixLightThreeFuses, BurnsEveryByteAndLockLast)
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
     map.setSorted(true);
-    map.set("lock", memOf({0x3C}));
-    map.set("efuse", memOf({0xFD}));
-    map.set("hfuse", memOf({0xDD}));
-    map.set("lfuse", memOf({0xE2}));
+    map.set("lock", lightMem({0x3C}));
+    map.set("efuse", lightMem({0xFD}));
+    map.set("hfuse", lightMem({0xDD}));
+    map.set("lfuse", lightMem({0xE2}));
 
     EXPECT_EQ(light.burnFuseLock(map), 1);
 
@@ -657,8 +653,8 @@ TEST_F(TobrixLightThreeFuses, AFailedFuseWriteIsReported)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("lfuse", memOf({0xE2}));
-    map.set("hfuse", memOf({0xDD}));
+    map.set("lfuse", lightMem({0xE2}));
+    map.set("hfuse", lightMem({0xDD}));
     sim.injectFaultOn(0x17, Fault::StatusFailed);
 
     EXPECT_EQ(light.burnFuseLock(map), 0);
@@ -697,7 +693,7 @@ TEST_F(TobrixLightOldLock, TheLockBitsGoInTheSecondByteOfTheInstruction)
     for (const Case& c : cases) {
         device.takeReceived();
         SMapStringToMem map;
-        map.set("lock", memOf({c.value}));
+        map.set("lock", lightMem({c.value}));
         EXPECT_EQ(light.burnFuseLock(map), 1);
         EXPECT_EQ(sim.lock(), c.value);
         bool sent = false;

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 #include "TobrixMk3.h"
 #include "TobrixMk3Sim.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@
 
 namespace {
 
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
-
-std::vector<uint8_t> pattern(size_t size, unsigned seed)
+std::vector<uint8_t> mk3Pattern(size_t size, unsigned seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -42,12 +38,12 @@ SMem mem(const std::vector<uint8_t>& bytes)
     return m;
 }
 
-std::vector<uint8_t> bytesOf(const SMem& m)
+std::vector<uint8_t> mk3Bytes(const SMem& m)
 {
     return std::vector<uint8_t>(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
-bool has(const std::vector<std::string>& lines, const std::string& part)
+bool mk3Has(const std::vector<std::string>& lines, const std::string& part)
 {
     for (const std::string& line : lines)
         if (line.find(part) != std::string::npos)
@@ -294,8 +290,8 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
 {
     // This programmer erases flash and EEPROM when a flash write begins.
     sim.setEraseOnFlashWrite(true);
-    const std::vector<uint8_t> flash = pattern(3000, 1);
-    const std::vector<uint8_t> eeprom = pattern(100, 9);
+    const std::vector<uint8_t> flash = mk3Pattern(3000, 1);
+    const std::vector<uint8_t> eeprom = mk3Pattern(100, 9);
     SMapStringToMem memories;
     memories.setSorted(true);   // as the workflow builds it: "eeprom" sorts before "flash"
     memories.set("flash", mem(flash));
@@ -370,7 +366,7 @@ TEST_F(TobrixMk3Test, AFuseValueThatIsNoByteWritesNothing)
     for (const char* text : {"lfuse=0x1E4", "hfuse=0xD9;lock=300", "lfuse=E4", "lfuse=", "lock=0x3G"}) {
         SCOPED_TRACE(text);
         SMapStringToMem memories;
-        memories.set("flash", mem(pattern(256, 1)));
+        memories.set("flash", mem(mk3Pattern(256, 1)));
         memories.set("fuses", SMem(SString(text)));
         ASSERT_EQ(mk3.connect(), 1);
         sim.clearCommands();
@@ -386,7 +382,7 @@ TEST_F(TobrixMk3Test, AFuseValueThatIsNoByteWritesNothing)
 TEST_F(TobrixMk3Big, SumsAreAskedForInChunksOf10240Bytes)
 {
     SMapStringToMem memories;
-    memories.set("flash", mem(pattern(25000, 3)));
+    memories.set("flash", mem(mk3Pattern(25000, 3)));
     ASSERT_EQ(mk3.connect(), 1);
     EXPECT_EQ(mk3.writeData(memories), 1);
     EXPECT_EQ(sim.sumRanges(), (std::vector<std::pair<long, long>>{{0, 10240}, {10240, 10240}, {20480, 4520}}));
@@ -394,13 +390,13 @@ TEST_F(TobrixMk3Big, SumsAreAskedForInChunksOf10240Bytes)
 
 TEST_F(TobrixMk3Test, AReadComesInBlocksAndEndsWithOk)
 {
-    const std::vector<uint8_t> image = pattern(8192, 5);
+    const std::vector<uint8_t> image = mk3Pattern(8192, 5);
     sim.setFlash(image);
     ASSERT_EQ(mk3.connect(), 1);
     ASSERT_EQ(mk3.work_enterPM(), 1);
     SMem data;
     EXPECT_EQ(mk3.work_readFlash(data, 0, 2500), 1);
-    EXPECT_EQ(bytesOf(data), std::vector<uint8_t>(image.begin(), image.begin() + 2500));
+    EXPECT_EQ(mk3Bytes(data), std::vector<uint8_t>(image.begin(), image.begin() + 2500));
     EXPECT_EQ(progress(), (std::vector<std::string>{"flash|read|1024|2500", "flash|read|2048|2500", "flash|read|2500|2500"}));
     EXPECT_EQ(sim.commands().back(), "readFlash 0 2500");
 
@@ -429,14 +425,14 @@ TEST_F(TobrixMk3Test, AReadThatStopsShortOrIsRefusedFails)
 
 TEST_F(TobrixMk3Test, ReadDataTakesTheSizesOfTheController)
 {
-    const std::vector<uint8_t> image = pattern(8192, 2);
+    const std::vector<uint8_t> image = mk3Pattern(8192, 2);
     sim.setFlash(image);
     configure("ATmega8");
     ASSERT_EQ(mk3.connect(), 1);
     SMapStringToMem memories;
     memories.set("flash", SMem(0u));
     EXPECT_EQ(mk3.readData(memories), 1);
-    EXPECT_EQ(bytesOf(*memories.getValueAt(0)), image);
+    EXPECT_EQ(mk3Bytes(*memories.getValueAt(0)), image);
     EXPECT_EQ(take(1).front(), "lese Flash ...");
     EXPECT_EQ(after("m:prog"), (std::vector<std::string>{"m:prog", "enterPm", "readFlash 0 8192", "leavePm", "m:main"}));
 }
@@ -474,12 +470,12 @@ TEST_F(TobrixMk3Test, AChecksumMismatchNamesTheDifferingBytes)
         EXPECT_EQ(mk3.writeData(memories), 0);
         EXPECT_EQ(mk3.getErrorCode(), Programmer::ERROR_CHECKSUM);
         const std::vector<std::string> progressLines = progress();
-        EXPECT_TRUE(has(progressLines, "flash|Fehler|600|600"));
+        EXPECT_TRUE(mk3Has(progressLines, "flash|Fehler|600|600"));
         const std::vector<std::string> errorLines = take(3);
         ASSERT_EQ(errorLines.size(), c.reported + 1);
         EXPECT_EQ(errorLines[0], "Die Pr\xFC" "fsumme der gebrannten Daten stimmt nicht \xFC" "berein.");
         EXPECT_EQ(errorLines[1], "Unterschied bei Byte 10 (org: 0x5A != read: 0x0)");
-        EXPECT_TRUE(has(take(1), "lese Flash, um Fehler zu ermitteln"));
+        EXPECT_TRUE(mk3Has(take(1), "lese Flash, um Fehler zu ermitteln"));
         EXPECT_EQ(sim.countCommands("readFlash 0 600"), 1);
         EXPECT_EQ(sim.countCommands("leavePm"), 0);   // differing bytes fail the job: the run stops
         take(2);
@@ -510,7 +506,7 @@ TEST_F(TobrixMk3Test, RefusalsStopTheRunAndFailIt)
         sim.clearFaults();
         sim.setAnswer(c.command, c.answer);
         SMapStringToMem memories;
-        memories.set("flash", mem(pattern(300, 4)));
+        memories.set("flash", mem(mk3Pattern(300, 4)));
         ASSERT_EQ(mk3.connect(), 1);
         sim.clearCommands();
         EXPECT_EQ(mk3.writeData(memories), 0);
@@ -528,7 +524,7 @@ TEST_F(TobrixMk3Test, AnAbortDuringAWriteFailsTheRun)
 {
     sim.setMute("burnFlash");
     SMapStringToMem memories;
-    memories.set("flash", mem(pattern(300, 4)));
+    memories.set("flash", mem(mk3Pattern(300, 4)));
     ASSERT_EQ(mk3.connect(), 1);
     // Asked for once the programmer has the write command (and keeps silent).
     std::thread stopper([this] {
@@ -548,7 +544,7 @@ TEST_F(TobrixMk3Test, ARequestPastTheEndOfTheImageIsRefused)
 {
     sim.setRequestPastEnd(10);
     SMapStringToMem memories;
-    memories.set("flash", mem(pattern(300, 4)));
+    memories.set("flash", mem(mk3Pattern(300, 4)));
     ASSERT_EQ(mk3.connect(), 1);
     EXPECT_EQ(mk3.writeData(memories), 0);
     EXPECT_EQ(mk3.getErrorCode(), Programmer::ERROR_REFUSED);
@@ -573,7 +569,7 @@ TEST_F(TobrixMk3Test, FuseLockAndCalibrationBytesAreReadInMapOrder)
     EXPECT_EQ(values.getValue("lfuse")->getAt(0), 0xE1);
     EXPECT_EQ(values.getValue("hfuse")->getAt(0), 0xD9);
     EXPECT_EQ(values.getValue("lock")->getAt(0), 0xFF);
-    EXPECT_EQ(bytesOf(*values.getValue("calibration")), (std::vector<uint8_t>{0xA5, 0xA6, 0xA7, 0xA8}));
+    EXPECT_EQ(mk3Bytes(*values.getValue("calibration")), (std::vector<uint8_t>{0xA5, 0xA6, 0xA7, 0xA8}));
 
     // Calibration alone runs no job and gives zeros.
     SMapStringToMem only;
@@ -581,14 +577,14 @@ TEST_F(TobrixMk3Test, FuseLockAndCalibrationBytesAreReadInMapOrder)
     sim.clearCommands();
     EXPECT_EQ(mk3.readFuseLock(only), 1);
     EXPECT_TRUE(sim.commands().empty());
-    EXPECT_EQ(bytesOf(*only.getValue("calibration")), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(mk3Bytes(*only.getValue("calibration")), (std::vector<uint8_t>{0, 0}));
 
     // A failed read leaves the values as they were.
     sim.setAnswer("readFuseLock", "error\n");
     values.getValue("lfuse")->setAt(0, 0x42);
     EXPECT_EQ(mk3.readFuseLock(values), 0);
     EXPECT_EQ(values.getValue("lfuse")->getAt(0), 0x42);
-    EXPECT_TRUE(has(take(3), "Timeout beim Lesen der Fuse-Bits."));
+    EXPECT_TRUE(mk3Has(take(3), "Timeout beim Lesen der Fuse-Bits."));
 }
 
 TEST_F(TobrixMk3Test, AFailingFuseByteStopsTheWrite)

@@ -8,6 +8,7 @@
 #include "SError.h"
 #include "Stk500v2Sim.h"
 #include "TobrixXX.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 class TobrixXXTest : public ::testing::Test {
 protected:

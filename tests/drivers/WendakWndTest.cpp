@@ -20,7 +20,7 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-std::string text(const SString& s)
+std::string wndText(const SString& s)
 {
     return std::string(s.getBuffer(), size_t(s.getLength()));
 }
@@ -48,25 +48,25 @@ TEST(WendakWnd, IdentificationDescribesTheBoardAndStops)
 {
     WendakWnd wnd;
     EXPECT_STREQ(wnd.getClassName(), "WendakWnd");
-    EXPECT_EQ(text(wnd.portSettings), "COM3,19200,N,8,1");
+    EXPECT_EQ(wndText(wnd.portSettings), "COM3,19200,N,8,1");
     wnd.mode = "info";
     SStringList info = list(kStamp);
     EXPECT_EQ(wnd.onBootloaderInfo(info), 0);
-    EXPECT_EQ(text(wnd.getErrorText()), "Port: COM3\r\n"
+    EXPECT_EQ(wndText(wnd.getErrorText()), "Port: COM3\r\n"
                                         "Controller: ATmega8 @3686400 Hz\r\n"
                                         "Version (HW/SW): 2 / V1.10\r\n"
                                         "max. Flashsize: 7168");
-    EXPECT_EQ(text(wnd.controller), "ATmega8");
-    EXPECT_EQ(text(wnd.boardType), "QueltStamp");
-    EXPECT_EQ(text(wnd.swVersion), "V1.10");
-    EXPECT_EQ(text(wnd.mode), "burn");
+    EXPECT_EQ(wndText(wnd.controller), "ATmega8");
+    EXPECT_EQ(wndText(wnd.boardType), "QueltStamp");
+    EXPECT_EQ(wndText(wnd.swVersion), "V1.10");
+    EXPECT_EQ(wndText(wnd.mode), "burn");
 
     // The port is ours; numbers are written in decimal as read.
     wnd.mode = "info";
     wnd.setPort("/dev/ttyUSB1");
     SStringList other = list({"kaBurn", "Wendak2", "HW 1.2", "V1.09", "ATmega644", "016000000", "256", "63488", "0"});
     EXPECT_EQ(wnd.onBootloaderInfo(other), 0);
-    EXPECT_EQ(text(wnd.getErrorText()), "Port: /dev/ttyUSB1\r\n"
+    EXPECT_EQ(wndText(wnd.getErrorText()), "Port: /dev/ttyUSB1\r\n"
                                         "Controller: ATmega644 @16000000 Hz\r\n"
                                         "Version (HW/SW): HW 1.2 / V1.09\r\n"
                                         "max. Flashsize: 63488");
@@ -95,9 +95,9 @@ TEST(WendakWnd, BurnModeChecksFlashSizeAndController)
         wnd.flashSize = c.flashSize;
         SStringList info = list(kStamp);
         EXPECT_EQ(wnd.onBootloaderInfo(info), c.result);
-        EXPECT_EQ(text(wnd.getErrorText()), c.message);
-        EXPECT_EQ(text(wnd.mode), "burn");
-        EXPECT_EQ(text(wnd.boardType), "");
+        EXPECT_EQ(wndText(wnd.getErrorText()), c.message);
+        EXPECT_EQ(wndText(wnd.mode), "burn");
+        EXPECT_EQ(wndText(wnd.boardType), "");
     }
 }
 
@@ -137,11 +137,11 @@ TEST_F(WendakWndRun, IdentificationWritesNothingAndNeedsInfoAgain)
     wnd.mode = "info";
     SMem none(0u);
     run(none);
-    EXPECT_EQ(text(wnd.getErrorText()), "Port: " + device.path() +
+    EXPECT_EQ(wndText(wnd.getErrorText()), "Port: " + device.path() +
                                             "\r\nController: ATmega8 @3686400 Hz\r\n"
                                             "Version (HW/SW): 2 / V1.10\r\nmax. Flashsize: 7168");
-    EXPECT_EQ(text(wnd.controller), "ATmega8");
-    EXPECT_EQ(text(wnd.getView().status), text(wnd.getErrorText()));
+    EXPECT_EQ(wndText(wnd.controller), "ATmega8");
+    EXPECT_EQ(wndText(wnd.getView().status), wndText(wnd.getErrorText()));
     EXPECT_EQ(wnd.getView().statusColor, SWendakBurnWnd::COLOR_RED);
     EXPECT_EQ(sim->frames().size(), 1u) << "the handshake only";
     EXPECT_TRUE(sim->flash().empty());
@@ -151,7 +151,7 @@ TEST_F(WendakWndRun, IdentificationWritesNothingAndNeedsInfoAgain)
     for (int i = 0; i < 100; ++i)
         flash.setAt(i, uint8_t(i));
     run(flash);
-    EXPECT_EQ(text(wnd.getErrorText()), "");
+    EXPECT_EQ(wndText(wnd.getErrorText()), "");
     EXPECT_EQ(sim->flash().size(), 100u);
 }
 
@@ -161,7 +161,7 @@ TEST_F(WendakWndRun, AnotherControllerIsRefusedBeforeAnythingIsWritten)
     wnd.controller = "ATmega168";
     SMem flash(uint32_t(100));
     run(flash);
-    EXPECT_EQ(text(wnd.getErrorText()), mcuMessage("ATmega8", "ATmega168"));
+    EXPECT_EQ(wndText(wnd.getErrorText()), mcuMessage("ATmega8", "ATmega168"));
     EXPECT_EQ(sim->frames().size(), 1u);
     EXPECT_TRUE(sim->flash().empty());
 }

@@ -20,6 +20,7 @@
 #include "TempFolder.h"
 #include "WebBrowserObject.h"
 #include "Worker.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@
 
 namespace fuseeditor {
 
-inline std::string str(const SString& s)
-{
-    return std::string(s.c_str(), static_cast<size_t>(s.getLength()));
-}
+using ::str;
 
 inline SString raw(const std::string& s)
 {

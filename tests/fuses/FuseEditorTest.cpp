@@ -15,7 +15,7 @@ using fuseeditor::str;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
+bool hasPart(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -58,18 +58,18 @@ TEST_F(EditorTest, PageFilled)
     set("chkFuseHigh", "TRUE");
     set("fuseLow", "E1");
     open("ATmega8");
-    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_de.htm"));
+    EXPECT_TRUE(hasPart(host()->getUrl().c_str(), "fuses_de.htm"));
     std::string tables = innerHtml("BYTETABS");
-    EXPECT_TRUE(contains(tables, "<b>Low&nbsp;Fuse</b>&nbsp;(0xE1)")) << tables;
-    EXPECT_TRUE(contains(tables, "<b>Lockbits</b>"));
+    EXPECT_TRUE(hasPart(tables, "<b>Low&nbsp;Fuse</b>&nbsp;(0xE1)")) << tables;
+    EXPECT_TRUE(hasPart(tables, "<b>Lockbits</b>"));
     EXPECT_EQ(innerHtml("processorname"), str(worker.getConnectString(true)));
     std::string pages = innerHtml("pages");
     // The settings in the user's language, saying what they select.
-    EXPECT_TRUE(contains(pages, "Interner RC-Oszillator 1 MHz; Anlaufzeit 6 CK + 64 ms")) << pages;
-    EXPECT_TRUE(contains(pages, "Brown-out bei 2.7 V"));
-    EXPECT_TRUE(contains(pages, "Bootbereich 128 W\xF6rter, Start Wort 0x0F80 = Byte 0x1F00")) << pages;
-    EXPECT_TRUE(contains(pages, "OscCal 3"));
-    EXPECT_FALSE(contains(pages, "%PAGECONTENT%"));
+    EXPECT_TRUE(hasPart(pages, "Interner RC-Oszillator 1 MHz; Anlaufzeit 6 CK + 64 ms")) << pages;
+    EXPECT_TRUE(hasPart(pages, "Brown-out bei 2.7 V"));
+    EXPECT_TRUE(hasPart(pages, "Bootbereich 128 W\xF6rter, Start Wort 0x0F80 = Byte 0x1F00")) << pages;
+    EXPECT_TRUE(hasPart(pages, "OscCal 3"));
+    EXPECT_FALSE(hasPart(pages, "%PAGECONTENT%"));
     EXPECT_FALSE(checked("low_fuse_chk_id"));
     EXPECT_TRUE(checked("high_fuse_chk_id"));
     EXPECT_FALSE(checked("lockbits_chk_id"));
@@ -87,13 +87,13 @@ TEST_F(EditorTest, EnglishPageShowsEnglishSettings)
     SLanguage::instance().language = "en";
     set("fuseLow", "62");
     open("ATtiny85");
-    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_en.htm"));
+    EXPECT_TRUE(hasPart(host()->getUrl().c_str(), "fuses_en.htm"));
     std::string pages = innerHtml("pages");
-    EXPECT_TRUE(contains(pages, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 64 ms")) << pages;
-    EXPECT_TRUE(contains(pages, "Brown-out at 2.7 V"));
-    EXPECT_TRUE(contains(pages, "CKDIV8: the system clock starts divided by 8"));
-    EXPECT_FALSE(contains(pages, "Anlaufzeit"));
-    EXPECT_FALSE(contains(pages, "~~"));
+    EXPECT_TRUE(hasPart(pages, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 64 ms")) << pages;
+    EXPECT_TRUE(hasPart(pages, "Brown-out at 2.7 V"));
+    EXPECT_TRUE(hasPart(pages, "CKDIV8: the system clock starts divided by 8"));
+    EXPECT_FALSE(hasPart(pages, "Anlaufzeit"));
+    EXPECT_FALSE(hasPart(pages, "~~"));
     EXPECT_TRUE(checked("Low Fuse|9"));   // 0x62: internal RC 8 MHz, 6 CK + 14 CK + 64 ms
     EXPECT_TRUE(checked("Low Fuse|52"));  // CKDIV8 programmed
     EXPECT_FALSE(checked("Low Fuse|51")); // CKOUT unprogrammed
@@ -137,7 +137,7 @@ TEST_F(EditorTest, SettingLinks)
         EXPECT_EQ(byteValue("lfuse"), c.expected) << c.link;
         char heading[40];
         std::snprintf(heading, sizeof heading, "(0x%02X)", c.expected);
-        EXPECT_TRUE(contains(innerHtml("Low Fuse"), heading)) << c.link;
+        EXPECT_TRUE(hasPart(innerHtml("Low Fuse"), heading)) << c.link;
     }
 
     // A setting alone in its group is a check box; clicked twice the byte is back.
@@ -148,7 +148,7 @@ TEST_F(EditorTest, SettingLinks)
     EXPECT_EQ(str(type), "checkbox");
     click("High Fuse|0");
     EXPECT_EQ(byteValue("hfuse"), 0xD8);
-    EXPECT_TRUE(contains(innerHtml("High Fuse"), "(0xD8)"));
+    EXPECT_TRUE(hasPart(innerHtml("High Fuse"), "(0xD8)"));
     click("High Fuse|0");
     EXPECT_EQ(byteValue("hfuse"), 0xD9);
     // A radio button clicked on the page.
@@ -233,7 +233,7 @@ TEST_F(EditorTest, UnwritableResultFileKeepsTheEditorOpen)
     EXPECT_EQ(dialog.getModalResult(), 0);
     EXPECT_TRUE(dialog.isWindow());
     ASSERT_EQ(presenter.callCount(), 1u);
-    EXPECT_TRUE(contains(presenter.lastCall().text, "Die Ergebnisdatei konnte nicht geschrieben werden"));
+    EXPECT_TRUE(hasPart(presenter.lastCall().text, "Die Ergebnisdatei konnte nicht geschrieben werden"));
 }
 
 TEST_F(EditorTest, ResultTextWithoutLockByte)
@@ -260,9 +260,9 @@ TEST_F(EditorTest, DefaultsOptionsAndOtherLinks)
     EXPECT_EQ(link("qox:cmd:fuse:setDefaults"), 1);
     pumpUntilRefilled();
     EXPECT_EQ(byteValue("lfuse"), 0xE1);
-    EXPECT_TRUE(contains(innerHtml("Low Fuse"), "(0xE1)"));
+    EXPECT_TRUE(hasPart(innerHtml("Low Fuse"), "(0xE1)"));
     EXPECT_FALSE(checked("low_fuse_chk_id"));   // the tick made on the page is not kept
-    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_de.htm"));
+    EXPECT_TRUE(hasPart(host()->getUrl().c_str(), "fuses_de.htm"));
 }
 
 TEST_F(EditorTest, WebLinksOpenTheUsersBrowser)
@@ -282,7 +282,7 @@ TEST_F(EditorTest, WebLinksOpenTheUsersBrowser)
         opened = TempFolder::read(record);
     }
     EXPECT_EQ(opened, "https://example.invalid/datasheet\n");
-    EXPECT_TRUE(contains(host()->getUrl().c_str(), "fuses_de.htm"));
+    EXPECT_TRUE(hasPart(host()->getUrl().c_str(), "fuses_de.htm"));
     EXPECT_TRUE(checked("low_fuse_chk_id"));
 }
 
@@ -297,7 +297,7 @@ TEST_F(EditorTest, WriteOnlyTickedBytes)
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     EXPECT_TRUE(worker.calls.empty());
     ASSERT_EQ(presenter.callCount(), 1u);
-    EXPECT_TRUE(contains(presenter.lastCall().text, "kein Fuse-Byte zum Schreiben angehakt"));
+    EXPECT_TRUE(hasPart(presenter.lastCall().text, "kein Fuse-Byte zum Schreiben angehakt"));
 
     // Low and high ticked: the lock byte stays untouched.
     setChecked("low_fuse_chk_id", true);
@@ -342,10 +342,10 @@ TEST_F(EditorTest, ReadFillsThePage)
     ASSERT_EQ(worker.calls.size(), 1u);
     EXPECT_EQ(worker.calls[0], "read:lfuse=0,hfuse=0,lock=0,calibration=0");
     pumpUntilRefilled();
-    EXPECT_TRUE(contains(innerHtml("Low Fuse"), "(0xE4)"));
-    EXPECT_TRUE(contains(innerHtml("High Fuse"), "(0xC9)"));
-    EXPECT_TRUE(contains(innerHtml("Lockbits"), "(0x3C)"));
-    EXPECT_TRUE(contains(innerHtml("pages"), "<td>164</td>")) << innerHtml("pages");   // OscCal 3
+    EXPECT_TRUE(hasPart(innerHtml("Low Fuse"), "(0xE4)"));
+    EXPECT_TRUE(hasPart(innerHtml("High Fuse"), "(0xC9)"));
+    EXPECT_TRUE(hasPart(innerHtml("Lockbits"), "(0x3C)"));
+    EXPECT_TRUE(hasPart(innerHtml("pages"), "<td>164</td>")) << innerHtml("pages");   // OscCal 3
     EXPECT_FALSE(checked("low_fuse_chk_id"));
     EXPECT_EQ(takeOutput(), "Vom Controller gelesen:\r\nLow Fuse (lfuse): 0xE4\r\nHigh Fuse (hfuse): 0xC9\r\n"
                             "Lockbits (lock): 0x3C\r\nOscCal 0: 0xA1\r\nOscCal 1: 0xA2\r\nOscCal 2: 0xA3\r\n"
@@ -400,7 +400,7 @@ TEST_F(EditorTest, MissingFusePageEndsInAMessage)
     dialog.control.onDocumentComplete(raw("about:blank"));
     pump(100);
     ASSERT_EQ(presenter.callCount(), 1u);
-    EXPECT_TRUE(contains(presenter.lastCall().text, "fuses_xx.htm"));
+    EXPECT_TRUE(hasPart(presenter.lastCall().text, "fuses_xx.htm"));
     EXPECT_EQ(str(host()->getUrl()), url);
     SLanguage::instance().language = "de";
 }
@@ -429,13 +429,13 @@ TEST_F(EditorTest, WendakBoardIsRefused)
         SCOPED_TRACE(c.link);
         EXPECT_EQ(link(c.link), 1);
         EXPECT_EQ(presenter.lastCall().text, c.box);
-        EXPECT_TRUE(contains(innerHtml("fuseOutcome"), c.line)) << innerHtml("fuseOutcome");
-        EXPECT_FALSE(contains(innerHtml("fuseOutcome"), "konnten nicht")) << innerHtml("fuseOutcome");
+        EXPECT_TRUE(hasPart(innerHtml("fuseOutcome"), c.line)) << innerHtml("fuseOutcome");
+        EXPECT_FALSE(hasPart(innerHtml("fuseOutcome"), "konnten nicht")) << innerHtml("fuseOutcome");
         std::string output;
         SString part;
         while (worker.outputManager.takeOutput(part, 0))
             output += str(part) + "\n";
-        EXPECT_TRUE(contains(output, c.line)) << output;
-        EXPECT_FALSE(contains(output, "konnten nicht")) << output;
+        EXPECT_TRUE(hasPart(output, c.line)) << output;
+        EXPECT_FALSE(hasPart(output, "konnten nicht")) << output;
     }
 }

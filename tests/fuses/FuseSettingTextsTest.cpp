@@ -99,7 +99,7 @@ std::vector<std::string> settingTexts(Fuses& fuses)
     return texts;
 }
 
-bool contains(const std::vector<std::string>& texts, const std::string& wanted)
+bool includes(const std::vector<std::string>& texts, const std::string& wanted)
 {
     for (const std::string& text : texts)
         if (text.find(wanted) != std::string::npos)
@@ -178,7 +178,7 @@ TEST_P(SettingTexts, SayWhatTheySelect)
         for (const std::string& text : texts)
             levels += volts.match(SString(text.c_str())) ? 1 : 0;
         EXPECT_GE(levels, 2) << c.mcu;
-        EXPECT_TRUE(contains(texts, english ? "Brown-out detection off" : "Brown-out-Erkennung aus")) << c.mcu;
+        EXPECT_TRUE(includes(texts, english ? "Brown-out detection off" : "Brown-out-Erkennung aus")) << c.mcu;
         if (*c.bootEn) {
             std::string boot = c.bootEn;
             if (!english) {
@@ -186,11 +186,11 @@ TEST_P(SettingTexts, SayWhatTheySelect)
                 boot = "Bootbereich " + boot.substr(10, boot.find(" words") - 10) + " W\xF6rter, Start Wort " + word
                        + " = Byte " + boot.substr(boot.rfind("0x"));
             }
-            EXPECT_TRUE(contains(texts, boot)) << c.mcu << ": " << boot;
+            EXPECT_TRUE(includes(texts, boot)) << c.mcu << ": " << boot;
         } else {
-            EXPECT_FALSE(contains(texts, english ? "Boot size" : " W\xF6rter, Start")) << c.mcu;
+            EXPECT_FALSE(includes(texts, english ? "Boot size" : " W\xF6rter, Start")) << c.mcu;
         }
-        EXPECT_TRUE(contains(texts, english ? "No memory lock" : "Keine Speichersperre")) << c.mcu;
+        EXPECT_TRUE(includes(texts, english ? "No memory lock" : "Keine Speichersperre")) << c.mcu;
         for (const std::string& text : texts) {
             EXPECT_FALSE(bitPattern.match(SString(text.c_str()))) << c.mcu << ": a bare bit pattern: " << text;
             EXPECT_EQ(text.find("~~"), std::string::npos) << c.mcu << ": not resolved: " << text;

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kRedPixel = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
-constexpr COLORREF kGreen = 0x00FF00;
+constexpr COLORREF kGreenPixel = 0x00FF00;
 constexpr COLORREF kMagenta = 0xFF00FF;
 
 struct Box {
@@ -40,11 +40,11 @@ class SImageTest : public GuiTest {
 protected:
     SImageTest()
     {
-        halves = folder.write("halves.bmp", bmpBytes(200, 100, [](int x, int) { return x < 100 ? kRed : kBlue; }));
+        halves = folder.write("halves.bmp", bmpBytes(200, 100, [](int x, int) { return x < 100 ? kRedPixel : kBlue; }));
         framed = folder.write("framed.bmp", bmpBytes(20, 20, [](int x, int y) {
-                                  return (x < 4 || y < 4 || x >= 16 || y >= 16) ? kMagenta : kRed;
+                                  return (x < 4 || y < 4 || x >= 16 || y >= 16) ? kMagenta : kRedPixel;
                               }));
-        canvas = platform::gdi::createImageDC(500, 300, kGreen);
+        canvas = platform::gdi::createImageDC(500, 300, kGreenPixel);
     }
     ~SImageTest() override { DeleteDC(canvas); }
     COLORREF at(int x, int y) { return platform::gdi::devicePixel(canvas, x, y); }
@@ -60,12 +60,12 @@ TEST_F(SImageTest, LoadedImageIsDrawnOneToOne)
     EXPECT_EQ(image.getSize(), SSize(200, 100));
     EXPECT_EQ(image.getRect(), SRect(10, 20, 200, 100));
     image.draw(canvas, nullptr);
-    Box b = paintedArea(canvas, 500, 300, kGreen);
+    Box b = paintedArea(canvas, 500, 300, kGreenPixel);
     EXPECT_EQ(b.left, 10);
     EXPECT_EQ(b.top, 20);
     EXPECT_EQ(b.width(), 200);
     EXPECT_EQ(b.height(), 100);
-    EXPECT_EQ(at(10 + 99, 20 + 50), kRed);
+    EXPECT_EQ(at(10 + 99, 20 + 50), kRedPixel);
     EXPECT_EQ(at(10 + 100, 20 + 50), kBlue);
 }
 
@@ -83,7 +83,7 @@ TEST_F(SImageTest, FittingKeepsTheProportionsWhenAsked)
         {SRect(0, 0, 100, 100), true, 0, SSize(200, 100)},   // setStretch(0): own size again
     };
     for (const Case& c : cases) {
-        HBRUSH green = CreateSolidBrush(kGreen);
+        HBRUSH green = CreateSolidBrush(kGreenPixel);
         RECT all{0, 0, 500, 300};
         FillRect(canvas, &all, green);
         DeleteObject(green);
@@ -94,10 +94,10 @@ TEST_F(SImageTest, FittingKeepsTheProportionsWhenAsked)
         image.fitInto(c.target);
         image.setStretch(c.stretchAfter);
         image.draw(canvas, nullptr);
-        Box b = paintedArea(canvas, 500, 300, kGreen);
+        Box b = paintedArea(canvas, 500, 300, kGreenPixel);
         EXPECT_EQ(b.width(), c.drawn.width) << c.target.width << " proportional " << c.proportional;
         EXPECT_EQ(b.height(), c.drawn.height) << c.target.width << " proportional " << c.proportional;
-        EXPECT_EQ(at(0, 0), kRed);
+        EXPECT_EQ(at(0, 0), kRedPixel);
         EXPECT_EQ(at(c.drawn.width - 1, 0), kBlue);
     }
 }
@@ -108,10 +108,10 @@ TEST_F(SImageTest, TopLeftColourIsTransparentEverywhere)
     ASSERT_TRUE(image.load(framed.c_str(), 5, 5, true));
     image.setTransparentColor(SImage::TOP_LEFT);
     image.draw(canvas, nullptr);
-    EXPECT_EQ(at(5, 5), kGreen);
-    EXPECT_EQ(at(5 + 19, 5 + 19), kGreen);
-    EXPECT_EQ(at(5 + 10, 5 + 10), kRed);
-    Box b = paintedArea(canvas, 500, 300, kGreen);
+    EXPECT_EQ(at(5, 5), kGreenPixel);
+    EXPECT_EQ(at(5 + 19, 5 + 19), kGreenPixel);
+    EXPECT_EQ(at(5 + 10, 5 + 10), kRedPixel);
+    Box b = paintedArea(canvas, 500, 300, kGreenPixel);
     EXPECT_EQ(b.left, 9);
     EXPECT_EQ(b.width(), 12);
 
@@ -121,7 +121,7 @@ TEST_F(SImageTest, TopLeftColourIsTransparentEverywhere)
     HDC other = platform::gdi::createImageDC(40, 40, kBlue);
     DrawIconEx(other, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     EXPECT_EQ(platform::gdi::devicePixel(other, 1, 1), kBlue);
-    EXPECT_EQ(platform::gdi::devicePixel(other, 10, 10), kRed);
+    EXPECT_EQ(platform::gdi::devicePixel(other, 10, 10), kRedPixel);
     DestroyIcon(icon);
     DeleteDC(other);
 }
@@ -134,7 +134,7 @@ TEST_F(SImageTest, HiddenOrMissingImagesDrawNothing)
     image.setVisible(true);
     image.hide();
     image.draw(canvas, nullptr);
-    EXPECT_EQ(paintedArea(canvas, 500, 300, kGreen).width(), 0);
+    EXPECT_EQ(paintedArea(canvas, 500, 300, kGreenPixel).width(), 0);
 
     EXPECT_FALSE(image.load("nichtda.bmp", 0, 0, true));
     EXPECT_FALSE(image.getBitmap());
@@ -151,7 +151,7 @@ TEST_F(SImageTest, BackgroundImageFillsTheWindow)
     ASSERT_TRUE(w.create(nullptr));
     ASSERT_TRUE(w.setBackgroundImage(halves.c_str(), 1));
     platform::paintPending();
-    EXPECT_EQ(platform::windowPixel(w.handle, 0, 0), kRed);
+    EXPECT_EQ(platform::windowPixel(w.handle, 0, 0), kRedPixel);
     EXPECT_EQ(platform::windowPixel(w.handle, 59, 39), kBlue);
     EXPECT_EQ(w.backgroundImage.getRect(), SRect(0, 0, 60, 40));
 }
@@ -161,16 +161,16 @@ TEST_F(SImageTest, ImageListMasks)
     SImageList list;
     ASSERT_TRUE(list.create(20, 20, ILC_MASK | ILC_COLOR24, 1, 1));
     EXPECT_EQ(list.add(framed.c_str(), "MASK_TOPLEFT"), 0);
-    std::string strip = folder.write("strip.bmp", bmpBytes(40, 20, [](int x, int) { return x < 20 ? kRed : kBlue; }));
+    std::string strip = folder.write("strip.bmp", bmpBytes(40, 20, [](int x, int) { return x < 20 ? kRedPixel : kBlue; }));
     std::string mask = folder.write("mask.bmp", bmpBytes(40, 20, [](int x, int) { return x % 20 < 10 ? 0xFFFFFF : 0; }));
     EXPECT_EQ(list.add(strip.c_str(), mask.c_str()), 1);
     EXPECT_EQ(list.getCount(), 3);
 
     ImageList_Draw(list.getHandle(), 0, canvas, 0, 0, ILD_NORMAL);
-    EXPECT_EQ(at(1, 1), kGreen);     // magenta masked out
-    EXPECT_EQ(at(10, 10), kRed);
+    EXPECT_EQ(at(1, 1), kGreenPixel);     // magenta masked out
+    EXPECT_EQ(at(10, 10), kRedPixel);
     ImageList_Draw(list.getHandle(), 2, canvas, 100, 0, ILD_NORMAL);
-    EXPECT_EQ(at(105, 5), kGreen);   // white in the mask file
+    EXPECT_EQ(at(105, 5), kGreenPixel);   // white in the mask file
     EXPECT_EQ(at(115, 5), kBlue);
     EXPECT_EQ(presenter.callCount(), 0u);
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-class Box : public SStatic {
+class PlacedBox : public SStatic {
 public:
     const char* getClassName() const override { return "Box"; }
 };
@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(frame.create(nullptr));
     }
     // A box with its positioning window over it.
-    SPositioningWnd* positioned(Box& box, int x, int y, int w, int h)
+    SPositioningWnd* positioned(PlacedBox& box, int x, int y, int w, int h)
     {
         box.createCtrl(&frame, "", x, y, w, h, 1);
         box.showPositioner();
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(SPositioningWndTest, HandlePartsAndTheirCursors)
 {
-    Box box;
+    PlacedBox box;
     SPositioningWnd* p = positioned(box, 20, 20, 100, 60);
     ASSERT_TRUE(p && p->isWindow());
     EXPECT_EQ(p->getWindowRect(false), box.getWindowRect(false));
@@ -88,7 +88,7 @@ TEST_F(SPositioningWndTest, HandlePartsAndTheirCursors)
     p->onMouseLeave();
     EXPECT_EQ(p->frameColor, 0xFF0000u);
     // Narrow controls get smaller handles: a third of the size.
-    Box narrow;
+    PlacedBox narrow;
     SPositioningWnd* q = positioned(narrow, 200, 20, 24, 60);
     EXPECT_EQ(q->handleWidth, 8);
     EXPECT_EQ(q->handleHeight, 12);
@@ -110,7 +110,7 @@ TEST_F(SPositioningWndTest, DraggingMovesAndSizesOnTheGrid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Box box;
+        PlacedBox box;
         SPositioningWnd* p = positioned(box, 20, 20, 100, 60);
         platform::hostKey(frame.getHandle(), VK_LSHIFT, 0x2A, 0, c.shift);
         platform::RunLoop::pumpPending();
@@ -146,7 +146,7 @@ TEST_F(SPositioningWndTest, CloseIsActedOnOnce)
 
 TEST_F(SPositioningWndTest, TheModeWritesThePlacesAndTheNextCreationUsesThem)
 {
-    Box first, second;
+    PlacedBox first, second;
     first.createCtrl(&frame, "", 20, 20, 100, 60, 1);
     second.createCtrl(&frame, "", 200, 100, 80, 30, 1);
     frame.startPositioning();
@@ -164,7 +164,7 @@ TEST_F(SPositioningWndTest, TheModeWritesThePlacesAndTheNextCreationUsesThem)
     // A new window of that class places the control where it was left.
     LayoutFrame again;
     ASSERT_TRUE(again.create(nullptr));
-    Box placed;
+    PlacedBox placed;
     placed.createCtrl(&again, "", 20, 20, 100, 60, 1);
     EXPECT_EQ(placed.getWindowRect(false), SRect(30, 40, 100, 60));
 }

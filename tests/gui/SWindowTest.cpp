@@ -42,7 +42,7 @@ public:
 
 using SWindowTest = GuiTest;
 
-LPARAM keyData(UINT scanCode)
+LPARAM windowKeyData(UINT scanCode)
 {
     return static_cast<LPARAM>(1 | (scanCode << 16));
 }
@@ -143,13 +143,13 @@ TEST_F(SWindowTest, AKeyTheWindowRefusesGoesToItsParent)
 
     // Refused by the child, taken by the parent: handled (0).
     parent.keyAnswer = 1;
-    EXPECT_EQ(SendMessageA(child.handle, WM_KEYDOWN, 'A', keyData(0x1E)), 0);
+    EXPECT_EQ(SendMessageA(child.handle, WM_KEYDOWN, 'A', windowKeyData(0x1E)), 0);
     EXPECT_EQ(child.keys, std::vector<int>{'a'});
     EXPECT_EQ(parent.keys, std::vector<int>{'a'});
 
     // Taken by the child: the parent does not see it.
     child.keyAnswer = 1;
-    EXPECT_EQ(SendMessageA(child.handle, WM_KEYDOWN, VK_RETURN, keyData(0x1C)), 0);
+    EXPECT_EQ(SendMessageA(child.handle, WM_KEYDOWN, VK_RETURN, windowKeyData(0x1C)), 0);
     EXPECT_EQ(child.keys.back(), 13);
     EXPECT_EQ(parent.keys.size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include "SLanguage.h"
 #include "SPdfDevice.h"
 #include "SWindow.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 using namespace pdftest;
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
 // A point in millimetres as the device's generator writes it on its A4 page.
 std::string at(SPdfDevice& device, float x, float y)

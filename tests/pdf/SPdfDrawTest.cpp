@@ -4,6 +4,7 @@
 #include "SError.h"
 #include "SLanguage.h"
 #include "SPdfGen.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
 int countOf(const std::string& text, const std::string& needle)
 {

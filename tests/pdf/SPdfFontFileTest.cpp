@@ -2,14 +2,13 @@
 // and character widths, and the core fonts' width files in the resources.
 #include "SPdfLists.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
 const std::string kTrueType = "<?php\n"
                               "$type='TrueType';\n"

@@ -5,6 +5,7 @@
 #include "SLanguage.h"
 #include "SPdfGen.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 std::string bytes(const SPdfGen& pdf)
 {
     return std::string(reinterpret_cast<const char*>(pdf.buffer.getBuffer()), size_t(pdf.buffer.getSize()));

@@ -6,6 +6,7 @@
 #include "SLanguage.h"
 #include "SPdfLists.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ using namespace pdftest;
 
 namespace {
 
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 std::string bytesOf(const SMem& m) { return std::string(reinterpret_cast<const char*>(m.getBuffer()), size_t(m.getSize())); }
 
 class SPdfImageReaderTest : public ::testing::Test {

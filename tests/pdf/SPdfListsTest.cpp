@@ -4,14 +4,13 @@
 #include "SError.h"
 #include "SLanguage.h"
 #include "SPdfLists.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
 class SPdfListsTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "SError.h"
 #include "SLanguage.h"
 #include "SPdfGen.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
 
 class SPdfMetaFileTest : public ::testing::Test {
 protected:

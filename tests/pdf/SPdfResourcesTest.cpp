@@ -8,6 +8,7 @@
 #include "SPdfGen.h"
 #include "SResources.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,12 @@ using namespace pdftest;
 
 namespace {
 
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
-std::string bytes(const SPdfGen& pdf)
+std::string resourceBytes(const SPdfGen& pdf)
 {
     return std::string(reinterpret_cast<const char*>(pdf.buffer.getBuffer()), size_t(pdf.buffer.getSize()));
 }
-bool has(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
-std::string object(const std::string& doc, int n)
+bool hasBytes(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+std::string objectText(const std::string& doc, int n)
 {
     std::string head = "\n" + std::to_string(n) + " 0 obj\n";
     size_t at = doc.find(head);
@@ -96,12 +96,12 @@ TEST_F(SPdfResourcesTest, CoreFontSelectionWritesItsLines)
     EXPECT_EQ(pdf.underline, 1);
 
     pdf.close();
-    std::string doc = bytes(pdf);
-    std::string resources = object(doc, 2);
+    std::string doc = resourceBytes(pdf);
+    std::string resources = objectText(doc, 2);
     int f1 = reference(resources, "/F1 ");
-    EXPECT_EQ(object(doc, f1), "<</Type /Font\n/BaseFont /Helvetica\n/Subtype /Type1\n/Encoding /WinAnsiEncoding\n>>\n");
-    EXPECT_TRUE(has(object(doc, reference(resources, "/F3 ")), "/BaseFont /Helvetica-BoldOblique\n"));
-    EXPECT_FALSE(has(doc, "/Widths"));
+    EXPECT_EQ(objectText(doc, f1), "<</Type /Font\n/BaseFont /Helvetica\n/Subtype /Type1\n/Encoding /WinAnsiEncoding\n>>\n");
+    EXPECT_TRUE(hasBytes(objectText(doc, reference(resources, "/F3 ")), "/BaseFont /Helvetica-BoldOblique\n"));
+    EXPECT_FALSE(hasBytes(doc, "/Widths"));
 }
 
 TEST_F(SPdfResourcesTest, FontsThatCannotBeUsedShowABox)
@@ -147,24 +147,24 @@ TEST_F(SPdfResourcesTest, EmbeddedFontsHaveWidthsDescriptorFileAndEncoding)
     pdf.setFont("one", "", 0);
     EXPECT_EQ(pageText(1), "2 J\n0.57 w\nBT /F2 8.00 Tf ET\nBT /F1 8.00 Tf ET\n");
     pdf.close();
-    std::string doc = bytes(pdf);
-    std::string resources = object(doc, 2);
+    std::string doc = resourceBytes(pdf);
+    std::string resources = objectText(doc, 2);
 
-    std::string one = object(doc, reference(resources, "/F1 "));
+    std::string one = objectText(doc, reference(resources, "/F1 "));
     int encoding = reference(one, "/Encoding ");
-    EXPECT_EQ(object(doc, encoding),
+    EXPECT_EQ(objectText(doc, encoding),
               "<</Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [128 /Euro]>>\n");
-    EXPECT_EQ(reference(object(doc, reference(resources, "/F2 ")), "/Encoding "), encoding);
-    EXPECT_TRUE(has(object(doc, reference(resources, "/F3 ")), "/Encoding /WinAnsiEncoding\n"));
+    EXPECT_EQ(reference(objectText(doc, reference(resources, "/F2 ")), "/Encoding "), encoding);
+    EXPECT_TRUE(hasBytes(objectText(doc, reference(resources, "/F3 ")), "/Encoding /WinAnsiEncoding\n"));
 
-    EXPECT_TRUE(has(one, "/BaseFont /One\n/Subtype /TrueType\n/FirstChar 32\n/LastChar 255\n"));
-    std::string widths = object(doc, reference(one, "/Widths "));
+    EXPECT_TRUE(hasBytes(one, "/BaseFont /One\n/Subtype /TrueType\n/FirstChar 32\n/LastChar 255\n"));
+    std::string widths = objectText(doc, reference(one, "/Widths "));
     EXPECT_EQ(widths.substr(0, 9), "[600 600 ");
     EXPECT_EQ(std::count(widths.begin(), widths.end(), ' '), 224);
-    std::string descriptor = object(doc, reference(one, "/FontDescriptor "));
+    std::string descriptor = objectText(doc, reference(one, "/FontDescriptor "));
     EXPECT_EQ(descriptor.substr(0, 56), "<</Type /FontDescriptor /FontName /One /Ascent 928 /Desc");
-    EXPECT_TRUE(has(descriptor, " /FontBBox [-1021 -463 1793 1232]"));
-    std::string fontFile = object(doc, reference(descriptor, "/FontFile2 "));
+    EXPECT_TRUE(hasBytes(descriptor, " /FontBBox [-1021 -463 1793 1232]"));
+    std::string fontFile = objectText(doc, reference(descriptor, "/FontFile2 "));
     EXPECT_EQ(fontFile, "<</Length 4\n/Length1 4\n>>\nstream\nTTF!\nendstream\n");
 }
 
@@ -200,15 +200,15 @@ TEST_F(SPdfResourcesTest, ImagesArePlacedAndWritten)
     EXPECT_EQ(pdf.images.getCount(), 1);
 
     pdf.close();
-    std::string doc = bytes(pdf);
-    int i0 = reference(object(doc, 2), "/I0 ");
-    std::string image = object(doc, i0);
-    EXPECT_TRUE(has(image, "<</Type /XObject\n/Subtype /Image\n/Width 4\n/Height 2\n/ColorSpace [/Indexed /DeviceRGB 1 " +
+    std::string doc = resourceBytes(pdf);
+    int i0 = reference(objectText(doc, 2), "/I0 ");
+    std::string image = objectText(doc, i0);
+    EXPECT_TRUE(hasBytes(image, "<</Type /XObject\n/Subtype /Image\n/Width 4\n/Height 2\n/ColorSpace [/Indexed /DeviceRGB 1 " +
                                std::to_string(i0 + 1) + " 0 R]\n/BitsPerComponent 4\n/Filter /FlateDecode\n"
                                "/DecodeParms <</Predictor 15 /Colors 1 /BitsPerComponent 4 /Columns 4>>\n/Mask [1 1 ]\n"))
         << image;
-    EXPECT_EQ(object(doc, i0 + 1), std::string("<</Length 6>>\nstream\n\xff\0\0\0\0\xff\nendstream\n", 38));
-    EXPECT_TRUE(has(object(doc, 3), "/Annots [<</Type /Annot /Subtype /Link /Rect [28.35 785.20 141.73 728.50]"));
+    EXPECT_EQ(objectText(doc, i0 + 1), std::string("<</Length 6>>\nstream\n\xff\0\0\0\0\xff\nendstream\n", 38));
+    EXPECT_TRUE(hasBytes(objectText(doc, 3), "/Annots [<</Type /Annot /Subtype /Link /Rect [28.35 785.20 141.73 728.50]"));
 }
 
 TEST(SPdfResourcesLookupTest, CoreFontWidthsComeFromTheResources)

@@ -5,6 +5,7 @@
 #include "SError.h"
 #include "SLanguage.h"
 #include "SPdfGen.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,14 @@
 
 namespace {
 
-std::string str(const SString& s) { return std::string(s.getBuffer(), size_t(s.getLength())); }
-size_t count(const std::string& text, const std::string& needle)
+size_t countIn(const std::string& text, const std::string& needle)
 {
     size_t n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++n;
     return n;
 }
-bool has(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+bool hasText(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 
 // What a page holds after its set-up lines and the font selection.
 const std::string kPageStart = "2 J\n0.57 w\nBT /F1 12.00 Tf ET\n";
@@ -166,7 +166,7 @@ TEST_F(SPdfTextTest, CellsBreakThePageButNeverInTheFooter)
     pdf.setXY(100, pdf.pageBreakTrigger - 10);
     pdf.cell(20, 20, "neu");
     EXPECT_EQ(pdf.getPage(), 2);
-    EXPECT_TRUE(has(page(1), "0 Tw\n"));
+    EXPECT_TRUE(hasText(page(1), "0 Tw\n"));
     EXPECT_EQ(page(2), kPageStart + "1.500 Tw\nBT 102.83 799.94 Td (neu) Tj ET\n");
     EXPECT_FLOAT_EQ(pdf.getX(), 120);
 
@@ -197,9 +197,9 @@ TEST_F(SPdfTextTest, MultiCellBreaksJustifiesAndFramesLines)
     // 30 - 2 * 2.835 leaves 24.33 points: four W of 11.3 are too wide, two fit.
     EXPECT_EQ(pdf.multiCell(30, 10, "WWWWW", "1", "L"), 3);
     std::string lines = page(1);
-    EXPECT_EQ(count(lines, "(WW)"), 2u);
-    EXPECT_EQ(count(lines, "(W)"), 1u);
-    EXPECT_EQ(count(lines, " l S "), 2u * 3 + 2);   // L and R on each line, T and B once
+    EXPECT_EQ(countIn(lines, "(WW)"), 2u);
+    EXPECT_EQ(countIn(lines, "(W)"), 1u);
+    EXPECT_EQ(countIn(lines, " l S "), 2u * 3 + 2);   // L and R on each line, T and B once
     EXPECT_EQ(pdf.getX(), pdf.leftMargin);
     EXPECT_FLOAT_EQ(pdf.getY(), 130);
     EXPECT_EQ(pdf.countLines("WWWWW", 30), 3);
@@ -211,9 +211,9 @@ TEST_F(SPdfTextTest, MultiCellBreaksJustifiesAndFramesLines)
     int n = pdf.multiCell(120, 10, "eins zwei drei vier fuenf sechs sieben acht neun zehn elf", "0", "J");
     EXPECT_GT(n, 2);
     std::string justified = page(1);
-    EXPECT_EQ(count(justified, " Tw\n"), size_t(n - 1) + 1);
-    EXPECT_FALSE(has(justified, "\n0.000 Tw\n"));          // every broken line has spacing
-    EXPECT_EQ(count(justified, "\n0 Tw\n"), 1u);            // reset before the last line
+    EXPECT_EQ(countIn(justified, " Tw\n"), size_t(n - 1) + 1);
+    EXPECT_FALSE(hasText(justified, "\n0.000 Tw\n"));          // every broken line has spacing
+    EXPECT_EQ(countIn(justified, "\n0 Tw\n"), 1u);            // reset before the last line
     EXPECT_GT(justified.find("BT", justified.find("\n0 Tw\n")), justified.find("\n0 Tw\n"));
     EXPECT_FLOAT_EQ(pdf.wordSpacing, 0);
     EXPECT_EQ(presenter.callCount(), 0u);
@@ -228,8 +228,8 @@ TEST_F(SPdfTextTest, WriteFlowsOnFromWhereItStopped)
     EXPECT_FLOAT_EQ(after, 50 + pdf.getStringWidth("Hallo "));
     pdf.write(14, "Welt");
     std::string p = written();
-    EXPECT_TRUE(has(p, "BT 52.83 ")) << p;
-    EXPECT_TRUE(has(p, "BT " + str(SPdfGen::number(after + pdf.cellMargin, 2)) + " ")) << p;
+    EXPECT_TRUE(hasText(p, "BT 52.83 ")) << p;
+    EXPECT_TRUE(hasText(p, "BT " + str(SPdfGen::number(after + pdf.cellMargin, 2)) + " ")) << p;
     EXPECT_FLOAT_EQ(pdf.getY(), 100);
 
     // A long text goes on at the left margin over the whole width.
@@ -238,7 +238,7 @@ TEST_F(SPdfTextTest, WriteFlowsOnFromWhereItStopped)
         words += "Wort ";
     pdf.write(14, words.c_str());
     EXPECT_GT(pdf.getY(), 100);
-    EXPECT_TRUE(has(written(), "BT " + str(SPdfGen::number(pdf.leftMargin + pdf.cellMargin, 2)) + " "));
+    EXPECT_TRUE(hasText(written(), "BT " + str(SPdfGen::number(pdf.leftMargin + pdf.cellMargin, 2)) + " "));
 }
 
 TEST_F(SPdfTextTest, TextBeforeAnyFontShowsABoxAndWritesNothing)
@@ -255,7 +255,7 @@ TEST_F(SPdfTextTest, TextBeforeAnyFontShowsABoxAndWritesNothing)
     widths.add(40);
     pdf.row(texts, widths);
     EXPECT_EQ(page(1), before);
-    EXPECT_FALSE(has(page(1), "Tj"));
+    EXPECT_FALSE(hasText(page(1), "Tj"));
     ASSERT_EQ(presenter.callCount(), 5u);
     EXPECT_EQ(presenter.lastCall().caption, "Fehler !");
     EXPECT_EQ(presenter.lastCall().text, "No font set for the text: ohne");
@@ -263,7 +263,7 @@ TEST_F(SPdfTextTest, TextBeforeAnyFontShowsABoxAndWritesNothing)
 
     // Cells without text need no font.
     pdf.cell(50, 10, "", "1");
-    EXPECT_TRUE(has(page(1), "re S"));
+    EXPECT_TRUE(hasText(page(1), "re S"));
     EXPECT_EQ(presenter.callCount(), 5u);
 }
 
@@ -291,8 +291,8 @@ TEST_F(SPdfTextTest, TablesKeepTheirLastShortRow)
     pdf.setXY(30, 100);
     pdf.table(2, texts, widths);
     std::string p = written();
-    EXPECT_EQ(count(p, " re S\n"), 6u);   // three rows of two framed columns
-    EXPECT_TRUE(has(p, "(e) Tj"));
+    EXPECT_EQ(countIn(p, " re S\n"), 6u);   // three rows of two framed columns
+    EXPECT_TRUE(hasText(p, "(e) Tj"));
     EXPECT_FLOAT_EQ(pdf.getY(), 115);
 
     // A row is as high as its tallest column: 5 units a line.
@@ -308,8 +308,8 @@ TEST_F(SPdfTextTest, TablesKeepTheirLastShortRow)
     int lines = pdf.countLines("eins zwei drei vier", 20);
     EXPECT_GT(lines, 1);
     EXPECT_FLOAT_EQ(pdf.getY(), 200 + 5.0f * float(lines));
-    EXPECT_TRUE(has(page(1), "30.00 641.89 20.00 " + str(SPdfGen::number(-5.0 * lines, 2)) + " re S\n"));
-    EXPECT_TRUE(has(page(1), "50.00 641.89 20.00 "));
+    EXPECT_TRUE(hasText(page(1), "30.00 641.89 20.00 " + str(SPdfGen::number(-5.0 * lines, 2)) + " re S\n"));
+    EXPECT_TRUE(hasText(page(1), "50.00 641.89 20.00 "));
 }
 
 TEST_F(SPdfTextTest, LinkTargetsAreNumbersOnlyWhenAllDigits)
@@ -334,9 +334,9 @@ TEST_F(SPdfTextTest, LinkAreasBecomeAnnotations)
     pdf.setLink(1, 50);
     pdf.close();
     std::string doc(reinterpret_cast<const char*>(pdf.buffer.getBuffer()), size_t(pdf.buffer.getSize()));
-    EXPECT_TRUE(has(doc, "/A <</S /URI /URI (3d-printing.html)>>>>")) << doc;
-    EXPECT_TRUE(has(doc, "/Dest [5 0 R /XYZ 0 791.89 null]>>")) << doc;
-    EXPECT_EQ(count(doc, "/Subtype /Link"), 2u);
+    EXPECT_TRUE(hasText(doc, "/A <</S /URI /URI (3d-printing.html)>>>>")) << doc;
+    EXPECT_TRUE(hasText(doc, "/Dest [5 0 R /XYZ 0 791.89 null]>>")) << doc;
+    EXPECT_EQ(countIn(doc, "/Subtype /Link"), 2u);
     // The area lies over the text: from the cell's margin, as high as the font.
     const SPdfPageLink* area = pdf.pageLinks.getAt(0);
     EXPECT_FLOAT_EQ(area->x, 28.35f + 2.835f);

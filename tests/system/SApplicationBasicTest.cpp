@@ -5,6 +5,7 @@
 #include "RunLoop.h"
 #include "SFileSystem.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 // A temporary HOME with XDG_CONFIG_HOME unset (or pointed somewhere), machine settings
 // under the same folder, and a program called "tool".

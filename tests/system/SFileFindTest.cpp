@@ -2,6 +2,7 @@
 
 #include "SStringList.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 std::vector<std::string> sorted(SStringList& list)
 {

@@ -4,6 +4,7 @@
 #include "SMapStringToNum.h"
 #include "SMapStringToString.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 std::string fixture(const std::string& name)
 {

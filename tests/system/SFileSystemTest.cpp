@@ -3,6 +3,7 @@
 #include "Presenter.h"
 #include "TempFolder.h"
 #include "TempFolderCleanup.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 bool isDir(const std::string& p)
 {

@@ -4,6 +4,7 @@
 #include "SFileSystem.h"
 #include "SMem.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), size_t(s.getLength()));
-}
 
 TEST(SFileTest, OpensReadsWritesAndSeeks)
 {

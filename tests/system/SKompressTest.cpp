@@ -29,7 +29,7 @@ Bytes compress(SKompress& k, const Bytes& in)
     return toBytes(k.compress(in.data(), static_cast<uint32_t>(in.size())));
 }
 
-Bytes text(const std::string& s)
+Bytes kompressText(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
 }
@@ -42,7 +42,7 @@ TEST(SKompressTest, ExpandsHandWorkedVectors)
     };
     const Case cases[] = {
         // Three literals: flag bits 1, 1, 1.
-        {{0x74, 0x72, 0x0C, 0x07, 0x61, 0x62, 0x63}, text("abc")},
+        {{0x74, 0x72, 0x0C, 0x07, 0x61, 0x62, 0x63}, kompressText("abc")},
         // A literal, then a match at 4078 (where the literal went) of 18 bytes, which
         // overlaps the bytes it produces.
         {{0x74, 0x72, 0x0C, 0x01, 0x41, 0xEE, 0xFF}, Bytes(19, 'A')},
@@ -64,7 +64,7 @@ TEST(SKompressTest, CompressesToTheCodersOutput)
 {
     SKompress k;
     EXPECT_EQ(compress(k, {}), Bytes({0x74, 0x72, 0x0C}));
-    EXPECT_EQ(compress(k, text("abc")), Bytes({0x74, 0x72, 0x0C, 0x07, 0x61, 0x62, 0x63}));
+    EXPECT_EQ(compress(k, kompressText("abc")), Bytes({0x74, 0x72, 0x0C, 0x07, 0x61, 0x62, 0x63}));
 
     // 100 equal bytes: one literal, then matches that overlap what they produce.
     Bytes run(100, 'A');
@@ -134,7 +134,7 @@ TEST(SKompressTest, TruncatedStreamGivesWhatWasProduced)
     for (int i = 0; i < 300; ++i)
         original += "line " + std::to_string(i % 17) + " of the board list\n";
     SKompress k;
-    Bytes packed = compress(k, text(original));
+    Bytes packed = compress(k, kompressText(original));
     for (size_t cut : {size_t(3), size_t(4), size_t(5), packed.size() / 3, packed.size() / 2 + 1, packed.size() - 1}) {
         SCOPED_TRACE(cut);
         Bytes part(packed.begin(), packed.begin() + static_cast<long>(cut));
@@ -146,7 +146,7 @@ TEST(SKompressTest, TruncatedStreamGivesWhatWasProduced)
         EXPECT_EQ(std::string(back.begin(), back.end()), original.substr(0, back.size()));
     }
     // A match whose second byte is missing produces nothing for it.
-    EXPECT_EQ(expand(k, {0x74, 0x72, 0x0C, 0x01, 0x41, 0x00}), text("A"));
+    EXPECT_EQ(expand(k, {0x74, 0x72, 0x0C, 0x01, 0x41, 0x00}), kompressText("A"));
 }
 
 TEST(SKompressTest, WrongIdentifierGivesEmptyBlockAndText)
@@ -156,7 +156,7 @@ TEST(SKompressTest, WrongIdentifierGivesEmptyBlockAndText)
         {0x74, 0x72},
         {0x74, 0x72, 0x0D, 0x07, 0x61, 0x62, 0x63},
         {0x00, 0x74, 0x72, 0x0C},
-        text("<?xml version=\"1.0\"?>"),
+        kompressText("<?xml version=\"1.0\"?>"),
     };
     SKompress k;
     for (const Bytes& c : cases) {
@@ -167,7 +167,7 @@ TEST(SKompressTest, WrongIdentifierGivesEmptyBlockAndText)
                   "Ung\xFCltige komprimierte Daten bzw. fehlerhafte Kennung.");
     }
     // The next good operation clears the failure.
-    EXPECT_EQ(expand(k, {0x74, 0x72, 0x0C, 0x01, 0x7A}), text("z"));
+    EXPECT_EQ(expand(k, {0x74, 0x72, 0x0C, 0x01, 0x7A}), kompressText("z"));
     EXPECT_TRUE(k.isOk());
     EXPECT_EQ(std::string(k.getErrorText().getBuffer()), "");
 }

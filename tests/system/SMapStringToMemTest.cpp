@@ -1,16 +1,12 @@
 // SMapStringToMem: the job map, sorted as its users expect, and its text form.
 #include "SMapStringToMem.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
 
 SMem block(const char* text)
 {

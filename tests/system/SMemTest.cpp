@@ -1,6 +1,7 @@
 // SMem: storage, edits at the edges, searching and the text forms.
 #include "SMapStringToString.h"
 #include "SMem.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ std::vector<int> toVector(const SMem& m)
     for (int i = 0; i < m.getSize(); ++i)
         v.push_back(m.getAt(i));
     return v;
-}
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
 }
 
 std::vector<std::string> lines(const std::string& text)

@@ -4,17 +4,13 @@
 #include "Presenter.h"
 #include "SRegistry.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
 
 class SRegistryTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // SSystem: error texts, environment variables and the XDG folders behind the shell folders.
 #include "SSystem.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "SMem.h"
 #include "SXmlData.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 namespace {
 
 const std::string FIXTURES = ZENTRIM_FIXTURES_DIR "/xml/";
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
 
 class SXmlFileTest : public ::testing::Test {
 protected:

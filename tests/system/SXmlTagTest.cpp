@@ -2,6 +2,7 @@
 // writes a tree back, and that failed lookups end at an unchangeable null tag.
 #include "SXmlData.h"
 #include "SXmlTag.h"
+#include "SStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,12 @@
 
 namespace {
 
-const SString FIXTURES = ZENTRIM_FIXTURES_DIR "/xml/";
-
-std::string str(const SString& s)
-{
-    return std::string(s.getBuffer(), static_cast<size_t>(s.getLength()));
-}
+const SString XML_FIXTURES = ZENTRIM_FIXTURES_DIR "/xml/";
 
 TEST(SXmlTagTest, RulesFixtureReadsAsDesigned)
 {
     SXmlFile doc;
-    ASSERT_GT(doc.load(FIXTURES + "rules.xml"), 0) << str(doc.getErrorText());
+    ASSERT_GT(doc.load(XML_FIXTURES + "rules.xml"), 0) << str(doc.getErrorText());
     EXPECT_EQ(str(doc.getDeclaration()), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
 
     SXmlTag* root = doc.getRoot();
@@ -76,7 +72,7 @@ TEST(SXmlTagTest, RulesFixtureReadsAsDesigned)
 TEST(SXmlTagTest, LazyElementIsReadOnFirstUse)
 {
     SXmlFile doc;
-    ASSERT_GT(doc.load(FIXTURES + "rules.xml"), 0);
+    ASSERT_GT(doc.load(XML_FIXTURES + "rules.xml"), 0);
     SXmlTag* lazy = doc.getRoot()->getChild("lazy");
     ASSERT_TRUE(lazy->isValid());
     EXPECT_FALSE(lazy->isParsed());
@@ -135,7 +131,7 @@ TEST(SXmlTagTest, SmallDocuments)
 TEST(SXmlTagTest, MissingEndTagDropsLaterSiblings)
 {
     SXmlFile doc;
-    ASSERT_GT(doc.load(FIXTURES + "missing-end.xml"), 0);
+    ASSERT_GT(doc.load(XML_FIXTURES + "missing-end.xml"), 0);
     SXmlTag* root = doc.getRoot();
     EXPECT_EQ(root->getChildCount("mcu"), 2);
     SXmlTag* broken = root->getChild("mcu", 2);
@@ -148,7 +144,7 @@ TEST(SXmlTagTest, ReplacesAreHonouredOnlyWhenAsked)
 {
     SXmlFile doc;
     doc.setOptions(SXmlTag::HONOUR_REPLACES);
-    ASSERT_GT(doc.load(FIXTURES + "replaces.xml"), 0);
+    ASSERT_GT(doc.load(XML_FIXTURES + "replaces.xml"), 0);
     SXmlTag* part = doc.getRoot()->getChild("part");
     // Applied twice, so a replacement may name another key.
     EXPECT_EQ(str(part->getAttribute("name")), "AVR 5V");
@@ -160,7 +156,7 @@ TEST(SXmlTagTest, ReplacesAreHonouredOnlyWhenAsked)
     EXPECT_EQ(str(inner->getAttribute("name")), "AVR 3.3V");
 
     SXmlFile plain;
-    ASSERT_GT(plain.load(FIXTURES + "replaces.xml"), 0);
+    ASSERT_GT(plain.load(XML_FIXTURES + "replaces.xml"), 0);
     EXPECT_EQ(str(plain.getRoot()->getChild("part")->getAttribute("supply")), "$vcc");
 }
 

@@ -78,7 +78,7 @@ TEST_P(BootloaderFault, TheBurnFailsWithItsReasonAndLetsGoOfThePort)
     EXPECT_LE(ownThreadCountSettledTo(threadsBefore), threadsBefore) << ownThreadNames();
 }
 
-std::string caseName(const ::testing::TestParamInfo<size_t>& info)
+std::string bootloaderFaultCaseName(const ::testing::TestParamInfo<size_t>& info)
 {
     std::string name = kFaults[info.param].name;
     for (char& c : name)
@@ -87,6 +87,6 @@ std::string caseName(const ::testing::TestParamInfo<size_t>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, BootloaderFault, ::testing::Range(size_t(0), std::size(kFaults)), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryFault, BootloaderFault, ::testing::Range(size_t(0), std::size(kFaults)), bootloaderFaultCaseName);
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_P(EnglishBatchRun, SaysEverythingInEnglish)
     way->finish();
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+std::string englishBatchRunCaseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
     std::string name = makeWay(std::get<0>(info.param))->name();
     name += std::string("_") + kScenarios[std::get<1>(info.param)].name;
@@ -113,6 +113,6 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 INSTANTIATE_TEST_SUITE_P(EveryWay, EnglishBatchRun,
                          ::testing::Combine(::testing::Range(0, int(WayCount)),
                                             ::testing::Range(0, int(std::size(kScenarios)))),
-                         caseName);
+                         englishBatchRunCaseName);
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_P(FaultInjectionBatch, TheBurnEndsWithOneAndSaysWhy)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
+std::string faultInjectionBatchCaseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
 {
     return testName(std::get<0>(info.param), kBatchFaults[std::get<1>(info.param)]);
 }
@@ -67,7 +67,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& in
 INSTANTIATE_TEST_SUITE_P(EveryWay, FaultInjectionBatch,
                          ::testing::Combine(::testing::Range(0, int(WayCount)),
                                             ::testing::Range(size_t(0), std::size(kBatchFaults))),
-                         caseName);
+                         faultInjectionBatchCaseName);
 
 } // namespace
 

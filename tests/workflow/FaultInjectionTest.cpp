@@ -106,7 +106,7 @@ TEST_P(FaultInjection, TheBurnFailsVisiblyAndLeavesNothingBehind)
     burnWithFault(*way, kFaults[std::get<1>(GetParam())]);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
+std::string faultInjectionCaseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& info)
 {
     return testName(std::get<0>(info.param), kFaults[std::get<1>(info.param)].fault);
 }
@@ -114,6 +114,6 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, size_t>>& in
 INSTANTIATE_TEST_SUITE_P(EveryWay, FaultInjection,
                          ::testing::Combine(::testing::Range(0, int(WayCount)),
                                             ::testing::Range(size_t(0), std::size(kFaults))),
-                         caseName);
+                         faultInjectionCaseName);
 
 } // namespace

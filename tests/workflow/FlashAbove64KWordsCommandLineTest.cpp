@@ -131,7 +131,7 @@ struct Mk2Board : Board {
     std::string mode;
 };
 
-struct Way {
+struct FlashWay {
     const char* name;
     const char* board;   // -p
     std::function<std::unique_ptr<Board>()> make;
@@ -143,7 +143,7 @@ TEST(FlashAbove64KWordsCommandLine, BytesAbove128KBLandAtTheirAddressesAndNothin
     if (!zentrimBuilt())
         GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
     const bool haveAvrdude = std::system("command -v avrdude >/dev/null") == 0;
-    const Way ways[] = {
+    const FlashWay ways[] = {
         {"light programmer, STK500", "TobrixLight", [] { return std::unique_ptr<Board>(new Stk500Board); }, false},
         {"MK2, STK500 mode", "Tobrix2", [] { return std::unique_ptr<Board>(new Mk2Board("s")); }, false},
         {"MK2, AVR911 mode", "Tobrix2", [] { return std::unique_ptr<Board>(new Mk2Board("a")); }, false},
@@ -152,7 +152,7 @@ TEST(FlashAbove64KWordsCommandLine, BytesAbove128KBLandAtTheirAddressesAndNothin
         {"avrdude, STK500v2", "stk500v2", [] { return std::unique_ptr<Board>(new Stk500Board); }, true},
     };
     const std::vector<uint8_t> program = pattern(4000);
-    for (const Way& way : ways) {
+    for (const FlashWay& way : ways) {
         SCOPED_TRACE(way.name);
         if (way.avrdude && !haveAvrdude)
             continue;

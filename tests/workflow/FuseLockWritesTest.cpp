@@ -125,7 +125,7 @@ TEST_P(FuseLockWrites, TheChipHoldsExactlyTheBitsAskedFor)
     EXPECT_EQ(chip.unknownWrites(), 0) << "an instruction the controller does not have\n" << run.output;
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<bool, Case>>& info)
+std::string fuseLockWritesCaseName(const ::testing::TestParamInfo<std::tuple<bool, Case>>& info)
 {
     const Case& c = std::get<1>(info.param);
     std::string name = std::string(std::get<0>(info.param) ? "Mk2_" : "Light_") + c.mcu + "_lock" + c.lock;
@@ -135,7 +135,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<bool, Case>>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, FuseLockWrites, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kCases)),
-                         caseName);
+                         fuseLockWritesCaseName);
 
 // ---- bytes that cannot be written: refused before the port is used ------------------------------
 

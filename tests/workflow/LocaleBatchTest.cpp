@@ -73,7 +73,7 @@ TEST_P(EnglishUnderLocale, WritesItsTimesWithAPoint)
     EXPECT_FALSE(std::regex_search(r.run.output, std::regex("[0-9],[0-9]"))) << r.run.output;
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, const char*>>& info)
+std::string localeBatchCaseName(const ::testing::TestParamInfo<std::tuple<int, const char*>>& info)
 {
     std::string name = makeWay(std::get<0>(info.param))->name();
     name += std::string("_") + std::get<1>(info.param);
@@ -86,7 +86,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, const char*>
 INSTANTIATE_TEST_SUITE_P(EveryWay, EnglishUnderLocale,
                          ::testing::Combine(::testing::Range(0, int(WayCount)),
                                             ::testing::Values("de_DE.UTF-8", "tr_TR.UTF-8")),
-                         caseName);
+                         localeBatchCaseName);
 
 TEST(TerminalCharacterSet, AGermanRunUnderIso8859WritesThatSetAndItsResultFileInUtf8)
 {

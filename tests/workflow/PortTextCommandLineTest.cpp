@@ -32,8 +32,8 @@
 namespace {
 
 // A board on a pseudo-terminal: the way's programmer and its controller.
-struct Board {
-    virtual ~Board() = default;
+struct PortBoard {
+    virtual ~PortBoard() = default;
     virtual std::string path() const = 0;
     virtual std::vector<uint8_t> flash() const = 0;
     virtual size_t bytesReceived() const = 0;
@@ -41,7 +41,7 @@ struct Board {
 
 // A simulator answering on a pty of its own.
 template <typename Sim>
-struct SimBoard : Board {
+struct SimBoard : PortBoard {
     template <typename... Args>
     explicit SimBoard(Args&&... args) : sim(std::forward<Args>(args)...)
     {
@@ -61,22 +61,22 @@ struct PlainBoard : SimBoard<Sim> {
     std::vector<uint8_t> flash() const override { return this->sim.flash(); }
 };
 
-struct Mk2Board : SimBoard<Tobrix2Sim> {
-    Mk2Board() : SimBoard<Tobrix2Sim>("a") {}
+struct PortMk2Board : SimBoard<Tobrix2Sim> {
+    PortMk2Board() : SimBoard<Tobrix2Sim>("a") {}
     std::vector<uint8_t> flash() const override { return sim.avr911.flash(); }
 };
 
-struct BootloaderBoard : Board {
+struct BootloaderBoard : PortBoard {
     std::string path() const override { return board.path(); }
     size_t bytesReceived() const override { return board.bytesReceived(); }
     std::vector<uint8_t> flash() const override { return board.sim.flash(); }
     WendakBoard board;
 };
 
-struct Way {
+struct PortWay {
     const char* board;   // -p
     const char* mcu;
-    std::function<std::unique_ptr<Board>()> make;
+    std::function<std::unique_ptr<PortBoard>()> make;
     bool avrdude;
 };
 
@@ -89,14 +89,14 @@ std::string refusal(const std::string& port, const std::string& folder)
 
 const std::vector<uint8_t> kProgram = {0x0C, 0x94, 0x34, 0x00, 0x0C, 0x94, 0x46, 0x00, 0x11, 0x22, 0x33, 0x44};
 
-std::vector<Way> ways()
+std::vector<PortWay> ways()
 {
     return {
-        {"Wendak", "ATmega644", [] { return std::unique_ptr<Board>(new BootloaderBoard); }, false},
-        {"TobrixMk3", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<TobrixMk3Sim>); }, false},
-        {"TobrixLight", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<Stk500v2Sim>); }, false},
-        {"Tobrix2", "ATmega8", [] { return std::unique_ptr<Board>(new Mk2Board); }, false},
-        {"stk500v2", "ATmega8", [] { return std::unique_ptr<Board>(new PlainBoard<Stk500v2Sim>); }, true},
+        {"Wendak", "ATmega644", [] { return std::unique_ptr<PortBoard>(new BootloaderBoard); }, false},
+        {"TobrixMk3", "ATmega8", [] { return std::unique_ptr<PortBoard>(new PlainBoard<TobrixMk3Sim>); }, false},
+        {"TobrixLight", "ATmega8", [] { return std::unique_ptr<PortBoard>(new PlainBoard<Stk500v2Sim>); }, false},
+        {"Tobrix2", "ATmega8", [] { return std::unique_ptr<PortBoard>(new PortMk2Board); }, false},
+        {"stk500v2", "ATmega8", [] { return std::unique_ptr<PortBoard>(new PlainBoard<Stk500v2Sim>); }, true},
     };
 }
 
@@ -113,7 +113,7 @@ protected:
         std::filesystem::create_directories(work.file("links"));
     }
 
-    ProgramRun burn(const Way& way, const std::string& port)
+    ProgramRun burn(const PortWay& way, const std::string& port)
     {
         return runZentrimArgs({"-burn", "-b", "-k", std::string("-p=") + way.board, "-c=" + port,
                                std::string("-m=") + way.mcu, "-f=prog.hex"},
@@ -129,12 +129,12 @@ protected:
 
 TEST_F(PortTextCommandLine, ALinkToTheBoardsLineBurnsThatBoard)
 {
-    for (const Way& way : ways()) {
+    for (const PortWay& way : ways()) {
         if (way.avrdude && !haveAvrdude)
             continue;
         for (const bool relative : {false, true}) {
             SCOPED_TRACE(std::string(way.board) + (relative ? ", link from the start folder" : ", absolute link"));
-            std::unique_ptr<Board> board = way.make();
+            std::unique_ptr<PortBoard> board = way.make();
             const std::string link = work.file("links/board");
             std::filesystem::remove(link);
             std::filesystem::create_symlink(board->path(), link);
@@ -153,10 +153,10 @@ TEST_F(PortTextCommandLine, ALinkToTheBoardsLineBurnsThatBoard)
 
 TEST_F(PortTextCommandLine, ATextThatNamesNoLineIsRefusedAndNoOtherPortIsOpened)
 {
-    for (const Way& way : ways()) {
+    for (const PortWay& way : ways()) {
         if (way.avrdude && !haveAvrdude)
             continue;
-        std::unique_ptr<Board> board = way.make();
+        std::unique_ptr<PortBoard> board = way.make();
         // The board's own line by its name in /dev, without the folder: not looked for there.
         const std::string bare = board->path().substr(std::string("/dev/").size());
         for (const std::string& port : {std::string("ttyBOGUS"), bare, std::string("~/board")}) {
@@ -202,7 +202,7 @@ protected:
         handOver(temp.path(), uid, gid);
     }
 
-    ProgramRun burnAsNobody(const Way& way, const std::string& port)
+    ProgramRun burnAsNobody(const PortWay& way, const std::string& port)
     {
         return runZentrimAs(uid, gid,
                             {"-burn", "-b", "-k", std::string("-p=") + way.board, "-c=" + port,
@@ -219,9 +219,9 @@ protected:
 
 TEST_F(PortRightsCommandLine, APortOnlyRootMayOpenIsNamedWithItsOwnerOnEveryWay)
 {
-    for (const Way& way : ways()) {
+    for (const PortWay& way : ways()) {
         SCOPED_TRACE(way.board);
-        std::unique_ptr<Board> board = way.make();
+        std::unique_ptr<PortBoard> board = way.make();
         const std::string port = board->path();
         ASSERT_EQ(chown(port.c_str(), 0, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(chmod(port.c_str(), 0600), 0);

@@ -128,13 +128,13 @@ std::string utf8(const std::string& latin1)
     return out;
 }
 
-bool has(const std::string& text, const std::string& part)
+bool hasText(const std::string& text, const std::string& part)
 {
     return text.find(utf8(part)) != std::string::npos;
 }
 
 // The last line that holds anything.
-std::string lastLine(const std::string& output)
+std::string finalLine(const std::string& output)
 {
     size_t end = output.find_last_not_of("\r\n \t");
     if (end == std::string::npos)
@@ -143,7 +143,7 @@ std::string lastLine(const std::string& output)
     return output.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
 }
 
-bool commandAvailable(const char* command)
+bool haveCommand(const char* command)
 {
     return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -230,7 +230,7 @@ bool startDevice(Way& way, int id, PtyDevice& device, Chip& chip)
     return ::testing::AssertionSuccess();
 }
 
-Bytes pattern(size_t size, int seed)
+Bytes everyWayPattern(size_t size, int seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -330,13 +330,13 @@ TEST_P(EveryWayEveryFile, TheChipHoldsTheFilesBytes)
     TempFolder home;
     TempFolder work;
     Bytes flash;
-    Bytes eeprom = pattern(21, 5);
+    Bytes eeprom = everyWayPattern(21, 5);
     std::vector<int> fuses;
     std::vector<std::string> args = {"-burn", "-b", "-k", std::string("-p=") + way->programmerType(), "",
                                      std::string("-m=") + way->mcu()};
     switch (kind) {
     case Kind::Hex:
-        flash = pattern(600, 1);
+        flash = everyWayPattern(600, 1);
         work.write("prog.hex", intelHex(flash));
         work.write("data.eep", intelHex(eeprom));
         args.insert(args.end(), {"-f=prog.hex", "-e=data.eep"});
@@ -348,13 +348,13 @@ TEST_P(EveryWayEveryFile, TheChipHoldsTheFilesBytes)
         }
         break;
     case Kind::Raw:
-        flash = pattern(601, 2);
+        flash = everyWayPattern(601, 2);
         work.write("prog.bin", text(flash));
         work.write("data.eep", intelHex(eeprom));
         args.insert(args.end(), {"-f=prog.bin", "-e=data.eep"});
         break;
     case Kind::Elf: {
-        if (!commandAvailable("avr-gcc") || !commandAvailable("avr-objcopy"))
+        if (!haveCommand("avr-gcc") || !haveCommand("avr-objcopy"))
             GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, avr-libc, binutils-avr) are needed to build the ELF file";
         ElfProgram program;
         ASSERT_TRUE(buildElf(work, bootloader ? "atmega644" : "atmega8", program));
@@ -381,7 +381,7 @@ TEST_P(EveryWayEveryFile, TheChipHoldsTheFilesBytes)
 
     ASSERT_FALSE(run.killed) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(lastLine(run.output), "OK") << run.output;
+    EXPECT_EQ(finalLine(run.output), "OK") << run.output;
     EXPECT_TRUE(holds(chip.flash(), flash)) << run.output;
     EXPECT_TRUE(holds(chip.eeprom(), eeprom)) << run.output;
     const std::vector<int> chipFuses = chip.fuses();
@@ -391,8 +391,8 @@ TEST_P(EveryWayEveryFile, TheChipHoldsTheFilesBytes)
         }
     }
     if (bootloader && kind == Kind::Elf) {
-        EXPECT_TRUE(has(run.output, "Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen")) << run.output;
-        EXPECT_FALSE(has(run.output, "no one to ask")) << run.output;
+        EXPECT_TRUE(hasText(run.output, "Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen")) << run.output;
+        EXPECT_FALSE(hasText(run.output, "no one to ask")) << run.output;
     }
 }
 
@@ -443,13 +443,13 @@ uint8_t erased(size_t)
 // 16 bytes at 0x0000 and 16 at 0x1000 in flash; EEPROM from 0x100 on, in two pieces.
 const Pieces& gapFlash()
 {
-    static const Pieces pieces = {{0x0000, pattern(16, 1)}, {0x1000, pattern(16, 2)}};
+    static const Pieces pieces = {{0x0000, everyWayPattern(16, 1)}, {0x1000, everyWayPattern(16, 2)}};
     return pieces;
 }
 
 const Pieces& gapEeprom()
 {
-    static const Pieces pieces = {{0x100, pattern(16, 3)}, {0x180, pattern(5, 4)}};
+    static const Pieces pieces = {{0x100, everyWayPattern(16, 3)}, {0x180, everyWayPattern(5, 4)}};
     return pieces;
 }
 
@@ -508,7 +508,7 @@ TEST_P(OnlyTheFilesBytes, GapsStayErased)
 
     ASSERT_FALSE(result.killed) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_EQ(finalLine(result.output), "OK") << result.output;
     EXPECT_TRUE(holdsPieces(run.chip.flash(), gapFlash(), erased)) << result.output;
     EXPECT_TRUE(holdsPieces(run.chip.eeprom(), gapEeprom(), erased)) << result.output;
 }
@@ -525,7 +525,7 @@ TEST_P(OnlyTheFilesBytes, EepromBytesOutsideTheFileAreKept)
         GTEST_SKIP() << "the bootloader writes its EEPROM pass from address 0";
     const size_t size = run.chip.eeprom().size();
     ASSERT_GE(size, 0x200u);
-    const Bytes kept = pattern(size, 77);
+    const Bytes kept = everyWayPattern(size, 77);
     run.chip.setEeprom(kept);
     work.write("gap.eep", intelHexAt(gapEeprom()));
 
@@ -533,7 +533,7 @@ TEST_P(OnlyTheFilesBytes, EepromBytesOutsideTheFileAreKept)
 
     ASSERT_FALSE(result.killed) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_EQ(finalLine(result.output), "OK") << result.output;
     EXPECT_TRUE(holdsPieces(run.chip.eeprom(), gapEeprom(), [&kept](size_t i) { return kept[i]; }))
         << result.output;
 }
@@ -542,7 +542,7 @@ TEST_P(OnlyTheFilesBytes, EepromBytesOutsideTheFileAreKept)
 // avr-objcopy's image of the file has it.
 TEST_P(OnlyTheFilesBytes, AnElfSectionAtItsOwnAddressIsBurnt)
 {
-    if (!commandAvailable("avr-gcc") || !commandAvailable("avr-objcopy"))
+    if (!haveCommand("avr-gcc") || !haveCommand("avr-objcopy"))
         GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, avr-libc, binutils-avr) are needed to build the ELF file";
     WayRun run;
     if (!start(run))
@@ -582,7 +582,7 @@ int main(void)
 
     ASSERT_FALSE(result.killed) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+    EXPECT_EQ(finalLine(result.output), "OK") << result.output;
     EXPECT_TRUE(holds(run.chip.flash(), flash)) << result.output;
 }
 
@@ -593,8 +593,8 @@ TEST_P(OnlyTheFilesBytes, OverlappingRecordsBurnTheLaterBytesAndSaySo)
     WayRun run;
     if (!start(run))
         GTEST_SKIP() << "avrdude is not installed";
-    const Pieces pieces = {{0x0000, pattern(0x100, 1)}, {0x0100, pattern(16, 2)}, {0x0100, pattern(16, 3)},
-                           {0x0110, pattern(16, 4)}, {0x0110, pattern(16, 4)}};
+    const Pieces pieces = {{0x0000, everyWayPattern(0x100, 1)}, {0x0100, everyWayPattern(16, 2)}, {0x0100, everyWayPattern(16, 3)},
+                           {0x0110, everyWayPattern(16, 4)}, {0x0110, everyWayPattern(16, 4)}};
     work.write("twice.hex", intelHexAt(pieces));
     const struct {
         const char* language;
@@ -614,11 +614,11 @@ TEST_P(OnlyTheFilesBytes, OverlappingRecordsBurnTheLaterBytesAndSaySo)
 
         ASSERT_FALSE(result.killed) << result.output;
         EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+        EXPECT_EQ(finalLine(result.output), "OK") << result.output;
         EXPECT_TRUE(holdsPieces(run.chip.flash(), {pieces[0], pieces[2], pieces[3]}, erased)) << result.output;
-        EXPECT_TRUE(has(result.output, language.says)) << result.output;
+        EXPECT_TRUE(hasText(result.output, language.says)) << result.output;
         // The same bytes again (lines 19 and 20) are no news.
-        EXPECT_FALSE(has(result.output, language.line20)) << result.output;
+        EXPECT_FALSE(hasText(result.output, language.line20)) << result.output;
     }
 }
 
@@ -626,7 +626,7 @@ TEST_P(OnlyTheFilesBytes, OverlappingRecordsBurnTheLaterBytesAndSaySo)
 // line: the EEPROM file is burnt, and the run says that the ELF file's EEPROM data is left out.
 TEST_P(OnlyTheFilesBytes, AnEepromFileBesideAnElfWithEepromIsBurnt)
 {
-    if (!commandAvailable("avr-gcc") || !commandAvailable("avr-objcopy"))
+    if (!haveCommand("avr-gcc") || !haveCommand("avr-objcopy"))
         GTEST_SKIP() << "avr-gcc and avr-objcopy (gcc-avr, avr-libc, binutils-avr) are needed to build the ELF file";
     WayRun run;
     if (!start(run))
@@ -641,7 +641,7 @@ TEST_P(OnlyTheFilesBytes, AnEepromFileBesideAnElfWithEepromIsBurnt)
 
     for (const bool eepromFirst : {false, true}) {
         SCOPED_TRACE(eepromFirst ? "-e before -f" : "-f before -e");
-        const Bytes eeprom = pattern(40, eepromFirst ? 50 : 60);
+        const Bytes eeprom = everyWayPattern(40, eepromFirst ? 50 : 60);
         const std::string eep = eepromFirst ? "first.eep" : "second.eep";
         work.write(eep, intelHex(eeprom));
         std::vector<std::string> files = {"-f=" + program.file, "-e=" + eep};
@@ -656,15 +656,15 @@ TEST_P(OnlyTheFilesBytes, AnEepromFileBesideAnElfWithEepromIsBurnt)
 
         ASSERT_FALSE(result.killed) << result.output;
         EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_EQ(lastLine(result.output), "OK") << result.output;
+        EXPECT_EQ(finalLine(result.output), "OK") << result.output;
         EXPECT_TRUE(holds(run.chip.flash(), program.flash)) << result.output;
         EXPECT_TRUE(holds(run.chip.eeprom(), eeprom)) << result.output;
-        EXPECT_TRUE(has(result.output, eepromFirst ? "The EEPROM data of the ELF file '" : "Die EEPROM-Daten der ELF-Datei '"))
+        EXPECT_TRUE(hasText(result.output, eepromFirst ? "The EEPROM data of the ELF file '" : "Die EEPROM-Daten der ELF-Datei '"))
             << result.output;
-        EXPECT_TRUE(has(result.output, program.file + (eepromFirst ? "' are left out: the EEPROM file '"
+        EXPECT_TRUE(hasText(result.output, program.file + (eepromFirst ? "' are left out: the EEPROM file '"
                                                                    : "' werden ausgelassen: gebrannt wird die EEPROM-Datei '")))
             << result.output;
-        EXPECT_TRUE(has(result.output, eep + (eepromFirst ? "' is burnt." : "'."))) << result.output;
+        EXPECT_TRUE(hasText(result.output, eep + (eepromFirst ? "' is burnt." : "'."))) << result.output;
     }
 }
 
@@ -702,8 +702,8 @@ TEST_P(DudeBurnsTheLoadedBytes, NotTheFileAsItIsLater)
     const DudeFile& c = dudeFiles()[GetParam()];
     TempFolder home;
     TempFolder work;
-    const Bytes loaded = pattern(3000, 11);
-    const Bytes later = pattern(5000, 12);
+    const Bytes loaded = everyWayPattern(3000, 11);
+    const Bytes later = everyWayPattern(5000, 12);
     work.write(c.file, c.make(loaded));
 
     std::unique_ptr<Way> way = makeAnyWay(Avrdude);
@@ -724,8 +724,8 @@ TEST_P(DudeBurnsTheLoadedBytes, NotTheFileAsItIsLater)
     ASSERT_FALSE(run.killed) << run.output;
     EXPECT_TRUE(replaced.load()) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(lastLine(run.output), "OK") << run.output;
-    EXPECT_TRUE(has(run.output, std::string(c.file) + "' 3000 Bytes")) << run.output;
+    EXPECT_EQ(finalLine(run.output), "OK") << run.output;
+    EXPECT_TRUE(hasText(run.output, std::string(c.file) + "' 3000 Bytes")) << run.output;
     EXPECT_TRUE(holds(chip.flash(), loaded)) << run.output;
 }
 
@@ -839,7 +839,7 @@ TEST_P(BadFileRefused, WithItsNameAndFaultBeforeTheProgrammerIsAsked)
     ASSERT_FALSE(run.killed) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     for (const std::string& part : bad.says)
-        EXPECT_TRUE(has(run.output, part)) << "'" << part << "' missing in:\n" << run.output;
+        EXPECT_TRUE(hasText(run.output, part)) << "'" << part << "' missing in:\n" << run.output;
     EXPECT_FALSE(hasOkLine(run.output)) << run.output;
     EXPECT_TRUE(silent.received().empty()) << run.output;
 }
@@ -861,7 +861,7 @@ struct OddFile {
 
 const Bytes& oddImage()
 {
-    static const Bytes image = pattern(80, 7);
+    static const Bytes image = everyWayPattern(80, 7);
     return image;
 }
 
@@ -934,12 +934,12 @@ TEST_P(OddFileThroughTwoWays, BurnsExactlyOrIsRefusedWithoutHangOrBlowUp)
     EXPECT_LT(run.maxRssKb, base.maxRssKb + 100 * 1024) << run.output;
     if (odd.burns) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(lastLine(run.output), "OK") << run.output;
+        EXPECT_EQ(finalLine(run.output), "OK") << run.output;
         EXPECT_TRUE(holds(chip.flash(), oddImage())) << run.output;
     } else {
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_TRUE(has(run.output, odd.file)) << run.output;
-        EXPECT_TRUE(has(run.output, odd.says)) << run.output;
+        EXPECT_TRUE(hasText(run.output, odd.file)) << run.output;
+        EXPECT_TRUE(hasText(run.output, odd.says)) << run.output;
         EXPECT_FALSE(hasOkLine(run.output)) << run.output;
         EXPECT_TRUE(device.received().empty()) << run.output;
     }

@@ -21,7 +21,7 @@ ProgramRun runBurn(const TempFolder& home, const TempFolder& work, const std::st
     return runZentrim("-burn -b -k -p=Tobrix2 -c=" + port + " -m=" + mcu + " " + files, home.path(), work.path());
 }
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> tobrix2LinePattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -70,8 +70,8 @@ protected:
         return {sim.avr911.flash(), sim.avr911.eeprom(), sim.avr911.lfuse()};
     }
 
-    std::vector<uint8_t> flash = pattern(501, 1);
-    std::vector<uint8_t> eeprom = pattern(17, 2);
+    std::vector<uint8_t> flash = tobrix2LinePattern(501, 1);
+    std::vector<uint8_t> eeprom = tobrix2LinePattern(17, 2);
     TempFolder home;
     TempFolder work;
     Tobrix2Sim sim;
@@ -113,7 +113,7 @@ TEST(Tobrix2CommandLineSilent, ASilentProgrammerEndsWithOneAndSaysWhy)
     TempFolder work;
     PtyDevice device;
     ASSERT_TRUE(device.start());   // nothing answers
-    work.write("prog.hex", intelHex(pattern(100, 3)));
+    work.write("prog.hex", intelHex(tobrix2LinePattern(100, 3)));
 
     const ProgramRun run = runBurn(home, work, device.path(), "ATmega8", "-f=prog.hex");
 

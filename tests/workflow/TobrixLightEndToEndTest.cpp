@@ -61,7 +61,7 @@ protected:
     PtyDevice device;
 };
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> lightPattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -71,8 +71,8 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed)
 
 TEST_F(TobrixLightEndToEnd, ABatchBurnWritesTheFilesAndEndsWithZero)
 {
-    const std::vector<uint8_t> program = pattern(700, 1);
-    const std::vector<uint8_t> data = pattern(30, 2);
+    const std::vector<uint8_t> program = lightPattern(700, 1);
+    const std::vector<uint8_t> data = lightPattern(30, 2);
     work.write("prog.hex", intelHex(program));
     work.write("data.eep", intelHex(data));
 
@@ -91,7 +91,7 @@ TEST_F(TobrixLightEndToEnd, ABatchBurnWritesTheFilesAndEndsWithZero)
 
 TEST_F(TobrixLightEndToEnd, ASilentProgrammerEndsWithOneAndSaysWhy)
 {
-    work.write("prog.hex", intelHex(pattern(100, 3)));
+    work.write("prog.hex", intelHex(lightPattern(100, 3)));
     silent = true;
 
     ToolRun result = run({"-burn", "-b", "-k", "-p=TobrixLight", "-c=" + device.path(), "-m=ATmega8", "-f=prog.hex"});
@@ -107,7 +107,7 @@ TEST_F(TobrixLightEndToEnd, ASilentProgrammerEndsWithOneAndSaysWhy)
 
 TEST_F(TobrixLightEndToEnd, AnotherControllerEndsWithOneAndWritesNothing)
 {
-    work.write("prog.hex", intelHex(pattern(100, 4)));
+    work.write("prog.hex", intelHex(lightPattern(100, 4)));
 
     ToolRun result = run({"-burn", "-b", "-k", "-p=TobrixLight", "-c=" + device.path(), "-m=ATmega168", "-f=prog.hex"});
 

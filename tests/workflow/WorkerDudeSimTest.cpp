@@ -30,7 +30,7 @@ protected:
     BurnWorker t;
 };
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> dudeSimPattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -45,7 +45,7 @@ bool startsWith(const std::vector<uint8_t>& memory, const std::vector<uint8_t>& 
 
 TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
 {
-    const std::vector<uint8_t> program = pattern(3000, 5);
+    const std::vector<uint8_t> program = dudeSimPattern(3000, 5);
     const std::vector<uint8_t> data = {1, 2, 3, 0x55, 0xAA, 6, 7};
     const std::string flashFile = t.env.dir.write("files/prog.hex", intelHex(program));
     const std::string eepromFile = t.env.dir.write("files/data.eep", intelHex(data));
@@ -87,7 +87,7 @@ TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
 
 TEST_F(WorkerDudeSim, AnotherControllerFailsAtTheFlashAndWritesNothingElse)
 {
-    const std::string flashFile = t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1)));
+    const std::string flashFile = t.env.dir.write("files/prog.hex", intelHex(dudeSimPattern(100, 1)));
     const std::string eepromFile = t.env.dir.write("files/data.eep", intelHex({9, 9, 9}));
     t.set("mcu", "ATmega168");
     t.set("chkFlash", "TRUE");
@@ -110,7 +110,7 @@ TEST_F(WorkerDudeSim, AnotherControllerFailsAtTheFlashAndWritesNothingElse)
 
 TEST_F(WorkerDudeSim, ReadsTheFlashIntoTheBuffer)
 {
-    const std::vector<uint8_t> program = pattern(1000, 9);
+    const std::vector<uint8_t> program = dudeSimPattern(1000, 9);
     sim.setFlash(program);
 
     SMem buffer(0u);

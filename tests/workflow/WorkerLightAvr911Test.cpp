@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes pattern911(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -72,8 +72,8 @@ protected:
 
 TEST_F(WorkerLightAvr911, BurnsFlashEepromAndALowFuse)
 {
-    const Bytes program = pattern(300, 1);
-    const Bytes data = pattern(20, 5);
+    const Bytes program = pattern911(300, 1);
+    const Bytes data = pattern911(20, 5);
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(program)));
     t.set("chkEEprom", "TRUE");
@@ -97,7 +97,7 @@ TEST_F(WorkerLightAvr911, BurnsFlashEepromAndALowFuse)
 TEST_F(WorkerLightAvr911, AnotherControllerIsNotBurnt)
 {
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(100, 2))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern911(100, 2))));
     t.set("mcu", "ATmega168");
 
     EXPECT_EQ(t.burn(), 0);
@@ -108,7 +108,7 @@ TEST_F(WorkerLightAvr911, AnotherControllerIsNotBurnt)
 
 TEST_F(WorkerLightAvr911, ReadsTheFlashAndTheFuses)
 {
-    const Bytes program = pattern(8192, 7);
+    const Bytes program = pattern911(8192, 7);
     sim.setFlash(program);
     SMem buffer(0u);
     EXPECT_EQ(t.read(buffer, "flash"), 1);
@@ -138,7 +138,7 @@ TEST_F(WorkerLightAvr911, TheReadSaysOnlyWhatTheKernelSaysOfItsPort)
         {"bridge port", "cp210x", ", Treiber: cp210x"},
         {"other driver", "ftdi_sio", ", Treiber: ftdi_sio"},
     };
-    sim.setFlash(pattern(8192, 4));
+    sim.setFlash(pattern911(8192, 4));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder kernel;
@@ -175,7 +175,7 @@ TEST_F(WorkerLightAvr911, TheBurnOpensTheProgrammersPortOnce)
 {
     // The firmware question and the burn go over one line: no second open, no close between.
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(300, 9))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern911(300, 9))));
     DebugLines debug;
 
     EXPECT_EQ(t.burn(), 1);

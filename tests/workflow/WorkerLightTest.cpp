@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes workerLightPattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -29,7 +29,7 @@ Bytes bytesOf(const SMem& m)
     return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
-bool startsWith(const Bytes& memory, const Bytes& image)
+bool beginsWith(const Bytes& memory, const Bytes& image)
 {
     return memory.size() >= image.size() && std::equal(image.begin(), image.end(), memory.begin());
 }
@@ -39,7 +39,7 @@ const char* const kNoProgrammerType = " konnte nicht ermittelt werden. Pr\xFC" "
                                       "Programmer, das Kabel und die Stromversorgung.";
 
 // How often the run opened and closed a serial port, from its debug lines.
-int portLinesWith(const std::vector<std::string>& lines, const std::string& start)
+int linesStartingWith(const std::vector<std::string>& lines, const std::string& start)
 {
     int n = 0;
     for (const std::string& line : lines)
@@ -87,8 +87,8 @@ protected:
 
 TEST_F(WorkerLight, BurnsFlashEepromAndFusesAndTheChipHoldsTheFiles)
 {
-    const Bytes program = pattern(1001, 3);
-    const Bytes data = pattern(40, 7);
+    const Bytes program = workerLightPattern(1001, 3);
+    const Bytes data = workerLightPattern(40, 7);
     chooseFiles(t.env.dir.write("files/prog.hex", intelHex(program)),
                 t.env.dir.write("files/data.eep", intelHex(data)));
     t.set("chkFuse", "TRUE");
@@ -102,9 +102,9 @@ TEST_F(WorkerLight, BurnsFlashEepromAndFusesAndTheChipHoldsTheFiles)
 
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
     EXPECT_EQ(sim.smartCommandsAnswered(), "t");
-    EXPECT_TRUE(startsWith(sim.flash(), program));
+    EXPECT_TRUE(beginsWith(sim.flash(), program));
     EXPECT_EQ(sim.flash()[1001], 0xFF);
-    EXPECT_TRUE(startsWith(sim.eeprom(), data));   // the erase of the flash write came first
+    EXPECT_TRUE(beginsWith(sim.eeprom(), data));   // the erase of the flash write came first
     EXPECT_EQ(sim.lfuse(), 0xE4);
     EXPECT_EQ(sim.lock(), 0xFC);
     EXPECT_FALSE(sim.inProgramMode());
@@ -120,7 +120,7 @@ TEST_F(WorkerLight, BurnsFlashEepromAndFusesAndTheChipHoldsTheFiles)
 
 TEST_F(WorkerLight, AnotherControllerFailsTheBurnBeforeAnythingIsWritten)
 {
-    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(workerLightPattern(100, 1))), "");
     t.set("mcu", "ATmega168");
 
     EXPECT_EQ(t.burn(), 0);
@@ -134,7 +134,7 @@ TEST_F(WorkerLight, AnotherControllerFailsTheBurnBeforeAnythingIsWritten)
 
 TEST_F(WorkerLight, AFirmwareOtherThanAOrSIsNotProgrammed)
 {
-    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(workerLightPattern(100, 1))), "");
     sim.setSmartAnswer('t', "m");
 
     EXPECT_EQ(t.burn(), 0);
@@ -148,7 +148,7 @@ TEST_F(WorkerLight, AFirmwareOtherThanAOrSIsNotProgrammed)
 
 TEST_F(WorkerLight, ASilentProgrammerFailsWithAVisibleReason)
 {
-    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(workerLightPattern(100, 1))), "");
     sim.setSmartBaud(1234);   // no rate that is tried
 
     EXPECT_EQ(t.burn(), 0);
@@ -160,7 +160,7 @@ TEST_F(WorkerLight, ASilentProgrammerFailsWithAVisibleReason)
 
 TEST_F(WorkerLight, APortThatDoesNotOpenIsReported)
 {
-    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))), "");
+    chooseFiles(t.env.dir.write("files/prog.hex", intelHex(workerLightPattern(100, 1))), "");
     t.set("portTBXL", t.env.dir.file("no-such-tty"));
 
     EXPECT_EQ(t.burn(), 0);
@@ -185,8 +185,8 @@ TEST_F(WorkerLight, AProgramFileThatDoesNotLoadFailsBeforeThePortOpens)
 
 TEST_F(WorkerLight, ReadsTheFlashAndTheEeprom)
 {
-    const Bytes program = pattern(8192, 4);
-    const Bytes data = pattern(512, 2);
+    const Bytes program = workerLightPattern(8192, 4);
+    const Bytes data = workerLightPattern(512, 2);
     sim.setFlash(program);
     sim.setEeprom(data);
 
@@ -283,12 +283,12 @@ TEST_F(WorkerLight, TheBurnOpensTheProgrammersPortOnce)
 {
     // The firmware question and the burn go over one line: no second open, no close between.
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(300, 9))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(workerLightPattern(300, 9))));
     DebugLines debug;
 
     EXPECT_EQ(t.burn(), 1);
 
     const std::vector<std::string> lines = debug.take();
-    EXPECT_EQ(portLinesWith(lines, " ### \xF6" "ffne Serial Port"), 1);
-    EXPECT_EQ(portLinesWith(lines, " ### close Serial Port"), 1);
+    EXPECT_EQ(linesStartingWith(lines, " ### \xF6" "ffne Serial Port"), 1);
+    EXPECT_EQ(linesStartingWith(lines, " ### close Serial Port"), 1);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, unsigned seed)
+std::vector<uint8_t> mk3Pattern(size_t size, unsigned seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -21,7 +21,7 @@ std::vector<uint8_t> pattern(size_t size, unsigned seed)
     return bytes;
 }
 
-std::vector<uint8_t> head(const std::vector<uint8_t>& bytes, size_t n)
+std::vector<uint8_t> mk3Head(const std::vector<uint8_t>& bytes, size_t n)
 {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(std::min(n, bytes.size())));
 }
@@ -63,8 +63,8 @@ protected:
 TEST_F(WorkerMk3, ABurnLeavesTheFilesOnTheChip)
 {
     sim.setEraseOnFlashWrite(true);
-    const std::vector<uint8_t> flash = pattern(1500, 1);
-    const std::vector<uint8_t> eeprom = pattern(64, 7);
+    const std::vector<uint8_t> flash = mk3Pattern(1500, 1);
+    const std::vector<uint8_t> eeprom = mk3Pattern(64, 7);
     flashFile(flash);
     eepromFile(eeprom);
     t.set("chkFuse", "TRUE");
@@ -72,9 +72,9 @@ TEST_F(WorkerMk3, ABurnLeavesTheFilesOnTheChip)
     t.set("fuseLow", "e4");
 
     EXPECT_EQ(t.burn(), 1);
-    EXPECT_EQ(head(sim.flash(), 1500), flash);
+    EXPECT_EQ(mk3Head(sim.flash(), 1500), flash);
     EXPECT_EQ(sim.flash()[1500], 0xFF);
-    EXPECT_EQ(head(sim.eeprom(), 64), eeprom);
+    EXPECT_EQ(mk3Head(sim.eeprom(), 64), eeprom);
     EXPECT_EQ(sim.lfuse(), 0xE4);
     EXPECT_EQ(t.recorder.states, (std::vector<int>{2, 1}));
     const std::vector<std::string> lines = t.lines();
@@ -97,7 +97,7 @@ TEST_F(WorkerMk3, ABurnFailsWithAVisibleReason)
         {"a refusal", "ATmega8", "burnFlash", 500000, "Der Tobrix konnte das Kommando nicht ausf\xFChren '\xBB" "keine Spannung'"},
         {"no programmer", "ATmega8", "", 9600, "Es konnte keine Verbindung zum Programmer hergestellt werden."},
     };
-    flashFile(pattern(600, 3));
+    flashFile(mk3Pattern(600, 3));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearFaults();
@@ -129,9 +129,9 @@ TEST_F(WorkerMk3, AProgramFileThatCannotBeReadFailsTheRun)
 
 TEST_F(WorkerMk3, ReadingAMemory)
 {
-    const std::vector<uint8_t> flash = pattern(8192, 5);
+    const std::vector<uint8_t> flash = mk3Pattern(8192, 5);
     sim.setFlash(flash);
-    sim.setEeprom(pattern(512, 9));
+    sim.setEeprom(mk3Pattern(512, 9));
     SMem buffer(0u);
     EXPECT_EQ(t.read(buffer, "flash"), 1);
     EXPECT_EQ(std::vector<uint8_t>(buffer.getBuffer(), buffer.getBuffer() + buffer.getSize()), flash);
@@ -141,7 +141,7 @@ TEST_F(WorkerMk3, ReadingAMemory)
     SMem eeprom(0u);
     EXPECT_EQ(t.read(eeprom, "eeprom"), 1);
     EXPECT_EQ(eeprom.getSize(), 512);
-    EXPECT_EQ(eeprom.getAt(1), pattern(512, 9)[1]);
+    EXPECT_EQ(eeprom.getAt(1), mk3Pattern(512, 9)[1]);
 
     // Another controller on the programmer: its sizes would not fit, nothing is read.
     t.set("mcu", "ATmega328P");
@@ -153,7 +153,7 @@ TEST_F(WorkerMk3, ReadingAMemory)
 
 TEST_F(WorkerMk3, TheFamilyProgrammerInKaModeIsReadAndSetBackIntoItsMode)
 {
-    const std::vector<uint8_t> eeprom = pattern(512, 4);
+    const std::vector<uint8_t> eeprom = mk3Pattern(512, 4);
     sim.setEeprom(eeprom);
     SMem buffer(0u);
     EXPECT_EQ(t.worker.auslesenQueltKaMode(buffer, "eeprom", device.path().c_str(), "m"), 1);

@@ -26,7 +26,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace svc = platform::svc;
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes tobrix2Pattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -34,12 +34,12 @@ Bytes pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-Bytes head(const Bytes& bytes, size_t n)
+Bytes tobrix2Head(const Bytes& bytes, size_t n)
 {
     return Bytes(bytes.begin(), bytes.begin() + long(std::min(n, bytes.size())));
 }
 
-Bytes bytesOf(const SMem& m)
+Bytes tobrix2Bytes(const SMem& m)
 {
     return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
 }
@@ -155,8 +155,8 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
         {"m", "ivim", "flash|ok|1001|1001"},
         {"s", "ivi", "flash|write|1002|1002"},
     };
-    const Bytes program = pattern(1001, 3);
-    const Bytes data = pattern(40, 9);
+    const Bytes program = tobrix2Pattern(1001, 3);
+    const Bytes data = tobrix2Pattern(40, 9);
     chooseFiles(program, data);
     chooseLowFuse("e4");
     for (const Case& c : cases) {
@@ -169,9 +169,9 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
         EXPECT_EQ(questions(mk2).substr(0, std::string(c.smart).size()), c.smart);
         const Memories chip = memoriesOf(mk2, c.mode);
-        EXPECT_EQ(head(chip.flash, program.size()), program);
+        EXPECT_EQ(tobrix2Head(chip.flash, program.size()), program);
         EXPECT_EQ(chip.flash[program.size()], 0xFF);
-        EXPECT_EQ(head(chip.eeprom, data.size()), data);
+        EXPECT_EQ(tobrix2Head(chip.eeprom, data.size()), data);
         EXPECT_EQ(chip.lfuse, 0xE4);
         const std::vector<std::string> lines = t.lines();
         EXPECT_TRUE(inOrder(lines, {"<b>brennen ...</b>", "OK</font>"}));
@@ -184,7 +184,7 @@ TEST_F(WorkerTobrix2, TheBurnGoesTheWayOfTheModeAndTheChipHoldsTheFiles)
 
 TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 {
-    const Bytes program = pattern(300, 5);
+    const Bytes program = tobrix2Pattern(300, 5);
     t.set("chkFlash", "TRUE");
     t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(program)));
     for (const char* letter : {"m", "s", "x"}) {
@@ -197,12 +197,12 @@ TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 
         EXPECT_EQ(questions(mk2).substr(0, 2), "iv");
         EXPECT_EQ(mk2.smartCommands().find('i', 1), std::string::npos);   // no mode question
-        EXPECT_EQ(head(mk2.avr911.flash(), program.size()), program);
+        EXPECT_EQ(tobrix2Head(mk2.avr911.flash(), program.size()), program);
         EXPECT_TRUE(inOrder(t.lines(), {"Prozessor: ATmega8", "OK</font>"}));
 
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 1);
-        EXPECT_EQ(bytesOf(buffer), mk2.avr911.flash());
+        EXPECT_EQ(tobrix2Bytes(buffer), mk2.avr911.flash());
         SMapStringToMem fuses;
         fuses.set("hfuse", SMem(1u));
         EXPECT_EQ(t.worker.executeFuses("read", fuses), 1);
@@ -214,7 +214,7 @@ TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 TEST_F(WorkerTobrix2, AnUnknownModeFailsWithItsLetterAndTouchesNothing)
 {
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(100, 1))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(tobrix2Pattern(100, 1))));
     for (const char* letter : {"x", ""}) {
         SCOPED_TRACE(letter);
         Tobrix2Sim& mk2 = plugIn(letter);
@@ -250,7 +250,7 @@ TEST_F(WorkerTobrix2, AnotherControllerIsRefusedOnEveryWayBeforeAnythingIsWritte
         {"m", "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 Prozessor \xFC" "berein."},
         {"s", "Fehler: der eingestellte ATmega168 stimmt nicht mit dem erkannten ATmega8 Prozessor \xFC" "berein."},
     };
-    chooseFiles(pattern(200, 2), pattern(10, 4));
+    chooseFiles(tobrix2Pattern(200, 2), tobrix2Pattern(10, 4));
     t.set("mcu", "ATmega168");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -286,8 +286,8 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
         {"m", "flash", "flash|ok|8192|8192"},  {"m", "eeprom", "eeprom|ok|512|512"},
         {"s", "flash", "flash|ok|8192|8192"},  {"s", "eeprom", "eeprom|ok|512|512"},
     };
-    const Bytes program = pattern(8192, 1);
-    const Bytes data = pattern(512, 2);
+    const Bytes program = tobrix2Pattern(8192, 1);
+    const Bytes data = tobrix2Pattern(512, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.memory);
         Tobrix2Sim& mk2 = plugIn(c.mode);
@@ -296,7 +296,7 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, c.memory), 1);
 
-        EXPECT_EQ(bytesOf(buffer), std::string(c.memory) == "flash" ? program : data);
+        EXPECT_EQ(tobrix2Bytes(buffer), std::string(c.memory) == "flash" ? program : data);
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
         EXPECT_TRUE(anyLineHas(t.progress(), c.result));
         EXPECT_TRUE(inOrder(t.lines(), {"auslesen ...", "OK</font>"}));
@@ -327,7 +327,7 @@ TEST_F(WorkerTobrix2, TheDriverLineNamesTheDriverOfThePortUsed)
         {"no device, no module", "", false, false, ""},
         {"no device, bridge without module", "", false, true, ""},
     };
-    const Bytes program = pattern(8192, 6);
+    const Bytes program = tobrix2Pattern(8192, 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(bench.kernel.file("sys"));
@@ -350,7 +350,7 @@ TEST_F(WorkerTobrix2, TheDriverLineNamesTheDriverOfThePortUsed)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 1);
 
-        EXPECT_EQ(bytesOf(buffer), program);
+        EXPECT_EQ(tobrix2Bytes(buffer), program);
         const std::vector<std::string> lines = t.lines();
         if (*c.line)
             EXPECT_TRUE(anyLineHas(lines, c.line + (c.line == kActiveDriver ? device->path() : ""))) << joinLines(lines);
@@ -375,7 +375,7 @@ TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
         {"nothing plugged in", false, nullptr},
     };
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(tobrix2Pattern(10, 1))));
     const std::string port = bench.kernel.file("dev/ttyUSB0");   // never made
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,7 +431,7 @@ TEST_F(WorkerTobrix2, APortThatDoesNotOpenEndsEveryWay)
 {
     t.set("portTBX2", "/dev/zentrim-no-such-port");
     t.set("chkFlash", "TRUE");
-    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(pattern(10, 1))));
+    t.set("dateiFlash", t.env.dir.write("files/prog.hex", intelHex(tobrix2Pattern(10, 1))));
     const std::string line =
         "Der Port /dev/zentrim-no-such-port kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.";
     EXPECT_EQ(t.burn(), 0);

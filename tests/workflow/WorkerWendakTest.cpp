@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> pattern(size_t size, int seed)
+std::vector<uint8_t> wendakPattern(size_t size, int seed)
 {
     std::vector<uint8_t> out(size);
     for (size_t i = 0; i < size; ++i)
@@ -99,8 +99,8 @@ protected:
         return use == lines.end() ? lines : std::vector<std::string>(use + 1, lines.end());
     }
 
-    std::vector<uint8_t> flash = pattern(1000, 3);
-    std::vector<uint8_t> eeprom = pattern(20, 9);
+    std::vector<uint8_t> flash = wendakPattern(1000, 3);
+    std::vector<uint8_t> eeprom = wendakPattern(20, 9);
     std::string flashFile;
     std::string eepromFile;
     std::vector<std::pair<std::string, std::string>> ports;   // port, description

@@ -7,14 +7,10 @@
 #include "SResources.h"
 #include "SString.h"
 #include "TempFolder.h"
+#include "SStringText.h"
 
 #include <filesystem>
 #include <string>
-
-inline std::string str(const SString& s)
-{
-    return std::string(s.c_str(), size_t(s.getLength()));
-}
 
 struct WorkflowEnv {
     TempFolder dir;

@@ -13,7 +13,7 @@
 namespace {
 
 // Sends one event straight to the settings; returns the handler's result.
-int send(ZentrimConfig& config, SEvent& event, int kind, const char* text = "", int target = 90000)
+int sendLine(ZentrimConfig& config, SEvent& event, int kind, const char* text = "", int target = 90000)
 {
     event.target = target;
     event.kind = kind;
@@ -83,31 +83,31 @@ TEST(ZentrimConfigTest, SettingEventsAreHandledAndAnswered)
     SEvent event;
 
     // 10001 stores key=value (split at the first "="), 10000 answers with priority.
-    EXPECT_EQ(send(config, event, 10001, "dateiFlash=/tmp/a=b.hex"), 1);
+    EXPECT_EQ(sendLine(config, event, 10001, "dateiFlash=/tmp/a=b.hex"), 1);
     EXPECT_EQ(event.kind, 1);
     EXPECT_EQ(str(config.getValue("dateiFlash")), "/tmp/a=b.hex");
-    send(config, event, 10001, "lonely");
+    sendLine(config, event, 10001, "lonely");
     EXPECT_TRUE(config.getMap().hasKey("lonely"));
     EXPECT_EQ(str(config.getValue("lonely")), "");
-    send(config, event, 10001, "mcu=ATmega168");
-    send(config, event, 10001, "priorityMcu=ATmega328P");
-    EXPECT_EQ(send(config, event, 10000, "mcu"), 1);
+    sendLine(config, event, 10001, "mcu=ATmega168");
+    sendLine(config, event, 10001, "priorityMcu=ATmega328P");
+    EXPECT_EQ(sendLine(config, event, 10000, "mcu"), 1);
     EXPECT_EQ(event.kind, 1);
     EXPECT_EQ(str(event.result), "ATmega328P");
 
     // 10002 empties every priority override.
-    send(config, event, 10002);
+    sendLine(config, event, 10002);
     EXPECT_EQ(str(config.getValue("priorityMcu")), "");
     EXPECT_TRUE(config.getMap().hasKey("priorityMcu"));
-    send(config, event, 10000, "mcu");
+    sendLine(config, event, 10000, "mcu");
     EXPECT_EQ(str(event.result), "ATmega168");
 
     // 10003 to 10007 switch the modes on and name the result file.
     EXPECT_FALSE(config.configMode || config.batchMode || config.closeOnOk || config.fusesMode);
     for (int kind : {10003, 10004, 10005, 10007})
-        EXPECT_EQ(send(config, event, kind), 1) << kind;
+        EXPECT_EQ(sendLine(config, event, kind), 1) << kind;
     EXPECT_TRUE(config.configMode && config.batchMode && config.closeOnOk && config.fusesMode);
-    send(config, event, 10006, "/tmp/result.ini");
+    sendLine(config, event, 10006, "/tmp/result.ini");
     EXPECT_EQ(str(config.outFile), "/tmp/result.ini");
 
     // 10008 names the programming interface of a letter; another letter is still handled.
@@ -118,18 +118,18 @@ TEST(ZentrimConfigTest, SettingEventsAreHandledAndAnswered)
     for (Case c : {Case{"i", "ISP"}, Case{"p", "Parallel-HV"}, Case{"s", "Serial-HV"}, Case{"t", "TPI"},
                    Case{"T", "TPI-HV"}}) {
         event.result = "";
-        EXPECT_EQ(send(config, event, 10008, c.letter), 1);
+        EXPECT_EQ(sendLine(config, event, 10008, c.letter), 1);
         EXPECT_EQ(str(event.result), c.answer) << c.letter;
     }
     event.result = "before";
-    EXPECT_EQ(send(config, event, 10008, "x"), 1);
+    EXPECT_EQ(sendLine(config, event, 10008, "x"), 1);
     EXPECT_EQ(event.kind, 1);
     EXPECT_EQ(str(event.result), "before");
 
     // Other kinds and targets pass on unchanged.
-    EXPECT_EQ(send(config, event, 20000), 0);
+    EXPECT_EQ(sendLine(config, event, 20000), 0);
     EXPECT_EQ(event.kind, 20000);
-    EXPECT_EQ(send(config, event, 10001, "board=x", 10000), 0);
+    EXPECT_EQ(sendLine(config, event, 10001, "board=x", 10000), 0);
     EXPECT_EQ(event.kind, 10001);
     EXPECT_EQ(str(config.getValue("board")), "");
 }

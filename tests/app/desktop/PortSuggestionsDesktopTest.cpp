@@ -16,7 +16,7 @@ namespace {
 using apptest::AppRun;
 using desktop::evaluate;
 
-void settle(int ms = 400)
+void settleFor(int ms = 400)
 {
     platform::RunLoop::pumpFor(ms);
 }
@@ -56,23 +56,23 @@ TEST(PortSuggestionsDesktop, AClickIntoAPortFieldOffersTheByIdLinkFirstAndEnterT
         done = true;
         GtkWidget* main = desktop::shownWindow("Quelt Zentrim ");
         evaluate(window.view, "document.getElementById('portStk500').scrollIntoView(); 1");
-        settle();
+        settleFor();
         int x = 0, y = 0;
         clicked = desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("portStk500")), x, y) &&
                   desktop::clickAt(x, y);
-        settle(800);
+        settleFor(800);
         listAttribute = evaluate(window.view, "document.getElementById('portStk500').getAttribute('list') || ''");
         offered = evaluate(window.view, kOffered);
         // The first suggestion, chosen with the keyboard.
         desktop::pressKey("Down");
-        settle();
+        settleFor();
         desktop::pressKey("Return");
-        settle();
+        settleFor();
         taken = evaluate(window.view, "document.getElementById('portStk500').value");
         // Typing stays possible.
         evaluate(window.view, "document.getElementById('portStk500').select(); 1");
         desktop::pressKeys({"slash", "t", "m", "p"});
-        settle();
+        settleFor();
         typed = evaluate(window.view, "document.getElementById('portStk500').value");
         window.worker.closeMainWindow();
     });

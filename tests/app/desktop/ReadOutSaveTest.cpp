@@ -31,7 +31,7 @@ using apptest::evaluate;
 using apptest::innerText;
 
 // The text with its no-break blanks (as the protocol shows them) as plain ones.
-std::string plainBlanks(std::string text)
+std::string plainSpaces(std::string text)
 {
     for (char& c : text)
         if (c == '\xA0')
@@ -174,7 +174,7 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
                 gtk_window_close(GTK_WINDOW(dialog));
             }
             savedNote = innerText(window, "noteReadFlash");
-            protocol = plainBlanks(innerText(window, "protokoll"));
+            protocol = plainSpaces(innerText(window, "protokoll"));
             phase = 5;
             window.worker.closeMainWindow();
             return;

@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
+const std::string kZentrim = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
 
 // One start of the program: what the window manager showed, and how the program ended.
 struct Start {
@@ -50,7 +50,7 @@ Start startAndClose(const TempFolder& home, bool windowManager)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = kProgram;
+    std::string program = kZentrim;
     char* argv[] = {program.data(), nullptr};
     // What the program says goes to a file of the test, shown when it fails.
     posix_spawn_file_actions_t files;
@@ -114,8 +114,8 @@ std::string settingsOf(const TempFolder& home)
 void fourRestartsOpenWhereTheWindowWasLeft(bool windowManager)
 {
     struct stat st;
-    if (stat(kProgram.c_str(), &st) != 0)
-        GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+    if (stat(kZentrim.c_str(), &st) != 0)
+        GTEST_SKIP() << "the zentrim program is not built: " << kZentrim;
     TempFolder home;
     home.write("config/Qox/zentrim.cfg", "[Fenster]\nwinpos=200,120,840,680\nwinpostype=std\n");
     for (int round = 1; round <= 4; ++round) {
@@ -150,8 +150,8 @@ TEST(RestartPlace, FourRestartsOpenWhereTheWindowWasLeftWithoutAWindowManager)
 TEST(RestartPlace, AMaximizedWindowComesBackMaximized)
 {
     struct stat st;
-    if (stat(kProgram.c_str(), &st) != 0)
-        GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
+    if (stat(kZentrim.c_str(), &st) != 0)
+        GTEST_SKIP() << "the zentrim program is not built: " << kZentrim;
     TempFolder home;
     home.write("config/Qox/zentrim.cfg", "[Fenster]\nwinpos=200,120,840,680\nwinpostype=max\n");
     for (int round = 1; round <= 2; ++round) {

@@ -31,7 +31,7 @@ using desktop::evaluate;
 
 const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
 
-void settle(int ms = 400)
+void letSettle(int ms = 400)
 {
     platform::RunLoop::pumpFor(ms);
 }
@@ -45,12 +45,12 @@ bool toolsThere()
 bool clickOn(Fenster& window, const std::string& id)
 {
     evaluate(window.view, "document.getElementById('" + id + "').scrollIntoView({block: 'center'}); 1");
-    settle(200);
+    letSettle(200);
     GtkWidget* main = desktop::shownWindow("Quelt Zentrim");
     // The window is brought to the front first: another program's window may lie over it.
     if (desktop::activeWindow() != desktop::xidOf(main)) {
         std::system(("xdotool windowactivate --sync " + std::to_string(desktop::xidOf(main)) + " >/dev/null 2>&1").c_str());
-        settle(300);
+        letSettle(300);
     }
     int x = 0, y = 0;
     if (!desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript(id)), x, y))
@@ -128,14 +128,14 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
                 return;
             done = true;
             clickOn(window, "board_stk500v2");
-            settle();
+            letSettle();
             clickOn(window, "portStk500");
-            settle(200);
+            letSettle(200);
             typeText("/dev/ttyUSB3");
-            settle(200);
+            letSettle(200);
             // The keyboard leaves the field: the port is a choice made.
             desktop::pressKey("Tab");
-            settle();
+            letSettle();
             // The card is in the file as soon as it is ticked.
             savedAtOnce = TempFolder::read(settingsPath);
             clickOn(window, "btnClose");
@@ -248,7 +248,7 @@ TEST_F(SettingsDesktop, AConfigurationThatCannotBeSavedIsSaidOnceAndEndsWithOne)
             return;
         done = true;
         clickOn(window, "board_avrispmkII");
-        settle();
+        letSettle();
         clickOn(window, "btnSave");
     });
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -328,7 +328,7 @@ Started startProgram(const std::map<std::string, std::string>& set, const std::s
                                                std::to_string(started.pid) + " --name 'Quelt Zentrim' 2>/dev/null | head -n 1");
         started.window = std::strtoul(id.c_str(), nullptr, 10);
         if (!started.window)
-            settle(200);
+            letSettle(200);
         siginfo_t info{};
         if (waitid(P_PID, id_t(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
             break;
@@ -341,11 +341,11 @@ Started startProgram(const std::map<std::string, std::string>& set, const std::s
 int moveAndClose(Started& started, int x, int y)
 {
     if (started.window) {
-        settle(1500);
+        letSettle(1500);
         std::system(("xdotool windowmove --sync " + std::to_string(started.window) + " " + std::to_string(x) + " " +
                      std::to_string(y) + " >/dev/null 2>&1").c_str());
         // The place is written once the moving has stopped.
-        settle(2500);
+        letSettle(2500);
         std::system(("xdotool windowactivate --sync " + std::to_string(started.window) + " key alt+F4").c_str());
     }
     int status = 0;
@@ -354,7 +354,7 @@ int moveAndClose(Started& started, int x, int y)
             started.pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        settle(100);
+        letSettle(100);
     }
     kill(started.pid, SIGKILL);
     waitpid(started.pid, &status, 0);
@@ -391,11 +391,11 @@ TEST_F(SettingsDesktop, AWindowClosingAfterAnotherSavedKeepsTheOthersKeys)
                 return;
             done = true;
             clickOn(window, "board_stk500v2");
-            settle();
+            letSettle();
             clickOn(window, "portStk500");
-            settle(200);
+            letSettle(200);
             typeText("/dev/ttyACM2");
-            settle(200);
+            letSettle(200);
             clickOn(window, "btnClose");
         });
         ASSERT_FALSE(run.timedOut);

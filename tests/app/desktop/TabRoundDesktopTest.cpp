@@ -14,7 +14,7 @@ namespace {
 using apptest::AppRun;
 using desktop::evaluate;
 
-void settle(int ms = 400)
+void settleTabs(int ms = 400)
 {
     platform::RunLoop::pumpFor(ms);
 }
@@ -46,12 +46,12 @@ TEST(TabRoundDesktop, TabAfterQuitGoesToTheFirstControlAndShiftTabBack)
         first = evaluate(window.view, "(function () { var e = focusableControls()[0];"
                                       " return e.id || e.tagName + ':' + (e.textContent || '').trim(); })()");
         evaluate(window.view, "document.getElementById('btnClose').focus(); 1");
-        settle();
+        settleTabs();
         desktop::pressKey("Tab");
-        settle();
+        settleTabs();
         afterQuit = evaluate(window.view, kFocused);
         desktop::pressKey("shift+Tab");
-        settle();
+        settleTabs();
         back = evaluate(window.view, kFocused);
         window.worker.closeMainWindow();
     });

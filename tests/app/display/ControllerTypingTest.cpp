@@ -15,15 +15,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string evaluate(Fenster& window, const std::string& code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(SString(code.c_str()), result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
+using apptest::evaluate;
 
 GtkWidget* findView(GtkWidget* widget)
 {

@@ -15,16 +15,8 @@
 namespace {
 
 using apptest::AppRun;
+using apptest::evaluate;
 using apptest::innerText;
-
-std::string evaluate(Fenster& window, const char* code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code, result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
 
 TEST(PageInput, TilesShowPicturesAndLabelsEmptyFieldsNoErrorTypedNamesStay)
 {

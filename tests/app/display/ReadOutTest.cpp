@@ -25,14 +25,14 @@ using apptest::AppRun;
 using apptest::evaluate;
 using apptest::innerText;
 
-bool hasDisplayAndAvrdude()
+bool displayAndAvrdudeHere()
 {
     return platform::startDisplay(true) == platform::DisplayMode::Gtk &&
            std::system("command -v avrdude >/dev/null") == 0;
 }
 
 // The text with its no-break blanks (as the dump shows them) as plain ones.
-std::string plainBlanks(std::string text)
+std::string plainSpaces(std::string text)
 {
     for (char& c : text)
         if (c == '\xA0')
@@ -50,7 +50,7 @@ bool ended(Fenster& window, int state)
 
 TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
 {
-    if (!hasDisplayAndAvrdude())
+    if (!displayAndAvrdudeHere())
         GTEST_SKIP() << "needs a display (runs under xvfb-run) and avrdude";
     std::vector<uint8_t> image(300);
     for (size_t i = 0; i < image.size(); ++i)
@@ -86,7 +86,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
         case 1:
             if (!ended(window, 1))
                 return;
-            goodDump = plainBlanks(innerText(window, "dumpReadFlash"));
+            goodDump = plainSpaces(innerText(window, "dumpReadFlash"));
             phase = 2;
             window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
             return;
@@ -102,7 +102,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
         case 3:
             if (!ended(window, 0))
                 return;
-            failedDump = plainBlanks(innerText(window, "dumpReadFlash"));
+            failedDump = plainSpaces(innerText(window, "dumpReadFlash"));
             protocol = innerText(window, "protokoll");
             requestsBeforeSecondSave = presenter.fileRequests().size();
             boxesBeforeSecondSave = presenter.callCount();

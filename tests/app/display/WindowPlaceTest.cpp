@@ -15,15 +15,7 @@
 namespace {
 
 using apptest::AppRun;
-
-std::string evaluate(Fenster& window, const char* code)
-{
-    auto* host = dynamic_cast<WebKitPageHost*>(window.view.getPageHost());
-    SString result;
-    if (!host || !host->evaluate(code, result))
-        return "(no answer)";
-    return std::string(result.c_str(), size_t(result.getLength()));
-}
+using apptest::evaluate;
 
 GtkWindow* mainGtkWindow()
 {

@@ -14,7 +14,7 @@ using fuseeditor::str;
 
 namespace {
 
-std::string evaluate(FusesDlg& dialog, const std::string& code)
+std::string evaluateIn(FusesDlg& dialog, const std::string& code)
 {
     auto* host = dynamic_cast<WebKitPageHost*>(dialog.control.getPageHost());
     SString result;
@@ -61,11 +61,11 @@ TEST(FuseEditorTooltips, NameTheBitOrSettingWithOneBlankAndTheConnectionLineHasS
     dialog.navigate(resources.getFile("fuses_en.htm"));
     dialog.show(SW_SHOWNORMAL);
     ASSERT_TRUE(dialog.control.hasBrowser());
-    for (int i = 0; i < 300 && evaluate(dialog, "document.getElementById('pages').innerHTML.length > 0") != "true"; ++i)
+    for (int i = 0; i < 300 && evaluateIn(dialog, "document.getElementById('pages').innerHTML.length > 0") != "true"; ++i)
         platform::RunLoop::pumpFor(20);
 
-    const std::string connection = evaluate(dialog, "document.getElementById('processorname').textContent");
-    const std::string tooltips = evaluate(
+    const std::string connection = evaluateIn(dialog, "document.getElementById('processorname').textContent");
+    const std::string tooltips = evaluateIn(
         dialog, "Array.from(document.querySelectorAll('[title]')).map(function (e) { return e.title; }).join('\\n')");
     dialog.control.onBeforeNavigate2(fuseeditor::raw("qox:cmd:exit"));
     WebBrowserObject::setHostMaker({});

@@ -14,7 +14,7 @@ using fuseeditor::str;
 
 namespace {
 
-std::string innerHtml(FusesDlg& dialog, const char* id)
+std::string innerHtmlOf(FusesDlg& dialog, const char* id)
 {
     SString text;
     SHtmlElement element = dialog.control.getElement(id);
@@ -24,7 +24,7 @@ std::string innerHtml(FusesDlg& dialog, const char* id)
 }
 
 // Runs a script in the editor's page; its value as text ("" when it failed).
-std::string evaluate(FusesDlg& dialog, const char* code)
+std::string evaluateJs(FusesDlg& dialog, const char* code)
 {
     auto* host = dynamic_cast<WebKitPageHost*>(dialog.control.getPageHost());
     SString result;
@@ -88,14 +88,14 @@ TEST(FuseEditorWebKit, ShowsTheBytesAndTakesAClick)
     dialog.show(SW_SHOWNORMAL);
     ASSERT_TRUE(dialog.control.hasBrowser());
 
-    for (int i = 0; i < 300 && innerHtml(dialog, "pages").empty(); ++i)
+    for (int i = 0; i < 300 && innerHtmlOf(dialog, "pages").empty(); ++i)
         platform::RunLoop::pumpFor(20);
-    ASSERT_FALSE(innerHtml(dialog, "pages").empty());
+    ASSERT_FALSE(innerHtmlOf(dialog, "pages").empty());
     // Let WebKit lay out and paint the page before the picture.
     platform::RunLoop::pumpFor(600);
-    EXPECT_NE(innerHtml(dialog, "Low Fuse").find("(0xE1)"), std::string::npos);
+    EXPECT_NE(innerHtmlOf(dialog, "Low Fuse").find("(0xE1)"), std::string::npos);
     // The page's script made one tab per byte page.
-    EXPECT_NE(innerHtml(dialog, "pagetabs").find("Lockbits"), std::string::npos);
+    EXPECT_NE(innerHtmlOf(dialog, "pagetabs").find("Lockbits"), std::string::npos);
 
     const std::string shot = std::string(ZENTRIM_BINARY_DIR) + "/tests/fuses-display-editor.png";
     ASSERT_TRUE(platform::saveScreenshotPng(dialog.getHandle(), shot));
@@ -116,7 +116,7 @@ TEST(FuseEditorWebKit, ShowsTheBytesAndTakesAClick)
     for (int i = 0; i < 100 && dialog.control.fuses.bytes.getValue("lfuse") == 0xE1; ++i)
         platform::RunLoop::pumpFor(20);
     EXPECT_EQ(dialog.control.fuses.bytes.getValue("lfuse"), 0xC1);
-    EXPECT_NE(innerHtml(dialog, "Low Fuse").find("(0xC1)"), std::string::npos);
+    EXPECT_NE(innerHtmlOf(dialog, "Low Fuse").find("(0xC1)"), std::string::npos);
     EXPECT_EQ(presenter.callCount(), 0u);
 
     dialog.control.onBeforeNavigate2(fuseeditor::raw("qox:cmd:exit"));
@@ -156,14 +156,14 @@ TEST(FuseEditorWebKit, WholeLockTableInTheDefaultWindow)
     ASSERT_TRUE(dialog.create(&main));   // the window in its own default size
     dialog.show(SW_SHOWNORMAL);
     ASSERT_TRUE(dialog.control.hasBrowser());
-    for (int i = 0; i < 300 && innerHtml(dialog, "pages").empty(); ++i)
+    for (int i = 0; i < 300 && innerHtmlOf(dialog, "pages").empty(); ++i)
         platform::RunLoop::pumpFor(20);
-    ASSERT_FALSE(innerHtml(dialog, "pages").empty());
+    ASSERT_FALSE(innerHtmlOf(dialog, "pages").empty());
     platform::RunLoop::pumpFor(600);
 
     // The lock byte's bit table lies wholly inside the window, the page needs no sideways
     // scrolling.
-    std::string where = evaluate(dialog, (std::string(kWhere) + "('Lockbits')").c_str());
+    std::string where = evaluateJs(dialog, (std::string(kWhere) + "('Lockbits')").c_str());
     ASSERT_FALSE(where.empty());
     std::vector<double> box = numbers(where);
     ASSERT_EQ(box.size(), 8u) << where;
@@ -173,13 +173,13 @@ TEST(FuseEditorWebKit, WholeLockTableInTheDefaultWindow)
     EXPECT_LE(box[2], box[4]) << "the lock bits are cut off at the right: " << where;
     EXPECT_LE(box[3], box[5]) << where;
     EXPECT_LE(box[6], box[7]) << "the page is wider than the window: " << where;
-    EXPECT_NE(innerHtml(dialog, "Lockbits").find("id_LB1"), std::string::npos);
-    EXPECT_NE(innerHtml(dialog, "Lockbits").find("id_BLB12"), std::string::npos);
+    EXPECT_NE(innerHtmlOf(dialog, "Lockbits").find("id_LB1"), std::string::npos);
+    EXPECT_NE(innerHtmlOf(dialog, "Lockbits").find("id_BLB12"), std::string::npos);
 
     // The lock byte's page with all its settings, shown by its tab, fits the window too.
-    evaluate(dialog, "showFusePage(3)");
+    evaluateJs(dialog, "showFusePage(3)");
     platform::RunLoop::pumpFor(200);
-    std::string page = evaluate(dialog, R"((function () {
+    std::string page = evaluateJs(dialog, R"((function () {
       var pages = document.getElementById('pages').getElementsByTagName('div');
       for (var i = 0; i < pages.length; i++)
         if (pages[i].className == 'fusepage active') {

@@ -50,7 +50,7 @@ public:
     int paints = 0;
 };
 
-GtkWindow* gtkWindowTitled(const char* title)
+GtkWindow* windowTitled(const char* title)
 {
     GtkWindow* found = nullptr;
     GList* all = gtk_window_list_toplevels();
@@ -65,7 +65,7 @@ GtkWindow* gtkWindowTitled(const char* title)
 
 // Dispatches what the loop has (with key translation, as the message loop does) until
 // done() holds or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool pumpUntilDone(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     return platform::RunLoop::pumpWhile([&] { return !done(); }, 5, timeoutMs);
 }
@@ -90,11 +90,11 @@ TEST(GtkInput, KeysClicksAndSizes)
     child.rect = SRect(50, 40, 100, 60);
     ASSERT_TRUE(child.create(&top));
 
-    GtkWindow* gw = gtkWindowTitled("Eingabetest");
+    GtkWindow* gw = windowTitled("Eingabetest");
     ASSERT_TRUE(gw);
-    ASSERT_TRUE(pumpUntil([&] { return top.paints > 0 && gtk_widget_get_mapped(GTK_WIDGET(gw)); }));
+    ASSERT_TRUE(pumpUntilDone([&] { return top.paints > 0 && gtk_widget_get_mapped(GTK_WIDGET(gw)); }));
     GdkWindow* area = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpUntilDone([&] {
         GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(gw));
         GList* kids = gtk_container_get_children(GTK_CONTAINER(overlay));
         area = kids ? gtk_widget_get_window(GTK_WIDGET(kids->data)) : nullptr;
@@ -102,12 +102,12 @@ TEST(GtkInput, KeysClicksAndSizes)
         return area != nullptr;
     }));
     gtk_window_present(gw);
-    pumpUntil([] { return false; }, 200);
+    pumpUntilDone([] { return false; }, 200);
 
     // A click at (70, 55) of the top-level lies at (20, 15) of the child.
     ASSERT_TRUE(gdk_test_simulate_button(area, 70, 55, 1, static_cast<GdkModifierType>(0), GDK_BUTTON_PRESS));
     gdk_test_simulate_button(area, 70, 55, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
-    ASSERT_TRUE(pumpUntil([&] { return !child.clicks.empty(); }));
+    ASSERT_TRUE(pumpUntilDone([&] { return !child.clicks.empty(); }));
     EXPECT_EQ(child.clicks[0].x, 20);
     EXPECT_EQ(child.clicks[0].y, 15);
     EXPECT_TRUE(top.clicks.empty());
@@ -116,7 +116,7 @@ TEST(GtkInput, KeysClicksAndSizes)
     SetFocus(top.handle);
     ASSERT_TRUE(gdk_test_simulate_key(area, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0), GDK_KEY_PRESS));
     gdk_test_simulate_key(area, 10, 10, GDK_KEY_a, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE);
-    ASSERT_TRUE(pumpUntil([&] { return !top.keys.empty() && !top.chars.empty(); }));
+    ASSERT_TRUE(pumpUntilDone([&] { return !top.keys.empty() && !top.chars.empty(); }));
     EXPECT_EQ(top.keys[0].virtualKey, static_cast<UINT>('A'));
     EXPECT_EQ(top.keys[0].scanCode, 0x1E);
     EXPECT_EQ(top.keys[0].character, 'a');
@@ -124,13 +124,13 @@ TEST(GtkInput, KeysClicksAndSizes)
 
     // The window is made larger by GTK: WM_SIZE with the new client size.
     gtk_window_resize(gw, 360, 240);
-    ASSERT_TRUE(pumpUntil([&] { return top.size == SSize(360, 240); }));
+    ASSERT_TRUE(pumpUntilDone([&] { return top.size == SSize(360, 240); }));
     RECT r;
     GetClientRect(top.handle, &r);
     EXPECT_EQ(r.right, 360);
     EXPECT_EQ(r.bottom, 240);
     DestroyWindow(top.handle);
-    EXPECT_FALSE(gtkWindowTitled("Eingabetest"));
+    EXPECT_FALSE(windowTitled("Eingabetest"));
 }
 
 } // namespace

@@ -65,7 +65,7 @@ void onTick(HWND, UINT, UINT_PTR, DWORD)
     }
 }
 
-GtkWidget* drawingAreaOf(const char* title)
+GtkWidget* menuDrawingArea(const char* title)
 {
     GtkWidget* area = nullptr;
     GList* all = gtk_window_list_toplevels();
@@ -119,7 +119,7 @@ TEST(MenuBarDisplay, MenusOpenMoveOnAndSendTheirCommand)
     GtkWidget* area = nullptr;
     ASSERT_TRUE(platform::RunLoop::pumpWhile(
         [&] {
-            area = drawingAreaOf("Men\xC3\xBC" "leiste");
+            area = menuDrawingArea("Men\xC3\xBC" "leiste");
             return !area || !gtk_widget_get_window(area) || !gtk_widget_get_mapped(area);
         },
         5, 5000));

@@ -44,7 +44,7 @@ std::function<void(GtkWidget*, GdkWindow*)> action;
 bool acted = false;
 int ticks = 0;
 
-void onTick(HWND, UINT, UINT_PTR, DWORD)
+void onPopupTick(HWND, UINT, UINT_PTR, DWORD)
 {
     ++ticks;
     GtkWidget* menu = platform::menuWindowWidget(0);
@@ -62,7 +62,7 @@ UINT trackWith(SPopupMenu& menu, OwnerWindow& owner, std::function<void(GtkWidge
     action = std::move(what);
     acted = false;
     ticks = 0;
-    SetTimer(owner.getHandle(), 7, 20, onTick);
+    SetTimer(owner.getHandle(), 7, 20, onPopupTick);
     UINT chosen = menu.track(owner.getHandle(), at);
     KillTimer(owner.getHandle(), 7);
     EXPECT_TRUE(acted);
