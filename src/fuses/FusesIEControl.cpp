@@ -296,50 +296,39 @@ static SString blockText(const SMem& block)
 
 SString FusesIEControl::resultText(SMapStringToMem& values, const SString& mcu)
 {
-    if (!mcu.isEmpty() && ElfConfigBytes::isNamed(mcu)) {
-        SString fuseList;
-        SString lock;
-        SString key;
-        SMem block;
-        for (int i = 0; i < values.getCount(); ++i) {
-            if (!values.getAt(i, key, block) || block.getSize() <= 0)
-                continue;
-            // A value of more than one byte (the lock key) is one number, its low byte first.
-            SString entry;
-            entry.format(".%s = %s", key.c_str(), blockText(block).c_str());
-            if (key == "lock") {
-                lock = entry;
-                continue;
-            }
-            if (!fuseList.isEmpty())
-                fuseList += ", ";
-            fuseList += entry;
-        }
-        // No lock byte: nothing locked.
-        const SString unlocked = AvrMcuXml::instance().getUnlockedLock(mcu);
-        if (lock.isEmpty())
-            lock.format(".lock = %s", unlocked.isEmpty() ? "0xFF" : unlocked.c_str());
-        SString text("FUSES = { ");
-        text += fuseList;
-        text += " };\r\nLOCKBITS = { ";
-        text += lock;
-        text += " };\r\n";
-        return text;
-    }
+    // A UPDI, TPI or PDI part's bytes are named as -F and -l take them; a classic part's fuse
+    // bytes stand in their order.
+    const bool named = !mcu.isEmpty() && ElfConfigBytes::isNamed(mcu);
     SString fuseList;
-    SString lock("0xFF");   // no lock byte: nothing locked
+    SString lock;
     SString key;
     SMem block;
     for (int i = 0; i < values.getCount(); ++i) {
-        if (!values.getAt(i, key, block))
+        if (!values.getAt(i, key, block) || block.getSize() <= 0)
             continue;
+        SString entry;
+        if (named)
+            entry.format(".%s = %s", key.c_str(), blockText(block).c_str());
+        else if (key == "lock")
+            entry = blockText(block);
+        else
+            entry.format("0x%02X", block.getAt(0));
         if (key == "lock") {
-            lock = blockText(block);
+            lock = entry;
             continue;
         }
         if (!fuseList.isEmpty())
             fuseList += ", ";
-        fuseList.appendFormat("0x%02X", block.getAt(0));
+        fuseList += entry;
+    }
+    // No lock byte: nothing locked.
+    if (lock.isEmpty()) {
+        const SString unlocked = named ? AvrMcuXml::instance().getUnlockedLock(mcu) : SString();
+        const SString value = unlocked.isEmpty() ? SString("0xFF") : unlocked;
+        if (named)
+            lock.format(".lock = %s", value.c_str());
+        else
+            lock = value;
     }
     SString text("FUSES = { ");
     text += fuseList;
