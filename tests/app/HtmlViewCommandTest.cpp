@@ -438,6 +438,25 @@ TEST_F(HtmlViewCommand, SetFuseTakesAModernPartsTickedBytesByName)
     pump(100);   // the page's own save of the ticked box, while this test's settings folder is there
 }
 
+// An AVR Dx lock is a 4-byte key: it has no place in the one-byte lock field and goes to the
+// burn whole, low byte first, under its name.
+TEST_F(HtmlViewCommand, SetFuseTakesADxLockKeyWholeByName)
+{
+    set("mcu", "AVR64DD32");
+    open();
+    EditorDriver driver([&](FusesDlg& dialog) {
+        EditorDriver::tick(dialog, "lock", true);
+        EditorDriver::editorLink(dialog, "qox:cmd:fuse:saveChanges");
+    });
+    link("qox:cmd:setFuse");
+    ASSERT_TRUE(driver.done);
+    EXPECT_NE(setting("fusesByName").find("lock=0x5C,0xC5,0xC5,0x5C"), std::string::npos)
+        << setting("fusesByName");
+    EXPECT_NE(setting("chkLock"), "TRUE");
+    EXPECT_TRUE(checked("chkFuse"));
+    pump(100);   // the page's own save of the ticked box, while this test's settings folder is there
+}
+
 TEST_F(HtmlViewCommand, SetFuseCancelledChangesNothing)
 {
     set("mcu", "ATmega8");
