@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -262,11 +264,19 @@ TEST(KillSafety, ABatchRunKilledAtAnyMomentLeavesWholeFiles)
     struct stat st;
     if (stat(kProgram.c_str(), &st) != 0)
         GTEST_SKIP() << "the zentrim program is not built: " << kProgram;
-    TobrixMk3Sim sim;
+    // Each run finds the programmer fresh: a run killed in the middle of a command leaves the
+    // simulator waiting for the rest of it, and the next run would not be able to connect.
+    std::mutex simLock;
+    auto sim = std::make_unique<TobrixMk3Sim>();
     PtyDevice device;
-    ASSERT_TRUE(device.start([&sim](const uint8_t* d, size_t n, const platform::SerialLine& line) {
-        return sim.receive(d, n, line.baud);
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+        std::lock_guard<std::mutex> lk(simLock);
+        return sim->receive(d, n, line.baud);
     }));
+    auto freshProgrammer = [&] {
+        std::lock_guard<std::mutex> lk(simLock);
+        sim = std::make_unique<TobrixMk3Sim>();
+    };
     TempFolder home;
     TempFolder work;
     std::vector<uint8_t> flash(2000);
@@ -280,6 +290,7 @@ TEST(KillSafety, ABatchRunKilledAtAnyMomentLeavesWholeFiles)
     const std::vector<std::string> args = {"-burn", "-b", "-k", "-p=TobrixMk3", "-c=" + device.path(),
                                            "-m=ATmega8", "-f=prog.hex", "-o=" + resultPath};
     auto reset = [&] {
+        freshProgrammer();
         home.write("config/Qox/zentrim.cfg", oldSettings);
         work.write("result.ini", oldResult);
     };
