@@ -6,6 +6,7 @@
 #include "SResources.h"
 #include "SString.h"
 #include "TempFolder.h"
+#include "SMemBytes.h"
 #include "SStringText.h"
 
 #include <cstdint>
@@ -53,15 +54,10 @@ inline std::string quote(const std::string& path)
 
 inline std::vector<uint8_t> bytes(const SMem& mem)
 {
-    return std::vector<uint8_t>(mem.getBuffer(), mem.getBuffer() + mem.getSize());
+    return memBytes(mem);
 }
 
-inline SMem memOf(const std::vector<uint8_t>& data)
-{
-    SMem mem(0u);
-    mem.append(data.data(), uint32_t(data.size()));
-    return mem;
-}
+using ::memOf;
 
 inline bool contains(const std::string& text, const std::string& part)
 {

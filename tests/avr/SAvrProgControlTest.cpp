@@ -10,6 +10,7 @@
 #include "SMem.h"
 #include "TempFolder.h"
 #include "WendakBlockSim.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,6 @@ Bytes controlPattern(int size)
     for (int i = 0; i < size; ++i)
         out[size_t(i)] = uint8_t(i * 13 + (i >> 8) + 1);
     return out;
-}
-
-SMem memOf(const Bytes& bytes)
-{
-    SMem m(uint32_t(bytes.size()));
-    for (size_t i = 0; i < bytes.size(); ++i)
-        m.setAt(int(i), bytes[i]);
-    return m;
 }
 
 std::string text(const SString& s)

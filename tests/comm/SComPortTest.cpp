@@ -8,6 +8,7 @@
 #include "SComPort.h"
 #include "SError.h"
 #include "TempFolder.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const SMem& m)
-{
-    SMem copy(m);
-    return std::vector<uint8_t>(copy.getBuffer(), copy.getBuffer() + copy.getSize());
-}
 
 std::string textOf(const SString& s)
 {
@@ -344,7 +339,7 @@ TEST_F(SComPortTest, ReadCounts)
     dev1.send(std::string("abcde"));
     ASSERT_TRUE(waitRing(port, 5));
     EXPECT_TRUE(port.read(data, 100, 3));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
     EXPECT_EQ(port.getRingCount(), 2);
 
     // No step runs with a time-out of 0.
@@ -357,13 +352,13 @@ TEST_F(SComPortTest, ReadCounts)
     dev1.send(std::string("x"));
     ASSERT_TRUE(waitRing(port, 1));
     EXPECT_FALSE(port.read(data, 100, 3));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'x', 0, 0}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'x', 0, 0}));
 
     // Read-all returns what arrived, without padding.
     dev1.send(std::string("hello"));
     ASSERT_TRUE(waitRing(port, 5));
     EXPECT_TRUE(port.read(data, 60, -1));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
     EXPECT_FALSE(port.read(data, 20, -1));
     EXPECT_EQ(data.getSize(), 0);
 
@@ -376,7 +371,7 @@ TEST_F(SComPortTest, ReadCounts)
     });
     EXPECT_TRUE(port.read(data, 5000, 3));
     later.join();
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'1', '2', '3'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'1', '2', '3'}));
 }
 
 TEST_F(SComPortTest, ReadUntilTerminator)
@@ -405,7 +400,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
         }
         SMem data;
         EXPECT_EQ(port.readUntil(data, 120, c.terminator), c.found) << c.sent;
-        const auto got = bytesOf(data);
+        const auto got = memBytes(data);
         EXPECT_EQ(std::string(got.begin(), got.end()), c.data) << c.sent;
         EXPECT_EQ(port.getRingCount(), c.left) << c.sent;
     }
@@ -414,7 +409,7 @@ TEST_F(SComPortTest, ReadUntilTerminator)
     ASSERT_TRUE(waitRing(port, 4));
     SMem data;
     EXPECT_TRUE(port.readUntil(data, 60, ""));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'r', 'e', 's', 't'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'r', 'e', 's', 't'}));
 }
 
 TEST_F(SComPortTest, TextFormsCarryZeroBytesAs0xFF)
@@ -471,15 +466,15 @@ TEST_F(SComPortTest, BytesThatCameWhileAMessageHeldTheReadAreTaken)
     SMem data;
     holdWhileSending("abc");
     EXPECT_TRUE(port.read(data, 50, 3));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'a', 'b', 'c'}));
 
     holdWhileSending("OK\n");
     EXPECT_TRUE(port.readUntil(data, 50, "\n"));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'O', 'K', '\n'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'O', 'K', '\n'}));
 
     holdWhileSending("all");
     EXPECT_TRUE(port.read(data, 50, -1));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'a', 'l', 'l'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'a', 'l', 'l'}));
 }
 
 TEST_F(SComPortTest, ReadByteAndWriteTexts)
@@ -782,7 +777,7 @@ TEST_F(SComPortTest, AClosedLineEndsEveryWaitAtOnceAndIsNamed)
     std::thread reader([&] {
         SMem data;
         readResult = port.read(data, 600000, 5) ? 1 : 0;
-        got = bytesOf(data);
+        got = memBytes(data);
     });
     platform::RunLoop::pumpFor(50);
     dev1.hangUp();
@@ -833,7 +828,7 @@ TEST_F(SComPortTest, TakeOverKeepsTheLineItsClaimAndTheConfigurationFoundAtOpen)
     dev1.send(std::string("xy"));
     SMem data;
     ASSERT_TRUE(second.read(data, 3000, 2));
-    EXPECT_EQ(bytesOf(data), (std::vector<uint8_t>{'x', 'y'}));
+    EXPECT_EQ(memBytes(data), (std::vector<uint8_t>{'x', 'y'}));
     ASSERT_TRUE(second.write(SString("q")));
     ASSERT_TRUE(dev1.waitReceived(1, 3000));
     EXPECT_EQ(dev1.takeReceived(), (std::vector<uint8_t>{'q'}));

@@ -10,6 +10,7 @@
 #include "SMem.h"
 #include "TempFolder.h"
 #include "WendakLineSim.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,6 @@ Bytes pattern(int size, int seed = 1)
     for (int i = 0; i < size; ++i)
         out[size_t(i)] = uint8_t(i * 7 + (i >> 8) + seed);
     return out;
-}
-
-SMem memOf(const Bytes& bytes)
-{
-    SMem m(uint32_t(bytes.size()));
-    for (size_t i = 0; i < bytes.size(); ++i)
-        m.setAt(int(i), bytes[i]);
-    return m;
 }
 
 std::string text(const SString& s)

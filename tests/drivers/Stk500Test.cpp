@@ -10,6 +10,7 @@
 #include "Stk500.h"
 #include "Stk500v2Sim.h"
 #include "SStringText.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Fault = Stk500v2Sim::Fault;
-
-Bytes bytesOf(const SMem& m)
-{
-    return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
-}
-
-SMem memFrom(const Bytes& b)
-{
-    SMem m(uint32_t(b.size()));
-    for (size_t i = 0; i < b.size(); ++i)
-        m.setAt(int(i), b[i]);
-    return m;
-}
 
 // The bodies of the frames the client sent; every frame's layout and checksum is checked.
 std::vector<Bytes> bodiesOf(const Bytes& sent)
@@ -67,8 +55,8 @@ public:
 struct Outs {
     SString text = "untouched";
     uint8_t value = 0x5A;
-    SMem data = memFrom({0xEE, 0xEE});
-    bool untouched() const { return str(text) == "untouched" && value == 0x5A && bytesOf(data) == Bytes{0xEE, 0xEE}; }
+    SMem data = memOf({0xEE, 0xEE});
+    bool untouched() const { return str(text) == "untouched" && value == 0x5A && memBytes(data) == Bytes{0xEE, 0xEE}; }
 };
 
 struct CommandCase {
@@ -93,10 +81,10 @@ const std::vector<CommandCase>& commandCases()
         {"firmwareUpgrade", [](Stk500& s, Outs&) { return s.cmdFirmwareUpgrade(); },
          {0x07, 'f', 'w', 'u', 'p', 'g', 'r', 'a', 'd', 'e', 0}, 2, false},
         {"chipErase", [](Stk500& s, Outs&) { return s.cmdChipErase(); }, {0x12, 55, 1, 0xAC, 0x80, 0, 0}, 2, false},
-        {"programFlash", [](Stk500& s, Outs&) { return s.cmdProgramFlash(memFrom({1, 2, 3, 4})); },
+        {"programFlash", [](Stk500& s, Outs&) { return s.cmdProgramFlash(memOf({1, 2, 3, 4})); },
          {0x13, 0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}, 2, false},
         {"readFlash", [](Stk500& s, Outs& o) { return s.cmdReadFlash(o.data, 4); }, {0x14, 0x00, 0x04, 0x00}, 7, true},
-        {"programEeprom", [](Stk500& s, Outs&) { return s.cmdProgramEeprom(memFrom({9, 8})); },
+        {"programEeprom", [](Stk500& s, Outs&) { return s.cmdProgramEeprom(memOf({9, 8})); },
          {0x15, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 9, 8}, 2, false},
         {"readEeprom", [](Stk500& s, Outs& o) { return s.cmdReadEeprom(o.data, 2); }, {0x16, 0x00, 0x02, 0x00}, 5, true},
         {"programFuse low", [](Stk500& s, Outs&) { return s.cmdProgramFuse("1", 0xE2); },
@@ -119,7 +107,7 @@ const std::vector<CommandCase>& commandCases()
          {0x1C, 4, 0x38, 0x00, 0x01, 0x00}, 4, true},
         {"spiMulti",
          [](Stk500& s, Outs& o) {
-             SMem data = memFrom({0x30, 0x00, 0x01, 0x00});
+             SMem data = memOf({0x30, 0x00, 0x01, 0x00});
              bool ok = s.cmdSpiMulti(data, 4, 0);
              if (ok)
                  o.data = data;
@@ -131,7 +119,7 @@ const std::vector<CommandCase>& commandCases()
              Bytes stack;
              for (int i = 0; i < 40; ++i)
                  stack.push_back(uint8_t(i));
-             return s.cmdSetControlStack(memFrom(stack));
+             return s.cmdSetControlStack(memOf(stack));
          },
          {0x2D, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
           28, 29, 30, 31},
@@ -241,33 +229,33 @@ TEST_F(Stk500Test, CommandsReadAndWriteTheTarget)
     for (int i = 0; i < 256; ++i)
         image.push_back(uint8_t(i * 7));
     EXPECT_TRUE(stk.cmdLoadAddress(0x40));   // word address
-    EXPECT_TRUE(stk.cmdProgramFlash(memFrom(image)));
+    EXPECT_TRUE(stk.cmdProgramFlash(memOf(image)));
     const Bytes flash = sim.flash();
     EXPECT_EQ(Bytes(flash.begin() + 0x80, flash.begin() + 0x180), image);
     EXPECT_TRUE(stk.cmdLoadAddress(0x40));
     SMem back;
     EXPECT_TRUE(stk.cmdReadFlash(back, 256));
-    EXPECT_EQ(bytesOf(back), image);
+    EXPECT_EQ(memBytes(back), image);
 
     // A whole flash read in one answer, larger than the port's usual ring.
     Bytes whole = sim.flash();
     EXPECT_TRUE(stk.cmdLoadAddress(0));
     EXPECT_TRUE(stk.cmdReadFlash(back, uint16_t(whole.size())));
-    EXPECT_EQ(bytesOf(back), whole);
+    EXPECT_EQ(memBytes(back), whole);
 
     EXPECT_TRUE(stk.cmdLoadAddress(10));
-    EXPECT_TRUE(stk.cmdProgramEeprom(memFrom({1, 2, 3})));
+    EXPECT_TRUE(stk.cmdProgramEeprom(memOf({1, 2, 3})));
     EXPECT_TRUE(stk.cmdLoadAddress(10));
     EXPECT_TRUE(stk.cmdReadEeprom(back, 3));
-    EXPECT_EQ(bytesOf(back), (Bytes{1, 2, 3}));
+    EXPECT_EQ(memBytes(back), (Bytes{1, 2, 3}));
 
     EXPECT_TRUE(stk.cmdProgramLock(0xFC));
     EXPECT_TRUE(stk.cmdReadLock(value));
     EXPECT_EQ(value, 0xFC);
 
-    SMem spi = memFrom({0x30, 0x00, 0x00, 0x00});
+    SMem spi = memOf({0x30, 0x00, 0x00, 0x00});
     EXPECT_TRUE(stk.cmdSpiMulti(spi, 4, 0));
-    EXPECT_EQ(bytesOf(spi), (Bytes{0, 0, 0x00, 0x1E}));
+    EXPECT_EQ(memBytes(spi), (Bytes{0, 0, 0x00, 0x1E}));
     EXPECT_TRUE(stk.cmdLeaveProgMode());
     EXPECT_FALSE(sim.inProgramMode());
 }

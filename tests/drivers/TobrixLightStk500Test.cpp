@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "TobrixLightStk500.h"
 #include "SStringText.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Fault = Stk500v2Sim::Fault;
-
-Bytes lightBytes(const SMem& m)
-{
-    return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
-}
-
-SMem lightMem(const Bytes& b)
-{
-    SMem m(uint32_t(b.size()));
-    for (size_t i = 0; i < b.size(); ++i)
-        m.setAt(int(i), b[i]);
-    return m;
-}
 
 Bytes lightPattern(size_t size, uint8_t seed)
 {
@@ -280,8 +268,8 @@ TEST_F(TobrixLightStk500Test, NoPortNoAnswerOrNoTargetFailTheConnection)
 TEST_F(TobrixLightStk500Test, EveryOperationOnAClosedPortFailsAndSendsNothing)
 {
     SMapStringToMem map;
-    map.set("flash", lightMem({1, 2}));
-    map.set("lfuse", lightMem({0}));
+    map.set("flash", memOf({1, 2}));
+    map.set("lfuse", memOf({0}));
     EXPECT_EQ(light.writeData(map), 0);
     EXPECT_EQ(light.readData(map), 0);
     EXPECT_EQ(light.readFuseLock(map), 0);
@@ -301,7 +289,7 @@ TEST_F(TobrixLightStk500Test, AFlashImageGoesInBlocksOf256AndIsReadBack)
     const Bytes image = lightPattern(600, 3);
     SMapStringToMem map;
     map.setSorted(true);
-    map.set("flash", lightMem(image));
+    map.set("flash", memOf(image));
 
     EXPECT_EQ(light.writeData(map), 1);
 
@@ -341,9 +329,9 @@ TEST_F(TobrixLightStk500Test, FlashGoesBeforeEepromSoTheEraseKeepsTheEeprom)
     const Bytes data = lightPattern(20, 9);
     SMapStringToMem map;
     map.setSorted(true);   // "eeprom" sorts before "flash"
-    map.set("eeprom", lightMem(data));
-    map.set("flash", lightMem(program));
-    map.set("other", lightMem({1}));
+    map.set("eeprom", memOf(data));
+    map.set("flash", memOf(program));
+    map.set("other", memOf({1}));
 
     EXPECT_EQ(light.writeData(map), 1);
 
@@ -387,7 +375,7 @@ TEST_F(TobrixLightStk500Test, AFuseValueThatIsNoByteStopsTheWriteBeforeAnythingR
         SCOPED_TRACE(fuses);
         device.takeReceived();
         SMapStringToMem map;
-        map.set("flash", lightMem({1, 2}));
+        map.set("flash", memOf({1, 2}));
         map.set("fuses", SMem(SString(fuses)));
         EXPECT_EQ(light.writeData(map), 0);
         EXPECT_TRUE(light.queued.empty());
@@ -411,8 +399,8 @@ TEST_F(TobrixLightStk500Test, ASilentProgrammerInTheMiddleOfTheFlashFailsTheWrit
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("flash", lightMem(lightPattern(600, 4)));
-    map.set("eeprom", lightMem({1, 2, 3}));
+    map.set("flash", memOf(lightPattern(600, 4)));
+    map.set("eeprom", memOf({1, 2, 3}));
     sim.injectFaultOn(0x13, Fault::NoAnswer);
 
     EXPECT_EQ(light.writeData(map), 0);
@@ -451,11 +439,11 @@ TEST_F(TobrixLightStk500Test, AFlashThatReadsBackOtherwiseFailsAtTheFirstDiffere
 {
     ASSERT_EQ(light.connect(), 1);
     Bytes image = lightPattern(400, 2);
-    SMem data = lightMem(image);
+    SMem data = memOf(image);
     sim.setFlash(image);
     Bytes changed = image;
     changed[300] ^= 0x10;
-    SMem other = lightMem(changed);
+    SMem other = memOf(changed);
     ASSERT_EQ(light.runOwn({{"enterPM", 0, -1},
                             {"verifyFlashRead", 0, 400, &data},
                             {"leavePM", 0, -1}}),
@@ -473,7 +461,7 @@ TEST_F(TobrixLightStk500Test, ASumMismatchListsTheFirst21Differences)
     for (size_t i = 0; i < 30; ++i)
         onChip[10 + i * 30] ^= 0x01;
     sim.setFlash(onChip);
-    SMem data = lightMem(image);
+    SMem data = memOf(image);
 
     EXPECT_EQ(light.runOwn({{"enterPM", 0, -1}, {"verifyFlashSum", 0, 1000, &data}}), 0);
 
@@ -498,7 +486,7 @@ TEST_F(TobrixLightStk500Test, AnAbortAfterABlockStopsTheRunAndItFails)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("flash", lightMem(lightPattern(1000, 6)));
+    map.set("flash", memOf(lightPattern(1000, 6)));
     light.abortAt = "flash|write|256|1000";
 
     EXPECT_EQ(light.writeData(map), 0);
@@ -527,8 +515,8 @@ TEST_F(TobrixLightStk500Test, ReadsTheWholeFlashAndEepromOfTheController)
 
     EXPECT_EQ(light.readData(map), 1);
 
-    EXPECT_EQ(lightBytes(*map.getValue("flash")), program);
-    EXPECT_EQ(lightBytes(*map.getValue("eeprom")), data);
+    EXPECT_EQ(memBytes(*map.getValue("flash")), program);
+    EXPECT_EQ(memBytes(*map.getValue("eeprom")), data);
     auto progress = light.takeProgress();
     EXPECT_EQ(count(progress, "flash|read|"), 32);
     EXPECT_EQ(progress.back(), "flash|read|8192|8192");
@@ -551,7 +539,7 @@ TEST_F(TobrixLightStk500Test, AReadThatStopsShortFailsWithItsTimeOut)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("eeprom", lightMem({7, 7}));
+    map.set("eeprom", memOf({7, 7}));
     sim.injectFaultOn(0x16, Fault::NoAnswer);
     EXPECT_EQ(light.readData(map), 0);
     EXPECT_EQ(light.getErrorCode(), TobrixLightStk500::ERROR_TIMEOUT);
@@ -591,11 +579,11 @@ TEST_F(TobrixLightThreeFuses, EachByteReadGoesToItsOwnKey)
 
     EXPECT_EQ(light.readFuseLock(map), 1);
 
-    EXPECT_EQ(lightBytes(*map.getValue("lfuse")), Bytes{0x62});
-    EXPECT_EQ(lightBytes(*map.getValue("hfuse")), Bytes{0xDF});
-    EXPECT_EQ(lightBytes(*map.getValue("efuse")), Bytes{0xF9});
-    EXPECT_EQ(lightBytes(*map.getValue("lock")), Bytes{0x3F});
-    EXPECT_EQ(lightBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6, 0xA7}));
+    EXPECT_EQ(memBytes(*map.getValue("lfuse")), Bytes{0x62});
+    EXPECT_EQ(memBytes(*map.getValue("hfuse")), Bytes{0xDF});
+    EXPECT_EQ(memBytes(*map.getValue("efuse")), Bytes{0xF9});
+    EXPECT_EQ(memBytes(*map.getValue("lock")), Bytes{0x3F});
+    EXPECT_EQ(memBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6, 0xA7}));
     EXPECT_EQ(light.namesQueued(),
               (std::vector<std::string>{"enterPM", "readFuseLock", "readCalibration", "leavePM"}));
 }
@@ -604,14 +592,14 @@ TEST_F(TobrixLightThreeFuses, AFailedReadLeavesTheValuesAsTheyWereAndFails)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("lfuse", lightMem({0x11}));
-    map.set("lock", lightMem({0x22}));
+    map.set("lfuse", memOf({0x11}));
+    map.set("lock", memOf({0x22}));
     sim.injectFaultOn(0x1A, Fault::StatusFailed);   // the lock read
 
     EXPECT_EQ(light.readFuseLock(map), 0);
 
-    EXPECT_EQ(lightBytes(*map.getValue("lfuse")), Bytes{0x11});
-    EXPECT_EQ(lightBytes(*map.getValue("lock")), Bytes{0x22});
+    EXPECT_EQ(memBytes(*map.getValue("lfuse")), Bytes{0x11});
+    EXPECT_EQ(memBytes(*map.getValue("lock")), Bytes{0x22});
     EXPECT_EQ(lines(3), (std::vector<std::string>{"Timeout beim Lesen der Fuse-Bits."}));
 }
 
@@ -621,7 +609,7 @@ TEST_F(TobrixLightThreeFuses, CalibrationAloneIsReadToo)
     SMapStringToMem map;
     map.set("calibration", SMem(2u));
     EXPECT_EQ(light.readFuseLock(map), 1);
-    EXPECT_EQ(lightBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6}));
+    EXPECT_EQ(memBytes(*map.getValue("calibration")), (Bytes{0xA5, 0xA6}));
 }
 
 TEST_F(TobrixLightThreeFuses, BurnsEveryByteAndLockLast)
@@ -629,10 +617,10 @@ TEST_F(TobrixLightThreeFuses, BurnsEveryByteAndLockLast)
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
     map.setSorted(true);
-    map.set("lock", lightMem({0x3C}));
-    map.set("efuse", lightMem({0xFD}));
-    map.set("hfuse", lightMem({0xDD}));
-    map.set("lfuse", lightMem({0xE2}));
+    map.set("lock", memOf({0x3C}));
+    map.set("efuse", memOf({0xFD}));
+    map.set("hfuse", memOf({0xDD}));
+    map.set("lfuse", memOf({0xE2}));
 
     EXPECT_EQ(light.burnFuseLock(map), 1);
 
@@ -653,8 +641,8 @@ TEST_F(TobrixLightThreeFuses, AFailedFuseWriteIsReported)
 {
     ASSERT_EQ(light.connect(), 1);
     SMapStringToMem map;
-    map.set("lfuse", lightMem({0xE2}));
-    map.set("hfuse", lightMem({0xDD}));
+    map.set("lfuse", memOf({0xE2}));
+    map.set("hfuse", memOf({0xDD}));
     sim.injectFaultOn(0x17, Fault::StatusFailed);
 
     EXPECT_EQ(light.burnFuseLock(map), 0);
@@ -693,7 +681,7 @@ TEST_F(TobrixLightOldLock, TheLockBitsGoInTheSecondByteOfTheInstruction)
     for (const Case& c : cases) {
         device.takeReceived();
         SMapStringToMem map;
-        map.set("lock", lightMem({c.value}));
+        map.set("lock", memOf({c.value}));
         EXPECT_EQ(light.burnFuseLock(map), 1);
         EXPECT_EQ(sim.lock(), c.value);
         bool sent = false;

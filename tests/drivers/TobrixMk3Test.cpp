@@ -13,6 +13,7 @@
 #include "TobrixMk3.h"
 #include "TobrixMk3Sim.h"
 #include "SStringText.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,6 @@ std::vector<uint8_t> mk3Pattern(size_t size, unsigned seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t((i * 7 + seed + i / 251) & 0xFF);
     return bytes;
-}
-
-SMem mem(const std::vector<uint8_t>& bytes)
-{
-    SMem m(0u);
-    m.append(bytes.data(), uint32_t(bytes.size()));
-    return m;
-}
-
-std::vector<uint8_t> mk3Bytes(const SMem& m)
-{
-    return std::vector<uint8_t>(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
 bool mk3Has(const std::vector<std::string>& lines, const std::string& part)
@@ -294,10 +283,10 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
     const std::vector<uint8_t> eeprom = mk3Pattern(100, 9);
     SMapStringToMem memories;
     memories.setSorted(true);   // as the workflow builds it: "eeprom" sorts before "flash"
-    memories.set("flash", mem(flash));
-    memories.set("eeprom", mem(eeprom));
+    memories.set("flash", memOf(flash));
+    memories.set("eeprom", memOf(eeprom));
     memories.set("fuses", SMem(SString("lfuse=0xE4;hfuse=0xD8;lock=0x3C")));
-    memories.set("other", mem({1}));
+    memories.set("other", memOf({1}));
     ASSERT_EQ(mk3.connect(), 1);
     sim.clearCommands();
 
@@ -366,7 +355,7 @@ TEST_F(TobrixMk3Test, AFuseValueThatIsNoByteWritesNothing)
     for (const char* text : {"lfuse=0x1E4", "hfuse=0xD9;lock=300", "lfuse=E4", "lfuse=", "lock=0x3G"}) {
         SCOPED_TRACE(text);
         SMapStringToMem memories;
-        memories.set("flash", mem(mk3Pattern(256, 1)));
+        memories.set("flash", memOf(mk3Pattern(256, 1)));
         memories.set("fuses", SMem(SString(text)));
         ASSERT_EQ(mk3.connect(), 1);
         sim.clearCommands();
@@ -382,7 +371,7 @@ TEST_F(TobrixMk3Test, AFuseValueThatIsNoByteWritesNothing)
 TEST_F(TobrixMk3Big, SumsAreAskedForInChunksOf10240Bytes)
 {
     SMapStringToMem memories;
-    memories.set("flash", mem(mk3Pattern(25000, 3)));
+    memories.set("flash", memOf(mk3Pattern(25000, 3)));
     ASSERT_EQ(mk3.connect(), 1);
     EXPECT_EQ(mk3.writeData(memories), 1);
     EXPECT_EQ(sim.sumRanges(), (std::vector<std::pair<long, long>>{{0, 10240}, {10240, 10240}, {20480, 4520}}));
@@ -396,7 +385,7 @@ TEST_F(TobrixMk3Test, AReadComesInBlocksAndEndsWithOk)
     ASSERT_EQ(mk3.work_enterPM(), 1);
     SMem data;
     EXPECT_EQ(mk3.work_readFlash(data, 0, 2500), 1);
-    EXPECT_EQ(mk3Bytes(data), std::vector<uint8_t>(image.begin(), image.begin() + 2500));
+    EXPECT_EQ(memBytes(data), std::vector<uint8_t>(image.begin(), image.begin() + 2500));
     EXPECT_EQ(progress(), (std::vector<std::string>{"flash|read|1024|2500", "flash|read|2048|2500", "flash|read|2500|2500"}));
     EXPECT_EQ(sim.commands().back(), "readFlash 0 2500");
 
@@ -432,7 +421,7 @@ TEST_F(TobrixMk3Test, ReadDataTakesTheSizesOfTheController)
     SMapStringToMem memories;
     memories.set("flash", SMem(0u));
     EXPECT_EQ(mk3.readData(memories), 1);
-    EXPECT_EQ(mk3Bytes(*memories.getValueAt(0)), image);
+    EXPECT_EQ(memBytes(*memories.getValueAt(0)), image);
     EXPECT_EQ(take(1).front(), "lese Flash ...");
     EXPECT_EQ(after("m:prog"), (std::vector<std::string>{"m:prog", "enterPm", "readFlash 0 8192", "leavePm", "m:main"}));
 }
@@ -464,7 +453,7 @@ TEST_F(TobrixMk3Test, AChecksumMismatchNamesTheDifferingBytes)
         for (size_t i = 0; i < c.stuck; ++i)
             sim.setStuckFlashByte(10 + i, 0x00);
         SMapStringToMem memories;
-        memories.set("flash", mem(std::vector<uint8_t>(600, 0x5A)));
+        memories.set("flash", memOf(std::vector<uint8_t>(600, 0x5A)));
         ASSERT_EQ(mk3.connect(), 1);
         sim.clearCommands();
         EXPECT_EQ(mk3.writeData(memories), 0);
@@ -506,7 +495,7 @@ TEST_F(TobrixMk3Test, RefusalsStopTheRunAndFailIt)
         sim.clearFaults();
         sim.setAnswer(c.command, c.answer);
         SMapStringToMem memories;
-        memories.set("flash", mem(mk3Pattern(300, 4)));
+        memories.set("flash", memOf(mk3Pattern(300, 4)));
         ASSERT_EQ(mk3.connect(), 1);
         sim.clearCommands();
         EXPECT_EQ(mk3.writeData(memories), 0);
@@ -524,7 +513,7 @@ TEST_F(TobrixMk3Test, AnAbortDuringAWriteFailsTheRun)
 {
     sim.setMute("burnFlash");
     SMapStringToMem memories;
-    memories.set("flash", mem(mk3Pattern(300, 4)));
+    memories.set("flash", memOf(mk3Pattern(300, 4)));
     ASSERT_EQ(mk3.connect(), 1);
     // Asked for once the programmer has the write command (and keeps silent).
     std::thread stopper([this] {
@@ -544,7 +533,7 @@ TEST_F(TobrixMk3Test, ARequestPastTheEndOfTheImageIsRefused)
 {
     sim.setRequestPastEnd(10);
     SMapStringToMem memories;
-    memories.set("flash", mem(mk3Pattern(300, 4)));
+    memories.set("flash", memOf(mk3Pattern(300, 4)));
     ASSERT_EQ(mk3.connect(), 1);
     EXPECT_EQ(mk3.writeData(memories), 0);
     EXPECT_EQ(mk3.getErrorCode(), Programmer::ERROR_REFUSED);
@@ -569,15 +558,15 @@ TEST_F(TobrixMk3Test, FuseLockAndCalibrationBytesAreReadInMapOrder)
     EXPECT_EQ(values.getValue("lfuse")->getAt(0), 0xE1);
     EXPECT_EQ(values.getValue("hfuse")->getAt(0), 0xD9);
     EXPECT_EQ(values.getValue("lock")->getAt(0), 0xFF);
-    EXPECT_EQ(mk3Bytes(*values.getValue("calibration")), (std::vector<uint8_t>{0xA5, 0xA6, 0xA7, 0xA8}));
+    EXPECT_EQ(memBytes(*values.getValue("calibration")), (std::vector<uint8_t>{0xA5, 0xA6, 0xA7, 0xA8}));
 
     // Calibration alone runs no job and gives zeros.
     SMapStringToMem only;
-    only.set("calibration", mem({7, 7}));
+    only.set("calibration", memOf({7, 7}));
     sim.clearCommands();
     EXPECT_EQ(mk3.readFuseLock(only), 1);
     EXPECT_TRUE(sim.commands().empty());
-    EXPECT_EQ(mk3Bytes(*only.getValue("calibration")), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(memBytes(*only.getValue("calibration")), (std::vector<uint8_t>{0, 0}));
 
     // A failed read leaves the values as they were.
     sim.setAnswer("readFuseLock", "error\n");
@@ -593,9 +582,9 @@ TEST_F(TobrixMk3Test, AFailingFuseByteStopsTheWrite)
     ASSERT_EQ(mk3.connect(), 1);
     sim.clearCommands();
     SMapStringToMem values;
-    values.set("lfuse", mem({0xE4}));
-    values.set("hfuse", mem({0xD8}));
-    values.set("efuse", mem({0xFD}));
+    values.set("lfuse", memOf({0xE4}));
+    values.set("hfuse", memOf({0xD8}));
+    values.set("efuse", memOf({0xFD}));
     EXPECT_EQ(mk3.burnFuseLock(values), 0);
     EXPECT_EQ(progress(), (std::vector<std::string>{"lfuse|ok", "hfuse|error"}));
     EXPECT_EQ(take(3).front(), "Timeout beim Schreiben der Fuse-Bits.");

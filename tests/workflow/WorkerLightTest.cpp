@@ -9,6 +9,7 @@
 #include "SMapStringToMem.h"
 #include "Stk500v2Sim.h"
 #include "TobrixXX.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ Bytes workerLightPattern(size_t size, uint8_t seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = uint8_t(i * 11 + seed);
     return bytes;
-}
-
-Bytes bytesOf(const SMem& m)
-{
-    return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
 bool beginsWith(const Bytes& memory, const Bytes& image)
@@ -192,14 +188,14 @@ TEST_F(WorkerLight, ReadsTheFlashAndTheEeprom)
 
     SMem flash(0u);
     EXPECT_EQ(t.read(flash, "flash"), 1);
-    EXPECT_EQ(bytesOf(flash), program);
+    EXPECT_EQ(memBytes(flash), program);
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
     auto progress = t.progress();
     EXPECT_EQ(progress.back(), "flash|ok|8192|8192");
 
     SMem eeprom(0u);
     EXPECT_EQ(t.read(eeprom, "eeprom"), 1);
-    EXPECT_EQ(bytesOf(eeprom), data);
+    EXPECT_EQ(memBytes(eeprom), data);
     EXPECT_EQ(t.progress().back(), "eeprom|ok|512|512");
 }
 
@@ -237,11 +233,11 @@ TEST_F(WorkerLightThreeFuses, FuseJobsReadAndWriteEachByte)
     fuses.set("calibration", SMem(1u));
 
     EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 1);
-    EXPECT_EQ(bytesOf(*fuses.getValue("lfuse")), Bytes{0x62});
-    EXPECT_EQ(bytesOf(*fuses.getValue("hfuse")), Bytes{0xDF});
-    EXPECT_EQ(bytesOf(*fuses.getValue("efuse")), Bytes{0xF9});
-    EXPECT_EQ(bytesOf(*fuses.getValue("lock")), Bytes{0x3F});
-    EXPECT_EQ(bytesOf(*fuses.getValue("calibration")), Bytes{0xA5});
+    EXPECT_EQ(memBytes(*fuses.getValue("lfuse")), Bytes{0x62});
+    EXPECT_EQ(memBytes(*fuses.getValue("hfuse")), Bytes{0xDF});
+    EXPECT_EQ(memBytes(*fuses.getValue("efuse")), Bytes{0xF9});
+    EXPECT_EQ(memBytes(*fuses.getValue("lock")), Bytes{0x3F});
+    EXPECT_EQ(memBytes(*fuses.getValue("calibration")), Bytes{0xA5});
 
     fuses.removeKey("calibration");
     fuses.getValue("hfuse")->setAt(0, 0xD7);

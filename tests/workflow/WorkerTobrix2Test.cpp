@@ -14,6 +14,7 @@
 #include "ServiceRegistry.h"
 #include "Tobrix2Sim.h"
 #include "TobrixXX.h"
+#include "SMemBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,6 @@ Bytes tobrix2Pattern(size_t size, uint8_t seed)
 Bytes tobrix2Head(const Bytes& bytes, size_t n)
 {
     return Bytes(bytes.begin(), bytes.begin() + long(std::min(n, bytes.size())));
-}
-
-Bytes tobrix2Bytes(const SMem& m)
-{
-    return Bytes(m.getBuffer(), m.getBuffer() + m.getSize());
 }
 
 // The memories of the simulator behind the mode.
@@ -202,7 +198,7 @@ TEST_F(WorkerTobrix2, APlainMk2GoesOverAvr911WhateverItsModeLetter)
 
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 1);
-        EXPECT_EQ(tobrix2Bytes(buffer), mk2.avr911.flash());
+        EXPECT_EQ(memBytes(buffer), mk2.avr911.flash());
         SMapStringToMem fuses;
         fuses.set("hfuse", SMem(1u));
         EXPECT_EQ(t.worker.executeFuses("read", fuses), 1);
@@ -296,7 +292,7 @@ TEST_F(WorkerTobrix2, ReadsEachMemoryInTheModeFound)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, c.memory), 1);
 
-        EXPECT_EQ(tobrix2Bytes(buffer), std::string(c.memory) == "flash" ? program : data);
+        EXPECT_EQ(memBytes(buffer), std::string(c.memory) == "flash" ? program : data);
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
         EXPECT_TRUE(anyLineHas(t.progress(), c.result));
         EXPECT_TRUE(inOrder(t.lines(), {"auslesen ...", "OK</font>"}));
@@ -350,7 +346,7 @@ TEST_F(WorkerTobrix2, TheDriverLineNamesTheDriverOfThePortUsed)
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 1);
 
-        EXPECT_EQ(tobrix2Bytes(buffer), program);
+        EXPECT_EQ(memBytes(buffer), program);
         const std::vector<std::string> lines = t.lines();
         if (*c.line)
             EXPECT_TRUE(anyLineHas(lines, c.line + (c.line == kActiveDriver ? device->path() : ""))) << joinLines(lines);
