@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,9 @@ std::string intelHex(const std::vector<uint8_t>& data)
     return text + ":00000001FF\n";
 }
 
-// avrdude processes still at work on the port (their command line names it).
+// avrdude processes still at work on the port: their program is avrdude and one of their
+// arguments is the port itself. A substring match would also count another test's avrdude on
+// a longer pty name (/dev/pts/5 in /dev/pts/57), which a loaded machine with many ptys has.
 int avrdudesOn(const std::string& port)
 {
     int found = 0;
@@ -53,9 +56,16 @@ int avrdudesOn(const std::string& port)
             continue;
         std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
         const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
-        if (cmdline.rfind("avrdude", 0) != std::string::npos && cmdline.find(port) != std::string::npos)
-            ++found;
-        else if (cmdline.find("/avrdude") != std::string::npos && cmdline.find(port) != std::string::npos)
+        std::vector<std::string> argv;
+        for (size_t at = 0; at < cmdline.size();) {
+            const size_t end = std::min(cmdline.find('\0', at), cmdline.size());
+            argv.push_back(cmdline.substr(at, end - at));
+            at = end + 1;
+        }
+        if (argv.empty())
+            continue;
+        const std::string program = argv[0].substr(argv[0].rfind('/') + 1);
+        if (program == "avrdude" && std::find(argv.begin() + 1, argv.end(), port) != argv.end())
             ++found;
     }
     closedir(proc);
