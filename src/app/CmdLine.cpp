@@ -29,6 +29,11 @@ CmdLine::CmdLine()
     addRule("batch", "b", SCmdLineRule::TYPE_SWITCH, "", "", "");
     addRule("closeonok", "k", SCmdLineRule::TYPE_SWITCH, "", "", "");
     addRule("outfile", "o", SCmdLineRule::TYPE_VALUE, "", "", "");
+    // Production runs: a serial number per board, the burn log.
+    addRule("serialFile", "sn", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("serialPlace", "sna", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("serialFormat", "snf", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("log", "log", SCmdLineRule::TYPE_VALUE, "", "", "");
 }
 
 CmdLine::~CmdLine() = default;

@@ -144,6 +144,20 @@ SString Fenster::optionsText()
         "  -fuse, -fuses              only edit fuse and lock bytes\n"
         "  -h, --help                 show this overview\n"
         "  --version                  show the version");
+    text += "\n";
+    text += SString(
+        "~~cmdLineOptionsProduction~~"
+        "  -c=<Port> -c=<Port> ...    mit -b: dieselbe Brennung an jedem Port zugleich\n"
+        "  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text\n"
+        "  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
+        "  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)\n"
+        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen"
+        "~~"
+        "  -c=<port> -c=<port> ...    with -b: the same burn on every port at once\n"
+        "  -sn <file>                 counter file: the next serial number as text\n"
+        "  -sna <memory>:<address>    place of the serial number: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
+        "  -snf <format>              u16le, u32le (default), u32be or text with %0Nd (-snf=ZT-%06d)\n"
+        "  -log <file>                append every burn as a JSON line");
     return text;
 }
 
@@ -630,6 +644,19 @@ void Fenster::readCommandLine()
     if (options.lookup("progSonst", value)) {
         values.set("progSonst", value);
         worker.commandLineProgSonst = rawCopy(value);
+    }
+    // A serial number per board and the burn log.
+    if (options.lookup("serialFile", value)) {
+        values.set("serialFile", fromStartFolder(value));
+        values.set("chkSerial", "TRUE");
+    }
+    if (options.lookup("serialPlace", value))
+        values.set("serialPlace", value);
+    if (options.lookup("serialFormat", value))
+        values.set("serialFormat", value);
+    if (options.lookup("log", value)) {
+        values.set("logFile", fromStartFolder(value));
+        values.set("chkLog", "TRUE");
     }
 
     debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));

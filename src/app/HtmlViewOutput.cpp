@@ -186,6 +186,9 @@ bool HtmlView::writeRunResult(int result)
     failures.trim();
     failures.replace("\n", " | ");
     values.set("error", failures);
+    // A production run's serial number: a calling program knows which board got which.
+    if (!worker->productionTally.runSerial.isEmpty())
+        values.set("serial", worker->productionTally.runSerial);
     SString error;
     if (worker->config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
         return true;

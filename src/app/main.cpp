@@ -9,6 +9,7 @@
 #include "DisplayHost.h"
 #include "DisplayModule.h"
 #include "Fenster.h"
+#include "GangRun.h"
 #include "HomeOwner.h"
 #include "Process.h"
 #include "SApplication.h"
@@ -83,6 +84,14 @@ int main(int argc, char** argv)
         platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
         resources.cleanup();
         return 0;
+    }
+    // Several ports (-c more than once): one run of this program per port, side by side.
+    if (GangRun::isGang(basic.getArguments())) {
+        basic.setSettingsReadOnly(true);
+        loadTexts();
+        const int code = GangRun::run(basic.getArguments());
+        resources.cleanup();
+        return code;
     }
     bool unattended = false;
     {

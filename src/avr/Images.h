@@ -34,6 +34,8 @@ public:
 
     Memory flash;
     Memory eeprom;
+    // The user row of a UPDI part: written only where a production run puts its serial number.
+    Memory userrow;
     // The fuse and lock bytes the flash file carries when it is an ELF file ("" otherwise).
     SMem elfFuse{0u};
     SMem elfLock{0u};

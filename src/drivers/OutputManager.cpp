@@ -34,6 +34,18 @@ void OutputManager::append(int type, const SString& text)
     buffer.add(OutputPart(type, text));
     if (type != OutputPart::TYPE_PROGRESS)
         said.append(text);
+    if (type == OutputPart::TYPE_ERROR) {
+        saidErrors.append(text);
+        saidErrors.append("\n");
+    }
+}
+
+SString OutputManager::runErrors()
+{
+    SString copy;
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    copy.append(saidErrors);
+    return copy;
 }
 
 SString OutputManager::runText()
@@ -89,6 +101,7 @@ void OutputManager::clear()
         std::lock_guard<std::mutex> lock(bufferMutex);
         buffer.removeAll();
         said.clear();
+        saidErrors.clear();
     }
     SEvent event;
     event.target = EVENT_TARGET;

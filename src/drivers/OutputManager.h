@@ -97,6 +97,8 @@ public:
     // What the run said since the last clear: the text of every text, line and error part
     // in order, also of those the page controller has taken out already.
     SString runText();
+    // The text of the error parts alone since the last clear, in order.
+    SString runErrors();
 
     GuardedText helpCode;           // set by the hardware search, shown by the page controller
 
@@ -106,6 +108,7 @@ private:
     std::atomic<int> state{STATE_NONE};
     OutputBuffer buffer;            // only under bufferMutex
     SString said;                   // runText; only under bufferMutex
+    SString saidErrors;             // runErrors; only under bufferMutex
 
     std::mutex bufferMutex;
     AvrdudeOutputFilter filter;

@@ -19,6 +19,7 @@
 #include "Images.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
+#include "ProductionRun.h"
 #include "SEventHandler.h"
 #include "SEventManager.h"
 #include "SString.h"
@@ -165,6 +166,12 @@ public:
     bool brenneTobrixLight(const Images& images, const FuseSet& fuses);
     bool brenneWendak(const Images& images, const FuseSet& fuses);
     bool brenneDude(const PossibleBoard& board, const Images& images, const FuseSet& fuses);
+    // The target's signature as the burn read it ("1E9307"), for the burn log; "" when none
+    // was read. A burn that keeps a log asks avrdude for it in its first run.
+    SString burnSignature;
+    bool burnReadsSignature = false;
+    // The burns of this session, for the window's production mode.
+    ProductionTally productionTally;
     // The file avrdude reads for a memory: the chosen file itself when it holds exactly the
     // image in a form avrdude reads as it is, else a temporary Intel HEX file written from
     // the image; format gets avrdude's letter for it. "" when the file could not be written

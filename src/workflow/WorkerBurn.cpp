@@ -355,6 +355,10 @@ bool Worker::brenne()
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
+    // A serial number per board and the burn log, when chosen.
+    ProductionRun production(*this);
+    burnSignature.clear();
+    burnReadsSignature = production.wantsLog();
 
     bool result = true;
     // -ps names the programmer of the board "sonst" only; beside another board it is left out.
@@ -397,6 +401,8 @@ bool Worker::brenne()
     Images images;
     if (result)
         result = loadImages(flashFile, eepromFile, images);
+    if (result)
+        result = production.check(images, config.getPriorityValue("mcu"));
     SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses.text());
 
     SString boardKey = config.getPriorityValue("board");
@@ -552,10 +558,11 @@ bool Worker::brenne()
         SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
         SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
 
-        result = way.burn(*this, board, images, fuses);
+        result = production.takeSerial(images) && way.burn(*this, board, images, fuses);
     }
 
     result = endRun(result);
+    result = production.finish(board, images, fuses, result) && result;
     showRunOutcome(result);
     return result;
 }

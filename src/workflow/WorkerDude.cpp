@@ -352,6 +352,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     Memory memories[] = {
         {"flash", images.flash, "Flash : '", "~~successFlash~~Flash ... erfolgreich (%0.02f s)", {}, {}},
         {"eeprom", images.eeprom, "EEPROM: '", "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)", {}, {}},
+        {"userrow", images.userrow, "User Row: '",
+         "~~successUserrow~~User Row ... erfolgreich (%0.02f s)~~User row ... successful (%0.02f s)", {}, {}},
     };
     for (Memory& memory : memories) {
         if (!memory.memory.isChosen())
@@ -403,8 +405,24 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     SStringList failures;
     bool otherController = false;
 
+    // The burn log names the target's signature: the first run reads it into a file of ours.
+    SString signatureFile = burnReadsSignature ? InputFile::getNewTempName() : SString();
+    auto takeSignature = [&](SString& file) {
+        if (file.isEmpty())
+            return;
+        SMem bytes(0u);
+        SString error;
+        if (SFile::readAllBytes(file, bytes, &error) && bytes.getSize() >= 3)
+            burnSignature.format("%02X%02X%02X", bytes.getAt(0), bytes.getAt(1), bytes.getAt(2));
+        SFileSystem::deleteFile(file, true);
+        file.clear();
+    };
     auto runJob = [&](const SString& operation, DWORD& duration) {
         SStringList arguments(head);
+        if (!signatureFile.isEmpty()) {
+            arguments.add("-U");
+            arguments.add(SString("signature:r:") + signatureFile + ":r");
+        }
         arguments.add("-U");
         arguments.add(operation);
         arguments.addAll(tail);
@@ -440,6 +458,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
 
         DWORD duration = 0;
         result = runJob(operation, duration);
+        takeSignature(signatureFile);
         if (result) {
             SString text;
             text.format(memory.successLine, seconds(duration));
@@ -470,6 +489,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
 
         DWORD duration = 0;
         result = runJob(operation, duration);
+        takeSignature(signatureFile);
         if (result) {
             SString text("Fuse ");
             text += name;

@@ -74,13 +74,15 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasSeventeenRulesWithTheirDefaults)
+TEST(CmdLine, HasTwentyOneRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 17);
+    ASSERT_EQ(cmdLine.rules.getCount(), 21);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(17).shortName.c_str()), "sn");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(20).longName.c_str()), "log");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 

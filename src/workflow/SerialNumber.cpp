@@ -1,0 +1,423 @@
+#include "SerialNumber.h"
+
+#include "Cp1252.h"
+#include "HomeOwner.h"
+#include "SError.h"
+#include "SFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string osPath(const SString& path)
+{
+    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+std::string lower(const SString& text)
+{
+    std::string out(text.getBuffer(), size_t(text.getLength()));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+// A decimal or 0x hexadecimal number below limit; false for anything else.
+bool parseNumber(const std::string& text, uint64_t limit, uint64_t& value)
+{
+    size_t at = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        at = 2;
+    }
+    if (at >= text.size())
+        return false;
+    uint64_t number = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        if (number > (limit - uint64_t(digit)) / uint64_t(base))
+            return false;
+        number = number * uint64_t(base) + uint64_t(digit);
+    }
+    value = number;
+    return true;
+}
+
+// The counter file's text: one decimal number, blanks and line ends around it.
+bool parseCounter(const std::string& text, uint64_t& value)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return false;
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const std::string digits = text.substr(first, last + 1 - first);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    // One below the largest, so that the next number can be written.
+    return parseNumber(digits, UINT64_MAX - 1, value);
+}
+
+SString withFile(const char* literal, const SString& file)
+{
+    SString text;
+    text.format(SString(literal).c_str(), file.c_str());
+    return text;
+}
+
+SString withFileAndReason(const char* literal, const SString& file, int error)
+{
+    SString text;
+    text.format(SString(literal).c_str(), file.c_str(), SError::getSystemText(error).c_str());
+    return text;
+}
+
+const char* const kCounterMissing =
+    "~~serialCounterMissing~~Die Z\xE4hlerdatei '%s' gibt es nicht. Schreiben Sie die erste Seriennummer hinein "
+    "(z. B. 1).~~The counter file '%s' does not exist. Write the first serial number into it (e.g. 1).";
+const char* const kCounterUnreadable =
+    "~~serialCounterUnreadable~~Die Z\xE4hlerdatei '%s' kann nicht gelesen werden: %s~~The counter file '%s' cannot be "
+    "read: %s";
+const char* const kCounterNoNumber =
+    "~~serialCounterNoNumber~~Die Z\xE4hlerdatei '%s' enth\xE4lt keine Zahl: Sie enth\xE4lt die n\xE4" "chste "
+    "Seriennummer als Dezimalzahl (z. B. 1000).~~The counter file '%s' holds no number: it holds the next serial "
+    "number as a decimal number (e.g. 1000).";
+const char* const kCounterNotRegular =
+    "~~serialCounterNotRegular~~Die Z\xE4hlerdatei '%s' ist keine gew\xF6hnliche Datei.~~The counter file '%s' is no "
+    "regular file.";
+const char* const kCounterLocked =
+    "~~serialCounterLocked~~Die Z\xE4hlerdatei '%s' ist von einem anderen Lauf gesperrt, der sie nicht freigibt.~~The "
+    "counter file '%s' is locked by another run that does not let it go.";
+const char* const kCounterNotAdvanced =
+    "~~serialCounterNotAdvanced~~Die Z\xE4hlerdatei '%s' konnte nicht weitergez\xE4hlt werden: %s~~The counter file "
+    "'%s' could not be advanced: %s";
+const char* const kCounterLockFile =
+    "~~serialCounterLockFile~~Die Sperrdatei der Z\xE4hlerdatei '%s' kann nicht angelegt werden: %s~~The lock file of "
+    "the counter file '%s' cannot be made: %s";
+
+// Reads the counter file's number (the file as it is now).
+bool readCounter(const SString& file, const std::string& path, uint64_t& value, SString& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        error = e == ENOENT ? withFile(kCounterMissing, file) : withFileAndReason(kCounterUnreadable, file, e);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = withFile(kCounterNotRegular, file);
+        return false;
+    }
+    // A counter is a number and a line end; anything much longer is not one.
+    char buffer[128];
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            error = withFileAndReason(kCounterUnreadable, file, e);
+            return false;
+        }
+        if (n == 0 || got + size_t(n) == sizeof buffer) {
+            got += size_t(n);
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got == sizeof buffer || !parseCounter(std::string(buffer, got), value)) {
+        error = withFile(kCounterNoNumber, file);
+        return false;
+    }
+    return true;
+}
+
+// All of text to fd; 0 or the errno of the failure.
+int writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// Replaces the file at path by text: a new file beside it, written through to the disk, keeps
+// the old one's owner and mode, is renamed over it, and the folder is written through as
+// well. 0 or the errno of the failure; on failure the old file stays as it was.
+int replaceDurably(const std::string& path, const std::string& text)
+{
+    struct stat old {};
+    if (stat(path.c_str(), &old) != 0)
+        return errno;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // A run as root must not take the user's file: same owner and group, then the mode.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Where the owner cannot be given away, ours stays.
+    }
+    fchmod(fd, old.st_mode & 07777);
+    int e = writeAll(fd, text);
+    if (e == 0 && fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        e = errno;
+    if (e != 0) {
+        unlink(temp.c_str());
+        return e;
+    }
+    // The rename itself lasts only once the folder is on the disk.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    if (fsync(dir) != 0 && errno != EINVAL)
+        e = errno;
+    ::close(dir);
+    return e;
+}
+
+} // namespace
+
+bool SerialNumber::parsePlace(const SString& text, Place& place, SString& error)
+{
+    const std::string value = lower(text);
+    const size_t colon = value.find(':');
+    const std::string memory = value.substr(0, colon);
+    uint64_t address = 0;
+    if (colon == std::string::npos || (memory != "flash" && memory != "eeprom" && memory != "userrow") ||
+        !parseNumber(value.substr(colon + 1), 0xFFFFFFFFu, address)) {
+        error = SString();
+        error.format(SString("~~serialPlaceWrong~~Der Ort der Seriennummer '%s' ist nicht Speicher:Adresse mit dem "
+                             "Speicher eeprom, flash oder userrow (z. B. eeprom:0x10).~~The place of the serial number "
+                             "'%s' is not memory:address with the memory eeprom, flash or userrow (e.g. eeprom:0x10).")
+                         .c_str(),
+                     text.c_str(), text.c_str());
+        return false;
+    }
+    place.memory = SString();
+    place.memory.append(memory.c_str());
+    place.address = uint32_t(address);
+    return true;
+}
+
+bool SerialNumber::parseFormat(const SString& text, Format& format, SString& error)
+{
+    const std::string value(text.getBuffer(), size_t(text.getLength()));
+    const std::string name = lower(text);
+    Format parsed;
+    if (name == "u16le" || name == "u32le" || name == "u32be") {
+        parsed.kind = name == "u16le" ? Format::U16LE : name == "u32le" ? Format::U32LE : Format::U32BE;
+        format = parsed;
+        return true;
+    }
+    // A text with one %0Nd; "%%" is a percent sign; only printable ASCII.
+    parsed.kind = Format::TEXT;
+    bool good = !value.empty();
+    bool seen = false;
+    std::string* part = &parsed.before;
+    for (size_t i = 0; good && i < value.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c > 0x7E) {
+            good = false;
+        } else if (c != '%') {
+            *part += char(c);
+        } else if (i + 1 < value.size() && value[i + 1] == '%') {
+            *part += '%';
+            ++i;
+        } else if (!seen && i + 1 < value.size() && value[i + 1] == '0') {
+            size_t end = i + 2;
+            while (end < value.size() && value[end] >= '0' && value[end] <= '9')
+                ++end;
+            const std::string digits = value.substr(i + 2, end - i - 2);
+            good = end < value.size() && value[end] == 'd' && !digits.empty() && digits.size() <= 2;
+            if (good) {
+                parsed.width = std::atoi(digits.c_str());
+                good = parsed.width >= 1 && parsed.width <= 19;
+            }
+            seen = true;
+            part = &parsed.after;
+            i = end;
+        } else {
+            good = false;
+        }
+    }
+    if (!good || !seen) {
+        error = SString();
+        error.format(SString("~~serialFormatWrong~~Das Format der Seriennummer '%s' ist keins von u16le, u32le, u32be "
+                             "und kein ASCII-Text mit genau einem %%0Nd (z. B. ZT-%%06d).~~The format of the serial "
+                             "number '%s' is none of u16le, u32le, u32be nor an ASCII text with exactly one %%0Nd (e.g. "
+                             "ZT-%%06d).")
+                         .c_str(),
+                     text.c_str(), text.c_str());
+        return false;
+    }
+    format = parsed;
+    return true;
+}
+
+int SerialNumber::sizeOf(const Format& format)
+{
+    switch (format.kind) {
+    case Format::U16LE:
+        return 2;
+    case Format::U32LE:
+    case Format::U32BE:
+        return 4;
+    case Format::TEXT:
+        break;
+    }
+    return int(format.before.size() + format.after.size()) + format.width;
+}
+
+bool SerialNumber::encode(const Format& format, uint64_t number, std::vector<uint8_t>& bytes, SString& error)
+{
+    bytes.clear();
+    uint64_t largest = 0xFFFFFFFFu;
+    if (format.kind == Format::U16LE)
+        largest = 0xFFFF;
+    if (format.kind == Format::TEXT) {
+        largest = 9;
+        for (int i = 1; i < format.width; ++i)
+            largest = largest * 10 + 9;
+    }
+    if (number > largest) {
+        error = SString();
+        error.format(SString("~~serialTooLarge~~Die Seriennummer %llu passt nicht in ihr Format (h\xF6" "chstens %llu)."
+                             "~~The serial number %llu does not fit its format (at most %llu).")
+                         .c_str(),
+                     (unsigned long long)number, (unsigned long long)largest, (unsigned long long)number,
+                     (unsigned long long)largest);
+        return false;
+    }
+    switch (format.kind) {
+    case Format::U16LE:
+        bytes = {uint8_t(number), uint8_t(number >> 8)};
+        break;
+    case Format::U32LE:
+        bytes = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(number >> 24)};
+        break;
+    case Format::U32BE:
+        bytes = {uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8), uint8_t(number)};
+        break;
+    case Format::TEXT: {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*llu", format.width, (unsigned long long)number);
+        const std::string text = format.before + digits + format.after;
+        bytes.assign(text.begin(), text.end());
+        break;
+    }
+    }
+    return true;
+}
+
+SString SerialNumber::shown(const Format& format, uint64_t number)
+{
+    SString text;
+    if (format.kind != Format::TEXT) {
+        text.format("%llu", (unsigned long long)number);
+        return text;
+    }
+    std::vector<uint8_t> bytes;
+    SString ignored;
+    if (encode(format, number, bytes, ignored))
+        text.append(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+    return text;
+}
+
+bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& error)
+{
+    return readCounter(counterFile, osPath(counterFile), next, error);
+}
+
+bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs)
+{
+    // A link another user planted in a shared folder is never followed; a link of our own
+    // leads to the file that is replaced.
+    const SString planted = SFile::refusedLink(counterFile);
+    if (!planted.isEmpty()) {
+        error = SFile::refusedLinkReason(planted);
+        return false;
+    }
+    std::string path = osPath(counterFile);
+    struct stat link {};
+    char resolved[PATH_MAX];
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), resolved))
+        path = resolved;
+
+    // Without a counter no lock file is made beside where it should be.
+    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+        error = withFile(kCounterMissing, counterFile);
+        return false;
+    }
+    // The lock belongs to the counter, not to one version of its file: a lock file beside it.
+    const std::string lockPath = path + ".lock";
+    const bool existed = access(lockPath.c_str(), F_OK) == 0;
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        error = withFileAndReason(kCounterLockFile, counterFile, errno);
+        return false;
+    }
+    if (!existed)
+        HomeOwner::adopt(lockPath, lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ::close(lock);
+            error = withFile(kCounterLocked, counterFile);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    uint64_t next = 0;
+    bool taken = readCounter(counterFile, path, next, error);
+    if (taken) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
+        const int e = replaceDurably(path, text);
+        if (e != 0) {
+            error = withFileAndReason(kCounterNotAdvanced, counterFile, e);
+            taken = false;
+        }
+    }
+    // Closing lets the lock go.
+    ::close(lock);
+    if (taken)
+        number = next;
+    return taken;
+}

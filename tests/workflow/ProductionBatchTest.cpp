@@ -1,0 +1,328 @@
+// Production runs of the zentrim program, without a display, through the real avrdude into
+// STK500v2 simulators on pseudo-terminals: four ports burnt at once, again and again, each
+// board with a serial number no other board holds, each burn a line of the log that matches
+// the chip; a port that fails takes its number and is logged as failed; a number that would
+// cover the program's bytes is refused before the programmer hears a byte; runs killed at
+// random moments never put one number on two chips and leave counter and log whole; and what
+// takes one port only.
+#include "BurnLog.h"
+#include "IntelHexText.h"
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "TempFolder.h"
+#include "ZentrimProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the serial number goes in these burns: the flash, past the program.
+constexpr uint32_t kSerialAt = 0x1F00;
+constexpr size_t kSerialSize = 9;   // ZT-%06d
+
+// A simulated STK500v2 programmer with an ATmega8 on a pty of its own; the chip can be
+// replaced by a fresh one.
+struct SimulatedProgrammer {
+    std::mutex lock;
+    std::unique_ptr<Stk500v2Sim> sim = std::make_unique<Stk500v2Sim>();
+    PtyDevice device;
+
+    bool start()
+    {
+        return device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            std::lock_guard<std::mutex> held(lock);
+            return sim->receive(d, n);
+        });
+    }
+    std::vector<uint8_t> flash()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        return sim->flash();
+    }
+    // The serial number the chip holds; -1 when it holds none.
+    long long serial()
+    {
+        const std::vector<uint8_t> chip = flash();
+        const std::string text(chip.begin() + kSerialAt, chip.begin() + kSerialAt + kSerialSize);
+        if (text.compare(0, 3, "ZT-") != 0 || text.find_first_not_of("0123456789", 3) != std::string::npos)
+            return -1;
+        return std::stoll(text.substr(3));
+    }
+};
+
+// A value of a log line: the text of a string field, the digits of a number, "null".
+std::string jsonField(const std::string& line, const std::string& name)
+{
+    const std::regex pattern("\"" + name + "\":(\"((?:[^\"\\\\]|\\\\.)*)\"|[-0-9.]+|null)");
+    std::smatch match;
+    if (!std::regex_search(line, match, pattern))
+        return "<missing>";
+    return match[2].matched ? match[2].str() : match[1].str();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The log's lines are whole: each an object on one line, the file ending with its line end.
+::testing::AssertionResult logIsWhole(const std::string& text)
+{
+    if (!text.empty() && text.back() != '\n')
+        return ::testing::AssertionFailure() << "the log ends inside a line";
+    for (const std::string& line : linesOf(text))
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}' || jsonField(line, "seconds") == "<missing>")
+            return ::testing::AssertionFailure() << "not a whole line: " << line;
+    return ::testing::AssertionSuccess();
+}
+
+class ProductionBatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        if (system("command -v avrdude >/dev/null") != 0)
+            GTEST_SKIP() << "needs avrdude";
+        program.resize(64);
+        for (size_t i = 0; i < program.size(); ++i)
+            program[i] = uint8_t(i * 7 + 3);
+        work.write("prog.hex", intelHex(program));
+        work.write("counter.txt", "1000\n");
+    }
+
+    std::vector<std::string> production(const std::vector<std::string>& ports) const
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=stk500v2", "-m=ATmega8", "-f=prog.hex",
+                                         "-sn=counter.txt", "-sna=flash:0x1F00", "-snf=ZT-%06d", "-log=burns.jsonl",
+                                         "-o=result.ini"};
+        for (const std::string& port : ports)
+            args.push_back("-c=" + port);
+        return args;
+    }
+    ProgramRun run(const std::vector<std::string>& args) const
+    {
+        return runZentrimArgs(args, home.path(), work.path(), 120, {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    }
+    std::string log() const { return TempFolder::read(work.file("burns.jsonl")); }
+
+    TempFolder home;
+    TempFolder work;
+    TempFolder temp;
+    std::vector<uint8_t> program;
+};
+
+// The runs of several ports at once: a suite of their own, so that they go side by side with
+// the single runs.
+class ProductionGang : public ProductionBatch {};
+
+TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
+{
+    std::vector<std::unique_ptr<SimulatedProgrammer>> programmers;
+    std::vector<std::string> ports;
+    for (int i = 0; i < 4; ++i) {
+        programmers.push_back(std::make_unique<SimulatedProgrammer>());
+        ASSERT_TRUE(programmers.back()->start());
+        ports.push_back(programmers.back()->device.path());
+    }
+    std::set<long long> serials;
+    size_t logged = 0;
+    for (int gang = 0; gang < 20; ++gang) {
+        SCOPED_TRACE("gang burn " + std::to_string(gang + 1));
+        const ProgramRun burn = run(production(ports));
+        ASSERT_FALSE(burn.timedOut) << burn.output;
+        ASSERT_EQ(burn.exitCode, 0) << burn.output;
+        // What each chip holds now, by its port.
+        std::map<std::string, std::pair<long long, std::vector<uint8_t>>> chips;
+        for (auto& programmer : programmers) {
+            const std::vector<uint8_t> flash = programmer->flash();
+            ASSERT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+            const long long serial = programmer->serial();
+            ASSERT_GE(serial, 1000);
+            EXPECT_TRUE(serials.insert(serial).second) << "the serial number " << serial << " is on two chips";
+            chips[programmer->device.path()] = {serial, flash};
+            // One line for the port says how it ended, with the number.
+            char number[16];
+            std::snprintf(number, sizeof number, "ZT-%06lld", serial);
+            EXPECT_NE(burn.output.find(programmer->device.path() + ": OK, serial number " + number), std::string::npos)
+                << burn.output;
+        }
+        // The gang's lines of the log: one per port, matching that port's chip.
+        const std::vector<std::string> lines = linesOf(log());
+        ASSERT_EQ(lines.size(), logged + 4);
+        for (size_t i = logged; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const auto chip = chips.find(jsonField(line, "port"));
+            ASSERT_NE(chip, chips.end()) << line;
+            EXPECT_EQ(jsonField(line, "serial"), std::to_string(chip->second.first)) << line;
+            EXPECT_EQ(jsonField(line, "result"), "ok");
+            EXPECT_EQ(jsonField(line, "exitCode"), "0");
+            EXPECT_EQ(jsonField(line, "signature"), "1E9307");
+            EXPECT_EQ(jsonField(line, "controller"), "ATmega8");
+            const size_t bytes = size_t(std::stoul(jsonField(line, "flashBytes")));
+            ASSERT_EQ(bytes, kSerialAt + kSerialSize);
+            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), bytes)) << line;
+            chips.erase(chip);
+        }
+        logged = lines.size();
+    }
+    EXPECT_EQ(serials.size(), 80u);
+    EXPECT_EQ(*serials.begin(), 1000);
+    EXPECT_EQ(*serials.rbegin(), 1079);
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1080\n");
+    const std::string result = TempFolder::read(work.file("result.ini"));
+    EXPECT_NE(result.find("[result]\nexitCode=0"), std::string::npos) << result;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(result.find("[port" + std::to_string(i) + "]\nport=" + ports[size_t(i - 1)]), std::string::npos)
+            << result;
+}
+
+TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::string missing = temp.file("no-such-port");
+    const ProgramRun burn = run(production({programmer.device.path(), missing}));
+    ASSERT_FALSE(burn.timedOut) << burn.output;
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    const long long serial = programmer.serial();
+    EXPECT_TRUE(serial == 1000 || serial == 1001) << burn.output;
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1002\n");
+    // Each port's line: the good one's number, the failed one's reason.
+    EXPECT_NE(burn.output.find("[" + missing + "] "), std::string::npos) << burn.output;
+    EXPECT_NE(burn.errors.find(missing + ": FAILED: "), std::string::npos) << burn.errors;
+    EXPECT_NE(burn.errors.find("1 of 2 ports succeeded."), std::string::npos) << burn.errors;
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 2u) << log();
+    for (const std::string& line : lines) {
+        const bool failed = jsonField(line, "port") == missing;
+        EXPECT_EQ(jsonField(line, "exitCode"), failed ? "1" : "0") << line;
+        EXPECT_EQ(jsonField(line, "serial"), std::to_string(failed ? 2001 - serial : serial)) << line;
+        if (failed) {
+            EXPECT_NE(jsonField(line, "result").find("does not exist"), std::string::npos) << line;
+            EXPECT_EQ(jsonField(line, "signature"), "null") << line;
+        }
+    }
+    const std::string result = TempFolder::read(work.file("result.ini"));
+    EXPECT_NE(result.find("[result]\nexitCode=1\nerror=" + missing + ": "), std::string::npos) << result;
+    EXPECT_NE(result.find("[port2]\nport=" + missing + "\nexitCode=1"), std::string::npos) << result;
+}
+
+TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    std::vector<std::string> args = production({programmer.device.path()});
+    for (std::string& arg : args)
+        if (arg.rfind("-sna=", 0) == 0)
+            arg = "-sna=flash:0x3A";
+    const ProgramRun burn = run(args);
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    EXPECT_NE(burn.errors.find("The serial number (flash 0x3A to 0x42) overlaps bytes of the file"), std::string::npos)
+        << burn.errors;
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(jsonField(lines[0], "serial"), "null");
+    EXPECT_NE(jsonField(lines[0], "result").find("overlaps"), std::string::npos) << lines[0];
+
+    // A place the controller does not have: refused the same way.
+    for (std::string& arg : args)
+        if (arg.rfind("-sna=", 0) == 0)
+            arg = "-sna=userrow:0";
+    const ProgramRun noRow = run(args);
+    EXPECT_EQ(noRow.exitCode, 1);
+    EXPECT_NE(noRow.errors.find("The ATmega8 has no user row"), std::string::npos) << noRow.errors;
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+}
+
+TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
+{
+    // How long an undisturbed run takes: the moments of the kills lie within it.
+    auto fresh = std::make_unique<SimulatedProgrammer>();
+    ASSERT_TRUE(fresh->start());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(production({fresh->device.path()})).exitCode, 0);
+    const long long whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    std::set<long long> onChips = {fresh->serial()};
+    std::mt19937 random(87);
+    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round + 1));
+        // A fresh chip on a fresh programmer for every run: a killed run leaves its
+        // programmer inside a command.
+        fresh = std::make_unique<SimulatedProgrammer>();
+        ASSERT_TRUE(fresh->start());
+        std::vector<std::string> all = zentrimArgv(production({fresh->device.path()}));
+        std::vector<char*> argv = pointersOf(all);
+        std::vector<char*> envp = pointersOf(env);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
+                chdir(work.path().c_str()) != 0)
+                _exit(126);
+            execve(all[0].c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(useconds_t(std::uniform_int_distribution<long long>(0, whole)(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const long long serial = fresh->serial();
+        if (serial >= 0) {
+            EXPECT_TRUE(onChips.insert(serial).second) << "the serial number " << serial << " is on two chips";
+        }
+        // The counter is whole and past every number a chip holds; the log is whole.
+        const std::string counter = TempFolder::read(work.file("counter.txt"));
+        ASSERT_TRUE(std::regex_match(counter, std::regex("[0-9]+\n"))) << "counter: " << counter;
+        EXPECT_GT(std::stoll(counter), *onChips.rbegin());
+        EXPECT_TRUE(logIsWhole(log()));
+    }
+    // The numbers the log names are each on one line only.
+    std::set<std::string> logged;
+    for (const std::string& line : linesOf(log()))
+        EXPECT_TRUE(logged.insert(jsonField(line, "serial")).second) << line;
+}
+
+TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"-burn", "-b", "-p=Wendak", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "takes one port only"},
+        {{"-burn", "-b", "-p=QueltBoard1", "-c=lpt1", "-c=lpt2", "-f=prog.hex"}, "The parallel port takes one port only"},
+        {{"-burn", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "only unattended"},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS70", "-f=prog.hex"}, "is given twice"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("-o=refused.ini");
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
+        EXPECT_NE(TempFolder::read(work.file("refused.ini")).find("exitCode=1"), std::string::npos);
+    }
+}
+
+} // namespace
