@@ -313,6 +313,26 @@ function fuseLines() {
         group.className = on ? 'fusegroup' : 'fusegroup off';
 }
 
+/* ---- production mode ------------------------------------------------------------------------
+   The count of boards done and failed, the last serial number, "Burn next" and after each
+   burn a mark large enough to be read from across the bench. The program writes the counts;
+   the mark shows the state it names: 1 passed, 0 failed, 2 burning. */
+function productionMode() {
+    var on = $('chkProduction') && $('chkProduction').checked;
+    if ($('productionBox'))
+        $('productionBox').className = on ? 'production on' : 'production';
+}
+
+function productionMark(state) {
+    var mark = $('prodMark');
+    if (!mark)
+        return;
+    var texts = window.pageTexts || {};
+    var names = { 1: 'pass', 0: 'fail', 2: 'burning' };
+    mark.className = 'prodmark prodonly ' + (names[state] || '');
+    mark.innerHTML = texts[names[state]] || '';
+}
+
 /* ---- output pane --------------------------------------------------------------------------- */
 
 function clearOutput() {

@@ -292,6 +292,8 @@ void HtmlView::fillPage()
     if (!configMode) {
         fillDumps("Flash", true);
         fillDumps("EEprom", true);
+        showSerialNext();
+        showProductionTally(-1);
     }
     if (!timerId)
         timerId = startTimer(200, 0, 0);

@@ -136,6 +136,14 @@ public:
     void endProgress(int state);
     void showOutputHelpLink();
 
+    // ---- production runs --------------------------------------------------------------------------
+    // The next serial number of the counter file on the Files page, as the format writes it
+    // (or why there is none).
+    void showSerialNext();
+    // The production mode's counts and last serial number; after a burn (state 1 passed,
+    // 0 failed, 2 going on) the large mark.
+    void showProductionTally(int state);
+
     // ---- file previews, page switch, program and fuse files -------------------------------------
     void fillDumps(const SString& type, bool force);
     static SString formatDump(const SString& text);

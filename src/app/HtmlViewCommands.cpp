@@ -156,6 +156,7 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
     } else if (name == "choice") {
         // A field of the page changed: saved at once.
         saveChoices();
+        showSerialNext();
     } else if (name.startsWith("chk")) {
         SString key = rawCopy(command).splitOff(":");
         argument.toUpper();
@@ -315,6 +316,7 @@ int HtmlView::runBurn()
     sendJS("tabSelect('mytab','ausgabe');\r\n");
     saveData();
     initProgress("burn");
+    showProductionTally(2);
     letPageDraw();
     SEvent event;
     event.target = EVENT_TARGET;
@@ -324,6 +326,8 @@ int HtmlView::runBurn()
     idle = 1;
     burning = false;
     int result = event.kind == 1 ? 1 : 0;
+    showProductionTally(result);
+    showSerialNext();
 
     bool resultWritten = true;
     if (batch) {

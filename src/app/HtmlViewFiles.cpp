@@ -251,6 +251,8 @@ void HtmlView::onShowPage(const SString& page)
     focusPage();
     if (page != "page_hardware")
         sendJS("$('outputFrame').style.display='none';Combos('visible');");
+    if (page == "filesearch")
+        showSerialNext();
     if (page != "mcuread")
         return;
     saveData();

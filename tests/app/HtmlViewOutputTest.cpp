@@ -212,3 +212,41 @@ TEST_F(HtmlViewOutput, TheHelpLinkFollowsTheSearchTopic)
 }
 
 } // namespace
+
+// The production mode: after each burn the counts of the session, the last serial number and
+// the mark, and the counter file's next number on the files page; the numbers as text.
+TEST_F(HtmlViewOutput, TheProductionModeCountsTheBurnsAndMarksEach)
+{
+    TempFolder counter;
+    const std::string file = counter.write("serial.txt", "41\n");
+    set("serialFile", file);
+    set("serialFormat", "<%04d>");
+    open();
+    EXPECT_EQ(innerHtml("serialNext"), "&lt;0041&gt;");
+    EXPECT_EQ(innerHtml("prodDone"), "0");
+
+    recorder.duringBurn = [&] {
+        ProductionTally& tally = worker.productionTally;
+        recorder.result ? ++tally.done : ++tally.failed;
+        tally.lastSerial = "<0041>";
+        counter.write("serial.txt", "42\n");
+    };
+    host()->clearScripts();
+    EXPECT_EQ(view.runBurn(), 1);
+    EXPECT_TRUE(anyScriptContains("productionMark(2);"));
+    EXPECT_EQ(scripts().back(), "productionMark(1);");
+    EXPECT_EQ(innerHtml("prodDone"), "1");
+    EXPECT_EQ(innerHtml("prodFailed"), "0");
+    EXPECT_EQ(innerHtml("prodSerial"), "&lt;0041&gt;");
+    EXPECT_EQ(innerHtml("serialNext"), "&lt;0042&gt;");
+
+    recorder.result = 0;
+    EXPECT_EQ(view.runBurn(), 0);
+    EXPECT_EQ(scripts().back(), "productionMark(0);");
+    EXPECT_EQ(innerHtml("prodFailed"), "1");
+
+    // A counter file that is not there says so in its place.
+    set("serialFile", counter.file("gone.txt"));
+    view.showSerialNext();
+    EXPECT_NE(innerHtml("serialNext").find("gone.txt"), std::string::npos) << innerHtml("serialNext");
+}
