@@ -415,6 +415,46 @@ bool AvrMcuXml::isLockValueOf(uint8_t value, const SString& name)
     return (value & beyond) == beyond;
 }
 
+uint8_t AvrMcuXml::withReservedBits(const SString& key, uint8_t value, const SString& name)
+{
+    if (!init())
+        return value;
+    SXmlTag* part = partOf(name);
+    if (key == "lock" || !part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
+        return value;
+    // the byte's element and its factory value
+    SXmlTag* element = nullptr;
+    SString factoryText;
+    SXmlTag* fuse = part->getChild("FUSE");
+    SStringList entries;
+    fuseListEntries(fuse->getChild("LIST")->getText(), entries);
+    for (int i = 0; i < entries.getCount() && !element; ++i) {
+        SXmlTag* byte = fuse->getChild(entries.getAt(i));
+        SString byteKey = byte->getChild("KEY")->getText();
+        SString memory = byte->getChild("MEMORY")->getText();
+        byteKey.trim();
+        memory.trim();
+        if (key.compare(byteKey, true) == 0 || key.compare(memory, true) == 0) {
+            element = byte;
+            factoryText = part->getChild("FUSEDEFAULT")->getChild(entries.getAt(i))->getText();
+        }
+    }
+    int factory = 0;
+    if (!element || !element->isValid() || !parseHexText(factoryText, factory) || factory > 0xFF)
+        return value;
+    const int bits = element->getChild("NMB_FUSE_BITS")->getText().toInt();
+    unsigned reserved = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        SString tag;
+        tag.format("FUSE%d", bit);
+        SString bitName = bit < bits ? element->getChild(tag)->getChild("NAME")->getText() : SString();
+        bitName.trim();
+        if (bitName.isEmpty())
+            reserved |= 1u << bit;
+    }
+    return uint8_t((value & ~reserved) | (unsigned(factory) & reserved));
+}
+
 // The FUSEDEFAULT of a configuration byte named by its key or avrdude memory ("bodcfg",
 // "fuse1"); "" when the controller has no such byte.
 static SString configByteDefault(SXmlTag* part, const SString& fuse)

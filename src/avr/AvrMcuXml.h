@@ -79,6 +79,10 @@ public:
     // or unknown one; for a UPDI lock unlocked at one value only one of its named values; for
     // lock bits one with the bits beyond them at 1; never for a lock key of several bytes.
     bool isLockValueOf(uint8_t value, const SString& name = "");
+    // A configuration byte of a UPDI, TPI or PDI controller ("bodcfg", "fuse5") with its
+    // reserved bits (those no field names) at the factory value's: nothing read from the
+    // chip, no setting or file clears them. Any other value (a lock) as it is given.
+    uint8_t withReservedBits(const SString& key, uint8_t value, const SString& name = "");
 
     // Same controller: the same name ignoring case, or both known with the same signature.
     bool isSameMcu(const SString& a, const SString& b);

@@ -130,9 +130,24 @@ SStringList FuseByte::warningsFor(uint8_t chosen) const
             out.add(warning.text);
     }
     int open = 0;
-    if (!unlocked.isEmpty() && !lockWarning.isEmpty() && parseFuseText(unlocked, open) && chosen != open)
+    if (!unlocked.isEmpty() && !lockWarning.isEmpty() && parseFuseText(unlocked, open)
+        && (chosen & lockWarnMask) != (open & lockWarnMask))
         out.add(lockWarning);
     return out;
+}
+
+uint8_t FuseByte::unnamedBits() const
+{
+    uint8_t bits = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        SString entry = bit < bitNames.getCount() ? *bitNames.getData()[bit] : SString();
+        int colon = entry.findChar(':');
+        SString bitName = colon < 0 ? entry : entry.left(colon);
+        bitName.trim();
+        if (bitName.isEmpty())
+            bits = uint8_t(bits | (1 << bit));
+    }
+    return bits;
 }
 
 SStringList FuseByte::warningsFor(const SMem& chosen) const
@@ -256,6 +271,9 @@ SString FuseByte::getCheckboxId() const
 
 int FuseList::findKey(const SString& key) const
 {
+    // a byte without a memory has no key and is found by none
+    if (key.isEmpty())
+        return -1;
     for (int i = 0; i < getCount(); ++i)
         if (getData()[i]->key == key)
             return i;
@@ -270,7 +288,7 @@ int FuseList::findName(const SString& name) const
     return -1;
 }
 
-void FuseList::setOrgData(const SString& key, int value, const SString& checked)
+void FuseList::setOrgData(const SString& key, int value, const SString& checked, bool fromChip)
 {
     SDebug::instance().print(SString("FuseList::setOrgData(..) set ") + key
                              + SString().format(" to 0x%X %d (checked=", value, value) + checked + ")");
@@ -279,6 +297,9 @@ void FuseList::setOrgData(const SString& key, int value, const SString& checked)
         return;
     FuseByte& byte = getItem(index);
     byte.value = byte.readMask == 0 ? uint8_t(0xFF) : uint8_t(value);
+    if (fromChip)
+        byte.reservedBits = byte.value;
+    byte.value = byte.withReserved(byte.value);
     byte.checked = checked;
 }
 

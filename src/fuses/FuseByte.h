@@ -49,9 +49,27 @@ public:
     SString checked = "FALSE";
     SStringList bitNames;
     // A lock unlocked at one value only (UPDI: "0xC5"), with its warning for every other
-    // value; empty for lock bits that are unlocked at 1.
+    // value; empty for lock bits that are unlocked at 1. lockWarnMask: the bits whose change
+    // locks (XMEGA: LB only; the boot lock bits limit only the program's own SPM and LPM).
     SString unlocked;
     SString lockWarning;
+    uint8_t lockWarnMask = 0xFF;
+
+    // Bits no field names (reserved, in a configuration byte of a UPDI, TPI or PDI part): they
+    // keep what the chip gave, and before any read the factory value's bits. No setting,
+    // default or file clears them.
+    uint8_t reservedMask = 0;
+    uint8_t reservedBits = 0;
+    uint8_t withReserved(uint8_t given) const
+    {
+        return uint8_t((given & ~reservedMask) | (reservedBits & reservedMask));
+    }
+    // The bits of the byte's element that have no name: FUSEn without NAME, or beyond the count.
+    uint8_t unnamedBits() const;
+
+    // A byte this avrdude has no memory for: shown with its factory value and a note, never
+    // read, written or handed out.
+    bool noMemory = false;
 
     // The warnings that the value now chosen calls for: the database's warnings whose bits
     // match, and for a lock with one unlocked value any other value.
@@ -83,7 +101,9 @@ public:
     static const char* getClassNameStatic() { return "FuseList"; }
 
     // Sets value and checked of the byte with that key; a byte ISP cannot read gets 0xFF.
-    void setOrgData(const SString& key, int value, const SString& checked);
+    // fromChip: the value was read from the chip (or just written to it), so its reserved bits
+    // are the chip's; otherwise the byte's reserved bits stay as they are.
+    void setOrgData(const SString& key, int value, const SString& checked, bool fromChip = false);
     // value of the byte with that key, 0 when there is none.
     int getValue(const SString& key);
     // An ISPInterface mask entry: "Fuse..." entries give the fuse bytes' masks in the order

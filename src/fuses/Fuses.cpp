@@ -64,6 +64,7 @@ bool Fuses::init(SXmlTag* part)
             byte.key = element->getChild("KEY")->getText();
             byte.key.trim();
             byte.init(element);
+            keepReservedBits(byte, part->getChild("FUSEDEFAULT")->getChild(byte.name)->getText());
         }
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (lock->isValid()) {
@@ -76,6 +77,9 @@ bool Fuses::init(SXmlTag* part)
                 byte.unlocked = lock->getChild("UNLOCKED")->getText();
                 byte.unlocked.trim();
                 byte.lockWarning = lock->getChild("LOCKWARNING")->getText();
+                int warnMask = 0xFF;
+                if (parseFuseText(lock->getChild("LOCKWARNMASK")->getText(), warnMask))
+                    byte.lockWarnMask = uint8_t(warnMask);
             }
         }
         // The AVR Dx/Ex lock: a key of several bytes, unlocked at one value only.
@@ -93,6 +97,7 @@ bool Fuses::init(SXmlTag* part)
         for (SXmlTag* child = isp->getFirstChild(); child->isValid(); child = child->getNext())
             if (child->getName() == "FuseWarning")
                 bytes.addWarning(child->getText());
+        addBytesWithoutMemory(part);
         return true;
     }
 
@@ -145,6 +150,50 @@ bool Fuses::init(SXmlTag* part)
     return true;
 }
 
+void Fuses::keepReservedBits(FuseByte& byte, const SString& factoryText)
+{
+    int factory = 0xFF;
+    parseFuseText(factoryText, factory);
+    byte.reservedMask = byte.unnamedBits();
+    byte.reservedBits = uint8_t(factory);
+}
+
+void Fuses::addBytesWithoutMemory(SXmlTag* part)
+{
+    // Bytes this avrdude has no memory for, each put before the first listed byte at a higher
+    // offset: shown with the factory value, never read or written.
+    SXmlTag* fuse = part->getChild("FUSE");
+    SString text = fuse->getChild("NOMEMORY")->getText();
+    text.trim();
+    SStringList names;
+    if (text.getLength() > 2)
+        names.split(text.mid(1, text.getLength() - 2), ":", true);
+    for (int i = 0; i < names.getCount(); ++i) {
+        SXmlTag* element = fuse->getChild(names.getAt(i));
+        if (!element->isValid())
+            continue;
+        const int offset = element->getChild("OFFSET")->getText().toInt();
+        int at = 0;
+        while (at < bytes.getCount() && bytes.getItem(at).key != "lock") {
+            SXmlTag* listed = fuse->getChild(bytes.getItem(at).name);
+            if (!bytes.getItem(at).noMemory && listed->getChild("OFFSET")->getText().toInt() > offset)
+                break;
+            ++at;
+        }
+        if (bytes.insertAt(at) < 0)
+            continue;
+        FuseByte& byte = bytes.getItem(at);
+        byte.name = names.getAt(i);
+        byte.noMemory = true;
+        byte.readMask = 0;
+        byte.progMask = 0;
+        byte.init(element);
+        int factory = 0xFF;
+        parseFuseText(part->getChild("FUSEDEFAULT")->getChild(byte.name)->getText(), factory);
+        byte.value = uint8_t(factory);
+    }
+}
+
 bool Fuses::init(SXmlData* document)
 {
     if (!document)
@@ -186,7 +235,7 @@ void Fuses::setValue(const SString& key, const SString& text)
     parseFuseText(text, value);
     int index = bytes.findKey(key);
     if (index >= 0)
-        bytes.getItem(index).value = uint8_t(value);
+        bytes.getItem(index).value = bytes.getItem(index).withReserved(uint8_t(value));
 }
 
 SString Fuses::getByteName(const SString& key)
@@ -218,7 +267,8 @@ SString Fuses::applyConfig(const SString& name, const SString& index, bool toggl
 bool Fuses::getJobMap(SMapStringToMem& map)
 {
     for (int i = 0; i < bytes.getCount(); ++i)
-        map.set(bytes.getItem(i).key, SMem(uint32_t(bytes.getItem(i).size)));
+        if (!bytes.getItem(i).noMemory)
+            map.set(bytes.getItem(i).key, SMem(uint32_t(bytes.getItem(i).size)));
     if (calibrations.getCount() > 0)
         map.set("calibration", SMem(uint32_t(calibrations.getCount())));
     return true;
@@ -243,7 +293,7 @@ bool Fuses::setFuses(SMapStringToMem& map)
             byte.setKeyBlock(block);
             byte.checked = SString();
         } else {
-            bytes.setOrgData(key, block.getAt(0), SString());
+            bytes.setOrgData(key, block.getAt(0), SString(), true);
         }
     }
     return true;
@@ -253,6 +303,8 @@ bool Fuses::getValueMap(SMapStringToMem& map)
 {
     for (int i = 0; i < bytes.getCount(); ++i) {
         const FuseByte& byte = bytes.getItem(i);
+        if (byte.noMemory)
+            continue;
         int used = byte.configsMask | byte.readMask | byte.progMask;
         map.set(byte.key, byte.isKey() ? byte.keyBlock() : oneByte((byte.value | ~used) & 0xFF));
     }
@@ -263,6 +315,8 @@ bool Fuses::getRawValueMap(SMapStringToMem& map)
 {
     for (int i = 0; i < bytes.getCount(); ++i) {
         const FuseByte& byte = bytes.getItem(i);
+        if (byte.noMemory)
+            continue;
         map.set(byte.key, byte.isKey() ? byte.keyBlock() : oneByte(byte.value));
     }
     return true;

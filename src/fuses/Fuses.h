@@ -72,6 +72,10 @@ public:
     bool namedBytes = false;
 
 private:
+    // A named byte's reserved bits and the factory value they take until a read.
+    static void keepReservedBits(FuseByte& byte, const SString& factoryText);
+    void addBytesWithoutMemory(SXmlTag* part);
+
     SString errorText;
 };
 

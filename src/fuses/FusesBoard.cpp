@@ -54,7 +54,7 @@ bool Fuses::readFromBoard(SAvrBoard& board, const SString& keys)
                 calibrations.getItem(j).value = block.getAt(j);
             }
         } else {
-            bytes.setOrgData(key, block.getAt(0), SString());
+            bytes.setOrgData(key, block.getAt(0), SString(), true);
         }
     }
     return true;
@@ -78,7 +78,7 @@ bool Fuses::writeToBoard(SAvrBoard& board, const SString& keys)
         return false;
     // What is on the chip now is the byte's start value.
     for (int i = 0; i < list.getCount(); ++i)
-        bytes.setOrgData(list.getAt(i), bytes.getValue(list.getAt(i)), SString());
+        bytes.setOrgData(list.getAt(i), bytes.getValue(list.getAt(i)), SString(), true);
     return true;
 }
 

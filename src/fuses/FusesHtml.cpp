@@ -117,10 +117,11 @@ SString FuseByte::getTableHtml() const
                                          {"%TITLE%", escape(tooltip)},
                                          {"%VALUE%", SString((value >> bit) & 1 ? "1" : "0")}});
         } else {
+            // an unused bit shows what the byte holds, as its heading does
             lines += fill(cellTemplate, {{"%ID%", SString()},
                                          {"%CLASS%", SString("class='disabled'")},
                                          {"%TITLE%", SString("~~unusedBit~~unbenutzt~~unused")},
-                                         {"%VALUE%", SString("1")}});
+                                         {"%VALUE%", SString((value >> bit) & 1 ? "1" : "0")}});
         }
         lines += "\r\n";
     }
@@ -173,7 +174,11 @@ SString FuseByte::getPageHtml(const SString& pageTemplate) const
 {
     if (readMask == 0 && progMask == 0) {
         // Every placeholder is filled, the check box is never ticked.
-        SString note = redNote("~~fuseNoIsp~~Dieses Fuse-Byte kann per ISP-Programmierung nicht gelesen oder geschrieben werden.");
+        SString note = redNote(noMemory ? SString("~~fuseNoDudeMemory~~avrdude 7.1 hat f\xFCr dieses Byte keinen Speicher: "
+                                                  "Es l\xE4sst sich hier weder lesen noch schreiben.~~avrdude 7.1 has no "
+                                                  "memory for this byte: it can be neither read nor written here.")
+                                        : SString("~~fuseNoIsp~~Dieses Fuse-Byte kann per ISP-Programmierung nicht gelesen "
+                                                  "oder geschrieben werden."));
         return fill(pageTemplate, {{"%PAGENAME%", name},
                                    {"%FUSE_CHK_ID%", getCheckboxId()},
                                    {"%FUSE_CHECKED%", SString()},

@@ -439,8 +439,10 @@ bool Worker::brenne()
                 outputManager.outLine(line);
                 continue;
             }
+            // A UPDI, TPI or PDI part's reserved bits stay at their factory value, whatever
+            // the setting or the file gave.
             if (fuse.wide.empty())
-                kept.add(fuse.name, fuse.value);
+                kept.add(fuse.name, database.withReservedBits(fuse.name, fuse.value, mcu));
             else
                 kept.add(fuse.name, fuse.wide);
         }
@@ -461,7 +463,8 @@ bool Worker::brenne()
     if (result && !fuses.isEmpty()) {
         for (const FuseSet::Byte& fuse : fuses) {
             uint8_t fromFile = 0;
-            if (!elfByte(images, fuse.name, fromFile, config.getPriorityValue("mcu")) || fromFile == fuse.value)
+            if (!elfByte(images, fuse.name, fromFile, config.getPriorityValue("mcu")) ||
+                AvrMcuXml::instance().withReservedBits(fuse.name, fromFile, config.getPriorityValue("mcu")) == fuse.value)
                 continue;
             SString line;
             line.format("~~elfFuseReplaced~~Das Byte %s der ELF-Datei (0x%02X) wird nicht gebrannt: an seiner Stelle "

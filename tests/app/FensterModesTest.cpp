@@ -210,9 +210,9 @@ TEST_F(FensterModes, FusesOnlyModeResultFileNamesAModernPartsBytes)
     };
     const Case cases[] = {
         {"ATmega8", "FUSES = { 0xE1, 0xD9 };\nLOCKBITS = { 0x3F };\n"},
-        {"ATtiny1614", "FUSES = { .wdtcfg = 0x00, .bodcfg = 0x00, .osccfg = 0x02, .tcd0cfg = 0x00, .syscfg0 = 0xC4, "
-                       ".syscfg1 = 0x07, .append = 0x00, .bootend = 0x00 };\nLOCKBITS = { .lock = 0xC5 };\n"},
-        {"ATxmega128A1", "FUSES = { .fuse0 = 0xFF, .fuse1 = 0xFF, .fuse2 = 0xFF, .fuse4 = 0xFF, .fuse5 = 0xFF };"
+        {"ATtiny1614", "FUSES = { .wdtcfg = 0x00, .bodcfg = 0x00, .osccfg = 0x7E, .tcd0cfg = 0x00, .syscfg0 = 0xF6, "
+                       ".syscfg1 = 0xFF, .append = 0x00, .bootend = 0x00 };\nLOCKBITS = { .lock = 0xC5 };\n"},
+        {"ATxmega128A1", "FUSES = { .fuse0 = 0xFF, .fuse1 = 0x00, .fuse2 = 0xFF, .fuse4 = 0xFE, .fuse5 = 0xFF };"
                          "\nLOCKBITS = { .lock = 0xFF };\n"},
     };
     for (const Case& c : cases) {

@@ -141,7 +141,8 @@ TEST_P(UpdiBurn, FlashEepromNamedBytesAndLockArriveByteForByte)
     const std::vector<uint8_t> fuses = sim->fuses();
     EXPECT_EQ(fuses[1], 0x54);
     EXPECT_EQ(fuses[5], 0xF7);
-    EXPECT_EQ(fuses[2], 0x01);
+    // OSCCFG 0x01 with its reserved bits 6:2 kept at 1
+    EXPECT_EQ(fuses[2], 0x7D);
     EXPECT_EQ(sim->lock(), SerialUpdiSim::Unlocked);
     EXPECT_EQ(sim->protocolErrors(), 0);
     // The lock goes last: a part locked first would refuse the bytes after it.
@@ -210,11 +211,12 @@ int main(void)
     };
     const std::vector<uint8_t> factory = SerialUpdiSim::Target::attiny1614().fuses;
     const Case cases[] = {
-        {"the file's bytes", {"-f=tiny.elf", "-l=C5"}, {0x0B, 0x54, 0x01, 0xFF, 0x03, 0xF7, 0x05, 0x10, 0x08},
+        // the reserved bits of OSCCFG (6:2) and SYSCFG1 (7:3) stay at 1 whatever the file says
+        {"the file's bytes", {"-f=tiny.elf", "-l=C5"}, {0x0B, 0x54, 0x7D, 0xFF, 0x03, 0xF7, 0xFD, 0x10, 0x08},
          "Fuse syscfg1"},
         {"one byte named on the command line", {"-f=tiny.elf", "-F=syscfg1:06"},
-         {0x0B, 0x54, 0x01, 0xFF, 0x03, 0xF7, 0x06, 0x10, 0x08},
-         "The ELF file's syscfg1 (0x05) is left out: 0x06 is burnt in its place."},
+         {0x0B, 0x54, 0x7D, 0xFF, 0x03, 0xF7, 0xFE, 0x10, 0x08},
+         "The ELF file's syscfg1 (0x05) is left out: 0xFE is burnt in its place."},
         {"EEPROM data alone", {"-f=plain.elf"}, factory, "EEPROM ... "},
     };
     for (const Case& c : cases) {

@@ -153,6 +153,58 @@ TEST_F(ZentrimEndToEnd, TheLowFuseOfTheCommandLineIsWritten)
     EXPECT_EQ(sim.flash()[0], 0x0C);
 }
 
+TEST_F(ZentrimEndToEnd, TheLastIspPartsOfAvrdudeBurnByTheirNames)
+{
+    // The ISP controllers the database gained last, each behind the programmer with its own
+    // signature: the flash and the low fuse arrive. avrdude writes the AT90S2333's flash byte
+    // by byte, which the simulator does not take: its EEPROM is burnt instead (its fuse
+    // instruction is not the simulator's either).
+    if (!startSimulator())
+        GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
+    writeHex("prog.hex");
+    work.write("data.eep", ":040000001122334452\r\n:00000001FF\r\n");
+    struct Case {
+        const char* mcu;
+        uint8_t sig1, sig2;
+        size_t flash, eeprom;
+        const char* lfuse;
+    };
+    const Case cases[] = {
+        {"AT90S2333", 0x91, 0x05, 2048, 128, nullptr}, {"ATmega324PB", 0x95, 0x17, 32768, 1024, "E2"},
+        {"ATmega165A", 0x94, 0x10, 16384, 512, "E2"},  {"ATtiny828R", 0x93, 0x14, 8192, 256, "6E"},
+        {"ATtiny1634R", 0x94, 0x12, 16384, 256, "E2"}, {"LGT8F88P", 0x93, 0x0F, 8192, 512, "E2"},
+        {"LGT8F168P", 0x94, 0x0B, 16384, 512, "E2"},   {"LGT8F328P", 0x95, 0x0F, 32768, 1024, "E2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mcu);
+        Stk500v2Sim::Target target;
+        target.name = c.mcu;
+        target.signature[1] = c.sig1;
+        target.signature[2] = c.sig2;
+        target.flashSize = c.flash;
+        target.eepromSize = c.eeprom;
+        target.lfuse = 0x62;
+        sim.setTarget(target);
+        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(),
+                                         std::string("-m=") + c.mcu, c.lfuse ? "-f=prog.hex" : "-e=data.eep"};
+        if (c.lfuse)
+            args.push_back(std::string("-fl=") + c.lfuse);
+        ToolRun run = runZentrimArgs(args, home.path(), work.path());
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        if (!c.lfuse) {
+            EXPECT_EQ(sim.eeprom().at(0), 0x11) << run.output;
+            EXPECT_EQ(sim.eeprom().at(3), 0x44);
+            continue;
+        }
+        EXPECT_EQ(sim.flash().at(0), 0x0C) << run.output;
+        EXPECT_EQ(sim.flash().at(16), 0xFF);
+        if (c.lfuse) {
+            EXPECT_EQ(sim.lfuse(), std::stoul(c.lfuse, nullptr, 16)) << run.output;
+        }
+    }
+}
+
 TEST_F(ZentrimEndToEnd, AFlashFileThatIsNotThereEndsWithOne)
 {
     ToolRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=/dev/null", "-m=ATmega8", "-f=missing.hex"},

@@ -35,7 +35,7 @@ std::map<std::string, std::string> partsOf(const std::string& document)
 
 } // namespace
 
-TEST(AvrCxfGenerator, OutputForFifteenControllersEqualsTheCommittedFile)
+TEST(AvrCxfGenerator, OutputForSeventeenControllersEqualsTheCommittedFile)
 {
     const char* conf = "/etc/avrdude.conf";
     if (!avrtest::onPath("python3"))
@@ -59,7 +59,10 @@ TEST(AvrCxfGenerator, OutputForFifteenControllersEqualsTheCommittedFile)
                                + " --mcu AT90S2323 --mcu ATmega328PB --mcu ATtiny1614 --mcu ATtiny10"
                                + " --mcu ATxmega128A1U"
                                // an AVR DD, and an AVR EA that takes its sibling's bytes
-                               + " --mcu AVR16DD14 --mcu AVR8EA28 -o "
+                               + " --mcu AVR16DD14 --mcu AVR8EA28"
+                               // a part programmed as its avrdude parent, and an XMEGA with a
+                               // byte avrdude has no memory for
+                               + " --mcu ATtiny1634R --mcu ATxmega32E5 -o "
                                + avrtest::quote(out)));
 
     const std::string generated = TempFolder::read(out);
@@ -68,7 +71,7 @@ TEST(AvrCxfGenerator, OutputForFifteenControllersEqualsTheCommittedFile)
     const std::map<std::string, std::string> made = partsOf(generated);
     const std::map<std::string, std::string> committed =
         partsOf(TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf"));
-    ASSERT_EQ(made.size(), 15u);
+    ASSERT_EQ(made.size(), 17u);
     for (const auto& [name, entry] : made) {
         auto it = committed.find(name);
         ASSERT_NE(it, committed.end()) << name << " is missing in resources/avr.cxf";

@@ -2,8 +2,9 @@
 // against the installed avrdude's own view of its parts (avrdude -p '*/At' lists every
 // part with its inherited properties): every such part is there with its signature, flash
 // and EEPROM sizes, its interface and avrdude's id, and every configuration byte names a
-// memory avrdude has. Also the controllers avrdude.conf folds into another entry, and the
-// lookup of avrdude's short ids.
+// memory avrdude has; every part avrdude programs over ISP is there too. Each part's bytes
+// hold the facts the generator took from the device files and data sheets. Also the
+// controllers avrdude.conf folds into another entry, and the lookup of avrdude's short ids.
 #include "AvrMcuXml.h"
 #include "AvrTestSupport.h"
 #include "DudeConf.h"
@@ -19,6 +20,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,50 @@ std::string interfaceOf(const std::string& modes)
     return "";
 }
 
+// The facts the generator took from the device files and data sheets (tools/avrcxf/
+// modernfacts.txt): per controller its configuration bytes and lock, each with its offset (or
+// size), factory value and fields, a field with its mask and named values.
+struct FactField {
+    std::string name;
+    unsigned long mask = 0;
+    std::vector<std::pair<unsigned long, std::string>> values;
+};
+struct FactByte {
+    std::string kind;   // "cfg" or "lock"
+    std::string name;
+    int offset = 0;     // a lock: its size in bytes
+    unsigned long initial = 0;
+    std::vector<FactField> fields;
+};
+
+std::map<std::string, std::vector<FactByte>> modernFacts()
+{
+    std::map<std::string, std::vector<FactByte>> parts;
+    std::istringstream lines(str(SFile::readAllText(ZENTRIM_SOURCE_DIR "/tools/avrcxf/modernfacts.txt", nullptr)));
+    std::string line;
+    std::vector<FactByte>* part = nullptr;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind, a, b, c;
+        words >> kind >> a >> b >> c;
+        if (kind == "part") {
+            part = &parts[a];
+        } else if (part && (kind == "cfg" || kind == "lock")) {
+            part->push_back({kind, a, int(std::stol(b, nullptr, 0)), std::stoul(c, nullptr, 0), {}});
+        } else if (part && kind == "field" && !part->empty()) {
+            part->back().fields.push_back({a, std::stoul(b, nullptr, 0), {}});
+        } else if (part && kind == "value" && !part->empty() && !part->back().fields.empty()) {
+            part->back().fields.back().values.push_back({std::stoul(a, nullptr, 0), b});
+        }
+    }
+    return parts;
+}
+
+unsigned long hexText(SXmlTag* tag)
+{
+    return std::stoul(str(tag->getText()), nullptr, 16);
+}
+
 // The committed database in a resource folder of its own.
 class ModernPartsDatabase : public ::testing::Test {
 protected:
@@ -106,7 +153,16 @@ TEST_F(ModernPartsDatabase, EveryUpdiTpiAndPdiPartOfAvrdudeIsThere)
     std::map<std::string, int> counts;
     for (const auto& [desc, part] : parts) {
         const std::string interface = interfaceOf(part.modes);
-        if (interface.empty() || part.id.empty() || part.id[0] == '.')
+        if (part.id.empty() || part.id[0] == '.')
+            continue;
+        // Every part avrdude programs over ISP is in the list as well.
+        if (interface.empty() && part.modes.find("PM_ISP") != std::string::npos) {
+            ++counts["ISP"];
+            EXPECT_TRUE(database.findPartByName(desc.c_str())->isValid()) << desc;
+            EXPECT_EQ(str(database.getInterface(desc.c_str())), "ISP") << desc;
+            continue;
+        }
+        if (interface.empty())
             continue;
         ++counts[interface];
         SCOPED_TRACE(desc);
@@ -139,6 +195,7 @@ TEST_F(ModernPartsDatabase, EveryUpdiTpiAndPdiPartOfAvrdudeIsThere)
         }
         EXPECT_FALSE(database.getUnlockedLock(desc.c_str()).isEmpty());
     }
+    EXPECT_EQ(counts["ISP"], 163);
     EXPECT_EQ(counts["UPDI"], 90);
     EXPECT_EQ(counts["PDI"], 48);
     EXPECT_EQ(counts["TPI"], 8);
@@ -166,9 +223,9 @@ TEST_F(ModernPartsDatabase, ConfigurationBytesByTheirNames)
         EXPECT_EQ(str(database.getUnlockedLock(c.mcu)), c.lockDefault);
     }
     // Factory values by key and by avrdude's memory name.
-    EXPECT_EQ(str(database.getFuseDefault("syscfg0", "ATtiny1614")), "0xC4");
-    EXPECT_EQ(str(database.getFuseDefault("fuse5", "ATtiny1614")), "0xC4");
-    EXPECT_EQ(str(database.getFuseDefault("osccfg", "ATtiny1614")), "0x02");
+    EXPECT_EQ(str(database.getFuseDefault("syscfg0", "ATtiny1614")), "0xF6");
+    EXPECT_EQ(str(database.getFuseDefault("fuse5", "ATtiny1614")), "0xF6");
+    EXPECT_EQ(str(database.getFuseDefault("osccfg", "ATtiny1614")), "0x7E");
     EXPECT_EQ(str(database.getFuseDefault("lfuse", "ATtiny1614")), "");
     EXPECT_EQ(str(database.getFuseDefault("fuse", "ATtiny10")), "0xFF");
     // The classic parts keep their answers.
@@ -257,7 +314,7 @@ TEST_F(ModernPartsDatabase, EveryConfigurationByteHasItsFields)
         // the XMEGA D's brown-out level, start-up time and brown-out mode by their values too
         {"ATxmega32D4", "FUSEBYTE5", "0x07", "Brown-out-Schwelle 1.6 V", "Brown-out level 1.6 V"},
         {"ATxmega16D4", "FUSEBYTE4", "0x04", "Anlaufzeit 4 ms", "Start-up time 4 ms"},
-        {"ATxmega256D3", "FUSEBYTE2", "0x01", "Brown-out-Erkennung im Power-down: getaktet",
+        {"ATxmega256D3", "FUSEBYTE2", "0x01", "Brown-out-Erkennung im Power-down: abgetastet",
          "Brown-out detector in power-down: sampled"},
     };
     // The database takes the texts in the language of the user when it is read.
@@ -289,4 +346,82 @@ TEST_F(ModernPartsDatabase, EveryConfigurationByteHasItsFields)
     EXPECT_EQ(str(database.getFuseDefault("syscfg1", "AVR32DD20")), "0x08");
     EXPECT_EQ(str(database.getFuseDefault("bodcfg", "AVR32EA28")), "0x00");
     EXPECT_EQ(str(database.getFuseDefault("lock", "AVR32EA28")), "0x5CC5C55C");
+}
+
+TEST_F(ModernPartsDatabase, EveryUpdiPdiAndTpiPartHoldsTheFactsOfItsFilesAndDataSheets)
+{
+    // Each byte's factory value, each field's bits and named values, and the reserved bits:
+    // at 1, as the data sheets want them written, on the AVR Dx and Ex at 0, as theirs do.
+    ASSERT_TRUE(database.init());
+    const auto facts = modernFacts();
+    ASSERT_EQ(facts.size(), 146u);
+    int bytes = 0;
+    for (const auto& [mcu, items] : facts) {
+        SCOPED_TRACE(mcu);
+        SXmlTag* part = database.findPartByName(mcu.c_str());
+        ASSERT_TRUE(part->isValid());
+        const std::string interface = str(database.getInterface(mcu.c_str()));
+        const bool dx = mcu.rfind("AVR", 0) == 0;
+        SXmlTag* fuse = part->getChild("FUSE");
+        const std::string list = str(fuse->getChild("LIST")->getText());
+        const std::string unreachable = str(fuse->getChild("NOMEMORY")->getText());
+        for (const FactByte& item : items) {
+            SCOPED_TRACE(item.name);
+            unsigned long used = 0;
+            for (const FactField& field : item.fields)
+                used |= field.mask;
+            if (item.kind == "lock") {
+                if (item.offset > 1) {
+                    EXPECT_EQ(hexText(part->getChild("LOCKKEY")->getChild("UNLOCKED")), item.initial);
+                    continue;
+                }
+                SXmlTag* lock = part->getChild("LOCKBIT");
+                EXPECT_EQ(hexText(lock->getChild("UNLOCKED")), item.initial);
+                EXPECT_EQ(item.initial & ~used & 0xFF, ~used & 0xFF) << "a reserved lock bit at 0";
+                continue;
+            }
+            ++bytes;
+            const std::string title = interface == "TPI" ? "CONFIG" : item.name;
+            const bool listed = list.find("[" + title + ":") != std::string::npos ||
+                                list.find(":" + title + ":") != std::string::npos ||
+                                list.find(":" + title + "]") != std::string::npos || list == "[" + title + "]";
+            EXPECT_TRUE(listed || unreachable.find(title) != std::string::npos) << list;
+            SXmlTag* byte = fuse->getChild(title.c_str());
+            ASSERT_TRUE(byte->isValid());
+            EXPECT_EQ(hexText(part->getChild("FUSEDEFAULT")->getChild(title.c_str())), item.initial);
+            // the named bits are the fields' bits (a byte without fields is one number)
+            unsigned long named = 0;
+            for (int b = 0; b < 8; ++b)
+                if (!byte->getChild(SString("FUSE") + SString::formatNumber(b))->getChild("NAME")->getText().isEmpty())
+                    named |= 1ul << b;
+            EXPECT_EQ(named, item.fields.empty() ? 0xFFul : used);
+            if (!item.fields.empty()) {
+                EXPECT_EQ(item.initial & ~used & 0xFF, dx ? 0ul : (~used & 0xFF)) << "reserved bits";
+            }
+            // every named value is a setting under its field's mask, and nothing else is
+            std::map<unsigned long, std::set<unsigned long>> settings;
+            const int count = byte->getChild("NMB_TEXT")->getText().toInt();
+            for (int i = 1; i <= count; ++i) {
+                SXmlTag* setting = byte->getChild(SString("TEXT") + SString::formatNumber(i));
+                settings[hexText(setting->getChild("MASK"))].insert(hexText(setting->getChild("VALUE")));
+            }
+            for (const FactField& field : item.fields) {
+                SCOPED_TRACE(field.name);
+                std::set<unsigned long> values;
+                for (const auto& value : field.values)
+                    values.insert(value.first);
+                if (values.empty() && (field.mask & (field.mask - 1)) == 0)
+                    values.insert(0);   // a single bit: one setting, ticked when programmed
+                EXPECT_EQ(settings[field.mask], values);
+            }
+        }
+    }
+    EXPECT_GT(bytes, 700);
+    // What the newest packs and the data sheets changed.
+    EXPECT_EQ(str(database.getFuseDefault("osccfg", "ATtiny1614")), "0x7E");
+    EXPECT_EQ(str(database.getFuseDefault("syscfg0", "ATmega4809")), "0xF6");
+    EXPECT_EQ(str(database.getFuseDefault("syscfg1", "ATtiny3227")), "0xFF");
+    EXPECT_EQ(str(database.getFuseDefault("fuse1", "ATxmega256A1")), "0x00");
+    EXPECT_EQ(str(database.getFuseDefault("fuse4", "ATxmega128A4U")), "0xFE");
+    EXPECT_EQ(str(database.getFuseDefault("fuse", "AT90S2323")), "0xDF");
 }

@@ -34,12 +34,12 @@ TEST_F(EditorTest, Attiny1614ShowsBodcfgFieldByField)
         EXPECT_TRUE(contains(tables, std::string("<b>") + name + "</b>")) << name << "\n" << tables;
     EXPECT_TRUE(contains(tables, "<b>BODCFG</b>&nbsp;(0x56)")) << tables;
     // The factory values of the database.
-    EXPECT_EQ(byteValue("syscfg0"), 0xC4);
-    EXPECT_EQ(byteValue("osccfg"), 0x02);
+    EXPECT_EQ(byteValue("syscfg0"), 0xF6);
+    EXPECT_EQ(byteValue("osccfg"), 0x7E);
     EXPECT_EQ(byteValue("lock"), 0xC5);
 
     std::string pages = innerHtml("pages");
-    for (const char* text : {"Brown-out-Erkennung im Schlaf: aus", "Brown-out-Erkennung im Schlaf: getaktet",
+    for (const char* text : {"Brown-out-Erkennung im Schlaf: aus", "Brown-out-Erkennung im Schlaf: abgetastet",
                              "Brown-out-Erkennung im Betrieb: an", "Brown-out-Abtastung mit 125 Hz",
                              "Brown-out-Schwelle 1.8 V", "Brown-out-Schwelle 2.6 V", "Brown-out-Schwelle 4.2 V",
                              "Hauptoszillator 20 MHz", "Reset-Pin ist GPIO", "Anlaufzeit 64 ms",
@@ -91,15 +91,15 @@ TEST_F(EditorTest, WarnsBeforeCuttingOffUpdi)
     presenter.pushAnswer(IDYES);
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     ASSERT_EQ(worker.calls.size(), 1u);
-    EXPECT_EQ(worker.calls[0], "write:syscfg0=192");
+    EXPECT_EQ(worker.calls[0], "write:syscfg0=242");   // 0xF2: reserved bits at 1
 
     // UPDI kept: no question.
-    dialog.control.fuses.setValue("syscfg0", "0xC4");
+    dialog.control.fuses.setValue("syscfg0", "0xF6");
     size_t boxes = presenter.callCount();
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     EXPECT_EQ(presenter.callCount(), boxes);
     ASSERT_EQ(worker.calls.size(), 2u);
-    EXPECT_EQ(worker.calls[1], "write:syscfg0=196");
+    EXPECT_EQ(worker.calls[1], "write:syscfg0=246");
 
     // Any lock value but 0xC5 locks the chip.
     setChecked("syscfg0_chk_id", false);
@@ -162,6 +162,109 @@ TEST_F(EditorTest, XmegaFuseBytesAndTheJtagWarning)
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     ASSERT_EQ(worker.calls.size(), 1u);
     EXPECT_EQ(worker.calls[0], "write:fuse4=254");
+}
+
+TEST_F(EditorTest, OldXmegaA1WritesBodWhileActiveIntoFusebyte5)
+{
+    // BODACT of the XMEGA A1 is bits 5:4 of FUSEBYTE5; bits 3:2 of FUSEBYTE2 are reserved.
+    SLanguage::instance().language = "en";
+    open("ATxmega128A1");
+    const std::string pages = innerHtml("pages");
+    const std::string fusebyte2 = pages.substr(pages.find("FUSEBYTE2|"), pages.find("FUSEBYTE4|") - pages.find("FUSEBYTE2|"));
+    EXPECT_FALSE(contains(fusebyte2, "while active")) << fusebyte2;
+    Fuses& fuses = dialog.control.fuses;
+    const FuseByte& byte5 = fuses.bytes.getItem(fuses.bytes.findKey("fuse5"));
+    int on = -1;
+    for (int i = 0; i < byte5.configs.getCount(); ++i)
+        if (byte5.configs.getData()[i]->text == SString("Brown-out detector while active: on"))
+            on = i;
+    ASSERT_GE(on, 0) << pages;
+    EXPECT_EQ(link("qox:setFuse:FUSEBYTE5|" + std::to_string(on)), 1);
+    setChecked("fusebyte5_chk_id", true);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    ASSERT_EQ(worker.calls.size(), 1u);
+    // 0xFF with BODACT 10 (continuous); FUSEBYTE2 keeps its factory value and is not written.
+    EXPECT_EQ(worker.calls[0], "write:fuse5=239");
+    EXPECT_EQ(byteValue("fuse2"), 0xFF);
+    // The watchdog periods by name, the factory value of the data sheet.
+    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8 cycles (about 8 ms)")) << pages;
+    EXPECT_EQ(byteValue("fuse1"), 0x00);
+}
+
+TEST_F(EditorTest, DefaultsKeepReservedBitsAsTheChipHasThem)
+{
+    // The factory values with every reserved bit at 1.
+    open("ATtiny1614");
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:setDefaults"), 1);
+    pumpUntilRefilled();
+    EXPECT_EQ(byteValue("osccfg"), 0x7E);
+    EXPECT_EQ(byteValue("syscfg0"), 0xF6);
+    EXPECT_EQ(byteValue("syscfg1"), 0xFF);
+    // A field chosen leaves the reserved bits: UPDI pin as GPIO is 0xF2, not 0xC0.
+    setChecked("syscfg0_chk_id", true);
+    int gpio = -1;
+    const FuseByte& syscfg0 = dialog.control.fuses.bytes.getItem(dialog.control.fuses.bytes.findKey("syscfg0"));
+    for (int i = 0; i < syscfg0.configs.getCount(); ++i)
+        if (syscfg0.configs.getData()[i]->mask == 0x0C && syscfg0.configs.getData()[i]->value == 0x00)
+            gpio = i;
+    ASSERT_GE(gpio, 0);
+    EXPECT_EQ(link("qox:setFuse:SYSCFG0|" + std::to_string(gpio)), 1);
+    EXPECT_EQ(byteValue("syscfg0"), 0xF2);
+
+    // Read from a chip whose reserved bits are 0: header and cells show them so, and the
+    // defaults keep them.
+    worker.readValues = {{"wdtcfg", {0x00}}, {"bodcfg", {0x00}}, {"osccfg", {0x02}}, {"tcd0cfg", {0x00}},
+                         {"syscfg0", {0xC4}}, {"syscfg1", {0x07}}, {"append", {0x00}}, {"bootend", {0x00}},
+                         {"lock", {0xC5}}};
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilRefilled();
+    std::string tables = innerHtml("BYTETABS");
+    const size_t at = tables.find("<b>OSCCFG</b>&nbsp;(0x02)");
+    ASSERT_NE(at, std::string::npos) << tables;
+    std::string cells;
+    for (size_t pos = tables.find("<td id=", at); cells.size() < 8; pos = tables.find("<td id=", pos + 1))
+        cells += tables[tables.find("</td>", pos) - 1];
+    EXPECT_EQ(cells, "00000010");
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:setDefaults"), 1);
+    pumpUntilRefilled();
+    EXPECT_EQ(byteValue("osccfg"), 0x02);
+    EXPECT_EQ(byteValue("syscfg0"), 0xC4);
+}
+
+TEST_F(EditorTest, BytesAvrdudeHasNoMemoryForAreShownNotWritten)
+{
+    SLanguage::instance().language = "en";
+    open("ATxmega32E5");
+    std::string tables = innerHtml("BYTETABS");
+    EXPECT_TRUE(contains(tables, "<b>FUSEBYTE6</b>&nbsp;(0xFF)")) << tables;
+    std::string pages = innerHtml("pages");
+    EXPECT_TRUE(contains(pages, "avrdude 7.1 has no memory for this byte: it can be neither read nor written here."))
+        << pages;
+    // Neither read nor written nor handed back.
+    worker.readValues = {{"fuse1", {0x00}}, {"fuse2", {0xFF}}, {"fuse4", {0xFF}}, {"fuse5", {0xFF}}, {"lock", {0xFF}}};
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilRefilled();
+    ASSERT_EQ(worker.calls.size(), 1u);
+    EXPECT_EQ(worker.calls[0], "read:fuse1=0,fuse2=0,fuse4=0,fuse5=0,lock=0");
+    setChecked("fusebyte6_chk_id", true);
+    setChecked("fusebyte5_chk_id", true);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    ASSERT_EQ(worker.calls.size(), 2u);
+    EXPECT_EQ(worker.calls[1], "write:fuse5=255");
+    SMapStringToMem values;
+    dialog.control.fuses.getValueMap(values);
+    EXPECT_EQ(str(FusesIEControl::resultText(values, "ATxmega32E5")),
+              "FUSES = { .fuse1 = 0x00, .fuse2 = 0xFF, .fuse4 = 0xFF, .fuse5 = 0xFF };\r\nLOCKBITS = { .lock = 0xFF };\r\n");
+    // The A4U's JTAG user ID comes first, as on the chip.
+    Fuses a4u;
+    ASSERT_TRUE(a4u.init(AvrMcuXml::instance().getPart("ATxmega128A4U")));
+    EXPECT_EQ(a4u.bytes.getItem(0).name, SString("FUSEBYTE0"));
+    EXPECT_TRUE(a4u.bytes.getItem(0).noMemory);
+    EXPECT_EQ(a4u.bytes.getItem(1).name, SString("FUSEBYTE1"));
 }
 
 TEST_F(EditorTest, TheMakersProgrammersRefuseAUpdiPartBeforeThePortIsOpened)

@@ -89,7 +89,7 @@ TEST_F(EditorTest, EnglishPageShowsEnglishSettings)
     open("ATtiny85");
     EXPECT_TRUE(hasPart(host()->getUrl().c_str(), "fuses_en.htm"));
     std::string pages = innerHtml("pages");
-    EXPECT_TRUE(hasPart(pages, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 64 ms")) << pages;
+    EXPECT_TRUE(hasPart(pages, "Internal RC oscillator 8 MHz; start-up 6 CK from power-down, after a reset 14 CK + 64 ms more")) << pages;
     EXPECT_TRUE(hasPart(pages, "Brown-out at 2.7 V"));
     EXPECT_TRUE(hasPart(pages, "CKDIV8: the system clock starts divided by 8"));
     EXPECT_FALSE(hasPart(pages, "Anlaufzeit"));

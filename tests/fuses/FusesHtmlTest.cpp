@@ -59,12 +59,12 @@ TEST(FuseByteTable, ValuesAndHeading)
     expected += "</tr></table>";
     EXPECT_EQ(s(byte.getTableHtml()), expected);
 
-    // Unused bits on the left: four disabled cells with the value 1.
+    // Unused bits on the left: four disabled cells showing the byte's bits, as the heading does.
     FuseByte half = makeByte("High Fuse", 0x05, 0x0F);
     for (int i = 0; i < 4; ++i)
         half.bitNames.add(SString().format("H%d:h", i));
     std::string cells = s(half.getTableHtml());
-    std::string unused = "<td id='' class='disabled' title='unbenutzt'>1</td>\r\n";
+    std::string unused = "<td id='' class='disabled' title='unbenutzt'>0</td>\r\n";
     EXPECT_NE(cells.find(unused + unused + unused + unused + "<td id='id_H3'  title='H3: h'>0</td>\r\n"
                          "<td id='id_H2'  title='H2: h'>1</td>\r\n<td id='id_H1'  title='H1: h'>0</td>\r\n"
                          "<td id='id_H0'  title='H0: h'>1</td>\r\n</tr></table>"),

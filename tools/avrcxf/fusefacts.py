@@ -29,7 +29,7 @@ RC_FREQUENCY = {name: "8MHz" for name in (
     "AT90USB1286", "AT90USB1287", "ATmega8U2", "ATmega16U2", "ATmega32U2", "ATmega16U4", "ATmega32U4",
     "ATmega162", "ATmega164A", "ATmega164P", "ATmega164PA", "ATmega324A", "ATmega324P", "ATmega324PA",
     "ATmega644", "ATmega644A", "ATmega644P", "ATmega644PA", "ATmega1284", "ATmega1284P",
-    "ATmega165", "ATmega165P", "ATmega165PA", "ATmega169", "ATmega169A", "ATmega169P", "ATmega169PA",
+    "ATmega165", "ATmega165A", "ATmega165P", "ATmega165PA", "ATmega169", "ATmega169A", "ATmega169P", "ATmega169PA",
     "ATmega325", "ATmega325A", "ATmega325P", "ATmega325PA", "ATmega3250", "ATmega3250A", "ATmega3250P",
     "ATmega3250PA", "ATmega329", "ATmega329A", "ATmega329P", "ATmega329PA", "ATmega3290", "ATmega3290A",
     "ATmega3290P", "ATmega3290PA", "ATmega645", "ATmega645A", "ATmega645P", "ATmega6450", "ATmega6450A",
@@ -81,14 +81,26 @@ BIT_TEXT = {
     "S8535C": ("S8535C: AT90S8535 compatibility mode", "S8535C: AT90S8535-Kompatibilit\u00e4tsmodus"),
     "TA0SEL": ("TA0SEL: reserved for factory tests, leave it unprogrammed",
                "TA0SEL: f\u00fcr Werkstests reserviert, nicht programmieren"),
+    # programmed switches the detector off (ATmega328PB data sheet, extended fuse byte)
+    "CFD": ("CFD: clock failure detection off (programmed switches it off)",
+            "CFD: Taktausfall-Erkennung aus (programmiert schaltet sie ab)"),
     "HWBE": ("HWBE: a low level on the HWB pin during reset starts the boot loader",
              "HWBE: ein Low-Pegel am Pin HWB w\u00e4hrend des Resets startet den Bootloader"),
+}
+
+# A single bit whose meaning depends on the controller: (controller, bit) -> sentence for the
+# programmed bit.
+PART_BIT_TEXT = {
+    # ATtiny22 data sheet: its clock fuse RCEN (avr-libc's CKSEL) programmed clocks the chip
+    # from the internal RC oscillator, unprogrammed from an external clock.
+    ("ATtiny22", "CKSEL"): ("RCEN: the internal RC oscillator clocks the chip; unprogrammed an external clock does",
+                            "RCEN: der interne RC-Oszillator taktet den Chip; unprogrammiert ein externer Takt"),
 }
 
 # Short names of fields and bits: the bit cells' tool tips and the settings of controllers
 # without facts ("Clock source: CKSEL = 0010").
 FIELD_TEXT = {
-    "CFD": ("Clock failure detection", "Taktausfall-Erkennung"),
+    "CFD": ("Clock failure detection off", "Taktausfall-Erkennung aus"),
     "CKSEL": ("Clock source", "Taktquelle"),
     "SUT": ("Start-up time", "Anlaufzeit"),
     "SUT_CKSEL": ("Clock source and start-up time", "Taktquelle und Anlaufzeit"),

@@ -61,7 +61,7 @@ def parse_avrdude_conf(path):
         body = text[start:end.start()]
         pos = end.end()
         parent = m.group(1)
-        part = {"fields": {}, "memories": {}}
+        part = {"fields": {}, "memories": {}, "parent": parent}
         if parent and parent in parts:
             base = parts[parent]
             part["fields"] = dict(base["fields"])
@@ -224,8 +224,10 @@ def readable_field(key, title, members, v):
     return ("%s: %s = %s" % (title[0], key, pattern), "%s: %s = %s" % (title[1], key, pattern))
 
 
-def single_bit_text(name):
+def single_bit_text(name, mcu=None):
     """A single bit, ticked when programmed: its sentence, or its name and what it is for."""
+    if (mcu, name) in facts.PART_BIT_TEXT:
+        return facts.PART_BIT_TEXT[(mcu, name)]
     if name in facts.BIT_TEXT:
         return facts.BIT_TEXT[name]
     en, de = short_text(name)
@@ -234,7 +236,7 @@ def single_bit_text(name):
     return ("%s: %s, programmed" % (name, en), "%s: %s, programmiert" % (name, de))
 
 
-def fuse_settings(bits):
+def fuse_settings(bits, mcu=None):
     """The settings of one fuse byte of a controller without device facts: [(mask, value,
     (English, German))]. Multi-bit fields get one setting per value written out bit by bit;
     single bits a sentence, ticked when programmed. bits: [(bit, name, comment)]."""
@@ -253,7 +255,7 @@ def fuse_settings(bits):
         low = min(bit for _, bit, _ in members)
         if len(members) == 1:
             _, bit, name = members[0]
-            groups.append((low, [(1 << bit, 0, single_bit_text(name))]))
+            groups.append((low, [(1 << bit, 0, single_bit_text(name, mcu))]))
             continue
         mask = 0
         for _, bit, _ in members:
@@ -317,17 +319,25 @@ def show_freq(freq):
 
 
 def show_startup(counts, delay):
-    """'6CK/14CK', '4.1ms' -> ('6 CK + 14 CK + 4.1 ms',) * 2; None when the facts give no time.
-    A delay '4.2ms/5.8ms' is the one with BODLEVEL unprogrammed, then programmed (the older
-    controllers time it by the brown-out level)."""
+    """'6CK/14CK', '65ms' -> start-up from power-down, then what a reset adds:
+    ('6 CK from power-down, after a reset 14 CK + 65 ms more', ...); '1KCK', '4.1ms' ->
+    ('1K CK + 4.1 ms',) * 2; None when the facts give no time. A delay '4.2ms/5.8ms' is the one
+    with BODLEVEL unprogrammed, then programmed (the older controllers time it by the
+    brown-out level)."""
     pieces = [re.sub(r"^(\d+K?)CK$", r"\1 CK", c) for c in counts.split("/") if c != "-"]
     later = ("", "")
+    delays = []
     if delay != "-":
         delays = [d.replace("ms", " ms") for d in delay.split("/")]
-        pieces.append(delays[0])
         if len(delays) > 1:
             later = (" (%s with BODLEVEL programmed)" % delays[1],
                      " (%s mit programmiertem BODLEVEL)" % delays[1])
+    if len(pieces) == 2:
+        # the data sheets' start-up from power-down and the delay a reset adds to it
+        reset = " + ".join(pieces[1:] + delays[:1])
+        return ("%s from power-down, after a reset %s more%s" % (pieces[0], reset, later[0]),
+                "%s aus Power-down, nach einem Reset zus\u00e4tzlich %s%s" % (pieces[0], reset, later[1]))
+    pieces += delays[:1]
     if not pieces:
         return None
     return " + ".join(pieces) + later[0], " + ".join(pieces) + later[1]
@@ -413,7 +423,7 @@ def clock_text(mcu, facts, ckopt):
 
 LOCK_CODES = {"none": 0b11, "prog": 0b10, "progver": 0b00}
 BLB_CODES = {"none": 0b11, "spm": 0b10, "lpm": 0b01, "both": 0b00}
-BOD_MODES = {"sampled": ("sampled", "getaktet"), "enabled": ("on", "an"), "disabled": ("off", "aus")}
+BOD_MODES = {"sampled": ("sampled", "abgetastet"), "enabled": ("on", "an"), "disabled": ("off", "aus")}
 
 
 def lock_text(field, facts):
@@ -608,7 +618,7 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock, 
             ckopt = any(f[0] == "CKOPT" for fields in device_fields.values() for f in fields)
             settings = device_settings(desc, device_fields[section], flash, ckopt)
         else:
-            settings = fuse_settings(bits)
+            settings = fuse_settings(bits, desc)
         w("<NMB_TEXT>%d</NMB_TEXT>" % len(settings))
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
@@ -681,11 +691,18 @@ def build(conf, only):
         mems = part["memories"]
         if "flash" not in mems or not ({"lfuse", "fuse"} & set(mems)):
             continue
+        # A controller avr-gcc does not know is programmed as its avrdude parent (the "R"
+        # variants of a tinyAVR, the LGT8F parts): the parent's header, and its facts where it
+        # has none of its own.
+        parent = parts.get(part.get("parent") or "", {}).get("fields", {}).get("desc", "").strip('"')
         header = read_io_header(desc)
+        device = DEVICES.get(desc)
+        if header is None and parent:
+            header = read_io_header(parent)
+            device = device or DEVICES.get(parent)
         if header is None:
             continue
         sections, lock_bits = read_fuses(header)
-        device = DEVICES.get(desc)
         # without fuse bits in avr-libc's header the device facts alone give them
         if not sections and not device:
             continue
@@ -726,17 +743,15 @@ import modernwords as words  # noqa: E402  (our words for their configuration by
 
 MODERN_FACTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modernfacts.txt")
 MODERN_MODES = (("PM_UPDI", "UPDI"), ("PM_PDI", "PDI"), ("PM_TPI", "TPI"))
-# Controllers without a device file of their own whose configuration bytes are those of a
-# sibling of the same data sheet family.
-SIBLING_FACTS = {"ATtiny3224": "ATtiny1624", "ATtiny3226": "ATtiny1626", "ATtiny3227": "ATtiny1627",
-                 "ATxmega64A4": "ATxmega16A4", "ATxmega128A4": "ATxmega16A4",
-                 "ATxmega192A1": "ATxmega128A1", "ATxmega256A1": "ATxmega128A1",
-                 "AVR8EA28": "AVR16EA28", "AVR8EA32": "AVR16EA32"}
 # Controllers avrdude.conf folds into another entry: (name, signature, avrdude's entry).
 # AT90S2323 and ATtiny22 (data sheets: signatures 1E 91 02 and 1E 91 06) are programmed as
 # avrdude's AT90S2343, whose commands they share.
 DX_LOCK_KEY = {"NOLOCK": 0x5CC5C55C, "RWLOCK": 0xA33A3AA3}
 FOLDED_PARTS = (("AT90S2323", "9102", "AT90S2343"), ("ATtiny22", "9106", "AT90S2343"))
+# Factory values where avr-libc's header and the data sheet disagree: the AT90S2323 leaves the
+# factory with SPIEN programmed (data sheet 1004, "Fuse Bits"; a chip that answers over ISP has
+# it at 0), FSTRT unprogrammed; avr-libc says 0xFF.
+FOLDED_DEFAULTS = {"AT90S2323": 0xDF}
 
 
 def modern_interface(part):
@@ -886,11 +901,15 @@ def modern_part_xml(desc, pid, interface, part, facts):
                      named[0].upper() if named else ("FUSE" if name == "fuse" else name.upper()))
             cfgs.append(("cfg", title, number, None, []))
     bytes_out = []
+    # bytes avrdude has no memory for (XMEGA E5 FUSEBYTE6, A4U FUSEBYTE0): shown, never read
+    # nor written
+    unreachable = []
     for _, title, offset, initial, fields in cfgs:
         name = fuse_mems.get(offset)
         if interface == "TPI":
             name = "fuse"
         if name is None:
+            unreachable.append((title, "", "", offset, initial, fields))
             continue
         key = title.lower() if title.lower() in aliases.get(name, []) else name
         if interface == "TPI":
@@ -907,7 +926,9 @@ def modern_part_xml(desc, pid, interface, part, facts):
     w("</PROGRAMMING>")
     w("<FUSE>")
     w("<LIST>[%s]</LIST>" % ":".join(b[0] for b in bytes_out))
-    for title, key, name, offset, initial, fields in bytes_out:
+    if unreachable:
+        w("<NOMEMORY>[%s]</NOMEMORY>" % ":".join(b[0] for b in unreachable))
+    for title, key, name, offset, initial, fields in bytes_out + unreachable:
         w("<%s>" % title)
         w("<KEY>%s</KEY><MEMORY>%s</MEMORY><OFFSET>%d</OFFSET>" % (key, name, offset))
         w("<CAPTION>%s</CAPTION>" % bilingual(words.BYTE_TEXT.get(title, (title, title))))
@@ -937,7 +958,7 @@ def modern_part_xml(desc, pid, interface, part, facts):
         w("</%s>" % title)
     w("</FUSE>")
     w("<FUSEDEFAULT>")
-    for title, key, name, offset, initial, fields in bytes_out:
+    for title, key, name, offset, initial, fields in bytes_out + unreachable:
         if initial is not None:
             w("<%s>%s</%s>" % (title, hexbyte(initial), title))
     w("</FUSEDEFAULT>")
@@ -967,7 +988,14 @@ def modern_part_xml(desc, pid, interface, part, facts):
             for i, (mask, value, text) in enumerate(settings, 1):
                 w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
                   % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
-            w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
+            if interface == "PDI":
+                # only LB locks the chip against the programmer; the boot lock bits limit the
+                # program's own SPM and LPM
+                lb = sum(mask for fname, mask, _ in fields if fname == "LB")
+                w("<LOCKWARNING>%s</LOCKWARNING><LOCKWARNMASK>%s</LOCKWARNMASK>"
+                  % (bilingual(words.XMEGA_LOCK_WARNING), hexbyte(lb)))
+            else:
+                w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(words.LOCK_WARNING))
             w("</LOCKBIT>")
         else:
             # the AVR Dx key: a number of several bytes, unlocked only at its one value
@@ -1004,6 +1032,10 @@ def build_folded(parts, only, seen):
         sections, lock_bits = read_fuses(header) if header else (None, 0)
         if not sections:
             continue
+        if name in FOLDED_DEFAULTS:
+            section, bits, _ = sections[0]
+            default = FOLDED_DEFAULTS[name]
+            sections = [(section, bits, default)] + sections[1:]
         mems = by_desc[host]["memories"]
         lock = lock_layout(lock_bits, lock_offset(mems.get("lock", {}))) if lock_bits else None
         seen.add(name.lower())
@@ -1031,8 +1063,7 @@ def build_modern(conf, only, seen):
         if len(sig) != 3 or "flash" not in part["memories"]:
             continue
         seen.add(desc.lower())
-        chunks.append(modern_part_xml(desc, pid, interface, part,
-                                      facts.get(desc) or facts.get(SIBLING_FACTS.get(desc, ""), [])))
+        chunks.append(modern_part_xml(desc, pid, interface, part, facts.get(desc, [])))
     return chunks
 
 

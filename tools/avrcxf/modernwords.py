@@ -66,6 +66,11 @@ FIELD_TEXT = {
     "JTAGUID": ("JTAG user ID", "JTAG-Benutzerkennung"),
     "WDPER": ("Watchdog time-out period", "Watchdog-Zeit"),
     "WDWPER": ("Watchdog window period", "Watchdog-Fensterzeit"),
+    "WDP": ("Watchdog time-out period", "Watchdog-Zeit"),
+    "WDWP": ("Watchdog window period", "Watchdog-Fensterzeit"),
+    "JTAGUSERID": ("JTAG user ID", "JTAG-Benutzerkennung"),
+    "USERID": ("User ID", "Benutzerkennung"),
+    "TOUTDIS": ("Time-out disable", "Time-out abgeschaltet"),
     "BODPD": ("Brown-out detector in power-down", "Brown-out-Erkennung im Power-down"),
     "BODACT": ("Brown-out detector while active", "Brown-out-Erkennung im Betrieb"),
     "BODLVL": ("Brown-out level", "Brown-out-Schwelle"),
@@ -117,13 +122,16 @@ BIT_PROGRAMMED_TEXT = {
     "RSTDISBL": ("Reset pin is a GPIO: TPI programming then needs 12 V on the reset pin",
                  "Reset-Pin ist GPIO: TPI-Programmierung braucht dann 12 V am Reset-Pin"),
     "SELFPROGEN": ("Self-programming allowed", "Selbstprogrammierung erlaubt"),
+    # factory value 1: the time-out is off; ticked (0) switches it on
+    "TOUTDIS": ("TOUTDIS programmed: the time-out is on (the factory value 1 leaves it off)",
+                "TOUTDIS programmiert: der Time-out ist an (der Werkswert 1 l\u00e4sst ihn aus)"),
 }
 
 MODES = {
-    "CONTINUOUS": ("on", "an"), "CONTINOUSLY": ("on", "an"), "INSAMPLEDMODE": ("sampled", "getaktet"),
+    "CONTINUOUS": ("on", "an"), "CONTINOUSLY": ("on", "an"), "INSAMPLEDMODE": ("sampled", "abgetastet"),
     "DIS": ("off", "aus"), "DISABLE": ("off", "aus"), "DISABLED": ("off", "aus"),
     "ENABLED": ("on", "an"), "ENABLE": ("on", "an"),
-    "SAMPLED": ("sampled", "getaktet"), "SAMPLE": ("sampled", "getaktet"),
+    "SAMPLED": ("sampled", "abgetastet"), "SAMPLE": ("sampled", "abgetastet"),
     "ENWAKE": ("on, wake-up waits until the detector is ready",
                "an, Aufwachen wartet auf den Detektor"),
     "ENABLEWAIT": ("on, wake-up waits until the detector is ready",
@@ -134,8 +142,8 @@ VALUE_TEXT = {
     ("RSTPINCFG", "GPIO"): ("Reset pin is a GPIO", "Reset-Pin ist GPIO"),
     ("RSTPINCFG", "UPDI"): ("Pin is the UPDI programming pin", "Pin ist der UPDI-Programmierpin"),
     ("RSTPINCFG", "RST"): ("Pin is the reset input", "Pin ist der Reset-Eingang"),
-    ("RSTPINCFG", "PDIRST"): ("Pin is the reset input, UPDI reached with a high-voltage pulse",
-                              "Pin ist der Reset-Eingang, UPDI \u00fcber Hochvoltimpuls erreichbar"),
+    ("RSTPINCFG", "PDIRST"): ("UPDI keeps its pin; the reset input is the alternative reset pin",
+                              "UPDI bleibt an seinem Pin; der Reset-Eingang ist der alternative Reset-Pin"),
     ("RSTPINCFG", "NONE"): ("No external reset: the pin is a GPIO", "Kein externer Reset: Der Pin ist GPIO"),
     ("RSTPINCFG", "RESET"): ("Pin is the reset input", "Pin ist der Reset-Eingang"),
     ("UPDIPINCFG", "UPDI"): ("UPDI pin serves programming", "UPDI-Pin dient dem Programmieren"),
@@ -185,7 +193,7 @@ def value_text(field, token):
     if (field, token) in VALUE_TEXT:
         return VALUE_TEXT[(field, token)]
     title = FIELD_TEXT.get(field, (field, field))
-    if field in ("PERIOD", "WINDOW", "WDPER", "WDWPER"):
+    if field in ("PERIOD", "WINDOW", "WDPER", "WDWPER", "WDP", "WDWP"):
         if token == "OFF":
             return ("%s: off" % title[0], "%s: aus" % title[1])
         n = cycles(token)
@@ -250,6 +258,10 @@ UPDI_PIN_WARNING = ("With the UPDI pin as GPIO UPDI programming is only possible
 # reset pin may be a GPIO without cutting off UPDI.
 UPDI_ON_RESET_PIN = ("ATtiny",)
 
+# The XMEGA lock byte: only the bits LB lock the chip against the programmer; the boot lock
+# bits (BLBAT, BLBA, BLBB) only limit the program's own SPM and LPM, and warn of nothing.
+XMEGA_LOCK_WARNING = ("Lock bits LB: flash and EEPROM are then locked against the programmer; only a chip erase unlocks them.",
+                      "Sperrbits LB: Flash und EEPROM sind dann f\u00fcr den Programmer gesperrt; nur ein Chip-L\u00f6schen hebt das auf.")
 LOCK_WARNING = ("Any value but the unlocked one locks the chip: it can then only be erased as a whole.",
                 "Jeder Wert au\u00dfer dem entsperrten sperrt den Chip: Er ist dann nur noch als Ganzes l\u00f6schbar.")
 XMEGA_JTAG_WARNING = ("With JTAGEN unprogrammed the JTAG interface is off: the chip is then reached over PDI only.",

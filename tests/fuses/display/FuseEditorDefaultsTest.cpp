@@ -52,7 +52,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ATmega32M1", 0x62, 0xFF, "Internal RC oscillator 8 MHz; start-up 6 CK + 14 CK + 65 ms"},
+    {"ATmega32M1", 0x62, 0xFF, "Internal RC oscillator 8 MHz; start-up 6 CK from power-down, after a reset 14 CK + 65 ms more"},
     {"ATmega16U2", 0x5E, 0xF4, "External crystal 8 MHz and up; start-up 258 CK + 65 ms"},
 };
 
