@@ -630,6 +630,7 @@ void Fenster::readCommandLine()
         SString named, bad;
         if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty()) {
             values.set("fusesByName", named);
+            worker.commandLineNamed = rawCopy(named);
             values.set("chkFuse", "TRUE");
             values.set("chkFuseDontAsk", "TRUE");
             view.keepCommandLineFuses = true;

@@ -34,11 +34,22 @@ bool FuseSet::parse(const SString& text, FuseSet& fuses, SString& error)
     SString rest(text);
     while (!rest.isEmpty()) {
         SString value = rest.splitOff(";");
+        const SString entry = value;
         const SString name = value.splitOff("=");
         if (name.isEmpty() && value.isEmpty())
             continue;
-        uint8_t byte = 0;
-        if (!parseByteValue(value, byte)) {
+        // A value of several bytes ("0x5C,0xC5,0xC5,0x5C", the lock key of an AVR Dx/Ex) is
+        // taken whole, byte by byte; one that is no byte makes the whole text no fuse set.
+        std::vector<uint8_t> wide;
+        bool valid = !name.isEmpty() && entry.find("=") >= 0;
+        SString bytes(value);
+        while (valid && !bytes.isEmpty()) {
+            uint8_t byte = 0;
+            valid = parseByteValue(bytes.splitOff(","), byte);
+            wide.push_back(byte);
+        }
+        if (!valid || wide.empty() || value.endsWith(",")) {
+            fuses.bytes.clear();
             error = "~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ";
             error += name;
             error += ": '";
@@ -46,7 +57,31 @@ bool FuseSet::parse(const SString& text, FuseSet& fuses, SString& error)
             error += "'";
             return false;
         }
-        fuses.add(name, byte);
+        fuses.add(name, wide);
+    }
+    return true;
+}
+
+bool FuseSet::parseFileValue(const SString& text, uint8_t& value)
+{
+    const int skip = text.startsWith("0x", true) ? 2 : 0;
+    if (text.getLength() != skip + 2)
+        return false;
+    for (int i = skip; i < text.getLength(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text.getAt(i))))
+            return false;
+    value = static_cast<uint8_t>(std::strtoul(text.c_str() + skip, nullptr, 16));
+    return true;
+}
+
+bool FuseSet::isByteName(const SString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.getLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name.getAt(i));
+        if (c >= 0x80 || !(std::isalnum(c) || c == '_'))
+            return false;
     }
     return true;
 }

@@ -20,9 +20,17 @@ public:
     };
 
     // Reads the text form: entries "name=value" separated by ";", a value "0x" with one or
-    // two hexadecimal digits or a decimal number up to 255. False when a value is no byte
-    // (nothing of such a text may reach the chip); error then names the entry.
+    // two hexadecimal digits or a decimal number up to 255, or several such bytes separated
+    // by "," (a wide value, low byte first). False, and fuses empty, when an entry has no
+    // name or a value is no byte (nothing of such a text may reach the chip); error then
+    // names the entry.
     static bool parse(const SString& text, FuseSet& fuses, SString& error);
+
+    // A byte as a fuse file gives it: exactly two hexadecimal digits, with or without "0x"
+    // before them ("54", "0x02"); nothing else, so that no value carries a second byte.
+    static bool parseFileValue(const SString& text, uint8_t& value);
+    // A byte's name as the text form takes it: letters, digits and "_", nothing else.
+    static bool isByteName(const SString& name);
 
     void add(const SString& name, uint8_t value) { bytes.push_back({name, value, {}}); }
     void add(const SString& name, const std::vector<uint8_t>& value)

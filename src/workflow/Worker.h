@@ -130,6 +130,9 @@ public:
     // The lock value the command line gave with -l (two hex digits): a burn writes it to any
     // controller as given, where a lock value of the window for another controller is left out.
     SString commandLineLock;
+    // The configuration bytes the command line gave by name with -F, in the text form
+    // ("bodcfg=0x54;lock=0x3A"): a lock among them counts as -l's does.
+    SString commandLineNamed;
     // Loads the chosen program files once, before any port is opened, through the one loader
     // (name and content decide the kind), and checks them against the controller: one that
     // the database does not know, a file that cannot be read or is faulty (its name, the
@@ -188,9 +191,12 @@ public:
     int auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory);
 
     // ---- avrdude runs (burn and read) ---------------------------------------------------------
-    // The fuse and lock bytes chosen in the settings (low, high, extended, lock, in that
-    // order); empty when none is chosen.
-    FuseSet getFuses();
+    // The fuse and lock bytes chosen in the settings (low, high, extended, the bytes by name,
+    // lock, in that order); empty when none is chosen. False, with error saying why, when
+    // they cannot be burnt as chosen: bytes by name that are no bytes, or two lock values
+    // from two places of the window or from -l and -F=lock. A lock the command line gives
+    // replaces the window's, with a line that says so.
+    bool getFuses(FuseSet& fuses, SString& error);
     // The avrdude program to run: "avrdude" in the folder of the setting dudePath, else the
     // one found on PATH ("avrdude" when there is none, so that its start fails).
     SString getDudeProgram();

@@ -88,26 +88,121 @@ SString ZentrimConfig::checkBurnSettings()
     return messages;
 }
 
-FuseSet Worker::getFuses()
+namespace {
+
+// The lock of a text of bytes by name ("bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"); false when it
+// names none or is no such text.
+bool namedLock(const SString& text, FuseSet::Byte& lock)
 {
-    // checkBurnSettings has refused every value that is not two hexadecimal digits.
-    FuseSet fuses;
-    if (config.getValue("chkFuse") != "TRUE")
-        return fuses;
-    // Configuration bytes by name (-F) go after the classic fuses and before the lock: a
-    // part locked first would refuse them.
     FuseSet named;
     SString error;
-    if (!FuseSet::parse(config.getValue("fusesByName"), named, error))
-        named = FuseSet();
+    if (!FuseSet::parse(text, named, error))
+        return false;
+    for (const FuseSet::Byte& byte : named)
+        if (byte.name == "lock")
+            lock = byte;
+    return !lock.name.isEmpty();
+}
+
+// A byte's value as two hexadecimal digits; a wide value's bytes, low first, separated.
+SString byteText(const FuseSet::Byte& byte, const char* separator)
+{
+    SString text;
+    text.format("%02X", byte.value);
+    for (size_t i = 1; i < byte.wide.size(); ++i)
+        text.appendFormat("%s%02X", separator, byte.wide[i]);
+    return text;
+}
+
+} // namespace
+
+bool Worker::getFuses(FuseSet& fuses, SString& error)
+{
+    // checkBurnSettings has refused every value that is not two hexadecimal digits.
+    fuses = FuseSet();
+    error = SString();
+    if (config.getValue("chkFuse") != "TRUE")
+        return true;
+    // Configuration bytes by name (-F, the fuse editor, a fuse file) go after the classic
+    // fuses and before the lock: a part locked first would refuse them. Bytes that cannot be
+    // read are refused whole: leaving them out would burn what nobody chose.
+    FuseSet named;
+    SString why;
+    if (!FuseSet::parse(config.getValue("fusesByName"), named, why)) {
+        error.format(SString("~~errorNamedBytes~~Fehler in den Konfigurationsbytes nach Namen (%s): %s. Es wurde nichts "
+                             "gebrannt.~~Error in the configuration bytes by name (%s): %s. Nothing was burnt.")
+                         .c_str(),
+                     config.getValue("fusesByName").c_str(), why.c_str());
+        return false;
+    }
+    // One lock from one source. Where the window's lock field and its bytes by name (the
+    // fuse editor's lock key) disagree, or -l and -F=lock do, nothing is burnt; a lock the
+    // command line gives replaces the window's, which the run says.
+    FuseSet::Byte byName;
+    bool namedLockUsed = namedLock(config.getValue("fusesByName"), byName);
+    bool classicLockUsed = config.getValue("chkLock") == "TRUE";
+    if (namedLockUsed && classicLockUsed) {
+        FuseSet::Byte field;
+        field.value = static_cast<uint8_t>(std::strtoul(config.getValue("lock").c_str(), nullptr, 16));
+        FuseSet::Byte commandLine;
+        const bool namedGiven = namedLock(commandLineNamed, commandLine);
+        const bool classicGiven = !commandLineLock.isEmpty();
+        const SString namedText = byteText(byName, ",");
+        const SString fieldText = byteText(field, ",");
+        if (byName.wide.empty() && byName.value == field.value) {
+            classicLockUsed = false;
+        } else if (!namedGiven && !classicGiven &&
+                   !AvrMcuXml::instance().isLockValueOf(field.value, config.getPriorityValue("mcu"))) {
+            // The field's value cannot be this controller's: the burn leaves it out, saying so.
+        } else if (namedGiven != classicGiven) {
+            (namedGiven ? classicLockUsed : namedLockUsed) = false;
+            const SString left = namedGiven ? fieldText : namedText;
+            const SString given = namedGiven ? "-F=lock:" + namedText : "-l=" + commandLineLock;
+            SString line;
+            line.format(SString("~~lockReplaced~~Der Lock-Wert %s des Fensters wird nicht gebrannt: die Kommandozeile gibt "
+                                "%s.~~The window's lock value %s is not burnt: the command line gives %s.")
+                            .c_str(),
+                        left.c_str(), given.c_str(), left.c_str(), given.c_str());
+            outputManager.outLine(line);
+        } else {
+            // Each line names where its value comes from.
+            SString first;
+            SString second;
+            if (classicGiven) {
+                first.format(SString("~~lockFromF~~-F=lock:%s (Kommandozeile)~~-F=lock:%s (command line)").c_str(),
+                             namedText.c_str(), namedText.c_str());
+                second.format(SString("~~lockFromL~~-l=%s (Kommandozeile)~~-l=%s (command line)").c_str(),
+                              commandLineLock.c_str(), commandLineLock.c_str());
+            } else {
+                first.format(SString("~~lockFromEditor~~lock = %s (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)~~lock "
+                                     "= %s (fuse editor or fuse file, bytes by name)")
+                                 .c_str(),
+                             namedText.c_str(), namedText.c_str());
+                second.format(SString("~~lockFromField~~lock = %s (Lock-Feld des Fensters)~~lock = %s (the window's "
+                                      "lock field)")
+                                  .c_str(),
+                              fieldText.c_str(), fieldText.c_str());
+            }
+            error = "~~errorTwoLocks~~Fehler: Zwei verschiedene Lock-Werte sind gew\xE4hlt, es wurde nichts gebrannt; "
+                    "der Lock-Wert darf nur einmal angegeben werden:~~Error: two different lock values are chosen, "
+                    "nothing was burnt; give the lock value once:";
+            error += "\r\n";
+            error += first;
+            error += "\r\n";
+            error += second;
+            return false;
+        }
+    }
     for (const FuseByte& fuse : kFuseBytes) {
-        if (std::strcmp(fuse.name, "lock") == 0)
+        const bool lock = std::strcmp(fuse.name, "lock") == 0;
+        if (lock)
             for (const FuseSet::Byte& byte : named)
-                fuses.add(byte.name, byte.value);
-        if (config.getValue(fuse.check) == "TRUE")
+                if (byte.name != "lock" || namedLockUsed)
+                    fuses.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+        if (config.getValue(fuse.check) == "TRUE" && (!lock || classicLockUsed))
             fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getValue(fuse.value).c_str(), nullptr, 16)));
     }
-    return fuses;
+    return true;
 }
 
 bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Images& images)
@@ -388,8 +483,11 @@ bool Worker::brenne()
         }
         if (config.getValue("chkEEprom") == "TRUE")
             eepromFile = config.getValue("dateiEEprom");
-        fuses = getFuses();
-        if (flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty()) {
+        SString error;
+        if (!getFuses(fuses, error)) {
+            result = false;
+            outputManager.outError(error);
+        } else if (flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty()) {
             result = false;
             outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
                                    "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
@@ -425,8 +523,10 @@ bool Worker::brenne()
         FuseSet kept;
         for (const FuseSet::Byte& fuse : fuses) {
             uint8_t fromFile = 0;
+            FuseSet::Byte named;
             const bool given =
                 (!commandLineLock.isEmpty() && std::strtoul(commandLineLock.c_str(), nullptr, 16) == fuse.value) ||
+                (namedLock(commandLineNamed, named) && named.value == fuse.value) ||
                 (elfByte(images, fuse.name, fromFile, mcu) && fromFile == fuse.value);
             if (fuse.name == "lock" && fuse.wide.empty() && !given && !database.isLockValueOf(fuse.value, mcu)) {
                 SString unlocked = database.getUnlockedLock(mcu);

@@ -244,7 +244,8 @@ int main(void)
     }
 }
 
-// What is refused or fails, each with the line that says why, and what reached the chip.
+// What is refused or fails, each with the line that says why (two lock values each with the
+// place it comes from), and what reached the chip.
 TEST_F(UpdiEndToEnd, RefusalsAndFailures)
 {
     struct Case {
@@ -277,6 +278,8 @@ TEST_F(UpdiEndToEnd, RefusalsAndFailures)
          true},
         {"another part on the line", {"-f=prog.hex"}, "-p=sonst", 0xC5, true,
          "Error: found an ATmega328P (signature 0x1E950F).", true},
+        {"-F=lock and -l disagreeing", {"-f=prog.hex", "-F=lock:3A", "-l=C5"}, "-p=sonst", 0xC5, false,
+         "give the lock value once:\n-F=lock:3A (command line)\n-l=C5 (command line)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,8 +302,9 @@ TEST_F(UpdiEndToEnd, RefusalsAndFailures)
 
 // The saved settings of a session with an ATmega8 hold its lock value 0x3F, ticked, and no
 // question before the fuse bytes: a burn of an ATtiny1614 that writes a configuration byte but
-// asks for no lock leaves it unlocked (0x3F would lock it). A lock the command line gives is
-// burnt as given: 0x3F locks the part, and avrdude's read-back of the locked part then fails.
+// asks for no lock leaves it unlocked (0x3F would lock it). A lock the command line gives
+// (-l or -F=lock) is burnt as given: 0x3F or 0x00 locks the part; avrdude's read-back of the
+// part locked with 0x3F then fails.
 TEST_F(UpdiEndToEnd, ALockValueOfAnotherControllerIsNotBurnt)
 {
     struct Case {
@@ -315,6 +319,7 @@ TEST_F(UpdiEndToEnd, ALockValueOfAnotherControllerIsNotBurnt)
          "Fuse bodcfg"},
         {"-l=C5 given for it", {"-e=data.eep", "-l=C5"}, SerialUpdiSim::Unlocked, 0, "Fuse lock"},
         {"-l=3F given for it", {"-e=data.eep", "-l=3F"}, 0x3F, 1, "verification mismatch"},
+        {"-F=lock:00 given for it", {"-e=data.eep", "-F=lock:00"}, 0x00, 0, "Fuse lock"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,19 +76,33 @@ TEST(BurnRequest, FuseSetTable)
     struct Case {
         Settings settings;
         const char* expected;
+        const char* refusal;   // a part of the error when the bytes are refused
     };
     const std::vector<Case> cases = {
-        {{}, ""},
-        {{{"chkFuse", "TRUE"}}, ""},
+        {{}, "", nullptr},
+        {{{"chkFuse", "TRUE"}}, "", nullptr},
         {{{"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkFuseHigh", "TRUE"}, {"fuseHigh", "d9"}},
-         "lfuse=0xE1;hfuse=0xD9"},
-        {{{"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "lock=0x3C"},
+         "lfuse=0xE1;hfuse=0xD9", nullptr},
+        {{{"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "lock=0x3C", nullptr},
         {{{"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "3F"}, {"chkFuseExt", "TRUE"}, {"fuseExt", "ff"},
           {"chkFuseHigh", "TRUE"}, {"fuseHigh", "99"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "aB"}},
-         "lfuse=0xAB;hfuse=0x99;efuse=0xFF;lock=0x3F"},
+         "lfuse=0xAB;hfuse=0x99;efuse=0xFF;lock=0x3F", nullptr},
         // Without chkFuse no part, whatever the four switches say.
-        {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, ""},
-        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "true"}, {"fuseLow", "e1"}}, ""},
+        {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "",
+         nullptr},
+        {{{"chkFuse", "TRUE"}, {"chkFuseLow", "true"}, {"fuseLow", "e1"}}, "", nullptr},
+        // The fuse editor's AVR Dx lock key goes whole with the other bytes by name.
+        {{{"chkFuse", "TRUE"}, {"mcu", "AVR128DA48"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"}},
+         "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C", nullptr},
+        // Bytes by name that cannot be read are never left out silently: nothing is burnt.
+        {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,,0x5C"}}, "", "lock: '0x5C,,0x5C'"},
+        {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;=0x3A"}}, "", "(bodcfg=0x54;=0x3A)"},
+        // One lock: the same value from the field and by name is burnt once; two values are
+        // refused, each named with its place.
+        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "c5"}, {"fusesByName", "lock=0xC5"}},
+         "lock=0xC5", nullptr},
+        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "C5"}, {"fusesByName", "lock=0x3A"}},
+         "", "lock = 3A (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)\r\nlock = C5 (Lock-Feld des Fensters)"},
     };
     BurnWorker t;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -96,8 +110,26 @@ TEST(BurnRequest, FuseSetTable)
         t.worker.config.setDefaults();
         for (const auto& [key, value] : cases[i].settings)
             t.worker.config.setValue(key.c_str(), value.c_str());
-        EXPECT_EQ(str(t.worker.getFuses().text()), cases[i].expected);
+        FuseSet fuses;
+        SString error;
+        EXPECT_EQ(t.worker.getFuses(fuses, error), cases[i].refusal == nullptr) << str(error);
+        EXPECT_EQ(str(fuses.text()), cases[i].expected);
+        if (cases[i].refusal) {
+            EXPECT_NE(str(error).find(cases[i].refusal), std::string::npos) << str(error);
+        }
     }
+    // A lock the command line gives by name replaces the window's lock field, saying so.
+    t.worker.config.setDefaults();
+    for (const auto& [key, value] : Settings{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"},
+                                             {"lock", "C5"}, {"fusesByName", "bodcfg=0x54;lock=0x00"}})
+        t.worker.config.setValue(key.c_str(), value.c_str());
+    t.worker.commandLineNamed = "bodcfg=0x54;lock=0x00";
+    FuseSet fuses;
+    SString error;
+    EXPECT_TRUE(t.worker.getFuses(fuses, error)) << str(error);
+    EXPECT_EQ(str(fuses.text()), "bodcfg=0x54;lock=0x00");
+    EXPECT_TRUE(anyLineHas(t.lines(), "Der Lock-Wert C5 des Fensters wird nicht gebrannt: die Kommandozeile gibt "
+                                      "-F=lock:00."));
 }
 
 class BurnRequestRun : public ::testing::Test {
