@@ -446,18 +446,19 @@ int HtmlView::loadFuseFile(const SString& path)
         if (classic || name.isEmpty() || value.isEmpty())
             continue;
         name.toLower();
-        FuseSet one;
-        SString error;
-        if (!FuseSet::parse(name + "=0x" + value, one, error)) {
-            // Nothing of such a file reaches the chip: the byte is said, as the file gives
-            // it, and left out.
-            error = "~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ";
+        // One byte per key, two hexadecimal digits: nothing of such a file that is no byte
+        // (a single digit, a ";" that would carry a second byte) reaches the chip. The byte
+        // is said, as the file gives it, and left out.
+        uint8_t byte = 0;
+        if (!FuseSet::isByteName(name) || !FuseSet::parseFileValue(value, byte)) {
+            SString error("~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ");
             error += name + ": '" + value + "'";
+            error += "~~fuseFileValueForm~~ (zwei Hexadezimalziffern, etwa 54 oder 0x54)~~ (two hexadecimal digits, "
+                     "such as 54 or 0x54)";
             messageBox(error, "~~error~~Fehler", MB_ICONERROR);
             continue;
         }
-        for (const FuseSet::Byte& byte : one)
-            named.add(byte.name, byte.value);
+        named.add(name, byte);
     }
     setSetting("fusesByName", named.text());
     if (!named.isEmpty()) {

@@ -215,11 +215,30 @@ TEST_F(HtmlViewPage, AFuseFileNamesAModernPartsConfigurationBytes)
         EXPECT_FALSE(checked("chkFuseLow"));
         EXPECT_EQ(value("lock"), "C5");
     }
-    // A value that is no byte is said and does not reach the burn.
+    // One byte per key, as two hexadecimal digits (with or without "0x"): a value that is no
+    // such byte is said and does not reach the burn, nor does a second byte behind a ";".
     set("mcu", "ATtiny1614");
-    EXPECT_EQ(view.loadFuseFile(raw(home.write("bad.fuse", "[Fuse]\r\nbodcfg=154\r\nwdtcfg=03\r\n"))), 1);
-    EXPECT_EQ(setting("fusesByName"), "wdtcfg=0x03");
-    EXPECT_NE(presenter.lastCall().text.find("bodcfg: '154'"), std::string::npos) << presenter.lastCall().text;
+    struct Bad {
+        const char* text;
+        const char* named;
+        const char* said;   // nullptr: no message
+    };
+    const Bad bad[] = {
+        {"[Fuse]\r\nbodcfg=154\r\nwdtcfg=03\r\n", "wdtcfg=0x03", "bodcfg: '154'"},
+        {"[Fuse]\r\nsyscfg0=F6;lock=58\r\n", "", "syscfg0: 'F6;lock=58'"},
+        {"[Fuse]\r\nbodcfg=5\r\n", "", "bodcfg: '5'"},
+        {"[Fuse]\r\nosccfg=0x02\r\n", "osccfg=0x02", nullptr},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.text);
+        const size_t calls = presenter.calls().size();
+        EXPECT_EQ(view.loadFuseFile(raw(home.write("bad.fuse", c.text))), 1);
+        EXPECT_EQ(setting("fusesByName"), c.named);
+        EXPECT_EQ(presenter.calls().size(), calls + (c.said ? 1 : 0));
+        if (c.said) {
+            EXPECT_NE(presenter.lastCall().text.find(c.said), std::string::npos) << presenter.lastCall().text;
+        }
+    }
 }
 
 TEST_F(HtmlViewPage, AFuseFileWithoutFuseValuesUnselectsAllFourBytes)
