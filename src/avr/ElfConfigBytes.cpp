@@ -4,6 +4,8 @@
 #include "SStringList.h"
 #include "SXmlTag.h"
 
+#include <map>
+
 namespace {
 
 // Each named configuration byte's key and offset; false for a classic controller.
@@ -40,11 +42,18 @@ bool ElfConfigBytes::isNamed(const SString& mcu)
 
 int ElfConfigBytes::fromFuseSection(const SMem& fuse, const SString& mcu, FuseSet& out)
 {
+    // The part's byte list is read once; the section's bytes beyond its last offset (a
+    // section of any size) are passed over without a look.
+    std::map<int, SString> names;
+    forEachNamedByte(mcu, [&](const SString& key, int at) {
+        if (at >= 0)
+            names.emplace(at, key);
+        return false;
+    });
     int taken = 0;
-    for (int offset = 0; offset < fuse.getSize(); ++offset) {
-        const SString name = nameAt(mcu, offset);
-        if (name.isEmpty())
-            continue;
+    for (const auto& [offset, name] : names) {
+        if (offset >= fuse.getSize())
+            break;
         out.add(name, fuse.getAt(offset));
         ++taken;
     }
