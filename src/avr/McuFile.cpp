@@ -1,6 +1,7 @@
 #include "McuFile.h"
 
 #include "Cp1252.h"
+#include "HomeOwner.h"
 #include "SDebug.h"
 #include "SElfFile.h"
 #include "SFile.h"
@@ -23,6 +24,14 @@ constexpr uint16_t kMachineAvr = 83;
 std::string osPath(const SString& path)
 {
     return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+}
+
+// A program file opened for reading; in another user's home during a root run, as that
+// user, so that no link there leads to what that user may not read.
+int openAsOwner(const std::string& path)
+{
+    const HomeOwner::AsOwner asOwner(path);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 SString systemReason(int error)
@@ -126,7 +135,7 @@ bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
     fileSize = size;
 
     FileHandle file;
-    file.fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    file.fd = openAsOwner(osPath(path));
     if (file.fd < 0) {
         errorText = systemReason(errno);
         return false;
@@ -306,7 +315,7 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
         return false;
     }
     FileHandle file;
-    file.fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    file.fd = openAsOwner(osPath(path));
     if (file.fd < 0) {
         errorText = systemReason(errno);
         return false;

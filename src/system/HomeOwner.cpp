@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -115,15 +117,87 @@ void settle()
 void adopt(const std::string& path, int fd)
 {
     const Owner& held = owner();
-    if (!held.active || !(inside(path, held.home) || inside(path, held.real)))
+    if (!held.active || fd < 0 || !inHome(path))
         return;
-    const int rc = fd >= 0 ? fchown(fd, held.uid, held.gid) : lchown(path.c_str(), held.uid, held.gid);
-    (void)rc;   // where the owner cannot be changed the file stays as it is
+    // Where the open file really lies, whatever links its path went through.
+    char* real = realpath(("/proc/self/fd/" + std::to_string(fd)).c_str(), nullptr);
+    const bool in = real && inside(real, held.real);
+    free(real);
+    if (in && fchown(fd, held.uid, held.gid) != 0)
+        return;   // where the owner cannot be changed the file stays as it is
 }
 
 bool active()
 {
     return owner().active;
+}
+
+bool inHome(const std::string& path)
+{
+    const Owner& held = owner();
+    if (!held.active || path.empty())
+        return false;
+    std::string full = path;
+    if (full[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (!here)
+            return false;
+        full = std::string(here) + "/" + full;
+        free(here);
+    }
+    if (inside(full, held.home) || inside(full, held.real))
+        return true;
+    // Where its links lead: the path itself, or the nearest folder above it that is there.
+    std::string probe = full;
+    while (!probe.empty()) {
+        if (char* real = realpath(probe.c_str(), nullptr)) {
+            const bool in = inside(real, held.real);
+            free(real);
+            return in;
+        }
+        const size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            break;
+        probe.erase(slash);
+    }
+    return false;
+}
+
+namespace {
+
+// The thread's switches in force: only the outermost one switches and switches back.
+thread_local int g_depth = 0;
+
+}  // namespace
+
+AsOwner::AsOwner(const std::string& path, const std::string& other)
+{
+    if (g_depth > 0 || !(inHome(path) || inHome(other)))
+        return;
+    const Owner& held = owner();
+    // The thread's own credentials (the system call, not the library's wrapper, which would
+    // change every thread's): the home owner's group alone, then its group and user for
+    // file access. A file system user other than root also has none of root's privileges
+    // over files.
+    const int count = getgroups(0, nullptr);
+    groups.resize(count > 0 ? size_t(count) : 0);
+    const gid_t own = held.gid;
+    groupsSwitched = count >= 0 && getgroups(count, groups.data()) == count && syscall(SYS_setgroups, 1, &own) == 0;
+    previousGid = gid_t(setfsgid(held.gid));
+    previousUid = uid_t(setfsuid(held.uid));
+    switched = true;
+    ++g_depth;
+}
+
+AsOwner::~AsOwner()
+{
+    if (!switched)
+        return;
+    --g_depth;
+    setfsuid(previousUid);
+    setfsgid(previousGid);
+    if (groupsSwitched)
+        syscall(SYS_setgroups, groups.size(), groups.data());
 }
 
 }  // namespace HomeOwner

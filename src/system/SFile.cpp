@@ -159,6 +159,8 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     // without truncating: what is to be written must be a regular file before anything
     // happens to it; a device, pipe or socket is never written.
     const bool writes = osMode.find_first_of("wa+") != std::string::npos;
+    // In another user's home during a root run, as that user.
+    const HomeOwner::AsOwner asOwner(osPath(newPath));
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (osMode[0] == 'r')
         flags |= writes ? O_RDWR : O_RDONLY;
@@ -419,6 +421,7 @@ SString SFile::readAllText(const SString& path, SString* error)
 
 SFileView::SFileView(const SString& path)
 {
+    const HomeOwner::AsOwner asOwner(osPath(path));
     const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT_MAX) {
@@ -546,6 +549,8 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         return false;
     }
     std::string target = osPath(path);
+    // In another user's home during a root run, as that user: a new file is that user's.
+    const HomeOwner::AsOwner asOwner(target);
     char resolved[PATH_MAX];
     struct stat lst;
     if (lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(target.c_str(), resolved))
@@ -619,8 +624,6 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);
-        // A root run in another user's home makes the file that user's.
-        HomeOwner::adopt(target, fd);
     }
     int e = writeFully(fd, data, size);
     if (::close(fd) != 0 && e == 0)

@@ -1,6 +1,7 @@
 #include "SFileIni.h"
 
 #include "Cp1252.h"
+#include "HomeOwner.h"
 #include "SError.h"
 #include "SFile.h"
 #include "SFileFind.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,31 +176,83 @@ std::string osPath(const SString& path)
     return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
 }
 
-// An exclusive lock on a folder, held while a file in it is read, merged and replaced: two
-// processes saving the same file one after the other each see the other's keys. Where the
-// folder cannot be locked the save goes on without.
-class FolderLock {
+// The lock held while a file is read, merged and replaced, so that two processes saving the
+// same file one after the other each see the other's keys: a lock file beside it (".name.lock",
+// mode 0600, never followed through a link, made and removed by whoever holds the lock), which
+// no other user can open and so never take. The file is replaced by a rename, so it cannot
+// carry the lock itself. Nobody waits long for it: after a short wait the lock is not had.
+// A lock file that cannot be made (a folder this user may not write) or that is not this
+// user's is no lock: the save goes on without (it fails there, or has nobody to wait for).
+class SaveLock {
 public:
-    explicit FolderLock(const SString& folder)
+    explicit SaveLock(const std::string& file)
     {
-        const std::string os = osPath(folder.isEmpty() ? SString(".") : folder);
-        fd = ::open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+        path = folder + "." + file.substr(slash == std::string::npos ? 0 : slash + 1) + ".lock";
+        for (int waited = 0;;) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+            struct stat own {};
+            if (fd < 0 || fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuidForFiles()) {
+                release(false);
+                return;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                // Still the file at that name: not one its last holder removed meanwhile.
+                struct stat now {};
+                if (lstat(path.c_str(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino) {
+                    held = true;
+                    return;
+                }
+                release(false);
+                continue;
+            }
+            release(false);
+            if (errno != EWOULDBLOCK || waited >= waitMilliseconds) {
+                busy = errno == EWOULDBLOCK;
+                return;
+            }
+            usleep(10 * 1000);
+            waited += 10;
         }
     }
-    ~FolderLock()
-    {
-        if (fd >= 0)
-            ::close(fd);   // the lock goes with the descriptor
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    ~SaveLock() { release(held); }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+    // Another process holds the lock still after the wait.
+    bool isBusy() const { return busy; }
+    const std::string& getPath() const { return path; }
+
+    static int waitMilliseconds;
 
 private:
+    // The owner a file made now gets (the file system user, which a root run in another
+    // user's home has switched).
+    static uid_t geteuidForFiles()
+    {
+        const uid_t fs = uid_t(setfsuid(uid_t(-1)));
+        return fs;
+    }
+    void release(bool remove)
+    {
+        const int error = errno;
+        if (remove)
+            unlink(path.c_str());
+        if (fd >= 0)
+            ::close(fd);   // the lock goes with the descriptor
+        fd = -1;
+        held = false;
+        errno = error;
+    }
+
+    std::string path;
     int fd = -1;
+    bool held = false;
+    bool busy = false;
 };
+
+int SaveLock::waitMilliseconds = 500;
 
 }  // namespace
 
@@ -374,6 +428,7 @@ void SFileIni::note(std::function<void(SFileIni&)> edit)
 bool SFileIni::readDisk(std::string& bytes) const
 {
     bytes.clear();
+    const HomeOwner::AsOwner asOwner(osPath(path));
     const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -418,9 +473,19 @@ bool SFileIni::save()
     if (path.isEmpty() || readOnly)
         return false;
     const SString folder = SFileSystem::getDirectory(path);
+    // In another user's home during a root run, as that user (folders, lock, file).
+    const HomeOwner::AsOwner asOwner(osPath(path));
     if (notMadeYet)
         SFileSystem::createDirectory(folder, true);
-    FolderLock lock(folder);
+    const SaveLock lock(osPath(path));
+    if (lock.isBusy()) {
+        // Another program is saving (or holds the lock for longer): this save waits no
+        // longer; the changes stay here for the next save.
+        errorText = "~~settingsInUse~~die Datei wird gerade von einem anderen Programm gespeichert, die \xC4nderung "
+                    "wird beim n\xE4" "chsten Speichern geschrieben~~the file is being saved by another program; the change "
+                    "is written at the next save";
+        return false;
+    }
     // Another process may have saved the file since it was read here: what it wrote stays,
     // what was changed here is laid over it.
     std::string now;

@@ -60,9 +60,12 @@ public:
     // temporary file renamed over the old one, with the byte-order mark when the file
     // read began with one. False for no path, a read-only file, a
     // failed write, or something other than a regular file in the file's place.
-    // Under a lock on the file's folder: when another process changed the file since it was
-    // read here, the changes made here (values, sections) are laid over the file as it is
-    // now, so that the other process's keys stay; the held text becomes that merge.
+    // Under a lock (the lock file ".<name>.lock" beside the file, mode 0600, this user's
+    // only): when another process changed the file since it was read here, the changes made
+    // here (values, sections) are laid over the file as it is now, so that the other
+    // process's keys stay; the held text becomes that merge. When another process holds the
+    // lock for more than a short wait, false with the error text saying the file is in use;
+    // the changes stay held for the next save.
     bool save();
 
     // Files larger than this (bytes; 0: no limit) are not read by open.

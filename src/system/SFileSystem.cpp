@@ -278,6 +278,8 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
     while (p.getLength() > 1 && p.getAt(p.getLength() - 1) == '/')
         p.removeAt(p.getLength() - 1, 1);
     std::string os = osPath(p);
+    // In another user's home during a root run, as that user: the folders are that user's.
+    const HomeOwner::AsOwner asOwner(os);
     int rc = p.isEmpty() ? -1 : mkdir(os.c_str(), 0777);
     int error = p.isEmpty() ? ENOENT : (rc == 0 ? 0 : errno);
     if (rc != 0 && error == ENOENT) {
@@ -292,10 +294,8 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
         if (stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             return true;
     }
-    if (rc == 0) {
-        HomeOwner::adopt(os);
+    if (rc == 0)
         return true;
-    }
     if (!quiet) {
         SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
                      "~~Error creating the folder:\r\n");
@@ -312,6 +312,7 @@ bool SFileSystem::deleteFolder(const SString& path, WORD /*flags*/)
 {
     std::error_code ec;
     std::filesystem::path p(osPath(path));
+    const HomeOwner::AsOwner asOwner(p.string());
     if (path.isEmpty() || !std::filesystem::is_directory(std::filesystem::symlink_status(p, ec)))
         return false;
     std::filesystem::remove_all(p, ec);
@@ -323,6 +324,7 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
     std::error_code ec;
     auto options = overwrite ? std::filesystem::copy_options::overwrite_existing
                              : std::filesystem::copy_options::none;
+    const HomeOwner::AsOwner asOwner(osPath(from), osPath(to));
     bool ok = std::filesystem::copy_file(osPath(from), osPath(to), options, ec) && !ec;
     if (ok)
         return true;
@@ -339,6 +341,7 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
 bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 {
     std::string src = osPath(from), dst = osPath(to);
+    const HomeOwner::AsOwner asOwner(src, dst);
     int error = 0;
     struct stat st;
     if (from.isEmpty() || to.isEmpty()) {
@@ -377,6 +380,7 @@ bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 
 bool SFileSystem::deleteFile(const SString& path, bool quiet)
 {
+    const HomeOwner::AsOwner asOwner(osPath(path));
     if (!path.isEmpty() && unlink(osPath(path).c_str()) == 0)
         return true;
     int error = path.isEmpty() ? ENOENT : errno;

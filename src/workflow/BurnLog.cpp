@@ -156,6 +156,8 @@ bool BurnLog::append(const SString& file, const std::string& line, SString& erro
         return false;
     }
     const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
+    // In another user's home during a root run, as that user.
+    const HomeOwner::AsOwner asOwner(path);
     const bool existed = access(path.c_str(), F_OK) == 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -375,6 +375,8 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
         return false;
     }
     std::string path = osPath(counterFile);
+    // In another user's home during a root run, as that user.
+    const HomeOwner::AsOwner asOwner(path);
     struct stat link {};
     char resolved[PATH_MAX];
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), resolved))

@@ -1,7 +1,8 @@
 // Saving a settings file merges: what this process changed is laid over the file as it is on
 // disk now, under a lock, so that keys another process saved meanwhile stay; a new file is
 // laid out with one blank line between sections; a root run in another user's home leaves
-// the files and folders it makes to that user.
+// the files and folders it makes to that user. Nobody waits long for the lock, and no other
+// user can hold it.
 #include "SFileIni.h"
 
 #include "HomeOwner.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +130,51 @@ TEST(SFileIniMerge, ASaveThatCannotWriteSaysWhyAndLeavesTheOldFile)
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
+// The lock of a save is a file beside the settings file: while another program holds it, a
+// save waits only a moment, says the file is in use and keeps the change for the next save,
+// and the holder takes the file away again. A link in its place is not followed, and a lock
+// file of another user holds nobody up.
+TEST(SFileIniMerge, ASaveNeverWaitsLongForItsLockAndNoOtherUserCanHoldIt)
+{
+    TempFolder dir;
+    const std::string path = dir.write("Qox/zentrim.cfg", "[Data]\nboard=Tobrix\n");
+    const std::string lockPath = dir.file("Qox/.zentrim.cfg.lock");
+    SFileIni ini;
+    ASSERT_TRUE(ini.open(text(path)));
+    const int held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ini.setValue("Data", "board", "stk500v2");
+    EXPECT_FALSE(ini.save());
+    EXPECT_NE(std::string(ini.getErrorText().c_str()).find("anderen Programm"), std::string::npos)
+        << ini.getErrorText().c_str();
+    EXPECT_EQ(value(path, "Data", "board"), "Tobrix");
+    close(held);
+    EXPECT_TRUE(ini.save()) << ini.getErrorText().c_str();
+    EXPECT_EQ(value(path, "Data", "board"), "stk500v2");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lockPath)));
+
+    const std::string elsewhere = dir.write("elsewhere", "keep");
+    std::filesystem::create_symlink(elsewhere, lockPath);
+    ini.setValue("Data", "mcu", "ATmega16");
+    EXPECT_TRUE(ini.save()) << ini.getErrorText().c_str();
+    EXPECT_EQ(TempFolder::read(elsewhere), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(lockPath));
+    std::filesystem::remove(lockPath);
+
+    if (geteuid() != 0)
+        return;   // a lock file of another user can only be made as root
+    const int others = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(others, 0);
+    ASSERT_EQ(fchown(others, 4242, 4242), 0);
+    ASSERT_EQ(fchmod(others, 0666), 0);
+    ASSERT_EQ(flock(others, LOCK_EX), 0);
+    ini.setValue("Data", "mcu", "ATmega32");
+    EXPECT_TRUE(ini.save()) << ini.getErrorText().c_str();
+    EXPECT_EQ(value(path, "Data", "mcu"), "ATmega32");
+    close(others);
+}
+
 // A root run with HOME owned by another user: the folders and the file a save makes in the
 // home are that user's, the toolkit's caches go elsewhere. Runs in a process of its own, as
 // the ownership state is the process's.
@@ -135,6 +183,7 @@ TEST(SFileIniMerge, ARootRunInAnotherUsersHomeLeavesItsFilesToThatUser)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
     TempFolder dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);   // the user reaches the home, as users do
     const std::string home = dir.file("home");
     std::filesystem::create_directory(home);
     ASSERT_EQ(chown(home.c_str(), 12345, 12345), 0);

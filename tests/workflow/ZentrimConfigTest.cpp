@@ -1,14 +1,21 @@
 // The settings: the sixteen defaults, priority overrides, the setting events 10000-10008,
-// and loading and saving the section "Data" of the user settings file.
+// and loading and saving the section "Data" of the user settings file; a root run in another
+// user's home follows no link of it out of it.
 #include "ZentrimConfig.h"
 
+#include "HomeOwner.h"
 #include "SEvent.h"
 #include "SFileIni.h"
 #include "WorkflowTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +205,127 @@ TEST(ZentrimConfigTest, SaveDropsEmptyValuesAndWritesUnlessInBatchMode)
         EXPECT_FALSE(config.getMap().hasKey("fuseLow"));
     }
     EXPECT_EQ(TempFolder::read(env.userConfigPath()), saved);
+}
+
+namespace {
+
+// What a folder holds, each entry with its owner, group, mode, link target and content.
+std::map<std::string, std::string> treeOf(const std::string& folder)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string();
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        std::string entry = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode);
+        if (S_ISLNK(st.st_mode))
+            entry += " -> " + std::filesystem::read_symlink(path, ec).string();
+        else if (S_ISREG(st.st_mode))
+            entry += " " + TempFolder::read(path);
+        tree[path] = entry;
+    }
+    return tree;
+}
+
+} // namespace
+
+// Run as root (sudo keeps HOME) in the home of user 12345, which holds a link out of it to a
+// file or folder only root may read or write: the settings file, the older settings file
+// read at the first start, the folder Qox, the folder .config itself, a result file. Every
+// target stays byte for byte with its owner and mode, nothing outside the home changes
+// owner, nothing of root's comes into the home; a result file made new in the home is the
+// user's. Each case in a process of its own: the home's owner is the process's state.
+TEST(ZentrimConfigTest, ARootRunInAnotherUsersHomeFollowsNoLinkOutOfIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can make a home of another user and files only root may read";
+    constexpr uid_t kUser = 12345;
+    WorkflowEnv env;
+    ASSERT_EQ(chmod(env.dir.path().c_str(), 0755), 0);
+    const std::string home = env.dir.file("home");
+    const std::string outside = env.dir.file("root");
+    const std::string secret = env.dir.write("root/secret.cfg", "[Data]\nmcu=ROOTSECRET\n");
+    const std::string older = env.dir.write("root/older.cfg", "[Data]\nboard=ROOTSECRET\n");
+    const std::string result = env.dir.write("root/result.ini", "[root]\nkeep=1\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(older.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(result.c_str(), 0644), 0);
+    std::filesystem::create_directories(outside + "/xdg");
+    std::filesystem::create_directories(outside + "/qox");
+    const std::map<std::string, std::string> before = treeOf(outside);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;   // in the home, to
+        const char* outFile;   // the result file written (in the home); nullptr: the settings
+        const char* made;      // a file the run makes in the home, the user's; nullptr: none
+    };
+    const Case cases[] = {
+        {"the settings file", {{".config/Qox/zentrim.cfg", secret}}, nullptr, nullptr},
+        {"the older settings file", {{".config/zentrim.cfg", older}}, nullptr, ".config/Qox/zentrim.cfg"},
+        {"the folder Qox", {{".config/Qox", outside + "/qox"}}, nullptr, nullptr},
+        {"the folder .config", {{".config", outside + "/xdg"}}, nullptr, nullptr},
+        {"a result file", {{"result.ini", result}}, "result.ini", nullptr},
+        {"a new result file", {}, "new.ini", "new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        for (const auto& [link, target] : c.links) {
+            const std::string path = home + "/" + link;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::filesystem::create_symlink(target, path);
+        }
+        for (const auto& entry : treeOf(home))
+            ASSERT_EQ(lchown(entry.first.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(chown(home.c_str(), kUser, kUser), 0);
+        const std::map<std::string, std::string> links = treeOf(home);
+
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            HomeOwner::settle();
+            if (!HomeOwner::active())
+                _exit(2);
+            ZentrimConfig config;
+            config.setDefaults();
+            config.load();
+            config.setValue("board", "stk500v2");
+            if (!c.outFile) {
+                config.save();
+                _exit(0);
+            }
+            config.outFile = (home + "/" + c.outFile).c_str();
+            SString error;
+            config.editOutFile([](SFileIni& ini) { ini.setValue("setup", "board", "stk500v2"); }, error);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        EXPECT_EQ(treeOf(outside), before);
+        // The links themselves are as they were; what the run made in the home is the user's
+        // and holds nothing of root's.
+        std::map<std::string, std::string> now = treeOf(home);
+        for (const auto& [path, entry] : links)
+            EXPECT_EQ(now[path], entry) << path;
+        for (const auto& [path, entry] : now) {
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kUser) << path;
+            EXPECT_EQ(entry.find("ROOTSECRET"), std::string::npos) << path << " " << entry;
+        }
+        if (c.made) {
+            const std::string made = home + "/" + c.made;
+            EXPECT_NE(TempFolder::read(made).find("board=stk500v2"), std::string::npos) << made;
+        }
+    }
 }
 
 } // namespace
