@@ -151,7 +151,9 @@ public:
     // digits), the bytes, and '.' for every byte outside printable ASCII (0x20 to 0x7E).
     static SString hexDump(const SMem& data, int bytesPerLine);
     void onShowPage(const SString& page);
-    void onNewFlashFile();
+    // Applies the flash file of the settings again (an ELF file's EEPROM, fuses and lock);
+    // the choice to write fuses is taken back only when the file is another one now.
+    void onNewFlashFile(bool fileChanged = true);
     int loadFuseFile(const SString& path);
 
     // ---- the runs -------------------------------------------------------------------------------

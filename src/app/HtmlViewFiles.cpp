@@ -177,7 +177,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
     }
     setSetting(inputId, path);
     if (type == "Flash")
-        onNewFlashFile();
+        onNewFlashFile(changed);
 }
 
 SString HtmlView::hexDump(const SMem& data, int bytesPerLine)
@@ -378,10 +378,10 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     }
 }
 
-void HtmlView::onNewFlashFile()
+void HtmlView::onNewFlashFile(bool fileChanged)
 {
     SDebug::instance().print("HtmlView::onNewFlashFile(..)");
-    if (!keepCommandLineFuses) {
+    if (fileChanged && !keepCommandLineFuses) {
         setInputValue("chkFuse", false);
         setSetting("chkFuse", "FALSE");
     }

@@ -166,12 +166,22 @@ TEST_F(HtmlViewPage, CommandLineFusesSurviveTheFlashFileStepOfThePageLoad)
     EXPECT_EQ(setting("fuseLow"), "E4");
 }
 
-TEST_F(HtmlViewPage, WithoutCommandLineFusesTheFlashFileStepClearsTheFuseChoice)
+// "Write fuses and lock bits" as saved comes back with the page (a restart); another flash
+// file chosen takes the choice back.
+TEST_F(HtmlViewPage, TheFuseChoiceStaysWithItsFlashFileAndGoesWithAnother)
 {
     std::string hex = home.write("prog.hex", kHex);
+    std::string other = home.write("other.hex", kHex);
     set("dateiFlash", hex);
     set("chkFuse", "TRUE");
     open();
+    EXPECT_TRUE(checked("chkFuse"));
+    view.saveData();
+    EXPECT_EQ(setting("chkFuse"), "TRUE");
+    pump(300);
+    EXPECT_TRUE(checked("chkFuse"));
+    setValue("dateiFlash", other);
+    pump(300);
     EXPECT_FALSE(checked("chkFuse"));
     EXPECT_EQ(setting("chkFuse"), "FALSE");
 }
