@@ -78,10 +78,16 @@ void SFrameWindow::loadWindowPos()
         saved.parse(position, ",");
         // A value that gives no area would make a window nobody can see, and so would one
         // off the screens of now.
-        if (saved.width > 0 && saved.height > 0)
+        if (saved.width > 0 && saved.height > 0) {
             rect = fitOnScreen(saved, monitorWorkAreas(), GetSystemMetrics(SM_CYCAPTION));
+            placeSaved = saved;
+            placeGiven = rect;
+            placeFromFile = true;
+        }
     }
-    if (settings.getValue(section, "winpostype", "") == "max")
+    const SString type = settings.getValue(section, "winpostype", "");
+    stateSaved = type == "max" ? 1 : (type == "std" ? 0 : -1);
+    if (stateSaved == 1)
         style |= WS_MAXIMIZE;
 }
 
@@ -145,26 +151,50 @@ void SFrameWindow::savePendingPosition()
     if (!positionPending)
         return;
     positionPending = false;
+    // The normal place only: one noted while the window went to or came from maximized or
+    // minimized (the maximized origin with the old size) is none.
+    if (handle && IsWindow(handle) && (getStyle() & (WS_MINIMIZE | WS_MAXIMIZE)))
+        return;
+    SRect place;
+    place.parse(pendingPosition, ",");
+    // Only a place the display reported is kept: the one the window was given from the file
+    // (fitted to a smaller screen, perhaps) leaves the file's place as it is, and where the
+    // display never tells where a window lies (Wayland) the file's origin stays.
+    if (placeFromFile && place == placeGiven)
+        return;
+    if (placeFromFile && !displayReportsWindowPlace()) {
+        place.x = placeSaved.x;
+        place.y = placeSaved.y;
+    }
     SApplicationBasic& basic = SApplicationBasic::instance();
     if (!basic.openUserConfigFile())
         return;
     SString section;
     section.append(getClassName());
-    basic.getUserConfig().setValue(section, "winpos", pendingPosition);
+    basic.getUserConfig().setValue(section, "winpos", place.toText(","));
     basic.getUserConfig().save();
+}
+
+void SFrameWindow::saveState(int maximized)
+{
+    if (!savePosition || maximized == stateSaved)
+        return;
+    SApplicationBasic& basic = SApplicationBasic::instance();
+    if (!basic.openUserConfigFile())
+        return;
+    SString section;
+    section.append(getClassName());
+    basic.getUserConfig().setValue(section, "winpostype", maximized ? "max" : "std");
+    if (basic.getUserConfig().save())
+        stateSaved = maximized;
 }
 
 int SFrameWindow::onClose()
 {
     if (savePosition) {
         savePendingPosition();
-        SApplicationBasic& basic = SApplicationBasic::instance();
-        if (basic.openUserConfigFile()) {
-            SString section;
-            section.append(getClassName());
-            basic.getUserConfig().setValue(section, "winpostype", (getStyle() & WS_MAXIMIZE) ? "max" : "std");
-            basic.getUserConfig().save();
-        }
+        stateSaved = -1;
+        saveState((getStyle() & WS_MAXIMIZE) ? 1 : 0);
     }
     return SWindow::onClose();
 }
@@ -257,6 +287,13 @@ LRESULT SFrameWindow::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
                         child->applyAnchors(client);
             }
             layoutBars();
+            // Maximized or back to normal by the user: kept at once, apart from the normal place.
+            if (wParam == SIZE_MAXIMIZED || wParam == SIZE_RESTORED) {
+                const int maximized = wParam == SIZE_MAXIMIZED ? 1 : 0;
+                if (stateShown >= 0 && maximized != stateShown)
+                    saveState(maximized);
+                stateShown = maximized;
+            }
             notePosition();
             // Placed from the bottom edge: only once there is a client area.
             if (showLogo && !logo.isWindow() && wParam != SIZE_MINIMIZED && handle)

@@ -1,8 +1,9 @@
 #pragma once
 // SFrameWindow: the top-level window of the framework (the main window, the fuse editor
 // and the dialogs derive from it). On top of SWindow it keeps its position and state in
-// the user settings file (section = the class name; "winpos" the rectangle as
-// "x,y,width,height", "winpostype" "max" or "std") when save position is on, loads the
+// the user settings file (section = the class name; "winpos" the normal rectangle as
+// "x,y,width,height", only as the display reported it; "winpostype" "max" or "std", saved
+// when it changes) when save position is on, loads the
 // window icons from the resources, never gets smaller than its minimum size (by default
 // the size it was made with), applies its
 // children's anchors when it is resized, reflects colour and owner-draw requests to the
@@ -93,6 +94,8 @@ public:
 
 private:
     void notePosition();
+    // Writes "winpostype" ("max" for 1, "std" for 0) when it differs from what was saved.
+    void saveState(int maximized);
     void createPositionedControls();
     void createLogo();
     void openLibraryPage();
@@ -101,4 +104,12 @@ private:
 
     SString pendingPosition;
     bool positionPending = false;
+    // The place the settings file gave and the one the window was given from it (fitted
+    // onto the screens of now); whether there was one.
+    SRect placeSaved;
+    SRect placeGiven;
+    bool placeFromFile = false;
+    int stateSaved = -1;   // "winpostype" as saved: 1 max, 0 std, -1 none yet
+    int stateShown = -1;   // maximized (1) or normal (0) at the last size, -1 before
+
 };

@@ -1687,6 +1687,11 @@ std::vector<RECT> monitorWorkAreas()
     return platform::windowHost().workAreas();
 }
 
+bool displayReportsWindowPlace()
+{
+    return platform::windowHost().reportsWindowPlace();
+}
+
 int GetSystemMetrics(int index)
 {
     const platform::WindowHost& host = platform::windowHost();

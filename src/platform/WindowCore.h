@@ -111,6 +111,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
 int GetSystemMetrics(int index);
 // The area left for windows on every monitor (screen coordinates), the primary one first.
 std::vector<RECT> monitorWorkAreas();
+// False on a display that never tells where a window lies (Wayland).
+bool displayReportsWindowPlace();
 
 // ---- Focus, activation, capture ------------------------------------------------------------
 HWND SetFocus(HWND hwnd);                      // previous focus

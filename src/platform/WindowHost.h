@@ -66,6 +66,9 @@ public:
     virtual RECT workArea() const { return screenRect(); }
     // The area left for windows on every monitor, the primary one first.
     virtual std::vector<RECT> workAreas() const { return {workArea()}; }
+    // False on a display that never tells a program where its windows lie (Wayland): a
+    // top-level window's place there is only the one the program gave it.
+    virtual bool reportsWindowPlace() const { return true; }
 
     // The mouse pointer's shape for the window under it (an IDC_* id).
     virtual void setCursor(int /*cursorId*/) {}

@@ -9,6 +9,7 @@
 #include "SFrameWindow.h"
 #include "Menus.h"
 #include "SToolTip.h"
+#include "WindowHost.h"
 
 #include <string>
 #include <vector>
@@ -113,6 +114,63 @@ TEST_F(SFrameWindowTest, ThePositionIsWrittenWhenTheMoveEnds)
     SendMessageA(frame.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, 600);
     EXPECT_EQ(info.ptMinTrackSize.y, 400);
+}
+
+// The normal place is kept apart from the maximized state, each saved when it changes: a
+// window manager that moves the window to the maximized origin before it tells the state
+// (xfwm4) leaves the normal place as it was.
+TEST_F(SFrameWindowTest, MaximizingKeepsTheNormalPlaceApart)
+{
+    writeSettings("[TestFrame]\r\nwinpos=100,80,640,420\r\nwinpostype=std\r\n");
+    TestFrame frame;
+    ASSERT_TRUE(frame.create(nullptr));
+    frame.show(SW_SHOW);
+    platform::hostPlaced(frame.handle, RECT{0, 24, 640, 444});
+    platform::hostShowState(frame.handle, SW_MAXIMIZE);
+    SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+    platform::RunLoop::pumpFor(SFrameWindow::SAVE_DELAY_MS + 200);
+    EXPECT_NE(settings().find("winpos=100,80,640,420"), std::string::npos) << settings();
+    EXPECT_NE(settings().find("winpostype=max"), std::string::npos) << settings();
+    // Back to normal, where the window manager puts it again.
+    platform::hostShowState(frame.handle, SW_RESTORE);
+    platform::hostPlaced(frame.handle, RECT{100, 80, 740, 500});
+    EXPECT_NE(settings().find("winpostype=std"), std::string::npos) << settings();
+    frame.close();
+    EXPECT_NE(settings().find("winpos=100,80,640,420"), std::string::npos) << settings();
+}
+
+namespace {
+
+// A display that never tells where a window lies (Wayland), on a screen of 1024x640.
+class PlaceHidingHost : public platform::WindowHost {
+public:
+    bool paintsWindows() const override { return false; }
+    RECT screenRect() const override { return RECT{0, 0, 1024, 640}; }
+    bool reportsWindowPlace() const override { return false; }
+};
+
+} // namespace
+
+// Only a place the display reported is saved: the saved place fitted onto a smaller screen
+// is not, and where the display never tells where the window lies, a new size is kept with
+// the saved origin.
+TEST_F(SFrameWindowTest, APlaceTheDisplayDidNotReportIsNeverSaved)
+{
+    writeSettings("[TestFrame]\r\nwinpos=200,120,840,680\r\n");
+    PlaceHidingHost host;
+    platform::WindowHost* before = platform::setWindowHost(&host);
+    {
+        TestFrame frame;
+        ASSERT_TRUE(frame.create(nullptr));
+        EXPECT_EQ(frame.getWindowRect(true), SRect(184, 0, 840, 640));
+        SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+        EXPECT_NE(settings().find("winpos=200,120,840,680"), std::string::npos) << settings();
+        platform::hostPlaced(frame.handle, RECT{184, 0, 984, 600});
+        SendMessageA(frame.handle, WM_EXITSIZEMOVE, 0, 0);
+        EXPECT_NE(settings().find("winpos=200,120,800,600"), std::string::npos) << settings();
+        frame.close();
+    }
+    platform::setWindowHost(before);
 }
 
 TEST_F(SFrameWindowTest, DraggingByTheClientAreaMovesTheWindow)

@@ -406,6 +406,11 @@ const char* cursorName(int id)
 
 } // namespace
 
+bool GtkHost::reportsWindowPlace() const
+{
+    return !displayHidesPosition();
+}
+
 GtkHost::Shell* GtkHost::shellOf(HWND topLevel)
 {
     auto it = shells.find(topLevel);

@@ -31,6 +31,7 @@ public:
     RECT screenRect() const override;
     RECT workArea() const override;
     std::vector<RECT> workAreas() const override;
+    bool reportsWindowPlace() const override;
     void setCursor(int cursorId) override;
 
     bool embed(HWND child, GtkWidget* widget);
