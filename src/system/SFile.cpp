@@ -484,6 +484,11 @@ bool SFile::writeWhole(const SString& path, const void* data, int size, SString*
     return ok;
 }
 
+SString SFile::readOnlyReason()
+{
+    return SString("~~fileReadOnly~~die Datei ist schreibgesch\xFCtzt~~the file is read-only");
+}
+
 SString SFile::notRegularReason(unsigned mode)
 {
     if (S_ISDIR(mode))
@@ -537,8 +542,12 @@ int writeFully(int fd, const void* data, int size)
 // crash never leaves half a file. Keeps the old file's owner, group and permissions and
 // writes through a link whose target is a regular file. Anything else in the file's place
 // is refused before it is opened: a device or pipe must never be replaced, nor written to.
-bool SFile::writeReplacing(const SString& path, const void* data, int size, SString& error)
+bool SFile::writeReplacing(const SString& path, const void* data, int size, SString& error, bool namePath)
 {
+    // The reason alone when the caller names the file itself.
+    auto openErrorText = [namePath](const SString& path, const SString& reason) {
+        return namePath ? ::openErrorText(path, reason) : SString(reason);
+    };
     if (path.isEmpty()) {
         error = openErrorText(path, SSystem::getErrorText(uint32_t(ENOENT)));
         return false;
@@ -559,6 +568,12 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
     bool existed = stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode)) {
         error = openErrorText(path, notRegularReason(st.st_mode));
+        return false;
+    }
+    // A file its owner made read-only (no write permission for anyone) is kept, also for a
+    // user whom the system would let replace it.
+    if (existed && (st.st_mode & 0222) == 0) {
+        error = openErrorText(path, readOnlyReason());
         return false;
     }
 

@@ -56,8 +56,12 @@ public:
     // Writes the whole file through a temporary file beside it, renamed over the old one, so
     // that a crash or kill never leaves half a file. Keeps the old file's permissions and
     // writes through a link to a regular file. A device, pipe, socket or folder in the
-    // file's place is refused untouched. False with the reason in error.
-    static bool writeReplacing(const SString& path, const void* data, int size, SString& error);
+    // file's place, and a file without any write permission (made read-only by its owner),
+    // are refused untouched. False with the reason in error, after the file's name unless
+    // namePath is false.
+    static bool writeReplacing(const SString& path, const void* data, int size, SString& error, bool namePath = true);
+    // Why a file is not written over: it is read-only.
+    static SString readOnlyReason();
     // Why a file of this st_mode is no regular file ("this is a pipe (FIFO) ...").
     static SString notRegularReason(unsigned mode);
     // The link on the way to path (the path itself or a folder on it) that is not followed:

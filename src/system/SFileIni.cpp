@@ -498,7 +498,7 @@ bool SFileIni::save()
         SString stored = rawCopy(text);
         xorFrom(stored, kMaskHeader, maskByte(headerNumber(stored)));
         stored.setAt(15, '+');
-        ok = SFile::writeReplacing(path, stored.getBuffer(), stored.getLength(), errorText);
+        ok = SFile::writeReplacing(path, stored.getBuffer(), stored.getLength(), errorText, false);
         written.assign(stored.getBuffer(), size_t(stored.getLength()));
     } else {
         // Written as UTF-8 with Linux line ends, for the user and every program that reads
@@ -511,7 +511,7 @@ bool SFileIni::save()
         utf8.resize(kept);
         if (byteOrderMark)
             utf8.insert(0, kByteOrderMark, kByteOrderMarkLength);
-        ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText);
+        ok = SFile::writeReplacing(path, utf8.data(), int(utf8.size()), errorText, false);
         written = std::move(utf8);
     }
     if (ok) {

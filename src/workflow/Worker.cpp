@@ -177,7 +177,9 @@ bool Worker::saveSetup()
     SMapStringToString setup;
     setup.set("board", board);
     setup.set("progSonst", config.getPriorityValue("progSonst"));
-    setup.set("port", getPort(board));
+    // No port chosen: the key stays empty (getPort's "??" is no port a caller could use).
+    const SString port = getPort(board);
+    setup.set("port", port == "??" ? SString() : port);
     setup.set("mcu", config.getPriorityValue("mcu"));
     setup.set("displayString", getConnectString(false));
     if (config.getValue("boardSonst") == "TRUE")

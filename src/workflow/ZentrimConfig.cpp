@@ -22,6 +22,18 @@ SString raw(const SString& text)
     return copy;
 }
 
+// Values of the run alone (the sizes of the chosen files, measured when the page shows
+// them): never read from nor written into the settings file.
+const char* const kRunValues[] = {"FlashBinSize", "EEpromBinSize"};
+
+bool isRunValue(const SString& key)
+{
+    for (const char* name : kRunValues)
+        if (key == name)
+            return true;
+    return false;
+}
+
 } // namespace
 
 ZentrimConfig::ZentrimConfig() : sectionName("Data") {}
@@ -81,7 +93,11 @@ int ZentrimConfig::load()
     SApplicationBasic& app = SApplicationBasic::instance();
     if (app.openUserConfigFile()) {
         // Saved values replace the defaults key by key; a key the file lacks keeps its value.
-        int n = app.getUserConfig().getSectionValues(sectionName, settings, false);
+        SMapStringToString saved;
+        int n = app.getUserConfig().getSectionValues(sectionName, saved);
+        for (int i = 0; i < saved.getCount(); ++i)
+            if (!isRunValue(*saved.getKeyAt(i)))
+                settings.set(*saved.getKeyAt(i), *saved.getValueAt(i));
         SDebug::instance().printf("ZentrimConfig::load(..) %d Werte gelesen", n);
     } else {
         SDebug::instance().print("ZentrimConfig::load(..) FEHLER: die Einstellungsdatei konnte nicht ge\xF6" "ffnet werden");
@@ -115,6 +131,8 @@ bool ZentrimConfig::saveChanges()
     // file as it is on disk (another window's keys stay).
     bool changed = false;
     auto note = [&](const SString& key) {
+        if (isRunValue(key))
+            return;
         SString now = getValue(key);
         SString before;
         unchanged.lookup(key, before);
@@ -128,6 +146,14 @@ bool ZentrimConfig::saveChanges()
     for (int i = 0; i < unchanged.getCount(); ++i)
         if (!settings.hasKey(*unchanged.getKeyAt(i)))
             note(*unchanged.getKeyAt(i));
+    // A run's value an older program saved goes.
+    for (const char* name : kRunValues) {
+        SFileIni::Location at;
+        if (ini.findEntry(sectionName, name, at)) {
+            ini.setValue(sectionName, name, "");
+            changed = true;
+        }
+    }
     if (!changed && !ini.isChanged()) {
         SDebug::instance().print("ZentrimConfig::save(..) nichts ge\xE4ndert");
         return true;

@@ -1,7 +1,8 @@
 // The whole application in-process on the headless page host: the configuration mode
 // writes the chosen setup into the result file and ends with 0 only after saveConfig; the
 // command line reaches the settings; a run that waits for a silent programmer ends from
-// the page, and a close during it asks, then cancels it and closes.
+// the page, and a close during it asks, then cancels it and closes. A settings file made
+// read-only is kept and its failed save said.
 #include "AppTestHarness.h"
 
 #include "DudeLocator.h"
@@ -12,6 +13,7 @@
 
 #include "SFileIni.h"
 #include "SHtmlElement.h"
+#include "SHtmlSelectElement.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,43 @@ TEST_F(FensterModes, ConfigurationModeSavesTheSetupAndEndsWithZero)
     EXPECT_NE(text.find("board=stk500v2"), std::string::npos) << text;
     EXPECT_NE(text.find("port=/dev/ttyUSB3"), std::string::npos) << text;
     EXPECT_NE(text.find("mcu=ATmega8"), std::string::npos) << text;
+}
+
+// A settings file its owner made read-only is kept: the save of a change fails, is said in
+// one box that names the file once, as an error, and the configuration ends with 1. No port
+// chosen leaves the result file's port empty.
+TEST_F(FensterModes, AReadOnlySettingsFileIsKeptAndTheConfigurationEndsWithOne)
+{
+    const std::string settings = home.folder.write("config/Qox/zentrim.cfg", "[Data]\nboard=stk500v2\n");
+    ASSERT_EQ(chmod(settings.c_str(), 0444), 0);
+    const std::string result = home.folder.file("r.ini");
+    AppRun run({"-cfg", "-o=" + result}, programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    bool clicked = false;
+    int exitCode = run.run(window, [&] {
+        if (clicked || !AppRun::pageReady(window))
+            return;
+        clicked = true;
+        SHtmlSelectElement(window.view.getElement("mcu").getInterface()).put_value("ATmega16");
+        window.view.getElement("btnSave").click();
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(readFile(settings), "[Data]\nboard=stk500v2\n");
+    struct stat st {};
+    ASSERT_EQ(stat(settings.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    const auto calls = presenter.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string& said = calls[0].text;
+    EXPECT_NE(said.find(settings), std::string::npos) << said;
+    EXPECT_EQ(said.find(settings), said.rfind(settings)) << said;
+    EXPECT_NE(said.find("(die Datei ist schreibgesch"), std::string::npos) << said;
+    EXPECT_EQ(calls[0].flags & MB_ICONMASK, MB_ICONERROR);
+    const std::string text = readFile(result);
+    EXPECT_NE(text.find("\nport=\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mcu=ATmega16"), std::string::npos) << text;
 }
 
 TEST_F(FensterModes, ConfigurationModeCancelledEndsWithOne)

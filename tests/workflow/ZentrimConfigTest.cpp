@@ -1,6 +1,6 @@
 // The settings: the sixteen defaults, priority overrides, the setting events 10000-10008,
-// and loading and saving the section "Data" of the user settings file; a root run in another
-// user's home follows no link of it out of it.
+// and loading and saving the section "Data" of the user settings file; no value of a run
+// alone is kept there; a root run in another user's home follows no link of it out of it.
 #include "ZentrimConfig.h"
 
 #include "HomeOwner.h"
@@ -205,6 +205,24 @@ TEST(ZentrimConfigTest, SaveDropsEmptyValuesAndWritesUnlessInBatchMode)
         EXPECT_FALSE(config.getMap().hasKey("fuseLow"));
     }
     EXPECT_EQ(TempFolder::read(env.userConfigPath()), saved);
+}
+
+// The sizes of the chosen files are the run's own: they are not written into the settings,
+// and a stale one an older program left there goes at the next save.
+TEST(ZentrimConfigTest, TheSizesOfTheChosenFilesAreNotKept)
+{
+    WorkflowEnv env;
+    env.dir.write("config/Qox/zentrim.cfg", "[Data]\nboard=stk500v2\nFlashBinSize=0\nEEpromBinSize=12\n");
+    ZentrimConfig config;
+    config.setDefaults();
+    config.load();
+    EXPECT_EQ(str(config.getValue("FlashBinSize")), "");
+    config.saveOnlyChangesFromNow();
+    config.setValue("FlashBinSize", "3000");
+    config.setValue("mcu", "ATmega16");
+    EXPECT_EQ(config.save(), 1);
+    EXPECT_EQ(TempFolder::read(env.userConfigPath()), "[Data]\nboard=stk500v2\nmcu=ATmega16\n");
+    EXPECT_EQ(str(config.getValue("FlashBinSize")), "3000");
 }
 
 namespace {

@@ -172,6 +172,13 @@ int showMessageBox(HWND owner, const std::string& text, const std::string& capti
     GtkWidget* dialog = gtk_message_dialog_new(ownerWindow(owner), GTK_DIALOG_DESTROY_WITH_PARENT, type,
                                                GTK_BUTTONS_NONE, "%s", withoutCr(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), withoutCr(caption).c_str());
+    // An error shows the error icon beside its text (the toolkit shows none of its own).
+    if (type == GTK_MESSAGE_ERROR) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog),
+                                     gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     for (const auto& [text, id] : buttons)
         gtk_dialog_add_button(GTK_DIALOG(dialog), text.c_str(), id);
     // A plain box to the window manager as well: it can be moved and closed, not minimized
