@@ -70,6 +70,12 @@ TEST_F(EditorTest, Atmega4809InEnglish)
         EXPECT_TRUE(contains(pages, text)) << text << "\n" << pages;
     EXPECT_FALSE(contains(pages, "Anlaufzeit"));
     EXPECT_FALSE(contains(pages, "~~"));
+    // A single bit's box says what its tick does: EESAVE at 1 keeps the EEPROM.
+    EXPECT_FALSE(contains(pages, "Not:"));
+    EXPECT_TRUE(contains(pages, "EEPROM is kept at a chip erase"));
+    EXPECT_FALSE(checked("SYSCFG0|0"));
+    link("qox:setFuse:SYSCFG0|0");
+    EXPECT_EQ(byteValue("syscfg0") & 0x01, 0x01);
     // The megaAVR 0 keeps its UPDI pin: its reset pin settings want no warning.
     EXPECT_EQ(dialog.control.fuses.bytes.getItem(dialog.control.fuses.bytes.findKey("syscfg0")).warnings.getCount(), 0);
 }

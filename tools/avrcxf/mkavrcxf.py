@@ -806,7 +806,8 @@ def modern_value_text(desc, field, token):
 
 def modern_settings(desc, interface, fields):
     """Settings of one configuration byte: each defined value of a field one setting; a single
-    bit a sentence ticked when programmed (0), written for the state that acts."""
+    bit a sentence ticked when the state it names is set (programmed, 0, or for a function
+    that is on at 1, the bit at 1)."""
     settings = []
     for name, mask, values in fields:
         if values:
@@ -818,9 +819,9 @@ def modern_settings(desc, interface, fields):
             elif name in words.BIT_PROGRAMMED_TEXT:
                 settings.append((mask, 0, words.BIT_PROGRAMMED_TEXT[name]))
             elif name in words.BIT_ON_TEXT:
-                # on at 1: ticked (0) means the function is off
-                on = words.BIT_ON_TEXT[name]
-                settings.append((mask, 0, ("Not: " + on[0], "Nicht: " + on[1])))
+                # on at 1: the box is ticked when the bit is 1, and its sentence says what
+                # the tick does
+                settings.append((mask, mask, words.BIT_ON_TEXT[name]))
             else:
                 settings.append((mask, 0, single_bit_text(name)))
     return settings
