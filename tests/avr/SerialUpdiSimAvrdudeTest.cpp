@@ -1,7 +1,8 @@
 // The SerialUPDI simulator is only worth its tests if a real tool programs through it:
 // Debian's avrdude (-c serialupdi) writes, verifies and reads back flash, EEPROM,
-// configuration bytes and the lock of a simulated ATtiny1614 and ATmega4809, erases a
-// locked part with its chip-erase key, and finds a wrong part by its signature.
+// configuration bytes and the lock of a simulated ATtiny1614, ATmega4809 and AVR128DA48 (its
+// NVM controller of version 2, 24-bit addresses and a 32-bit lock key), erases a locked part
+// with its chip-erase key, and finds a wrong part by its signature.
 #include "SerialUpdiSim.h"
 #include "SimAvrdudeTest.h"
 
@@ -25,6 +26,8 @@ struct Part
     const char* id;
     SerialUpdiSim::Target (*target)();
     size_t programSize;   // not a whole number of pages
+    const char* unlockedText;   // the unlocked lock as avrdude writes it
+    uint32_t unlocked;
 };
 
 class SerialUpdiSimAvrdude : public SimAvrdudeTest<SerialUpdiSim, ::testing::TestWithParam<Part>>
@@ -48,7 +51,8 @@ TEST_P(SerialUpdiSimAvrdude, WritesVerifiesAndReadsEveryMemory)
     writeBytes(dir + "/e.bin", data);
 
     AvrdudeRun w = runAvrdude(programmer() + "-U flash:w:" + dir + "/p.bin:r -U eeprom:w:" + dir +
-                              "/e.bin:r -U bodcfg:w:0x54:m -U syscfg0:w:0xF7:m -U osccfg:w:0x01:m -U lock:w:0xC5:m");
+                              "/e.bin:r -U bodcfg:w:0x54:m -U syscfg0:w:0xF7:m -U osccfg:w:0x01:m -U lock:w:" +
+                              GetParam().unlockedText + ":m");
     ASSERT_EQ(w.exitCode, 0) << w.output;
     EXPECT_NE(w.output.find(std::to_string(program.size()) + " bytes of flash verified"), std::string::npos)
         << w.output;
@@ -62,7 +66,7 @@ TEST_P(SerialUpdiSimAvrdude, WritesVerifiesAndReadsEveryMemory)
     EXPECT_EQ(sim.fuses()[1], 0x54);
     EXPECT_EQ(sim.fuses()[5], 0xF7);
     EXPECT_EQ(sim.fuses()[2], 0x01);
-    EXPECT_EQ(sim.lock(), 0xC5);
+    EXPECT_EQ(sim.lockValue(), GetParam().unlocked);
     EXPECT_EQ(sim.chipErases(), 1);
     EXPECT_FALSE(sim.inProgramMode());
 
@@ -97,11 +101,12 @@ TEST_P(SerialUpdiSimAvrdude, LockedPartNeedsItsChipErase)
     sim.setLock(0x00);
     AvrdudeRun plain = runAvrdude(programmer() + "-U flash:r:" + dir + "/back.bin:r");
     EXPECT_NE(plain.exitCode, 0) << plain.output;
-    EXPECT_EQ(sim.lock(), 0x00);
+    EXPECT_NE(plain.output.find("device is locked"), std::string::npos) << plain.output;
+    EXPECT_TRUE(sim.isLocked());
 
     AvrdudeRun erase = runAvrdude(programmer() + "-F -e");
     EXPECT_EQ(erase.exitCode, 0) << erase.output;
-    EXPECT_EQ(sim.lock(), SerialUpdiSim::Unlocked);
+    EXPECT_EQ(sim.lockValue(), GetParam().unlocked);
     EXPECT_EQ(sim.flash()[0], 0xFF);
     EXPECT_EQ(sim.protocolErrors(), 0) << joined(sim.errorLog());
 }
@@ -117,8 +122,10 @@ TEST_P(SerialUpdiSimAvrdude, WrongPartIsRefusedByItsSignature)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SerialUpdiSimAvrdude,
-                         ::testing::Values(Part{"t1614", &SerialUpdiSim::Target::attiny1614, 1000},
-                                           Part{"m4809", &SerialUpdiSim::Target::atmega4809, 3000}),
+                         ::testing::Values(Part{"t1614", &SerialUpdiSim::Target::attiny1614, 1000, "0xC5", 0xC5},
+                                           Part{"m4809", &SerialUpdiSim::Target::atmega4809, 3000, "0xC5", 0xC5},
+                                           Part{"avr128da48", &SerialUpdiSim::Target::avr128da48, 3000,
+                                                "0x5C,0xC5,0xC5,0x5C", 0x5CC5C55C}),
                          [](const auto& info) { return std::string(info.param.id); });
 
 }   // namespace

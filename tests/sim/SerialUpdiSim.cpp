@@ -32,6 +32,7 @@ constexpr uint32_t NvmDataL = 0x6;
 constexpr uint32_t NvmDataH = 0x7;
 constexpr uint32_t NvmAddrL = 0x8;
 constexpr uint32_t NvmAddrH = 0x9;
+constexpr uint32_t NvmAddrU = 0xA;   // version 2: the third address byte
 enum : uint8_t {
     CmdNop = 0,
     CmdWritePage = 1,
@@ -41,6 +42,16 @@ enum : uint8_t {
     CmdChipErase = 5,
     CmdEraseEeprom = 6,
     CmdWriteFuse = 7,
+};
+// The commands of an NVM controller of version 2.
+enum : uint8_t {
+    V2NoCmd = 0x00,
+    V2NoOp = 0x01,
+    V2FlashWrite = 0x02,
+    V2FlashPageErase = 0x08,
+    V2EepromEraseWrite = 0x13,
+    V2ChipErase = 0x20,
+    V2EepromErase = 0x30,
 };
 
 std::string hex(uint32_t value)
@@ -61,6 +72,21 @@ SerialUpdiSim::SerialUpdiSim(const Target& target)
       m_userRow(target.userRowSize, 0xFF),
       m_fuses(target.fuses)
 {
+    for (size_t i = 0; i < target.lockSize; ++i)
+        m_lock.push_back(uint8_t(target.unlocked >> (8 * i)));
+}
+
+uint32_t SerialUpdiSim::lockNumber() const
+{
+    uint32_t value = 0;
+    for (size_t i = m_lock.size(); i-- > 0;)
+        value = (value << 8) | m_lock[i];
+    return value;
+}
+
+bool SerialUpdiSim::locked() const
+{
+    return lockNumber() != m_target.unlocked;
 }
 
 std::vector<uint8_t> SerialUpdiSim::receive(const uint8_t* data, size_t length)
@@ -204,7 +230,7 @@ void SerialUpdiSim::opcode(uint8_t op, std::vector<uint8_t>& out)
         if (op & 0x04) {
             std::string sib = m_target.family;
             sib.resize(7, ' ');
-            sib += " P:0D:0-3M2 (01.59B14.0)";
+            sib += m_target.nvmVersion == 2 ? " P:2D:1-3M2 (A3.KV00S.0)" : " P:0D:0-3M2 (01.59B14.0)";
             sib.resize(length, ' ');
             out.insert(out.end(), sib.begin(), sib.end());
             return;
@@ -368,8 +394,8 @@ std::vector<uint8_t>* SerialUpdiSim::nvmCell(uint32_t address, size_t& index)
         index = address - EepromBase;
         return &m_eeprom;
     }
-    if (address >= UserRow && address - UserRow < m_userRow.size()) {
-        index = address - UserRow;
+    if (address >= m_target.userRow && address - m_target.userRow < m_userRow.size()) {
+        index = address - m_target.userRow;
         return &m_userRow;
     }
     return nullptr;
@@ -387,6 +413,8 @@ uint8_t SerialUpdiSim::readData(uint32_t address) const
             return uint8_t(m_nvmAddr);
         case NvmAddrH:
             return uint8_t(m_nvmAddr >> 8);
+        case NvmAddrU:
+            return uint8_t(m_nvmAddr >> 16);
         default:
             return 0;
         }
@@ -397,11 +425,12 @@ uint8_t SerialUpdiSim::readData(uint32_t address) const
         return m_target.signature[address - SigRow];
     if (address >= SigRow + 3 && address < SigRow + 0x40)
         return uint8_t(address * 37);   // serial number and calibration: any fixed bytes
-    if (address >= FuseBase && address - FuseBase < m_fuses.size())
-        return m_fuses[address - FuseBase];
-    if (address == LockAddress)
-        return m_lock;
-    if (address >= FuseBase && address < LockAddress)
+    const uint32_t fuseBase = m_target.fuseBase;
+    if (address >= fuseBase && address - fuseBase < m_fuses.size())
+        return m_fuses[address - fuseBase];
+    if (address >= m_target.lockAddress && address - m_target.lockAddress < m_lock.size())
+        return m_lock[address - m_target.lockAddress];
+    if (address >= fuseBase && address < fuseBase + 16)
         return 0xFF;
     size_t index = 0;
     auto* memory = const_cast<SerialUpdiSim*>(this)->nvmCell(address, index);
@@ -413,7 +442,10 @@ void SerialUpdiSim::writeData(uint32_t address, uint8_t value)
     if (address >= NvmBase && address < NvmBase + 0x10) {
         switch (address - NvmBase) {
         case NvmCtrlA:
-            nvmCommand(value);
+            if (m_target.nvmVersion == 2)
+                nvmCommandV2(value);
+            else
+                nvmCommand(value);
             return;
         case NvmDataL:
             m_nvmData = value;
@@ -421,15 +453,22 @@ void SerialUpdiSim::writeData(uint32_t address, uint8_t value)
         case NvmDataH:
             return;
         case NvmAddrL:
-            m_nvmAddr = uint16_t((m_nvmAddr & 0xFF00) | value);
+            m_nvmAddr = (m_nvmAddr & 0xFFFF00u) | value;
             return;
         case NvmAddrH:
-            m_nvmAddr = uint16_t((m_nvmAddr & 0x00FF) | (value << 8));
+            m_nvmAddr = (m_nvmAddr & 0xFF00FFu) | uint32_t(value << 8);
+            return;
+        case NvmAddrU:
+            m_nvmAddr = (m_nvmAddr & 0x00FFFFu) | uint32_t(value << 16);
             return;
         default:
             fault("write to NVMCTRL register " + hex(address));
             return;
         }
+    }
+    if (m_target.nvmVersion == 2) {
+        writeV2(address, value);
+        return;
     }
     size_t index = 0;
     if (!nvmCell(address, index)) {
@@ -441,7 +480,103 @@ void SerialUpdiSim::writeData(uint32_t address, uint8_t value)
         return;
     }
     m_pageBuffer[address] = value;
-    m_nvmAddr = uint16_t(address);
+    m_nvmAddr = address;
+}
+
+void SerialUpdiSim::nvmCommandV2(uint8_t command)
+{
+    if (command != V2NoCmd && !m_progMode) {
+        fault("NVM command " + hex(command) + " outside programming mode");
+        return;
+    }
+    switch (command) {
+    case V2NoCmd:
+    case V2NoOp:
+    case V2FlashWrite:
+    case V2EepromEraseWrite:
+        break;
+    case V2FlashPageErase:
+        // A write to the page before the command names it as well.
+        if (m_lastWrite >= 0) {
+            const uint32_t index = uint32_t(m_lastWrite) - m_target.flashOffset;
+            const size_t base = index / m_target.flashPageSize * m_target.flashPageSize;
+            std::fill(m_flash.begin() + long(base), m_flash.begin() + long(base + m_target.flashPageSize), 0xFF);
+            ++m_pageWrites;
+        }
+        break;
+    case V2ChipErase:
+        chipErase();
+        break;
+    case V2EepromErase:
+        std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
+        break;
+    default:
+        fault("NVM command " + hex(command));
+        return;
+    }
+    m_lastWrite = -1;
+    m_command = command;
+}
+
+void SerialUpdiSim::writeV2(uint32_t address, uint8_t value)
+{
+    if (!m_progMode) {
+        fault("write to " + hex(address) + " outside programming mode");
+        return;
+    }
+    m_nvmAddr = address;
+    const uint32_t fuseBase = m_target.fuseBase;
+    const bool fuse = address >= fuseBase && address - fuseBase < m_fuses.size();
+    const bool lockByte = address >= m_target.lockAddress && address - m_target.lockAddress < m_lock.size();
+    size_t index = 0;
+    std::vector<uint8_t>* memory = nvmCell(address, index);
+    if (!fuse && !lockByte && !memory) {
+        fault("write to " + hex(address) + ", which holds nothing writable");
+        return;
+    }
+    const bool flashLike = memory == &m_flash || memory == &m_userRow;
+    switch (m_command) {
+    case V2NoCmd:
+    case V2NoOp:
+        if (memory == &m_flash)
+            m_lastWrite = address;   // ignored by the controller, unless a page erase follows
+        return;
+    case V2FlashWrite:
+        if (!flashLike) {
+            fault("flash write to " + hex(address));
+            return;
+        }
+        (*memory)[index] &= value;
+        ++m_flashBytes;
+        return;
+    case V2FlashPageErase: {
+        if (!flashLike) {
+            fault("page erase at " + hex(address));
+            return;
+        }
+        const size_t page = memory == &m_flash ? m_target.flashPageSize : memory->size();
+        const size_t base = index / page * page;
+        std::fill(memory->begin() + long(base), memory->begin() + long(base + page), 0xFF);
+        ++m_pageWrites;
+        return;
+    }
+    case V2EepromEraseWrite:
+        if (fuse) {
+            m_fuses[address - fuseBase] = value;
+            ++m_fuseWrites;
+        } else if (lockByte) {
+            m_lock[address - m_target.lockAddress] = value;
+            ++m_fuseWrites;
+        } else if (memory == &m_eeprom) {
+            m_eeprom[index] = value;
+        } else {
+            fault("EEPROM write to " + hex(address));
+        }
+        return;
+    default:
+        fault("write to " + hex(address) + " under command " + hex(m_command));
+        return;
+    }
 }
 
 void SerialUpdiSim::nvmCommand(uint8_t command)
@@ -464,10 +599,10 @@ void SerialUpdiSim::nvmCommand(uint8_t command)
         return;
     case CmdWriteFuse: {
         ++m_fuseWrites;
-        if (m_nvmAddr >= FuseBase && m_nvmAddr - FuseBase < m_fuses.size())
-            m_fuses[m_nvmAddr - FuseBase] = m_nvmData;
-        else if (m_nvmAddr == LockAddress)
-            m_lock = m_nvmData;
+        if (m_nvmAddr >= m_target.fuseBase && m_nvmAddr - m_target.fuseBase < m_fuses.size())
+            m_fuses[m_nvmAddr - m_target.fuseBase] = m_nvmData;
+        else if (m_nvmAddr == m_target.lockAddress)
+            m_lock[0] = m_nvmData;
         else
             fault("fuse write to " + hex(m_nvmAddr));
         return;
@@ -511,6 +646,8 @@ void SerialUpdiSim::nvmCommand(uint8_t command)
             (*memory)[index] = 0xFF;   // EEPROM and user row erase byte by byte
         if (write)
             (*memory)[index] &= value;   // programming only clears bits
+        if (write && memory == &m_flash)
+            ++m_flashBytes;
     }
     m_pageBuffer.clear();
     ++m_pageWrites;
@@ -519,10 +656,13 @@ void SerialUpdiSim::nvmCommand(uint8_t command)
 void SerialUpdiSim::chipErase()
 {
     std::fill(m_flash.begin(), m_flash.end(), 0xFF);
-    const bool eesave = m_fuses.size() > 5 && (m_fuses[5] & 0x01);
+    // EESAVE keeps the EEPROM, unless the part is locked: then it is erased all the same.
+    const bool eesave = m_fuses.size() > 5 && (m_fuses[5] & 0x01) && !locked();
     if (!eesave)
         std::fill(m_eeprom.begin(), m_eeprom.end(), 0xFF);
-    m_lock = Unlocked;
+    m_lock.clear();
+    for (size_t i = 0; i < m_target.lockSize; ++i)
+        m_lock.push_back(uint8_t(m_target.unlocked >> (8 * i)));
     m_pageBuffer.clear();
     ++m_chipErases;
 }
@@ -547,10 +687,11 @@ void SerialUpdiSim::setSignature(uint8_t b0, uint8_t b1, uint8_t b2)
     m_target.signature[2] = b2;
 }
 
-void SerialUpdiSim::setLock(uint8_t value)
+void SerialUpdiSim::setLock(uint32_t value)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_lock = value;
+    for (size_t i = 0; i < m_lock.size(); ++i)
+        m_lock[i] = uint8_t(value >> (8 * i));
 }
 
 std::vector<uint8_t> SerialUpdiSim::flash() const
@@ -580,7 +721,19 @@ std::vector<uint8_t> SerialUpdiSim::fuses() const
 uint8_t SerialUpdiSim::lock() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_lock;
+    return m_lock.empty() ? 0 : m_lock[0];
+}
+
+uint32_t SerialUpdiSim::lockValue() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return lockNumber();
+}
+
+bool SerialUpdiSim::isLocked() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return locked();
 }
 
 void SerialUpdiSim::setFlash(const std::vector<uint8_t>& image)
@@ -619,6 +772,12 @@ int SerialUpdiSim::pageWrites() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_pageWrites;
+}
+
+size_t SerialUpdiSim::flashBytesWritten() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_flashBytes;
 }
 
 int SerialUpdiSim::fuseWrites() const

@@ -1,16 +1,20 @@
 // A SerialUPDI programmer (a USB-serial adapter whose RX and TX are joined through a resistor
-// onto the target's UPDI pin) with a tinyAVR 0/1/2 or megaAVR 0 controller behind it, as seen
-// from the serial line. The line is one wire: every byte the host sends comes back to it
+// onto the target's UPDI pin) with a tinyAVR 0/1/2, megaAVR 0 or AVR Dx controller behind it,
+// as seen from the serial line. The line is one wire: every byte the host sends comes back to it
 // first, whatever the target does; the target's answers follow the echo of the byte that
 // asked for them.
 //
 // The target speaks the UPDI link layer (SYNCH 0x55, LDS/STS, LD/ST through the pointer,
-// LDCS/STCS, REPEAT, KEY and the SIB) and holds an NVM controller of version 0: writes to
-// flash, EEPROM and the user row go to the page buffer, the controller's commands write,
-// erase or erase-and-write the page, erase the chip or the EEPROM, and write a fuse from
-// its DATA and ADDR registers. Flash and EEPROM bits only go from 1 to 0 without an erase.
-// The NVMProg key and a reset enter programming mode; a part whose lock byte is not 0xC5 is
-// locked (no memory access) until the chip-erase key and a reset erase it.
+// LDCS/STCS, REPEAT, KEY and the SIB). The tinyAVR and megaAVR 0 hold an NVM controller of
+// version 0: writes to flash, EEPROM and the user row go to the page buffer, the
+// controller's commands write, erase or erase-and-write the page, erase the chip or the
+// EEPROM, and write a fuse from its DATA and ADDR registers. The AVR Dx holds one of
+// version 2, addressed with 24 bits: a command stays set until the next, and while it is set
+// each write to flash programs it (FLWR), erases its page (FLPER), or erases and writes an
+// EEPROM, fuse or lock byte (EEERWR); chip erase and EEPROM erase act at once. Flash and
+// EEPROM bits only go from 1 to 0 without an erase. The NVMProg key and a reset enter
+// programming mode; a part whose lock (a byte, on the AVR Dx a 32-bit key) is not its
+// unlocked value is locked (no memory access) until the chip-erase key and a reset erase it.
 //
 // Every frame is checked: a byte out of place, a write outside programming mode, a page
 // buffer that spans two pages, a command the controller does not have, each counts as a
@@ -37,8 +41,14 @@ public:
         size_t eepromPageSize = 32;
         size_t userRowSize = 32;
         std::string family = "tinyAVR";   // first word of the SIB
-        // Fuse bytes 0..8 at 0x1280 (FUSE3 is reserved), factory values.
+        int nvmVersion = 0;                // the NVM controller's version, as the SIB says it
+        // Fuse bytes 0..8 (FUSE3 is reserved), factory values, and where they lie.
         std::vector<uint8_t> fuses = {0x00, 0x00, 0x02, 0xFF, 0x00, 0xF6, 0x07, 0x00, 0x00};
+        uint32_t fuseBase = 0x1280;
+        uint32_t lockAddress = 0x128A;
+        size_t lockSize = 1;
+        uint32_t unlocked = 0xC5;          // the lock's unlocked value (a key: low byte first)
+        uint32_t userRow = 0x1300;
 
         static Target attiny1614() { return Target(); }
         static Target atmega4809()
@@ -58,15 +68,37 @@ public:
             t.fuses = {0x00, 0x00, 0x02, 0xFF, 0x00, 0xC0, 0x06, 0x00, 0x00};
             return t;
         }
+        static Target avr128da48()
+        {
+            Target t;
+            t.name = "AVR128DA48";
+            t.signature[0] = 0x1E;
+            t.signature[1] = 0x97;
+            t.signature[2] = 0x08;
+            t.flashOffset = 0x800000;
+            t.flashSize = 131072;
+            t.flashPageSize = 512;
+            t.eepromSize = 512;
+            t.eepromPageSize = 1;
+            t.userRowSize = 32;
+            t.family = "    AVR";
+            t.nvmVersion = 2;
+            t.fuses = {0x00, 0x00, 0x00, 0xFF, 0x00, 0xC0, 0x00, 0x00, 0x00};
+            t.fuseBase = 0x1050;
+            t.lockAddress = 0x1040;
+            t.lockSize = 4;
+            t.unlocked = 0x5CC5C55C;
+            t.userRow = 0x1080;
+            return t;
+        }
     };
 
-    // Addresses in the data space, the same on every part of the family.
+    // Addresses in the data space, the same on every part; the fuses, the lock and the user
+    // row lie where the target says.
     static constexpr uint32_t NvmBase = 0x1000;
     static constexpr uint32_t SigRow = 0x1100;
-    static constexpr uint32_t FuseBase = 0x1280;
-    static constexpr uint32_t LockAddress = 0x128A;
-    static constexpr uint32_t UserRow = 0x1300;
     static constexpr uint32_t EepromBase = 0x1400;
+    // The unlocked lock byte of the tinyAVR and megaAVR 0.
     static constexpr uint8_t Unlocked = 0xC5;
 
     SerialUpdiSim();
@@ -82,15 +114,18 @@ public:
     void silenceTargetAfter(size_t bytes);
     // The target's signature from now on (a wrong part on the line).
     void setSignature(uint8_t b0, uint8_t b1, uint8_t b2);
-    // Sets the lock byte (anything but 0xC5 locks the part).
-    void setLock(uint8_t value);
+    // Sets the lock (anything but the unlocked value locks the part): a byte, or the AVR Dx's
+    // key as one number.
+    void setLock(uint32_t value);
 
     // The target's memories (copies, safe from any thread).
     std::vector<uint8_t> flash() const;
     std::vector<uint8_t> eeprom() const;
     std::vector<uint8_t> userRow() const;
     std::vector<uint8_t> fuses() const;
-    uint8_t lock() const;
+    uint8_t lock() const;                // the lock byte (of a key: its lowest byte)
+    uint32_t lockValue() const;          // the lock as one number (a key: low byte first)
+    bool isLocked() const;
     void setFlash(const std::vector<uint8_t>& image);
     void setEeprom(const std::vector<uint8_t>& image);
 
@@ -100,6 +135,8 @@ public:
     int chipErases() const;
     int pageWrites() const;
     int fuseWrites() const;
+    // Flash bytes programmed so far (a byte written twice counts twice).
+    size_t flashBytesWritten() const;
     size_t bytesReceived() const;
     bool inProgramMode() const;
 
@@ -126,8 +163,12 @@ private:
     uint8_t readData(uint32_t address) const;
     void writeData(uint32_t address, uint8_t value);
     void nvmCommand(uint8_t command);
+    // An NVM controller of version 2: the command set, and a write while it is set.
+    void nvmCommandV2(uint8_t command);
+    void writeV2(uint32_t address, uint8_t value);
     void chipErase();
-    bool locked() const { return m_lock != Unlocked; }
+    bool locked() const;
+    uint32_t lockNumber() const;
     // The memory and index of a data-space address in flash, EEPROM or the user row.
     std::vector<uint8_t>* nvmCell(uint32_t address, size_t& index);
     void fault(const std::string& what);
@@ -138,7 +179,7 @@ private:
     std::vector<uint8_t> m_eeprom;
     std::vector<uint8_t> m_userRow;
     std::vector<uint8_t> m_fuses;
-    uint8_t m_lock = Unlocked;
+    std::vector<uint8_t> m_lock;   // lockSize bytes, low byte first
 
     // Link layer.
     State m_state = State::Idle;
@@ -158,8 +199,10 @@ private:
 
     // NVM controller.
     std::map<uint32_t, uint8_t> m_pageBuffer;   // data-space address -> byte loaded
-    uint16_t m_nvmAddr = 0;
+    uint32_t m_nvmAddr = 0;
     uint8_t m_nvmData = 0;
+    uint8_t m_command = 0;        // version 2: the command now set
+    int64_t m_lastWrite = -1;     // version 2: the last flash address written without a command
 
     size_t m_received = 0;
     size_t m_silentAfter = SIZE_MAX;
@@ -167,4 +210,5 @@ private:
     int m_chipErases = 0;
     int m_pageWrites = 0;
     int m_fuseWrites = 0;
+    size_t m_flashBytes = 0;
 };
