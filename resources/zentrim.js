@@ -220,7 +220,8 @@ document.addEventListener('focusout', function (event) {
    Keys typed into a closed list choose its entry by name. The browser's own search goes on
    from the entry shown, so "ATmega8" typed over a later entry found ATmega88: here a name
    typed whole picks that very entry, and a beginning keeps the entry shown when that starts
-   so, else picks the first that does. */
+   so, else picks the first that does; a part of a name that no name begins with picks the
+   first that holds it. */
 var listTyping = { list: null, typed: '', time: 0 };
 
 function listKeyPress(event) {
@@ -249,6 +250,12 @@ function listKeyPress(event) {
         for (var j = 0; j < names.length && pick < 0; j++)
             if (names[j].indexOf(typed) == 0)
                 pick = j;
+        /* No name begins so: a name that holds it ("1614" finds ATtiny1614). */
+        if (pick < 0 && current >= 0 && names[current].indexOf(typed) >= 0)
+            pick = current;
+        for (var k = 0; k < names.length && pick < 0; k++)
+            if (names[k].indexOf(typed) >= 0)
+                pick = k;
     }
     /* One letter, or the same letter again and again: the next entry with it. */
     var letter = typed.charAt(0);

@@ -34,6 +34,8 @@ CmdLine::CmdLine()
     addRule("serialPlace", "sna", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("serialFormat", "snf", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("log", "log", SCmdLineRule::TYPE_VALUE, "", "", "");
+    // A chip erase before the burn (avrdude's -e).
+    addRule("chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
 }
 
 CmdLine::~CmdLine() = default;

@@ -108,6 +108,7 @@ SString Fenster::optionsText()
         "  -fe, -efuse <Hex>          Extended-Fuse\n"
         "  -l, -lock <Hex>            Lock-Byte\n"
         "  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)\n"
+        "  -ce, -chiperase            vor dem Brennen den Chip l\xF6schen (Flash und EEPROM; entsperrt ihn)\n"
         "  -p, -board <Board>         "
         "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      burn the files and fuse bytes given below\n"
@@ -118,6 +119,7 @@ SString Fenster::optionsText()
         "  -fe, -efuse <hex>          extended fuse\n"
         "  -l, -lock <hex>            lock byte\n"
         "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)\n"
+        "  -ce, -chiperase            erase the chip before the burn (flash and EEPROM; unlocks it)\n"
         "  -p, -board <board>         ");
     text += boardsText();
     text += "\n";
@@ -594,6 +596,9 @@ void Fenster::readCommandLine()
 
     SMapStringToString& options = cmdLine.values;
     SString value;
+    // A chip erase before the burn (it unlocks a locked part).
+    if (options.lookup("chiperase", value) && value != "FALSE")
+        worker.commandLineChipErase = true;
     if (options.lookup("burn", value)) {
         if (options.lookup("flash", value)) {
             values.set("dateiFlash", fromStartFolder(value));

@@ -297,6 +297,7 @@ void HtmlView::fillPage()
     }
     if (!timerId)
         timerId = startTimer(200, 0, 0);
+    showFuseFields();
 
     SString script("tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);");
     if (configMode) {
@@ -372,6 +373,9 @@ void HtmlView::saveData()
         SString id, type;
         element.get_id(id);
         input.get_type(type);
+        // A named configuration byte's fields go into fusesByName (saveFuseFields).
+        if (id.startsWith("named_") || id.startsWith("chkNamed_"))
+            return;
         if (type == "text") {
             if (id.isEmpty())
                 return;
@@ -409,6 +413,12 @@ void HtmlView::saveData()
         select.get_value(value);
         setSetting(id, value);
     });
+
+    // The named bytes' fields belong to the controller they were made for; another chosen now
+    // gets its own.
+    saveFuseFields();
+    if (!(getSetting("mcu") == namedFusesMcu))
+        showFuseFields();
 
     // "sonst" on the page means a programmer of avrdude's list: the setting board always
     // names a real programmer, boardSonst says where it came from.

@@ -155,6 +155,14 @@ public:
     // the choice to write fuses is taken back only when the file is another one now.
     void onNewFlashFile(bool fileChanged = true);
     int loadFuseFile(const SString& path);
+    // The Files page's fuse fields for the chosen controller: a UPDI, TPI or PDI part's
+    // configuration bytes by name (ticked and with its value when the burn writes it, as
+    // fusesByName holds them, else the database's default), in place of the low, high and
+    // extended fuse, which show only while ticked.
+    void showFuseFields();
+    // The named bytes' fields into fusesByName: each ticked byte with its value; a name the
+    // part lacks stays as it was.
+    void saveFuseFields();
 
     // ---- the runs -------------------------------------------------------------------------------
     // The burn of the burn button, the F5 key and batch mode: the result of event 20000
@@ -187,7 +195,7 @@ public:
     SMem flashRead;
     SMem eepromRead;
     // The memory's last read succeeded: only then does flashRead or eepromRead hold data
-    // to save (the bytes up to the last programmed one; a blank memory all its bytes).
+    // to save (the flash up to its last programmed byte, a blank flash and the EEPROM whole).
     bool flashReadDone = false;
     bool eepromReadDone = false;
     SString helpLinkPrefix;
@@ -262,6 +270,8 @@ protected:
     SString runFailures;            // the failure lines of the current burn, plain text
     SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
+    bool progressStarted[2] = {false, false};   // the run has reported on the line
     bool missingShown[2] = {false, false};   // the flash and EEPROM preview say "not found"
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
+    SString namedFusesMcu;                   // the controller the named fuse fields were made for
 };

@@ -398,10 +398,13 @@ int HtmlView::runRead(const SString& memory)
     if (result) {
         sendJS("tabSelect('mytab','mcuread');\r\n");
         showReadState(memory, true, Worker::memoryReadText(memory, buffer->getSize()));
-        // An erased memory reads as 0xFF: what follows the last programmed byte is dropped.
+        // Erased flash reads as 0xFF: what follows the last programmed byte is dropped. The
+        // EEPROM is kept whole: a burn does not erase it, so its 0xFF bytes are data too.
         int size = buffer->getSize();
         while (size > 0 && buffer->getAt(size - 1) == 0xFF)
             --size;
+        if (memory != "flash" && size > 0)
+            size = buffer->getSize();
         SString dump;
         if (size == 0 && buffer->getSize() > 0) {
             // A blank memory is said so, and kept whole: saved, it is the memory as read.

@@ -7,6 +7,7 @@
 #include "ElfConfigBytes.h"
 #include "FuseSet.h"
 #include "FusesDlg.h"
+#include "HtmlViewDom.h"
 #include "HtmlViewFileDialog.h"
 #include "InputFile.h"
 #include "McuFile.h"
@@ -17,12 +18,16 @@
 #include "SFileIni.h"
 #include "SHtmlElement.h"
 #include "SHtmlInputElement.h"
+#include "SHtmlStyle.h"
 #include "SMem.h"
 #include "SLanguage.h"
 #include "SRegExp.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "SXmlTag.h"
 #include "Worker.h"
+
+#include <vector>
 
 namespace {
 
@@ -77,7 +82,192 @@ SString hexByte(const SMem& block, int index)
     return text;
 }
 
+// The ids of a named configuration byte's tick and value on the Files page.
+SString namedCheckId(const SString& key)
+{
+    return SString("chkNamed_") + key;
+}
+
+SString namedFieldId(const SString& key)
+{
+    return SString("named_") + key;
+}
+
+// A value as its field shows it: two hex digits, a lock key as one number of all its digits.
+SString fieldText(const FuseSet::Byte& byte)
+{
+    SString text;
+    if (byte.wide.empty()) {
+        text.format("%02X", byte.value);
+        return text;
+    }
+    for (size_t i = byte.wide.size(); i-- > 0;)
+        text.appendFormat("%02X", byte.wide[i]);
+    return text;
+}
+
+// The text form of a field's value ("0x54", a key's bytes low first "0x5C,0xC5,0xC5,0x5C"),
+// or "0x" and the field as typed when it holds no such value (the burn refuses it, naming it).
+SString fieldValue(const SString& typed, int size)
+{
+    SString digits = typed;
+    digits.trim();
+    if (digits.startsWith("0x") || digits.startsWith("0X"))
+        digits = digits.mid(2);
+    if (digits.getLength() != 2 * size || !digits.isNumber('h'))
+        return SString("0x") + digits;
+    SString value;
+    for (int i = size - 1; i >= 0; --i) {
+        if (!value.isEmpty())
+            value += ",";
+        value += "0x";
+        value += digits.mid(2 * i, 2);
+    }
+    value.toUpper();
+    value.replace("0X", "0x");
+    return value;
+}
+
 } // namespace
+
+// ---- the fuse bytes of the Files page ------------------------------------------------------------------
+
+void HtmlView::showFuseFields()
+{
+    const SString mcu = getSetting("mcu");
+    SHtmlElement box = getElement("namedFuses");
+    if (!box.isValid())
+        return;
+    namedFusesMcu = mcu;
+    const bool named = ElfConfigBytes::isNamed(mcu);
+    const bool key = named && ElfConfigBytes::lockSize(mcu) > 1;
+    // A UPDI, TPI or PDI part has no low, high or extended fuse: their fields show only while
+    // ticked (an ELF file's bytes, which the burn takes by name); the lock field is the
+    // part's own unless its lock is a key, which stands among the named bytes.
+    struct Classic {
+        const char* span;
+        const char* check;
+        bool shown;
+    };
+    const Classic classic[] = {{"spanFuseLow", "chkFuseLow", !named},
+                               {"spanFuseHigh", "chkFuseHigh", !named},
+                               {"spanFuseExt", "chkFuseExt", !named},
+                               {"spanLock", "chkLock", !key}};
+    for (const Classic& field : classic) {
+        SHtmlElement span = getElement(field.span);
+        SHtmlStyle style;
+        if (span.isValid())
+            span.get_style(style.getInterfaceAddress2());
+        if (style.isValid())
+            style.put_display(field.shown || getSetting(field.check) == "TRUE" ? "" : "none");
+    }
+    if (!named) {
+        box.put_innerHTML("");
+        return;
+    }
+    FuseSet given;
+    SString error;
+    if (!FuseSet::parse(getSetting("fusesByName"), given, error))
+        given = FuseSet();
+    SStringList entries;
+    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
+    struct Field {
+        SString key;
+        SString shown;
+        int size;
+    };
+    std::vector<Field> fields;
+    for (int i = 0; fuse && i < entries.getCount(); ++i) {
+        SString byteKey = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+        byteKey.trim();
+        if (!byteKey.isEmpty())
+            fields.push_back({byteKey, entries.getAt(i), 1});
+    }
+    if (key)
+        fields.push_back({"lock", "Lock", ElfConfigBytes::lockSize(mcu)});
+    AvrMcuXml& database = AvrMcuXml::instance();
+    SString html;
+    for (const Field& field : fields) {
+        // The byte the burn writes, ticked; else the database's default, not ticked.
+        const FuseSet::Byte* chosen = nullptr;
+        for (const FuseSet::Byte& byte : given)
+            if (byte.name == field.key)
+                chosen = &byte;
+        SString value;
+        if (chosen) {
+            value = fieldText(*chosen);
+        } else {
+            // "0xC4", a key "0x5CC5C55C"
+            value = database.getFuseDefault(field.key, mcu);
+            value.trim();
+            if (value.startsWith("0x") || value.startsWith("0X"))
+                value = value.mid(2);
+            value.toUpper();
+        }
+        html += "<span><input type='checkbox' id='";
+        html += namedCheckId(field.key);
+        html += chosen ? "' checked>" : "'>";
+        html += "<label for='";
+        html += namedCheckId(field.key);
+        html += "'>";
+        html += htmlText(field.shown);
+        html += "</label> <input type='text' class='fuse";
+        html += field.size > 1 ? " key" : "";
+        html += "' id='";
+        html += namedFieldId(field.key);
+        html += "' maxlength='";
+        html += 2 * field.size;
+        html += "' value='";
+        html += htmlText(value);
+        html += "'></span>\r\n";
+    }
+    box.put_innerHTML(html);
+}
+
+void HtmlView::saveFuseFields()
+{
+    const SString mcu = namedFusesMcu;
+    if (mcu.isEmpty() || !ElfConfigBytes::isNamed(mcu) || !getElement("namedFuses").isValid())
+        return;
+    FuseSet before;
+    SString error;
+    if (!FuseSet::parse(getSetting("fusesByName"), before, error))
+        before = FuseSet();
+    // The part's bytes as their fields say; a name the part lacks (a fuse file's) is kept.
+    SString text;
+    auto add = [&text](const SString& entry) {
+        if (!text.isEmpty())
+            text += ";";
+        text += entry;
+    };
+    SStringList shown;
+    SHtmlElementCollection inputs = getElementsByTagName("INPUT", "");
+    forEachElement(inputs, [&](IDispatch* raw) {
+        SHtmlElement element(raw);
+        SString id;
+        element.get_id(id);
+        if (!id.startsWith("named_"))
+            return;
+        const SString key = id.mid(6);
+        shown.add(key);
+        if (!inputChecked(*this, namedCheckId(key)))
+            return;
+        SString typed = inputValue(*this, id);
+        typed.trim();
+        if (typed.isEmpty())
+            return;
+        const int size = key == "lock" ? ElfConfigBytes::lockSize(mcu) : 1;
+        add(key + "=" + fieldValue(typed, size));
+    });
+    for (const FuseSet::Byte& byte : before)
+        if (shown.find(byte.name) < 0) {
+            FuseSet one;
+            one.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+            add(one.text());
+        }
+    if (!(text == getSetting("fusesByName")))
+        setSetting("fusesByName", text);
+}
 
 // ---- previews -----------------------------------------------------------------------------------------
 
@@ -465,6 +655,7 @@ int HtmlView::loadFuseFile(const SString& path)
         setInputValue("chkFuse", true);
         setSetting("chkFuse", "TRUE");
     }
+    showFuseFields();
     return 1;
 }
 
@@ -548,4 +739,5 @@ void HtmlView::showFuseDialog(bool saveFirst)
     }
     // The fuses are written only when a byte is chosen; no byte ticked, nothing chosen.
     setInputValue("chkFuse", anyTicked);
+    showFuseFields();
 }

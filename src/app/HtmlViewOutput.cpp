@@ -4,7 +4,11 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
+#include "ConfigWarnings.h"
 #include "Cp1252.h"
+#include "ElfConfigBytes.h"
+#include "FuseSet.h"
+#include "HtmlViewDom.h"
 #include "SRegExp.h"
 #include "SDebug.h"
 #include "SFileIni.h"
@@ -265,6 +269,7 @@ void HtmlView::initProgressLine(SString& script, const SString& action, const SS
         done = "0";
     }
     progressOpen[SString(memory) == "flash" ? 0 : 1] = open;
+    progressStarted[SString(memory) == "flash" ? 0 : 1] = false;
 
     script += "initProgress('";
     script += name;
@@ -307,7 +312,24 @@ void HtmlView::initProgress(const SString& action)
             html += "<span id='progressFuseHigh' style='background-color:#aaf;'>High</span>&nbsp;";
         if (getSetting("chkFuseExt") == "TRUE")
             html += "<span id='progressFuseExt' style='background-color:#aaf;'>Ext</span>&nbsp;";
-        if (getSetting("chkLock") == "TRUE")
+        // A UPDI, TPI or PDI part's bytes by name, as the burn writes them: before the lock.
+        FuseSet named;
+        SString error;
+        bool key = false;
+        if (ElfConfigBytes::isNamed(mcu) && FuseSet::parse(getSetting("fusesByName"), named, error)) {
+            for (const FuseSet::Byte& byte : named) {
+                if (byte.name == "lock") {
+                    key = true;
+                    continue;
+                }
+                html += "<span id='progressFuse_";
+                html += htmlText(byte.name);
+                html += "' style='background-color:#aaf;'>";
+                html += htmlText(ConfigWarnings::shownName(mcu, byte.name));
+                html += "</span>&nbsp;";
+            }
+        }
+        if (getSetting("chkLock") == "TRUE" || key)
             html += "<span id='progressFuseLock' style='background-color:#aaf;'>Lock</span>";
         SHtmlElement status = getElement("progressFuseStatusText");
         if (status.isValid())
@@ -356,6 +378,7 @@ void HtmlView::showProgress(const SString& progress)
         }
         if (phase == "ok" || failed)
             progressOpen[flash ? 0 : 1] = false;
+        progressStarted[flash ? 0 : 1] = true;
 
         // The title follows the run; a part shown after the run's end leaves the title alone.
         if (!idle) {
@@ -418,9 +441,8 @@ void HtmlView::showProgress(const SString& progress)
                          : memory == "lfuse" ? "progressFuseLow"
                          : memory == "lock"  ? "progressFuseLock"
                                              : nullptr;
-    if (!spanId)
-        return;
-    SHtmlElement span = getElement(spanId);
+    // A configuration byte by name has a span of its name.
+    SHtmlElement span = getElement(spanId ? SString(spanId) : SString("progressFuse_") + memory);
     SHtmlStyle style = styleOf(span);
     if (style.isValid())
         style.put_backgroundColor(SVariant(SString(failed ? "#faa" : "#afa")));
@@ -435,7 +457,14 @@ void HtmlView::endProgress(int state)
     for (int i = 0; i < 2; ++i) {
         if (!progressOpen[i])
             continue;
-        showProgress(SString(memories[i]) + (state == 1 ? "|ok||" : "|error||"));
         progressOpen[i] = false;
+        // A memory the failed run never came to was not done: no error of its own.
+        if (state != 1 && !progressStarted[i]) {
+            SHtmlElement status = getElement(i == 0 ? "progressFlashStatusText" : "progressEepromStatusText");
+            if (status.isValid())
+                status.put_innerHTML(SString("<span>") + "~~notDone~~nicht ausgef\xFChrt~~not done" + "</span>");
+            continue;
+        }
+        showProgress(SString(memories[i]) + (state == 1 ? "|ok||" : "|error||"));
     }
 }

@@ -99,6 +99,8 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
                 return false;
             }
         }
+        if (onOpenLine && !agent.sErrorOutput.isEmpty())
+            onOpenLine(agent.sErrorOutput);
         return true;
     });
     if (!finished) {

@@ -77,6 +77,9 @@ public:
     int silenceMs = 300000;       // < 0: no limit
     int timeoutLineLimit = 10;    // <= 0: no limit
     int lineStallMs = -1;         // a UPDI line: ms without progress before the run ends; < 0: off
+    // Called with the line avrdude is still writing (its progress bar grows mark by mark
+    // before the line ends) whenever output came; unset, nothing is called.
+    std::function<void(const SString& open)> onOpenLine;
     int exitCode = -1;            // of a FINISHED run
     SString startError;           // system text of a start that failed
     SString skipped;              // the last line in which avrdude skipped a job, "" when none

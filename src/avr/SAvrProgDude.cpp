@@ -1,6 +1,7 @@
 #include "SAvrProgDude.h"
 
 #include "AvrMcuXml.h"
+#include "DudeConf.h"
 #include "DudeLocator.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
@@ -15,6 +16,7 @@
 #include "SFileSystem.h"
 #include "SHexFile.h"
 #include "SMem.h"
+#include "SRegExp.h"
 
 
 namespace {
@@ -77,6 +79,8 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
 {
     SDebug::instance().print("SAvrProgDude::execute(..)");
     clearOutput();
+    locked = false;
+    lineLost = false;
     if (!data) {
         message += "~~errorInitBef1stCall~~Fehler: Vor dem ersten Aufruf von ";
         message += "SAvrProgDude::execute(..)";
@@ -153,15 +157,38 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         ok = false;
     } else {
         DudeRunner runner(silenceTimeout, port, lock.descriptor());
+        // A UPDI line whose target falls silent: the run is watched as a burn's is, and
+        // avrdude's read or write errors of such a run mean the line was lost.
+        const SString confPath = DudeLocator::findConfig(program);
+        const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+        const bool updi = !conf.isEmpty() && DudeConf::isUpdiLine(conf, data->programmer,
+                                                                 AvrMcuXml::instance().getDudePart(data->processor));
+        if (updi)
+            runner.lineStallMs = lineStallTimeout;
+        bool unanswered = false;
+        SRegExp regExp;
         // Every line goes on to the board's agent as it comes (or is kept for the debug log).
         const DudeRunner::End end = runner.run(program, arguments, data->dudePath, [&](const SString& line) {
+            if (regExp.findOne(line, "/device is locked/i", 0) >= 0)
+                locked = true;
+            if (regExp.findOne(line, "/unable to (?:read|write)|operation not supported|failed to (?:read|write)|"
+                                     "not responding|time-?out/i", 0) >= 0)
+                unanswered = true;
             if (target)
                 target->addOutput(line);
             else
                 kept.add(line);
         });
         lock.release();
-        if (end != DudeRunner::FINISHED) {
+        lineLost = updi && !locked &&
+                   (end == DudeRunner::LINE_LOST || (end == DudeRunner::FINISHED && runner.exitCode != 0 && unanswered));
+        if (lineLost) {
+            message += runner.failureText(DudeRunner::LINE_LOST, program);
+            message += "\r\n";
+            ok = false;
+        } else if (locked && (end != DudeRunner::FINISHED || runner.exitCode != 0)) {
+            ok = false;
+        } else if (end != DudeRunner::FINISHED) {
             message += runner.failureText(end, program);
             message += "\r\n";
             ok = false;

@@ -45,4 +45,10 @@ public:
 
     SStringList tempFiles;        // per job of the run, in run order; "" for a "file" job
     int silenceTimeout = 300000;  // ms without output before the run is ended; < 0: none
+    // On a UPDI line: ms without progress after which the line counts as lost; < 0: none.
+    int lineStallTimeout = 15000;
+    // The last run found the part locked; or, on a UPDI line, lost the line to the target
+    // (avrdude ends such a run with its read or write errors): message then says that alone.
+    bool locked = false;
+    bool lineLost = false;
 };

@@ -1,5 +1,8 @@
 #include "AvrdudeOutputFilter.h"
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 // avrdude's name in front of its messages: "avrdude.exe:" (the dot stands for any
@@ -72,6 +75,19 @@ const RuleText kRules[] = {
     {R"~(/device signature =[^\n]*\n?/i)~", ""},
     {R"~(/avrdude(?:.exe)? done.  thank you[^\n]*\n?/i)~", ""},
     {R"~(/verification error[,;][^\n]*\n?/i)~", ""},
+    // avrdude 7 without -q, which a burn's progress needs: its bars go to the progress lines,
+    // and what it says of the files of the run (our temporary files) is left out; "erasing
+    // chip" and the bytes written and verified stay
+    {R"~(/^\s*(?:Writing|Reading) \| [#-]* \| \d+% [0-9.]+ ?s[^\n]*\n?/)~", ""},
+    {R"~(/^\s*Note: flash memory has been specified, an erase cycle will be performed\.?[^\n]*\n?/i)~", ""},
+    {R"~(/^\s*To disable this feature, specify the -D option\.?[^\n]*\n?/i)~", ""},
+    {R"~(/^\s*reading input file .* for [\w/]+\s*\n?/i)~", ""},
+    {R"~(/^\s*with \d+ bytes? in \d+ sections? within [^\n]*\n?/i)~", ""},
+    {R"~(/^\s*\d+ pages? and \d+ pad bytes?[^\n]*\n?/i)~", ""},
+    {R"~(/^\s*writing \d+ bytes? [\w/]+ \.\.\.\s*\n?/i)~", ""},
+    {R"~(/^\s*verifying [\w/]+ memory against [^\n]*\n?/i)~", ""},
+    {R"~(/^\s*reading [\w/]+ memory \.\.\.\s*\n?/i)~", ""},
+    {R"~(/^\s*writing output file [^\n]*\n?/i)~", ""},
 };
 
 #undef DUDE_PREFIX
@@ -139,6 +155,26 @@ SString AvrdudeOutputFilter::filter(const SString& text)
         lastOutput.append(result);
     }
     return result;
+}
+
+bool AvrdudeOutputFilter::progressBar(const SString& text, SString& action, int& percent)
+{
+    const std::string bar(text.getBuffer(), size_t(text.getLength()));
+    size_t at = bar.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos)
+        return false;
+    const size_t word = at;
+    while (at < bar.size() && std::isalpha(static_cast<unsigned char>(bar[at])))
+        ++at;
+    if (at == word || bar.compare(at, 3, " | ") != 0)
+        return false;
+    action = SString();
+    action.append(bar.data() + word, int(at - word));
+    int marks = 0;
+    for (at += 3; at < bar.size() && bar[at] == '#'; ++at)
+        ++marks;
+    percent = marks * 2 > 100 ? 100 : marks * 2;
+    return true;
 }
 
 bool AvrdudeOutputFilter::isUsbFound()

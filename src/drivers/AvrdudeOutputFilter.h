@@ -34,6 +34,11 @@ public:
     bool isUsbFound();
     SString getLastOutput();
 
+    // avrdude's progress bar ("Writing | #####", still open, or closed with " | 100% 0.53s"):
+    // its action ("Writing", "Reading") and the percent its marks stand for (a mark is 2 %).
+    // False for any other text.
+    static bool progressBar(const SString& text, SString& action, int& percent);
+
 private:
     struct Rule {
         std::unique_ptr<SRegExp> expression;
@@ -45,7 +50,7 @@ private:
     std::mutex mutex;
     bool usbFound = false;
     SString lastOutput;
-    std::vector<Rule> rules;        // rules 1 to 26, in their order
+    std::vector<Rule> rules;        // rules 1 to 26 and avrdude 7's chatter, in their order
     Rule blankLines;                // rule 27
     Rule whiteOnly;                 // rule 28
     std::unique_ptr<SRegExp> wordCharacter;   // made last: set once the rules are compiled

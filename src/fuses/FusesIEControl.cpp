@@ -3,6 +3,7 @@
 
 #include "AvrMcuXml.h"
 #include "ElfConfigBytes.h"
+#include "FuseSet.h"
 #include "FusesDlg.h"
 #include "IspReadForm.h"
 #include "SApplicationBasic.h"
@@ -94,10 +95,29 @@ bool FusesIEControl::loadFuseModel()
     SMapStringToMem jobs;
     fuses.getJobMap(jobs);
     SStringList keys = keysOf(jobs);
+    // A UPDI, TPI or PDI part's bytes set to be burnt stand by name (the AVR Dx/Ex key too):
+    // the editor opens with them.
+    FuseSet named;
+    SString namedError;
+    if (!fuses.namedBytes || !FuseSet::parse(worker->config.getValue("fusesByName"), named, namedError))
+        named = FuseSet();
     for (int i = 0; i < keys.getCount(); ++i) {
         const SString& key = keys.getAt(i);
         SString value;
         SString check;
+        const FuseSet::Byte* chosen = nullptr;
+        for (const FuseSet::Byte& byte : named)
+            if (byte.name == key)
+                chosen = &byte;
+        if (chosen) {
+            value = "0x";
+            if (chosen->wide.empty())
+                value.appendFormat("%02X", chosen->value);
+            for (size_t b = chosen->wide.size(); b-- > 0;)
+                value.appendFormat("%02X", chosen->wide[b]);
+            fuses.setOrgValue(key, value, "TRUE");
+            continue;
+        }
         if (const SettingKeys* names = settingKeysOf(key)) {
             value = worker->config.getValue(names->value);
             check = worker->config.getValue(names->check);
@@ -163,6 +183,10 @@ void FusesIEControl::reloadContent(const SString& url)
     SDebug::instance().print(SString("FusesIEControl::reloadContent(..) url=") + url);
     putInSite(fuses.getByteTablesHtml(), "BYTETABS");
     putInSite(worker ? worker->getConnectString(true) : SString(), "processorname");
+    // The page names the classic parts' dangerous fuses; a UPDI, TPI or PDI part has others.
+    const SString warning = warningLine();
+    if (!warning.isEmpty())
+        putInSite(warning, "fuseWarn");
     if (!outcomeHtml.isEmpty())
         putInSite(outcomeHtml, "fuseOutcome");
     SString pageTemplate;
@@ -177,6 +201,28 @@ void FusesIEControl::reloadContent(const SString& url)
         button.click();
     // The keyboard reaches the editor at once (Escape leaves it).
     focusPage();
+}
+
+SString FusesIEControl::warningLine() const
+{
+    if (!worker || !fuses.namedBytes)
+        return SString();
+    const SString interface = AvrMcuXml::instance().getInterface(worker->config.getValue("mcu"));
+    if (interface == "UPDI")
+        return "~~fuseWarnUpdi~~Falsche Werte k\xF6nnen den Controller unerreichbar machen: Ist der UPDI-Pin ein GPIO oder "
+               "der Reset-Eingang (RSTPINCFG, UPDIPINCFG), erreicht ihn nur noch ein Hochvolt-Programmer; ein Lock-Wert "
+               "sperrt ihn bis zu einem Chip-Erase. Pr\xFC" "fen Sie die Werte im Datenblatt.~~Wrong values can make the "
+               "controller unreachable: with the UPDI pin as GPIO or reset input (RSTPINCFG, UPDIPINCFG) only a "
+               "high-voltage programmer reaches it, and a lock value locks it until a chip erase. Check the values in "
+               "the data sheet.";
+    if (interface == "TPI")
+        return "~~fuseWarnTpi~~Falsche Werte k\xF6nnen den Controller unerreichbar machen: Mit programmiertem RSTDISBL "
+               "braucht TPI 12 V am Reset-Pin; ein Lock-Wert sperrt ihn bis zu einem Chip-Erase. Pr\xFC" "fen Sie die "
+               "Werte im Datenblatt.~~Wrong values can make the controller unreachable: with RSTDISBL programmed TPI "
+               "needs 12 V on the reset pin, and a lock value locks it until a chip erase. Check the values in the data "
+               "sheet.";
+    return "~~fuseWarnPdi~~Ein Lock-Wert sperrt Flash und EEPROM bis zu einem Chip-Erase. Pr\xFC" "fen Sie die Werte im "
+           "Datenblatt.~~A lock value locks flash and EEPROM until a chip erase. Check the values in the data sheet.";
 }
 
 void FusesIEControl::putInSite(const SString& html, const SString& id)
@@ -514,10 +560,42 @@ void FusesIEControl::writeFuses()
         SString heading("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:");
         report(heading, map);
         showOutcome(heading, reportLines(map), false);
-    } else {
+    } else if (offerErase("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.")) {
+        // Erased and unlocked: the ticked bytes are written again.
+        showPleaseWait(false);
+        writeFuses();
+        return;
+    } else if (!worker || !worker->dudeLocked) {
         showFailure("~~fusesNotWrite~~Die Fuses konnten nicht geschrieben werden.");
     }
     showPleaseWait(false);
+}
+
+bool FusesIEControl::offerErase(const SString& heading)
+{
+    if (!worker || !worker->dudeLocked)
+        return false;
+    // The part is locked: said as such, and a chip erase is offered.
+    SStringList lines;
+    lines.add(worker->lockedText());
+    showOutcome(heading, lines, true);
+    showPleaseWait(false);
+    if (!worker->askChipErase(false))
+        return false;
+    showPleaseWait(true);
+    OutputManager& output = worker->outputManager;
+    output.clear();
+    output.setState(OutputManager::STATE_BUSY);
+    busy = true;
+    const int ok = worker->chipErase();
+    busy = false;
+    output.setState(ok ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
+    showPleaseWait(false);
+    if (!ok) {
+        showFailure("~~chipEraseFailed~~Der Chip konnte nicht gel\xF6scht werden.~~The chip could not be erased.");
+        return false;
+    }
+    return true;
 }
 
 int FusesIEControl::runDeviceJob(const char* operation, SMapStringToMem& map)
@@ -561,7 +639,14 @@ void FusesIEControl::readHW()
     }
     int ok = runDeviceJob("read", map);
     if (!ok) {
-        showFailure("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
+        const SString heading("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
+        if (offerErase(heading)) {
+            // Erased and unlocked: the part reads again.
+            readHW();
+            return;
+        }
+        if (!worker || !worker->dudeLocked)
+            showFailure(heading);
         showPleaseWait(false);
         return;
     }

@@ -43,6 +43,9 @@ public:
     // "TRUE" when the page's write box of the byte with that key is ticked, else "".
     SString readCheckboxes(const SString& key);
     void showPleaseWait(bool show);
+    // The page's line on values that make the controller unreachable, for a UPDI, TPI or PDI
+    // part ("" for a classic part, whose page says it itself).
+    SString warningLine() const;
 
     // "fuses_de.htm" or "fuses_en.htm" after the loaded language.
     static SString pageName();
@@ -83,6 +86,10 @@ private:
     // A device job that failed: the heading with the run's lines, in the page and in a box;
     // for a way that does not reach fuse bytes at all, its one line alone.
     void showFailure(const SString& heading);
+    // After a device job found the part locked: says so under the heading and offers a chip
+    // erase; true once the chip was erased (the job may then run again). False, the outcome
+    // shown, when the part was not locked, the user said No or the erase failed.
+    bool offerErase(const SString& heading);
     // Navigates to a page of the resources; a missing page is reported.
     bool navigateToResource(const SString& name);
 

@@ -133,6 +133,15 @@ public:
     // The configuration bytes the command line gave by name with -F, in the text form
     // ("bodcfg=0x54;lock=0x3A"): a lock among them counts as -l's does.
     SString commandLineNamed;
+    // True when the command line itself gave this byte with this value (-l, -F).
+    bool givenOnCommandLine(const FuseSet::Byte& byte);
+    // Asks before each byte whose value cuts off programming or locks the chip (the
+    // database's warnings, as the fuse editor asks), whatever "without asking" says; a batch
+    // run writes a value its command line gave, with the warning as a line. False, with the
+    // line that says so, when a question was answered No.
+    bool confirmValueWarnings(const FuseSet& fuses);
+    // The line of a batch run that says which options write the bytes without the question.
+    SString commandLineHint();
     // Loads the chosen program files once, before any port is opened, through the one loader
     // (name and content decide the kind), and checks them against the controller: one that
     // the database does not know, a file that cannot be read or is faulty (its name, the
@@ -204,8 +213,8 @@ public:
     // -P <device> (COMn and LPTn as their device paths), and -B 10 for "jtag2isp".
     SStringList getDudeHead(const PossibleBoard& board);
     // What every command line ends with: -u -q -q for avrdude older than 7.0 (asked once
-    // per program), -q -q otherwise.
-    SStringList getDudeTail(const SString& program);
+    // per program), -q -q otherwise; with progress no -q, so that avrdude draws its bars.
+    SStringList getDudeTail(const SString& program, bool progress = false);
     // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
     // on the output.
     bool takeDudePort(const SString& port, DudeDevice::Lock& lock);
@@ -220,9 +229,29 @@ public:
     // disconnected; one that failed, its exit code and avrdude's own error line; one that
     // skipped a job, avrdude's line about it. These failure lines go to the output, or into
     // failures when given (for the caller to put at its end). duration receives the
-    // milliseconds it took.
+    // milliseconds it took. onBar, when given, hears avrdude's progress bars as they grow
+    // (its action, "Writing" or "Reading", and the percent); kept, when given, takes avrdude's
+    // lines instead of the output.
     bool runDude(const SString& program, const SStringList& arguments, const SString& port,
-                 const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures = nullptr);
+                 const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures = nullptr,
+                 const std::function<void(const SString& action, int percent)>& onBar = nullptr,
+                 SStringList* kept = nullptr);
+    // The last avrdude run found the part locked.
+    bool dudeLocked = false;
+    // The line that says the part is locked and what unlocks it.
+    SString lockedText();
+    // A burn through avrdude erases the chip first (-ce, or the user's answer to the
+    // question after a burn found the part locked); reset at every burn's end.
+    bool eraseBeforeBurn = false;
+    // The command line asked for a chip erase before the burn (-ce).
+    bool commandLineChipErase = false;
+    // After a run found the part locked: asks whether to erase the chip (it erases flash and
+    // EEPROM) and, with thenBurn, burn again. True when the user agreed.
+    bool askChipErase(bool thenBurn);
+    // Erases the chip through the chosen avrdude programmer (avrdude -e, which also unlocks a
+    // locked part); avrdude's lines show only when it fails. 1 on success; 0 for a way
+    // without avrdude.
+    int chipErase();
     // The fuse and lock bytes of the set that the part of the avrdude.conf in use does not
     // have as memories, as "lfuse, hfuse" (avrdude would skip them); "" when it has all of
     // them, or when the file or the part is not there to judge by.

@@ -4,6 +4,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "ConfigWarnings.h"
 #include "DudeConf.h"
 #include "DudeLocator.h"
 #include "ElfConfigBytes.h"
@@ -484,10 +485,22 @@ bool Worker::brenne()
         if (config.getValue("chkEEprom") == "TRUE")
             eepromFile = config.getValue("dateiEEprom");
         SString error;
-        if (!getFuses(fuses, error)) {
+        // A file named in a field whose box is not ticked is not chosen: the line says so.
+        const bool fileUnticked = (config.getValue("chkFlash") != "TRUE" && !config.getValue("dateiFlash").isEmpty()) ||
+                                  (config.getValue("chkEEprom") != "TRUE" && !config.getValue("dateiEEprom").isEmpty());
+        const bool fusesRead = getFuses(fuses, error);
+        // A chip erase alone (-ce) is a burn of its own.
+        const bool nothing = flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty() && !commandLineChipErase;
+        if (!fusesRead) {
             result = false;
             outputManager.outError(error);
-        } else if (flashFile.isEmpty() && eepromFile.isEmpty() && fuses.isEmpty()) {
+        } else if (nothing && fileUnticked && !isBatchMode()) {
+            result = false;
+            outputManager.outError("~~errorBoxesUnticked~~Fehler: Es ist nichts zum Brennen gew\xE4hlt: Die K\xE4stchen "
+                                   "\"Flash schreiben\" und \"EEPROM schreiben\" sind nicht angehakt, und kein Fuse- oder "
+                                   "Lock-Byte ist gew\xE4hlt.~~Error: nothing is chosen to burn: the boxes \"Write flash\" and "
+                                   "\"Write EEPROM\" are not ticked, and no fuse or lock byte is chosen.");
+        } else if (nothing) {
             result = false;
             outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
                                    "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
@@ -512,6 +525,17 @@ bool Worker::brenne()
     // over UPDI, TPI or PDI is refused before the port is opened.
     if (result && refusesInterface(board))
         result = false;
+    // The chip erase of -ce is avrdude's -e: the maker's programmers erase before they write
+    // anyway.
+    if (result && commandLineChipErase && way.progType != nullptr) {
+        SString text;
+        text.format("~~errorChipEraseWay~~Fehler: -ce l\xF6scht den Chip \xFC" "ber avrdude; das Board %s brennt ohne "
+                    "avrdude. Es wurde nichts gebrannt.~~Error: -ce erases the chip through avrdude; the board %s burns "
+                    "without avrdude. Nothing was burnt.",
+                    boardKey.c_str(), boardKey.c_str());
+        outputManager.outError(text);
+        result = false;
+    }
     if (result && images.flash.kind == McuFile::KIND_ELF)
         fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"));
     // The window's one lock value may have been given for another controller: a classic
@@ -547,7 +571,7 @@ bool Worker::brenne()
                 kept.add(fuse.name, fuse.wide);
         }
         fuses = kept;
-        if (fuses.isEmpty() && flashFile.isEmpty() && eepromFile.isEmpty()) {
+        if (fuses.isEmpty() && flashFile.isEmpty() && eepromFile.isEmpty() && !commandLineChipErase) {
             result = false;
             outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
                                    "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
@@ -645,11 +669,11 @@ bool Worker::brenne()
                                    "bytes was answered No: nothing was burnt.");
             // Nobody answers in a batch run: the command line can give the bytes without the question.
             if (isBatchMode())
-                outputManager.outError("~~fuseQuestionHint~~Auf der Kommandozeile schreiben -fl, -fh, -fe und -l die "
-                                       "Fuse- und Lock-Bytes ohne diese Frage.~~On the command line, -fl, -fh, -fe "
-                                       "and -l write the fuse and lock bytes without this question.");
+                outputManager.outError(commandLineHint());
         }
     }
+    if (result && !bootloader && !fuses.isEmpty())
+        result = confirmValueWarnings(fuses);
 
     if (result) {
         outputManager.outLine("");
@@ -661,13 +685,118 @@ bool Worker::brenne()
         SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
         SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
 
+        eraseBeforeBurn = commandLineChipErase;
+        dudeLocked = false;
         result = production.takeSerial(images) && way.burn(*this, board, images, fuses);
+        // A locked part: the user may erase it and burn again (a batch run has -ce for it).
+        if (!result && dudeLocked && !eraseBeforeBurn && !isRunCancelled()) {
+            if (isBatchMode()) {
+                outputManager.outError("~~lockedHint~~Auf der Kommandozeile l\xF6scht -ce den Chip vor dem Brennen.~~On "
+                                       "the command line, -ce erases the chip before the burn.");
+            } else if (askChipErase(true)) {
+                outputManager.outLine("");
+                outputManager.outLine("~~burnAfterErase~~<b>Chip l\xF6schen und brennen ...</b>~~<b>erasing the chip "
+                                      "and burning ...</b>");
+                eraseBeforeBurn = true;
+                result = way.burn(*this, board, images, fuses);
+            }
+        }
+        eraseBeforeBurn = false;
     }
 
     result = endRun(result);
     result = production.finish(board, images, fuses, result) && result;
     showRunOutcome(result);
     return result;
+}
+
+bool Worker::askChipErase(bool thenBurn)
+{
+    SString text = lockedText();
+    // The line says "Error: ..."; the question begins with what is.
+    const int colon = text.findChar(':');
+    if (colon >= 0 && colon < 12)
+        text = text.mid(colon + 1);
+    text.trim();
+    text += "\r\n\r\n";
+    text += thenBurn ? "~~askEraseAndBurn~~Den Chip jetzt l\xF6schen (Flash und EEPROM werden gel\xF6scht) und dann "
+                       "brennen?~~Erase the chip now (flash and EEPROM are erased) and then burn?"
+                     : "~~askErase~~Den Chip jetzt l\xF6schen? Flash und EEPROM werden gel\xF6scht.~~Erase the chip now? "
+                       "Flash and EEPROM are erased.";
+    return messageBox(text, "~~chipEraseTitle~~Chip l\xF6schen~~Chip erase", MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+int Worker::chipErase()
+{
+    const PossibleBoard board = *options.boards.getBoard(config.getPriorityValue("board"));
+    if (ProgrammerWay::of(board.progType).progType != nullptr)
+        return 0;
+    eraseBeforeBurn = true;
+    const bool ok = brenneDude(board, Images(), FuseSet());
+    eraseBeforeBurn = false;
+    return ok ? 1 : 0;
+}
+
+SString Worker::commandLineHint()
+{
+    // A UPDI, TPI or PDI part's bytes go by name.
+    if (ElfConfigBytes::isNamed(config.getPriorityValue("mcu")))
+        return "~~fuseQuestionHintNamed~~Auf der Kommandozeile schreiben -F und -l die Konfigurations- und Lock-Bytes "
+               "ohne diese Frage.~~On the command line, -F and -l write the configuration and lock bytes without this "
+               "question.";
+    return "~~fuseQuestionHint~~Auf der Kommandozeile schreiben -fl, -fh, -fe und -l die Fuse- und Lock-Bytes ohne "
+           "diese Frage.~~On the command line, -fl, -fh, -fe and -l write the fuse and lock bytes without this question.";
+}
+
+bool Worker::givenOnCommandLine(const FuseSet::Byte& byte)
+{
+    if (byte.name == "lock" && byte.wide.empty() && !commandLineLock.isEmpty())
+        return std::strtoul(commandLineLock.c_str(), nullptr, 16) == byte.value;
+    FuseSet named;
+    SString error;
+    if (!FuseSet::parse(commandLineNamed, named, error))
+        return false;
+    for (const FuseSet::Byte& given : named)
+        if (given.name == byte.name && given.value == byte.value && given.wide == byte.wide)
+            return true;
+    return false;
+}
+
+bool Worker::confirmValueWarnings(const FuseSet& fuses)
+{
+    // The general question above may be left out ("without asking"); a value that cuts off
+    // programming or locks the chip always asks its own, as the fuse editor does. A batch
+    // run writes a value its command line gives itself, saying what it does.
+    const SString mcu = config.getPriorityValue("mcu");
+    for (const FuseSet::Byte& byte : fuses) {
+        const SStringList warnings = ConfigWarnings::of(mcu, byte);
+        if (warnings.getCount() == 0)
+            continue;
+        SString which = ConfigWarnings::shownName(mcu, byte.name);
+        which += " = ";
+        which += ConfigWarnings::valueText(byte);
+        SString said = which;
+        said += ": ";
+        said += const_cast<SStringList&>(warnings).join(" ");
+        if (isBatchMode() && givenOnCommandLine(byte)) {
+            outputManager.outLine(SString("~~valueWarningLine~~Warnung: ~~Warning: ") + said);
+            continue;
+        }
+        SString text = said;
+        text += "\r\n\r\n";
+        text += "~~fuseWarningAsk~~Trotzdem schreiben?~~Write anyway?";
+        if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_ICONWARNING) == IDYES)
+            continue;
+        SString line;
+        line.format("~~valueQuestionNo~~Die Frage vor dem Schreiben von %s wurde mit Nein beantwortet: Es wurde nichts "
+                    "gebrannt.~~The question before writing %s was answered No: nothing was burnt.",
+                    which.c_str(), which.c_str());
+        outputManager.outError(line);
+        if (isBatchMode())
+            outputManager.outError(commandLineHint());
+        return false;
+    }
+    return true;
 }
 
 void Worker::showRunOutcome(bool ok)

@@ -127,13 +127,16 @@ SStringList Worker::getDudeHead(const PossibleBoard& board)
     return head;
 }
 
-SStringList Worker::getDudeTail(const SString& program)
+SStringList Worker::getDudeTail(const SString& program, bool progress)
 {
     SStringList tail;
     // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
     const int major = DudeLocator::getMajorVersion(program);
     if (major > 0 && major < 7)
         tail.add("-u");
+    // Any -q quells avrdude's progress bars.
+    if (progress)
+        return tail;
     tail.add("-q");
     tail.add("-q");
     return tail;
@@ -178,7 +181,8 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
 }
 
 bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
-                     const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures)
+                     const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures,
+                     const std::function<void(const SString& action, int percent)>& onBar, SStringList* kept)
 {
     const DWORD start = STime::getTickCount();
     if (isRunCancelled())
@@ -191,6 +195,7 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
             outputManager.outError(text);
     };
     dudeSignatureMismatch = false;
+    dudeLocked = false;
     SRegExp mismatch;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
     // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
@@ -199,13 +204,27 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
     bool locked = false;
+    // avrdude's progress bars, the one it is still drawing and each it closes.
+    auto bar = [&onBar](const SString& text) {
+        SString action;
+        int percent = 0;
+        if (onBar && AvrdudeOutputFilter::progressBar(text, action, percent))
+            onBar(action, percent);
+    };
+    if (onBar)
+        runner.onOpenLine = bar;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
         if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
             dudeSignatureMismatch = true;
         if (mismatch.findOne(line, "/device is locked/i", 0) >= 0)
             locked = true;
-        outputManager.outLine(line);
+        bar(line);
+        if (kept)
+            kept->add(line);
+        else
+            outputManager.outLine(line);
     });
+    dudeLocked = locked;
     duration = STime::ticksSince(start);
 
     if (end != DudeRunner::FINISHED) {
@@ -228,15 +247,8 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         const SString reason = runner.errorLine();
         if (!reason.isEmpty())
             fail(reason);
-        if (locked) {
-            SString text;
-            const SString mcu = config.getPriorityValue("mcu");
-            text.format("~~errorDudeLocked~~Fehler: Der %s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt "
-                        "ihn, und es l\xF6scht Flash und EEPROM.~~Error: the %s is locked (lock byte); only a chip "
-                        "erase unlocks it, and it erases flash and EEPROM.",
-                        mcu.c_str(), mcu.c_str());
-            fail(text);
-        }
+        if (locked)
+            fail(lockedText());
     }
     if (exitCode != 0)
         return false;
@@ -248,6 +260,17 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         return false;
     }
     return true;
+}
+
+SString Worker::lockedText()
+{
+    SString text;
+    const SString mcu = config.getPriorityValue("mcu");
+    text.format("~~errorDudeLocked~~Fehler: Der %s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt ihn, und es "
+                "l\xF6scht Flash und EEPROM.~~Error: the %s is locked (lock byte); only a chip erase unlocks it, and it "
+                "erases flash and EEPROM.",
+                mcu.c_str(), mcu.c_str());
+    return text;
 }
 
 bool Worker::dudeUpdiLine(const SStringList& given)
@@ -400,7 +423,9 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         return false;
 
     const SStringList head = getDudeHead(board);
+    // Flash and EEPROM runs show avrdude's progress; the fuse bytes' runs are quiet.
     const SStringList tail = getDudeTail(program);
+    const SStringList progressTail = getDudeTail(program, true);
     // Why the burn failed goes last, after the total duration: the last line says it.
     SStringList failures;
     bool otherController = false;
@@ -417,15 +442,24 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         SFileSystem::deleteFile(file, true);
         file.clear();
     };
-    auto runJob = [&](const SString& operation, DWORD& duration) {
+    auto sendProgress = [&](const SString& text) {
+        SEvent event;
+        event.target = PROGRESS_TARGET;
+        event.kind = 2;
+        event.text = text;
+        sendEvent(&event);
+    };
+    // options: "-U" and its job, or "-e"; onBar: avrdude's progress, when the run shows it.
+    auto runJob = [&](const SStringList& options, DWORD& duration,
+                      const std::function<void(const SString&, int)>& onBar, SStringList* kept) {
         SStringList arguments(head);
-        if (!signatureFile.isEmpty()) {
+        // The signature is read by the first run of a job (the chip erase reads nothing).
+        if (!signatureFile.isEmpty() && const_cast<SStringList&>(options).getAt(0) == "-U") {
             arguments.add("-U");
             arguments.add(SString("signature:r:") + signatureFile + ":r");
         }
-        arguments.add("-U");
-        arguments.add(operation);
-        arguments.addAll(tail);
+        arguments.addAll(options);
+        arguments.addAll(onBar ? progressTail : tail);
         SDebug::instance().print(SString("~~start~~Worker::brenneDude(..) Starte: ") + program + " " +
                                  arguments.join(" "));
         if (programmer == "sp12") {
@@ -434,17 +468,27 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             giveio.startService();
             giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
         }
-        return runDude(program, arguments, port, portLock, duration, &failures);
-    };
-    auto sendProgress = [&](const SString& text) {
-        SEvent event;
-        event.target = PROGRESS_TARGET;
-        event.kind = 2;
-        event.text = text;
-        sendEvent(&event);
+        return runDude(program, arguments, port, portLock, duration, &failures, onBar, kept);
     };
 
     const DWORD totalStart = STime::getTickCount();
+
+    // The chip erase asked for before the burn (it unlocks a locked part): avrdude's lines
+    // are shown only when it fails, since it reports a locked part on its way.
+    if (eraseBeforeBurn) {
+        SStringList options;
+        options.add("-e");
+        SStringList lines;
+        DWORD duration = 0;
+        result = runJob(options, duration, nullptr, &lines);
+        if (result) {
+            outputManager.outLine("~~chipErased~~Chip gel\xF6scht.~~Chip erased.");
+        } else {
+            for (int i = 0; i < lines.getCount(); ++i)
+                outputManager.outLine(lines.getAt(i));
+        }
+        SApplicationBasic::instance().wait(0);
+    }
 
     for (Memory& memory : memories) {
         if (!memory.memory.isChosen() || !result)
@@ -456,8 +500,23 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         operation += ":";
         operation += memory.format;
 
+        // avrdude's bars: the write, then the verify that reads the memory back.
+        const int size = memory.memory.size();
+        SString shown;
+        auto onBar = [&](const SString& action, int percent) {
+            SString progress(memory.name);
+            progress.appendFormat(action == "Writing" ? "|write|%d|%d" : "|verify|%d|%d",
+                                  int((long long)size * percent / 100), size);
+            if (progress == shown)
+                return;
+            shown = progress;
+            sendProgress(progress);
+        };
+        SStringList options;
+        options.add("-U");
+        options.add(operation);
         DWORD duration = 0;
-        result = runJob(operation, duration);
+        result = runJob(options, duration, onBar, nullptr);
         takeSignature(signatureFile);
         if (result) {
             SString text;
@@ -487,8 +546,11 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             operation.appendFormat(",0x%02X", fuse->wide[i]);
         operation += ":m";
 
+        SStringList options;
+        options.add("-U");
+        options.add(operation);
         DWORD duration = 0;
-        result = runJob(operation, duration);
+        result = runJob(options, duration, nullptr, nullptr);
         takeSignature(signatureFile);
         if (result) {
             SString text("Fuse ");
@@ -568,11 +630,33 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         operation += tempFile;
         operation += ":r";
         arguments.add(operation);
-        arguments.addAll(getDudeTail(program));
+        arguments.addAll(getDudeTail(program, true));
         SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + " " + arguments.join(" "));
 
+        // avrdude's bar of the read, against the memory's size.
+        AvrMcuXml& database = AvrMcuXml::instance();
+        const SString mcu = config.getPriorityValue("mcu");
+        const int size = !database.init()          ? 0
+                         : memory == "flash"       ? database.getFlashSize(mcu)
+                         : memory == "eeprom"      ? database.getEepromSize(mcu)
+                                                   : 0;
+        SString shown;
+        auto onBar = [&](const SString&, int percent) {
+            if (size <= 0)
+                return;
+            SString progress(memory);
+            progress.appendFormat("|read|%d|%d", int((long long)size * percent / 100), size);
+            if (progress == shown)
+                return;
+            shown = progress;
+            SEvent event;
+            event.target = PROGRESS_TARGET;
+            event.kind = 2;
+            event.text = progress;
+            sendEvent(&event);
+        };
         DWORD duration = 0;
-        result = runDude(program, arguments, port, portLock, duration) ? 1 : 0;
+        result = runDude(program, arguments, port, portLock, duration, nullptr, onBar) ? 1 : 0;
         if (result) {
             SMem data(0u);
             SString error;
@@ -601,6 +685,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
 int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses)
 {
     int result = 1;
+    dudeLocked = false;
     SAvrBoard avr;   // avrdude's output goes to the console agent, not through the board
     SString port = getPort(board.id);
     if (!checkDudePortKind(board, port))
@@ -647,12 +732,18 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
             SConsolenAgent dudeLines;
             avr.data.output = &dudeLines;
             SAvrProgDude dude(&avr.data);
+            dude.lineStallTimeout = dudeLineStallTimeout;
             result = dude.execute(jobs);
             failure = dude.message;
             avr.data.output = nullptr;
+            dudeLocked = dude.locked;
+            // A locked part and a lost line are said in one line of our own, as a burn says
+            // them; avrdude's lines would only name its temporary files.
+            if (dude.locked)
+                failure = lockedText();
             SString line;
             while (dudeLines.getOutput(line))
-                if (!result)
+                if (!result && !dude.locked && !dude.lineLost)
                     outputManager.addOutput(line);
         } else {
             result = avr.executeJobs(jobs);

@@ -74,15 +74,16 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasTwentyOneRulesWithTheirDefaults)
+TEST(CmdLine, HasTwentyTwoRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 21);
+    ASSERT_EQ(cmdLine.rules.getCount(), 22);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(17).shortName.c_str()), "sn");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(20).longName.c_str()), "log");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(21).shortName.c_str()), "ce");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 

@@ -226,6 +226,20 @@ TEST_F(HtmlViewCommand, ReadShowsTheTrimmedDumpAndSaveWritesAnEvenFlashImage)
     presenter.pushFileAnswer({blank});
     link("qox:cmd:saveFile:EEprom");
     EXPECT_EQ(TempFolder::read(blank), std::string(64, '\xFF'));
+
+    // An EEPROM is saved whole, its 0xFF bytes after the last other one as well: a burn does
+    // not erase the EEPROM, so they are data of their own.
+    recorder.readData = [](SMem& out) {
+        out.setSize(64);
+        for (int i = 0; i < 64; ++i)
+            out.setAt(i, i < 10 ? uint8_t(i) : 0xFF);
+    };
+    link("qox:cmd:read:eeprom");
+    EXPECT_EQ(view.eepromRead.getSize(), 64);
+    const std::string whole = home.file("whole.bin");
+    presenter.pushFileAnswer({whole});
+    link("qox:cmd:saveFile:EEprom");
+    EXPECT_EQ(TempFolder::read(whole).size(), 64u);
 }
 
 TEST_F(HtmlViewCommand, SearchFilePutsTheChosenPathIntoItsFieldACancelChangesNothing)

@@ -48,7 +48,7 @@ const Case kCases[] = {
     {"name", "avrdude.exe: writing flash", " writing flash"},
     {"name upper case", "AVRDUDE.EXE: writing flash", " writing flash"},
     {"name any dot", "avrdudeXexe: writing flash", " writing flash"},
-    {"name 7", "avrdude: writing 8192 bytes flash ...", " writing 8192 bytes flash ..."},
+    {"name 7", "avrdude: 8192 bytes of flash written", " 8192 bytes of flash written"},
     {"name 7 error", "avrdude error: timeout communicating with programmer", " timeout communicating with programmer"},
     {"name 7 warning", "avrdude warning: cannot set bit clock", " cannot set bit clock"},
     {"name 7 os error", "avrdude OS error: cannot open port /dev/ttyNONE: No such file or directory",
@@ -111,6 +111,20 @@ const Case kCases[] = {
     {"thank you 7", "avrdude done.  Thank you.\r\n", ""},
     {"verification", "avrdude: verification error, first mismatch at byte 0x0000\r\n", " "},
     {"verification 2", "verification error; content mismatch\r\n", ""},
+    // avrdude 7 without -q: its bars and what it says of the run's files go, the rest stays
+    {"bar", "Writing | ################################################## | 100% 0.53s\r\n", ""},
+    {"bar cut short", "Writing | #####--------------------------------------------- | 10% 10.07s\r\n", ""},
+    {"erase note", "avrdude: Note: flash memory has been specified, an erase cycle will be performed.\r\n", ""},
+    {"erase note 2", "         To disable this feature, specify the -D option.\r\n", ""},
+    {"input file", "avrdude: reading input file /tmp/_tmpQoxRes1_2/qox3.hex for flash\r\n", ""},
+    {"input sections", "         with 4096 bytes in 1 section within [0, 0xfff]\r\n", ""},
+    {"input pages", "         using 64 pages and 0 pad bytes\r\n", ""},
+    {"writing", "avrdude: writing 4096 bytes flash ...\r\n", ""},
+    {"verifying", "avrdude: verifying flash memory against /tmp/_tmpQoxRes1_2/qox3.hex\r\n", ""},
+    {"reading memory", "avrdude: reading flash memory ...\r\n", ""},
+    {"output file", "avrdude: writing output file /tmp/_tmpQoxRes1_2/qox4.tmp\r\n", ""},
+    {"erasing stays", "avrdude: erasing chip\r\n", " erasing chip\r\n"},
+    {"verified stays", "avrdude: 4096 bytes of flash verified\r\n", " 4096 bytes of flash verified\r\n"},
     // anything else passes unchanged; nothing gives nothing
     {"plain", "Flash ... erfolgreich (1.20 s)", "Flash ... erfolgreich (1.20 s)"},
     {"empty", "", ""},
@@ -126,6 +140,36 @@ TEST(AvrdudeOutputFilterTest, EveryRuleOnBothWordings)
         else
             expected = std::string(kCheckHint) + "\n";   // rule 7 keeps only the LF
         EXPECT_EQ(str(filter.filter(c.input)), expected) << c.name;
+    }
+}
+
+// avrdude's progress bar, as it grows mark by mark and when it is closed: its action and
+// the percent of its marks; other text is no bar.
+TEST(AvrdudeOutputFilterTest, ProgressBarsGiveTheirActionAndPercent)
+{
+    struct Bar {
+        const char* text;
+        bool bar;
+        const char* action;
+        int percent;
+    };
+    const Bar bars[] = {
+        {"\nWriting | ", true, "Writing", 0},
+        {"Writing | #########################", true, "Writing", 50},
+        {"Reading | ################################################## | 100% 0.04s", true, "Reading", 100},
+        {"Writing | ###############------------- | 30% 1.48s", true, "Writing", 30},
+        {"avrdude: writing 4096 bytes flash ...", false, "", 0},
+        {"Writing |", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Bar& b : bars) {
+        SString action;
+        int percent = -1;
+        EXPECT_EQ(AvrdudeOutputFilter::progressBar(b.text, action, percent), b.bar) << b.text;
+        if (!b.bar)
+            continue;
+        EXPECT_EQ(str(action), b.action) << b.text;
+        EXPECT_EQ(percent, b.percent) << b.text;
     }
 }
 

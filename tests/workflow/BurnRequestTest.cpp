@@ -378,9 +378,9 @@ TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
     ASSERT_EQ(dude.runs().size(), 1u);
     // A board the list does not know has no programmer id: an empty argument, where it is.
     std::vector<std::string> run = dude.runs()[0];
-    ASSERT_EQ(run.size(), 10u);
+    ASSERT_EQ(run.size(), 8u);
     EXPECT_TRUE(ownImageFile(run[7], prog, {1, 2, 3}));
-    EXPECT_EQ(run, args({"-p", "ATmega8", "-c", "", "-P", serial.path(), "-U", "flash:w:" + prog + ":r", "-q", "-q"}));
+    EXPECT_EQ(run, args({"-p", "ATmega8", "-c", "", "-P", serial.path(), "-U", "flash:w:" + prog + ":r"}));
     EXPECT_TRUE(inOrder(t.lines(), {"<b>vorbereiten ...</b>", "<b>brennen ...</b>", "benutze: ", "Flash : '"}));
 }
 

@@ -48,10 +48,14 @@ protected:
 
     // The arguments every run begins with, for the board set up above.
     std::vector<std::string> head() const { return {"-p", mcu, "-c", "stk500v2", "-P", serial.path()}; }
-    std::vector<std::string> line(std::vector<std::string> operation) const
+    // A quiet run (the fuse bytes); a flash or EEPROM run has no -q, so that avrdude draws
+    // the progress bars the window follows.
+    std::vector<std::string> line(std::vector<std::string> operation, bool quiet = true) const
     {
         std::vector<std::string> all = head();
         all.insert(all.end(), operation.begin(), operation.end());
+        if (!quiet)
+            return all;
         all.push_back("-q");
         all.push_back("-q");
         return all;
@@ -119,13 +123,13 @@ TEST_F(WorkerDudeCommandLine, ProgramFilesGoToAvrdudeAsTheImagesTheyHold)
             const auto& [memory, name] = burnt[i];
             const std::string userFile = t.env.dir.path() + "/files/" + name;
             const auto [bytes, spans] = imageOf(name);
-            ASSERT_EQ(runs[i].size(), line({"-U", ""}).size());
+            ASSERT_EQ(runs[i].size(), line({"-U", ""}, false).size());
             const std::string given = runs[i][7];
             ASSERT_EQ(given.rfind(memory + ":w:", 0), 0u) << given;
             EXPECT_EQ(given.find(t.env.dir.path() + "/files/"), std::string::npos) << given;
             std::string operation = given;
             EXPECT_TRUE(ownImageFile(operation, userFile, bytes));
-            EXPECT_EQ(runs[i], line({"-U", given}));
+            EXPECT_EQ(runs[i], line({"-U", given}, false));
             // It names only the bytes the file gives: a gap stays a gap, for avrdude to leave alone.
             SMem loaded;
             SHexFile hex;
@@ -180,8 +184,16 @@ TEST_F(WorkerDudeCommandLine, ATpiPartsLockIsAvrdudesMemoryLockbits)
     t.set("fusesByName", "fuse=0xFE");
     t.set("chkLock", "TRUE");
     t.set("lock", "FE");
+    // RSTDISBL programmed and the lock each ask their own question first, "without asking"
+    // or not.
+    t.env.presenter.setDefaultAnswer(IDYES);
 
     EXPECT_EQ(t.burn(), 1) << ::testing::PrintToString(t.lines());
+    std::vector<std::string> asked;
+    for (const ScriptedPresenter::Call& call : t.env.presenter.calls())
+        if (call.caption == "Warnung")
+            asked.push_back(call.text.substr(0, call.text.find(':')));
+    EXPECT_EQ(asked, args({"CONFIG = 0xFE", "Lockbits = 0xFE"}));
     auto runs = dude.runs();
     ASSERT_EQ(runs.size(), 2u) << ::testing::PrintToString(t.lines());
     ASSERT_GE(runs[0].size(), 8u);
@@ -223,6 +235,7 @@ TEST_F(WorkerDudeCommandLine, TheWindowsLockValueOfAnotherControllerIsLeftOut)
     t.set("fusesByName", "fuse=0xFE");
     t.set("chkLock", "TRUE");
     t.set("lock", "3F");
+    t.env.presenter.setDefaultAnswer(IDYES);   // the questions before RSTDISBL and a lock
 
     EXPECT_EQ(t.burn(), 1) << ::testing::PrintToString(t.lines());
     auto runs = dude.runs();
@@ -282,13 +295,13 @@ TEST_F(WorkerDudeCommandLine, PortForms)
         EXPECT_EQ(t.burn(), 1);
         std::vector<std::string> expected = {"-p", "ATmega8", "-c", c.programmer};
         expected.insert(expected.end(), c.portArgs.begin(), c.portArgs.end());
-        for (const char* a : {"-U", "", "-q", "-q"})
+        for (const char* a : {"-U", ""})
             expected.push_back(a);
-        expected[expected.size() - 3] = "flash:w:" + prog + ":r";
+        expected[expected.size() - 1] = "flash:w:" + prog + ":r";
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
         ASSERT_EQ(runs[0].size(), expected.size());
-        EXPECT_TRUE(ownImageFile(runs[0][runs[0].size() - 3], prog, Bytes{0x0C, 0x94, 0x34, 0x00}));
+        EXPECT_TRUE(ownImageFile(runs[0][runs[0].size() - 1], prog, Bytes{0x0C, 0x94, 0x34, 0x00}));
         EXPECT_EQ(runs[0], expected);
     }
     SApplicationBasic::setComputerConfigRoot("");
@@ -352,11 +365,10 @@ TEST_F(WorkerDudeCommandLine, EveryTextIsOneArgumentWhateverItHolds)
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u);
         // The loaded raw image, in a HEX file of our own.
-        ASSERT_EQ(runs[0].size(), 10u);
+        ASSERT_EQ(runs[0].size(), 8u);
         EXPECT_EQ(runs[0][7].find(name), std::string::npos) << runs[0][7];
         EXPECT_TRUE(ownImageFile(runs[0][7], path, Bytes{1, 2, 3}));
-        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":r",
-                                 "-q", "-q"}));
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + path + ":r"}));
     }
 }
 
@@ -482,7 +494,7 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
 
     auto runs = dude.runs();
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].size(), 10u);
+    ASSERT_EQ(runs[0].size(), 8u);
     const std::string op = runs[0][7];
     EXPECT_EQ(std::vector<std::string>(runs[0].begin(), runs[0].begin() + 7),
               args({"-p", "ATmega8", "-c", "stk500v2", "-P", serial.path(), "-U"}));
@@ -490,7 +502,6 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
     ASSERT_EQ(op.rfind("eeprom:r:" + t.env.dir.path() + "/_tmpQoxRes", 0), 0u) << op;
     ASSERT_NE(op.find("/qox"), std::string::npos) << op;
     ASSERT_EQ(op.substr(op.size() - 6), ".tmp:r");
-    EXPECT_EQ(runs[0][8], "-q");
     // The temporary file is gone afterwards.
     EXPECT_FALSE(std::filesystem::exists(op.substr(9, op.size() - 11)));
 

@@ -43,6 +43,35 @@ bool startsWith(const std::vector<uint8_t>& memory, const std::vector<uint8_t>& 
     return memory.size() >= image.size() && std::equal(image.begin(), image.end(), memory.begin());
 }
 
+// The progress texts of one memory follow avrdude's bars: per phase, in the order given, the
+// done bytes rise from 0 to the whole; then the memory's end ("flash|ok|3000|3000").
+void expectDudeBars(const std::vector<std::string>& progress, const std::string& memory, int total,
+                    const std::vector<std::string>& phases, const std::string& last)
+{
+    std::vector<std::string> mine;
+    for (const std::string& text : progress)
+        if (text.rfind(memory + "|", 0) == 0)
+            mine.push_back(text);
+    ASSERT_FALSE(mine.empty()) << memory;
+    EXPECT_EQ(mine.back(), last);
+    size_t at = 0;
+    for (const std::string& phase : phases) {
+        const std::string head = memory + "|" + phase + "|";
+        int before = -1;
+        bool whole = false;
+        for (; at + 1 < mine.size() && mine[at].rfind(head, 0) == 0; ++at) {
+            const int done = std::stoi(mine[at].substr(head.size()));
+            EXPECT_GT(done, before) << mine[at];
+            EXPECT_EQ(mine[at].substr(mine[at].rfind('|') + 1), std::to_string(total)) << mine[at];
+            before = done;
+            whole = whole || done == total;
+        }
+        EXPECT_GT(before, -1) << "no " << phase << " of " << memory;
+        EXPECT_TRUE(whole) << phase << " of " << memory << " never reached its whole";
+    }
+    EXPECT_EQ(at + 1, mine.size()) << "unexpected progress of " << memory;
+}
+
 TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
 {
     const std::vector<uint8_t> program = dudeSimPattern(3000, 5);
@@ -77,7 +106,11 @@ TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
                                 "Flash ... erfolgreich (", "EEPROM ... erfolgreich (", "Fuse lfuse ... erfolgreich (",
                                 "Gesamtdauer: (",
                                 "<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>"}));
-    EXPECT_EQ(t.progress(), args({"flash|ok|3000|3000", "eeprom|ok|7|7", "lfuse|ok|0|0"}));
+    // The flash and EEPROM lines follow avrdude's bars, its write and its verify.
+    const std::vector<std::string> progress = t.progress();
+    expectDudeBars(progress, "flash", 3000, {"write", "verify"}, "flash|ok|3000|3000");
+    expectDudeBars(progress, "eeprom", 7, {"write", "verify"}, "eeprom|ok|7|7");
+    EXPECT_EQ(progress.back(), "lfuse|ok|0|0");
 
     EXPECT_TRUE(startsWith(sim.flash(), program));
     EXPECT_EQ(sim.flash()[program.size()], 0xFF);
@@ -123,7 +156,7 @@ TEST_F(WorkerDudeSim, ReadsTheFlashIntoTheBuffer)
     for (size_t i = program.size(); i < got.size(); ++i)
         ASSERT_EQ(got[i], 0xFF) << i;
     EXPECT_EQ(t.recorder.states, std::vector<int>({2, 1}));
-    EXPECT_EQ(t.progress(), args({"flash|ok|8192|8192"}));
+    expectDudeBars(t.progress(), "flash", 8192, {"read"}, "flash|ok|8192|8192");
     EXPECT_TRUE(inOrder(t.lines(), {"<b>auslesen ...</b>", " ... erfolgreich (", "OK</font>"}));
 
     // Nothing of the read is left in the temporary folder.

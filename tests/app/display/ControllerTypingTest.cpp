@@ -1,6 +1,7 @@
 // On a display (Xvfb), in WebKit: a controller's name typed on the keyboard into the closed
 // controller list picks that very controller, whichever was shown before, also where
-// longer names begin with it (ATmega8: ATmega88, ATmega8515 ...).
+// longer names begin with it (ATmega8: ATmega88, ATmega8515 ...); a part of a name ("1614")
+// finds the controller whose name holds it.
 #include "../AppTestHarness.h"
 
 #include "WebKitPageHost.h"
@@ -75,6 +76,8 @@ TEST(ControllerTyping, TheWholeNameTypedPicksThatController)
         {"ATmega8515", "ATmega8", "ATmega8"},  {"ATtiny13", "ATmega88", "ATmega88"},
         {"ATmega8", "ATmega16", "ATmega16"},   {"ATmega88", "atmega8", "ATmega8"},
         {"ATmega16", "ATmega85", "ATmega8515"}, {"ATmega88", "ATmega8", "ATmega8"},
+        // a part of the name finds it anywhere in the name
+        {"ATmega8", "1614", "ATtiny1614"},     {"ATmega8", "tiny1614", "ATtiny1614"},
     };
     apptest::HomeFolder home;
     TempFolder programFolder;

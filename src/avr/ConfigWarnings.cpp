@@ -1,0 +1,106 @@
+#include "ConfigWarnings.h"
+
+#include "AvrMcuXml.h"
+#include "ElfConfigBytes.h"
+#include "SXmlTag.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A number of the database ("0x0C", "12"); false for anything else.
+bool numberOf(SString text, uint32_t& value)
+{
+    text.trim();
+    if (text.isEmpty())
+        return false;
+    char* end = nullptr;
+    value = uint32_t(std::strtoul(text.c_str(), &end, 0));
+    return end && *end == '\0';
+}
+
+// The byte's value as one number, its lowest byte first.
+uint32_t wideValue(const FuseSet::Byte& byte)
+{
+    if (byte.wide.empty())
+        return byte.value;
+    uint32_t number = 0;
+    for (size_t i = byte.wide.size(); i-- > 0;)
+        number = (number << 8) | byte.wide[i];
+    return number;
+}
+
+} // namespace
+
+SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
+{
+    SStringList out;
+    if (!ElfConfigBytes::isNamed(mcu))
+        return out;
+    SStringList entries;
+    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
+    if (!fuse)
+        return out;
+    SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
+    if (byte.name == "lock") {
+        SXmlTag* lock = part->getChild("LOCKBIT");
+        if (!lock->isValid())
+            lock = part->getChild("LOCKKEY");
+        uint32_t unlocked = 0;
+        SString warning = lock->getChild("LOCKWARNING")->getText();
+        if (!warning.isEmpty() && numberOf(lock->getChild("UNLOCKED")->getText(), unlocked) &&
+            wideValue(byte) != unlocked)
+            out.add(warning);
+        return out;
+    }
+    // The FuseWarning entries name the byte by its place in the FUSE list.
+    int index = -1;
+    for (int i = 0; i < entries.getCount(); ++i) {
+        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+        key.trim();
+        if (key.compare(byte.name, true) == 0)
+            index = i;
+    }
+    if (index < 0)
+        return out;
+    SXmlTag* isp = part->getChild("PROGRAMMING")->getChild("ISPInterface");
+    for (SXmlTag* child = isp->getFirstChild(); child->isValid(); child = child->getNext()) {
+        if (!(child->getName() == "FuseWarning"))
+            continue;
+        const SString text = child->getText();
+        const int first = text.findChar(',');
+        const int second = first < 0 ? -1 : text.findChar(',', first + 1);
+        const int third = second < 0 ? -1 : text.findChar(',', second + 1);
+        uint32_t at = 0, mask = 0, value = 0;
+        if (third < 0 || !numberOf(text.left(first), at) || !numberOf(text.mid(first + 1, second - first - 1), mask) ||
+            !numberOf(text.mid(second + 1, third - second - 1), value))
+            continue;
+        if (int(at) == index && mask != 0 && (byte.value & mask) == value)
+            out.add(text.mid(third + 1));
+    }
+    return out;
+}
+
+SString ConfigWarnings::shownName(const SString& mcu, const SString& name)
+{
+    if (name == "lock")
+        return "Lockbits";
+    SStringList entries;
+    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
+    for (int i = 0; fuse && i < entries.getCount(); ++i) {
+        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+        key.trim();
+        if (key.compare(name, true) == 0)
+            return entries.getAt(i);
+    }
+    return name;
+}
+
+SString ConfigWarnings::valueText(const FuseSet::Byte& byte)
+{
+    SString text;
+    text.format("0x%02X", byte.value);
+    for (size_t i = 1; i < byte.wide.size(); ++i)
+        text.appendFormat(",0x%02X", byte.wide[i]);
+    return text;
+}
