@@ -454,12 +454,16 @@ void HtmlView::endProgress(int state)
     // ends with the run's outcome.
     pumpOutput();
     const char* memories[] = {"flash", "eeprom"};
+    // A failed run failed at the memory it was at; one that failed before any memory, at its
+    // first. A memory after that was never tried: it is not done, no error of its own.
+    bool failedAt = progressStarted[0] || progressStarted[1];
     for (int i = 0; i < 2; ++i) {
         if (!progressOpen[i])
             continue;
         progressOpen[i] = false;
-        // A memory the failed run never came to was not done: no error of its own.
-        if (state != 1 && !progressStarted[i]) {
+        const bool notDone = state != 1 && !progressStarted[i] && failedAt;
+        failedAt = true;
+        if (notDone) {
             SHtmlElement status = getElement(i == 0 ? "progressFlashStatusText" : "progressEepromStatusText");
             if (status.isValid())
                 status.put_innerHTML(SString("<span>") + "~~notDone~~nicht ausgef\xFChrt~~not done" + "</span>");

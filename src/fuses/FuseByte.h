@@ -77,6 +77,16 @@ public:
     // The same for a value as the job map carries it (a lock key: all its bytes).
     SStringList warningsFor(const SMem& chosen) const;
 
+    // A byte that counts blocks of flash: where the boot section (BOOTEND, BOOTSIZE) or the
+    // application code (APPEND, CODESIZE) ends. Its whole value is the count: the page offers
+    // a number field and shows the boundary in bytes.
+    bool isBlockCount() const;
+    // Bytes per block: 256 on the tinyAVR and megaAVR 0, 512 on the AVR Dx/Ex (CODESIZE,
+    // BOOTSIZE), as their data sheets give them.
+    int blockBytes() const;
+    // The boundary the count makes, as a sentence.
+    SString boundaryText() const;
+
     // A lock key of several bytes (AVR Dx/Ex: 4), unlocked at one value only: its value is
     // wide, its settings the named values; value, the bits and configs are unused then.
     bool initKey(SXmlTag* element);

@@ -65,6 +65,9 @@ bool Fuses::init(SXmlTag* part)
             byte.key.trim();
             byte.init(element);
             keepReservedBits(byte, part->getChild("FUSEDEFAULT")->getChild(byte.name)->getText());
+            // A count of blocks uses all its bits: none is unused.
+            if (byte.isBlockCount())
+                byte.configsMask = 0xFF;
         }
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (lock->isValid()) {
@@ -236,6 +239,19 @@ void Fuses::setValue(const SString& key, const SString& text)
     int index = bytes.findKey(key);
     if (index >= 0)
         bytes.getItem(index).value = bytes.getItem(index).withReserved(uint8_t(value));
+}
+
+SString Fuses::setBlocks(const SString& name, const SString& count)
+{
+    const int at = bytes.findName(name);
+    SString digits = count;
+    digits.trim();
+    if (at < 0 || !bytes.getItem(at).isBlockCount() || digits.isEmpty() || digits.getLength() > 3 ||
+        !digits.isNumber('d') || digits.charAt(0) == '-' || digits.charAt(0) == '+' || digits.toInt() > 255)
+        return SString();
+    FuseByte& byte = bytes.getItem(at);
+    byte.value = byte.withReserved(uint8_t(digits.toInt()));
+    return byte.getTableHtml();
 }
 
 SString Fuses::getByteName(const SString& key)

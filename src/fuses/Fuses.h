@@ -43,6 +43,11 @@ public:
     // The same with the index as it comes in a page link: decimal digits only.
     SString applyConfig(const SString& name, const SString& index, bool toggle);
 
+    // Sets a count of blocks (BOOTEND, APPEND, CODESIZE, BOOTSIZE: its display name) from the
+    // decimal text of its field and returns the byte's new table; "" and nothing changed for
+    // another byte or a text that is no count from 0 to 255.
+    SString setBlocks(const SString& name, const SString& count);
+
     // Every byte key with a zero byte and "calibration" with one zero byte per entry.
     bool getJobMap(SMapStringToMem& map);
     // Takes the result of a device read; read bytes are no longer chosen for writing.

@@ -170,6 +170,39 @@ SString FuseByte::getConfigHtml(int index, const SString& text) const
                                 {"%CHECK%", SString(checkedNow ? "checked='checked'" : "")}});
 }
 
+bool FuseByte::isBlockCount() const
+{
+    return key == "append" || key == "bootend" || key == "codesize" || key == "bootsize";
+}
+
+int FuseByte::blockBytes() const
+{
+    return key == "codesize" || key == "bootsize" ? 512 : 256;
+}
+
+SString FuseByte::boundaryText() const
+{
+    const int at = int(value) * blockBytes();
+    const bool boot = key == "bootend" || key == "bootsize";
+    SString text;
+    if (value == 0 && boot)
+        text = "~~blocksNoBoot~~Kein Bootbereich: Der ganze Flash ist Anwendungscode.~~No boot section: all of the "
+               "flash is application code.";
+    else if (value == 0)
+        text = "~~blocksAppToEnd~~Der Anwendungscode reicht bis zum Ende des Flash.~~The application code reaches to "
+               "the end of the flash.";
+    else if (boot)
+        text.format(SString("~~blocksBootEnd~~Der Bootbereich endet bei Byte %d (0x%X).~~The boot section ends at byte "
+                            "%d (0x%X).").c_str(),
+                    at, unsigned(at));
+    else
+        text.format(SString("~~blocksAppEnd~~Der Anwendungscode endet bei Byte %d (0x%X); danach folgen "
+                            "Anwendungsdaten.~~The application code ends at byte %d (0x%X); application data follow.")
+                        .c_str(),
+                    at, unsigned(at));
+    return text;
+}
+
 SString FuseByte::getPageHtml(const SString& pageTemplate) const
 {
     if (readMask == 0 && progMask == 0) {
@@ -190,6 +223,17 @@ SString FuseByte::getPageHtml(const SString& pageTemplate) const
     else if (progMask == 0)
         content = redNote("~~fuseNoIspWrite~~Dieses Fuse-Byte kann per ISP-Programmierung nicht geschrieben werden.") + "<br>\r\n";
 
+    if (isBlockCount()) {
+        // The count as a number, and the boundary it makes in bytes.
+        SString label;
+        label.format(SString("~~blocksOf~~Bl\xF6" "cke zu %d Bytes:~~Blocks of %d bytes:").c_str(), blockBytes());
+        content += fill("<br>\r\n<label for='%ID%|blocks'>%LABEL%</label> <input type='number' class='blocks' min='0' "
+                        "max='255' id='%ID%|blocks' value='%VALUE%'> <span id='%ID%|boundary'>%BOUNDARY%</span><br>\r\n",
+                        {{"%ID%", escape(name)},
+                         {"%LABEL%", escape(label)},
+                         {"%VALUE%", SString().format("%d", value)},
+                         {"%BOUNDARY%", escape(boundaryText())}});
+    }
     for (int i = 0; isKey() && i < int(keyValues.size()); ++i) {
         content += "<br>\r\n";
         content += getConfigHtml(i, SString());

@@ -263,6 +263,45 @@ void FusesIEControl::updateCheckboxes(const SString& id)
         putInSite(html, name);
 }
 
+void FusesIEControl::setBlocks(const SString& link)
+{
+    SString decoded = link;
+    decoded.urlDecode();
+    const int bar = decoded.findChar('|');
+    if (bar < 0)
+        return;
+    const SString name = decoded.left(bar);
+    const SString html = fuses.setBlocks(name, decoded.mid(bar + 1));
+    const int at = fuses.bytes.findName(name);
+    if (at < 0)
+        return;
+    const FuseByte& byte = fuses.bytes.getItem(at);
+    if (html.isEmpty()) {
+        // No count: the field shows the byte's count again.
+        SHtmlInputElement input(getElement(name + "|blocks").getInterface());
+        if (input.isValid())
+            input.put_value(SString().format("%d", byte.value));
+        return;
+    }
+    putInSite(html, name);
+    SString boundary = byte.boundaryText();
+    boundary.htmlEncode();
+    putInSite(boundary, name + "|boundary");
+}
+
+void FusesIEControl::readBlockFields()
+{
+    for (int i = 0; i < fuses.bytes.getCount(); ++i) {
+        const FuseByte& byte = fuses.bytes.getItem(i);
+        if (!byte.isBlockCount())
+            continue;
+        SHtmlInputElement input(getElement(byte.name + "|blocks").getInterface());
+        SString count;
+        if (input.isValid() && input.get_value(count))
+            fuses.setBlocks(byte.name, count);
+    }
+}
+
 SString FusesIEControl::readCheckboxes(const SString& key)
 {
     SString name = fuses.getByteName(key);
@@ -312,6 +351,8 @@ bool FusesIEControl::onBeforeNavigate2(const SString& url)
             dialog->takeValues(2);
     } else if (url.startsWith("qox:setFuse:")) {
         updateCheckboxes(url.mid(12));
+    } else if (url.startsWith("qox:setBlocks:")) {
+        setBlocks(url.mid(14));
     } else if (url.startsWith("qox:cmd:fuse:saveChanges")) {
         saveChanges();
     } else if (url.startsWith("qox:cmd:showPage:options")) {
@@ -482,6 +523,7 @@ void FusesIEControl::showFailure(const SString& heading)
 
 void FusesIEControl::saveChanges()
 {
+    readBlockFields();
     SMapStringToMem values;
     fuses.getValueMap(values);
     if (worker && worker->isFusesMode()) {
@@ -516,6 +558,7 @@ void FusesIEControl::writeFuses()
 {
     // Only the bytes ticked on their page, and only those ISP can write: a lock value or a
     // byte nobody chose must never reach the chip.
+    readBlockFields();
     SMapStringToMem values;
     fuses.getValueMap(values);
     SMapStringToMem map;

@@ -40,6 +40,12 @@ public:
     void putInSite(const SString& html, const SString& id);
     // A setting clicked on the page (id "display name|index", URL-encoded or not).
     void updateCheckboxes(const SString& id);
+    // A count of blocks typed into its field ("BOOTEND|4", URL-encoded or not): the byte's
+    // table and the boundary it makes are shown anew; a text that is no count puts the byte's
+    // count back into the field.
+    void setBlocks(const SString& link);
+    // Every count field's text into its byte (a change the page has not told yet).
+    void readBlockFields();
     // "TRUE" when the page's write box of the byte with that key is ticked, else "".
     SString readCheckboxes(const SString& key);
     void showPleaseWait(bool show);

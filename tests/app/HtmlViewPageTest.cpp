@@ -251,6 +251,41 @@ TEST_F(HtmlViewPage, AFuseFileNamesAModernPartsConfigurationBytes)
     }
 }
 
+// A UPDI part's configuration bytes stand on the Files page by name, each ticked with its
+// value when the burn writes it, else with the database's default; what is changed there is
+// what the burn writes, a name the part lacks staying as it was. The progress line names
+// them. Another controller chosen gets its own fields.
+TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
+{
+    set("mcu", "ATtiny1614");
+    set("fusesByName", "bodcfg=0x54;syscfg0=0xF6;nosuch=0x01");
+    open();
+    EXPECT_TRUE(checked("chkNamed_bodcfg"));
+    EXPECT_EQ(value("named_bodcfg"), "54");
+    EXPECT_TRUE(checked("chkNamed_syscfg0"));
+    EXPECT_EQ(value("named_syscfg0"), "F6");
+    EXPECT_FALSE(checked("chkNamed_osccfg"));
+    EXPECT_EQ(value("named_osccfg"), "02");
+    EXPECT_NE(innerHtml("namedFuses").find("BOOTEND"), std::string::npos) << innerHtml("namedFuses");
+
+    setChecked("chkNamed_bodcfg", false);
+    setChecked("chkNamed_bootend", true);
+    setValue("named_bootend", "08");
+    setChecked("chkFuse", true);
+    view.saveData();
+    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08;nosuch=0x01");
+
+    view.initProgress("burn");
+    const std::string progress = innerHtml("progressFuseStatusText");
+    EXPECT_NE(progress.find("id=\"progressFuse_bootend\""), std::string::npos) << progress;
+    EXPECT_NE(progress.find(">SYSCFG0<"), std::string::npos) << progress;
+
+    setValue("mcu", "ATmega8");
+    view.saveData();
+    EXPECT_EQ(innerHtml("namedFuses"), "");
+    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08;nosuch=0x01");
+}
+
 TEST_F(HtmlViewPage, AFuseFileWithoutFuseValuesUnselectsAllFourBytes)
 {
     open();

@@ -5,6 +5,10 @@
 #include "FuseEditorFixture.h"
 
 #include "PtyDevice.h"
+#include "SerialUpdiSim.h"
+
+#include <cctype>
+#include <cstdio>
 
 using fuseeditor::EditorTest;
 using fuseeditor::str;
@@ -438,4 +442,100 @@ TEST_F(EditorTest, TheWindowsLockValueOfAnotherControllerGivesWayToTheUnlockedOn
         EXPECT_TRUE(contains(tables, std::string("<b>Lockbits</b>&nbsp;") + c.shown)) << tables;
         EXPECT_EQ(checked("lockbits_chk_id"), c.ticked);
     }
+}
+
+// BOOTEND and APPEND (tinyAVR, megaAVR 0) and BOOTSIZE and CODESIZE (AVR Dx, blocks of 512
+// bytes) count blocks of flash: a number field, the byte's header and the boundary in bytes
+// follow it; a text that is no count changes nothing.
+TEST_F(EditorTest, ABlockCountIsANumberFieldWithItsBoundaryInBytes)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* count;
+        int value;
+        const char* boundary;
+    };
+    const Case tiny[] = {
+        {"BOOTEND", "bootend", "4", 4, "Der Bootbereich endet bei Byte 1024 (0x400)."},
+        {"APPEND", "append", "0", 0, "Der Anwendungscode reicht bis zum Ende des Flash."},
+    };
+    open("ATtiny1614");
+    for (const Case& c : tiny) {
+        SCOPED_TRACE(c.name);
+        const std::string field = std::string(c.name) + "|blocks";
+        EXPECT_NE(innerHtml("pages").find("id=\"" + field + "\""), std::string::npos) << innerHtml("pages");
+        EXPECT_EQ(link(std::string("qox:setBlocks:") + c.name + "|" + c.count), 1);
+        EXPECT_EQ(byteValue(c.key), c.value);
+        const std::string boundary = innerHtml((std::string(c.name) + "|boundary").c_str());
+        EXPECT_TRUE(contains(boundary, c.boundary)) << boundary;
+        char header[32];
+        std::snprintf(header, sizeof header, "(0x%02X)", c.value);
+        EXPECT_TRUE(contains(innerHtml(c.name), header)) << innerHtml(c.name);
+        // Every bit of the count is used: no grey cell.
+        EXPECT_FALSE(contains(innerHtml(c.name), "disabled")) << innerHtml(c.name);
+        link(std::string("qox:setBlocks:") + c.name + "|256");
+        EXPECT_EQ(byteValue(c.key), c.value);
+    }
+    Fuses dx;
+    dx.init(AvrMcuXml::instance().getPart("AVR128DA48"));
+    const Case avrDx[] = {
+        {"BOOTSIZE", "bootsize", "2", 2, "Der Bootbereich endet bei Byte 1024 (0x400)."},
+        {"CODESIZE", "codesize", "255", 255, "Der Anwendungscode endet bei Byte 130560 (0x1FE00)"},
+    };
+    for (const Case& c : avrDx) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(dx.setBlocks(c.name, c.count).isEmpty());
+        const FuseByte& byte = dx.bytes.getItem(dx.bytes.findName(c.name));
+        EXPECT_EQ(byte.value, c.value);
+        EXPECT_TRUE(contains(str(byte.boundaryText()), c.boundary)) << str(byte.boundaryText());
+    }
+}
+
+TEST_F(EditorTest, TheEditorOpensWithTheBytesSetToBeBurntAndTakesATypedCount)
+{
+    set("fusesByName", "bodcfg=0x54;bootend=0x08");
+    open("ATtiny1614");
+    EXPECT_EQ(byteValue("bodcfg"), 0x54);
+    EXPECT_EQ(byteValue("bootend"), 0x08);
+    EXPECT_TRUE(checked("bodcfg_chk_id"));
+    EXPECT_TRUE(checked("bootend_chk_id"));
+    EXPECT_FALSE(checked("wdtcfg_chk_id"));
+    // A count typed but not yet told by the page is taken when the values are.
+    SHtmlInputElement count(dialog.control.getElement("BOOTEND|blocks").getInterface());
+    count.put_value("12");
+    EXPECT_EQ(link("qox:cmd:fuse:saveChanges"), 1);
+    SMem block;
+    ASSERT_TRUE(dialog.values.lookup("bootend", block));
+    EXPECT_EQ(block.getAt(0), 12);
+}
+
+// A locked UPDI part: the read says it is locked and offers a chip erase, which says that
+// flash and EEPROM are erased; after Yes the chip is erased through avrdude and read again.
+TEST_F(EditorTest, ALockedUpdiPartIsSaidLockedErasedOnYesAndReadAgain)
+{
+    if (std::system("command -v avrdude >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    SerialUpdiSim sim;
+    sim.setLock(0x3A);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    worker.real = true;
+    set("board", "serialupdi");
+    set("portSerialUpdi", device.path());
+    open("ATtiny1614");
+    presenter.pushAnswer(IDYES);
+    putMarker();
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    pumpUntilRefilled();
+    ASSERT_GE(presenter.callCount(), 1u);
+    const std::string question = presenter.calls()[0].text;
+    EXPECT_TRUE(contains(question, "Der ATtiny1614 ist gesperrt")) << question;
+    EXPECT_TRUE(contains(question, "Flash und EEPROM werden gel\xC3\xB6scht")) << question;
+    EXPECT_EQ(presenter.callCount(), 1u) << presenter.lastCall().text;
+    EXPECT_EQ(sim.chipErases(), 1);
+    EXPECT_FALSE(sim.isLocked());
+    EXPECT_EQ(byteValue("lock"), 0xC5);
+    EXPECT_TRUE(contains(innerHtml("fuseOutcome"), "Vom Controller gelesen")) << innerHtml("fuseOutcome");
+    device.stop();
 }
