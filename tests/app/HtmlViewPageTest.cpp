@@ -265,7 +265,7 @@ TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
     EXPECT_TRUE(checked("chkNamed_syscfg0"));
     EXPECT_EQ(value("named_syscfg0"), "F6");
     EXPECT_FALSE(checked("chkNamed_osccfg"));
-    EXPECT_EQ(value("named_osccfg"), "02");
+    EXPECT_EQ(value("named_osccfg"), "7E");
     EXPECT_NE(innerHtml("namedFuses").find("BOOTEND"), std::string::npos) << innerHtml("namedFuses");
 
     setChecked("chkNamed_bodcfg", false);

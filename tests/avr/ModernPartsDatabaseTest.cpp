@@ -410,8 +410,12 @@ TEST_F(ModernPartsDatabase, EveryUpdiPdiAndTpiPartHoldsTheFactsOfItsFilesAndData
                 std::set<unsigned long> values;
                 for (const auto& value : field.values)
                     values.insert(value.first);
+                // A single bit: one setting, ticked when programmed; a bit whose function is on
+                // at 1 (not on the XMEGA, whose bits all act at 0) ticked when it is 1.
+                static const std::set<std::string> onAtOne = {"OSCLOCK", "EESAVE", "CMPA",   "CMPB",   "CMPC",
+                                                              "CMPD",    "CMPAEN", "CMPBEN", "CMPCEN", "CMPDEN"};
                 if (values.empty() && (field.mask & (field.mask - 1)) == 0)
-                    values.insert(0);   // a single bit: one setting, ticked when programmed
+                    values.insert(interface != "PDI" && onAtOne.count(field.name) ? field.mask : 0);
                 EXPECT_EQ(settings[field.mask], values);
             }
         }
