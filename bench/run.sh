@@ -120,6 +120,50 @@ zen_small() { "$zentrim" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$w
 dude_updi() { "$dude" -c serialupdi -P "$port" -p t1614 -U "flash:w:$work/updi.hex:i"; }
 zen_updi() { "$zentrim" -burn -b -k -p=serialupdi -c="$port" -m=ATtiny1614 -f="$work/updi.hex"; }
 
+# Four programmers at once: four fresh simulators, their ports in $ports; prints the seconds the
+# command took. The simulators run until their stdin closes.
+gang_once() {
+    local i t0 t1 sims=()
+    ports=()
+    for i in 1 2 3 4; do
+        rm -f "$work/control$i" "$work/sim$i.out"
+        mkfifo "$work/control$i"
+        "$bench" sim stk500v2 <"$work/control$i" >"$work/sim$i.out" &
+        sims+=($!)
+        eval "exec $((i + 3))>\"\$work/control\$i\""
+    done
+    for i in 1 2 3 4; do
+        for _ in $(seq 200); do [ -s "$work/sim$i.out" ] && break; sleep 0.02; done
+        ports+=("$(head -n1 "$work/sim$i.out")")
+    done
+    t0=$(now)
+    "$@" >"$work/last.log" 2>&1 || { echo "failed: $*" >&2; tail -n 20 "$work/last.log" >&2; }
+    t1=$(now)
+    for i in 1 2 3 4; do eval "exec $((i + 3))>&-"; done
+    wait "${sims[@]}" 2>/dev/null || true
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
+# "median min max" of RUNS gang burns after one that is not counted.
+gang_times() {
+    local i
+    gang_once "$@" >/dev/null
+    for i in $(seq "$runs"); do gang_once "$@"; done | stats
+}
+# Four avrdude processes started side by side by hand, one per port, and Zentrim with -c four times.
+dude_four() {
+    local p pids=() failed=0
+    for p in "${ports[@]}"; do
+        "$dude" -c stk500v2 -P "$p" -b "$baud" -p m328p -U "flash:w:$work/flash.hex:i" -q -q &
+        pids+=($!)
+    done
+    for p in "${pids[@]}"; do wait "$p" || failed=1; done
+    return $failed
+}
+zen_four() {
+    "$zentrim" -b -burn -k -p stk500v2 -m atmega328p -f "$work/flash.hex" \
+        -c "${ports[0]}" -c "${ports[1]}" -c "${ports[2]}" -c "${ports[3]}"
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 header() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %7s |\n" "$1" median min max wire "x wire" "x avrdude"
            echo "|------------------------------------------------|---------|---------|---------|---------|---------|-----------|"; }
@@ -164,6 +208,15 @@ read -r m lo hi fl < <(timeit serialupdi zen_updi); zen_updi_m=$m
 row "Zentrim -b: 16 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_updi_m"
 r=$(ratio "$zen_updi_m" "$dude_updi_m")
 goal "SerialUPDI burn, 16 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
+echo
+
+simple_header "Four programmers at once: 32 KB flash on each of 4 (s)"
+read -r m lo hi < <(gang_times dude_four); dude_four_m=$m
+simple_row "avrdude alone, four started by hand" "$m" "$lo" "$hi"
+read -r m lo hi < <(gang_times zen_four); zen_four_m=$m
+simple_row "Zentrim -b, -c four times" "$m" "$lo" "$hi"
+r=$(ratio "$zen_four_m" "$dude_four_m")
+goal "Four ports at once: x four avrdude by hand" "$r" "<= 1.05" "$(at_most "$r" 1.05)"
 echo
 
 # The fixed cost of a run: a short burn on an unpaced simulator, where the line and the chip

@@ -329,14 +329,16 @@ int run(const SStringList& arguments)
     }
     ZentrimConfig config;
     config.setDefaults();
-    config.load();
+    // Without -p the runs burn with the board of the user's settings.
+    if (board.isEmpty()) {
+        config.load();
+        board = config.getPriorityValue("board");
+        if (progSonst.isEmpty())
+            progSonst = config.getPriorityValue("progSonst");
+    }
     config.outFile = rawCopy(outFile);
     config.setValue("dateiFlash", flash);
     config.setValue("dateiEEprom", eeprom);
-    if (board.isEmpty())
-        board = config.getPriorityValue("board");
-    if (progSonst.isEmpty())
-        progSonst = config.getPriorityValue("progSonst");
 
     // What refuses the gang before any run starts: said, written into the result file.
     SString refusal;
@@ -402,10 +404,11 @@ int run(const SStringList& arguments)
     if (program.empty())
         program = "/proc/self/exe";
 
-    // The signals that end a run go to every run of the gang; the gang waits for them.
+    // The signals that end a run go to every run of the gang; the gang waits for them. The
+    // end of a run wakes the gang as well.
     sigset_t ending, oldMask;
     sigemptyset(&ending);
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         sigaddset(&ending, s);
     sigprocmask(SIG_BLOCK, &ending, &oldMask);
     const int signals = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -453,6 +456,8 @@ int run(const SStringList& arguments)
         if (signals >= 0) {
             signalfd_siginfo info {};
             while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+                if (info.ssi_signo == SIGCHLD)
+                    continue;
                 endedBy = int(info.ssi_signo);
                 for (PortRun& run : runs)
                     if (!run.ended && run.pid > 0)

@@ -12,7 +12,9 @@
 #include "SXmlTag.h"
 #include "Worker.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -217,6 +219,24 @@ bool ProductionRun::takeSerial(Images& images)
     worker.outputManager.outLine(line);
     SDebug::instance().printf("ProductionRun::takeSerial(..) %llu", (unsigned long long)next);
     return true;
+}
+
+SString ProductionRun::signatureText(const SString& given)
+{
+    SString text = SRegExp().replace(given, "/0x/i", "");
+    std::string digits;
+    for (int i = 0; i < text.getLength(); ++i) {
+        const char c = text.charAt(i);
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    SString out;
+    if (digits.size() == 6)
+        out.append(digits.c_str());
+    else
+        out.append(given);
+    out.trim();
+    return out;
 }
 
 void ProductionRun::merge(Images& images, const SString& memoryName, uint32_t address, const std::vector<uint8_t>& bytes,

@@ -48,6 +48,9 @@ public:
     bool hasSerial() const { return taken; }
     uint64_t serial() const { return number; }
 
+    // A signature as a programmer gives it ("0x1e9307", "1E 93 07") as the log writes it
+    // ("1E9307"); a text that holds no three bytes stays as it is.
+    static SString signatureText(const SString& given);
     // Merges bytes into a memory image at address: the image grows with 0xFF, the bytes count
     // among those the image gives. label names the memory's source when no file was chosen.
     static void merge(Images& images, const SString& memory, uint32_t address, const std::vector<uint8_t>& bytes,

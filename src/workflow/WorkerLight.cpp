@@ -213,6 +213,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
     driver.flashPageSize = AvrMcuXml::instance().getFlashPageSize(config.getPriorityValue("mcu"));
     driver.eepromSpans = images.eeprom.spans;
     int result = driver.connect();
+    burnSignature = ProductionRun::signatureText(driver.getFoundSignature());
     if (!result)
         outputManager.outLine(connectFailureLine(driver));
     else

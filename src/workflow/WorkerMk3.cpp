@@ -63,6 +63,7 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images,
     if (openLine && openLine->isOpen())
         mk3.port.takeOver(*openLine);
     bool result = connectMk3(mk3);
+    burnSignature = ProductionRun::signatureText(mk3.foundSignature);
     if (result)
         result = mk3.writeData(data, fuses) != 0;
     mk3.disconnect();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -191,6 +192,95 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
     for (int i = 1; i <= 4; ++i)
         EXPECT_NE(result.find("[port" + std::to_string(i) + "]\nport=" + ports[size_t(i - 1)]), std::string::npos)
             << result;
+}
+
+// The maker's programmers own their ports as avrdude's do: the light programmer in its
+// STK500 firmware, on two ports at once; the log names the signature its driver read.
+TEST_F(ProductionGang, TheMakersOwnProgrammersBurnSideBySideToo)
+{
+    SimulatedProgrammer first;
+    SimulatedProgrammer second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    std::vector<std::string> args = production({first.device.path(), second.device.path()});
+    for (std::string& arg : args)
+        if (arg == "-p=stk500v2")
+            arg = "-p=TobrixLight";
+    const ProgramRun burn = run(args);
+    ASSERT_FALSE(burn.timedOut) << burn.output;
+    ASSERT_EQ(burn.exitCode, 0) << burn.output;
+    for (SimulatedProgrammer* programmer : {&first, &second})
+        EXPECT_TRUE(std::equal(program.begin(), program.end(), programmer->flash().begin()));
+    EXPECT_EQ(std::set<long long>({first.serial(), second.serial()}), std::set<long long>({1000, 1001}));
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(jsonField(line, "programmer"), "TobrixLight") << line;
+        EXPECT_EQ(jsonField(line, "signature"), "1E9307") << line;
+    }
+}
+
+// Processes whose command line names the port as one of its arguments, or in -c=port.
+int processesOn(const std::string& port)
+{
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string cmdline = TempFolder::read(std::string("/proc/") + entry->d_name + "/cmdline");
+        for (size_t at = 0; at < cmdline.size();) {
+            const size_t end = std::min(cmdline.find('\0', at), cmdline.size());
+            const std::string argument = cmdline.substr(at, end - at);
+            if (argument == port || argument == "-c=" + port) {
+                ++found;
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// SIGTERM to the gang goes on to every port's run: each ends as a single run ends on it, and
+// the gang ends by the signal, its result file saying "failed".
+TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
+{
+    // Programmers that never answer: avrdude waits on them.
+    std::vector<std::unique_ptr<PtyDevice>> silent;
+    std::vector<std::string> ports;
+    for (int i = 0; i < 2; ++i) {
+        silent.push_back(std::make_unique<PtyDevice>());
+        ASSERT_TRUE(silent.back()->start());
+        ports.push_back(silent.back()->path());
+    }
+    std::vector<std::string> all = zentrimArgv(production(ports));
+    std::vector<char*> argv = pointersOf(all);
+    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    std::vector<char*> envp = pointersOf(env);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(work.path().c_str()) != 0)
+            _exit(126);
+        execve(all[0].c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Both runs have begun to talk to their programmers.
+    for (int waited = 0; waited < 600 && !(silent[0]->received().size() && silent[1]->received().size()); ++waited)
+        usleep(50000);
+    ASSERT_FALSE(silent[0]->received().empty());
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    for (const std::string& port : ports)
+        EXPECT_EQ(processesOn(port), 0) << port;
+    EXPECT_NE(TempFolder::read(work.file("result.ini")).find("[result]\nexitCode=1"), std::string::npos);
 }
 
 TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
