@@ -149,7 +149,7 @@ SString Fenster::optionsText()
     text += "\n";
     text += SString(
         "~~cmdLineOptionsProduction~~"
-        "  -c=<Port> -c=<Port> ...    mit -b: dieselbe Brennung an jedem Port zugleich\n"
+        "  -c=<Port> -c=<Port> ...    mit -b: derselbe Brennvorgang an jedem Port zugleich\n"
         "  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text\n"
         "  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
         "  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)\n"
