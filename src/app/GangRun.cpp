@@ -465,7 +465,9 @@ int run(const SStringList& arguments)
             }
         }
         for (PortRun& run : runs) {
-            const std::string prefix = "[" + osText(run.port) + "] ";
+            std::string prefix = "[";
+            prefix += osText(run.port);
+            prefix += "] ";
             drain(run.out, run.pendingOut, prefix, 1);
             drain(run.err, run.pendingErr, prefix, 2);
             if (!run.ended && run.pid > 0 && waitpid(run.pid, &run.status, WNOHANG) == run.pid) {

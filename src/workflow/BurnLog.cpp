@@ -12,6 +12,7 @@
 #include <linux/falloc.h>
 #include <glib.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,13 +126,23 @@ std::string BurnLog::line(const Entry& entry)
     if (entry.userrow.burnt)
         out += imageFields("userrow", entry.userrow) + ",";
     out += field("bytes") + "{";
-    for (size_t i = 0; i < entry.bytes.size(); ++i)
-        out += (i ? "," : "") + jsonString(entry.bytes[i].first) + ":" + jsonString(entry.bytes[i].second);
+    for (size_t i = 0; i < entry.bytes.size(); ++i) {
+        if (i)
+            out += ",";
+        out += jsonString(entry.bytes[i].first);
+        out += ":";
+        out += jsonString(entry.bytes[i].second);
+    }
     out += "},";
     out += field("serial") + (entry.hasSerial ? std::to_string(entry.serial) : std::string("null")) + ",";
     if (entry.hasSerial && !entry.serialText.isEmpty())
         out += field("serialText") + jsonString(entry.serialText) + ",";
-    out += field("result") + jsonString(entry.result) + ",";
+    // A line fits one page (see append): a long reason is cut.
+    SString result;
+    result.append(entry.result, 1500);
+    if (entry.result.getLength() > 1500)
+        result += " ...";
+    out += field("result") + jsonString(result) + ",";
     out += field("exitCode") + std::to_string(entry.exitCode) + ",";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", entry.seconds < 0 ? 0.0 : entry.seconds);
@@ -174,18 +185,42 @@ bool BurnLog::append(const SString& file, const std::string& line, SString& erro
     }
     if (!existed)
         HomeOwner::adopt(path, fd);
+    // The appenders of one log take turns, so that each knows where its line will land.
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0 && waited < 10000; waited += 5)
+        usleep(5000);
+    fstat(fd, &st);
+    // A process killed in the middle of a write leaves the pages written before the kill: a line
+    // that crosses no page boundary is written whole or not at all. A line that would cross
+    // one starts on the next page, the rest of this one blanks in front of it (JSON allows
+    // white space before a value); the line before has its line end already.
+    const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    const off_t inPage = st.st_size % page;
+    std::string pad;
+    if (inPage > 0 && inPage + off_t(line.size()) > page && off_t(line.size()) <= page) {
+        pad.assign(size_t(page - inPage), ' ');
+        char last = '\n';
+        if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != ' ')
+            pad[0] = '\n';
+    }
     // A full disk must not leave half a line: the room for it is taken first where the file
     // system can.
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(line.size())) != 0 && errno == ENOSPC) {
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(pad.size() + line.size())) != 0 && errno == ENOSPC) {
         ::close(fd);
         return fail(ENOSPC);
     }
-    // One write: with O_APPEND the kernel puts the whole line at the end, never between the
-    // bytes of another process's line.
-    ssize_t written;
-    do
-        written = ::write(fd, line.data(), line.size());
-    while (written < 0 && errno == EINTR);
+    ssize_t written = 0;
+    if (!pad.empty()) {
+        do
+            written = ::write(fd, pad.data(), pad.size());
+        while (written < 0 && errno == EINTR);
+    }
+    // The line itself in one write: with O_APPEND the kernel puts it whole at the end, never
+    // between the bytes of another process's line.
+    if (written >= 0) {
+        do
+            written = ::write(fd, line.data(), line.size());
+        while (written < 0 && errno == EINTR);
+    }
     const int e = written < 0 ? errno : written != ssize_t(line.size()) ? ENOSPC : 0;
     if (e == 0 && fdatasync(fd) != 0 && errno != EINVAL) {
         const int synced = errno;

@@ -82,14 +82,19 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-// The log's lines are whole: each an object on one line, the file ending with its line end.
-::testing::AssertionResult logIsWhole(const std::string& text)
+// The log's lines are whole: each an object on one line (blanks before it allowed), the file
+// ending with a line end (or the blanks a run killed before its line left).
+::testing::AssertionResult logIsWhole(std::string text)
 {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     if (!text.empty() && text.back() != '\n')
         return ::testing::AssertionFailure() << "the log ends inside a line";
-    for (const std::string& line : linesOf(text))
+    for (std::string line : linesOf(text)) {
+        line.erase(0, line.find_first_not_of(' '));
         if (line.size() < 2 || line.front() != '{' || line.back() != '}' || jsonField(line, "seconds") == "<missing>")
             return ::testing::AssertionFailure() << "not a whole line: " << line;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -108,18 +113,23 @@ protected:
         work.write("counter.txt", "1000\n");
     }
 
-    std::vector<std::string> production(const std::vector<std::string>& ports) const
+    // A production burn on the ports: by default through the light programmer's STK500
+    // firmware (our own driver, no avrdude: the many runs of these tests stay short).
+    std::vector<std::string> production(const std::vector<std::string>& ports,
+                                        const std::string& board = "-p=TobrixLight") const
     {
-        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=stk500v2", "-m=ATmega8", "-f=prog.hex",
+        std::vector<std::string> args = {"-burn", "-b", "-k", board, "-m=ATmega8", "-f=prog.hex",
                                          "-sn=counter.txt", "-sna=flash:0x1F00", "-snf=ZT-%06d", "-log=burns.jsonl",
                                          "-o=result.ini"};
         for (const std::string& port : ports)
             args.push_back("-c=" + port);
         return args;
     }
-    ProgramRun run(const std::vector<std::string>& args) const
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
     {
-        return runZentrimArgs(args, home.path(), work.path(), 120, {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+        std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()};
+        env.insert(env.end(), more.begin(), more.end());
+        return runZentrimArgs(args, home.path(), work.path(), 120, env);
     }
     std::string log() const { return TempFolder::read(work.file("burns.jsonl")); }
 
@@ -144,9 +154,14 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
     }
     std::set<long long> serials;
     size_t logged = 0;
+    // In a sanitizer build the leak check at the end of each of these hundred processes costs
+    // as much as its run: it is left to the other tests of this suite, which run the same code.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
     for (int gang = 0; gang < 20; ++gang) {
         SCOPED_TRACE("gang burn " + std::to_string(gang + 1));
-        const ProgramRun burn = run(production(ports));
+        const ProgramRun burn = run(production(ports), {noLeakCheck});
         ASSERT_FALSE(burn.timedOut) << burn.output;
         ASSERT_EQ(burn.exitCode, 0) << burn.output;
         // What each chip holds now, by its port.
@@ -176,6 +191,7 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
             EXPECT_EQ(jsonField(line, "exitCode"), "0");
             EXPECT_EQ(jsonField(line, "signature"), "1E9307");
             EXPECT_EQ(jsonField(line, "controller"), "ATmega8");
+            EXPECT_EQ(jsonField(line, "programmer"), "TobrixLight");
             const size_t bytes = size_t(std::stoul(jsonField(line, "flashBytes")));
             ASSERT_EQ(bytes, kSerialAt + kSerialSize);
             EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), bytes)) << line;
@@ -192,32 +208,6 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
     for (int i = 1; i <= 4; ++i)
         EXPECT_NE(result.find("[port" + std::to_string(i) + "]\nport=" + ports[size_t(i - 1)]), std::string::npos)
             << result;
-}
-
-// The maker's programmers own their ports as avrdude's do: the light programmer in its
-// STK500 firmware, on two ports at once; the log names the signature its driver read.
-TEST_F(ProductionGang, TheMakersOwnProgrammersBurnSideBySideToo)
-{
-    SimulatedProgrammer first;
-    SimulatedProgrammer second;
-    ASSERT_TRUE(first.start());
-    ASSERT_TRUE(second.start());
-    std::vector<std::string> args = production({first.device.path(), second.device.path()});
-    for (std::string& arg : args)
-        if (arg == "-p=stk500v2")
-            arg = "-p=TobrixLight";
-    const ProgramRun burn = run(args);
-    ASSERT_FALSE(burn.timedOut) << burn.output;
-    ASSERT_EQ(burn.exitCode, 0) << burn.output;
-    for (SimulatedProgrammer* programmer : {&first, &second})
-        EXPECT_TRUE(std::equal(program.begin(), program.end(), programmer->flash().begin()));
-    EXPECT_EQ(std::set<long long>({first.serial(), second.serial()}), std::set<long long>({1000, 1001}));
-    const std::vector<std::string> lines = linesOf(log());
-    ASSERT_EQ(lines.size(), 2u);
-    for (const std::string& line : lines) {
-        EXPECT_EQ(jsonField(line, "programmer"), "TobrixLight") << line;
-        EXPECT_EQ(jsonField(line, "signature"), "1E9307") << line;
-    }
 }
 
 // Processes whose command line names the port as one of its arguments, or in -c=port.
@@ -257,7 +247,7 @@ TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
         ASSERT_TRUE(silent.back()->start());
         ports.push_back(silent.back()->path());
     }
-    std::vector<std::string> all = zentrimArgv(production(ports));
+    std::vector<std::string> all = zentrimArgv(production(ports, "-p=stk500v2"));
     std::vector<char*> argv = pointersOf(all);
     std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
     std::vector<char*> envp = pointersOf(env);
@@ -283,12 +273,14 @@ TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
     EXPECT_NE(TempFolder::read(work.file("result.ini")).find("[result]\nexitCode=1"), std::string::npos);
 }
 
+// Through avrdude: the good port's line names the signature avrdude read and the hash of what
+// the chip holds; the failed port's line says why it failed.
 TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
 {
     SimulatedProgrammer programmer;
     ASSERT_TRUE(programmer.start());
     const std::string missing = temp.file("no-such-port");
-    const ProgramRun burn = run(production({programmer.device.path(), missing}));
+    const ProgramRun burn = run(production({programmer.device.path(), missing}, "-p=stk500v2"));
     ASSERT_FALSE(burn.timedOut) << burn.output;
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     const long long serial = programmer.serial();
@@ -307,6 +299,11 @@ TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
         if (failed) {
             EXPECT_NE(jsonField(line, "result").find("does not exist"), std::string::npos) << line;
             EXPECT_EQ(jsonField(line, "signature"), "null") << line;
+        } else {
+            EXPECT_EQ(jsonField(line, "signature"), "1E9307") << line;
+            EXPECT_EQ(jsonField(line, "programmer"), "stk500v2") << line;
+            const std::vector<uint8_t> chip = programmer.flash();
+            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip.data(), kSerialAt + kSerialSize)) << line;
         }
     }
     const std::string result = TempFolder::read(work.file("result.ini"));
@@ -345,23 +342,9 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
 
 TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
 {
-    // How long an undisturbed run takes: the moments of the kills lie within it.
-    auto fresh = std::make_unique<SimulatedProgrammer>();
-    ASSERT_TRUE(fresh->start());
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run(production({fresh->device.path()})).exitCode, 0);
-    const long long whole =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-    std::set<long long> onChips = {fresh->serial()};
-    std::mt19937 random(87);
     std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
-    for (int round = 0; round < 30; ++round) {
-        SCOPED_TRACE("kill " + std::to_string(round + 1));
-        // A fresh chip on a fresh programmer for every run: a killed run leaves its
-        // programmer inside a command.
-        fresh = std::make_unique<SimulatedProgrammer>();
-        ASSERT_TRUE(fresh->start());
-        std::vector<std::string> all = zentrimArgv(production({fresh->device.path()}));
+    auto start = [&](const std::string& port) {
+        std::vector<std::string> all = zentrimArgv(production({port}));
         std::vector<char*> argv = pointersOf(all);
         std::vector<char*> envp = pointersOf(env);
         const pid_t pid = fork();
@@ -373,8 +356,40 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
             execve(all[0].c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        return pid;
+    };
+    // An undisturbed run: when its first byte reaches the programmer and when it ends. The
+    // kills fall from a while before the first byte (the number is taken just before it) to
+    // the end (the burn, the log line, the exit).
+    auto fresh = std::make_unique<SimulatedProgrammer>();
+    ASSERT_TRUE(fresh->start());
+    const auto started = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    };
+    const pid_t measured = start(fresh->device.path());
+    ASSERT_GT(measured, 0);
+    long long first = -1;
+    int status = 0;
+    while (waitpid(measured, &status, WNOHANG) == 0) {
+        if (first < 0 && !fresh->device.received().empty())
+            first = since();
+        usleep(1000);
+    }
+    const long long whole = since();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_GE(first, 0);
+    std::set<long long> onChips = {fresh->serial()};
+    std::mt19937 random(87);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round + 1));
+        // A fresh chip on a fresh programmer for every run: a killed run leaves its
+        // programmer inside a command.
+        fresh = std::make_unique<SimulatedProgrammer>();
+        ASSERT_TRUE(fresh->start());
+        const pid_t pid = start(fresh->device.path());
         ASSERT_GT(pid, 0);
-        usleep(useconds_t(std::uniform_int_distribution<long long>(0, whole)(random)));
+        usleep(useconds_t(std::uniform_int_distribution<long long>(first * 3 / 4, whole)(random)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         const long long serial = fresh->serial();

@@ -371,14 +371,24 @@ TEST(BurnLog, LinesOfProcessesAppendingAtOnceStayWhole)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::istringstream lines(TempFolder::read(folder.file("burns.jsonl")));
+    // Each line whole, and within one page of the file: a process killed while writing it
+    // leaves all of it or nothing (blanks before a line keep it off a page boundary).
+    const std::string text = TempFolder::read(folder.file("burns.jsonl"));
+    std::istringstream lines(text);
     std::string line;
     int count = 0;
+    size_t at = 0;
     while (std::getline(lines, line)) {
         ++count;
+        const size_t start = line.find('{');
+        ASSERT_NE(start, std::string::npos) << "line " << count;
+        EXPECT_EQ(line.find_first_not_of(' '), start) << "line " << count;
+        line.erase(0, start);
         ASSERT_EQ(line.size(), 3021u) << "line " << count;
         const char pad = line[19];
         EXPECT_EQ(line.find_first_not_of(pad, 19), 3019u) << "line " << count << " holds another line's bytes";
+        EXPECT_EQ((at + start) / 4096, (at + start + line.size()) / 4096) << "line " << count << " crosses a page";
+        at += start + line.size() + 1;
     }
     EXPECT_EQ(count, kWriters * kLines);
 }
