@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -41,64 +42,68 @@ protected:
     ScopedPresenter scopedPresenter{presenter};
 };
 
-TEST_F(FensterModes, ConfigurationModeSavesTheSetupAndEndsWithZero)
+// The setup chosen is saved and the run ends with 0. A settings file its owner made
+// read-only is kept: the save of a change fails, is said in one box that names the file once,
+// as an error, and the configuration ends with 1. No port chosen leaves the result file's
+// port empty.
+TEST_F(FensterModes, ConfigurationModeSavesTheSetupAndEndsWithZeroOrSaysWhyNot)
 {
-    std::string result = home.folder.file("r.ini");
-    AppRun run({"-cfg", "-o=" + result, "-p=stk500v2", "-c=/dev/ttyUSB3", "-m=ATmega8"}, programFolder.path(), true);
-    Fenster window;
-    window.requireDisplayForPerson = false;
-    bool clicked = false;
-    int exitCode = run.run(window, [&] {
-        if (clicked || !AppRun::pageReady(window))
-            return;
-        clicked = true;
-        EXPECT_EQ(SApplication::instance().getExitCode(), 1);
-        window.view.getElement("btnSave").click();
-    });
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(exitCode, 0);
-    std::string text = readFile(result);
-    EXPECT_NE(text.find("[setup]"), std::string::npos) << text;
-    EXPECT_NE(text.find("board=stk500v2"), std::string::npos) << text;
-    EXPECT_NE(text.find("port=/dev/ttyUSB3"), std::string::npos) << text;
-    EXPECT_NE(text.find("mcu=ATmega8"), std::string::npos) << text;
-}
-
-// A settings file its owner made read-only is kept: the save of a change fails, is said in
-// one box that names the file once, as an error, and the configuration ends with 1. No port
-// chosen leaves the result file's port empty.
-TEST_F(FensterModes, AReadOnlySettingsFileIsKeptAndTheConfigurationEndsWithOne)
-{
-    const std::string settings = home.folder.write("config/Qox/zentrim.cfg", "[Data]\nboard=stk500v2\n");
-    ASSERT_EQ(chmod(settings.c_str(), 0444), 0);
-    const std::string result = home.folder.file("r.ini");
-    AppRun run({"-cfg", "-o=" + result}, programFolder.path(), true);
-    Fenster window;
-    window.requireDisplayForPerson = false;
-    bool clicked = false;
-    int exitCode = run.run(window, [&] {
-        if (clicked || !AppRun::pageReady(window))
-            return;
-        clicked = true;
-        SHtmlSelectElement(window.view.getElement("mcu").getInterface()).put_value("ATmega16");
-        window.view.getElement("btnSave").click();
-    });
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(readFile(settings), "[Data]\nboard=stk500v2\n");
-    struct stat st {};
-    ASSERT_EQ(stat(settings.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
-    const auto calls = presenter.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    const std::string& said = calls[0].text;
-    EXPECT_NE(said.find(settings), std::string::npos) << said;
-    EXPECT_EQ(said.find(settings), said.rfind(settings)) << said;
-    EXPECT_NE(said.find("(die Datei ist schreibgesch"), std::string::npos) << said;
-    EXPECT_EQ(calls[0].flags & MB_ICONMASK, MB_ICONERROR);
-    const std::string text = readFile(result);
-    EXPECT_NE(text.find("\nport=\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("mcu=ATmega16"), std::string::npos) << text;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool readOnly;
+        int exitCode;
+        const char* setup;   // lines of the result file's section
+    };
+    const Case cases[] = {
+        {"saved", {"-p=stk500v2", "-c=/dev/ttyUSB3", "-m=ATmega8"}, false, 0,
+         "[setup]\nboard=stk500v2\nprogSonst=\nport=/dev/ttyUSB3\nmcu=ATmega8\n"},
+        {"read-only settings, no port", {}, true, 1, "\nport=\nmcu=ATmega16\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string settings = home.folder.file("config/Qox/zentrim.cfg");
+        if (c.readOnly) {
+            home.folder.write("config/Qox/zentrim.cfg", "[Data]\nboard=stk500v2\n");
+            ASSERT_EQ(chmod(settings.c_str(), 0444), 0);
+        }
+        const std::string result = home.folder.file(std::string(c.name) + ".ini");
+        std::vector<std::string> args = {"-cfg", "-o=" + result};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        AppRun run(args, programFolder.path(), true);
+        Fenster window;
+        window.requireDisplayForPerson = false;
+        bool clicked = false;
+        const size_t boxes = presenter.calls().size();
+        int exitCode = run.run(window, [&] {
+            if (clicked || !AppRun::pageReady(window))
+                return;
+            clicked = true;
+            EXPECT_EQ(SApplication::instance().getExitCode(), 1);
+            if (c.readOnly)
+                SHtmlSelectElement(window.view.getElement("mcu").getInterface()).put_value("ATmega16");
+            window.view.getElement("btnSave").click();
+        });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(exitCode, c.exitCode);
+        const std::string text = readFile(result);
+        EXPECT_NE(text.find(c.setup), std::string::npos) << text;
+        if (!c.readOnly) {
+            EXPECT_EQ(presenter.calls().size(), boxes);
+            continue;
+        }
+        EXPECT_EQ(readFile(settings), "[Data]\nboard=stk500v2\n");
+        struct stat st {};
+        ASSERT_EQ(stat(settings.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        const auto calls = presenter.calls();
+        ASSERT_EQ(calls.size(), boxes + 1);
+        const std::string& said = calls.back().text;
+        EXPECT_NE(said.find(settings), std::string::npos) << said;
+        EXPECT_EQ(said.find(settings), said.rfind(settings)) << said;
+        EXPECT_NE(said.find("(die Datei ist schreibgesch"), std::string::npos) << said;
+        EXPECT_EQ(calls.back().flags & MB_ICONMASK, MB_ICONERROR);
+    }
 }
 
 TEST_F(FensterModes, ConfigurationModeCancelledEndsWithOne)
