@@ -12,6 +12,7 @@
 #include "SSystem.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -190,7 +191,8 @@ public:
         const size_t slash = file.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
         path = folder + "." + file.substr(slash == std::string::npos ? 0 : slash + 1) + ".lock";
-        for (int waited = 0;;) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+        for (;;) {
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
             struct stat own {};
             if (fd < 0 || fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != geteuidForFiles()) {
@@ -208,12 +210,11 @@ public:
                 continue;
             }
             release(false);
-            if (errno != EWOULDBLOCK || waited >= waitMilliseconds) {
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
                 busy = errno == EWOULDBLOCK;
                 return;
             }
             usleep(10 * 1000);
-            waited += 10;
         }
     }
     ~SaveLock() { release(held); }
@@ -522,6 +523,11 @@ bool SFileIni::save()
         diskThere = true;
     }
     return ok;
+}
+
+void SFileIni::setSaveLockWait(int milliseconds)
+{
+    SaveLock::waitMilliseconds = milliseconds;
 }
 
 // ---- finding ----------------------------------------------------------------------------------

@@ -78,7 +78,9 @@ TEST(SFileIniMerge, ProcessesSavingAtOnceLoseNoKey)
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // Each process reads the file once and saves a key of its own again and again.
+            // Each process reads the file once and saves a key of its own again and again,
+            // waiting for the lock as long as the others hold it (a window waits only a moment).
+            SFileIni::setSaveLockWait(60000);
             SFileIni ini;
             bool ok = ini.open(text(path));
             for (int round = 0; ok && round < kRounds; ++round) {
