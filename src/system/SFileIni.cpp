@@ -225,7 +225,8 @@ public:
     bool isBusy() const { return busy; }
     const std::string& getPath() const { return path; }
 
-    static int waitMilliseconds;
+    // How long a save waits for another process's lock, on the clock.
+    static constexpr int waitMilliseconds = 500;
 
 private:
     // The owner a file made now gets (the file system user, which a root run in another
@@ -252,8 +253,6 @@ private:
     bool held = false;
     bool busy = false;
 };
-
-int SaveLock::waitMilliseconds = 500;
 
 }  // namespace
 
@@ -523,11 +522,6 @@ bool SFileIni::save()
         diskThere = true;
     }
     return ok;
-}
-
-void SFileIni::setSaveLockWait(int milliseconds)
-{
-    SaveLock::waitMilliseconds = milliseconds;
 }
 
 // ---- finding ----------------------------------------------------------------------------------

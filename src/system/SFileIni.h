@@ -68,9 +68,6 @@ public:
     // the changes stay held for the next save.
     bool save();
 
-    // How long a save waits for another process's lock (milliseconds; 500 unless set).
-    static void setSaveLockWait(int milliseconds);
-
     // Files larger than this (bytes; 0: no limit) are not read by open.
     void setMaxFileSize(long long bytes) { maxFileSize = bytes; }
 

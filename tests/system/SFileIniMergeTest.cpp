@@ -78,16 +78,22 @@ TEST(SFileIniMerge, ProcessesSavingAtOnceLoseNoKey)
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // Each process reads the file once and saves a key of its own again and again,
-            // waiting for the lock as long as the others hold it (a window waits only a moment).
-            SFileIni::setSaveLockWait(60000);
+            // Each process reads the file once and saves a key of its own again and again. A
+            // save that gives up because the others hold the lock keeps its change, and the
+            // next save writes it; after the last round the process saves until it is written.
+            // Any other failure is one.
             SFileIni ini;
-            bool ok = ini.open(text(path));
-            for (int round = 0; ok && round < kRounds; ++round) {
-                ini.setValue("Data", text("key" + std::to_string(p)), text(std::to_string(round)));
-                ok = ini.save();
+            if (!ini.open(text(path)))
+                _exit(1);
+            bool saved = true;
+            for (int round = 0; round < kRounds || !saved; ++round) {
+                if (round < kRounds)
+                    ini.setValue("Data", text("key" + std::to_string(p)), text(std::to_string(round)));
+                saved = ini.save();
+                if (!saved && std::string(ini.getErrorText().c_str()).find("anderen Programm") == std::string::npos)
+                    _exit(2);
             }
-            _exit(ok ? 0 : 1);
+            _exit(ini.isChanged() ? 3 : 0);
         }
         children.push_back(pid);
     }
