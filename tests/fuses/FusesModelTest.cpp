@@ -175,6 +175,38 @@ TEST(FusesInit, ShippedDatabase)
     EXPECT_EQ(mega103.bytes.getItem(0).configs.getItem(0).value, 0x03);
 }
 
+TEST(FusesValues, XmegaLockWarnsOfLbAloneAndReservedBitsStay)
+{
+    // The XMEGA lock byte: only LB (bits 1:0) locks the chip against the programmer; the boot
+    // lock bits limit the program's own SPM and LPM and want no warning.
+    Fuses xmega;
+    ASSERT_TRUE(xmega.init(fusetest::shippedPart("ATxmega128A1U")));
+    const FuseByte& lock = xmega.bytes.getItem(xmega.bytes.findKey("lock"));
+    EXPECT_EQ(lock.warningsFor(uint8_t(0xFF)).getCount(), 0);
+    EXPECT_EQ(lock.warningsFor(uint8_t(0x3F)).getCount(), 0);   // BLBB: no SPM/LPM of the boot section
+    EXPECT_EQ(lock.warningsFor(uint8_t(0xFC)).getCount(), 1);   // LB: read and write locked
+
+    // A UPDI part's reserved bits: the factory value's before a read, the chip's after one;
+    // a field set leaves them.
+    Fuses tiny;
+    ASSERT_TRUE(tiny.init(fusetest::shippedPart("ATtiny1614")));
+    tiny.setOrgValue("osccfg", "01", "TRUE");
+    EXPECT_EQ(tiny.bytes.getValue("osccfg"), 0x7D);
+    SMapStringToMem read;
+    SMem block(1u);
+    block.setAt(0, 0x02);
+    read.set("osccfg", block);
+    tiny.setFuses(read);
+    EXPECT_EQ(tiny.bytes.getValue("osccfg"), 0x02);
+    tiny.setValue("osccfg", "0x7E");
+    EXPECT_EQ(tiny.bytes.getValue("osccfg"), 0x02);
+    // Classic parts keep their unused bits as given.
+    Fuses mega;
+    ASSERT_TRUE(mega.init(fusetest::shippedPart("ATmega328P")));
+    mega.setOrgValue("efuse", "05", "TRUE");
+    EXPECT_EQ(mega.bytes.getValue("efuse"), 0x05);
+}
+
 TEST(FusesInit, SingleByteListAndDocuments)
 {
     fusetest::Part single(R"(<AVRPART><FUSE><LIST>[FUSE]</LIST><LOW><NMB_FUSE_BITS>0</NMB_FUSE_BITS></LOW></FUSE></AVRPART>)");
