@@ -309,6 +309,11 @@ TEST_F(ModernPartsDatabase, EveryConfigurationByteHasItsFields)
         {"AVR64DD32", "BODCFG", "0x20", "Brown-out-Schwelle 2.45 V", "Brown-out level 2.45 V"},
         {"AVR16DD14", "SYSCFG1", "0x10", "Multi-Voltage-I/O aus VDD", "Multi-voltage I/O from VDD"},
         {"AVR64EA48", "BODCFG", "0x40", "Brown-out-Schwelle 2.6 V", "Brown-out level 2.6 V"},
+        // level 0 of the DD and the EA acts only during a chip erase, as their data sheets say
+        {"AVR32DD20", "BODCFG", "0x00", "Brown-out-Schwelle 1.9 V, nur w\xe4hrend eines Chip-L\xf6schens; sonst aus",
+         "Brown-out level 1.9 V, only during a chip erase; otherwise off"},
+        {"AVR16EA28", "BODCFG", "0x00", "Brown-out-Schwelle 1.75 V, nur w\xe4hrend eines Chip-L\xf6schens; sonst aus",
+         "Brown-out level 1.75 V, only during a chip erase; otherwise off"},
         {"AVR8EA28", "BODCFG", "0x60", "Brown-out-Schwelle 4.3 V", "Brown-out level 4.3 V"},
         {"AVR16EA32", "OSCCFG", "0x08", "Hochfrequenz-Oszillator 16 MHz", "High-frequency oscillator 16 MHz"},
         // the XMEGA D's brown-out level, start-up time and brown-out mode by their values too

@@ -149,8 +149,6 @@ VALUE_TEXT = {
     ("UPDIPINCFG", "UPDI"): ("UPDI pin serves programming", "UPDI-Pin dient dem Programmieren"),
     ("UPDIPINCFG", "GPIO"): ("UPDI pin is a GPIO: UPDI programming is then only possible with a high-voltage programmer",
                              "UPDI-Pin ist GPIO: UPDI-Programmierung ist dann nur mit einem Hochvolt-Programmer m\u00f6glich"),
-    ("LVL", "1.75V_ERASE"): ("Brown-out level 1.75 V, only during a chip erase; otherwise off",
-                             "Brown-out-Schwelle 1.75 V, nur w\u00e4hrend eines Chip-L\u00f6schens; sonst aus"),
     ("CRCSRC", "FLASH"): ("CRC check of the whole flash", "CRC-Pr\u00fcfung des ganzen Flash"),
     ("CRCSRC", "BOOT"): ("CRC check of the boot section", "CRC-Pr\u00fcfung des Bootbereichs"),
     ("CRCSRC", "BOOTAPP"): ("CRC check of the boot and application code sections",
@@ -219,9 +217,12 @@ def value_text(field, token):
         mode = MODES[token]
         return ("%s: %s" % (title[0], mode[0]), "%s: %s" % (title[1], mode[1]))
     if field in ("LVL", "BODLEVEL", "BODLVL"):
-        m = re.fullmatch(r"(\d)V(\d)|(\d+(?:\.\d+)?)V", token)
+        m = re.fullmatch(r"(?:(\d)V(\d)|(\d+(?:\.\d+)?)V)(_ERASE)?", token)
         if m:
             volts = m.group(3) or "%s.%s" % (m.group(1), m.group(2))
+            if m.group(4):
+                return ("Brown-out level %s V, only during a chip erase; otherwise off" % volts,
+                        "Brown-out-Schwelle %s V, nur w\u00e4hrend eines Chip-L\u00f6schens; sonst aus" % volts)
             return ("Brown-out level %s V" % volts, "Brown-out-Schwelle %s V" % volts)
     if field == "SAMPFREQ":
         m = re.fullmatch(r"(\d+)(K?)HZ", token)
