@@ -14,11 +14,13 @@
 //   zentrim_bench hexfile OUT SIZE    writes an Intel HEX file of SIZE bytes of flash
 //   zentrim_bench elffile OUT SIZE    writes an AVR ELF file with a .text of SIZE bytes
 //   zentrim_bench load FILE           reads FILE's flash (HEX or ELF); prints the seconds
-//   zentrim_bench resources PROGRAM   reads PROGRAM's resource pack, then the controller
-//                                     database; prints the seconds of each
+//   zentrim_bench resources PROGRAM   reads the table of PROGRAM's resource pack (from its
+//                                     section, in memory), then the controller database;
+//                                     prints the seconds of each
 #include "Avr910Sim.h"
 #include "AvrMcuXml.h"
 #include "PtyDevice.h"
+#include "ResourcePackFormat.h"
 #include "SApplicationBasic.h"
 #include "SElfFile.h"
 #include "SHexFile.h"
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -291,9 +294,19 @@ int loadResources(const char* program)
     SApplicationBasic app;
     app.setProgramPath(path);
     app.setProgramFolder(folder);
+    // The program's pack, where the program itself finds it: in its section, in memory.
+    std::ifstream in(program, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t offset = 0;
+    size_t size = 0;
+    if (!respack::elfSection(image, respack::kSectionName, offset, size)) {
+        std::fprintf(stderr, "%s: no section %s\n", program, respack::kSectionName);
+        return 1;
+    }
     SResources resources;
     resources.setProgramPath(path);
     resources.setProgramFolder(folder);
+    resources.setPack(image.data() + offset, size);
     auto start = std::chrono::steady_clock::now();
     resources.init();
     double packSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

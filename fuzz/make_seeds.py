@@ -90,8 +90,8 @@ put("bmp", "pal8.bmp", bmp(4, 4, 8, bytes(range(64)) * 16))
 put("bmp", "pal4.bmp", bmp(7, 2, 4, bytes(range(64))))
 put("bmp", "mono.bmp", bmp(9, 2, 1, b"\0\0\0\0\xff\xff\xff\0"))
 
-# The resource pack behind 100 bytes of program.
-def pack(entries, start=100):
+# The resource pack as the program's section holds it: the header at its start.
+def pack(entries):
     def scramble(data):
         state = (0x51C0A7E3 ^ len(data)) & 0xFFFFFFFF
         out = bytearray(data)
@@ -102,7 +102,7 @@ def pack(entries, start=100):
     body = b"qoxres" + struct.pack("<III", 12, 1, 0)
     for name, data in entries:
         body += b"\0" + struct.pack("<I", len(name)) + name + struct.pack("<I", len(data)) + scramble(data)
-    return b"P" * start + body + b"qoxend" + struct.pack("<I", start)
+    return body + b"qoxend" + struct.pack("<I", 0)
 put("resource_pack", "two", pack([(b"resource.ini", b"[StandardResourcePath]\r\n"), (b"a.txt", b"x" * 40)]))
 put("resource_pack", "empty", pack([]))
 put("resource_pack", "trailing", pack([(b"b.css", b"body{}")]) + b"garbage")

@@ -28,6 +28,10 @@
 #include <cstdlib>
 #include <string>
 
+// The resource pack in the program's own read-only section (ResourcePack.S).
+extern "C" const unsigned char zentrim_pack_begin[];
+extern "C" const unsigned char zentrim_pack_end[];
+
 int main(int argc, char** argv)
 {
     // The user's locale for characters (the terminal's character set) and the toolkit's
@@ -48,8 +52,7 @@ int main(int argc, char** argv)
     SApplicationBasic basic;
     SDebug debug;
     SResources resources;
-    // A developer build without a pack finds the source tree's resources.
-    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    resources.setPack(zentrim_pack_begin, size_t(zentrim_pack_end - zentrim_pack_begin));
     SColorMap colors;
     SApplication application;
     STimer timer;
@@ -62,23 +65,37 @@ int main(int argc, char** argv)
         std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
         return 0;
     }
+    {
+        const std::string self = platform::ownExecutablePath();
+        const std::string held = cp1252::fromOs(self.empty() ? std::string(argc > 0 ? argv[0] : "zentrim") : self);
+        SString exe;
+        exe.append(held.data(), int(held.size()));
+        resources.setProgramPath(exe);
+    }
+    // The program's pages, lists and texts come from its pack: without it nothing can run.
+    // Said in one line, in the language of the settings or the locale (the line carries
+    // both of its texts, the language files being in the pack).
+    auto packReadable = [&] {
+        if (resources.extractPack())
+            return true;
+        const SString line = resources.packProblemLine();
+        platform::writeTerminal(stderr, "zentrim: " + cp1252::toUtf8(std::string_view(line.getBuffer(),
+                                                                                      size_t(line.getLength()))) + "\n");
+        return false;
+    };
     // The texts of the chosen language, for what is said before the application starts.
     auto loadTexts = [&] {
         resources.setProgramFolder(basic.getProgramFolder());
-        const std::string self = platform::ownExecutablePath();
-        if (!self.empty()) {
-            const std::string held = cp1252::fromOs(self);
-            SString exe;
-            exe.append(held.data(), int(held.size()));
-            resources.setProgramPath(exe);
-        }
         resources.init();
-        language.language = Fenster::localeLanguage();
         resources.loadLanguage(Fenster::languageSetting());
     };
     if (Fenster::isHelpCall(basic.getArguments())) {
         // Only the option list is printed: no settings file is made, no window opened.
         basic.setSettingsReadOnly(true);
+        language.language = Fenster::localeLanguage();
+        language.language = Fenster::languageSetting();
+        if (!packReadable())
+            return 1;
         loadTexts();
         const SString text = Fenster::helpText();
         platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
@@ -88,6 +105,10 @@ int main(int argc, char** argv)
     // Several ports (-c more than once): one run of this program per port, side by side.
     if (GangRun::isGang(basic.getArguments())) {
         basic.setSettingsReadOnly(true);
+        language.language = Fenster::localeLanguage();
+        language.language = Fenster::languageSetting();
+        if (!packReadable())
+            return 1;
         loadTexts();
         const int code = GangRun::run(basic.getArguments());
         resources.cleanup();
@@ -105,6 +126,8 @@ int main(int argc, char** argv)
     // is said while the settings are read (a settings file that cannot be read) the locale.
     language.language = Fenster::localeLanguage();
     language.language = Fenster::languageSetting();
+    if (!packReadable())
+        return 1;
 
     // A window is wanted: the display's libraries are opened now. One that cannot be loaded
     // is named in one line and the start ends; when only the browser's is missing, a box

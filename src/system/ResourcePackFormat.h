@@ -1,11 +1,13 @@
 #pragma once
-// The resource pack appended to the program file, shared by the pack builder (tools/)
-// and the reader (SResources). Standard types only, so the builder needs no library.
+// The resource pack, shared by the pack builder (tools/) and the reader (SResources).
+// Standard types only, so the builder needs no library. The pack is built before the program
+// is linked and becomes the read-only data of the program's section ".qoxres": an allocated
+// section, which strip keeps, and which the program reads in place, as memory.
 //
 // Layout (all integers unsigned 32-bit little-endian):
 //   header   "qoxres", header length (12, counted after the magic), 1, 0
 //   blocks   tag 0, name length, name (as the file is named), data length, data (scrambled)
-//   trailer  "qoxend", absolute offset of the header
+//   trailer  "qoxend", offset of the header from the pack's first byte (0)
 // The blocks end where the trailer begins: a tag byte equal to 'q' ends the list.
 #include <algorithm>
 #include <cstddef>
@@ -22,11 +24,11 @@ namespace respack {
 inline constexpr uint32_t kHeaderLength = 12;
 inline constexpr size_t kMagicLength = 6;
 inline constexpr size_t kTrailerLength = 10;
-inline constexpr uint32_t kMinStartOffset = 100;
+// The program's section that holds the pack.
+inline constexpr const char* kSectionName = ".qoxres";
 
-// The magic texts are kept masked and decoded at run time, so that the program file
-// itself never holds the plain trailer text that a search from the end could mistake
-// for a pack.
+// The magic texts are kept masked and decoded at run time, so that the program's code and
+// data never hold the plain texts outside the pack itself.
 namespace detail {
 inline constexpr unsigned char kMask = 0xA5;
 inline constexpr unsigned char kHeadMasked[kMagicLength] = {
@@ -138,8 +140,8 @@ struct Entry {
     std::string data;   // plain bytes
 };
 
-// The pack's bytes for a pack that will begin at file offset startOffset.
-inline std::string buildPack(const std::vector<Entry>& entries, uint32_t startOffset)
+// The pack's bytes.
+inline std::string buildPack(const std::vector<Entry>& entries)
 {
     char magic[kMagicLength];
     std::string out;
@@ -159,7 +161,7 @@ inline std::string buildPack(const std::vector<Entry>& entries, uint32_t startOf
     }
     endMagic(magic);
     out.append(magic, kMagicLength);
-    appendU32(out, startOffset);
+    appendU32(out, 0);
     return out;
 }
 
@@ -224,24 +226,57 @@ inline bool collectFolder(const std::filesystem::path& folder, std::vector<Entry
     return true;
 }
 
-// Length of the program part of a file image: when it ends in a trailer that points at a
-// pack header, the offset of that header; otherwise the whole size.
-inline size_t programLength(const std::string& image)
+// Where the section name lies in an ELF file image (little-endian, 32 or 64 bits): its
+// bytes in the file. False when the image is no such ELF file or has no such section with
+// bytes in the file.
+inline bool elfSection(std::string_view image, std::string_view name, size_t& offset, size_t& size)
 {
-    if (image.size() < kTrailerLength + kMinStartOffset)
-        return image.size();
-    char magic[kMagicLength];
-    endMagic(magic);
-    const size_t trailer = image.size() - kTrailerLength;
-    if (std::memcmp(image.data() + trailer, magic, kMagicLength) != 0)
-        return image.size();
-    uint32_t start = readU32(reinterpret_cast<const unsigned char*>(image.data()) + trailer
-                             + kMagicLength);
-    headMagic(magic);
-    if (start < kMinStartOffset || start + kMagicLength > trailer
-        || std::memcmp(image.data() + start, magic, kMagicLength) != 0)
-        return image.size();
-    return start;
+    auto field = [&image](size_t at, size_t width, uint64_t& value) {
+        if (at > image.size() || width > image.size() - at)
+            return false;
+        value = 0;
+        for (size_t i = width; i-- > 0;)
+            value = (value << 8) | static_cast<unsigned char>(image[at + i]);
+        return true;
+    };
+    if (image.size() < 64 || image.compare(0, 4, "\x7F" "ELF") != 0 || image[5] != 1)
+        return false;
+    const bool wide = image[4] == 2;
+    if (!wide && image[4] != 1)
+        return false;
+    const size_t word = wide ? 8 : 4;
+    uint64_t sectionTable = 0, entrySize = 0, count = 0, namesIndex = 0;
+    if (!field(wide ? 0x28 : 0x20, word, sectionTable) || !field(wide ? 0x3A : 0x2E, 2, entrySize)
+        || !field(wide ? 0x3C : 0x30, 2, count) || !field(wide ? 0x3E : 0x32, 2, namesIndex)
+        || namesIndex >= count || entrySize < (wide ? 64u : 40u))
+        return false;
+    // A section header: name (4), type (4), flags, address, offset, size (a word each).
+    auto header = [&](uint64_t index, uint64_t& nameAt, uint64_t& type, uint64_t& at, uint64_t& length) {
+        const uint64_t base = sectionTable + index * entrySize;
+        return base <= image.size() && field(size_t(base), 4, nameAt) && field(size_t(base) + 4, 4, type)
+            && field(size_t(base) + 8 + 2 * word, word, at) && field(size_t(base) + 8 + 3 * word, word, length);
+    };
+    uint64_t namesAt = 0, namesType = 0, names = 0, namesLength = 0;
+    if (!header(namesIndex, namesAt, namesType, names, namesLength) || names > image.size()
+        || namesLength > image.size() - names)
+        return false;
+    const std::string_view table = image.substr(size_t(names), size_t(namesLength));
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t nameAt = 0, type = 0, at = 0, length = 0;
+        if (!header(i, nameAt, type, at, length))
+            return false;
+        if (nameAt >= table.size())
+            continue;
+        const std::string_view own = table.substr(size_t(nameAt));
+        if (own.substr(0, own.find('\0')) != name || type == 8 /* no bytes in the file */)
+            continue;
+        if (at > image.size() || length > image.size() - at)
+            return false;
+        offset = size_t(at);
+        size = size_t(length);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace respack

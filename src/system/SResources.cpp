@@ -47,33 +47,6 @@ std::string utf8(const SString& text)
     return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
-// Reads length bytes at offset of the file; false when fewer came.
-bool readAt(int fd, uint64_t offset, void* buffer, size_t length)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// One u32 of the file at offset; false when fewer than four bytes came.
-bool readU32At(int fd, uint64_t offset, uint32_t& value)
-{
-    unsigned char bytes[4];
-    if (!readAt(fd, offset, bytes, 4))
-        return false;
-    value = respack::readU32(bytes);
-    return true;
-}
-
 // The browser loads what a page names from the page's own folder: these entries are
 // written beside a page that is written.
 bool pageMayLoad(const SString& key)
@@ -191,8 +164,6 @@ void SResources::init()
 
     packLoaded = extractPack() ? 1 : 0;
     folderMode = packLoaded ? 0 : 1;
-    // The source tree's resources serve a program without a pack; with one they would only
-    // be read a second time.
     if (!packLoaded && !sourceResourceFolder.isEmpty())
         addDirectory(sourceResourceFolder, false);
 
@@ -238,19 +209,13 @@ void SResources::openList(SFileIni& ini, const char* name, const char* defaultTe
     }
 }
 
-SString SResources::packSourcePath() const
+void SResources::setPack(const void* data, size_t size)
 {
-    // The running program is read through /proc/self/exe (argument 0 may be a bare name
-    // found on PATH); only another existing regular program file named as the program
-    // path is read as given.
-    const char* self = "/proc/self/exe";
-    struct stat a {};
-    struct stat b {};
-    if (programPath.isEmpty() || ::stat(utf8(programPath).c_str(), &a) != 0 || !S_ISREG(a.st_mode))
-        return self;
-    if (::stat(self, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        return self;
-    return programPath;
+    packData = static_cast<const unsigned char*>(data);
+    packSize = data ? size : 0;
+    packEntries.clear();
+    packLoaded = 0;
+    packError.clear();
 }
 
 void SResources::removeUnpacked()
@@ -268,117 +233,58 @@ void SResources::removeUnpacked()
         platform::removeRunTempFolderIfEmpty();
 }
 
-void SResources::closePack()
-{
-    if (packFile >= 0)
-        ::close(packFile);
-    packFile = -1;
-}
-
 bool SResources::extractPack()
 {
+    if (packLoaded)
+        return true;
+    packError.clear();
     if (buildMarker[10] == '0')
         return false;
 
     SString error;
-    SString systemError;
     bool ok = false;
-    bool foundBySearch = false;
-    long long fileSize = 0;
-    long long packEnd = 0;
     std::vector<PackEntry> entries;
-
     char endMagic[respack::kMagicLength];
     char headMagic[respack::kMagicLength];
     respack::endMagic(endMagic);
     respack::headMagic(headMagic);
-    const long long trailerLength = static_cast<long long>(respack::kTrailerLength);
-
-    closePack();
-    const int fd = ::open(utf8(packSourcePath()).c_str(), O_RDONLY | O_CLOEXEC);
+    const unsigned char* const pack = packData;
+    const size_t size = packSize;
     do {
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
-            systemError = SSystem::getErrorText(uint32_t(errno));
-            error = "Programmdatei konnte nicht ge\xF6" "ffnet werden.";
+        if (!pack || size == 0) {
+            error = "Kein Ressourcenpaket vorhanden.";
             break;
         }
-        fileSize = static_cast<long long>(info.st_size);
-        if (fileSize > 0x7FFFFFFFLL) {
+        if (size < respack::kTrailerLength || size > 0xFFFFFFFFu
+            || std::memcmp(pack + size - respack::kTrailerLength, endMagic, respack::kMagicLength) != 0) {
             error = "Ressourcen-Endekennung nicht vorhanden.";
             break;
         }
-        packEnd = fileSize;
-
-        char magic[respack::kMagicLength] = {};
-        bool atEnd = fileSize >= trailerLength && readAt(fd, uint64_t(fileSize - trailerLength), magic, 6)
-            && std::memcmp(magic, endMagic, 6) == 0;
-        if (!atEnd) {
-            error = "Ressourcen-Endekennung nicht vorhanden.";
-            // Search from the end for the last trailer that really closes a pack; the
-            // program's own code and data never count as one.
-            SMem image(static_cast<unsigned>(fileSize));
-            if (!readAt(fd, 0, image.getBuffer(), size_t(fileSize)))
-                break;
-            const int size = static_cast<int>(fileSize);
-            const unsigned char* bytes = image.getBuffer();
-            int found = image.findReverse(reinterpret_cast<const unsigned char*>(endMagic), 6, -1);
-            while (found > 0) {
-                if (found + trailerLength <= size) {
-                    uint32_t start = respack::readU32(bytes + found + 6);
-                    if (start >= respack::kMinStartOffset
-                        && start + respack::kMagicLength + 4 <= static_cast<uint32_t>(found)
-                        && std::memcmp(bytes + start, headMagic, 6) == 0) {
-                        uint32_t headerLength = respack::readU32(bytes + start + 6);
-                        if (headerLength >= 4 && start + 6 + headerLength <= static_cast<uint32_t>(found)) {
-                            packEnd = found + trailerLength;
-                            foundBySearch = true;
-                            break;
-                        }
-                    }
-                }
-                found = image.findReverse(reinterpret_cast<const unsigned char*>(endMagic), 6, found - 1);
-            }
-            if (!foundBySearch)
-                break;
-            error.clear();
-        }
-
-        uint32_t start = 0;
-        if (!readU32At(fd, uint64_t(packEnd - 4), start)) {
-            error = "Konnte Startoffset nicht lesen.";
-            break;
-        }
-        const uint32_t trailerStart = static_cast<uint32_t>(packEnd - trailerLength);
-        if (start < respack::kMinStartOffset || start > static_cast<uint32_t>(fileSize)
-            || start + 10 > trailerStart) {
+        const uint32_t trailerStart = static_cast<uint32_t>(size - respack::kTrailerLength);
+        const uint32_t start = respack::readU32(pack + size - 4);
+        if (start > trailerStart || trailerStart - start < respack::kMagicLength + 12) {
             error.format("Ung\xFCltiger Startoffset: %u", start);
             break;
         }
-
-        unsigned char head[respack::kMagicLength + 12];
-        if (!readAt(fd, start, head, sizeof head) || std::memcmp(head, headMagic, 6) != 0) {
+        if (std::memcmp(pack + start, headMagic, respack::kMagicLength) != 0) {
             error = "Ressourcen-Kopf nicht vorhanden.";
             break;
         }
-        const uint32_t headerLength = respack::readU32(head + 6);
-        uint32_t position = start + 6 + headerLength;
-        if (headerLength > trailerStart || position > trailerStart) {
+        const uint32_t headerLength = respack::readU32(pack + start + respack::kMagicLength);
+        if (headerLength > trailerStart - start - respack::kMagicLength) {
             error = "Ressourcen-Kopf nicht vorhanden.";
             break;
         }
+        uint32_t position = start + uint32_t(respack::kMagicLength) + headerLength;
 
         // The table of entries: every block checked against the end of the pack. The data
-        // are not read now, only passed over.
+        // are not looked at now, only passed over.
         for (;;) {
-            unsigned char tagAndLength[5];
-            const uint32_t available = trailerStart + 1 - position;
-            if (position >= trailerStart + 1
-                || !readAt(fd, position, tagAndLength, available < 5 ? 1 : 5)) {
+            if (position > trailerStart) {
                 error = "Fehler beim Lesen der Kennung";
                 break;
             }
-            const unsigned char tag = tagAndLength[0];
+            const unsigned char tag = pack[position];
             position += 1;
             if (tag == 0x71) {
                 ok = true;
@@ -388,36 +294,29 @@ bool SResources::extractPack()
                 error.format("unbekannte Blockkennung: %d", tag);
                 break;
             }
-            if (trailerStart - position < 4 || available < 5) {
+            if (trailerStart - position < 4) {
                 error = "Fehler beim Lesen der Namens-L\xE4nge";
                 break;
             }
-            const uint32_t nameLength = respack::readU32(tagAndLength + 1);
+            const uint32_t nameLength = respack::readU32(pack + position);
             position += 4;
             if (nameLength > trailerStart - position) {
                 error.format("Namens-L\xE4nge %u reicht \xFC" "ber das Ende der Ressourcen hinaus.", nameLength);
                 break;
             }
-            // The name and the data length behind it, in one read.
-            std::string rawName(size_t(nameLength) + 4, '\0');
-            const bool lengthThere = trailerStart - position - nameLength >= 4;
-            if (!readAt(fd, position, rawName.data(), nameLength + (lengthThere ? 4 : 0))) {
-                error = "Fehler beim Lesen des Namens";
-                break;
-            }
-            const uint32_t dataLength = respack::readU32(reinterpret_cast<const unsigned char*>(rawName.data()) + nameLength);
-            rawName.resize(nameLength);
+            const std::string_view rawName(reinterpret_cast<const char*>(pack + position), nameLength);
             position += nameLength;
             SString name;
             name.append(rawName.data(), static_cast<int>(rawName.size()));
-            if (rawName.find('\0') != std::string::npos || !respack::isSafeEntryName(rawName)) {
+            if (rawName.find('\0') != std::string_view::npos || !respack::isSafeEntryName(rawName)) {
                 error = SString("Unzul\xE4ssiger Eintragsname: ") + name;
                 break;
             }
-            if (!lengthThere) {
+            if (trailerStart - position < 4) {
                 error = "Fehler beim Lesen der Daten-L\xE4nge";
                 break;
             }
+            const uint32_t dataLength = respack::readU32(pack + position);
             position += 4;
             if (dataLength > trailerStart - position) {
                 error.format("Daten-L\xE4nge %u von ", dataLength);
@@ -441,28 +340,28 @@ bool SResources::extractPack()
     } while (false);
 
     if (!ok) {
-        if (fd >= 0)
-            ::close(fd);
-        SString text("~~resourceReadError~~Fehler beim Lesen der Resourcen.~~Error reading the resources.");
-        text += "\r\n";
-        text += error;
-        text += "\r\n";
-        text += systemError;
-        text += "\r\n";
-        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
+        packError = error;
+        SDebug::instance().print(SString("SResources::extractPack(..) FEHLER: ") + programPath + ": " + error);
         return false;
     }
-    // Kept open: entries are read when they are used.
-    packFile = fd;
     packEntries = std::move(entries);
-    if (foundBySearch) {
-        SString text;
-        text.format("Fehler beim Lesen der Resourcen.\r\nDie Datei ist um %d Byte zu gro\xDF, "
-                    "Ursache kann ein Virenbefall sein.",
-                    int(fileSize - packEnd));
-        SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
-    }
+    packLoaded = 1;
     return true;
+}
+
+SString SResources::packProblemLine() const
+{
+    SString line;
+    if (!packData || packSize == 0)
+        line.format("~~resourcePackMissing~~Die Programmdatei %s enth\xE4lt ihr Ressourcenpaket nicht; installieren "
+                    "Sie Zentrim neu.~~The program file %s does not contain its resource pack; install Zentrim again.",
+                    programPath.c_str(), programPath.c_str());
+    else
+        line.format("~~resourcePackDamaged~~Das Ressourcenpaket der Programmdatei %s ist besch\xE4" "digt; "
+                    "installieren Sie Zentrim neu.~~The resource pack of the program file %s is damaged; install "
+                    "Zentrim again.",
+                    programPath.c_str(), programPath.c_str());
+    return line;
 }
 
 int SResources::getPackEntries(SStringList& names) const
@@ -489,7 +388,7 @@ bool SResources::readEntry(const PackEntry& entry, SString& content, uint32_t of
 {
     // Emptied but not shrunk: a buffer read into again and again keeps its memory.
     content.setLength(0);
-    if (packFile < 0)
+    if (!packLoaded)
         return false;
     if (offset > entry.length)
         offset = entry.length;
@@ -501,12 +400,7 @@ bool SResources::readEntry(const PackEntry& entry, SString& content, uint32_t of
         content.reserve(int(length));
     content.setLength(int(length));
     auto* bytes = reinterpret_cast<unsigned char*>(content.getBuffer());
-    if (!readAt(packFile, uint64_t(entry.offset) + offset, bytes, length)) {
-        SDebug::instance().print(SString("SResources::readEntry(..) FEHLER: ") + entry.name + " "
-                                 + SSystem::getErrorText(uint32_t(errno)));
-        content.clear();
-        return false;
-    }
+    std::memcpy(bytes, packData + entry.offset + offset, length);
     respack::scrambleAt(bytes, length, entry.length, offset);
     return true;
 }
@@ -725,7 +619,6 @@ void SResources::cleanup()
         packEntries.clear();
         packLoaded = 0;
     }
-    closePack();
 }
 
 // ---- styles and language files --------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 // SResources: the one resource manager. Pages, scripts, images, data files, language and
-// style files are looked up by file name: from the resource pack appended to the program
-// file, or, without a pack, from the folders beside the program. At start-up only the
-// pack's table of entries is read; an entry is read from the program file when it is
+// style files are looked up by file name: from the resource pack the program carries as
+// read-only data (ResourcePackFormat.h), or from files installed beside the program. At
+// start-up only the pack's table of entries is read; an entry is read, in place, when it is
 // first used, and written to a file (in the run's temporary folder) only for a consumer
 // that needs a path. It also builds the style table (colours, button looks) and loads the
 // language files.
@@ -12,6 +12,7 @@
 #include "SString.h"
 #include "SStringList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,10 +33,13 @@ public:
     void setProgramFolder(const SString& folder) { programFolder = folder; }
     void setProgramPath(const SString& path) { programPath = path; }
     const SString& getProgramFolder() const { return programFolder; }
-    // The source tree's resources/ folder, searched after program folder + "/resources" so
-    // that a developer build without a pack runs from its build folder; set before init.
-    void setSourceResourceFolder(const SString& folder) { sourceResourceFolder = folder; }
     const SString& getProgramPath() const { return programPath; }
+    // The pack's bytes (the program's own, or a test's), which stay where they are while
+    // this object reads them; set before init. Without one there is no pack.
+    void setPack(const void* data, size_t size);
+    // A folder searched after program folder + "/resources" (tests: their own resources
+    // without a pack); set before init.
+    void setSourceResourceFolder(const SString& folder) { sourceResourceFolder = folder; }
 
     // Sets everything up once: pack or folders, resource.ini, controlpos.ini, styles.
     void init();
@@ -81,8 +85,12 @@ public:
     // Loads the language files of a language code into the language table.
     void loadLanguage(const SString& language);
 
-    // Reads the pack's table of entries from the program file; true when it was read completely.
+    // Reads the pack's table of entries (once); true when it was read completely. Otherwise
+    // getPackError says why, and packProblemLine is what the program tells its user.
     bool extractPack();
+    const SString& getPackError() const { return packError; }
+    // One line, in the user's language, that the program file's pack is missing or damaged.
+    SString packProblemLine() const;
     // Names of the pack's entries, as stored, in their order.
     int getPackEntries(SStringList& names) const;
 
@@ -108,8 +116,6 @@ private:
 
     bool notInitialised(const SString& text);
     void removeUnpacked();
-    void closePack();
-    SString packSourcePath() const;
     PackEntry* findEntry(const SString& name);
     // getFile without writing: the pack entry (then path stays "") or the file's path.
     PackEntry* locate(const SString& name, SString& path);
@@ -123,7 +129,9 @@ private:
     SFileIni resourceList;
     SString programFolder;
     SString programPath;
-    int packFile = -1;
+    const unsigned char* packData = nullptr;
+    size_t packSize = 0;
+    SString packError;
     SStringList searchFolders;
     SMapStringToString styles;
     std::vector<PackEntry> packEntries;

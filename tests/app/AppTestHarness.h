@@ -100,9 +100,9 @@ inline std::string countingHex(int lines)
 class AppRun {
 public:
     // args: the command line after the program name. headless: our own page host and
-    // no GTK, also under a display. packed: the resources come from a pack appended to the
-    // program file, built from resources/ by the pack builder's own code, and are unpacked
-    // as the program unpacks them (else they are read from the source tree).
+    // no GTK, also under a display. packed: the resources come from a pack built from
+    // resources/ by the pack builder's own code, read as the program reads its own (else
+    // they are read from the source tree).
     AppRun(const std::vector<std::string>& args, const std::string& programFolder, bool headless,
            bool packed = false)
     {
@@ -121,9 +121,10 @@ public:
         basic.readCommandLine(static_cast<int>(argv.size()), argv.data());
         basic.setProgramFolder(programFolder.c_str());
         resources.setProgramFolder(programFolder.c_str());
-        if (packed && writePackedProgram(all[0])) {
+        resources.setProgramPath(all[0].c_str());
+        if (packed && !packedResources().empty()) {
             SResources::buildMarker[10] = '1';
-            resources.setProgramPath(all[0].c_str());
+            resources.setPack(packedResources().data(), packedResources().size());
         } else {
             SResources::buildMarker[10] = '0';   // no pack in a test binary
             resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");

@@ -20,38 +20,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTestBoard = "\n[Board_Testboard42]\n"
-                               "id=Testboard42\n"
-                               "progType=dude\n"
-                               "progSubType=stk500v2\n"
-                               "text=Testboard42 of the test\n"
-                               "inputFilter=/^\\s*Testboard42\\s*$/i\n";
-
 const char* const kHex = ":100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n";
 
-// The shipped board list with the test's board at its end.
+// The shipped board list with the test's board at its end, as the test build has it.
 std::string testBoardList()
 {
-    return TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/processor.ini") + kTestBoard;
+    return TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/processor.ini") +
+           TempFolder::read(ZENTRIM_FIXTURES_DIR "/app/testboard.ini");
 }
 
 class TestBuild : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!zentrimBuilt())
-            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
-        // The program file with a pack of its own: the shipped resources, the longer list.
-        fs::create_directories(build.file("resources"));
-        for (const auto& entry : fs::directory_iterator(ZENTRIM_SOURCE_DIR "/resources"))
-            if (entry.is_regular_file())
-                fs::copy_file(entry.path(), build.file("resources/" + entry.path().filename().string()));
-        build.write("resources/processor.ini", testBoardList());
-        program = build.file("zentrim");
-        fs::copy_file(zentrimProgram(), program);
-        const std::string pack = std::string(ZENTRIM_BINARY_DIR) + "/tools/zentrim_respack '" + program + "' '" +
-                                 build.file("resources") + "' '" ZENTRIM_SOURCE_DIR "/README.md'";
-        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+        // The test build (src/app): the program with a pack of the shipped resources and
+        // the longer list.
+        program = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim_testboard";
+        if (!zentrimBuilt() || !fs::exists(program))
+            GTEST_SKIP() << "the zentrim programs are not built: " << program;
         work.write("prog.hex", kHex);
     }
     ProgramRun run(const std::string& which, const std::vector<std::string>& args)
@@ -60,7 +46,6 @@ protected:
                               {"TMPDIR=" + tmp.path(), "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
     }
 
-    TempFolder build;
     TempFolder home;
     TempFolder work;
     TempFolder tmp;

@@ -1,7 +1,7 @@
 // cmake --install into a prefix of the test's own, then the installed program called by its
 // name on the PATH, as the README shows: it carries its resource pack, finds what it needs
-// under the prefix, has its desktop entry and icon, and burns a file through the real avrdude
-// into the STK500v2 simulator.
+// under the prefix, has its desktop entry and icon, and, stripped, burns a file through the
+// real avrdude into the STK500v2 simulator.
 #include "HtmlView.h"
 #include "IntelHexText.h"
 #include "PtyDevice.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,13 +48,12 @@ ShellRun shell(const std::string& command)
     return run;
 }
 
-// The resource pack at the end of a program file: from its header to the end.
+// The resource pack in a program file's section; "" when it has none.
 std::string packOf(const std::string& image)
 {
-    if (image.size() < 10)
-        return std::string();
-    const uint32_t start = respack::readU32(reinterpret_cast<const unsigned char*>(image.data()) + image.size() - 4);
-    return start < image.size() ? image.substr(start) : std::string();
+    size_t offset = 0;
+    size_t size = 0;
+    return respack::elfSection(image, respack::kSectionName, offset, size) ? image.substr(offset, size) : std::string();
 }
 
 class Install : public ::testing::Test {
@@ -78,16 +78,9 @@ TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
     ASSERT_EQ(stat(program.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
 
-    const std::string built = TempFolder::read(kBuilt);
-    const std::string installed = TempFolder::read(program);
-    std::string magic(6, '\0');
-    respack::endMagic(magic.data());
-    ASSERT_GE(installed.size(), 10u);
-    EXPECT_EQ(installed.substr(installed.size() - 10, 6), magic);
-    EXPECT_EQ(installed.size(), built.size());
-    const std::string pack = packOf(built);
+    const std::string pack = packOf(TempFolder::read(kBuilt));
     ASSERT_FALSE(pack.empty());
-    EXPECT_TRUE(packOf(installed) == pack) << "the installed program's resource pack differs from the built one's";
+    EXPECT_TRUE(packOf(TempFolder::read(program)) == pack) << "the installed program's resource pack differs";
 
     // Every library of our own that the program loads comes from the prefix.
     const ShellRun ldd = shell("ldd '" + program + "'");
@@ -98,6 +91,35 @@ TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
             continue;
         EXPECT_NE(line.find(prefix.path() + "/"), std::string::npos) << line;
         EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    }
+
+    // The program knows no folder of the build machine to fall back on.
+    EXPECT_EQ(TempFolder::read(program).find(ZENTRIM_SOURCE_DIR "/resources"), std::string::npos);
+
+    // A copy whose pack is damaged (its end mark overwritten) says so in one line, in the
+    // user's language, naming its file, and ends.
+    const std::string damaged = prefix.file("bin/zentrim-damaged");
+    std::string image = TempFolder::read(program);
+    size_t offset = 0;
+    size_t size = 0;
+    ASSERT_TRUE(respack::elfSection(image, respack::kSectionName, offset, size));
+    ASSERT_GE(size, respack::kTrailerLength);
+    image[offset + size - respack::kTrailerLength] ^= 0x55;
+    prefix.write("bin/zentrim-damaged", image);
+    fs::permissions(damaged, fs::perms::owner_all);
+    TempFolder home;
+    struct Case {
+        const char* lang;
+        const char* said;
+    };
+    for (const Case& c : {Case{"en_US.UTF-8", "is damaged"}, Case{"de_DE.UTF-8", "ist beschädigt"}}) {
+        SCOPED_TRACE(c.lang);
+        const ShellRun run = shell("env -u LC_ALL -u LC_MESSAGES LANG=" + std::string(c.lang) + " HOME='" + home.path() +
+                                   "' XDG_CONFIG_HOME='" + home.path() + "/config' '" + damaged + "' --help");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(damaged), std::string::npos) << run.output;
     }
 }
 
@@ -163,6 +185,10 @@ TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)
     // 16 bytes at 0: a jump table fragment.
     work.write("blink.hex", ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n");
 
+    // Stripped, as a packager strips it: the resource pack stays in the program.
+    const ShellRun strip = shell("strip '" + program + "'");
+    ASSERT_EQ(strip.exitCode, 0) << strip.output;
+    ASSERT_FALSE(packOf(TempFolder::read(program)).empty());
     // As the README shows it: the program by its name, found on the PATH, no display.
     const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" + home.path() +
                           "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" + prefix.path() +

@@ -381,16 +381,15 @@ TEST(AvrMcuXmlLoad, ControllersReadOnUseAreTheOnesTheWholeFileGives)
         ScopedEnv tmpEnv("TMPDIR", tmp.path());
         ScriptedPresenter presenter;
         ScopedPresenter scoped(presenter);
-        std::string image(4096, '\x90');
         std::vector<respack::Entry> entries = {{"avr.cxf", cxf}};
         if (!withIndex.empty())
             entries.push_back({partindex::kIndexName, withIndex});
-        image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
-        dir.write("prog", image);
+        const std::string pack = respack::buildPack(entries);
         std::map<std::string, std::string> parts;
         SResources resources;
         resources.setProgramFolder(dir.path().c_str());
         resources.setProgramPath(dir.file("prog").c_str());
+        resources.setPack(pack.data(), pack.size());
         resources.init();
         EXPECT_TRUE(resources.isPackLoaded());
         AvrMcuXml db;

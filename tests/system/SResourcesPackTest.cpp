@@ -1,7 +1,8 @@
-// Resource pack: written by the pack builder, appended to a program file and read back;
-// damaged and hostile packs fall back to folder mode and leave nothing behind.
+// Resource pack: written by the pack builder, carried in the program's section and read in
+// place; damaged and hostile packs fall back to folder mode and leave nothing behind.
 #include "SResources.h"
 
+#include "Cp1252.h"
 #include "Presenter.h"
 #include "PartIndex.h"
 #include "ResourcePackFormat.h"
@@ -19,24 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPackBox = "Fehler beim Lesen der Resourcen.\r\n";
-
-std::string selfImage()
-{
-    return TempFolder::read("/proc/self/exe");
-}
-
-// A small stand-in for a program image; it carries the trailer text in its data, as a
-// program that mentions it would.
-std::string smallImage()
-{
-    std::string image(4096, '\x90');
-    std::string magic(6, '\0');
-    respack::endMagic(magic.data());
-    image.replace(1000, 6, magic);
-    return image;
-}
-
 std::vector<std::string> listFolder(const std::string& path)
 {
     std::vector<std::string> names;
@@ -46,6 +29,12 @@ std::vector<std::string> listFolder(const std::string& path)
     return names;
 }
 
+// An SString of the reader's (cp1252) as UTF-8, as this file is written.
+std::string packText(const SString& text)
+{
+    return cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
+}
+
 std::string u32(uint32_t v)
 {
     std::string s;
@@ -53,29 +42,19 @@ std::string u32(uint32_t v)
     return s;
 }
 
-// A program folder with a program file, and TMPDIR pointing at a folder of its own, so
-// the test sees every folder the reader makes.
+// A program folder, and TMPDIR pointing at a folder of its own, so the test sees every
+// folder the reader makes.
 class PackTest : public ::testing::Test {
 protected:
-    PackTest() : tmpEnv("TMPDIR", tmp.path()) {}
+    PackTest() : tmpEnv("TMPDIR", tmp.path()) { dir.write("prog", "the program"); }
 
-    std::string program() const { return dir.file("prog"); }
-
-    // Writes the program file: this test program's image plus what follows.
-    void writeProgram(const std::string& image) { dir.write("prog", image); }
-
-    // The program image followed by a pack of the entries.
-    std::string withPack(const std::vector<respack::Entry>& entries) const
+    // Reads the pack as the program's own (kept in this object while it is read).
+    void setUpResources(SResources& res, const std::string& bytes)
     {
-        std::string image = base;
-        image += respack::buildPack(entries, static_cast<uint32_t>(image.size()));
-        return image;
-    }
-
-    void setUpResources(SResources& res)
-    {
+        pack = bytes;
         res.setProgramFolder(dir.path().c_str());
-        res.setProgramPath(program().c_str());
+        res.setProgramPath(dir.file("prog").c_str());
+        res.setPack(pack.data(), pack.size());
         res.init();
     }
 
@@ -92,7 +71,7 @@ protected:
     ScopedEnv tmpEnv;
     ScriptedPresenter presenter;
     ScopedPresenter scoped {presenter};
-    std::string base = smallImage();
+    std::string pack;
 };
 
 }  // namespace
@@ -103,16 +82,16 @@ TEST_F(PackTest, EntriesAreReadOnUseAndWrittenOnlyForAConsumerThatNeedsAPath)
     std::string large;
     for (int i = 0; large.size() < 100000; ++i)
         large += "<part n='" + std::to_string(i) + "'/>\n";
-    writeProgram(withPack({{"page_de.htm", "<html>de</html>"},
-                           {"page.css", "body {}"},
-                           {"logo.bmp", binary},
-                           {"large.cxf", large},
-                           {"resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n"},
-                           {"controlpos.ini", "\r\n"},
-                           {"empty.txt", ""}}));
+    const std::string bytes = respack::buildPack({{"page_de.htm", "<html>de</html>"},
+                                                  {"page.css", "body {}"},
+                                                  {"logo.bmp", binary},
+                                                  {"large.cxf", large},
+                                                  {"resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n"},
+                                                  {"controlpos.ini", "\r\n"},
+                                                  {"empty.txt", ""}});
     {
         SResources res;
-        setUpResources(res);
+        setUpResources(res, bytes);
         EXPECT_TRUE(res.isPackLoaded());
         EXPECT_FALSE(res.isFolderMode());
         EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
@@ -121,8 +100,8 @@ TEST_F(PackTest, EntriesAreReadOnUseAndWrittenOnlyForAConsumerThatNeedsAPath)
         EXPECT_STREQ(res.getResourceList().getValue("Build", "Count").c_str(), "7");
         EXPECT_TRUE(res.getResourceList().isReadOnly());
 
-        // Bytes straight from the program file, looked up ignoring case; a part of an entry
-        // without the bytes before it.
+        // Bytes straight from the pack, looked up ignoring case; a part of an entry without
+        // the bytes before it.
         SString content;
         ASSERT_TRUE(res.getContent("Page_DE.htm", content));
         EXPECT_STREQ(content.c_str(), "<html>de</html>");
@@ -167,9 +146,8 @@ TEST_F(PackTest, EntriesAreReadOnUseAndWrittenOnlyForAConsumerThatNeedsAPath)
 
 TEST_F(PackTest, ThePageAddressReadsThePageWithoutACopy)
 {
-    writeProgram(withPack({{"page_en.htm", "<html>en</html>"}}));
     SResources res;
-    setUpResources(res);
+    setUpResources(res, respack::buildPack({{"page_en.htm", "<html>en</html>"}}));
     const SString address = res.getPageAddress("PAGE_EN.HTM");
     EXPECT_STREQ(address.c_str(), "qoxres:page_en.htm");
     SString content;
@@ -180,28 +158,14 @@ TEST_F(PackTest, ThePageAddressReadsThePageWithoutACopy)
     EXPECT_TRUE(listFolder(tmp.path()).empty());
 }
 
-TEST_F(PackTest, AppendedBytesAreReportedAndThePackStillLoads)
-{
-    writeProgram(withPack({{"a.txt", "a"}}) + "GARBAGE!!");
-    SResources res;
-    setUpResources(res);
-    EXPECT_TRUE(res.isPackLoaded());
-    SString content;
-    ASSERT_TRUE(res.getContent("a.txt", content));
-    EXPECT_STREQ(content.c_str(), "a");
-    ASSERT_FALSE(boxTexts().empty());
-    EXPECT_EQ(boxTexts().front(), "Fehler beim Lesen der Resourcen.\r\nDie Datei ist um 9 Byte zu "
-                                  "groß, Ursache kann ein Virenbefall sein.");
-}
-
 TEST_F(PackTest, DamagedPacksFallBackToFolderModeAndLeaveNothing)
 {
     struct Case {
         const char* what;
         std::string image;
-        std::string error;   // the line after the box's first line
+        std::string error;   // why, as the reader gives it
     };
-    const uint32_t start = static_cast<uint32_t>(base.size());
+    const std::string good = respack::buildPack({{"ok.txt", "1"}});
     std::string magic(6, '\0');
     respack::endMagic(magic.data());
     std::string head(6, '\0');
@@ -214,34 +178,38 @@ TEST_F(PackTest, DamagedPacksFallBackToFolderModeAndLeaveNothing)
     };
 
     const std::vector<Case> cases = {
-        // The program's own code and data hold no trailer that could pass for a pack.
-        {"no pack at all", base, "Ressourcen-Endekennung nicht vorhanden."},
-        {"no pack in this test program itself", selfImage(), "Ressourcen-Endekennung nicht vorhanden."},
-        {"start offset below 100", base + magic + u32(99), "Ungültiger Startoffset: 99"},
-        {"start offset past the end", base + magic + u32(0x7FFFFFF0), "Ungültiger Startoffset: 2147483632"},
-        {"parent folder in a name", withPack({{"ok.txt", "1"}, {"../x", "evil"}}),
+        {"no pack at all", "", "Kein Ressourcenpaket vorhanden."},
+        {"bytes after the end", good + "GARBAGE!!", "Ressourcen-Endekennung nicht vorhanden."},
+        {"cut short", good.substr(0, good.size() - 3), "Ressourcen-Endekennung nicht vorhanden."},
+        {"start offset past the end", header + magic + u32(0x7FFFFFF0), "Ungültiger Startoffset: 2147483632"},
+        {"no header at the start offset", "xxxxxx" + header + magic + u32(0), "Ressourcen-Kopf nicht vorhanden."},
+        {"parent folder in a name", respack::buildPack({{"ok.txt", "1"}, {"../x", "evil"}}),
          "Unzulässiger Eintragsname: ../x"},
-        {"folder in a name", withPack({{"sub/x", "evil"}}), "Unzulässiger Eintragsname: sub/x"},
-        {"backslash in a name", withPack({{"a\\x", "evil"}}), "Unzulässiger Eintragsname: a\\x"},
-        {"data length past the end", base + header + entry("a.txt", "abc", 1000000) + magic + u32(start),
+        {"folder in a name", respack::buildPack({{"sub/x", "evil"}}), "Unzulässiger Eintragsname: sub/x"},
+        {"backslash in a name", respack::buildPack({{"a\\x", "evil"}}), "Unzulässiger Eintragsname: a\\x"},
+        {"data length past the end", header + entry("a.txt", "abc", 1000000) + magic + u32(0),
          "Daten-Länge 1000000 von a.txt reicht über das Ende der Ressourcen hinaus."},
-        {"name length past the end", base + header + std::string(1, '\0') + u32(0xFFFFFF00) + magic + u32(start),
+        {"name length past the end", header + std::string(1, '\0') + u32(0xFFFFFF00) + magic + u32(0),
          "Namens-Länge 4294967040 reicht über das Ende der Ressourcen hinaus."},
-        {"unknown block", base + header + std::string(1, '\x05') + magic + u32(start),
-         "unbekannte Blockkennung: 5"},
+        {"unknown block", header + std::string(1, '\x05') + magic + u32(0), "unbekannte Blockkennung: 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presenter.reset();
-        writeProgram(c.image);
         {
             SResources res;
-            setUpResources(res);
+            setUpResources(res, c.image);
             EXPECT_FALSE(res.isPackLoaded());
             EXPECT_TRUE(res.isFolderMode());
-            std::vector<std::string> texts = boxTexts();
-            ASSERT_FALSE(texts.empty());
-            EXPECT_EQ(texts.front().substr(0, kPackBox.size() + c.error.size()), kPackBox + c.error);
+            EXPECT_EQ(packText(res.getPackError()), c.error);
+            // The program says it in one line, naming its file: missing, or damaged.
+            const std::string line = packText(res.packProblemLine());
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+            EXPECT_NE(line.find(dir.file("prog")), std::string::npos) << line;
+            EXPECT_NE(line.find(c.image.empty() ? "enthält ihr Ressourcenpaket nicht" : "ist beschädigt"),
+                      std::string::npos)
+                << line;
+            EXPECT_TRUE(boxTexts().empty());
             // Folder mode: nothing is written beside the program; the two lists are held
             // as a first start would have found them.
             EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"prog"});
@@ -255,28 +223,13 @@ TEST_F(PackTest, DamagedPacksFallBackToFolderModeAndLeaveNothing)
     }
 }
 
-TEST_F(PackTest, BareProgramNameReadsTheRunningProgram)
-{
-    // Started through PATH, argument 0 names no file here: the running program is read,
-    // and this test program carries no pack.
-    SResources res;
-    res.setProgramFolder(dir.path().c_str());
-    res.setProgramPath("zentrim-started-from-path");
-    res.init();
-    EXPECT_TRUE(res.isFolderMode());
-    ASSERT_FALSE(boxTexts().empty());
-    EXPECT_EQ(boxTexts().front().substr(0, kPackBox.size() + 39),
-              kPackBox + "Ressourcen-Endekennung nicht vorhanden.");
-}
-
 TEST_F(PackTest, MarkerZeroReadsNoPack)
 {
-    writeProgram(withPack({{"a.txt", "a"}}));
     char saved = SResources::buildMarker[10];
     SResources::buildMarker[10] = '0';
     {
         SResources res;
-        setUpResources(res);
+        setUpResources(res, respack::buildPack({{"a.txt", "a"}}));
         EXPECT_FALSE(res.isPackLoaded());
         EXPECT_TRUE(res.isFolderMode());
     }
@@ -295,26 +248,25 @@ TEST_F(PackTest, PackBuilderToolWritesAPackThatReadsBack)
     resources.write("data.bin", std::string("\x00\x7F\x80\xFF", 4));
     resources.write("resource.ini", "[StandardResourcePath]\r\n");
     resources.write("controlpos.ini", "\r\n");
-    writeProgram(base);
+    const std::string packFile = dir.file("zentrim.pack");
 
-    const std::string command = tool + " '" + program() + "' '" + resources.path() + "' >/dev/null";
+    const std::string command = tool + " '" + packFile + "' '" + resources.path() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    // Running it again replaces the pack instead of adding a second one.
-    const auto size = fs::file_size(program());
+    // Running it again writes the same pack over it.
+    const std::string first = TempFolder::read(packFile);
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(fs::file_size(program()), size);
+    EXPECT_TRUE(TempFolder::read(packFile) == first);
+    EXPECT_EQ(listFolder(dir.path()).size(), 2u);
 
-    // The trailer closes the file and points at the header that follows the program image.
-    const std::string image = TempFolder::read(program());
+    // The trailer closes the pack and points at the header at its start.
     std::string magic(6, '\0');
     respack::endMagic(magic.data());
-    EXPECT_EQ(image.substr(image.size() - 10, 6), magic);
-    EXPECT_EQ(respack::readU32(reinterpret_cast<const unsigned char*>(image.data()) + image.size() - 4),
-              base.size());
-    EXPECT_EQ(image.substr(0, base.size()), base);
+    ASSERT_GT(first.size(), 10u);
+    EXPECT_EQ(first.substr(first.size() - 10, 6), magic);
+    EXPECT_EQ(respack::readU32(reinterpret_cast<const unsigned char*>(first.data()) + first.size() - 4), 0u);
 
     SResources res;
-    setUpResources(res);
+    setUpResources(res, first);
     ASSERT_TRUE(res.isPackLoaded());
     SString content;
     ASSERT_TRUE(res.getContent("page_en.htm", content));
@@ -330,10 +282,14 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     const std::string built = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
     if (!fs::exists(built))
         GTEST_SKIP() << "zentrim not built: " << built;
-    writeProgram(TempFolder::read(built));
+    // The pack lies in an allocated section of the program, which strip keeps.
+    const std::string image = TempFolder::read(built);
+    size_t offset = 0;
+    size_t size = 0;
+    ASSERT_TRUE(respack::elfSection(image, respack::kSectionName, offset, size));
     SResources res;
-    setUpResources(res);
-    ASSERT_TRUE(res.isPackLoaded()) << (boxTexts().empty() ? "" : boxTexts().front());
+    setUpResources(res, image.substr(offset, size));
+    ASSERT_TRUE(res.isPackLoaded()) << res.getPackError().c_str();
     const std::string source = std::string(ZENTRIM_SOURCE_DIR) + "/resources/";
     SStringList names;
     res.getPackEntries(names);

@@ -16,15 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder without a pack (the program file is a plain copy of nothing).
+// A program folder; the program carries no pack unless a test gives it one.
 class FolderTest : public ::testing::Test {
 protected:
     FolderTest() : tmpEnv("TMPDIR", tmp.path()) { dir.write("prog", "no pack here"); }
 
-    void init(SResources& res, const std::string& program = "prog")
+    void init(SResources& res, const std::string& pack = std::string())
     {
         res.setProgramFolder(dir.path().c_str());
-        res.setProgramPath(dir.file(program).c_str());
+        res.setProgramPath(dir.file("prog").c_str());
+        if (!pack.empty())
+            res.setPack(pack.data(), pack.size());
         res.init();
     }
 
@@ -68,10 +70,11 @@ TEST_F(FolderTest, FolderModeSearchesAndWritesNothingBesideTheProgram)
     dir.write("beside.txt", "beside");
     {
         SResources res;
-        init(res, "prog");
+        init(res);
         EXPECT_TRUE(res.isFolderMode());
-        // "Ressourcen-Endekennung nicht vorhanden." for a program file without a pack.
-        EXPECT_EQ(presenter.callCount(), 1u);
+        // The program says a missing pack itself; the resources show no box for it.
+        EXPECT_STREQ(res.getPackError().c_str(), "Kein Ressourcenpaket vorhanden.");
+        EXPECT_EQ(presenter.callCount(), 0u);
 
         EXPECT_EQ(std::string(res.getFile("avr.cxf").c_str()), dir.file("Qox-Resourcen/avr.cxf"));
         // Search folders (Qox-Resourcen, then resource.ini's) before further folders.
@@ -86,7 +89,7 @@ TEST_F(FolderTest, FolderModeSearchesAndWritesNothingBesideTheProgram)
         EXPECT_TRUE(res.getFile("missing.txt").isEmpty());
         EXPECT_FALSE(res.getContent("missing.txt", content));
         EXPECT_EQ(std::string(res.getFile("resource.ini").c_str()), dir.file("Qox-Resourcen/resource.ini"));
-        EXPECT_EQ(presenter.callCount(), 1u);
+        EXPECT_EQ(presenter.callCount(), 0u);
         // The record of used resources is kept, but only in memory: the two lists are
         // read-only.
         EXPECT_EQ(res.getResourceList().getValue("usedResources", "avr.cxf").getLength(), 19);
@@ -162,14 +165,10 @@ TEST_F(FolderTest, StyleSourcesOverrideInOrder)
 TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
 {
     // A program with a pack that carries one language file.
-    std::string image = "program image";
-    image.resize(200, '.');
-    image += respack::buildPack({{"pack_en.lng", "a=pack\nb=pack\n"},
-                                 {"pack_de.lng", "b=packdeutsch\n"},
-                                 {"resource.ini", "[StandardResourcePath]\r\n"},
-                                 {"controlpos.ini", "\r\n"}},
-                                static_cast<uint32_t>(image.size()));
-    dir.write("packed", image);
+    const std::string pack = respack::buildPack({{"pack_en.lng", "a=pack\nb=pack\n"},
+                                                 {"pack_de.lng", "b=packdeutsch\n"},
+                                                 {"resource.ini", "[StandardResourcePath]\r\n"},
+                                                 {"controlpos.ini", "\r\n"}});
     dir.write("prog_en.lng", "a=prog\n");
     dir.write("Qox-Resourcen/qox_en.lng", "a=qox\nb=qox\nc=qox\n");
     dir.write("Qox-Resourcen/sub/deep_en.lng", "d=deep\n");
@@ -177,7 +176,7 @@ TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
 
     SLanguage language;
     SResources res;
-    init(res, "packed");
+    init(res, pack);
     ASSERT_TRUE(res.isPackLoaded());
     res.loadLanguage("en");
     EXPECT_STREQ(language.language.c_str(), "en");
@@ -198,24 +197,21 @@ TEST_F(FolderTest, LanguageFilesLoadInSearchOrder)
 
 TEST_F(FolderTest, TheSourceTreesResourcesServeOnlyAProgramWithoutAPack)
 {
-    // Run from the build tree the program knows the source tree's resources/: with a pack
-    // they are not read a second time.
+    // A test's own resources folder serves where there is no pack; with one it is not read.
     TempFolder source;
     source.write("zentrim_en.lng", "a=source\nonlySource=source\n");
-    std::string image(200, '.');
-    image += respack::buildPack({{"zentrim_en.lng", "a=pack\n"}}, static_cast<uint32_t>(image.size()));
-    dir.write("packed", image);
+    const std::string pack = respack::buildPack({{"zentrim_en.lng", "a=pack\n"}});
     struct Case {
-        const char* program;
+        std::string pack;
         const char* a;
         const char* onlySource;
     };
-    for (const Case& c : {Case{"packed", "pack", "x"}, Case{"prog", "source", "source"}}) {
-        SCOPED_TRACE(c.program);
+    for (const Case& c : {Case{pack, "pack", "x"}, Case{"", "source", "source"}}) {
+        SCOPED_TRACE(c.a);
         SLanguage language;
         SResources res;
         res.setSourceResourceFolder(source.path().c_str());
-        init(res, c.program);
+        init(res, c.pack);
         res.loadLanguage("en");
         EXPECT_STREQ(SString("~~a~~x").c_str(), c.a);
         EXPECT_STREQ(SString("~~onlySource~~x").c_str(), c.onlySource);

@@ -36,12 +36,12 @@ TEST(FuseEditorTooltips, NameTheBitOrSettingWithOneBlankAndTheConnectionLineHasS
     ScopedEnv configEnv("XDG_CONFIG_HOME", home.file("config"));
     ScriptedPresenter presenter;
     ScopedPresenter scoped(presenter);
-    const std::string program = programFolder.file("zentrim");
-    ASSERT_TRUE(writePackedProgram(program));
+    ASSERT_FALSE(packedResources().empty());
     SResources resources;
     SResources::buildMarker[10] = '1';
     resources.setProgramFolder(programFolder.path().c_str());
-    resources.setProgramPath(program.c_str());
+    resources.setProgramPath(programFolder.file("zentrim").c_str());
+    resources.setPack(packedResources().data(), packedResources().size());
     resources.init();
     ASSERT_TRUE(resources.isPackLoaded());
     resources.loadLanguage("en");
