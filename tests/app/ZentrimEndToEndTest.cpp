@@ -1,6 +1,8 @@
 // The zentrim program itself, started without a display (as a calling program or a build
-// script would), burning through the real avrdude into the STK500v2 simulator on a
-// pseudo-terminal; exit codes, the simulator's memories and what the terminal shows.
+// script would), burning through the real avrdude into the STK500v2 simulator (a controller without
+// flash pages into the AVR910 one) on a pseudo-terminal; exit codes, the simulators' memories and
+// what the terminal shows.
+#include "Avr910Sim.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
@@ -156,13 +158,10 @@ TEST_F(ZentrimEndToEnd, TheLowFuseOfTheCommandLineIsWritten)
 TEST_F(ZentrimEndToEnd, TheLastIspPartsOfAvrdudeBurnByTheirNames)
 {
     // The ISP controllers the database gained last, each behind the programmer with its own
-    // signature: the flash and the low fuse arrive. avrdude writes the AT90S2333's flash byte
-    // by byte, which the simulator does not take: its EEPROM is burnt instead (its fuse
-    // instruction is not the simulator's either).
+    // signature: the flash and the low fuse arrive.
     if (!startSimulator())
         GTEST_SKIP() << "needs avrdude and a pseudo-terminal";
     writeHex("prog.hex");
-    work.write("data.eep", ":040000001122334452\r\n:00000001FF\r\n");
     struct Case {
         const char* mcu;
         uint8_t sig1, sig2;
@@ -170,10 +169,10 @@ TEST_F(ZentrimEndToEnd, TheLastIspPartsOfAvrdudeBurnByTheirNames)
         const char* lfuse;
     };
     const Case cases[] = {
-        {"AT90S2333", 0x91, 0x05, 2048, 128, nullptr}, {"ATmega324PB", 0x95, 0x17, 32768, 1024, "E2"},
-        {"ATmega165A", 0x94, 0x10, 16384, 512, "E2"},  {"ATtiny828R", 0x93, 0x14, 8192, 256, "6E"},
-        {"ATtiny1634R", 0x94, 0x12, 16384, 256, "E2"}, {"LGT8F88P", 0x93, 0x0F, 8192, 512, "E2"},
-        {"LGT8F168P", 0x94, 0x0B, 16384, 512, "E2"},   {"LGT8F328P", 0x95, 0x0F, 32768, 1024, "E2"},
+        {"ATmega324PB", 0x95, 0x17, 32768, 1024, "E2"}, {"ATmega165A", 0x94, 0x10, 16384, 512, "E2"},
+        {"ATtiny828R", 0x93, 0x14, 8192, 256, "6E"},    {"ATtiny1634R", 0x94, 0x12, 16384, 256, "E2"},
+        {"LGT8F88P", 0x93, 0x0F, 8192, 512, "E2"},      {"LGT8F168P", 0x94, 0x0B, 16384, 512, "E2"},
+        {"LGT8F328P", 0x95, 0x0F, 32768, 1024, "E2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mcu);
@@ -185,24 +184,41 @@ TEST_F(ZentrimEndToEnd, TheLastIspPartsOfAvrdudeBurnByTheirNames)
         target.eepromSize = c.eeprom;
         target.lfuse = 0x62;
         sim.setTarget(target);
-        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(),
-                                         std::string("-m=") + c.mcu, c.lfuse ? "-f=prog.hex" : "-e=data.eep"};
-        if (c.lfuse)
-            args.push_back(std::string("-fl=") + c.lfuse);
-        ToolRun run = runZentrimArgs(args, home.path(), work.path());
+        ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=stk500v2", "-c=" + device.path(),
+                                      std::string("-m=") + c.mcu, "-f=prog.hex", std::string("-fl=") + c.lfuse},
+                                     home.path(), work.path());
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        if (!c.lfuse) {
-            EXPECT_EQ(sim.eeprom().at(0), 0x11) << run.output;
-            EXPECT_EQ(sim.eeprom().at(3), 0x44);
-            continue;
-        }
         EXPECT_EQ(sim.flash().at(0), 0x0C) << run.output;
         EXPECT_EQ(sim.flash().at(16), 0xFF);
-        if (c.lfuse) {
-            EXPECT_EQ(sim.lfuse(), std::stoul(c.lfuse, nullptr, 16)) << run.output;
-        }
+        EXPECT_EQ(sim.lfuse(), std::stoul(c.lfuse, nullptr, 16)) << run.output;
     }
+
+    // The AT90S2333 has no flash pages: avrdude writes it a byte at a time, which an AVR910
+    // programmer takes (the STK500v2 addresses words and cannot reach an odd byte alone).
+    Avr910Sim::Config config;
+    config.name = "AT90S2333";
+    config.signature[1] = 0x91;
+    config.signature[2] = 0x05;
+    config.flashSize = 2048;
+    config.pageSize = 0;
+    config.eepromSize = 128;
+    config.devices = {0x34};
+    Avr910Sim old(config);
+    PtyDevice line;
+    ASSERT_TRUE(line.start([&old](const uint8_t* d, size_t n, const platform::SerialLine&) { return old.receive(d, n); }));
+    work.write("data.eep", ":040000001122334452\r\n:00000001FF\r\n");
+    ToolRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=sonst", "-ps=avr910", "-c=" + line.path(), "-m=AT90S2333",
+                                  "-f=prog.hex", "-e=data.eep"},
+                                 home.path(), work.path());
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<uint8_t> flash = old.flash();
+    EXPECT_EQ(flash.at(0), 0x0C) << run.output;
+    EXPECT_EQ(flash.at(1), 0x94);
+    EXPECT_EQ(flash.at(16), 0xFF);
+    EXPECT_EQ(old.eeprom().at(0), 0x11);
+    EXPECT_EQ(old.eeprom().at(3), 0x44);
 }
 
 TEST_F(ZentrimEndToEnd, AFlashFileThatIsNotThereEndsWithOne)

@@ -152,10 +152,16 @@ std::vector<uint8_t> Avr910Sim::execute(const std::vector<uint8_t>& cmd)
         m_extendedLoaded = true;
         return ok;
     case 'c':
-        m_page[(m_address * 2) % m_page.size()] = arg(1);
+        if (m_config.pageSize == 0)
+            writeFlashByte(flashIndex(0), arg(1));
+        else
+            m_page[(m_address * 2) % m_page.size()] = arg(1);
         return ok;
     case 'C':
-        m_page[(m_address * 2 + 1) % m_page.size()] = arg(1);
+        if (m_config.pageSize == 0)
+            writeFlashByte(flashIndex(0) + 1, arg(1));
+        else
+            m_page[(m_address * 2 + 1) % m_page.size()] = arg(1);
         if (m_config.autoIncrement)
             ++m_address;
         return ok;

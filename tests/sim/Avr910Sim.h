@@ -36,7 +36,7 @@ public:
         std::string name = "ATmega8";
         uint8_t signature[3] = {0x1E, 0x93, 0x07};
         size_t flashSize = 8192;
-        size_t pageSize = 64;
+        size_t pageSize = 64;            // 0: no pages, 'c' and 'C' write each byte at once
         size_t eepromSize = 512;
         uint8_t lfuse = 0xE1;
         uint8_t hfuse = 0xD9;
