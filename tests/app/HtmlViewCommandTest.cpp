@@ -2,6 +2,7 @@
 // command table is tested, and what the commands do.
 #include "PageTestFixture.h"
 
+#include "FuseSet.h"
 #include "FusesDlg.h"
 #include "SApplication.h"
 #include "SFileIni.h"
@@ -453,13 +454,15 @@ TEST_F(HtmlViewCommand, SetFuseTakesAModernPartsTickedBytesByName)
 }
 
 // An AVR Dx lock is a 4-byte key: it has no place in the one-byte lock field and goes to the
-// burn whole, low byte first, under its name.
+// burn whole, low byte first, under its name, together with a configuration byte ticked
+// beside it (the burn's set of bytes holds both, the key last).
 TEST_F(HtmlViewCommand, SetFuseTakesADxLockKeyWholeByName)
 {
     set("mcu", "AVR64DD32");
     open();
     EditorDriver driver([&](FusesDlg& dialog) {
         EditorDriver::tick(dialog, "lock", true);
+        EditorDriver::tick(dialog, "bodcfg", true);
         EditorDriver::editorLink(dialog, "qox:cmd:fuse:saveChanges");
     });
     link("qox:cmd:setFuse");
@@ -468,6 +471,13 @@ TEST_F(HtmlViewCommand, SetFuseTakesADxLockKeyWholeByName)
         << setting("fusesByName");
     EXPECT_NE(setting("chkLock"), "TRUE");
     EXPECT_TRUE(checked("chkFuse"));
+    view.saveData();
+    FuseSet burnt;
+    SString error;
+    ASSERT_TRUE(worker.getFuses(burnt, error)) << str(error);
+    const std::string text = str(burnt.text());
+    EXPECT_EQ(text.rfind("bodcfg=0x", 0), 0u) << text;
+    EXPECT_NE(text.find(";lock=0x5C,0xC5,0xC5,0x5C"), std::string::npos) << text;
     pump(100);   // the page's own save of the ticked box, while this test's settings folder is there
 }
 
