@@ -114,7 +114,7 @@ SString fieldValue(const SString& typed, int size)
     digits.trim();
     if (digits.startsWith("0x") || digits.startsWith("0X"))
         digits = digits.mid(2);
-    if (digits.getLength() != 2 * size || !digits.isNumber('h'))
+    if (digits.getLength() != 2 * size || !(SString("0x") + digits).isNumber('h'))
         return SString("0x") + digits;
     SString value;
     for (int i = size - 1; i >= 0; --i) {
