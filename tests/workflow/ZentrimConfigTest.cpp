@@ -1,6 +1,7 @@
 // The settings: the sixteen defaults, priority overrides, the setting events 10000-10008,
 // and loading and saving the section "Data" of the user settings file; no value of a run
-// alone is kept there; a root run in another user's home follows no link of it out of it.
+// alone is kept there; a save another program holds off is written by the next one; a root
+// run in another user's home follows no link of it out of it.
 #include "ZentrimConfig.h"
 
 #include "HomeOwner.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +226,30 @@ TEST(ZentrimConfigTest, TheSizesOfTheChosenFilesAreNotKept)
     EXPECT_EQ(config.save(), 1);
     EXPECT_EQ(TempFolder::read(env.userConfigPath()), "[Data]\nboard=stk500v2\nmcu=ATmega16\n");
     EXPECT_EQ(str(config.getValue("FlashBinSize")), "3000");
+}
+
+// While another program holds the settings lock, a save waits only a moment, says that the
+// settings are in use and writes nothing; the change stays and the next save writes it.
+TEST(ZentrimConfigTest, ASaveWhileAnotherProgramHoldsTheLockWritesTheChangeNextTime)
+{
+    WorkflowEnv env;
+    env.dir.write("config/Qox/zentrim.cfg", "[Data]\nboard=stk500v2\n");
+    ZentrimConfig config;
+    config.setDefaults();
+    config.load();
+    config.saveOnlyChangesFromNow();
+    const std::string lockPath = env.dir.file("config/Qox/.zentrim.cfg.lock");
+    const int held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    config.setValue("mcu", "ATmega16");
+    EXPECT_EQ(config.save(), 0);
+    EXPECT_NE(str(config.saveError()).find("von einem anderen Programm gespeichert"), std::string::npos)
+        << str(config.saveError());
+    EXPECT_EQ(TempFolder::read(env.userConfigPath()), "[Data]\nboard=stk500v2\n");
+    close(held);
+    EXPECT_EQ(config.save(), 1) << str(config.saveError());
+    EXPECT_EQ(TempFolder::read(env.userConfigPath()), "[Data]\nboard=stk500v2\nmcu=ATmega16\n");
 }
 
 namespace {
