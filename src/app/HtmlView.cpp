@@ -10,6 +10,7 @@
 #include "OutputManager.h"
 #include "PageHost.h"
 #include "PossibleOptions.h"
+#include "RunLoop.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -120,7 +121,31 @@ HtmlView::HtmlView()
     eepromRead.setSize(0);
 }
 
-HtmlView::~HtmlView() = default;
+HtmlView::~HtmlView()
+{
+    // The Worker, and its output channel with the listener, may be gone already: a task the
+    // listener posted finds the view gone.
+    progressAlive->store(false);
+}
+
+void HtmlView::listenToProgress()
+{
+    if (!worker)
+        return;
+    // A back end's progress is shown at once, on the GUI thread, also while a burn window of
+    // its own runs: the bars follow the bytes as they are written. One pump waits at a time.
+    std::shared_ptr<std::atomic<bool>> alive = progressAlive;
+    std::shared_ptr<std::atomic<bool>> queued = progressQueued;
+    worker->outputManager.setProgressListener([this, alive, queued] {
+        if (queued->exchange(true))
+            return;
+        platform::RunLoop::postTask(platform::RunLoop::guiThreadId(), [this, alive, queued] {
+            queued->store(false);
+            if (alive->load())
+                pumpOutput();
+        });
+    });
+}
 
 // ---- settings bridge ----------------------------------------------------------------------------
 
@@ -295,8 +320,10 @@ void HtmlView::fillPage()
         showSerialNext();
         showProductionTally(-1);
     }
-    if (!timerId)
+    if (!timerId) {
         timerId = startTimer(200, 0, 0);
+        listenToProgress();
+    }
     showFuseFields();
 
     SString script("tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);");
@@ -548,10 +575,24 @@ void HtmlView::pumpOutput()
     pumping = true;
     OutputManager& output = worker->outputManager;
     // The progress first: a back end that reported faster than the window showed has its
-    // lines complete before the run's last text (its outcome) appears.
+    // lines complete before the run's last text (its outcome) appears. Of several texts of one
+    // line only the last is shown: each costs the page a round of updates, and a programmer
+    // that reports block by block would leave the bars behind the bytes written.
+    std::vector<SString> progressTexts;
     SString progress;
     while (output.takeProgress(progress))
-        showProgress(progress);
+        progressTexts.push_back(progress);
+    for (size_t i = 0; i < progressTexts.size(); ++i) {
+        SString line = progressTexts[i];
+        line = line.splitOff("|");
+        bool later = false;
+        for (size_t j = i + 1; j < progressTexts.size() && !later; ++j) {
+            SString other = progressTexts[j];
+            later = other.splitOff("|") == line;
+        }
+        if (!later)
+            showProgress(progressTexts[i]);
+    }
     SString text;
     int type = 0;
     while (output.takeOutput(text, 0, &type)) {

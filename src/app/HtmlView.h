@@ -24,6 +24,9 @@
 #include "SString.h"
 #include "STimerEvent.h"
 
+#include <atomic>
+#include <memory>
+
 class SEvent;
 class SEventManager;
 class Worker;
@@ -274,4 +277,9 @@ protected:
     bool missingShown[2] = {false, false};   // the flash and EEPROM preview say "not found"
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
     SString namedFusesMcu;                   // the controller the named fuse fields were made for
+    // Progress is shown as it comes (see listenToProgress): the tasks posted for it find the
+    // view gone, and only one waits at a time.
+    void listenToProgress();
+    std::shared_ptr<std::atomic<bool>> progressAlive = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<bool>> progressQueued = std::make_shared<std::atomic<bool>>(false);
 };

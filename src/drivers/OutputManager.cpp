@@ -89,6 +89,19 @@ void OutputManager::outError(const SString& text)
 void OutputManager::outProgress(const SString& text)
 {
     append(OutputPart::TYPE_PROGRESS, text);
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex);
+        listener = progressListener;
+    }
+    if (listener)
+        listener();
+}
+
+void OutputManager::setProgressListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    progressListener = std::move(listener);
 }
 
 void OutputManager::outTotalPercent(int /*percent*/) {}

@@ -23,6 +23,7 @@
 #include "SString.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // A text that several threads read and write; every access takes its lock, and neither
@@ -102,6 +103,10 @@ public:
 
     GuardedText helpCode;           // set by the hardware search, shown by the page controller
 
+    // Called, on the thread that reports it, whenever a progress part comes in (the page
+    // controller has it shown at once instead of at its next tick). Set on the GUI thread.
+    void setProgressListener(std::function<void()> listener);
+
 private:
     void append(int type, const SString& text);
 
@@ -112,4 +117,5 @@ private:
 
     std::mutex bufferMutex;
     AvrdudeOutputFilter filter;
+    std::function<void()> progressListener;   // only under bufferMutex
 };

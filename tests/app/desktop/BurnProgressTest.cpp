@@ -4,7 +4,9 @@
 // the bytes the programmer took (its answered blocks, counted by the simulator), not the
 // file's size; the EEPROM line, never started, shows none; the lost programmer is named once.
 // On the MK2's AVR911 way and through the Wendak bootloader's window; and the Wendak board
-// with another controller than the one chosen, which writes nothing.
+// with another controller than the one chosen, which writes nothing. While the Wendak board
+// takes the flash on a paced line, the main window's Flash line keeps up with the bytes it
+// took: never more than a tenth of the file behind.
 #include "../AppTestHarness.h"
 
 #include "IntelHexText.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +72,7 @@ struct Case {
     size_t flashSize;
     size_t hangUpAfter;   // 0: the line stays
     bool otherController;
+    bool paced = false;   // the line as slow as a real one: the bar can be watched
 };
 
 // One way's simulator behind the pty, and what it took of the flash.
@@ -75,9 +80,11 @@ struct Device {
     std::unique_ptr<Tobrix2Sim> mk2;
     std::unique_ptr<WendakLineSim> wendak;
     PtyDevice pty;
+    int flashSize = 0;   // the blocks after it are the EEPROM's
 
     bool start(const Case& c)
     {
+        flashSize = int(c.flashSize);
         if (std::string(c.board) == "Tobrix2") {
             mk2 = std::make_unique<Tobrix2Sim>("a");
         } else {
@@ -85,6 +92,9 @@ struct Device {
             if (c.otherController)
                 fields[4] = "ATmega8";
             wendak = std::make_unique<WendakLineSim>(fields);
+            // A chip's time for each page, as a real board takes it.
+            if (c.paced)
+                wendak->setPageWriteTime(20000);
         }
         if (!pty.start([this](const uint8_t* d, size_t n, const platform::SerialLine& line) {
                 return mk2 ? mk2->receive(d, n, line.baud) : wendak->receive(d, n, line.baud);
@@ -92,6 +102,7 @@ struct Device {
             return false;
         if (c.hangUpAfter)
             pty.injectLineFault(PtyDevice::LineFault::HangUp, c.hangUpAfter);
+        pty.setPacing(c.paced);
         return true;
     }
     int flashTaken() const
@@ -101,7 +112,7 @@ struct Device {
         int taken = 0;
         for (int length : wendak->blockLengths())
             taken += length;
-        return taken;
+        return std::min(taken, flashSize);
     }
 };
 
@@ -115,6 +126,7 @@ TEST(BurnProgress, ABarShowsNoMoreThanTheProgrammerTook)
         {"MK2 AVR911, the line closed in the flash", "Tobrix2", "ATmega8", 8192, 3000, false},
         {"Wendak, the line closed in the flash", "Wendak", "ATmega644", 6992, 3000, false},
         {"Wendak with another controller", "Wendak", "ATmega644", 6992, 0, true},
+        {"Wendak, the whole flash on a paced line", "Wendak", "ATmega644", 6992, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,8 +147,18 @@ TEST(BurnProgress, ABarShowsNoMoreThanTheProgrammerTook)
 
         std::string flashDone, flashTotal, flashPercent, eepromDone, protocol;
         int settle = 0;
+        int lag = 0;        // the most the Flash line was behind the bytes the board took
+        int samples = 0;
         run.run(window, [&] {
-            if (!AppRun::pageReady(window) || !window.view.isIdle() || window.view.lastRunState != 0)
+            const int before = device.flashTaken();
+            // Also after the board took the last byte: the line must not drain while it waits.
+            if (!window.view.isIdle() && before > 0) {
+                const int shown = std::atoi(innerText(window, "progressFlashDone").c_str());
+                lag = std::max(lag, before - shown);
+                ++samples;
+            }
+            if (!AppRun::pageReady(window) || !window.view.isIdle() || window.view.lastRunState == 2 ||
+                window.view.lastRunState == 3)
                 return;
             // What the output pump shows after the run's end is on the page.
             if (++settle < 10)
@@ -151,6 +173,16 @@ TEST(BurnProgress, ABarShowsNoMoreThanTheProgrammerTook)
         ASSERT_FALSE(run.timedOut) << protocol;
 
         const int taken = device.flashTaken();
+        if (c.paced) {
+            EXPECT_EQ(taken, int(c.flashSize));
+            EXPECT_GT(samples, 5);
+            EXPECT_LE(lag, int(c.flashSize) / 10) << samples << " looks";
+            EXPECT_EQ(flashDone, std::to_string(taken)) << protocol;
+            EXPECT_EQ(flashPercent, "100%");
+            device.pty.stop();
+            TobrixXX::resetLastGoodBaud();
+            continue;
+        }
         if (c.hangUpAfter) {
             EXPECT_TRUE(device.pty.lineFaultHit());
             EXPECT_GT(taken, 0);
