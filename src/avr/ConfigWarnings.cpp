@@ -47,9 +47,13 @@ SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
         if (!lock->isValid())
             lock = part->getChild("LOCKKEY");
         uint32_t unlocked = 0;
+        // As the fuse editor judges it: only the bits that lock count (all of a key).
+        uint32_t mask = 0xFFFFFFFF;
+        if (!numberOf(lock->getChild("LOCKWARNMASK")->getText(), mask))
+            mask = 0xFFFFFFFF;
         SString warning = lock->getChild("LOCKWARNING")->getText();
         if (!warning.isEmpty() && numberOf(lock->getChild("UNLOCKED")->getText(), unlocked) &&
-            wideValue(byte) != unlocked)
+            (wideValue(byte) & mask) != (unlocked & mask))
             out.add(warning);
         return out;
     }

@@ -290,6 +290,49 @@ TEST_F(BurnRequestRun, FuseBytesChangeOnlyWhenSomebodySaidYes)
     EXPECT_EQ(questions(), 2);
 }
 
+// "Without asking" leaves out the general question, never a value that cuts off programming
+// or locks the chip: that asks its own, judged as the fuse editor judges it, and a No burns
+// nothing.
+TEST_F(BurnRequestRun, AValueThatCutsOffProgrammingAsksEvenWithoutAsking)
+{
+    struct Case {
+        const char* mcu;
+        const char* bytes;
+        const char* question;   // nullptr: none, the bytes are burnt
+    };
+    const Case cases[] = {
+        {"ATtiny1614", "syscfg0=0xF2", "SYSCFG0 = 0xF2: Mit dem Reset-Pin als GPIO"},
+        {"ATtiny1614", "lock=0x3A", "Lockbits = 0x3A: Jeder Wert"},
+        {"ATtiny1614", "bodcfg=0x54;lock=0xC5", nullptr},
+        // The XMEGA's lock: only its LB bits lock the chip; the boot section's bits do not.
+        {"ATxmega16A4U", "lock=0xFC", "Lockbits = 0xFC: Sperrbits LB"},
+        {"ATxmega16A4U", "lock=0xF3", nullptr},
+    };
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseDontAsk", "TRUE");
+    t.set("portSerialUpdi", serial.path());
+    t.set("portAvrIspII", serial.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mcu) + " " + c.bytes);
+        t.set("board", std::string(c.mcu) == "ATtiny1614" ? "serialupdi" : "avrispmkII");
+        t.set("mcu", c.mcu);
+        t.set("fusesByName", c.bytes);
+        const size_t runsBefore = dude.runs().size();
+        const int questionsBefore = questions();
+        const int burnt = t.burn();
+        const std::vector<std::string> errors = t.errors();
+        EXPECT_EQ(burnt, c.question ? 0 : 1) << ::testing::PrintToString(errors);
+        EXPECT_EQ(questions() - questionsBefore, c.question ? 1 : 0);
+        EXPECT_EQ(dude.runs().size() == runsBefore, c.question != nullptr);
+        if (c.question) {
+            EXPECT_EQ(t.env.presenter.lastCall().text.find(c.question), 0u) << t.env.presenter.lastCall().text;
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& line) {
+                return line.find("wurde mit Nein beantwortet: Es wurde nichts gebrannt.") != std::string::npos;
+            })) << ::testing::PrintToString(errors);
+        }
+    }
+}
+
 TEST_F(BurnRequestRun, NothingChosenFailsSayingSo)
 {
     const std::string nothing = "Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- oder EEPROM-Datei, keine "
