@@ -1,6 +1,7 @@
 // Under the window manager openbox, with real clicks and keys: the window keeps what the user
 // chose. A card ticked and a port typed are in the settings file at once and there after a
-// restart; a board key of the command line ticks its card; a configuration that cannot be
+// restart, as is "Write fuses and lock bits" ticked with its flash file; a board key
+// of the command line ticks its card; a configuration that cannot be
 // saved (a read-only settings folder) is said once and ends with exit code 1, the old file
 // intact; a window that closes after another saved keeps the other's keys; a run as root in
 // another user's home leaves nothing there owned by root, and that user saves afterwards.
@@ -117,6 +118,9 @@ protected:
 
 TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRestart)
 {
+    // "Write fuses and lock bits", ticked with its flash file, stays ticked through both starts.
+    const std::string hex = home.folder.write("prog.hex", ":0400000001020304F2\n:00000001FF\n");
+    home.folder.write("config/Qox/zentrim.cfg", "[Data]\ndateiFlash=" + hex + "\nchkFuse=TRUE\n");
     {
         AppRun run({}, programFolder.path(), false);
         Fenster window;
@@ -147,23 +151,26 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
     const std::string saved = TempFolder::read(settingsPath);
     EXPECT_EQ(section(saved, "Data")["board"], "stk500v2") << saved;
     EXPECT_EQ(section(saved, "Data")["portStk500"], "/dev/ttyUSB3") << saved;
+    EXPECT_EQ(section(saved, "Data")["chkFuse"], "TRUE") << saved;
 
     AppRun run({}, programFolder.path(), false);
     Fenster window;
     int ready = 0;
     bool done = false;
-    std::string ticked, port;
+    std::string ticked, port, fuses;
     run.run(window, [&] {
         if (done || !AppRun::pageReady(window) || ++ready < 20)
             return;
         done = true;
         ticked = checked(window, "board_stk500v2");
         port = valueOf(window, "portStk500");
+        fuses = checked(window, "chkFuse");
         clickOn(window, "btnClose");
     });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(ticked, "true");
     EXPECT_EQ(port, "/dev/ttyUSB3");
+    EXPECT_EQ(fuses, "true");
     EXPECT_EQ(presenter.callCount(), 0u);
 }
 
