@@ -1,15 +1,35 @@
 #include "DudeConf.h"
 
+#include "Cp1252.h"
+#include "SDebug.h"
+
 #include <algorithm>
-#include <cctype>
-#include <map>
-#include <memory>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The kinds of bytes the words of the file are made of.
+enum : unsigned char { kWordByte = 0, kBlank = 1, kSign = 2 };
+
+struct ByteKinds {
+    unsigned char kind[256] = {};
+    bool statementBreak[256] = {};   // what a skip to the end of a statement stops at
+    constexpr ByteKinds()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            kind[c] = kBlank;
+        for (unsigned char c : {';', '=', ',', '"', '#'})
+            kind[c] = kSign;
+        for (unsigned char c : {';', '"', '#'})
+            statementBreak[c] = true;
+    }
+};
+constexpr ByteKinds kBytes;
 
 // The words of the file: quoted strings (kind '"', without their quotes), the signs
 // ';', '=' and ',', and every other run of characters (kind 'w'). Comments run from '#'
@@ -26,11 +46,11 @@ public:
     Token next()
     {
         for (;;) {
-            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            while (at < text.size() && kBytes.kind[static_cast<unsigned char>(text[at])] == kBlank)
                 ++at;
             if (at < text.size() && text[at] == '#') {
-                while (at < text.size() && text[at] != '\n')
-                    ++at;
+                const size_t end = text.find('\n', at);
+                at = end == std::string_view::npos ? text.size() : end;
                 continue;
             }
             break;
@@ -53,10 +73,39 @@ public:
             return token;
         }
         const size_t start = at;
-        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) &&
-               std::string_view(";=,\"#").find(text[at]) == std::string_view::npos)
+        while (at < text.size() && kBytes.kind[static_cast<unsigned char>(text[at])] == kWordByte)
             ++at;
         return Token{'w', text.substr(start, at - start)};
+    }
+
+    size_t position() const { return at; }
+
+    // Passes over the rest of a statement up to and with its ';' (not one inside a quoted
+    // string or a comment), byte by byte: the words in between are not needed.
+    void skipStatement()
+    {
+        while (at < text.size()) {
+            while (at < text.size() && !kBytes.statementBreak[static_cast<unsigned char>(text[at])])
+                ++at;
+            if (at >= text.size())
+                return;
+            const char c = text[at++];
+            if (c == ';')
+                return;
+            if (c == '#') {
+                const size_t end = text.find('\n', at);
+                at = end == std::string_view::npos ? text.size() : end;
+                continue;
+            }
+            // A quoted string.
+            while (at < text.size() && text[at] != '"') {
+                if (text[at] == '\\' && at + 1 < text.size())
+                    ++at;
+                ++at;
+            }
+            if (at < text.size())
+                ++at;
+        }
     }
 
 private:
@@ -64,12 +113,11 @@ private:
     size_t at = 0;
 };
 
+// What an entry's statements say of its memories and modes.
 struct Part {
-    bool programmer = false;
     std::string id;
     std::vector<std::string> ids;       // a programmer may have several
     std::string desc;
-    std::string parent;
     std::vector<std::string> modes;     // prog_modes without "PM_"; empty when not given
     bool hasModes = false;
     std::vector<std::string> added;     // memories and their aliases, in file order
@@ -80,21 +128,41 @@ std::string lower(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return out;
+}
+
+bool sameNoCase(std::string_view text, const std::string& lowerText)
+{
+    if (text.size() != lowerText.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerText[i])
+            return false;
+    }
+    return true;
+}
+
+std::string lowerOf(const SString& text)
+{
+    return lower(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
 // Skips the rest of a statement up to and with its ';'.
 void skipStatement(Tokens& tokens)
 {
-    for (Token t = tokens.next(); t.kind != 0 && t.kind != ';'; t = tokens.next()) {
-    }
+    tokens.skipStatement();
 }
 
 // The statements of a block up to the ';' that closes it. In a part, "memory" blocks are
-// read into the part; every other statement (name = values ;) is passed over, apart from a
-// part's id and desc and a memory's aliases.
-void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
+// read into the part (only with details; the index passes over them); every other
+// statement (name = values ;) is passed over, apart from an entry's id, desc and
+// prog_modes and a memory's aliases.
+void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases, bool details)
 {
     for (Token t = tokens.next(); t.kind != 0; t = tokens.next()) {
         if (t.kind == ';')
@@ -107,30 +175,33 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
             Token name = tokens.next();
             if (name.kind != '"')
                 return;
-            const std::string memory(name.text);
             // A memory may also be removed where it is named: memory "efuse" = NULL;
             Token after = tokens.next();
             if (after.kind == '=') {
                 skipStatement(tokens);
-                part->removed.push_back(memory);
-                part->added.erase(std::remove(part->added.begin(), part->added.end(), memory), part->added.end());
+                if (details) {
+                    const std::string memory(name.text);
+                    part->removed.push_back(memory);
+                    part->added.erase(std::remove(part->added.begin(), part->added.end(), memory), part->added.end());
+                }
                 continue;
             }
-            part->added.push_back(memory);
-            std::vector<std::string> names;
+            if (details)
+                part->added.push_back(std::string(name.text));
             // The token after the name opens the block: put it back by reading the block
             // from it on.
             if (after.kind == ';')
                 continue;
+            std::vector<std::string> names;
             if (after.kind == 'w' && after.text == "alias") {
                 Token alias = tokens.next();
-                if (alias.kind == '"')
+                if (details && alias.kind == '"')
                     names.push_back(std::string(alias.text));
                 skipStatement(tokens);
             } else if (after.kind != 0) {
                 skipStatement(tokens);
             }
-            readBlock(tokens, nullptr, &names);
+            readBlock(tokens, nullptr, details ? &names : nullptr, details);
             part->added.insert(part->added.end(), names.begin(), names.end());
             continue;
         }
@@ -142,7 +213,7 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
             continue;
         }
         Token sign = tokens.next();
-        if (part && sign.kind == '=' && t.text == "prog_modes") {
+        if (part && details && sign.kind == '=' && t.text == "prog_modes") {
             // PM_SPM | PM_UPDI ;
             part->modes.clear();
             part->hasModes = true;
@@ -174,9 +245,10 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases)
     }
 }
 
-std::vector<Part> readParts(std::string_view text)
+// The index of a text: each entry's ids, desc, parent and where its statements begin.
+std::vector<DudeConf::Entry> indexEntries(std::string_view text)
 {
-    std::vector<Part> parts;
+    std::vector<DudeConf::Entry> entries;
     Tokens tokens(text);
     for (Token t = tokens.next(); t.kind != 0; t = tokens.next()) {
         if (t.kind != 'w') {
@@ -185,146 +257,212 @@ std::vector<Part> readParts(std::string_view text)
             continue;
         }
         const bool isPart = t.text == "part";
-        if (isPart || t.text == "programmer") {
-            Part part;
-            Tokens mark = tokens;
-            Token next = tokens.next();
-            if (next.kind == 'w' && next.text == "parent") {
-                Token parent = tokens.next();
-                if (parent.kind == '"')
-                    part.parent = std::string(parent.text);
-            } else {
-                tokens = mark;
-            }
-            part.programmer = !isPart;
-            readBlock(tokens, &part, nullptr);
-            parts.push_back(std::move(part));
+        if (!isPart && t.text != "programmer") {
+            skipStatement(tokens);
             continue;
         }
-        skipStatement(tokens);
+        DudeConf::Entry entry;
+        entry.programmer = !isPart;
+        Tokens mark = tokens;
+        Token next = tokens.next();
+        if (next.kind == 'w' && next.text == "parent") {
+            Token parent = tokens.next();
+            if (parent.kind == '"')
+                entry.parent = lower(parent.text);
+        } else {
+            tokens = mark;
+        }
+        entry.body = tokens.position();
+        Part part;
+        readBlock(tokens, &part, nullptr, false);
+        entry.id = std::move(part.id);
+        entry.desc = std::move(part.desc);
+        for (const std::string& id : part.ids)
+            entry.ids.push_back(lower(id));
+        entries.push_back(std::move(entry));
     }
-    return parts;
+    return entries;
 }
 
-// The entries of a text, read once: a burn asks the same avrdude.conf several times.
-std::shared_ptr<const std::vector<Part>> entriesOf(const SString& text)
+// What the statements of an entry say.
+Part details(const std::string& text, const DudeConf::Entry& entry)
 {
-    static std::mutex lock;
-    static std::string lastText;
-    static std::shared_ptr<const std::vector<Part>> lastEntries;
-    const std::string_view view(text.getBuffer(), size_t(text.getLength()));
-    std::lock_guard<std::mutex> guard(lock);
-    if (!lastEntries || view != lastText) {
-        lastEntries = std::make_shared<const std::vector<Part>>(readParts(view));
-        lastText = std::string(view);
-    }
-    return lastEntries;
+    Tokens tokens(std::string_view(text).substr(entry.body));
+    Part part;
+    readBlock(tokens, &part, nullptr, true);
+    return part;
 }
 
-bool named(const Part& entry, const std::string& wanted)
+bool named(const DudeConf::Entry& entry, const std::string& wanted)
 {
     for (const std::string& id : entry.ids)
-        if (lower(id) == wanted)
+        if (id == wanted)
             return true;
-    return !entry.programmer && lower(entry.desc) == wanted;
+    return !entry.programmer && sameNoCase(entry.desc, wanted);
 }
 
-// The memories of part: its parent's (found by id), then its own changes.
-void collect(const std::vector<Part>& parts, const Part& part, std::vector<std::string>& memories, int depth)
+void addAll(const std::vector<std::string>& names, SStringList& out)
 {
-    if (!part.parent.empty() && depth < 16) {
-        const std::string parent = lower(part.parent);
-        for (const Part& candidate : parts)
-            if (candidate.programmer == part.programmer && named(candidate, parent)) {
-                collect(parts, candidate, memories, depth + 1);
-                break;
-            }
+    for (const std::string& name : names) {
+        SString item;
+        item.append(name.data(), int(name.size()));
+        out.add(item);
     }
-    for (const std::string& removed : part.removed)
-        memories.erase(std::remove(memories.begin(), memories.end(), removed), memories.end());
-    for (const std::string& added : part.added)
-        if (std::find(memories.begin(), memories.end(), added) == memories.end())
-            memories.push_back(added);
 }
 
 } // namespace
 
-SString DudeConf::descriptionOf(const SString& text, const SString& id)
+DudeConf::DudeConf(std::string configText) : text(std::move(configText)), entries(indexEntries(text))
 {
-    const std::vector<Part> parts = readParts(std::string_view(text.getBuffer(), size_t(text.getLength())));
-    const std::string wanted = lower(std::string_view(id.getBuffer(), size_t(id.getLength())));
+}
+
+std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
+{
+    struct Cached {
+        std::string path;
+        long long size = -1;
+        long long seconds = 0;
+        long nanoseconds = 0;
+        std::shared_ptr<const DudeConf> conf;
+    };
+    static std::mutex lock;
+    static Cached cached;
+    const std::string name = cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    struct stat st {};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    if (cached.conf && cached.path == name && cached.size == static_cast<long long>(st.st_size)
+        && cached.seconds == static_cast<long long>(st.st_mtim.tv_sec) && cached.nanoseconds == st.st_mtim.tv_nsec)
+        return cached.conf;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat opened {};
+    std::string content;
+    bool ok = ::fstat(fd, &opened) == 0;
+    if (ok)
+        content.resize(static_cast<size_t>(opened.st_size));
+    for (size_t done = 0; ok && done < content.size();) {
+        const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            content.resize(done);
+            break;
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    if (!ok)
+        return nullptr;
+    cached.path = name;
+    cached.size = static_cast<long long>(opened.st_size);
+    cached.seconds = static_cast<long long>(opened.st_mtim.tv_sec);
+    cached.nanoseconds = opened.st_mtim.tv_nsec;
+    cached.conf = std::make_shared<const DudeConf>(std::move(content));
+    SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Eintr\xE4ge", path.c_str(), int(cached.conf->entries.size()));
+    return cached.conf;
+}
+
+const DudeConf::Entry* DudeConf::find(const std::string& wanted, bool programmer) const
+{
+    for (const Entry& entry : entries)
+        if (entry.programmer == programmer && named(entry, wanted))
+            return &entry;
+    return nullptr;
+}
+
+SString DudeConf::description(const SString& id) const
+{
+    const std::string wanted = lowerOf(id);
     SString out;
-    for (const Part& candidate : parts) {
-        if (lower(candidate.id) == wanted && !candidate.desc.empty()) {
-            out.append(candidate.desc.data(), int(candidate.desc.size()));
+    for (const Entry& entry : entries) {
+        if (!entry.programmer && sameNoCase(entry.id, wanted) && !entry.desc.empty()) {
+            out.append(entry.desc.data(), int(entry.desc.size()));
             break;
         }
     }
     return out;
 }
 
-bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
+bool DudeConf::memories(const SString& part, SStringList& out) const
 {
-    const auto entries = entriesOf(text);
-    const std::vector<Part>& parts = *entries;
-    const std::string wanted = lower(std::string_view(part.getBuffer(), size_t(part.getLength())));
-    for (const Part& candidate : parts) {
-        if (candidate.programmer || !named(candidate, wanted))
-            continue;
-        std::vector<std::string> names;
-        collect(parts, candidate, names, 0);
-        for (const std::string& name : names) {
-            SString item;
-            item.append(name.data(), int(name.size()));
-            memories.add(item);
-        }
-        return true;
+    const Entry* entry = find(lowerOf(part), false);
+    if (!entry)
+        return false;
+    // The parents' memories first (found by id), then each one's own changes.
+    std::vector<const Entry*> chain = {entry};
+    while (!chain.back()->parent.empty() && chain.size() <= 16) {
+        const Entry* parent = find(chain.back()->parent, false);
+        if (!parent)
+            break;
+        chain.push_back(parent);
     }
-    return false;
+    std::vector<std::string> names;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Part part = details(text, **it);
+        for (const std::string& removed : part.removed)
+            names.erase(std::remove(names.begin(), names.end(), removed), names.end());
+        for (const std::string& added : part.added)
+            if (std::find(names.begin(), names.end(), added) == names.end())
+                names.push_back(added);
+    }
+    addAll(names, out);
+    return true;
 }
 
-namespace {
-
-// The modes of the entry named id, or of its nearest parent that names them.
-bool modesOf(const std::vector<Part>& entries, const SString& id, bool programmer, SStringList& modes)
+bool DudeConf::modes(const SString& id, bool programmer, SStringList& out) const
 {
-    std::string wanted = lower(std::string_view(id.getBuffer(), size_t(id.getLength())));
+    // The modes of the entry, or of its nearest parent that names them.
+    std::string wanted = lowerOf(id);
     for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
-        const Part* found = nullptr;
-        for (const Part& candidate : entries)
-            if (candidate.programmer == programmer && named(candidate, wanted)) {
-                found = &candidate;
-                break;
-            }
+        const Entry* found = find(wanted, programmer);
         if (!found)
             return depth > 0;
-        if (found->hasModes) {
-            for (const std::string& mode : found->modes) {
-                SString item;
-                item.append(mode.data(), int(mode.size()));
-                modes.add(item);
-            }
+        const Part part = details(text, *found);
+        if (part.hasModes) {
+            addAll(part.modes, out);
             return true;
         }
-        wanted = lower(found->parent);
+        wanted = found->parent;
     }
     return false;
 }
 
-} // namespace
+bool DudeConf::updiLine(const SString& programmer, const SString& part) const
+{
+    SStringList programmerModes, partModes;
+    if (!modes(programmer, true, programmerModes) || !modes(part, false, partModes))
+        return false;
+    return programmerModes.find("UPDI") >= 0 && partModes.find("UPDI") >= 0;
+}
+
+bool DudeConf::memoriesOf(const SString& text, const SString& part, SStringList& memories)
+{
+    return DudeConf(std::string(text.getBuffer(), size_t(text.getLength()))).memories(part, memories);
+}
+
+SString DudeConf::descriptionOf(const SString& text, const SString& id)
+{
+    return DudeConf(std::string(text.getBuffer(), size_t(text.getLength()))).description(id);
+}
 
 bool DudeConf::progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes)
 {
-    return modesOf(*entriesOf(text), id, programmer, modes);
+    return DudeConf(std::string(text.getBuffer(), size_t(text.getLength()))).modes(id, programmer, modes);
 }
 
 bool DudeConf::isUpdiLine(const SString& text, const SString& programmer, const SString& part)
 {
-    const auto entries = entriesOf(text);
-    SStringList programmerModes, partModes;
-    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
-        return false;
-    return programmerModes.find("UPDI") >= 0 && partModes.find("UPDI") >= 0;
+    return DudeConf(std::string(text.getBuffer(), size_t(text.getLength()))).updiLine(programmer, part);
+}
+
+SString DudeConf::interfaceError(const SString& text, const SString& programmer, const SString& part,
+                                 const SString& programmerName, const SString& partName)
+{
+    return DudeConf(std::string(text.getBuffer(), size_t(text.getLength())))
+        .interfaceProblem(programmer, part, programmerName, partName);
 }
 
 namespace {
@@ -341,12 +479,11 @@ std::string mainInterface(SStringList& modes)
 
 } // namespace
 
-SString DudeConf::interfaceError(const SString& text, const SString& programmer, const SString& part,
-                                 const SString& programmerName, const SString& partName)
+SString DudeConf::interfaceProblem(const SString& programmer, const SString& part, const SString& programmerName,
+                                   const SString& partName) const
 {
-    const auto entries = entriesOf(text);
     SStringList programmerModes, partModes;
-    if (!modesOf(*entries, programmer, true, programmerModes) || !modesOf(*entries, part, false, partModes))
+    if (!modes(programmer, true, programmerModes) || !modes(part, false, partModes))
         return SString();
     if (programmerModes.getCount() == 0 || partModes.getCount() == 0)
         return SString();

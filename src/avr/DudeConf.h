@@ -1,40 +1,80 @@
 #pragma once
 // DudeConf: what the workflow needs to know of an avrdude.conf before it runs avrdude: the
 // memories a part has, by the names avrdude's -U option takes ("flash", "lfuse", "lock",
-// an alias a memory is also known by). A part is found by its id or its description,
+// an alias a memory is also known by), a part's description, and the programming
+// interfaces of a part and of a programmer. A part is found by its id or its description,
 // without regard to case, as avrdude finds the part of its -p option; it has the memories
 // of its parent part ("part parent"), those it adds, and not those it removes
 // (memory "efuse" = NULL;).
+//
+// The file is read once and its entries indexed in one pass (ids, description, parent and
+// where each entry's statements begin); an entry's memories and modes are read from its own
+// lines when they are asked for. A run shares one object for every question it asks.
 
 #include "SString.h"
 #include "SStringList.h"
 
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
 class DudeConf {
 public:
+    explicit DudeConf(std::string text);
     virtual const char* getClassName() const { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "DudeConf"; }
     virtual ~DudeConf() = default;
 
-    // The memory names of the part in the configuration text, in the order the file gives
-    // them; false when the text has no such part.
-    static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
+    // The configuration file at path, read and indexed once per process and shared; read
+    // again when the file changed. Null when it cannot be read.
+    static std::shared_ptr<const DudeConf> ofFile(const SString& path);
+    const std::string& getText() const { return text; }
+
+    // The memory names of the part in the order the file gives them; false when there is
+    // no such part.
+    bool memories(const SString& part, SStringList& out) const;
     // The description ("ATmega328P") of the part with that id ("m328p", any case); "" when
-    // the text has no part of that id.
-    static SString descriptionOf(const SString& text, const SString& id);
+    // there is no part of that id.
+    SString description(const SString& id) const;
     // The programming interfaces of a programmer (programmer true, found by any of its ids)
     // or of a part (by id or description), from its prog_modes or its parent's, without
-    // "PM_": "ISP", "TPI", "UPDI", "PDI", ...; false when the text has no such entry.
-    // An entry whose line says nothing of them gives true and no modes.
-    static bool progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes);
+    // "PM_": "ISP", "TPI", "UPDI", "PDI", ...; false when there is no such entry.
+    // An entry whose lines say nothing of them gives true and no modes.
+    bool modes(const SString& id, bool programmer, SStringList& out) const;
     // True when the programmer reaches the part over UPDI: both name UPDI among their modes.
-    static bool isUpdiLine(const SString& text, const SString& programmer, const SString& part);
+    bool updiLine(const SString& programmer, const SString& part) const;
     // The line that refuses a programmer none of whose modes reaches the part, naming both
     // (by the names given), the part's interface and what would work: "Error: the
     // ATtiny1614 is programmed over UPDI; the STK500 v2 speaks ISP; use a UPDI programmer
-    // such as SerialUPDI."; "" when they meet or the text does not say.
+    // such as SerialUPDI."; "" when they meet or the file does not say.
+    SString interfaceProblem(const SString& programmer, const SString& part, const SString& programmerName,
+                             const SString& partName) const;
+
+    // The same questions of a configuration text.
+    static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
+    static SString descriptionOf(const SString& text, const SString& id);
+    static bool progModesOf(const SString& text, const SString& id, bool programmer, SStringList& modes);
+    static bool isUpdiLine(const SString& text, const SString& programmer, const SString& part);
     static SString interfaceError(const SString& text, const SString& programmer, const SString& part,
                                   const SString& programmerName, const SString& partName);
     // That line from its pieces: the part is programmed over needed, the programmer speaks.
     static SString interfaceLine(const SString& partName, const SString& needed, const SString& programmerName,
                                  const SString& speaks);
+
+    // One entry of the file ("part" or "programmer"), as the index holds it.
+    struct Entry {
+        bool programmer = false;
+        std::string id;                  // the first id, as written
+        std::vector<std::string> ids;    // every id, in lower case
+        std::string desc;                // as written
+        std::string parent;              // in lower case
+        size_t body = 0;                 // where its statements begin in the text
+    };
+
+private:
+    const Entry* find(const std::string& wanted, bool programmer) const;
+
+    std::string text;
+    std::vector<Entry> entries;
 };

@@ -160,9 +160,8 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         // A UPDI line whose target falls silent: the run is watched as a burn's is, and
         // avrdude's read or write errors of such a run mean the line was lost.
         const SString confPath = DudeLocator::findConfig(program);
-        const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
-        const bool updi = !conf.isEmpty() && DudeConf::isUpdiLine(conf, data->programmer,
-                                                                 AvrMcuXml::instance().getDudePart(data->processor));
+        const std::shared_ptr<const DudeConf> conf = confPath.isEmpty() ? nullptr : DudeConf::ofFile(confPath);
+        const bool updi = conf && conf->updiLine(data->programmer, AvrMcuXml::instance().getDudePart(data->processor));
         if (updi)
             runner.lineStallMs = lineStallTimeout;
         bool unanswered = false;

@@ -14,6 +14,7 @@
 // The Worker owns the output channel, the settings and the board list for its whole life;
 // the shell reaches the main window through a WorkerHost.
 
+#include "DudeConf.h"
 #include "DudeDevice.h"
 #include "FuseSet.h"
 #include "Images.h"
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Cp210x;
 class PossibleBoard;
@@ -258,6 +260,9 @@ public:
     SString dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu);
     // The run's -c programmer reaches its -p part over UPDI (avrdude.conf in use).
     bool dudeUpdiLine(const SStringList& arguments);
+    // The avrdude.conf of the avrdude in use, read once and shared by every question a run
+    // asks of it; null when there is none.
+    std::shared_ptr<const DudeConf> dudeConf();
     // Milliseconds without any sign of life (time-out lines do not count) after which an
     // avrdude run is ended as failed.
     int dudeSilenceTimeout = 300000;

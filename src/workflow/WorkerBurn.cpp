@@ -216,9 +216,8 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
         // avrdude's short id of a controller the list has under its name: said in the same line
-        const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
-        const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
-        const SString name = conf.isEmpty() ? SString() : DudeConf::descriptionOf(conf, mcu);
+        const std::shared_ptr<const DudeConf> conf = dudeConf();
+        const SString name = conf ? conf->description(mcu) : SString();
         SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
         if (part && part->isValid()) {
             text += "~~unknownMcuDudeId~~ '";

@@ -153,10 +153,15 @@ bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
     return true;
 }
 
+std::shared_ptr<const DudeConf> Worker::dudeConf()
+{
+    const SString path = DudeLocator::findConfigFor(config.getValue("dudePath"));
+    return path.isEmpty() ? nullptr : DudeConf::ofFile(path);
+}
+
 bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
 {
-    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
-    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    const std::shared_ptr<const DudeConf> conf = dudeConf();
     // A programmer that cannot reach the part's interface is refused before avrdude starts.
     const SString mcu = config.getPriorityValue("mcu");
     const SString& id = board.progSubType;
@@ -164,7 +169,7 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
                           : id == "avrispmkII" ? SString("AVR ISP mkII")
                           : id == "serialupdi" ? SString("SerialUPDI")
                                                : id;
-    const SString refused = conf.isEmpty() ? SString() : DudeConf::interfaceError(conf, id, mcu, shown, mcu);
+    const SString refused = conf ? conf->interfaceProblem(id, mcu, shown, mcu) : SString();
     if (!refused.isEmpty()) {
         outputManager.outError(refused);
         SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + refused);
@@ -172,7 +177,10 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
     }
     if (lptName(port).isEmpty())
         return true;
-    const SString error = DudeDevice::portKindError(port, board.progSubType, conf);
+    SString confText;
+    if (conf)
+        confText.append(conf->getText().data(), int(conf->getText().size()));
+    const SString error = DudeDevice::portKindError(port, board.progSubType, confText);
     if (error.isEmpty())
         return true;
     outputManager.outError(error);
@@ -285,18 +293,16 @@ bool Worker::dudeUpdiLine(const SStringList& given)
     }
     if (programmer.isEmpty() || part.isEmpty())
         return false;
-    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
-    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
-    return DudeConf::isUpdiLine(conf, programmer, part);
+    const std::shared_ptr<const DudeConf> conf = dudeConf();
+    return conf && conf->updiLine(programmer, part);
 }
 
 SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
 {
     SString missing;
-    const SString confPath = DudeLocator::findConfigFor(config.getValue("dudePath"));
-    const SString conf = confPath.isEmpty() ? SString() : SFile::readAllText(confPath, nullptr);
+    const std::shared_ptr<const DudeConf> conf = dudeConf();
     SStringList memories;
-    if (conf.isEmpty() || !DudeConf::memoriesOf(conf, mcu, memories))
+    if (!conf || !conf->memories(mcu, memories))
         return missing;
     for (const FuseSet::Byte& fuse : fuses) {
         if (memories.find(AvrMcuXml::instance().getDudeMemory(fuse.name, mcu)) >= 0)
@@ -305,8 +311,8 @@ SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
             missing += ", ";
         missing += fuse.name;
     }
-    SDebug::instance().print(SString("Worker::dudeMemoriesMissing(..) ") + mcu + " aus " + confPath + ": " +
-                             memories.join(" ") + " -> " + missing);
+    SDebug::instance().print(SString("Worker::dudeMemoriesMissing(..) ") + mcu + ": " + memories.join(" ") + " -> " +
+                             missing);
     return missing;
 }
 

@@ -4,9 +4,12 @@
 #include "DudeConf.h"
 #include "SFile.h"
 #include "SFileFind.h"
+#include "SStringText.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,4 +162,30 @@ TEST(DudeConfTest, ProgrammingModesOfDebiansAvrdudeConf)
     EXPECT_TRUE(DudeConf::isUpdiLine(text, "jtag2updi", "m4809"));
     EXPECT_FALSE(DudeConf::isUpdiLine(text, "stk500v2", "ATtiny1614"));
     EXPECT_FALSE(DudeConf::isUpdiLine(text, "serialupdi", "ATmega328P"));
+}
+
+// A run asks the file several questions: it is read and indexed once and shared; a changed
+// file is read again.
+TEST(DudeConfTest, AFileIsReadOnceAndAgainWhenItChanged)
+{
+    TempFolder dir;
+    const std::string path = dir.file("avrdude.conf");
+    dir.write("avrdude.conf", kConf);
+    const std::shared_ptr<const DudeConf> first = DudeConf::ofFile(path.c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(DudeConf::ofFile(path.c_str()), first);
+    SStringList memories;
+    ASSERT_TRUE(first->memories("m48y", memories));
+    EXPECT_EQ(memories.find("efuse"), -1);
+    EXPECT_GE(memories.find("signature"), 0);
+    EXPECT_EQ(str(first->description("M48X")), "ATmega48 without efuse");
+
+    // Rewritten with a part more (another size): read anew; the old object stays whole.
+    dir.write("avrdude.conf", std::string(kConf) + "part\n    id = \"m99\";\n    desc = \"ATmega99\";\n;\n");
+    const std::shared_ptr<const DudeConf> second = DudeConf::ofFile(path.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(str(second->description("m99")), "ATmega99");
+    EXPECT_EQ(str(first->description("m99")), "");
+    EXPECT_FALSE(DudeConf::ofFile(dir.file("missing.conf").c_str()));
 }
