@@ -11,9 +11,12 @@
 #include "SSystem.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +98,55 @@ SString extensionOf(const SString& path)
     return extension;
 }
 
+// What a file's identity is: the same device, inode, size and times mean the same bytes.
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Images above this size are not kept for a second load.
+constexpr int kKeptImageSize = 1024 * 1024;
+
+// A file changed in the last moments may change again within the same tick of the file
+// system's clock, with the same times: its image is not kept.
+bool settled(const struct stat& file)
+{
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const long long ageMs = (now.tv_sec - file.st_ctim.tv_sec) * 1000LL + (now.tv_nsec - file.st_ctim.tv_nsec) / 1000000;
+    return ageMs > 100;
+}
+
+} // namespace
+
+// The last image loaded of each memory: a run that shows a file and then burns it reads
+// the file once. Taken again only while the file is still the same.
+struct McuFile::Kept {
+    std::string path;
+    SString memory;
+    int limit = 0;
+    struct stat identity {};
+    std::vector<uint8_t> image;
+    int64_t imageSize = 0;
+    int64_t fileSize = -1;
+    Kind kind = KIND_NONE;
+    bool plain = false;
+    ImageSpans spans;
+    std::vector<SString> notes;
+};
+
+namespace {
+
+std::mutex keptLock;
+std::vector<McuFile::Kept>& keptImages()
+{
+    static std::vector<McuFile::Kept> kept;
+    return kept;
+}
+
 } // namespace
 
 bool McuFile::isHexName(const SString& path)
@@ -116,6 +168,57 @@ SString McuFile::checkRegularFile(const SString& path, int64_t* size)
 }
 
 bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
+{
+    struct stat before {};
+    const std::string name = osPath(path);
+    const bool regular = !path.isEmpty() && ::stat(name.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    if (regular) {
+        std::lock_guard<std::mutex> guard(keptLock);
+        for (const Kept& kept : keptImages()) {
+            if (kept.path != name || !(kept.memory == memoryName) || kept.limit != limit
+                || !sameFile(kept.identity, before))
+                continue;
+            errorText = SString();
+            tooLarge = false;
+            imageSize = kept.imageSize;
+            fileSize = kept.fileSize;
+            kind = kept.kind;
+            plain = kept.plain;
+            spans = kept.spans;
+            notes = kept.notes;
+            out.setSize(uint32_t(kept.image.size()));
+            if (!kept.image.empty())
+                std::memcpy(out.getBuffer(), kept.image.data(), kept.image.size());
+            return true;
+        }
+    }
+    const bool loaded = loadFile(path, memoryName, out);
+    if (loaded && regular && out.getSize() <= kKeptImageSize && settled(before)) {
+        Kept kept;
+        kept.path = name;
+        kept.memory = memoryName;
+        kept.limit = limit;
+        kept.identity = before;
+        kept.image.assign(out.getBuffer(), out.getBuffer() + out.getSize());
+        kept.imageSize = imageSize;
+        kept.fileSize = fileSize;
+        kept.kind = kind;
+        kept.plain = plain;
+        kept.spans = spans;
+        kept.notes = notes;
+        std::lock_guard<std::mutex> guard(keptLock);
+        std::vector<Kept>& all = keptImages();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->memory == memoryName) {
+                all.erase(it);
+                break;
+            }
+        all.push_back(std::move(kept));
+    }
+    return loaded;
+}
+
+bool McuFile::loadFile(const SString& path, const SString& memoryName, SMem& out)
 {
     errorText = SString();
     tooLarge = false;

@@ -79,7 +79,10 @@ public:
     // information included, stays far below it).
     static constexpr int64_t MAX_ELF_FILE_SIZE = 32 * 1024 * 1024;
 
+    struct Kept;
+
 private:
+    bool loadFile(const SString& path, const SString& memoryName, SMem& out);
     bool loadElf(const SString& path, const SString& memoryName, SMem& out);
     bool loadHex(const SString& path, bool preamble, SMem& out);
     bool loadRaw(const SString& path, SMem& out);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,44 @@ TEST(McuFile, FaultyFilesFailWithTheirReason)
         << file.getErrorText().c_str();
     EXPECT_FALSE(file.load(badElf.c_str(), "flash", out));
     EXPECT_FALSE(file.getErrorText().isEmpty());
+}
+
+// A run that shows a file and then burns it reads it once; a file that changed since, even
+// to the same size, or that is gone, is read anew.
+TEST(McuFile, AFileLoadedAgainGivesWhatItHoldsNow)
+{
+    TempFolder dir;
+    const std::string hex = dir.write("image.hex", ":0300000011223397\r\n:00000001FF\r\n");
+    // Past the file system's clock tick, so that its first load is kept.
+    usleep(200 * 1000);
+    EXPECT_EQ(load(hex, "flash"), "\x11\x22\x33");
+    EXPECT_EQ(load(hex, "flash"), "\x11\x22\x33");
+    EXPECT_EQ(load(hex, "eeprom"), "\x11\x22\x33");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string now;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the same size", [&] { dir.write("image.hex", ":03000000445566FE\r\n:00000001FF\r\n"); }, "\x44\x55\x66", true},
+        {"another file renamed over it",
+         [&] {
+             dir.write("other.hex", ":0300000077889965\r\n:00000001FF\r\n");
+             std::rename(dir.file("other.hex").c_str(), hex.c_str());
+         },
+         "\x77\x88\x99", true},
+        {"removed", [&] { std::remove(hex.c_str()); }, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        usleep(200 * 1000);
+        load(hex, "flash");   // kept, the file being past its clock tick
+        c.change();
+        bool ok = !c.ok;
+        EXPECT_EQ(load(hex, "flash", &ok), c.now);
+        EXPECT_EQ(ok, c.ok);
+    }
 }
 
 // The name and the whole content decide the kind: a HEX name is Intel HEX or an error, a
