@@ -88,15 +88,19 @@ bool AvrMcuXml::loadParts()
         return false;
     SXmlTag* root = document.getRoot();
     auto source = std::make_shared<const DatabaseRange>();
+    // Each element is made empty and given its head's attributes: the heads are all of the
+    // same form, "<AVRPART" and attributes.
+    const SString empty("<AVRPART/>");
     SXmlTag* last = nullptr;
     for (const partindex::Part& part : parts) {
-        SXmlTag* element = root->appendChild(last);
-        // The head with an end tag, so that it reads as the element.
-        SString head;
-        head.append(part.head.data(), int(part.head.size()));
-        head += "</AVRPART>";
-        if (element->parse(head, 0) < 0 || element->getName() != "AVRPART")
+        if (part.head.compare(0, 9, "<AVRPART ") != 0 && part.head != "<AVRPART>")
             return false;
+        SXmlTag* element = root->appendChild(last);
+        if (element->parse(empty, 0) < 0)
+            return false;
+        SString head;
+        head.append(part.head.data() + 8, int(part.head.size()) - 8);
+        element->readAttributes(head);
         element->setLazyContent(source, int(part.start), int(part.end));
         last = element;
     }

@@ -27,6 +27,17 @@ int findTildes(const char* text, int from, int length)
 
 bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
 
+// A key as it is compared: without the bytes skipped() leaves out.
+std::string comparedKey(const char* key, int length)
+{
+    std::string out;
+    out.reserve(size_t(length > 0 ? length : 0));
+    for (int i = 0; i < length; ++i)
+        if (!skipped(static_cast<unsigned char>(key[i])))
+            out += key[i];
+    return out;
+}
+
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 void trimRange(const char*& b, const char*& e)
@@ -125,6 +136,7 @@ void SLanguage::clear()
     nKeysSize = nKeysUsed = 0;
     nPairsSize = nPairsUsed = 0;
     nTextsSize = nTextsUsed = 0;
+    keyIndex.clear();
     loadMessages = "";
     clearMissingKeys();
     language = "de";
@@ -151,33 +163,16 @@ void SLanguage::noteMissing(const char* key, int length)
 
 bool SLanguage::findKey(const char** key, int* length)
 {
+    // Keys compare without the bytes skipped() leaves out; the first entry of a key wins.
     const char* k = *key;
-    int n = *length;
-    unsigned count = nPairsUsed / 8;
-    for (unsigned e = 0; e < count; e++) {
-        const char* t = pKeys + pPairs[2 * e];
-        int i = 0, j = 0;
-        bool match = true;
-        while (i < n) {
-            if (skipped(static_cast<unsigned char>(k[i]))) {
-                i++;
-                continue;
-            }
-            while (t[j] && skipped(static_cast<unsigned char>(t[j])))
-                j++;
-            if (!t[j] || t[j] != k[i]) {
-                match = false;
-                break;
-            }
-            i++;
-            j++;
-        }
-        if (match && t[j] == 0) {
-            *key = pTexts + pPairs[2 * e + 1];
-            *length = static_cast<int>(std::strlen(*key));
-            return true;
-        }
+    const std::string wanted = comparedKey(k, *length);
+    const auto found = keyIndex.find(wanted);
+    if (found != keyIndex.end()) {
+        *key = pTexts + pPairs[2 * found->second + 1];
+        *length = static_cast<int>(std::strlen(*key));
+        return true;
     }
+    const int n = *length;
     if (n >= 3 && std::strncmp(k, "obj", 3) == 0) {
         *key = k + 3;
         *length = n - 3;
@@ -357,6 +352,9 @@ int SLanguage::load(SString& text)
             growTable(&pTexts, &nTextsSize, nTextsUsed + textLength + 1000);
         pPairs[nPairsUsed / 4] = nKeysUsed;
         pPairs[nPairsUsed / 4 + 1] = nTextsUsed;
+        // A key that ends in a skipped byte is never found (as the comparison always had it).
+        if (!skipped(static_cast<unsigned char>(ke[-1])))
+            keyIndex.emplace(comparedKey(kb, int(keyLength)), nPairsUsed / 8);
         nPairsUsed += 8;
         std::memcpy(pKeys + nKeysUsed, kb, keyLength);
         nKeysUsed += keyLength;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 class SLanguage {
 public:
@@ -50,6 +52,8 @@ private:
     unsigned nKeysSize = 0;
     unsigned nKeysUsed = 0;
     bool tablesAllocated = false;
+    // Entry of each key as findKey compares it (the first of equal keys); made by load.
+    std::unordered_map<std::string, unsigned> keyIndex;
     unsigned* pPairs = nullptr;   // {key offset, text offset} per entry
     unsigned nPairsSize = 0;      // bytes
     unsigned nPairsUsed = 0;      // bytes

@@ -1,15 +1,11 @@
 #include "SXmlTag.h"
 
 #include "SDebug.h"
-#include "SRegExp.h"
 #include "SStringList.h"
 
 #include <cstring>
 
 namespace {
-
-// An attribute is name=value with the value in double or single quotes.
-const char* const ATTRIBUTE_PATTERN = "/[\\w\\d:]+=(?:\".*?\"|'.*?')/s";
 
 SString rawCopy(const SString& s)
 {
@@ -451,19 +447,35 @@ void SXmlTag::applyReplacements(SString& value) const
 
 void SXmlTag::readAttributes(const SString& rest)
 {
-    if (rest.findChar('=') < 0)
-        return;
-    // Compiled once per thread; kept off the stack, which the nested parse calls share.
-    static thread_local SRegExp re(ATTRIBUTE_PATTERN);
-    SStringList matches;
-    if (re.findAll(rest, matches) <= 0)
-        return;
-    for (int i = 0; i < matches.getCount(); ++i) {
-        SString match = matches.getAt(i);
-        int eq = match.findChar('=');
-        SString attributeName = match.left(eq);
-        SString value = match.mid(eq + 1);
-        value = value.mid(1, value.getLength() - 2);
+    // Each name=value in turn: a name of letters, digits, '_' and ':' right before the '=',
+    // the value in double or single quotes up to the next quote of its kind (line ends
+    // included). Anything else in the head is passed over.
+    auto isNameByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+    };
+    const char* text = rest.getBuffer();
+    const int length = rest.getLength();
+    int at = 0;
+    while (at < length) {
+        if (!isNameByte(text[at])) {
+            ++at;
+            continue;
+        }
+        const int nameStart = at;
+        while (at < length && isNameByte(text[at]))
+            ++at;
+        if (at + 1 >= length || text[at] != '=' || (text[at + 1] != '"' && text[at + 1] != '\''))
+            continue;
+        const char quote = text[at + 1];
+        const void* close = std::memchr(text + at + 2, quote, size_t(length - at - 2));
+        if (!close)
+            continue;
+        const int valueEnd = int(static_cast<const char*>(close) - text);
+        SString attributeName;
+        attributeName.append(text + nameStart, at - nameStart);
+        SString value;
+        value.append(text + at + 2, valueEnd - at - 2);
+        at = valueEnd + 1;
         applyReplacements(value);
         value.htmlDecode();
         setAttribute(attributeName, value);

@@ -87,6 +87,10 @@ public:
     // Splits source[start, end) into children and text (end -1: to the end of source).
     void parseContent(const SString& source, int start, int end = -1);
 
+    // Reads the name="value" (or name='value') pairs of an element's head text into the
+    // attributes, as parse reads a head.
+    void readAttributes(const SString& rest);
+
     bool isParsed() const { return parsed != 0; }
     // Makes this element one read on use, its content the range of source: read when a
     // lookup needs it. Children it had go.
@@ -103,7 +107,6 @@ private:
     void unlink();
     int depth() const;
     SXmlTag* rootTag();
-    void readAttributes(const SString& rest);
     void applyReplacements(SString& value) const;
     void readReplacements(const SString& content);
 

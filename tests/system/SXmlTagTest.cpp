@@ -128,6 +128,37 @@ TEST(SXmlTagTest, SmallDocuments)
     EXPECT_EQ(str(two.getRoot()->getChild("b", 2)->getAttribute("x")), "2");
 }
 
+TEST(SXmlTagTest, AttributesAreNameEqualsQuotedValue)
+{
+    // What the head holds besides name="value" and name='value' is passed over; a value
+    // runs to the next quote of its kind, across line ends.
+    struct Case {
+        const char* head;
+        const char* attributes;   // name=value;... in the order the map gives them
+    };
+    const Case cases[] = {
+        {"<a x=\"1\" y='2'>", "x=1;y=2;"},
+        {"<a ns:x_1=\"v\">", "ns:x_1=v;"},
+        {"<a x=1 y=\"2\">", "y=2;"},
+        {"<a x=\"open y='3'>", "y=3;"},
+        {"<a x = \"1\" y=\"a\nb\">", "y=a\nb;"},
+        {"<a x='say \"hi\"' y=\"it's\">", "x=say \"hi\";y=it's;"},
+        {"<a x=\"&lt;&amp;\"z=\"2\">", "x=<&;z=2;"},
+        {"<a -x=\"1\" \xE4" "b=\"2\">", "x=1;b=2;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        SXmlData doc;
+        doc.parse(SString(c.head) + "</a>");
+        SMapStringToString attributes;
+        doc.getRoot()->getAttributes(attributes);
+        std::string got;
+        for (int i = 0; i < attributes.getCount(); ++i)
+            got += str(*attributes.getKeyAt(i)) + "=" + str(*attributes.getValueAt(i)) + ";";
+        EXPECT_EQ(got, c.attributes);
+    }
+}
+
 TEST(SXmlTagTest, MissingEndTagDropsLaterSiblings)
 {
     SXmlFile doc;
