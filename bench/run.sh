@@ -5,6 +5,10 @@
 # the peak memory, and last the goals with what was measured.
 # Each figure is the median of RUNS runs (default 5) with the minimum and maximum; every
 # command runs once before its runs are counted.
+# OLD=<another zentrim program> (an older build) adds its rows of the fixed costs beside
+# today's, measured run by run in turn with them.
+# Needs avrdude, cmake and /usr/bin/time; strace for the row of poll calls, Xvfb for the
+# window rows (both left out when missing).
 set -euo pipefail
 # Numbers with a point, whatever the caller's locale (the clock, sort and awk read them).
 export LC_ALL=C
@@ -22,6 +26,8 @@ cmake --build "$build" -j"$(nproc)" \
 bench="$build/bench/zentrim_bench"
 bare="$build/bench/zentrim_bench_gtk_bare"
 zentrim="$build/src/app/zentrim"
+old="${OLD:-}"
+[ -z "$old" ] || [ -x "$old" ] || { echo "bench: OLD=$old is no program" >&2; exit 1; }
 dude="$(command -v avrdude)"
 
 work="$(mktemp -d)"
@@ -228,7 +234,12 @@ simple_row "avrdude alone: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
 read -r m lo hi _ < <(timeit stk500v2-unpaced zen_small); zen_small_m=$m
 simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
 d=$(awk -v a="$zen_small_m" -v b="$dude_small_m" 'BEGIN { printf "%.3f", a - b }')
-goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.050" "$(at_most "$d" 0.050)"
+goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.020" "$(at_most "$d" 0.020)"
+if [ -n "$old" ]; then
+    old_small() { "$old" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
+    read -r m lo hi _ < <(timeit stk500v2-unpaced old_small)
+    simple_row "OLD: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+fi
 zen_no_port() { "$zentrim" -burn -b -k -p=stk500v2 -c=/dev/zentrim-bench-no-port -m=atmega328p -f="$work/small.hex"; }
 seconds_of "$bare" >/dev/null
 seconds_of zen_no_port >/dev/null
@@ -241,7 +252,45 @@ simple_row "Empty program linked against GTK 3" "$m" "$lo" "$hi"
 read -r m lo hi < <(stats <"$work/noport"); noport_m=$m
 simple_row "Zentrim -burn -b -k, its port not there" "$m" "$lo" "$hi"
 d=$(awk -v a="$noport_m" -v b="$bare_m" 'BEGIN { printf "%.3f", a - b }')
-goal "Run failing at its port: Zentrim - GTK program (s)" "$d" "<= 0.030" "$(at_most "$d" 0.030)"
+goal "Run failing at its port: Zentrim - GTK program (s)" "$d" "<= 0.000" "$(at_most "$d" 0)"
+if [ -n "$old" ]; then
+    old_no_port() { "$old" -burn -b -k -p=stk500v2 -c=/dev/zentrim-bench-no-port -m=atmega328p -f="$work/small.hex"; }
+    seconds_of old_no_port >/dev/null
+    for i in $(seq "$runs"); do seconds_of old_no_port; done | stats >"$work/oldnoport"
+    read -r m lo hi <"$work/oldnoport"
+    simple_row "OLD: its port not there" "$m" "$lo" "$hi"
+fi
+echo
+
+# Zentrim's own waits during a burn of some seconds (the paced simulator, 7,500 bytes): its
+# poll/select calls (strace -f, the calls of Zentrim's own process and threads only, not
+# avrdude's), against avrdude's writes to its output, the most reads Zentrim can need. Counts,
+# not times: they do not depend on the machine's load.
+if command -v strace >/dev/null; then
+    simple_header "System calls during a paced burn (count)"
+    traced() { strace -f -qq -o "$work/strace" -e trace=execve,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,write \
+                   "$zentrim" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
+    polls() { # strace file -> "polls writes seconds" (seconds: from the program's start to its end)
+        awk -v self="$zentrim" '
+            $2 ~ /^execve\(/ && index($2, "\"" self "\"") == 0 { foreign[$1] = 1 }
+            $2 ~ /^(poll|ppoll|select|pselect6|epoll_wait|epoll_pwait)\(/ && !foreign[$1] { polls++ }
+            $2 ~ /^write\([12],/ && foreign[$1] { writes++ }
+            END { printf "%d %d\n", polls, writes }' "$1"
+    }
+    : >"$work/polls"
+    for i in $(seq "$runs"); do
+        read -r t _ < <(burn_once stk500v2 traced)
+        echo "$(polls "$work/strace") $t" >>"$work/polls"
+    done
+    read -r m lo hi < <(cut -d' ' -f1 "$work/polls" | stats)
+    simple_row "Zentrim's poll/select calls" "${m%.*}" "${lo%.*}" "${hi%.*}"
+    read -r wm wlo whi < <(cut -d' ' -f2 "$work/polls" | stats)
+    simple_row "avrdude's writes to its output" "${wm%.*}" "${wlo%.*}" "${whi%.*}"
+    read -r sm slo shi < <(cut -d' ' -f3 "$work/polls" | stats)
+    simple_row "Seconds of the burn (under strace)" "$sm" "$slo" "$shi"
+    goal "Poll calls during a ${sm%.*} s burn: at most writes + 20" "${m%.*}" "<= $(( ${wm%.*} + 20 ))" \
+         "$(at_most "$m" "$(( ${wm%.*} + 20 ))")"
+fi
 echo
 
 header "Our own drivers: flash + 1 KB EEPROM (s)"
