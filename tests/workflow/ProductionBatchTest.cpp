@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,18 @@ namespace {
 // Where the serial number goes in these burns: the flash, past the program.
 constexpr uint32_t kSerialAt = 0x1F00;
 constexpr size_t kSerialSize = 9;   // ZT-%06d
+
+// Gang burns of four ports, and runs killed at random moments. Under the address sanitizer
+// each process costs about a second to start and end, a gang five of them, and the sanitizer
+// finds nothing in the twentieth gang that it did not in the second: there a few of each, in
+// the optimised build the full count.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kGangBurns = 2;
+constexpr int kKilledRuns = 10;
+#else
+constexpr int kGangBurns = 20;
+constexpr int kKilledRuns = 30;
+#endif
 
 // A simulated STK500v2 programmer with an ATmega8 on a pty of its own; the chip can be
 // replaced by a fresh one.
@@ -143,7 +156,7 @@ protected:
 // the single runs.
 class ProductionGang : public ProductionBatch {};
 
-TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
+TEST_F(ProductionGang, FourPortsAtOnceGangAfterGangGiveEveryBoardANumberOfItsOwn)
 {
     std::vector<std::unique_ptr<SimulatedProgrammer>> programmers;
     std::vector<std::string> ports;
@@ -154,12 +167,12 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
     }
     std::set<long long> serials;
     size_t logged = 0;
-    // In a sanitizer build the leak check at the end of each of these hundred processes costs
-    // as much as its run: it is left to the other tests of this suite, which run the same code.
+    // In a sanitizer build the leak check at the end of each of these processes costs as much
+    // as its run: it is left to the other tests of this suite, which run the same code.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck =
         std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    for (int gang = 0; gang < 20; ++gang) {
+    for (int gang = 0; gang < kGangBurns; ++gang) {
         SCOPED_TRACE("gang burn " + std::to_string(gang + 1));
         const ProgramRun burn = run(production(ports), {noLeakCheck});
         ASSERT_FALSE(burn.timedOut) << burn.output;
@@ -199,10 +212,10 @@ TEST_F(ProductionGang, FourPortsAtOnceTwentyTimesGiveEightyBoardsEightyNumbers)
         }
         logged = lines.size();
     }
-    EXPECT_EQ(serials.size(), 80u);
+    EXPECT_EQ(serials.size(), size_t(4 * kGangBurns));
     EXPECT_EQ(*serials.begin(), 1000);
-    EXPECT_EQ(*serials.rbegin(), 1079);
-    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1080\n");
+    EXPECT_EQ(*serials.rbegin(), 1000 + 4 * kGangBurns - 1);
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), std::to_string(1000 + 4 * kGangBurns) + "\n");
     const std::string result = TempFolder::read(work.file("result.ini"));
     EXPECT_NE(result.find("[result]\nexitCode=0"), std::string::npos) << result;
     for (int i = 1; i <= 4; ++i)
@@ -340,6 +353,42 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
 }
 
+// A run that cannot write the counter's next number (a full disk, as the program sees it: no
+// file may grow) burns nothing and says why.
+TEST_F(ProductionBatch, ARunThatCannotAdvanceTheCounterBurnsNothing)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    std::vector<std::string> all = zentrimArgv(production({programmer.device.path()}));
+    std::vector<char*> argv = pointersOf(all);
+    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    std::vector<char*> envp = pointersOf(env);
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none {0, 0};
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+            chdir(work.path().c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0)
+            _exit(126);
+        execve(all[0].c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(out[1]);
+    close(err[1]);
+    const ProgramRun burn = collectRun(pid, out[0], err[0], 120);
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    EXPECT_NE(burn.errors.find("could not be advanced"), std::string::npos) << burn.errors;
+    EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+}
+
 TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
 {
     std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
@@ -381,7 +430,7 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
     ASSERT_GE(first, 0);
     std::set<long long> onChips = {fresh->serial()};
     std::mt19937 random(87);
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < kKilledRuns; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1));
         // A fresh chip on a fresh programmer for every run: a killed run leaves its
         // programmer inside a command.
