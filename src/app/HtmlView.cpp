@@ -8,6 +8,7 @@
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
+#include "PageText.h"
 #include "PageHost.h"
 #include "PossibleOptions.h"
 #include "RunLoop.h"
@@ -595,11 +596,12 @@ void HtmlView::pumpOutput()
     }
     SString text;
     int type = 0;
-    while (output.takeOutput(text, 0, &type)) {
+    bool markup = false;
+    while (output.takeOutput(text, 0, &type, &markup)) {
         if (!text.isEmpty() && !text.endsWith("\n"))
             text += "\n";
-        appendOutput(text);
-        noteOutput(text, type == OutputPart::TYPE_ERROR);
+        appendOutput(text, markup);
+        noteOutput(text, type == OutputPart::TYPE_ERROR, markup);
         text = SString();
     }
     pumping = false;
@@ -629,19 +631,5 @@ SString HtmlView::productTitle() const
 
 SString HtmlView::jsString(const SString& text)
 {
-    SString out("'");
-    for (int i = 0; i < text.getLength(); ++i) {
-        char c = text.charAt(i);
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '<': out += "\\x3C"; break;   // no "</script>" inside a script
-        default: out += c; break;
-        }
-    }
-    out += "'";
-    return out;
+    return pagetext::script(text);
 }

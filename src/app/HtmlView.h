@@ -108,8 +108,9 @@ public:
     void setInputValue(const SString& id, bool checked);
 
     // ---- output pane and progress ---------------------------------------------------------------
-    // Also written to stdout (as plain text) when nobody is at a display.
-    void appendOutput(const SString& text);
+    // Also written to stdout (as plain text) when nobody is at a display. text is shown as
+    // the characters it holds; with markup set it is markup of the program's own.
+    void appendOutput(const SString& text, bool markup = false);
     // The CSS display of the output frame ("block": the output pane is shown); false when
     // the page has no such frame.
     bool outputFrameDisplay(SString& display);
@@ -117,7 +118,7 @@ public:
     void pumpOutput();
     // Batch mode: a failure line of a run (an error part) goes also to stderr and is kept
     // for the result file; of other output the last line is kept.
-    void noteOutput(const SString& text, bool failure);
+    void noteOutput(const SString& text, bool failure, bool markup = false);
     // Batch mode: a failed run without failure lines has its last line as the reason (on
     // stderr); section "result" of the result file (when one was named) gets the exit
     // code of the run and its failure lines. False when the result file could not be
@@ -180,7 +181,8 @@ public:
     // once it has ended.
     void cancelRunAndClose();
 
-    // Script text: the text as a single-quoted JavaScript string literal (with the quotes).
+    // Script text: the text as a single-quoted JavaScript string literal (with the quotes),
+    // pagetext::script.
     static SString jsString(const SString& text);
     // Parts of a qox link: scheme, group and command text ("" when the URL is no such link).
     static void splitLink(const SString& url, SString& scheme, SString& group, SString& command);

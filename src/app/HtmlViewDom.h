@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers of the page controller for walking the page's elements.
+#include "PageText.h"
 #include "SHtmlElementCollection.h"
 #include "SString.h"
 
@@ -18,12 +19,8 @@ void forEachElement(SHtmlElementCollection& collection, F f)
     }
 }
 
-// The text with every character that has an entity written as that entity (also quotes,
-// "&", "<" and ">"), for an attribute value or element text.
+// The text as page text, for an attribute value or element text (pagetext::html).
 inline SString htmlText(const SString& text)
 {
-    SString out;
-    out.append(text);
-    out.htmlEncode(false);
-    return out;
+    return pagetext::html(text);
 }

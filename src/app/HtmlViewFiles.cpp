@@ -12,6 +12,7 @@
 #include "InputFile.h"
 #include "McuFile.h"
 #include "PageHost.h"
+#include "PageText.h"
 #include "SApplication.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -64,15 +65,10 @@ bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
     return checked != 0;
 }
 
-// Text as HTML: the characters that would be taken as markup escaped.
+// Text as HTML: page text (pagetext::html).
 SString escapeHtml(const SString& text)
 {
-    SString html;
-    html.append(text);
-    html.replace("&", "&amp;");
-    html.replace("<", "&lt;");
-    html.replace(">", "&gt;");
-    return html;
+    return pagetext::html(text);
 }
 
 SString hexByte(const SMem& block, int index)
@@ -416,11 +412,8 @@ SString HtmlView::formatDump(const SString& text)
     for (int i = 0; i < lines.getCount(); ++i) {
         SString line;
         line.append(lines.getAt(i));
-        // The ampersand first, so the entities made below stay as they are.
-        line.replace("&", "&amp;");
+        line = pagetext::html(line);
         line.replace(" ", "&nbsp;");
-        line.replace(">", "&gt;");
-        line.replace("<", "&lt;");
         if (!line.isEmpty())
             line = expression.replace(line, "/^([a-f0-9]*)/ig", "<b>{{1}}</b>");
         if (line.isEmpty())

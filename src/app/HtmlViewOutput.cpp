@@ -9,6 +9,7 @@
 #include "ElfConfigBytes.h"
 #include "FuseSet.h"
 #include "HtmlViewDom.h"
+#include "PageText.h"
 #include "SRegExp.h"
 #include "SDebug.h"
 #include "SFileIni.h"
@@ -60,23 +61,18 @@ long barWidth(long percent)
     return 2 * (percent > 100 ? 100 : percent);
 }
 
-// Protocol text without the output filter's markup and without CR.
-SString plainText(const SString& text)
+// Protocol text as the characters it shows, without CR: text as it is, markup without its
+// tags.
+SString plainText(const SString& text, bool markup)
 {
-    SString plain = SRegExp().replace(text, "/<[^>]*>/", "");
-    plain.replace("&nbsp;", " ");
-    plain.replace("&lt;", "<");
-    plain.replace("&gt;", ">");
-    plain.replace("&amp;", "&");
+    SString plain = markup ? pagetext::plain(text) : rawCopy(text);
     plain.replace("\r", "");
     return plain;
 }
 
-// The protocol as the terminal shows it: in the locale's character set, the output
-// filter's markup left out.
-void writeConsoleText(const SString& text, std::FILE* stream)
+// The protocol as the terminal shows it: in the locale's character set.
+void writeConsoleText(const SString& plain, std::FILE* stream)
 {
-    SString plain = plainText(text);
     platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(plain.getBuffer(),
                                                                     static_cast<size_t>(plain.getLength()))));
 }
@@ -131,12 +127,12 @@ SString HtmlView::breakableBlanks(const SString& html)
     return result;
 }
 
-void HtmlView::appendOutput(const SString& text)
+void HtmlView::appendOutput(const SString& text, bool markup)
 {
     // An unattended run without a display shows its protocol on the terminal.
     if (endAfterBatchRun)
-        writeConsoleText(text, stdout);
-    SString html = converter.convert(text);
+        writeConsoleText(plainText(text, markup), stdout);
+    SString html = converter.convert(text, markup);
     SString display;
     if (!outputFrameDisplay(display))
         return;
@@ -152,17 +148,18 @@ void HtmlView::appendOutput(const SString& text)
     target.scrollIntoView(SVariant());
 }
 
-void HtmlView::noteOutput(const SString& text, bool failure)
+void HtmlView::noteOutput(const SString& text, bool failure, bool markup)
 {
     if (!(worker && worker->isBatchMode()))
         return;
+    const SString plain = plainText(text, markup);
     if (failure) {
-        writeConsoleText(text, stderr);
-        runFailures.append(plainText(text));
+        writeConsoleText(plain, stderr);
+        runFailures.append(plain);
         return;
     }
     SStringList lines;
-    lines.split(plainText(text), "\n");
+    lines.split(plain, "\n");
     for (int i = lines.getCount() - 1; i >= 0; --i) {
         SString line = rawCopy(lines.getAt(i));
         line.trim();
@@ -426,11 +423,11 @@ void HtmlView::showProgress(const SString& progress)
         if (statusElement.isValid()) {
             SString html;
             if (failed)
-                html = SString("<span style='background-color:#faa;'>") + status + "</span>";
+                html = SString("<span style='background-color:#faa;'>") + pagetext::html(status) + "</span>";
             else if (status == "ok")
                 html = "<span style='background-color:#afa;'>ok</span>";
             else
-                html = SString("<span>") + status + "</span>";
+                html = SString("<span>") + pagetext::html(status) + "</span>";
             statusElement.put_innerHTML(html);
         }
         return;

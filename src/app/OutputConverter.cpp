@@ -1,5 +1,7 @@
 #include "OutputConverter.h"
 
+#include "PageText.h"
+
 namespace {
 
 bool isTagStart(char c)
@@ -30,16 +32,14 @@ SString blanksToNbsp(const SString& html)
 
 } // namespace
 
-SString OutputConverter::convert(const SString& text) const
+SString OutputConverter::convert(const SString& text, bool markup) const
 {
     // Built with append: a console line that happens to begin with "~~" is no literal.
     SString html;
-    html.append(text);
+    html.append(markup ? text : pagetext::html(text));
     html.replace("\r", "");
     html.replace("\n", "<br>");
     html.replace("\t", "&nbsp;&nbsp;&nbsp;&nbsp;");
-    html.replace("'", "&quot;");
-    html.replace("\\", "\\\\");
     html.trimLeft();
     html.replace("  ", " ", true);
     return blanksToNbsp(html);

@@ -1,8 +1,9 @@
 #pragma once
-// OutputConverter: turns the plain console text of a run (driver messages, filtered
-// avrdude output, the Worker's messages) into HTML for the output pane. Only line ends,
-// tabs, blanks, single quotes and backslashes are touched: "<", ">" and "&" pass, so the
-// links that the output filter wrote stay markup.
+// OutputConverter: turns the console text of a run (driver messages, filtered avrdude
+// output, the Worker's messages) into HTML for the output pane. Text becomes page text
+// (pagetext::html: it shows as the characters it holds); markup of the program's own (the
+// output filter's and the searches' links) stays markup. Then line ends, tabs and blanks are
+// written for the pane.
 
 #include "SString.h"
 
@@ -14,5 +15,5 @@ public:
     virtual ~OutputConverter() = default;
 
     // The converted copy; the argument stays as it is.
-    SString convert(const SString& text) const;
+    SString convert(const SString& text, bool markup = false) const;
 };

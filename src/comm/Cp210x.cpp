@@ -90,9 +90,9 @@ SString versionText(const std::string& text)
 SString missingModuleText()
 {
     return "~~usbKernelModule~~Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? "
-           "Der Linux-Kernel braucht daf\xFCr das Modul <b>cp210x</b> "
-           "(<nobr>sudo modprobe cp210x</nobr>).~~No driver for the USB bridge: is the programmer plugged "
-           "in? The Linux kernel needs the module <b>cp210x</b> for it (<nobr>sudo modprobe cp210x</nobr>).";
+           "Der Linux-Kernel braucht daf\xFCr das Modul cp210x "
+           "(sudo modprobe cp210x).~~No driver for the USB bridge: is the programmer plugged "
+           "in? The Linux kernel needs the module cp210x for it (sudo modprobe cp210x).";
 }
 
 }  // namespace

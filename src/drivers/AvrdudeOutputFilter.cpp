@@ -1,5 +1,7 @@
 #include "AvrdudeOutputFilter.h"
 
+#include "PageText.h"
+
 #include <cctype>
 #include <string>
 
@@ -64,8 +66,9 @@ const RuleText kRules[] = {
     {R"~(/(?:Copyright (?:\(c\)|the AVRDUDE authors)|see https?:\S*AUTHORS)[^\n]*\n?/i)~", ""},
     // 18
     {R"~(/system wide configuration file[^\n]*\n?/i)~", ""},
-    // 19: avrdude 7 adds the vendor and product id
-    {R"~(/USB Device: did not find any \(matching\) USB device "usb:\?\?\?\?"(?: \(0x[0-9a-f]+:0x[0-9a-f]+\))?\s*\n?/i)~",
+    // 19: avrdude 7 adds the vendor and product id (the quotes are page text once a finding
+    // made the text markup)
+    {R"~(/USB Device: did not find any \(matching\) USB device (?:"|&quot;)usb:\?\?\?\?(?:"|&quot;)(?: \(0x[0-9a-f]+:0x[0-9a-f]+\))?\s*\n?/i)~",
      ""},
     // 20 to 26
     {R"~(/there are no sections to be copied!/i)~", ""},
@@ -92,6 +95,12 @@ const RuleText kRules[] = {
 
 #undef DUDE_PREFIX
 
+// The rules whose replacement is markup: 1, 11, 13 and 14.
+bool isMarkupRule(size_t index)
+{
+    return index == 0 || index == 10 || index == 12 || index == 13;
+}
+
 } // namespace
 
 AvrdudeOutputFilter::AvrdudeOutputFilter() = default;
@@ -105,6 +114,7 @@ void AvrdudeOutputFilter::compileRules()
         Rule rule;
         rule.expression = std::make_unique<SRegExp>(SString(text.pattern));
         rule.replacement = text.replacement;
+        rule.markup = isMarkupRule(rules.size());
         rules.push_back(std::move(rule));
     }
     blankLines.expression = std::make_unique<SRegExp>(SString("/^\\s*\\n/ig"));
@@ -121,7 +131,7 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
     return rule.expression->replace(text, SString(rule.replacement));
 }
 
-SString AvrdudeOutputFilter::filter(const SString& text)
+SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
 {
     std::lock_guard<std::mutex> lock(mutex);
     compileRules();
@@ -135,14 +145,22 @@ SString AvrdudeOutputFilter::filter(const SString& text)
         result.clear();
     }
 
-    SString before;
-    before.append(result);
-    result = apply(rules[0], result);
-    if (!(result == before))
-        usbFound = true;
-
-    for (size_t i = 1; i < rules.size(); ++i)
+    // A rule that writes markup works on the text made page text: what it takes over from
+    // avrdude's words stays text inside its link.
+    bool isMarkup = false;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].markup && !isMarkup && !result.isEmpty() && rules[i].expression->findOne(result, 0) >= 0) {
+            result = pagetext::html(result);
+            isMarkup = true;
+        }
+        SString before;
+        before.append(result);
         result = apply(rules[i], result);
+        if (i == 0 && !(result == before))
+            usbFound = true;
+    }
+    if (markup)
+        *markup = isMarkup;
 
     // After a line end, leading blank lines go and a white-only result becomes empty.
     if (lastOutput.endsWith("\n")) {
@@ -175,6 +193,13 @@ bool AvrdudeOutputFilter::progressBar(const SString& text, SString& action, int&
         ++marks;
     percent = marks * 2 > 100 ? 100 : marks * 2;
     return true;
+}
+
+void AvrdudeOutputFilter::reset()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    usbFound = false;
+    lastOutput.clear();
 }
 
 bool AvrdudeOutputFilter::isUsbFound()

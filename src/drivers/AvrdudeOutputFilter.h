@@ -28,11 +28,15 @@ public:
     static const char* getClassNameStatic() { return "AvrdudeOutputFilter"; }
     virtual ~AvrdudeOutputFilter();
 
-    // The filtered text, possibly empty.
-    SString filter(const SString& text);
+    // The filtered text, possibly empty. A text that a finding turned into a link comes
+    // back as markup (markup set): the rest of it made page text, avrdude's words in the
+    // link too. Otherwise it is text, and markup is cleared.
+    SString filter(const SString& text, bool* markup = nullptr);
 
     bool isUsbFound();
     SString getLastOutput();
+    // Forgets what earlier calls left (a new run begins).
+    void reset();
 
     // avrdude's progress bar ("Writing | #####", still open, or closed with " | 100% 0.53s"):
     // its action ("Writing", "Reading") and the percent its marks stand for (a mark is 2 %).
@@ -43,6 +47,7 @@ private:
     struct Rule {
         std::unique_ptr<SRegExp> expression;
         const char* replacement = "";   // translated when applied
+        bool markup = false;            // the replacement is markup
     };
     static SString apply(Rule& rule, const SString& text);
     void compileRules();

@@ -1,5 +1,6 @@
 #include "OutputManager.h"
 
+#include "PageText.h"
 #include "SEvent.h"
 
 GuardedText& GuardedText::operator=(const SString& value)
@@ -28,12 +29,13 @@ OutputManager::OutputManager() = default;
 
 OutputManager::~OutputManager() = default;
 
-void OutputManager::append(int type, const SString& text)
+void OutputManager::append(int type, const SString& text, bool markup)
 {
+    const SString shown = markup ? pagetext::plain(text) : SString();
     std::lock_guard<std::mutex> lock(bufferMutex);
-    buffer.add(OutputPart(type, text));
+    buffer.add(OutputPart(type, text, markup));
     if (type != OutputPart::TYPE_PROGRESS)
-        said.append(text);
+        said.append(markup ? shown : text);
     if (type == OutputPart::TYPE_ERROR) {
         saidErrors.append(text);
         saidErrors.append("\n");
@@ -68,9 +70,10 @@ void OutputManager::onOutput()
 
 void OutputManager::outText(const SString& text)
 {
-    SString filtered = filterOutput(text);
+    bool markup = false;
+    SString filtered = filterOutput(text, &markup);
     if (!filtered.isEmpty())
-        append(OutputPart::TYPE_TEXT, filtered);
+        append(OutputPart::TYPE_TEXT, filtered, markup);
 }
 
 void OutputManager::outLine(const SString& text)
@@ -78,7 +81,23 @@ void OutputManager::outLine(const SString& text)
     SString line;
     line.append(text);
     line.append("\r\n");
-    append(OutputPart::TYPE_LINE, filterOutput(line));
+    bool markup = false;
+    SString filtered = filterOutput(line, &markup);
+    append(OutputPart::TYPE_LINE, filtered, markup);
+}
+
+void OutputManager::outHtml(const SString& html)
+{
+    if (!html.isEmpty())
+        append(OutputPart::TYPE_TEXT, html, true);
+}
+
+void OutputManager::outHtmlLine(const SString& html)
+{
+    SString line;
+    line.append(html);
+    line.append("\r\n");
+    append(OutputPart::TYPE_LINE, line, true);
 }
 
 void OutputManager::outError(const SString& text)
@@ -116,6 +135,9 @@ void OutputManager::clear()
         said.clear();
         saidErrors.clear();
     }
+    // What avrdude said in the run before (a finding whose next line is dropped) does not
+    // reach into this one.
+    filter.reset();
     SEvent event;
     event.target = EVENT_TARGET;
     event.kind = EVENT_CLEARED;
@@ -132,8 +154,10 @@ void OutputManager::setState(int newState)
     sendEvent(&event);
 }
 
-bool OutputManager::takeOutput(SString& text, int type, int* partType)
+bool OutputManager::takeOutput(SString& text, int type, int* partType, bool* markup)
 {
+    if (markup)
+        *markup = false;
     if (type == OutputPart::TYPE_PROGRESS) {
         if (partType)
             *partType = OutputPart::TYPE_PROGRESS;
@@ -148,6 +172,8 @@ bool OutputManager::takeOutput(SString& text, int type, int* partType)
         text.append(part.text);
         if (partType)
             *partType = part.type;
+        if (markup)
+            *markup = part.markup;
         buffer.removeAt(i);
         return true;
     }
@@ -169,9 +195,9 @@ bool OutputManager::takeProgress(SString& text)
     return false;
 }
 
-SString OutputManager::filterOutput(const SString& text)
+SString OutputManager::filterOutput(const SString& text, bool* markup)
 {
-    return filter.filter(text);
+    return filter.filter(text, markup);
 }
 
 int OutputManager::getPartCount()

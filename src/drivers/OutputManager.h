@@ -71,12 +71,17 @@ public:
     void outLine(const SString& text);
     // Unfiltered part of type 3.
     void outError(const SString& text);
+    // Markup of the program's own (links, emphasis, rules), unfiltered: a part of type 1, or
+    // with CR LF of type 2. Every piece of outside text in it has gone through
+    // pagetext::html; everything else is text.
+    void outHtml(const SString& html);
+    void outHtmlLine(const SString& html);
     // Unfiltered part of type 4.
     void outProgress(const SString& text);
     void outTotalPercent(int percent);
     void outJobPercent(int percent);
 
-    // Deletes every part, then sends 90000/30001.
+    // Deletes every part and forgets what the filter remembered, then sends 90000/30001.
     void clear();
     // Stores the state, then sends 90000/30002 carrying it.
     void setState(int newState);
@@ -84,19 +89,21 @@ public:
 
     // Type 4: as takeProgress. Otherwise appends the text of the oldest part of that type
     // (type 0: of any type but progress) to text and removes the part; false when none.
-    // partType, when given, receives the type of the part taken.
-    bool takeOutput(SString& text, int type, int* partType = nullptr);
+    // partType, when given, receives the type of the part taken, markup whether its text
+    // is markup.
+    bool takeOutput(SString& text, int type, int* partType = nullptr, bool* markup = nullptr);
     // Assigns the text of the oldest progress part and removes the part; false when none.
     bool takeProgress(SString& text);
 
-    // The avrdude output filter.
-    SString filterOutput(const SString& text);
+    // The avrdude output filter; markup, when given, tells whether the result is markup.
+    SString filterOutput(const SString& text, bool* markup = nullptr);
 
     // Number of parts waiting (all types).
     int getPartCount();
 
     // What the run said since the last clear: the text of every text, line and error part
-    // in order, also of those the page controller has taken out already.
+    // in order (markup as the text it shows), also of those the page controller has taken
+    // out already.
     SString runText();
     // The text of the error parts alone since the last clear, in order.
     SString runErrors();
@@ -108,7 +115,7 @@ public:
     void setProgressListener(std::function<void()> listener);
 
 private:
-    void append(int type, const SString& text);
+    void append(int type, const SString& text, bool markup = false);
 
     std::atomic<int> state{STATE_NONE};
     OutputBuffer buffer;            // only under bufferMutex

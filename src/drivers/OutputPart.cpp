@@ -1,11 +1,11 @@
 #include "OutputPart.h"
 
-OutputPart::OutputPart(int type, const SString& text) : type(type)
+OutputPart::OutputPart(int type, const SString& text, bool markup) : type(type), markup(markup)
 {
     this->text.append(text);
 }
 
-OutputPart::OutputPart(const OutputPart& other) : type(other.type)
+OutputPart::OutputPart(const OutputPart& other) : type(other.type), markup(other.markup)
 {
     text.append(other.text);
 }
@@ -14,6 +14,7 @@ OutputPart& OutputPart::operator=(const OutputPart& other)
 {
     if (this != &other) {
         type = other.type;
+        markup = other.markup;
         text.clear();
         text.append(other.text);
     }

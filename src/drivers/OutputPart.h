@@ -3,6 +3,8 @@
 // OutputBuffer, the ordered list of parts that the OutputManager keeps (oldest first).
 //
 // Part types: 1 text, 2 line, 3 error, 4 progress ("flash|write|512|8192" and the like).
+// A part's text is text (shown as the characters it holds) unless it is marked as markup of
+// the program's own, in which every piece of outside text was made page text already.
 
 #include "SArrayList.h"
 #include "SString.h"
@@ -17,7 +19,7 @@ public:
 
     OutputPart() = default;
     // Takes the text as it is (no second translation of a "~~" text).
-    OutputPart(int type, const SString& text);
+    OutputPart(int type, const SString& text, bool markup = false);
     OutputPart(const OutputPart& other);
     OutputPart& operator=(const OutputPart& other);
 
@@ -27,6 +29,7 @@ public:
 
     int type = TYPE_NONE;
     SString text;
+    bool markup = false;
 };
 
 // Owns its parts: removing a part deletes it, destroying the list deletes them all.

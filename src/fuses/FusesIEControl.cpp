@@ -6,6 +6,7 @@
 #include "FuseSet.h"
 #include "FusesDlg.h"
 #include "IspReadForm.h"
+#include "PageText.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SFileIni.h"
@@ -465,7 +466,6 @@ SStringList FusesIEControl::plainLines(const SString& output)
 {
     SStringList lines;
     SString line;
-    bool inTag = false;
     auto flush = [&] {
         line.trim();
         if (!line.isEmpty())
@@ -474,11 +474,7 @@ SStringList FusesIEControl::plainLines(const SString& output)
     };
     for (int i = 0; i < output.getLength(); ++i) {
         char c = output.getAt(i);
-        if (inTag) {
-            inTag = c != '>';
-        } else if (c == '<') {
-            inTag = true;
-        } else if (c == '\r' || c == '\n') {
+        if (c == '\r' || c == '\n') {
             flush();
         } else {
             line += c;
@@ -490,12 +486,7 @@ SStringList FusesIEControl::plainLines(const SString& output)
 
 void FusesIEControl::showOutcome(const SString& heading, SStringList lines, bool failed)
 {
-    auto escaped = [](const SString& text) {
-        SString out;
-        out.append(text);
-        out.htmlEncode();
-        return out;
-    };
+    auto escaped = [](const SString& text) { return pagetext::html(text); };
     SString html(failed ? "<div class='failed'><b>" : "<div class='done'><b>");
     html += escaped(heading);
     html += "</b>";

@@ -64,7 +64,8 @@ public:
     // in the order of the controller's list: "FUSES = { .wdtcfg = 0x00, .bodcfg = 0x54, ... };"
     // and "LOCKBITS = { .lock = 0xC5 };", the AVR Dx/Ex key as one number ("0x5CC5C55C").
     static SString resultText(SMapStringToMem& values, const SString& mcu = SString());
-    // The lines of a run's output as plain text: markup dropped, empty lines left out.
+    // The lines of a run's output (OutputManager::runText, the text it shows), empty lines
+    // left out.
     static SStringList plainLines(const SString& output);
 
     bool isBusy() const { return busy; }

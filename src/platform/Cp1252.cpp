@@ -235,6 +235,18 @@ std::u16string toUtf16(std::string_view text)
     return out;
 }
 
+void forEachCharacter(std::string_view text, const std::function<void(char32_t)>& emit)
+{
+    decodeEscaped(text, [&](char32_t v, bool isByte) { emit(isByte ? 0xFFFD : v); });
+}
+
+std::string fromCharacter(char32_t cp)
+{
+    std::string out;
+    appendOsChar(out, cp);
+    return out;
+}
+
 std::string toOs(std::string_view text)
 {
     std::string out;
@@ -269,6 +281,10 @@ bool toCp1252(View text, Next next, const char* what, const char* unit, std::str
             }
             result += *replacement;
             pos++;
+            continue;
+        }
+        if (cp == 0x81) {
+            result += "\x81{81}";
             continue;
         }
         int b = fromUnicode(cp);

@@ -13,6 +13,7 @@
 // and toUtf16 show an escaped character as itself and an escaped byte as U+FFFD.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,16 @@ std::u16string toUtf16(std::string_view cp1252Text);
 
 // UTF-8 / UTF-16 -> cp1252. On failure returns false, leaves out unchanged and, when
 // error is given, describes the problem ("U+4E2D at byte 3 has no cp1252 form" ...).
+// U+0081, the character of kEscape, comes out in its escaped form, so that text from
+// outside never holds an escape it did not mean.
 bool fromUtf8(std::string_view utf8Text, std::string& out, std::string* error = nullptr);
 bool fromUtf16(std::u16string_view utf16Text, std::string& out, std::string* error = nullptr);
+
+// The characters cp1252 text stands for, in order: an escape as the character it names,
+// an escaped byte as U+FFFD, every other byte as its character (as toUtf8 shows them).
+void forEachCharacter(std::string_view cp1252Text, const std::function<void(char32_t)>& emit);
+// One character in the program's own form: its cp1252 byte, or an escape (U+0081 too).
+std::string fromCharacter(char32_t codePoint);
 
 // Lossy forms for places that have no way to report an error (texts coming back from
 // the browser): every character without a cp1252 form, and every invalid sequence,

@@ -1,5 +1,6 @@
 #include "BoardList.h"
 
+#include "PageText.h"
 #include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SFileIni.h"
@@ -10,22 +11,10 @@
 
 namespace {
 
-// Text for an HTML element or attribute: the characters that would end either are escaped.
+// Text for an HTML element or attribute: page text.
 SString htmlText(const SString& text)
 {
-    SString out;
-    for (int i = 0; i < text.getLength(); ++i) {
-        const char c = text.getAt(i);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.append(&c, 1); break;
-        }
-    }
-    return out;
+    return pagetext::html(text);
 }
 
 // The language file's text of key, or fallback when the file has none.

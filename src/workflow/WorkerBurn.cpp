@@ -12,6 +12,7 @@
 #include "SXmlTag.h"
 #include "Images.h"
 #include "McuFile.h"
+#include "PageText.h"
 #include "PossibleBoard.h"
 #include "ProgrammerWay.h"
 #include "SDebug.h"
@@ -478,7 +479,7 @@ bool Worker::brenne()
     FuseSet fuses;
     if (result) {
         if (config.getValue("chkFlash") == "TRUE") {
-            outputManager.outLine("~~prepare~~<b>vorbereiten ...</b>");
+            outputManager.outHtmlLine("~~prepare~~<b>vorbereiten ...</b>");
             flashFile = config.getValue("dateiFlash");
         }
         if (config.getValue("chkEEprom") == "TRUE")
@@ -676,10 +677,8 @@ bool Worker::brenne()
 
     if (result) {
         outputManager.outLine("");
-        outputManager.outLine("~~burn~~<b>brennen ...</b>");
-        SString use("~~use~~benutze: ");
-        use += getConnectString(true);
-        outputManager.outLine(use);
+        outputManager.outHtmlLine("~~burn~~<b>brennen ...</b>");
+        outputManager.outHtmlLine(pagetext::html("~~use~~benutze: ") + getConnectString(true));
 
         SDebug::instance().print(SString("Worker::brenne(..) BOARD: ") + boardKey);
         SDebug::instance().print(SString("Worker::brenne(..) pboard.progType: ") + board.progType);
@@ -801,7 +800,7 @@ bool Worker::confirmValueWarnings(const FuseSet& fuses)
 void Worker::showRunOutcome(bool ok)
 {
     if (ok) {
-        outputManager.outLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
+        outputManager.outHtmlLine("\n<font style=\"font-size:16pt;font-family:Arial;font-weight:900;\">OK</font>");
         outputManager.setState(OutputManager::STATE_SUCCESS);
     } else {
         outputManager.setState(OutputManager::STATE_FAILURE);

@@ -3,6 +3,7 @@
 // definition files.
 #include "Worker.h"
 
+#include "PageText.h"
 #include "PossibleBoard.h"
 #include "ProgrammerWay.h"
 #include "SApplicationBasic.h"
@@ -11,6 +12,7 @@
 #include "SFileIni.h"
 #include "SResources.h"
 #include "SXmlData.h"
+#include "WorkerText.h"
 
 namespace {
 
@@ -104,20 +106,20 @@ SString Worker::getConnectString(bool html)
     SString text;
     if (html) {
         text += "<b>";
-        text.append(entry->text);
+        text.append(pagetext::html(entry->text));
         text += "</b> ";
         if (noPort) {
-            text += port;
+            text.append(pagetext::html(port));
             text += " ";
         } else {
-            text += on;
+            text.append(pagetext::html(on));
             text += " <b>";
-            text.append(port);
+            text.append(pagetext::html(port));
             text += "</b> ";
         }
-        text += with;
+        text.append(pagetext::html(with));
         text += "<b> ";
-        text.append(mcu);
+        text.append(pagetext::html(mcu));
         text += "</b>";
     } else {
         text.append(entry->text);
@@ -188,4 +190,13 @@ int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& 
     result = xml->load(path) ? 1 : 0;
     errorText.append(xml->getErrorText());
     return result;
+}
+
+SString workertext::commandLink(const SString& command, const SString& text, const SString& title)
+{
+    SString link("<a href=\"qox:cmd:");
+    link += pagetext::html(command);
+    if (!title.isEmpty())
+        link += SString("\" title=\"") + pagetext::html(title);
+    return link + "\">" + pagetext::html(text) + "</a>";
 }

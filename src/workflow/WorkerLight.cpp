@@ -27,7 +27,7 @@ SString noProgrammerType(const SString& port)
     return line;
 }
 const char* const kNoConnectProgrammer =
-    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
+    "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.";
 
 // Why the STK500 driver did not connect, as a line of the output.
 SString connectFailureLine(const TobrixLightStk500& driver)

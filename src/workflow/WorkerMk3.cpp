@@ -33,7 +33,7 @@ bool Worker::connectMk3(TobrixMk3& mk3)
         outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
     } else {
         outputManager.outLine(
-            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+            "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.");
     }
     return false;
 }
@@ -152,7 +152,7 @@ int Worker::runMk3Speed(bool scan, const std::function<int(TobrixMk3&)>& operati
     int result = 0;
     if (!mk3.connect())
         outputManager.outLine(mk3.port.getFailureLine(
-            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"));
+            "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden."));
     else
         result = operation(mk3);
     mk3.disconnect();

@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "PageText.h"
 #include "PossibleBoard.h"
 #include "ProgrammerWay.h"
 #include "SDebug.h"
@@ -16,10 +17,8 @@ int Worker::auslesen(SMem& out, const SString& memory)
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
 
-    outputManager.outLine("~~readOutB~~<b>auslesen ...</b>");
-    SString use("~~use~~benutze: ");
-    use += getConnectString(true);
-    outputManager.outLine(use);
+    outputManager.outHtmlLine("~~readOutB~~<b>auslesen ...</b>");
+    outputManager.outHtmlLine(pagetext::html("~~use~~benutze: ") + getConnectString(true));
 
     SString boardKey = config.getPriorityValue("board");
     SDebug::instance().print(SString("Worker::auslesen(..) BOARD: ") + boardKey);

@@ -6,6 +6,7 @@
 
 #include "AvrMcuXml.h"
 #include "Cp210x.h"
+#include "PageText.h"
 #include "ProgrammerWay.h"
 #include "SComPortSettings.h"
 #include "SDebug.h"
@@ -59,11 +60,11 @@ int Worker::suche(const SString& type, const SString& port, const SString& mcu)
         SString chosen = setting ? searchPort(port, setting) : SString();
         SString missing;
         if (chosen.isEmpty() && !bridge.isKernelDriverThere(chosen, &missing)) {
-            outputManager.outLine("~~attention~~<b>Achtung</b>");
+            outputManager.outHtmlLine("~~attention~~<b>Achtung</b>");
             outputManager.outLine(missing);
             outputManager.helpCode = "noCP";
         } else {
-            outputManager.outText("<b>Info:</b><hr>");
+            outputManager.outHtml("<b>Info:</b><hr>");
             Cp210x::getPortList(ports, true, 0);
             if (way && way->search)
                 result = way->search(*this, ports, bridge, port, mcu);
@@ -109,16 +110,14 @@ bool Worker::offerPorts(const SMapStringToString& ports, const char* method,
         const SString& name = names[0];
         if (single)
             *single = name;
-        outputManager.outText("~~possiblePort~~<nobr>M\xF6glicher Port: ~~<nobr>Possible port: ");
-        outputManager.outText(SString("<a href=\"qox:cmd:setPort:") + name + "\">" + name + "</a>");
-        outputManager.outLine("</nobr>");
+        outputManager.outHtmlLine(pagetext::html("~~possiblePort~~M\xF6glicher Port: ~~Possible port: ") +
+                                  workertext::commandLink(SString("setPort:") + name, name));
     } else if (names.size() > 1) {
-        outputManager.outLine("~~manyPortsFound~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>");
+        outputManager.outHtmlLine("~~manyPortsFound~~<hr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:");
         for (const SString& name : names) {
             SString id;
             ports.lookup(name, id);
-            outputManager.outLine(SString("<nobr><a href=\"qox:cmd:setPort:") + name + "\">" + name + " - " + id +
-                                  "</a></nobr>");
+            outputManager.outHtmlLine(workertext::commandLink(SString("setPort:") + name, name + " - " + id));
         }
     }
     return !names.empty();

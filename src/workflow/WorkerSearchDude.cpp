@@ -8,11 +8,13 @@
 #include "DudeLocator.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
+#include "PageText.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
 #include "SRegExp.h"
 #include "SStringList.h"
+#include "WorkerText.h"
 
 #include <initializer_list>
 
@@ -94,10 +96,11 @@ SStringList searchArguments(const SString& mcu, const SString& programmer, const
     return arguments;
 }
 
+// Markup: the controller found and the link that takes it over.
 SString saveMcuLine(const SString& name)
 {
-    return SString("~~saveMcu~~Controller: ") + name + "&nbsp;<a href=\"qox:cmd:setMcu:" + name +
-           "\">&uuml;bernehmen</a>";
+    return pagetext::html(SString("~~saveMcu~~Controller: ") + name) + "&nbsp;" +
+           workertext::commandLink(SString("setMcu:") + name, "\xFC" "bernehmen");
 }
 
 } // namespace
@@ -110,11 +113,11 @@ bool Worker::searchStoredPort(const char* prefix, const SString& program, const 
     if (findSignature(all, kSignatureOnPort, digits)) {
         const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
         outputManager.outLine(SString("Port: ") + port);
-        outputManager.outLine(saveMcuLine(name));
+        outputManager.outHtmlLine(saveMcuLine(name));
         return true;
     }
     outputManager.outLine("~~boardNotFound~~Board nicht gefunden.");
-    outputManager.outLine("~~repeatSearch~~suche neu<hr>");
+    outputManager.outHtmlLine("~~repeatSearch~~suche neu<hr>");
     return false;
 }
 
@@ -127,7 +130,7 @@ int Worker::sucheMK1()
         outputManager.outLine("~~errorGiveIo~~Fehler: der Treiber 'giveio' konnte nicht gestartet werden.");
         return 0;
     }
-    outputManager.outLine("~~search~~<b>Suchen:</b>");
+    outputManager.outHtmlLine("~~search~~<b>Suchen:</b>");
     const SString program = getDudeProgram();
     const SString mcu = config.getValue("mcu");
     SString port = getPort("QueltBoard1");
@@ -150,12 +153,13 @@ int Worker::sucheMK1()
         SString digits;
         if (findSignature(all, kSignatureOnLpt, digits)) {
             lpt.toUpper();
-            outputManager.outLine(SString("~~foundBoardAt~~gefunden: <b>Quelt Board MK1 LPT</b> an Port: <b>") + lpt +
-                                  "</b>&nbsp;<a href=\"qox:cmd:setPort:" + lpt + "\">&uuml;bernehmen</a>");
+            outputManager.outHtmlLine(SString("~~foundBoardAt~~gefunden: <b>Quelt Board MK1 LPT</b> an Port: <b>") +
+                                      pagetext::html(lpt) + "</b>&nbsp;" +
+                                      workertext::commandLink(SString("setPort:") + lpt, "\xFC" "bernehmen"));
             return 1;
         }
     }
-    outputManager.outLine("~~errorMk1NotFound~~FEHLER: <b>Quelt Board MK1 LPT</b> konnte nicht gefunden werden.");
+    outputManager.outHtmlLine("~~errorMk1NotFound~~FEHLER: <b>Quelt Board MK1 LPT</b> konnte nicht gefunden werden.");
     return 0;
 }
 
@@ -166,7 +170,7 @@ int Worker::sucheLibUsb(const SString& type)
     const int comma = type.find(",");
     SString programmer = comma >= 0 ? type.mid(comma + 1) : SString();
     programmer.trim();
-    outputManager.outLine("~~search~~<b>Suchen:</b>");
+    outputManager.outHtmlLine("~~search~~<b>Suchen:</b>");
 
     const SString program = getDudeProgram();
     const SString mcu = config.getValue("mcu");

@@ -42,9 +42,10 @@ SString versionOf(const SString& answer)
     return text;
 }
 
-SString jsLink(const char* letter)
+// Markup: the link that sends the programmer the command letter.
+SString lightLink(const char* letter, const SString& text)
 {
-    return SString("<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:") + letter + "');\">";
+    return workertext::commandLink(SString("tbxCmd:TobrixLight:") + letter, text);
 }
 
 // What the programmer on an open link says of itself: its firmware version and type, the
@@ -58,10 +59,10 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
     if (found) {
         const SString version = versionOf(answer);
         if (version.isEmpty()) {
-            output.outLine("~~firmwareNotIdentified~~<nobr>Firmware-Version: nicht erkannt</nobr>");
+            output.outLine("~~firmwareNotIdentified~~Firmware-Version: nicht erkannt");
             found = 0;
         } else {
-            output.outLine(SString("<nobr>Firmware-Version: ") + version + "</nobr>");
+            output.outLine(SString("Firmware-Version: ") + version);
         }
     }
     if (found) {
@@ -70,16 +71,16 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
         if (found) {
             type = afterB1(answer);
             if (type == "a") {
-                output.outLine("~~firmwareAVR911~~<nobr>Firmware-Typ: AVR911 kompatibel</nobr>");
+                output.outLine("~~firmwareAVR911~~Firmware-Typ: AVR911 kompatibel");
             } else if (type == "s") {
-                output.outLine("~~firmwareSTK500~~<nobr>Firmware-Typ: STK500 kompatibel</nobr>");
+                output.outLine("~~firmwareSTK500~~Firmware-Typ: STK500 kompatibel");
             } else {
-                output.outLine("~~firmwareTypeNI~~<nobr>Firmware-Typ: nicht erkannt</nobr>");
+                output.outLine("~~firmwareTypeNI~~Firmware-Typ: nicht erkannt");
                 found = 0;
             }
         }
     }
-    const char* const supplyUnknown = "~~supplyVoltNotIdent~~<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>";
+    const char* const supplyUnknown = "~~supplyVoltNotIdent~~Stromversorgung beim Brennen nicht erkannt";
     if (!found) {
         output.outLine(supplyUnknown);
     } else {
@@ -89,19 +90,19 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
             const SString supply = afterB1(answer);
             if (supply == "w" || supply == "W") {
                 output.outLine(supply == "w"
-                                          ? "~~currentSupplyInactive~~<nobr>Stromversorgung beim Brennen inaktiv</nobr>"
-                                          : "~~currentSupplyActive~~<nobr>Stromversorgung beim Brennen aktiv</nobr>");
-                output.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                              "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
-                                      jsLink("w") + "~~inactive~~inaktiv" + "</a>&nbsp;&nbsp;" +
-                                      jsLink("W") + "~~active~~aktiv" + "</a></nobr>");
+                                          ? "~~currentSupplyInactive~~Stromversorgung beim Brennen inaktiv"
+                                          : "~~currentSupplyActive~~Stromversorgung beim Brennen aktiv");
+                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                                   lightLink("w", "~~inactive~~inaktiv") + "&nbsp;&nbsp;" +
+                                   lightLink("W", "~~active~~aktiv"));
             } else {
                 output.outLine(supplyUnknown);
                 found = 0;
             }
         }
     }
-    const char* const voltageUnknown = "~~supplyVoltageNotIdent~~<nobr>Versorgungsspannung: nicht erkannt</nobr>";
+    const char* const voltageUnknown = "~~supplyVoltageNotIdent~~Versorgungsspannung: nicht erkannt";
     if (!found) {
         output.outLine(voltageUnknown);
     } else {
@@ -110,10 +111,10 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
         if (found) {
             const SString voltage = afterB1(answer);
             if (voltage == "3" || voltage == "5") {
-                output.outLine(SString("~~voltage~~<nobr>Spannung: ") + voltage + " V</nobr>");
-                output.outLine(SString("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                              "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
-                                      jsLink("3") + "3V</a>&nbsp;&nbsp;" + jsLink("5") + "5V</a></nobr>");
+                output.outLine(SString("~~voltage~~Spannung: ") + voltage + " V");
+                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
+                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                                   lightLink("3", "3V") + "&nbsp;&nbsp;" + lightLink("5", "5V"));
             } else {
                 output.outLine(voltageUnknown);
                 found = 0;
@@ -121,8 +122,8 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
         }
     }
     if (found)
-        output.outLine(SString("Stromversorgung&nbsp;") + jsLink("+") + "aktivieren</a>&nbsp;" +
-                              jsLink("-") + "deaktivieren</a>");
+        output.outHtmlLine(SString("Stromversorgung&nbsp;") + lightLink("+", "aktivieren") + "&nbsp;" +
+                           lightLink("-", "deaktivieren"));
     return found != 0;
 }
 
@@ -139,10 +140,9 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
     // The controller line: a link when it is not the chosen one.
     auto controllerLine = [&](const SString& name) {
         if (name == config.getPriorityValue("mcu"))
-            outputManager.outLine(SString("<nobr>Controller: ") + name + "</nobr>");
+            outputManager.outLine(SString("Controller: ") + name);
         else
-            outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" + name +
-                                  "</a></nobr>");
+            outputManager.outHtmlLine(SString("Controller: ") + workertext::commandLink(SString("setMcu:") + name, name));
     };
 
     // The port typed is tried first, whatever the port list says of it.
@@ -151,8 +151,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
         ports.lookup(port, id);
         SDebug::instance().print(SString("Worker::sucheTobrixLight(..) id=") + id);
         if (has(id, "offline")) {
-            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
-            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
+            outputManager.outLine("~~noDeviceOnPort~~Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.");
+            outputManager.outLine("~~noTestPossible~~Ein Test ist deshalb nicht m\xF6glich.");
         } else {
             found = 1;
             SMapStringToString settings;
@@ -165,7 +165,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                 found = 0;
                 outputManager.outLine(tbx.port.getFailureLine(kNoConnectProgrammer));
             } else {
-                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
+                outputManager.outLine(SString("Port: ") + port);
                 found = describeLight(tbx, outputManager, type) ? 1 : 0;
                 tbx.disconnect();
             }
@@ -178,8 +178,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
                     found = 0;
                 } else if (!board.getMcuName(name) || name.isEmpty()) {
-                    outputManager.outLine("~~noConnectMcu~~<nobr>Controller: nicht erkannt</nobr>"
-                                          "~~<nobr>Controller: not recognised</nobr>");
+                    outputManager.outLine("~~noConnectMcu~~Controller: nicht erkannt"
+                                          "~~Controller: not recognised");
                     found = 0;
                 } else {
                     controllerLine(name);
@@ -198,8 +198,8 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
                     if (name.isEmpty()) {
                         ok = 0;
-                        outputManager.outLine("~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
-                                              "~~<nobr>The controller could not be determined.</nobr>");
+                        outputManager.outLine("~~noConnectMcu~~Der Controller konnte nicht ermittelt werden."
+                                              "~~The controller could not be determined.");
                     } else {
                         controllerLine(name);
                     }
@@ -212,6 +212,6 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
     if (!ok)
         found = 0;
     if (!found && ok)
-        outputManager.outLine("~~TobrixLightNotFound~~<nobr>Keinen Tobrix Light gefunden.</nobr>");
+        outputManager.outLine("~~TobrixLightNotFound~~Keinen Tobrix Light gefunden.");
     return found;
 }

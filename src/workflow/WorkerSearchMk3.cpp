@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "PageText.h"
 #include "ProgrammerWay.h"
 #include "SDebug.h"
 #include "SEvent.h"
@@ -28,8 +29,8 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
         ports.lookup(port, id);
         SDebug::instance().print(SString("Worker::sucheTobrixMk3(..) id=") + id);
         if (has(id, "offline")) {
-            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
-            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
+            outputManager.outLine("~~noDeviceOnPort~~Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.");
+            outputManager.outLine("~~noTestPossible~~Ein Test ist deshalb nicht m\xF6glich.");
         } else {
             found = 1;
             SMapStringToString settings;
@@ -48,60 +49,56 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                 const int comma = version.find(", ");
                 version = comma >= 0 ? version.mid(comma + 2) : SString();
                 if (!id.isEmpty())
-                    outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
-                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-                outputManager.outLine(SString("<nobr>Firmware: ") + version + "</nobr>");
+                    outputManager.outLine(SString("~~deviceId~~Ger\xE4te-ID: ") + id);
+                outputManager.outLine(SString("Port: ") + port);
+                outputManager.outLine(SString("Firmware: ") + version);
                 SString reply;
+                const SString scanTitle("~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds");
                 if (mk3.sendCmd("@prog parSpeed", &reply))
-                    outputManager.outLine(SString("<nobr>Parallel-Speed: ") + reply +
-                                          " <a href=\"javascript:scanParSpeedMk3();\" title=\"" +
-                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
-                                          "\">scan</a></nobr>");
+                    outputManager.outHtmlLine(pagetext::html(SString("Parallel-Speed: ") + reply) + " " +
+                                              workertext::commandLink("scanPar", "scan", scanTitle));
                 else
-                    outputManager.outLine("<nobr>Parallel-Speed: ??? </nobr>");
+                    outputManager.outLine("Parallel-Speed: ??? ");
                 reply = "";
                 if (mk3.sendCmd("@prog ispSpeed", &reply))
-                    outputManager.outLine(SString("<nobr>ISP-Speed: ") + reply +
-                                          " b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"" +
-                                          "~~scanSpeeds~~m\xF6gliche Geschwindigkeiten testen~~test possible speeds" +
-                                          "\">scan</a></nobr>");
+                    outputManager.outHtmlLine(pagetext::html(SString("ISP-Speed: ") + reply) + " b/s " +
+                                              workertext::commandLink("scanIsp", "scan", scanTitle));
                 else
-                    outputManager.outLine("<nobr>ISP-Speed: ??? </nobr>");
+                    outputManager.outLine("ISP-Speed: ??? ");
                 reply = "";
                 if (!mk3.sendCmd("@prog progMode", &reply)) {
-                    outputManager.outLine("<nobr>ProgMode: ??? </nobr>");
+                    outputManager.outLine("ProgMode: ??? ");
                 } else {
                     SEvent event;
                     event.target = EVENT_TARGET;
                     event.kind = 10008;
                     event.text = reply;
                     const bool taken = sendEvent(&event) != 0;
-                    outputManager.outLine(SString("<nobr>ProgMode: ") + (taken ? event.result : reply) + "</nobr>");
-                    SString line("~~switchOn~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
-                                 "~~<nobr>&nbsp;&nbsp;&nbsp;&nbsp;switch to");
+                    outputManager.outLine(SString("ProgMode: ") + (taken ? event.result : reply));
+                    SString line("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
+                                 "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to");
                     const char* const modes[][2] = {{"i", "ISP"}, {"p", "Parallel-HV"}, {"s", "Serial-HV"},
                                                     {"t", "TPI"}, {"T", "TPI-HV"}};
                     for (const auto& mode : modes)
-                        line += SString(" <a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixMK3:") +
-                                mode[0] + "');\">" + mode[1] + "</a>";
-                    outputManager.outLine(line + "</nobr>");
+                        line += SString(" ") + workertext::commandLink(SString("tbxCmd:TobrixMK3:") + mode[0], mode[1]);
+                    outputManager.outHtmlLine(line);
                 }
                 mk3.disconnect();
                 if (version.isEmpty()) {
                     ok = 0;
                     outputManager.outLine(
-                        "~~noResponse~~<nobr>Der Programmer hat nicht wie erwartet geantwortet.</nobr>");
+                        "~~noResponse~~Der Programmer hat nicht wie erwartet geantwortet.");
                 } else {
                     const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
                     if (name.isEmpty()) {
                         ok = 0;
-                        outputManager.outLine("~~noIdentMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>");
+                        outputManager.outLine("~~noIdentMcu~~Der Controller konnte nicht ermittelt werden.");
                     } else if (name == mcu) {
-                        outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
+                        outputManager.outLine(SString("Controller: ") + mcu);
                     } else {
                         mcu = name;
-                        outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" +
-                                              name + "</a></nobr>");
+                        outputManager.outHtmlLine(SString("Controller: ") +
+                                                  workertext::commandLink(SString("setMcu:") + name, name));
                     }
                 }
             }
@@ -112,6 +109,6 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
     if (!ok)
         found = 0;
     if (!found && ok)
-        outputManager.outLine("~~tobrix3NotFound~~<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
+        outputManager.outLine("~~tobrix3NotFound~~Keinen Tobrix MK3 gefunden.");
     return found;
 }

@@ -5,6 +5,7 @@
 
 #include "AvrMcuXml.h"
 #include "Cp210x.h"
+#include "PageText.h"
 #include "ProgrammerWay.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
@@ -60,7 +61,7 @@ Mk2Answer askMk2(TobrixXX& tbx, OutputManager& output)
         return answer;
     answer.mk2 = has(reply, "Tobrix") && !has(reply, "MK3") && !has(reply, "light");
     if (!answer.mk2)
-        output.outLine("~~wrongProgMk2~~<nobr>Das gefundene Ger\xE4t ist kein Tobrix MK2.</nobr>");
+        output.outLine("~~wrongProgMk2~~Das gefundene Ger\xE4t ist kein Tobrix MK2.");
     answer.mk2b = has(reply, "MK2b");
     if (answer.mk2) {
         const int at = reply.find("Tobrix ");
@@ -80,15 +81,15 @@ Mk2Answer askMk2(TobrixXX& tbx, OutputManager& output)
 // The links that switch the programmer found (an MK2b can also keep its mode).
 void showMk2Links(OutputManager& output, bool mk2b)
 {
-    output.outLine("<hr>");
+    output.outHtmlLine("<hr>");
     const char* const withSave[] = {kLinkMode2b, kLinkSave, kLinkPower, kLinkReset, kLinkClock};
     const char* const plain[] = {kLinkMode, kLinkPower, kLinkReset, kLinkClock};
     if (mk2b) {
         for (const char* link : withSave)
-            output.outLine(SString("<nobr>") + link + "</nobr>");
+            output.outHtmlLine(SString("") + link);
     } else {
         for (const char* link : plain)
-            output.outLine(SString("<nobr>") + link + "</nobr>");
+            output.outHtmlLine(SString("") + link);
     }
 }
 
@@ -122,15 +123,14 @@ bool listMk2Ports(OutputManager& output, SMapStringToString& ports)
     SDebug::instance().print(SString("Worker::sucheTobrix2(..) m\xF6gliche Ports: ") + joined);
     if (candidates.empty())
         return false;
-    output.outLine(candidates.size() == 1
-                       ? SString("~~possiblePort~~<nobr>M\xF6glicher Port: </nobr>~~<nobr>Possible port: </nobr>")
-                       : SString("~~manyPossiblePorts~~<hr><nobr>Mehrere m\xF6gliche Ports gefunden. "
-                                 "Bitte ausw\xE4hlen:</nobr>"));
+    output.outHtmlLine(candidates.size() == 1
+                       ? pagetext::html("~~possiblePort~~M\xF6glicher Port: ~~Possible port: ")
+                       : SString("~~manyPossiblePorts~~<hr>Mehrere m\xF6gliche Ports gefunden. "
+                                 "Bitte ausw\xE4hlen:"));
     for (const SString& name : candidates) {
         SString text;
         ports.lookup(name, text);
-        output.outLine(SString("<nobr><a href=\"qox:cmd:setPort:") + name + "\">" + name + " - " + text +
-                       "</a></nobr>");
+        output.outHtmlLine(workertext::commandLink(SString("setPort:") + name, name + " - " + text));
     }
     return true;
 }
@@ -152,18 +152,17 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
         const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
         if (!AvrMcuXml::instance().isSameMcu(mcu, name)) {
             mcu = name;
-            outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + name + "\">" + name +
-                                  "</a></nobr>");
+            outputManager.outHtmlLine(SString("Controller: ") + workertext::commandLink(SString("setMcu:") + name, name));
             reported = true;
             return false;
         }
-        outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
+        outputManager.outLine(SString("Controller: ") + mcu);
         return true;
     };
     auto noProgrammer = [&]() {
         result = 0;
         outputManager.outLine(
-            "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>");
+            "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.");
         outputManager.helpCode = "noProg";
     };
 
@@ -174,11 +173,11 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
         TobrixXX tbx;
         tbx.config(smartSettings(port));
         if (has(id, "offline")) {
-            outputManager.outLine("~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>");
-            outputManager.outLine("~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>");
+            outputManager.outLine("~~noDeviceOnPort~~Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.");
+            outputManager.outLine("~~noTestPossible~~Ein Test ist deshalb nicht m\xF6glich.");
         } else if (!tbx.connect()) {
-            outputManager.outLine(tbx.port.getFailureLine(SString("<nobr> ") + port +
-                                                          "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden." + "</nobr>"));
+            outputManager.outLine(tbx.port.getFailureLine(SString(" ") + port +
+                                                          "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden."));
         } else {
             const Mk2Answer answer = askMk2(tbx, outputManager);
             const bool mk2 = answer.mk2;
@@ -187,24 +186,24 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
             tbx.disconnect();
             if (mk2) {
                 found = 1;
-                outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-                outputManager.outLine(SString("<nobr>Firmware: ") + answer.firmware + "</nobr>");
+                outputManager.outLine(SString("Port: ") + port);
+                outputManager.outLine(SString("Firmware: ") + answer.firmware);
             }
 
             if (!mk2b || mode == "a") {
-                outputManager.outLine("<nobr>Mode: AVR911</nobr>");
+                outputManager.outLine("Mode: AVR911");
                 SAvrBoard board;
                 bool same = false;
                 board.initProg(port, mcu, "avr911", SString(), SString());
                 SString signature;
                 if (!board.connectProg()) {
                     outputManager.outLine(
-                        "~~noConnectMcu~~<nobr>Es konnte keine Verbindung zum Controller hergestellt werden.</nobr>"
-                        "~~<nobr>No connection to the controller could be made.</nobr>");
+                        "~~noConnectMcu~~Es konnte keine Verbindung zum Controller hergestellt werden."
+                        "~~No connection to the controller could be made.");
                     outputManager.helpCode = "noSignature";
                     reported = true;
                 } else if (!board.getDeviceSignature(signature)) {
-                    outputManager.outLine("~~signatureNotRead~~<nobr>Die Signatur konnte nicht ausgelesen werden.</nobr>");
+                    outputManager.outLine("~~signatureNotRead~~Die Signatur konnte nicht ausgelesen werden.");
                     outputManager.helpCode = "noSignature";
                     reported = true;
                 } else {
@@ -213,7 +212,7 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 board.disconnectAll();
                 result = !reported && same ? 1 : 0;
             } else if (mode == "m") {
-                outputManager.outLine("<nobr>Mode: kaMode</nobr>");
+                outputManager.outLine("Mode: kaMode");
                 SMapStringToString settings;
                 settings.set("port", port);
                 settings.set("comConfig", port + ",500000");
@@ -228,7 +227,7 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                     result = nameController(signature) ? 1 : 0;
                 }
             } else if (mode == "s") {
-                outputManager.outLine("<nobr>Mode: STK500</nobr>");
+                outputManager.outLine("Mode: STK500");
                 SDebug::instance().print(
                     "!-------------------------------------- STK 500 ----------------------------------------------!");
                 const int number = readStk500Signature(port);
@@ -239,8 +238,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                     signature.format("0x%06X", unsigned(number));
                     if (AvrMcuXml::instance().getMcuNameBySignature(signature).isEmpty()) {
                         outputManager.outLine(
-                            "~~noConnectMcu~~<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"
-                            "~~<nobr>The controller could not be determined.</nobr>");
+                            "~~noConnectMcu~~Der Controller konnte nicht ermittelt werden."
+                            "~~The controller could not be determined.");
                         outputManager.helpCode = "noSignature";
                         reported = true;
                         result = 0;
@@ -250,8 +249,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 }
             } else {
                 result = 0;
-                outputManager.outLine(SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode +
-                                      "'.</nobr>");
+                outputManager.outLine(SString("~~invalidMode~~ung\xFCltiger Mode: '~~invalid mode: '") + mode +
+                                      "'.");
             }
 
             if (found)
@@ -264,6 +263,6 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
     if (reported)
         result = 0;
     if (!result && !reported)
-        outputManager.outLine("~~Tobrix2NotFound~~<nobr>Keinen Tobrix MK2 gefunden.</nobr>");
+        outputManager.outLine("~~Tobrix2NotFound~~Keinen Tobrix MK2 gefunden.");
     return result;
 }

@@ -27,11 +27,11 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
     int ok = 1;
 
     const char* const noDevice =
-        "~~noDeviceOnPort~~<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
-    const char* const noTest = "~~noTestPossible~~<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
+        "~~noDeviceOnPort~~Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.";
+    const char* const noTest = "~~noTestPossible~~Ein Test ist deshalb nicht m\xF6glich.";
     if (port.isEmpty())
-        outputManager.outLine("~~wendakNoPort~~<nobr>Kein Port angegeben: bitte den seriellen Port des Wendak-Boards "
-                              "in sein Feld eintragen (z.B. /dev/ttyUSB0).</nobr>");
+        outputManager.outLine("~~wendakNoPort~~Kein Port angegeben: bitte den seriellen Port des Wendak-Boards "
+                              "in sein Feld eintragen (z.B. /dev/ttyUSB0).");
     SString id;
     const bool known = !port.isEmpty() && ports.lookup(port, id);
     if (known)
@@ -61,8 +61,8 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
         else if (has(id, "Tobrix3"))
             startProgrammerBootloader(port, true);
         else if (has(id, "Tobrix2"))
-            outputManager.outLine(SString("~~tobrixmk2OnPort~~<nobr>Ein Tobrix MK2 ist an Port ") + port +
-                                  " angesteckt.</nobr>");
+            outputManager.outLine(SString("~~tobrixmk2OnPort~~Ein Tobrix MK2 ist an Port ") + port +
+                                  " angesteckt.");
 
         WendakWnd wnd;
         wnd.timing = wendakTiming;
@@ -79,15 +79,14 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
             outputManager.outLine(wnd.getErrorText());
         } else {
             if (known)
-                outputManager.outLine(SString("~~deviceId~~<nobr>Ger\xE4te-ID: ") + id + "</nobr>");
-            outputManager.outLine(SString("<nobr>Port: ") + port + "</nobr>");
-            outputManager.outLine(SString("<nobr>Firmware: ") + wnd.swVersion + "</nobr>");
+                outputManager.outLine(SString("~~deviceId~~Ger\xE4te-ID: ") + id);
+            outputManager.outLine(SString("Port: ") + port);
+            outputManager.outLine(SString("Firmware: ") + wnd.swVersion);
             if (wnd.controller == mcu) {
-                outputManager.outLine(SString("<nobr>Controller: ") + mcu + "</nobr>");
+                outputManager.outLine(SString("Controller: ") + mcu);
             } else {
                 mcu = wnd.controller;
-                outputManager.outLine(SString("<nobr>Controller: <a href=\"qox:cmd:setMcu:") + mcu + "\">" + mcu +
-                                      "</a></nobr>");
+                outputManager.outHtmlLine(SString("Controller: ") + workertext::commandLink(SString("setMcu:") + mcu, mcu));
             }
         }
     }

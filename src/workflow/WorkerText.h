@@ -13,6 +13,10 @@ inline bool has(const SString& text, const char* part)
 }
 
 inline constexpr const char* kNoConnectProgrammer =
-    "~~noConnectProgrammer~~<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>";
+    "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.";
+
+// A link to a page command ("setMcu:ATmega8"), as markup of the program's own: command,
+// text and title (shown over the link, none when empty) are page text.
+SString commandLink(const SString& command, const SString& text, const SString& title = SString());
 
 } // namespace workertext

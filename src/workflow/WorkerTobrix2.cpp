@@ -36,9 +36,9 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
     TobrixXX& link = keep ? *keep : own;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
-        output.outLine(link.port.getFailureLine(SString("<nobr>Port ") + port +
+        output.outLine(link.port.getFailureLine(SString("Port ") + port +
                                                 "~~portNotOpened~~ konnte nicht ge\xF6"
-                                                "ffnet werden.</nobr>~~ could not be opened.</nobr>"));
+                                                "ffnet werden.~~ could not be opened."));
         return false;
     }
     SString answer;
@@ -64,7 +64,7 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
 
 SString invalidModeLine(const SString& mode)
 {
-    return SString("~~invalidMode~~<nobr>ung\xFCltiger Mode: '~~<nobr>invalid mode: '") + mode + "'.</nobr>";
+    return SString("~~invalidMode~~ung\xFCltiger Mode: '~~invalid mode: '") + mode + "'.";
 }
 
 // The MK2 as an AVR911 programmer for the chosen controller, on openLine when that is open.

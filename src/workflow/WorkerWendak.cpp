@@ -36,16 +36,16 @@ struct FirmwareTarget {
 // The order in which the cases are tried after the question.
 const FirmwareTarget kFirmwareTargets[] = {
     {"TobrixLight", " Tobrix Light", "TobrixLight_",
-     "~~noFirmwareLight~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix light.~~' is no valid firmware "
-     "file<br>for the Tobrix light.",
+     "~~noFirmwareLight~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix light.~~' is no valid firmware "
+     "file for the Tobrix light.",
      false},
     {"Tobrix2b", " Tobrix MK2b", "Tobrix2b_",
-     "~~noFirmwareMk2b~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK2b.~~' is no valid firmware "
-     "file<br>for the Tobrix MK2b.",
+     "~~noFirmwareMk2b~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK2b.~~' is no valid firmware "
+     "file for the Tobrix MK2b.",
      false},
     {"Tobrix3", " Tobrix MK3", "Tobrix3_",
-     "~~noFirmwareMk3~~' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3.~~' is no valid firmware "
-     "file<br>for the Tobrix MK3.",
+     "~~noFirmwareMk3~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK3.~~' is no valid firmware "
+     "file for the Tobrix MK3.",
      true},
 };
 

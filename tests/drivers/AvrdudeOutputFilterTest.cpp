@@ -173,6 +173,22 @@ TEST(AvrdudeOutputFilterTest, ProgressBarsGiveTheirActionAndPercent)
     }
 }
 
+// A finding becomes markup, and what avrdude said of the device stays text inside it; a line
+// without a finding stays text, whatever it holds.
+TEST(AvrdudeOutputFilterTest, AFindingIsMarkupWithAvrdudesWordsAsText)
+{
+    AvrdudeOutputFilter filter;
+    bool markup = false;
+    EXPECT_EQ(str(filter.filter("avrdude: usbdev_open(): found <img src=x onerror='y'>, serno: 000200012345",
+                                &markup)),
+              "gefunden: <b>&lt;img src=x onerror=&#39;y&#39;&gt;</b> an <b>usb:23:45</b>&nbsp;<a "
+              "href=\"qox:cmd:setPort:usb:23:45\">&uuml;bernehmen</a>");
+    EXPECT_TRUE(markup);
+    AvrdudeOutputFilter fresh;
+    EXPECT_EQ(str(fresh.filter("avrdude: cannot open port <b>x</b>", &markup)), " cannot open port <b>x</b>");
+    EXPECT_FALSE(markup);
+}
+
 TEST(AvrdudeOutputFilterTest, TheLineAfterAUsbFindingIsDroppedThenOutputFlowsAgain)
 {
     for (const char* finding : {"avrdude.exe: usbdev_open(): Found AVRISP mkII, serno: 12345",

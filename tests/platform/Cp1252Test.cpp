@@ -8,11 +8,17 @@ TEST(Cp1252, EveryByteSurvivesTheRoundTrip)
     std::string all;
     for (int b = 0; b < 256; b++)
         all += static_cast<char>(b);
+    // Every byte comes back as itself, but for 0x81: U+0081 comes back escaped, so that text
+    // from outside never starts an escape ("\xC2\x81{27}" is no quote).
+    std::string expected = all;
+    expected.replace(0x81, 1, "\x81{81}");
     std::string back;
     ASSERT_TRUE(cp1252::fromUtf8(cp1252::toUtf8(all), back));
-    EXPECT_EQ(back, all);
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(cp1252::toUtf8(back), cp1252::toUtf8(all));
     ASSERT_TRUE(cp1252::fromUtf16(cp1252::toUtf16(all), back));
-    EXPECT_EQ(back, all);
+    EXPECT_EQ(back, expected);
+    EXPECT_EQ(cp1252::fromUtf8Lossy("\xC2\x81{27}"), "\x81{81}{27}");
 }
 
 TEST(Cp1252, CodePoints)

@@ -174,6 +174,21 @@ TEST_F(PortTextCommandLine, ATextThatNamesNoLineIsRefusedAndNoOtherPortIsOpened)
     }
 }
 
+// A port text is the user's text: its error line on the terminal and in the result file
+// names it exactly as given, markup characters and all.
+TEST_F(PortTextCommandLine, AnErrorLineNamesThePortTextExactlyAsGiven)
+{
+    const std::string port = "/dev/serial/by-id/usb-<img src=x onerror=\"cmd('burn')\">&amp;-if00";
+    const ProgramRun run = runZentrimArgs({"-burn", "-b", "-k", "-p=TobrixLight", "-c=" + port, "-m=ATmega8",
+                                           "-f=prog.hex", "-o=result.ini"},
+                                          home.path(), work.path(), 240, {"XDG_CONFIG_DIRS=" + machine.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    // "Der Port ... kann nicht geöffnet werden: es gibt ihn nicht.", in either language.
+    EXPECT_NE(run.errors.find(" " + port + " "), std::string::npos) << run.errors;
+    const std::string result = TempFolder::read(work.file("result.ini"));
+    EXPECT_NE(result.find(" " + port + " "), std::string::npos) << result;
+}
+
 // Gives a folder and everything in it to the user.
 void handOver(const std::string& folder, uid_t uid, gid_t gid)
 {

@@ -78,7 +78,7 @@ TEST_F(DudeSearch, TheTrainingBoardIsFoundOnTheSecondParallelPort)
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "<b>Suchen:</b>",
                          "gefunden: <b>Quelt Board MK1 LPT</b> an Port: <b>LPT2</b>&nbsp;<a "
-                         "href=\"qox:cmd:setPort:LPT2\">&uuml;bernehmen</a>",
+                         "href=\"qox:cmd:setPort:LPT2\">\xFC" "bernehmen</a>",
                      }))
         << joinLines(lines);
     EXPECT_EQ(dude.runs(), (std::vector<std::string>{"-p ATmega8 -c sp12 -P /dev/parport0 -q",
@@ -92,7 +92,7 @@ TEST_F(DudeSearch, TheTrainingBoardOnItsStoredPortNamesTheController)
     dude.say(1, "-P /dev/parport1", kSignature);
     EXPECT_EQ(s.search("QueltBoard1", 1),
               (std::vector<std::string>{"<b>Suchen:</b>", "Port: lpt2",
-                                        "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">&uuml;bernehmen</a>"}));
+                                        "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">\xFC" "bernehmen</a>"}));
     EXPECT_EQ(dude.runs().size(), 1u);
 
     // Nowhere: the stored port, then all three parallel ports.
@@ -131,7 +131,7 @@ TEST_F(DudeSearch, TheStoredPortOfTheProgrammerComesFirst)
     dude.say(1, "usb:12:34", "avrdude: Device signature = 0x1E9307\n");
     EXPECT_EQ(s.search("libusb", 1),
               (std::vector<std::string>{"<b>Suchen:</b>", "Port: usb:12:34",
-                                        "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">&uuml;bernehmen</a>"}));
+                                        "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">\xFC" "bernehmen</a>"}));
     EXPECT_EQ(dude.runs(), (std::vector<std::string>{"-p ATmega8 -c jtag2isp -P usb:12:34 -B 10 -q"}));
 
     dude.say(1, "nothing", "");
@@ -175,7 +175,7 @@ TEST(DudeSearchReal, StoredPortAgainstTheStk500v2Simulator)
     const std::vector<std::string> lines = s.search("libusb,stk500v2", 1);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "<b>Suchen:</b>", "Port: " + device.path(),
-                         "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">&uuml;bernehmen</a>"}))
+                         "Controller: ATmega8&nbsp;<a href=\"qox:cmd:setMcu:ATmega8\">\xFC" "bernehmen</a>"}))
         << joinLines(lines);
 }
 

@@ -37,19 +37,18 @@ protected:
 
 TEST_F(LightSearch, AnAvr911ProgrammerIsShownWithItsLinks)
 {
-    const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixLight:";
+    const std::string link = "<a href=\"qox:cmd:tbxCmd:TobrixLight:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>Port: " + device.path() + "</nobr>",
-        "<nobr>Firmware-Version: 1.2</nobr>",
-        "<nobr>Firmware-Typ: AVR911 kompatibel</nobr>",
-        "<nobr>Stromversorgung beim Brennen aktiv</nobr>",
-        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "w');\">inaktiv</a>&nbsp;&nbsp;" + js +
-            "W');\">aktiv</a></nobr>",
-        "<nobr>Spannung: 5 V</nobr>",
-        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "3');\">3V</a>&nbsp;&nbsp;" + js + "5');\">5V</a></nobr>",
-        "Stromversorgung&nbsp;" + js + "+');\">aktivieren</a>&nbsp;" + js + "-');\">deaktivieren</a>",
-        "<nobr>Controller: ATmega8</nobr>",
+        "Port: " + device.path(),
+        "Firmware-Version: 1.2",
+        "Firmware-Typ: AVR911 kompatibel",
+        "Stromversorgung beim Brennen aktiv",
+        "&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + link + "w\">inaktiv</a>&nbsp;&nbsp;" + link + "W\">aktiv</a>",
+        "Spannung: 5 V",
+        "&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + link + "3\">3V</a>&nbsp;&nbsp;" + link + "5\">5V</a>",
+        "Stromversorgung&nbsp;" + link + "+\">aktivieren</a>&nbsp;" + link + "-\">deaktivieren</a>",
+        "Controller: ATmega8",
     };
     const std::vector<std::string> lines = s.search("TobrixLight", 1);
     EXPECT_EQ(lines, expected) << joinLines(lines);
@@ -60,9 +59,9 @@ TEST_F(LightSearch, AVersionWithoutItsMarksStopsTheQueries)
 {
     sim->setSmartAnswer('v', "\x7F\xB1v");
     const std::vector<std::string> lines = s.search("TobrixLight", 0);
-    EXPECT_TRUE(inOrder(lines, {"<nobr>Firmware-Version: nicht erkannt</nobr>",
-                                "<nobr>Stromversorgung beim Brennen nicht erkannt</nobr>",
-                                "<nobr>Versorgungsspannung: nicht erkannt</nobr>", "<nobr>M\xF6glicher Port: "}))
+    EXPECT_TRUE(inOrder(lines, {"Firmware-Version: nicht erkannt",
+                                "Stromversorgung beim Brennen nicht erkannt",
+                                "Versorgungsspannung: nicht erkannt", "M\xF6glicher Port: "}))
         << joinLines(lines);
     EXPECT_FALSE(anyLineHas(lines, "Firmware-Typ"));
     EXPECT_FALSE(anyLineHas(lines, "Keinen Tobrix Light"));
@@ -76,7 +75,7 @@ TEST_F(LightSearch, TheControllerSettingIsTakenWithItsOverride)
     s.t.set("priorityMcu", "ATmega8");
     const std::vector<std::string> lines = s.search("TobrixLight", 1);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "<nobr>Controller: ATmega8</nobr>") << joinLines(lines);
+    EXPECT_EQ(lines.back(), "Controller: ATmega8") << joinLines(lines);
     EXPECT_EQ(AvrMcuXml::instance().getFlashSize(""), 8192);
     EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
 }

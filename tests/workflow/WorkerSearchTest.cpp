@@ -27,7 +27,7 @@ TEST(WorkerSearchEntry, ATypedPortIsTriedAndTheModuleNamedOnlyWithoutOne)
     };
     const std::string module =
         "Kein Treiber f\xFCr die USB-Br\xFC" "cke: Ist der Programmer angesteckt? Der Linux-Kernel braucht "
-        "daf\xFCr das Modul <b>cp210x</b> (<nobr>sudo modprobe cp210x</nobr>).";
+        "daf\xFCr das Modul cp210x (sudo modprobe cp210x).";
     const Case cases[] = {
         {"no port, no driver", false, nullptr, false, {kAttention, module}, "noCP"},
         {"a typed port without the driver", false, nullptr, true, {"<b>Info:</b><hr>"}, ""},
@@ -120,20 +120,20 @@ protected:
 TEST_F(Mk3Search, AProgrammerOnTheChosenPortIsShownWithItsLinks)
 {
     s.ports = {{"/dev/ttyS0", "serial port"}, {device.path(), "Tobrix3 0042"}};
-    const std::string js = "<a href=\"javascript:void(document.location.href='qox:cmd:tbxCmd:TobrixMK3:";
+    const std::string mode = "<a href=\"qox:cmd:tbxCmd:TobrixMK3:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>Ger\xE4te-ID: Tobrix3 0042</nobr>",
-        "<nobr>Port: " + device.path() + "</nobr>",
-        "<nobr>Firmware: V3.12</nobr>",
-        "<nobr>Parallel-Speed: 500000 <a href=\"javascript:scanParSpeedMk3();\" title=\"m\xF6gliche "
-        "Geschwindigkeiten testen\">scan</a></nobr>",
-        "<nobr>ISP-Speed: 1000000 b/s <a href=\"javascript:scanIspSpeedMk3();\" title=\"m\xF6gliche "
-        "Geschwindigkeiten testen\">scan</a></nobr>",
-        "<nobr>ProgMode: ISP</nobr>",
-        "<nobr>&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + js + "i');\">ISP</a> " + js + "p');\">Parallel-HV</a> " + js +
-            "s');\">Serial-HV</a> " + js + "t');\">TPI</a> " + js + "T');\">TPI-HV</a></nobr>",
-        "<nobr>Controller: ATmega8</nobr>",
+        "Ger\xE4te-ID: Tobrix3 0042",
+        "Port: " + device.path() + "",
+        "Firmware: V3.12",
+        "Parallel-Speed: 500000 <a href=\"qox:cmd:scanPar\" title=\"m\xF6gliche "
+        "Geschwindigkeiten testen\">scan</a>",
+        "ISP-Speed: 1000000 b/s <a href=\"qox:cmd:scanIsp\" title=\"m\xF6gliche "
+        "Geschwindigkeiten testen\">scan</a>",
+        "ProgMode: ISP",
+        "&nbsp;&nbsp;&nbsp;&nbsp;schalten auf " + mode + "i\">ISP</a> " + mode + "p\">Parallel-HV</a> " + mode +
+            "s\">Serial-HV</a> " + mode + "t\">TPI</a> " + mode + "T\">TPI-HV</a>",
+        "Controller: ATmega8",
     };
     EXPECT_EQ(s.search("TobrixMk3", 1), expected) << joinLines(s.t.lines());
     EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
@@ -141,7 +141,7 @@ TEST_F(Mk3Search, AProgrammerOnTheChosenPortIsShownWithItsLinks)
     // Another controller on the target: offered, and still a success.
     s.t.set("mcu", "ATmega16");
     const std::vector<std::string> lines = s.search("TobrixMk3", 1);
-    EXPECT_EQ(lines.back(), "<nobr>Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a></nobr>");
+    EXPECT_EQ(lines.back(), "Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a>");
 }
 
 TEST_F(Mk3Search, FailuresOnThePortEndWithTheirLine)
@@ -155,17 +155,17 @@ TEST_F(Mk3Search, FailuresOnThePortEndWithTheirLine)
         bool offered;        // the port is offered again
         std::vector<std::string> tail;
     };
-    const std::string offer = "<nobr>M\xF6glicher Port: ";
+    const std::string offer = "M\xF6glicher Port: ";
     const Case cases[] = {
         {"offline", "OFFLINE - Tobrix3", 500000, "Tobrix MK3, V3.12", 0x07, true,
-         {"<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>",
-          "<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>", offer}},
+         {"Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.",
+          "Ein Test ist deshalb nicht m\xF6glich."}},
         {"no answer", "Tobrix3", 9600, "Tobrix MK3, V3.12", 0x07, true,
-         {"<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>", offer}},
+         {"Es konnte keine Verbindung zum Programmer hergestellt werden."}},
         {"version without comma", "Tobrix3", 500000, "V3.12", 0x07, false,
-         {"<nobr>Der Programmer hat nicht wie erwartet geantwortet.</nobr>"}},
+         {"Der Programmer hat nicht wie erwartet geantwortet."}},
         {"unknown controller", "Tobrix3", 500000, "Tobrix MK3, V3.12", 0x77, false,
-         {"<nobr>Der Controller konnte nicht ermittelt werden.</nobr>"}},
+         {"Der Controller konnte nicht ermittelt werden."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,12 +174,9 @@ TEST_F(Mk3Search, FailuresOnThePortEndWithTheirLine)
         sim.setVersion(c.version);
         s.ports = {{device.path(), c.id}};
         std::vector<std::string> lines = s.search("TobrixMk3", 0);
-        ASSERT_GE(lines.size(), c.tail.size() + 1);
+        ASSERT_GE(lines.size(), c.tail.size() + 1) << joinLines(lines);
         if (c.offered) {
-            // The offer is text, link and line end in three parts.
-            EXPECT_EQ(lines.back(), "</nobr>");
-            lines.pop_back();
-            EXPECT_EQ(lines.back(), link(device.path()) + "</a>");
+            EXPECT_EQ(lines.back(), offer + link(device.path()) + "</a>");
             lines.pop_back();
         }
         const std::vector<std::string> tail(lines.end() - long(c.tail.size()), lines.end());
@@ -197,8 +194,8 @@ TEST_F(Mk3Search, ATypedPortOutsideThePortListIsTriedFirstWithoutTheBridgeModule
     const std::vector<std::string> lines = s.search("TobrixMk3", 1);
     ASSERT_GE(lines.size(), 3u) << joinLines(lines);
     EXPECT_EQ(lines[0], "<b>Info:</b><hr>");
-    EXPECT_EQ(lines[1], "<nobr>Port: " + device.path() + "</nobr>") << joinLines(lines);
-    EXPECT_EQ(lines.back(), "<nobr>Controller: ATmega8</nobr>");
+    EXPECT_EQ(lines[1], "Port: " + device.path() + "") << joinLines(lines);
+    EXPECT_EQ(lines.back(), "Controller: ATmega8");
     EXPECT_FALSE(anyLineHas(lines, "modprobe")) << joinLines(lines);
     EXPECT_FALSE(anyLineHas(lines, "Ger\xE4te-ID")) << joinLines(lines);
     EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
@@ -210,20 +207,22 @@ TEST_F(Mk3Search, OtherPortsAreOfferedInTextOrder)
     // does not open, before the ports of the list are offered.
     const std::string chosen = s.kernel.file("dev/ttyUSB9");
     s.t.set("portTBX3", chosen);
-    s.ports = {{"COM3", "Tobrix3 0001"}, {"COM7", "serial port"}, {"COM12", "tobrix3 0002"}};
+    // A bridge's serial number is its owner's choice: it shows as text in the link.
+    s.ports = {{"COM3", "Tobrix3 <img src=x onerror=\"cmd('burn')\">"}, {"COM7", "serial port"},
+               {"COM12", "tobrix3 0002"}};
     const std::vector<std::string> several = s.search("TobrixMk3", 0);
     const std::vector<std::string> offered(several.end() - 3, several.end());
     EXPECT_EQ(offered, (std::vector<std::string>{
-                           "<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>",
-                           "<nobr>" + link("COM12") + " - tobrix3 0002</a></nobr>",
-                           "<nobr>" + link("COM3") + " - Tobrix3 0001</a></nobr>",
+                           "<hr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:",
+                           link("COM12") + " - tobrix3 0002</a>",
+                           link("COM3") + " - Tobrix3 &lt;img src=x onerror=&quot;cmd(&#39;burn&#39;)&quot;&gt;</a>",
                        }));
     EXPECT_TRUE(anyLineHas(several, "Der Port " + chosen + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."))
         << joinLines(several);
 
     s.ports = {{"COM7", "serial port"}};
     const std::vector<std::string> none = s.search("TobrixMk3", 0);
-    EXPECT_EQ(none.back(), "<nobr>Keinen Tobrix MK3 gefunden.</nobr>");
+    EXPECT_EQ(none.back(), "Keinen Tobrix MK3 gefunden.");
     EXPECT_EQ(none.size(), 3u) << joinLines(none);
 }
 
@@ -253,7 +252,7 @@ TEST(WorkerSmartCommand, GoesToThePortOfTheNamedProgrammer)
                                                      "ffnet werden: es gibt ihn nicht."}));
     EXPECT_EQ(s.t.worker.sendSmartCmd("TobrixUnknown", '+'), 0);
     EXPECT_EQ(s.t.lines(), (std::vector<std::string>{
-                               "<nobr>Es konnte keine Verbindung zum Programmer hergestellt werden.</nobr>"}));
+                               "Es konnte keine Verbindung zum Programmer hergestellt werden."}));
 }
 
 } // namespace

@@ -35,15 +35,15 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
     const std::string tbx = "<a href=\"qox:cmd:tbxCmd:TobrixMk2:";
     const std::vector<std::string> expected = {
         "<b>Info:</b><hr>",
-        "<nobr>Port: " + device.path() + "</nobr>",
-        "<nobr>Firmware: MK2 V3.8</nobr>",
-        "<nobr>Mode: AVR911</nobr>",
-        "<nobr>Controller: ATmega8</nobr>",
+        "Port: " + device.path() + "",
+        "Firmware: MK2 V3.8",
+        "Mode: AVR911",
+        "Controller: ATmega8",
         "<hr>",
-        "<nobr>Mode: " + tbx + "p\">AVR911</a> " + tbx + "d\">Daten</a></nobr>",
-        "<nobr>Board-Power: " + tbx + "+\">on</a> " + tbx + "-\">off</a></nobr>",
-        "<nobr>Board-Reset: " + tbx + "r\">reset</a></nobr>",
-        "<nobr>Rescue-Clock: " + tbx + "C\">on</a> " + tbx + "c\">off</a></nobr>",
+        "Mode: " + tbx + "p\">AVR911</a> " + tbx + "d\">Daten</a>",
+        "Board-Power: " + tbx + "+\">on</a> " + tbx + "-\">off</a>",
+        "Board-Reset: " + tbx + "r\">reset</a>",
+        "Rescue-Clock: " + tbx + "C\">on</a> " + tbx + "c\">off</a>",
     };
     const std::vector<std::string> lines = s.search("Tobrix2", 1);
     EXPECT_EQ(lines, expected) << joinLines(lines);
@@ -62,7 +62,7 @@ TEST(Tobrix2Search, AProgrammerInAvr911ModeIsShownWithItsLinks)
     // Another controller chosen: offered, and no success.
     s.t.set("mcu", "ATmega16");
     const std::vector<std::string> other = s.search("Tobrix2", 0);
-    EXPECT_TRUE(inOrder(other, {"<nobr>Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a></nobr>", "<hr>"}));
+    EXPECT_TRUE(inOrder(other, {"Controller: <a href=\"qox:cmd:setMcu:ATmega8\">ATmega8</a>", "<hr>"}));
     EXPECT_FALSE(anyLineHas(other, "Keinen Tobrix MK2"));
 }
 
@@ -85,7 +85,7 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
     const size_t before = ownDescriptorCount();
     const std::vector<std::string> lines = s.search("Tobrix2", 0);
     EXPECT_EQ(ownDescriptorCount(), before);
-    EXPECT_EQ(lines.back(), "<nobr>Keinen Tobrix MK2 gefunden.</nobr>") << joinLines(lines);
+    EXPECT_EQ(lines.back(), "Keinen Tobrix MK2 gefunden.") << joinLines(lines);
     // The typed port, tried first, says why it does not open.
     ASSERT_EQ(lines.size(), 3u) << joinLines(lines);
     EXPECT_NE(lines[1].find("Der Port " + typed + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."),
@@ -98,9 +98,9 @@ TEST(Tobrix2Search, TheScanOverTenPortsClosesEveryOne)
     const std::vector<std::string> offered = s.search("Tobrix2", 0);
     EXPECT_EQ(std::vector<std::string>(offered.end() - 3, offered.end()),
               (std::vector<std::string>{
-                  "<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>",
-                  "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-a\">/dev/zentrim-a - tobrix2 0001</a></nobr>",
-                  "<nobr><a href=\"qox:cmd:setPort:/dev/zentrim-b\">/dev/zentrim-b - Tobrix2 0002</a></nobr>",
+                  "<hr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:",
+                  "<a href=\"qox:cmd:setPort:/dev/zentrim-a\">/dev/zentrim-a - tobrix2 0001</a>",
+                  "<a href=\"qox:cmd:setPort:/dev/zentrim-b\">/dev/zentrim-b - Tobrix2 0002</a>",
               }));
     EXPECT_EQ(ownDescriptorCount(), before);
 }

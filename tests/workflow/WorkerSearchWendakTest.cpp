@@ -14,8 +14,8 @@
 
 namespace {
 
-const char* const kNoDevice = "<nobr>Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.</nobr>";
-const char* const kNoTest = "<nobr>Ein Test ist deshalb nicht m\xF6glich.</nobr>";
+const char* const kNoDevice = "Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.";
+const char* const kNoTest = "Ein Test ist deshalb nicht m\xF6glich.";
 
 std::string link(const std::string& port)
 {
@@ -37,8 +37,8 @@ protected:
     static std::vector<std::string> foundLines(const std::string& id, const std::string& port,
                                                const std::string& controllerLine)
     {
-        return {"<nobr>Ger\xE4te-ID: " + id + "</nobr>", "<nobr>Port: " + port + "</nobr>",
-                "<nobr>Firmware: V1.10</nobr>", controllerLine};
+        return {"Ger\xE4te-ID: " + id + "", "Port: " + port + "",
+                "Firmware: V1.10", controllerLine};
     }
 
     SearchWorker s;
@@ -55,11 +55,11 @@ TEST_F(WendakSearch, TheBoardOnTheChosenPortIsShown)
         std::vector<std::string> before;   // lines before the findings
         std::string controllerLine;
     };
-    const std::string same = "<nobr>Controller: ATmega644</nobr>";
+    const std::string same = "Controller: ATmega644";
     const Case cases[] = {
         {"Wendak USB 0001", WendakBoard::Front::None, "ATmega644", "", {}, same},
         {"Wendak USB 0001", WendakBoard::Front::None, "ATmega8", "", {},
-         "<nobr>Controller: <a href=\"qox:cmd:setMcu:ATmega644\">ATmega644</a></nobr>"},
+         "Controller: <a href=\"qox:cmd:setMcu:ATmega644\">ATmega644</a>"},
         // "Tobrix2b" also contains "Tobrix2": the smart command, not the MK2 line.
         {"Tobrix2b 0003", WendakBoard::Front::SmartR, "ATmega644", "R", {}, same},
         {"TobrixLight 0007", WendakBoard::Front::SmartR, "ATmega644", "R", {}, same},
@@ -74,7 +74,7 @@ TEST_F(WendakSearch, TheBoardOnTheChosenPortIsShown)
         s.t.set("mcu", c.mcu);
         std::vector<std::string> expected = foundLines(c.id, board.path(), c.controllerLine);
         if (!c.before.empty())
-            expected.insert(expected.begin(), "<nobr>Ein Tobrix MK2 ist an Port " + board.path() + " angesteckt.</nobr>");
+            expected.insert(expected.begin(), "Ein Tobrix MK2 ist an Port " + board.path() + " angesteckt.");
         const std::vector<std::string> lines = s.search("Wendak", 1);
         EXPECT_EQ(lines, expected) << joinLines(lines);
         EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
@@ -96,8 +96,8 @@ TEST_F(WendakSearch, APortTheListDoesNotHoldIsAskedItself)
     s.ports = {{"/dev/zentrim-no-port", "serial port"}};
     s.t.set("portBoot", board.path());
     const std::vector<std::string> lines = s.search("Wendak", 1);
-    const std::vector<std::string> expected = {"<nobr>Port: " + board.path() + "</nobr>", "<nobr>Firmware: V1.10</nobr>",
-                                               "<nobr>Controller: ATmega644</nobr>"};
+    const std::vector<std::string> expected = {"Port: " + board.path() + "", "Firmware: V1.10",
+                                               "Controller: ATmega644"};
     EXPECT_EQ(lines, expected) << joinLines(lines);
     EXPECT_EQ(s.states, (std::vector<int>{2, 1}));
     EXPECT_EQ(board.sim.handshakes(), 1);
@@ -117,10 +117,10 @@ TEST_F(WendakSearch, WithoutABootloaderThePortsThatMayLeadToOneAreOffered)
     const std::vector<std::string> lines = s.search("Wendak", 0);
     const std::vector<std::string> expected = {
         "FEHLER: BootLoader hat nicht geantwortet",
-        "<hr><nobr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:</nobr>",
-        "<nobr>" + link(board.path()) + " - Wendak USB 0001</a></nobr>",
-        "<nobr>" + link("/dev/zentrim-no-port-b") + " - OFFLINE Wendak</a></nobr>",
-        "<nobr>" + link("/dev/zentrim-no-port-c") + " - QueltStamp 0004</a></nobr>",
+        "<hr>Mehrere m\xF6gliche Ports gefunden. Bitte ausw\xE4hlen:",
+        link(board.path()) + " - Wendak USB 0001</a>",
+        link("/dev/zentrim-no-port-b") + " - OFFLINE Wendak</a>",
+        link("/dev/zentrim-no-port-c") + " - QueltStamp 0004</a>",
     };
     EXPECT_EQ(lines, expected) << joinLines(lines);
     EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
@@ -142,7 +142,7 @@ TEST_F(WendakSearch, APortThatIsNotThereOrNotPluggedIn)
          {"Der Port " + offline + " kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.", kNoTest}},
         {"not plugged in: offered again",
          {{offline, "offline - Wendak"}},
-         {kNoDevice, kNoTest, "id=offline - Wendak", "<nobr>M\xF6glicher Port: ", link(offline) + "</a>", "</nobr>"}},
+         {kNoDevice, kNoTest, "id=offline - Wendak", "M\xF6glicher Port: " + link(offline) + "</a>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +157,8 @@ TEST_F(WendakSearch, APortThatIsNotThereOrNotPluggedIn)
     s.ports = {};
     s.t.set("portBoot", "");
     EXPECT_EQ(s.search("Wendak", 0),
-              (std::vector<std::string>{"<nobr>Kein Port angegeben: bitte den seriellen Port des Wendak-Boards in sein "
-                                        "Feld eintragen (z.B. /dev/ttyUSB0).</nobr>"}));
+              (std::vector<std::string>{"Kein Port angegeben: bitte den seriellen Port des Wendak-Boards in sein "
+                                        "Feld eintragen (z.B. /dev/ttyUSB0)."}));
     EXPECT_EQ(s.states, (std::vector<int>{2, 0}));
 }
 

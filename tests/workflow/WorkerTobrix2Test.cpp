@@ -219,19 +219,19 @@ TEST_F(WorkerTobrix2, AnUnknownModeFailsWithItsLetterAndTouchesNothing)
         EXPECT_EQ(t.burn(), 0);
 
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
-        EXPECT_TRUE(anyLineHas(t.lines(), std::string("<nobr>ung\xFCltiger Mode: '") + letter + "'.</nobr>"));
+        EXPECT_TRUE(anyLineHas(t.lines(), std::string("ung\xFCltiger Mode: '") + letter + "'."));
         EXPECT_TRUE(mk2.avr911.commands().empty());
         EXPECT_EQ(mk2.avr911.flash()[0], 0xFF);
 
         SMem buffer(0u);
         EXPECT_EQ(t.read(buffer, "flash"), 0);
-        EXPECT_TRUE(anyLineHas(t.lines(), std::string("<nobr>ung\xFCltiger Mode: '") + letter + "'.</nobr>"));
+        EXPECT_TRUE(anyLineHas(t.lines(), std::string("ung\xFCltiger Mode: '") + letter + "'."));
         EXPECT_TRUE(anyLineHas(t.progress(), "flash|error|0|8192"));
 
         SMapStringToMem fuses;
         fuses.set("lfuse", SMem(1u));
         EXPECT_EQ(t.worker.executeFuses("read", fuses), 0);
-        EXPECT_TRUE(anyLineHas(t.lines(), std::string("<nobr>ung\xFCltiger Mode: '") + letter + "'.</nobr>"));
+        EXPECT_TRUE(anyLineHas(t.lines(), std::string("ung\xFCltiger Mode: '") + letter + "'."));
     }
 }
 
@@ -367,7 +367,7 @@ TEST_F(WorkerTobrix2, APortWithoutADeviceSaysWhy)
         const char* line;
     };
     const Case cases[] = {
-        {"bridge without module", true, "(<nobr>sudo modprobe cp210x</nobr>)"},
+        {"bridge without module", true, "(sudo modprobe cp210x)"},
         {"nothing plugged in", false, nullptr},
     };
     t.set("chkFlash", "TRUE");
@@ -458,12 +458,12 @@ TEST(Tobrix2SearchStk500, TheSignatureIsReadOverStk500)
     s.ports = {{device.path(), "Tobrix2 0001"}};
 
     std::vector<std::string> lines = s.search("Tobrix2", 1);
-    EXPECT_TRUE(inOrder(lines, {"<nobr>Mode: STK500</nobr>", "<nobr>Controller: ATmega8</nobr>"})) << joinLines(lines);
+    EXPECT_TRUE(inOrder(lines, {"Mode: STK500", "Controller: ATmega8"})) << joinLines(lines);
     EXPECT_EQ(s.helpCode(), "");
 
     sim.stk500.setSignOnName("AVRISP_2");   // not a programmer of the family
     lines = s.search("Tobrix2", 0);
-    EXPECT_TRUE(inOrder(lines, {"<nobr>Mode: STK500</nobr>",
+    EXPECT_TRUE(inOrder(lines, {"Mode: STK500",
                                 "Es konnte keine Verbindung zum Programmer hergestellt werden."}))
         << joinLines(lines);
     EXPECT_EQ(s.helpCode(), "noProg");

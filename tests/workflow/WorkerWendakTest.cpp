@@ -326,11 +326,11 @@ TEST_F(WorkerWendak, ADeclinedUpdateOrAFileThatIsNoFirmwareTouchesNothing)
         {"declined", IDCANCEL, true,
          "Die Firmware wurde nicht installiert: Die Frage danach wurde nicht best\xE4tigt."},
         {"not its firmware", IDOK, true,
-         "FEHLER: Die angegebene Datei 'prog.hex' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3."},
+         "FEHLER: Die angegebene Datei 'prog.hex' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK3."},
         // The file checked is the one burnt: a firmware name in the unused flash setting
         // does not pass an EEPROM-only burn.
         {"EEPROM only", IDOK, false,
-         "FEHLER: Die angegebene Datei '' ist keine g\xFCltige Firmwaredatei<br>f\xFCr den Tobrix MK3."},
+         "FEHLER: Die angegebene Datei '' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK3."},
     };
     batch();
     withEeprom();
