@@ -1,5 +1,7 @@
 /* Zentrim's main page: tabs, progress lines and the output pane. The program calls these
-   functions by name; the page talks back only through qox:cmd: links. */
+   functions by name; the page talks back only through qox:cmd: links, all of them sent by
+   cmd(). The page has no script in its markup: the controls name their command (data-href)
+   or their part (data-chk, data-search), and the handlers below act on them. */
 
 function $(id) {
     return document.getElementById(id);
@@ -7,10 +9,72 @@ function $(id) {
 
 var commandsSent = 0;
 
+/* Every command waits here until the program takes it: a link sent right after another
+   takes that one's place in the browser before the program has seen it, so the program
+   takes, with each link, the commands sent before it as well. */
+var commandQueue = [];
+
 function cmd(command) {
     commandsSent++;
+    commandQueue.push(String(command));
     location.href = 'qox:cmd:' + command;
 }
+
+/* The program's call for the link url: the commands up to the first one whose link that is,
+   oldest first, as a JSON list; none for a link no command here sent or one already taken. */
+function takeCommands(url) {
+    for (var i = 0; i < commandQueue.length; i++) {
+        var link = '';
+        try {
+            link = new URL('qox:cmd:' + commandQueue[i]).href;
+        } catch (e) {
+            link = '';
+        }
+        if (link == url)
+            return JSON.stringify(commandQueue.splice(0, i + 1));
+    }
+    return '[]';
+}
+
+/* The controls: a link or a control with data-href sends its command, a box with data-chk
+   its state, a search button (data-search) starts the search; the close mark of the search
+   panel closes it. */
+function follow(link) {
+    if (/^qox:cmd:/i.test(link))
+        cmd(link.substr(8));
+    else
+        location.href = link;
+}
+
+document.addEventListener('click', function (event) {
+    for (var e = event.target; e && e.nodeType == 1; e = e.parentNode) {
+        if (e.id == 'closeFrame') {
+            event.preventDefault();
+            closeOutputFrame();
+            return;
+        }
+        if (e.id == 'chkProduction') {
+            productionMode();
+            return;
+        }
+        if (e.hasAttribute('data-chk')) {
+            chk(e);
+            fuseLines();
+            return;
+        }
+        if (e.hasAttribute('data-search')) {
+            startSearch(e.getAttribute('data-search'));
+            return;
+        }
+        var link = e.getAttribute('data-href') || (e.tagName == 'A' ? e.getAttribute('href') || '' : '');
+        if (link && (e.hasAttribute('data-href') || /^qox:/i.test(link))) {
+            event.preventDefault();
+            if (!e.disabled)
+                follow(link);
+            return;
+        }
+    }
+});
 
 /* ---- tabs -------------------------------------------------------------------------------- */
 
@@ -334,10 +398,10 @@ function productionMark(state) {
     var mark = $('prodMark');
     if (!mark)
         return;
-    var texts = window.pageTexts || {};
     var names = { 1: 'pass', 0: 'fail', 2: 'burning' };
-    mark.className = 'prodmark prodonly ' + (names[state] || '');
-    mark.innerHTML = texts[names[state]] || '';
+    var name = names[state] || '';
+    mark.className = 'prodmark prodonly ' + name;
+    mark.textContent = name ? document.body.getAttribute('data-' + name) || '' : '';
 }
 
 /* ---- output pane --------------------------------------------------------------------------- */
@@ -350,11 +414,12 @@ function clearOutput() {
     outputState('');
 }
 
-/* The run state: 2 busy, 1 success, 0 failure, 3 nothing found. */
+/* The run state: 2 busy, 1 success, 0 failure, 3 nothing found; the page's body holds the
+   words for them (data-busy, ...). */
 function outputFertig(state) {
-    var texts = window.pageTexts || {};
     var names = { 2: 'busy', 1: 'ok', 0: 'error', 3: 'none' };
-    outputState(names[state] || '', texts[names[state]] || '');
+    var name = names[state] || '';
+    outputState(name, name ? document.body.getAttribute('data-' + name) || '' : '');
     document.body.className = state == 2 ? 'running' : '';
 }
 
@@ -365,7 +430,7 @@ function outputState(name, text) {
         if (!box)
             continue;
         box.className = 'runstate ' + name;
-        box.innerHTML = text || '';
+        box.textContent = text || '';
     }
 }
 
@@ -394,54 +459,142 @@ function initProgress(name, done, total, status, hasBar, percent) {
         $('progress' + name + 'Total').innerHTML = total;
     if ($('progress' + name + 'Percent'))
         $('progress' + name + 'Percent').innerHTML = percent;
-    if ($('progress' + name + 'StatusText'))
-        $('progress' + name + 'StatusText').innerHTML = '<span>' + status + '</span>';
+    var statusBox = $('progress' + name + 'StatusText');
+    if (statusBox) {
+        var span = document.createElement('span');
+        span.textContent = status;
+        statusBox.textContent = '';
+        statusBox.appendChild(span);
+    }
 }
 
 /* ---- port suggestions ------------------------------------------------------------------------
-   Every serial port field offers the ports there are now; typing stays free. The program
-   fills the list each time such a field gets the keyboard or is clicked, so an adapter
-   plugged in or out shows without a restart. The parallel port's field offers none. */
+   Every serial port field offers the ports there are now, in a list of its own under the
+   field: the port and, beside it, the adapter plugged in there. Typing stays free, and
+   narrows the list to the ports whose path or adapter holds what was typed. The program fills
+   the list each time such a field gets the keyboard or is clicked, so an adapter plugged in
+   or out shows without a restart. Down and Up move through the list, Enter or a click takes
+   a port, Escape closes it. The parallel port's field offers none. */
 function isSerialPortField(field) {
     return field && field.tagName == 'INPUT' && field.title == 'Port' && field.id != 'portLpt';
 }
 
+var portList = { ports: [], field: null, shown: [], at: -1 };
+
 function portListBox() {
     var box = $('portSuggestions');
     if (!box) {
-        box = document.createElement('datalist');
+        box = document.createElement('div');
         box.id = 'portSuggestions';
+        box.className = 'suggestions';
+        box.setAttribute('role', 'listbox');
+        box.style.display = 'none';
+        /* A press in the list keeps the keyboard in the field. */
+        box.addEventListener('mousedown', function (event) {
+            event.preventDefault();
+            for (var e = event.target; e && e !== box; e = e.parentNode)
+                if (e.hasAttribute && e.hasAttribute('data-index'))
+                    takePort(parseInt(e.getAttribute('data-index'), 10));
+        });
         document.body.appendChild(box);
     }
     return box;
 }
 
-function attachPortLists() {
-    var fields = document.getElementsByTagName('input');
-    for (var i = 0; i < fields.length; i++)
-        if (isSerialPortField(fields[i]))
-            fields[i].setAttribute('list', portListBox().id);
+function hidePortList() {
+    var box = $('portSuggestions');
+    if (box)
+        box.style.display = 'none';
+    portList.shown = [];
+    portList.at = -1;
+}
+
+/* The ports that match what was typed into the field: all while nothing is typed or the
+   field holds a port of the list whole. */
+function matchingPorts(text) {
+    var typed = (text || '').toLowerCase();
+    var all = portList.ports;
+    for (var i = 0; i < all.length; i++)
+        if (all[i][0].toLowerCase() == typed)
+            typed = '';
+    var out = [];
+    for (var j = 0; j < all.length; j++) {
+        var entry = all[j];
+        if (!typed || entry[0].toLowerCase().indexOf(typed) >= 0 || (entry[1] || '').toLowerCase().indexOf(typed) >= 0)
+            out.push(entry);
+    }
+    return out;
+}
+
+/* typed: the list follows what is being typed; else it offers every port. */
+function showPortList(field, typed) {
+    var box = portListBox();
+    portList.field = field;
+    portList.shown = matchingPorts(typed ? field.value : '');
+    portList.at = -1;
+    while (box.firstChild)
+        box.removeChild(box.firstChild);
+    if (!portList.shown.length || field !== document.activeElement) {
+        box.style.display = 'none';
+        return;
+    }
+    for (var i = 0; i < portList.shown.length; i++) {
+        var row = document.createElement('div');
+        row.className = 'suggestion';
+        row.setAttribute('role', 'option');
+        row.setAttribute('data-index', String(i));
+        var path = document.createElement('span');
+        path.className = 'path';
+        path.textContent = portList.shown[i][0];
+        row.appendChild(path);
+        if (portList.shown[i][1]) {
+            var what = document.createElement('span');
+            what.className = 'what';
+            what.textContent = portList.shown[i][1];
+            row.appendChild(what);
+        }
+        box.appendChild(row);
+    }
+    var place = field.getBoundingClientRect();
+    box.style.left = place.left + 'px';
+    box.style.top = place.bottom + 'px';
+    box.style.minWidth = place.width + 'px';
+    box.style.display = 'block';
+}
+
+function markPort(at) {
+    var rows = portListBox().children;
+    portList.at = at;
+    for (var i = 0; i < rows.length; i++)
+        rows[i].className = i == at ? 'suggestion marked' : 'suggestion';
+    if (rows[at])
+        rows[at].scrollIntoView({ block: 'nearest' });
+}
+
+/* A port taken from the list is a choice made, as one typed and left. */
+function takePort(at) {
+    var field = portList.field;
+    var entry = portList.shown[at];
+    hidePortList();
+    if (!field || !entry)
+        return;
+    field.value = entry[0];
+    field.dispatchEvent(new Event('change', { bubbles: true }));
 }
 
 /* The program's answer: [[path, what is plugged in], ...], in the order to offer. */
 function setPortList(ports) {
-    var box = portListBox();
-    while (box.firstChild)
-        box.removeChild(box.firstChild);
-    for (var i = 0; i < ports.length; i++) {
-        var option = document.createElement('option');
-        option.value = ports[i][0];
-        if (ports[i][1])
-            option.label = ports[i][1];
-        box.appendChild(option);
-    }
+    portList.ports = ports || [];
+    var field = document.activeElement;
+    if (isSerialPortField(field))
+        showPortList(field);
 }
 
 /* Asked after the current event, so that a command the same event sends goes first. */
 function askPortList(field) {
     if (!isSerialPortField(field))
         return;
-    field.setAttribute('list', portListBox().id);
+    portList.field = field;
     setTimeout(function () { cmd('portList'); }, 0);
 }
 
@@ -450,7 +603,43 @@ document.addEventListener('mousedown', function (event) {
     if (event.target === document.activeElement)
         askPortList(event.target);
 }, true);
-document.addEventListener('DOMContentLoaded', attachPortLists);
+document.addEventListener('focusout', function (event) {
+    if (event.target === portList.field)
+        hidePortList();
+}, true);
+document.addEventListener('input', function (event) {
+    if (isSerialPortField(event.target))
+        showPortList(event.target, true);
+}, true);
+/* The page under the list moved: the list no longer stands under its field. */
+document.addEventListener('scroll', function (event) {
+    var moved = event.target;
+    var field = portList.field;
+    if (field && moved !== field && (moved === document || (moved.contains && moved.contains(field))))
+        hidePortList();
+}, true);
+document.addEventListener('keydown', function (event) {
+    var field = event.target;
+    if (!isSerialPortField(field) || event.ctrlKey || event.altKey || event.metaKey)
+        return;
+    var open = portListBox().style.display != 'none';
+    if (event.key == 'ArrowDown' || event.key == 'Down') {
+        if (!open)
+            showPortList(field);
+        if (portList.shown.length)
+            markPort(Math.min(portList.at + 1, portList.shown.length - 1));
+        event.preventDefault();
+    } else if (open && (event.key == 'ArrowUp' || event.key == 'Up')) {
+        markPort(Math.max(portList.at - 1, 0));
+        event.preventDefault();
+    } else if (open && event.key == 'Enter' && portList.at >= 0) {
+        takePort(portList.at);
+        event.preventDefault();
+    } else if (open && (event.key == 'Escape' || event.key == 'Esc')) {
+        hidePortList();
+        event.preventDefault();
+    }
+}, true);
 
 /* ---- the Tab key goes round the page --------------------------------------------------------
    After the last control Tab goes on at the first one (Shift+Tab the other way), so there is

@@ -127,6 +127,7 @@ HtmlView::~HtmlView()
     // The Worker, and its output channel with the listener, may be gone already: a task the
     // listener posted finds the view gone.
     progressAlive->store(false);
+    *alive = false;
 }
 
 void HtmlView::listenToProgress()
@@ -164,12 +165,17 @@ SString HtmlView::getSetting(const SString& key)
 
 SString HtmlView::fromPage(const SString& key, const SString& value)
 {
-    SString held = getSetting(key);
-    if (held != value && held.findChar(cp1252::kEscape) >= 0) {
+    // What the page shows of a name whose bytes are no text (U+FFFD in their place) is the
+    // name held or offered that it shows.
+    std::vector<SString> names = offeredPorts;
+    names.insert(names.begin(), getSetting(key));
+    for (const SString& name : names) {
+        if (name == value || name.findChar(cp1252::kEscape) < 0)
+            continue;
         const std::string shown =
-            cp1252::fromUtf16Os(cp1252::toUtf16(std::string_view(held.getBuffer(), size_t(held.getLength()))));
+            cp1252::fromUtf16Os(cp1252::toUtf16(std::string_view(name.getBuffer(), size_t(name.getLength()))));
         if (shown == std::string_view(value.getBuffer(), size_t(value.getLength())))
-            return held;
+            return name;
     }
     SString given;
     given.append(value);
@@ -205,11 +211,16 @@ void HtmlView::onDocumentComplete(IDispatch*, const SString& url)
 
     invalidate();
     // Batch mode burns once, as soon as the start page is there; a page that loads again
-    // starts nothing.
+    // starts nothing. The program starts that burn itself, not through the page, and from
+    // the loop, not inside the browser's report.
     if (worker && worker->isBatchMode() && !worker->isConfigMode() && !batchBurnStarted &&
         getElement("btnBurn").isValid()) {
         batchBurnStarted = true;
-        clickElement("btnBurn");
+        std::shared_ptr<bool> living = alive;
+        platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [this, living] {
+            if (*living)
+                runBurn();
+        });
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class SEvent;
 class SEventManager;
@@ -85,10 +86,12 @@ public:
     // 1 when a handler took the value. A value that is what the page shows of the held one
     // keeps the held one (see fromPage).
     int setSetting(const SString& key, const SString& value);
-    // A field's value as the page gives it back, or the held setting when the page merely
-    // shows that: bytes of a file name that are not text show as U+FFFD, and the page cannot
-    // give them back.
+    // A field's value as the page gives it back, or the held setting (or a port the page
+    // was offered) when the page merely shows that: bytes of a file name that are not text
+    // show as U+FFFD, and the page cannot give them back.
     SString fromPage(const SString& key, const SString& value);
+    // The ports the port fields were offered last, as the program names them.
+    std::vector<SString> offeredPorts;
 
     // ---- page and fields --------------------------------------------------------------------
     // Stores every form field of the page in the settings.
@@ -181,6 +184,11 @@ public:
     // once it has ended.
     void cancelRunAndClose();
 
+    // Runs one command of the page (the text after "qox:cmd:"); byUser: the user's click or
+    // key sent it. A command that burns, reads, writes a file, talks to a programmer or
+    // starts another program does nothing without it.
+    void runCommand(const SString& command, bool byUser);
+
     // Script text: the text as a single-quoted JavaScript string literal (with the quotes),
     // pagetext::script.
     static SString jsString(const SString& text);
@@ -244,6 +252,10 @@ protected:
     bool closeIfAsked();
     // Clicks the element of that id when the page has one; true when clicked.
     bool clickElement(const SString& id);
+    // The commands the page sent up to the one of this link, oldest first (the page keeps
+    // them: a link can overtake another before the program sees it). False when the page
+    // keeps none (it has no script, or it is no page of ours): the link's own command then.
+    bool takePageCommands(const SString& url, std::vector<SString>& commands);
     // The save-file dialog of the read buffers ("Flash" or "EEprom") and the writing.
     void saveReadData(const SString& which);
     // The file name the save dialog proposes for the memory read ("Flash", "EEprom").
@@ -270,6 +282,7 @@ protected:
 
     unsigned int timerId = 0;
     bool batchBurnStarted = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);   // tasks posted for later test it
     bool closeAfterRun = false;
     bool burning = false;           // runBurn's run is going on
     SString runFailures;            // the failure lines of the current burn, plain text

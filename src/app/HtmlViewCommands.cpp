@@ -31,28 +31,32 @@
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
 // The command table: name, whether the whole text must equal it (else it is a prefix),
-// and whether the command runs here yet (the others are only logged).
+// whether the command runs here yet (the others are only logged), and whether it acts only
+// on a user's click or key (it burns, reads, writes a file, talks to a programmer or starts
+// another program).
 struct CommandRow {
     const char* name;
     bool equals;
     bool built;
+    bool userOnly;
 };
 
 const CommandRow kCommands[] = {
-    {"searchFile", false, true},  {"chkFlash:", false, true},    {"chkEEprom:", false, true},
-    {"chkFuse:", false, true},    {"chkLock:", false, true},     {"chkFuseLow:", false, true},
-    {"chkFuseHigh:", false, true}, {"chkFuseExt:", false, true}, {"loadFile:Fuse", true, true},
-    {"burn", true, true},         {"search:", false, true},     {"setMcu:", false, true},
-    {"setPort:", false, true},    {"saveConfig", true, true},    {"cancel", true, true},
-    {"setFuse", true, true},      {"showPage:", false, true},    {"onShowPage:", false, true},
-    {"read:", false, true},       {"saveFile", false, true},     {"scanIsp", false, true},
-    {"setIspSpeed", false, true}, {"scanPar", false, true},    {"setParSpeed", false, true},
-    {"tbxCmd", false, true},     {"setLang", false, true},     {"cancelRun", true, true},
-    {"help", false, true},        {"portList", true, true},     {"choice", true, true},
+    {"searchFile", false, true, true},     {"chkFlash:", false, true, false},   {"chkEEprom:", false, true, false},
+    {"chkFuse:", false, true, false},      {"chkLock:", false, true, false},    {"chkFuseLow:", false, true, false},
+    {"chkFuseHigh:", false, true, false},  {"chkFuseExt:", false, true, false}, {"loadFile:Fuse", true, true, true},
+    {"burn", true, true, true},            {"search:", false, true, true},      {"setMcu:", false, true, false},
+    {"setPort:", false, true, false},      {"saveConfig", true, true, true},    {"cancel", true, true, false},
+    {"setFuse", true, true, true},         {"showPage:", false, true, false},   {"onShowPage:", false, true, false},
+    {"read:", false, true, true},          {"saveFile", false, true, true},     {"scanIsp", false, true, true},
+    {"setIspSpeed", false, true, true},    {"scanPar", false, true, true},      {"setParSpeed", false, true, true},
+    {"tbxCmd", false, true, true},         {"setLang", false, true, true},      {"cancelRun", true, true, false},
+    {"help", false, true, true},           {"portList", true, true, false},     {"choice", true, true, false},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -74,6 +78,87 @@ SString fromSystem(const std::string& text, bool path)
     s = "";
     s.append(held.data(), static_cast<int>(held.size()));
     return s;
+}
+
+// The texts of a JSON array of strings (["a","b\\u0041"]), in the program's form: characters
+// written as \\u come as the program writes them (cp1252, or an escape). False when it is
+// no such array.
+bool readTextList(const std::string& json, std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    auto skipBlanks = [&] {
+        while (at < json.size() && (json[at] == ' ' || json[at] == '\n' || json[at] == '\r' || json[at] == '\t'))
+            ++at;
+    };
+    auto hex4 = [&](size_t from, unsigned& value) {
+        if (from + 4 > json.size())
+            return false;
+        value = 0;
+        for (size_t k = from; k < from + 4; ++k) {
+            const char c = json[k];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + unsigned(digit);
+        }
+        return true;
+    };
+    skipBlanks();
+    if (at >= json.size() || json[at++] != '[')
+        return false;
+    skipBlanks();
+    if (at < json.size() && json[at] == ']')
+        return true;
+    while (at < json.size()) {
+        skipBlanks();
+        if (at >= json.size() || json[at++] != '"')
+            return false;
+        std::string text;
+        while (at < json.size() && json[at] != '"') {
+            char c = json[at++];
+            if (c != '\\') {
+                text += c;
+                continue;
+            }
+            if (at >= json.size())
+                return false;
+            c = json[at++];
+            switch (c) {
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            case 'b': text += '\b'; break;
+            case 'f': text += '\f'; break;
+            case 'u': {
+                unsigned value = 0;
+                if (!hex4(at, value))
+                    return false;
+                at += 4;
+                unsigned low = 0;
+                if (value >= 0xD800 && value <= 0xDBFF && at + 6 <= json.size() && json[at] == '\\' &&
+                    json[at + 1] == 'u' && hex4(at + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                    at += 6;
+                }
+                text += cp1252::fromCharacter(value);
+                break;
+            }
+            default: text += c; break;   // a quote, a backslash, a slash
+            }
+        }
+        if (at >= json.size())
+            return false;
+        ++at;
+        texts.push_back(text);
+        skipBlanks();
+        if (at < json.size() && json[at] == ',') {
+            ++at;
+            continue;
+        }
+        return at < json.size() && json[at] == ']';
+    }
+    return false;
 }
 
 // What follows the first ":" of a command text.
@@ -125,9 +210,14 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
 {
     SDebug& debug = SDebug::instance();
     debug.print(SString("HtmlView::onBeforeNavigate2(..): ") + url);
+    const bool byUser = isNavigationByUser();
 
     // Web pages open in the user's browser; the page stays where it is.
     if (url.startsWith("http://") || url.startsWith("https://")) {
+        if (!byUser) {
+            debug.print(SString("HtmlView::onBeforeNavigate2(..) abgewiesen, nicht vom Benutzer: ") + url);
+            return 1;
+        }
         SString error;
         if (!SFileSystem::run(url, "", "", SW_SHOW, &error))
             debug.print(SString("HtmlView::onBeforeNavigate2(..) FEHLER: ") + error);
@@ -140,12 +230,49 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         return 0;   // the start page, about:blank and any other page load as they are
     if (group != "cmd")
         return 1;
+
+    // The page's commands in the order it sent them: a link that overtook another brings
+    // that one along. Only the command of this very link can be the user's.
+    std::vector<SString> commands;
+    if (!takePageCommands(url, commands))
+        commands.push_back(command);
+    for (size_t i = 0; i < commands.size(); ++i)
+        runCommand(commands[i], byUser && i + 1 == commands.size());
+    return 1;
+}
+
+bool HtmlView::takePageCommands(const SString& url, std::vector<SString>& commands)
+{
+    PageHost* host = getPageHost();
+    SString answer;
+    if (!host || !host->evaluate(SString("typeof takeCommands == 'function' ? takeCommands(") + jsString(url) +
+                                     ") : null",
+                                 answer))
+        return false;
+    std::vector<std::string> taken;
+    if (!readTextList(std::string(answer.getBuffer(), size_t(answer.getLength())), taken))
+        return false;
+    for (const std::string& text : taken) {
+        SString one;
+        one.append(text.data(), static_cast<int>(text.size()));
+        commands.push_back(one);
+    }
+    return true;
+}
+
+void HtmlView::runCommand(const SString& command, bool byUser)
+{
+    SDebug& debug = SDebug::instance();
     debug.print(SString("HtmlView::onBeforeNavigate2(..) cmd=") + command);
 
     const CommandRow* row = findCommand(command);
     if (!row || !row->built) {
         debug.print(SString("Unbehandelter Kick: ###################################### ") + command);
-        return 1;
+        return;
+    }
+    if (row->userOnly && !byUser) {
+        debug.print(SString("HtmlView::onBeforeNavigate2(..) abgewiesen, nicht vom Benutzer: ") + command);
+        return;
     }
     SString name(row->name);
     SString argument = argumentOf(command);
@@ -244,9 +371,11 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         // The port fields' suggestions, as the ports are at this moment.
         SString script("setPortList([");
         bool first = true;
+        offeredPorts.clear();
         for (const platform::PortSuggestion& port : platform::serialPortSuggestions()) {
+            offeredPorts.push_back(fromSystem(port.path, true));
             script += first ? "[" : ",[";
-            script += jsString(fromSystem(port.path, true));
+            script += jsString(offeredPorts.back());
             script += ",";
             script += jsString(fromSystem(port.description, false));
             script += "]";
@@ -279,7 +408,6 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
                 worker->sendSmartCmd(programmer, 'E');
         }
     }
-    return 1;
 }
 
 // ---- the runs ------------------------------------------------------------------------------------

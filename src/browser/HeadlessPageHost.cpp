@@ -584,11 +584,12 @@ public:
         return object ? object->node : nullptr;
     }
     NodePtr body() { return findElement(*document, "body") ? findElement(*document, "body")->self() : nullptr; }
-    // A navigation the page asks for (a link, a script's location.href).
-    void navigateFromPage(const SString& url)
+    // A navigation the page asks for (a link, a script's location.href); an element's click
+    // counts as the user's.
+    void navigateFromPage(const SString& url, bool userGesture)
     {
         if (host)
-            host->navigateFromPage(url);
+            host->navigateFromPage(url, userGesture);
     }
 
     std::vector<std::pair<std::shared_ptr<CssSheet>, NodePtr>> sheets();
@@ -1300,9 +1301,14 @@ void HeadlessDom::click(const NodePtr& node)
     }
     for (Node* n = node.get(); n && n->isElement(); n = n->parent) {
         std::string url;
+        // The link a page's script follows for a control (data-href), as zentrim.js does.
+        if (const std::string* target = n->attribute("data-href"); target && !target->empty()) {
+            navigateFromPage(programText(*target), true);
+            return;
+        }
         const std::string* onclick = n->attribute("onclick");
         if (onclick && scriptNavigation(*onclick, url)) {
-            navigateFromPage(programText(url));
+            navigateFromPage(programText(url), true);
             return;
         }
         const std::string* href = n->is("a") ? n->attribute("href") : nullptr;
@@ -1315,7 +1321,7 @@ void HeadlessDom::click(const NodePtr& node)
             } else {
                 url = *href;
             }
-            navigateFromPage(programText(url));
+            navigateFromPage(programText(url), true);
             return;
         }
     }
@@ -1891,7 +1897,7 @@ const WindowMethod kWindowMethods[] = {
     {"blur", kAnyCount, nothingToDo},
     {"navigate", 1,
      [](HeadlessDom& dom, WindowObj&, const VARIANT* a, int, VARIANT*) {
-         dom.navigateFromPage(bstrText(a[0]));
+         dom.navigateFromPage(bstrText(a[0]), false);
          return S_OK;
      }},
     {"toString", kAnyCount,
@@ -1994,7 +2000,12 @@ IDispatch* HeadlessPageHost::getDocument()
 
 bool HeadlessPageHost::navigate(const SString& target)
 {
-    if (listener && listener->onBeforeNavigate(target))
+    return load(target, false);
+}
+
+bool HeadlessPageHost::load(const SString& target, bool userGesture)
+{
+    if (listener && listener->onBeforeNavigate(target, userGesture))
         return false;
     std::string address = SString(target).toUtf8();
     std::string html;
@@ -2027,9 +2038,9 @@ bool HeadlessPageHost::navigate(const SString& target)
     return true;
 }
 
-bool HeadlessPageHost::navigateFromPage(const SString& target)
+bool HeadlessPageHost::navigateFromPage(const SString& target, bool userGesture)
 {
-    return navigate(target);
+    return load(target, userGesture);
 }
 
 SString HeadlessPageHost::getUrl()

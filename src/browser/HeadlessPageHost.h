@@ -45,9 +45,13 @@ public:
 
     const std::shared_ptr<HeadlessDom>& getBackend() const { return dom; }
 
+    // A navigation the page itself asks for, as a script does: started by the user's click
+    // or key (userGesture, as an element's click here), or by a script on its own.
+    bool navigateFromPage(const SString& url, bool userGesture);
+
 private:
     friend class HeadlessDom;
-    bool navigateFromPage(const SString& url);
+    bool load(const SString& url, bool userGesture);
 
     std::shared_ptr<HeadlessDom> dom;
     PageHostListener* listener = nullptr;

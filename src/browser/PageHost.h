@@ -36,8 +36,9 @@ class PageHostListener {
 public:
     virtual ~PageHostListener() = default;
     // Before the host leaves its document for url (a link, a script's location.href,
-    // navigate); true cancels.
-    virtual bool onBeforeNavigate(const SString& url) { return false; }
+    // navigate); true cancels. userGesture: a click or key of the user started it (for
+    // WebKit: what WebKit says; a script the program runs in the page counts as one there).
+    virtual bool onBeforeNavigate(const SString& url, bool userGesture) { return false; }
     // The document has completed loading url.
     virtual void onDocumentComplete(const SString& url) {}
     // The host has begun showing url (its document is committed, before it completed).
@@ -88,6 +89,9 @@ public:
     virtual void setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filter) {}
     // False once the page can no longer answer (its browser process has gone).
     virtual bool isAlive() const { return true; }
+    // Runs code in the page's own script world and gives its value as text; false where
+    // there is no script engine (the headless host) or the script failed.
+    virtual bool evaluate(const SString& code, SString& result) { return false; }
 
 private:
     int zoom = 100;

@@ -45,8 +45,11 @@ const SWebBrowserEvents2::Event SWebBrowserEvents2::kEvents[] = {
              return E_INVALIDARG;
          const VARIANT* postData = argument(p, 4);
          SVariant post = postData ? SVariant(*postData) : SVariant();
+         const bool outer = s.navigationByUser;
+         s.navigationByUser = (longOf(argument(p, 2)) & NAVIGATION_BY_USER) != 0;
          int cancel = s.onBeforeNavigate2(objectOf(argument(p, 0)), textOf(argument(p, 1)), textOf(argument(p, 3)),
                                           post, textOf(argument(p, 5)));
+         s.navigationByUser = outer;
          setCancel(p, cancel);
          return S_OK;
      }},

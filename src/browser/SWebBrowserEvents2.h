@@ -47,9 +47,19 @@ public:
         DISPID_NEWWINDOW3 = 273,
     };
 
+    // The flags of BeforeNavigate2: a click or key of the user started the navigation.
+    static constexpr long NAVIGATION_BY_USER = 1;
+
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+    // Whether the navigation BeforeNavigate2 is handling now was started by the user's click
+    // or key (its flags say so); false outside that handler. Commands that burn, read, write
+    // a file or talk to a programmer ask it.
+    bool isNavigationByUser() const { return navigationByUser; }
+    // For a handler called directly (tests that model the user's click).
+    bool navigationByUser = false;
 
     // One handler per event, in the alphabetical order of the events.
     virtual int onBeforeNavigate2(IDispatch* browser, const SString& url, const SString& targetFrameName,

@@ -446,10 +446,12 @@ void WebBrowserObject::fire(Point& point, DISPID id, std::vector<VARIANT>& args,
 
 // ---- what the page host tells ---------------------------------------------------------------
 
-bool WebBrowserObject::fireBeforeNavigate(const SString& url)
+bool WebBrowserObject::fireBeforeNavigate(const SString& url, bool userGesture)
 {
     VARIANT_BOOL cancel = VARIANT_FALSE;
-    std::vector<VARIANT> args = {objectArg(static_cast<IWebBrowser2*>(this)), textArg(url), longArg(0),
+    // The flags say whether the user's click or key started the navigation.
+    std::vector<VARIANT> args = {objectArg(static_cast<IWebBrowser2*>(this)), textArg(url),
+                                 longArg(userGesture ? SWebBrowserEvents2::NAVIGATION_BY_USER : 0),
                                  textArg(""), VARIANT{}, textArg(""), cancelArg(&cancel)};
     VariantInit(&args[4]);
     fire(*browserEvents, SWebBrowserEvents2::DISPID_BEFORENAVIGATE2, args);
@@ -459,7 +461,7 @@ bool WebBrowserObject::fireBeforeNavigate(const SString& url)
     return cancel != VARIANT_FALSE;
 }
 
-bool WebBrowserObject::onBeforeNavigate(const SString& url)
+bool WebBrowserObject::onBeforeNavigate(const SString& url, bool userGesture)
 {
     SString scheme = SString(url).left(4);
     scheme.toLower();
@@ -469,14 +471,14 @@ bool WebBrowserObject::onBeforeNavigate(const SString& url)
         copy.append(url.c_str(), url.getLength());
         std::shared_ptr<bool> living = alive;
         AddRef();
-        platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [this, living, copy]() {
+        platform::RunLoop::postTask(platform::RunLoop::currentThreadId(), [this, living, copy, userGesture]() {
             if (*living)
-                fireBeforeNavigate(copy);
+                fireBeforeNavigate(copy, userGesture);
             Release();
         });
         return true;
     }
-    return fireBeforeNavigate(url);
+    return fireBeforeNavigate(url, userGesture);
 }
 
 void WebBrowserObject::onDocumentComplete(const SString& url)

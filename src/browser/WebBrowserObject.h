@@ -98,7 +98,7 @@ private:
     ~WebBrowserObject();
 
     // PageHostListener: the host's events as sink calls.
-    bool onBeforeNavigate(const SString& url) override;
+    bool onBeforeNavigate(const SString& url, bool userGesture) override;
     void onDocumentComplete(const SString& url) override;
     void onNavigateComplete(const SString& url) override;
     bool onNavigateError(const SString& url, long status) override;
@@ -107,7 +107,7 @@ private:
     bool onContextMenu(IDispatch* event) override;
 
     // Sends BeforeNavigate2 to the browser sinks; true when one cancelled.
-    bool fireBeforeNavigate(const SString& url);
+    bool fireBeforeNavigate(const SString& url, bool userGesture);
     // Invoke on every advised sink of the point with the arguments in their published order.
     void fire(Point& point, DISPID id, std::vector<VARIANT>& args, VARIANT* result = nullptr);
     bool makeWindow(HWND parent, const RECT& area);

@@ -426,7 +426,7 @@ HRESULT WebKitDom::call(DomHandle handle, HtmlIface iface, const char* m, const 
         std::string code = a[0].bstrVal ? cp1252::utf16ToUtf8(std::u16string_view(a[0].bstrVal, SysStringLen(a[0].bstrVal)))
                                         : std::string();
         std::string ignored;
-        return host->view->call("(0, eval)(q); return '';", code, false, ignored) ? S_OK : E_FAIL;
+        return host->view->evaluate(code, false, ignored) ? S_OK : E_FAIL;
     }
     if (handle == WINDOW && std::strcmp(m, "navigate") == 0 && n == 1) {
         if (a[0].vt != VT_BSTR)
@@ -505,9 +505,9 @@ public:
     IDispatch* menuSource = nullptr;   // our reference
     int lastMenuDecision = -1;
 
-    bool onNavigationRequest(const std::string& uri, bool newWindow) override
+    bool onNavigationRequest(const std::string& uri, bool newWindow, bool userGesture) override
     {
-        bool cancel = host->listener && host->listener->onBeforeNavigate(host->programUrl(uri));
+        bool cancel = host->listener && host->listener->onBeforeNavigate(host->programUrl(uri), userGesture);
         if (cancel && current && !newWindow) {
             current->done = true;
             current->ok = false;
@@ -784,7 +784,7 @@ void WebKitPageHost::setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filt
 bool WebKitPageHost::evaluate(const SString& code, SString& result)
 {
     std::string answer;
-    bool ok = view->call("return String((0, eval)(q));", utf8Of(code), false, answer);
+    bool ok = view->evaluate(utf8Of(code), false, answer);
     result = ok ? programText(answer) : SString();
     return ok;
 }

@@ -62,7 +62,7 @@ public:
 
     // Runs code in the page's own world and gives back its value as text (String(value));
     // false on a script error, a time-out or a gone web process.
-    bool evaluate(const SString& code, SString& result);
+    bool evaluate(const SString& code, SString& result) override;
     // Ends the web process (tests of that path).
     void terminateWebProcess();
     // Decision of the last context-menu request: 1 shown, 0 suppressed, -1 none yet.

@@ -137,7 +137,7 @@ SString FuseByte::getConfigHtml(int index, const SString& text) const
 {
     // Both tooltips show the setting's bits; the input's id is internal and never shown.
     const char* inputTemplate = "<input type='radio' title='%TIP%' %CHECK% name='%GROUP%' id='%NAME%' "
-                                "onClick='location.href=\"qox:setFuse:%NAME%\"'>"
+                                "data-href='qox:setFuse:%NAME%'>"
                                 "<label for='%NAME%' title='%TIP%'>%TEXT%</label><br>\r\n";
     if (isKey()) {
         // the key's named values: one group of choices, the one now set marked

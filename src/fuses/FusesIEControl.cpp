@@ -332,6 +332,14 @@ bool FusesIEControl::onBeforeNavigate2(const SString& url)
     SDebug& debug = SDebug::instance();
     debug.print(SString("FusesIEControl::onBeforeNavigate2(..) url=") + url);
 
+    // Reading and writing the chip and opening another program act only on the user's
+    // click or key.
+    const bool userOnly = url.startsWith("http://") || url.startsWith("https://") ||
+                          url.startsWith("qox:cmd:fuse:writeFuses") || url.startsWith("qox:cmd:fuse:readHW");
+    if (userOnly && !isNavigationByUser()) {
+        debug.print(SString("FusesIEControl::onBeforeNavigate2(..) abgewiesen, nicht vom Benutzer: ") + url);
+        return true;
+    }
     // Web pages open in the user's browser; the editor keeps its page and its ticks.
     if (url.startsWith("http://") || url.startsWith("https://")) {
         SString error;

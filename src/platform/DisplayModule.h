@@ -162,7 +162,7 @@ public:
 };
 
 // Changes whenever the classes above change: a module of another build is refused.
-constexpr int kDisplayModuleInterface = 1;
+constexpr int kDisplayModuleInterface = 2;
 
 // The display module in use: the opened one, or the null module.
 DisplayModule& displayModule();

@@ -35,6 +35,12 @@ public:
             *error = "no browser view";
         return false;
     }
+    bool evaluate(const std::string&, bool, std::string&, std::string* error) override
+    {
+        if (error)
+            *error = "no browser view";
+        return false;
+    }
     void setTimeout(int milliseconds) override { timeout = milliseconds; }
     int getTimeout() const override { return timeout; }
     void goBack() override {}

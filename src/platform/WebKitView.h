@@ -26,9 +26,9 @@ namespace platform {
 class WebKitViewListener {
 public:
     virtual ~WebKitViewListener() = default;
-    // The page or the program wants to go to uri (newWindow: a link to another window);
-    // false refuses it.
-    virtual bool onNavigationRequest(const std::string& uri, bool newWindow) { return true; }
+    // The page or the program wants to go to uri (newWindow: a link to another window;
+    // userGesture: WebKit says a click or key of the user started it); false refuses it.
+    virtual bool onNavigationRequest(const std::string& uri, bool newWindow, bool userGesture) { return true; }
     // The new document is committed / has loaded / the load failed.
     virtual void onLoadCommitted(const std::string& uri) {}
     virtual void onLoadFinished(const std::string& uri) {}
@@ -89,6 +89,11 @@ public:
     // as text. False on a script error (error set), time-out or a gone process.
     virtual bool call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
                       std::string* error = nullptr) = 0;
+    // Runs code as a script of its own (not through eval, which the pages' security policy
+    // forbids) in our world or the page's and hands back its completion value as text
+    // ("undefined" for none). False on a script error, time-out or a gone process.
+    virtual bool evaluate(const std::string& code, bool inWorld, std::string& result,
+                          std::string* error = nullptr) = 0;
     // Milliseconds one call may take (default 10000).
     virtual void setTimeout(int milliseconds) = 0;
     virtual int getTimeout() const = 0;

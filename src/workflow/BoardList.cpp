@@ -125,8 +125,8 @@ SString BoardList::cardHtml(const Board& board) const
         card += "<select id=\"progSonst\"></select>\n";
     card += SString("<input type=\"text\" id=\"") + htmlText(portKey) + "\" title=\"Port\">";
     if (way && way->search) {
-        card += SString("<button type=\"button\" class=\"small\" onclick=\"startSearch('") + htmlText(board.progType) +
-                "')\">" + htmlText(SString("~~boardSearch~~Suchen")) + "</button>";
+        card += SString("<button type=\"button\" class=\"small\" data-search=\"") + htmlText(board.progType) +
+                "\">" + htmlText(SString("~~boardSearch~~Suchen")) + "</button>";
     }
     card += "\n</div>\n";
     return card;

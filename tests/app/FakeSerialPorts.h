@@ -24,9 +24,10 @@ public:
 
     std::string dev() const { return tmp.file("dev"); }
 
-    // A USB adapter; product and maker as the device reports them ("" for none).
+    // A USB adapter (a CP210x bridge by its ids); product, maker and serial number as the
+    // device reports them ("" for none).
     void usbPort(const std::string& tty, const std::string& usbName, const std::string& driver,
-                 const std::string& product, const std::string& maker)
+                 const std::string& product, const std::string& maker, const std::string& serial = "")
     {
         const std::string usb = "sys/devices/" + usbName;
         tmp.write(usb + "/idVendor", "10c4\n");
@@ -35,6 +36,8 @@ public:
             tmp.write(usb + "/product", product + "\n");
         if (!maker.empty())
             tmp.write(usb + "/manufacturer", maker + "\n");
+        if (!serial.empty())
+            tmp.write(usb + "/serial", serial + "\n");
         device(tty, usb + "/" + usbName + ":1.0/" + tty, driver);
     }
     // A built-in UART slot; type 0 means no UART is there.

@@ -152,6 +152,28 @@ TEST_F(HtmlViewCommand, ARunIsRefusedWhileAnotherRuns)
     EXPECT_EQ(recorder.count(20000), 2);
 }
 
+// A script that runs without the user's click or key (an image's error handler, a timer)
+// reaches none of the commands that burn, read, write a file, talk to a programmer or start
+// another program.
+TEST_F(HtmlViewCommand, CommandsThatActNeedTheUsersClickOrKey)
+{
+    open();
+    const char* const links[] = {"qox:cmd:burn",          "qox:cmd:read:flash",        "qox:cmd:saveFile:Flash",
+                                 "qox:cmd:searchFile:Flash", "qox:cmd:loadFile:Fuse",  "qox:cmd:setFuse",
+                                 "qox:cmd:saveConfig",    "qox:cmd:search:TobrixMk3",  "qox:cmd:tbxCmd:TobrixMk3:m",
+                                 "qox:cmd:scanIsp",       "qox:cmd:setLang:en",        "qox:cmd:help?cmd=zentrimHelp&id=noProg",
+                                 "https://example.org/"};
+    for (const char* url : links)
+        EXPECT_EQ(link(url, false), 1) << url;
+    EXPECT_TRUE(recorder.kinds.empty());
+    EXPECT_EQ(presenter.callCount(), 0u);
+    EXPECT_EQ(worker.outputManager.getPartCount(), 0);
+    EXPECT_TRUE(view.isIdle());
+    // The same link after the user's click burns.
+    link("qox:cmd:burn");
+    EXPECT_EQ(recorder.count(20000), 1);
+}
+
 TEST_F(HtmlViewCommand, CloseOnSuccessClicksTheCloseButtonOnlyAfterASuccess)
 {
     worker.config.batchMode = true;
@@ -339,9 +361,13 @@ public:
         }
         action(*dialog);
     }
+    // The user's click on a link of the editor.
     static int editorLink(FusesDlg& dialog, const char* url)
     {
-        return dialog.control.onBeforeNavigate2(nullptr, url, "", SVariant(), "");
+        dialog.control.navigationByUser = true;
+        const int handled = dialog.control.onBeforeNavigate2(nullptr, url, "", SVariant(), "");
+        dialog.control.navigationByUser = false;
+        return handled;
     }
     static SString checkboxId(FusesDlg& dialog, const char* key)
     {

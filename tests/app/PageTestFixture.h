@@ -210,8 +210,15 @@ protected:
                 return true;
         return false;
     }
-    // A page link as the browser reports it; 1 when the controller cancelled it.
-    int link(const std::string& url) { return view.onBeforeNavigate2(nullptr, raw(url), "", SVariant(), ""); }
+    // A page link as the browser reports it, started by the user's click (byUser) or by a
+    // script on its own; 1 when the controller cancelled it.
+    int link(const std::string& url, bool byUser = true)
+    {
+        view.navigationByUser = byUser;
+        const int cancelled = view.onBeforeNavigate2(nullptr, raw(url), "", SVariant(), "");
+        view.navigationByUser = false;
+        return cancelled;
+    }
     std::string title() { return str(main.getWindowText()); }
 
     TempFolder programFolder;

@@ -4,6 +4,7 @@
 #include "PageTestFixture.h"
 
 #include "FakeSerialPorts.h"
+#include "Cp1252.h"
 #include "PtyDevice.h"
 
 #include <filesystem>
@@ -53,6 +54,31 @@ TEST_F(PortSuggestions, ByIdLinksFirstThenThePortsWithADeviceAndWhatIsPluggedIn)
     EXPECT_EQ(link("qox:cmd:portList"), 1);
     EXPECT_EQ(lastList().find("ttyUSB10"), std::string::npos) << lastList();
     EXPECT_NE(lastList().find("/dev/ttyUSB2"), std::string::npos) << lastList();
+}
+
+// What a device or a link's name says is text to the page's script: a quote it carries (also
+// one written as the program's own escape) ends no string. A link whose name is no UTF-8
+// shows U+FFFD in its place, and taken from the list it is the link itself.
+TEST_F(PortSuggestions, DeviceStringsAndLinkNamesAreTextAndALinkKeepsItsBytes)
+{
+    PtyDevice programmer;
+    ASSERT_TRUE(programmer.start());
+    ports.usbPort("ttyUSB0", "1-2", "cp210x", "CP2102\xC2\x81{27}]);cmd(`burn`);//", "x'<img src=x>");
+    const std::string byId = ports.byId("usb-Quelt_\xFF_0001-if00", programmer.path());
+    const std::string folder = ports.dev() + "/serial/by-id/usb-Quelt_";
+    open();
+    EXPECT_EQ(link("qox:cmd:portList"), 1);
+    EXPECT_EQ(lastList(), "setPortList([['" + folder + "\\uFFFD_0001-if00',''],"
+                          "['/dev/ttyUSB0','CP2102\\u0081{27}]);cmd(`burn`);// (x\\'\\x3Cimg src=x>)']]);");
+
+    // The page takes the link from its list and says so: its field holds what it shows.
+    SHtmlInputElement field(view.getElement("portStk500").getInterface());
+    ASSERT_TRUE(field.isValid());
+    std::u16string shown;
+    ASSERT_TRUE(cp1252::utf8ToUtf16(folder + "\xEF\xBF\xBD_0001-if00", shown));
+    field.put_value(SString(std::string(cp1252::fromUtf16Os(shown)).c_str()));
+    EXPECT_EQ(link("qox:cmd:choice"), 1);
+    EXPECT_EQ(str(worker.config.getValue("portStk500")), cp1252::fromOs(byId));
 }
 
 TEST_F(PortSuggestions, NoPortsGiveAnEmptyListAndABrokenLinkIsNoPort)

@@ -46,9 +46,10 @@ inline std::string pageHostFactoryName(const ::testing::TestParamInfo<PageHostFa
 // Records what the host tells; cancels the URLs it is asked to.
 class RecordingListener : public PageHostListener {
 public:
-    bool onBeforeNavigate(const SString& url) override
+    bool onBeforeNavigate(const SString& url, bool userGesture) override
     {
         asked.push_back(url.c_str());
+        gestures.push_back(userGesture);
         for (const std::string& prefix : cancelPrefixes)
             if (std::string(url.c_str()).rfind(prefix, 0) == 0)
                 return true;
@@ -58,6 +59,7 @@ public:
 
     std::vector<std::string> cancelPrefixes {"qox:"};
     std::vector<std::string> asked;
+    std::vector<bool> gestures;
     std::vector<std::string> completed;
 };
 
@@ -487,6 +489,9 @@ TEST_P(PageHostContract, ClicksFollowLinksAndScriptLocations)
     ASSERT_EQ(listener.asked.size(), 3u);   // about:blank, then the two commands
     EXPECT_EQ(listener.asked[1], "qox:cmd:burn");
     EXPECT_EQ(listener.asked[2], "qox:cmd:close");
+    // A click counts as the user's (in WebKit a script the program runs does); the
+    // program's own navigation does not.
+    EXPECT_EQ(listener.gestures, (std::vector<bool>{false, true, true}));
     EXPECT_TRUE(element<SHtmlElement>("stay").isValid()) << "a cancelled navigation keeps the page";
 }
 

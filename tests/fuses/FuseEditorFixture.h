@@ -136,10 +136,14 @@ protected:
     void putMarker() { dialog.control.putInSite("marker", "pages"); }
 
     HeadlessPageHost* host() { return dynamic_cast<HeadlessPageHost*>(dialog.control.getPageHost()); }
-    // A page link as the browser reports it; true when the editor handled it.
-    int link(const std::string& url)
+    // A page link as the browser reports it, started by the user's click (byUser) or by a
+    // script on its own; true when the editor handled it.
+    int link(const std::string& url, bool byUser = true)
     {
-        return dialog.control.onBeforeNavigate2(nullptr, raw(url), "", SVariant(), "");
+        dialog.control.navigationByUser = byUser;
+        const int handled = dialog.control.onBeforeNavigate2(nullptr, raw(url), "", SVariant(), "");
+        dialog.control.navigationByUser = false;
+        return handled;
     }
     std::string innerHtml(const char* id)
     {

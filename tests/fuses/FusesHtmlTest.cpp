@@ -37,7 +37,7 @@ std::string input(const std::string& type, const std::string& name, const std::s
                   const std::string& tip, const std::string& text)
 {
     return "<input type='" + type + "' title='" + tip + "' " + (checked ? "checked='checked'" : "") + " name='"
-           + group + "' id='" + name + "' onClick='location.href=\"qox:setFuse:" + name + "\"'><label for='" + name
+           + group + "' id='" + name + "' data-href='qox:setFuse:" + name + "'><label for='" + name
            + "' title='" + tip + "'>" + text + "</label><br>\r\n";
 }
 

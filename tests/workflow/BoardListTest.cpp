@@ -95,7 +95,7 @@ TEST(BoardList, EachCardHasItsPictureTextsPortFieldAndSearch)
     struct Case {
         const char* id;
         const char* portField;
-        const char* search;   // the way startSearch names; "" for none
+        const char* search;   // the way the search button names; "" for none
     };
     const Case cases[] = {
         {"Tobrix", "portTBX2", "Tobrix2"},       {"TobrixMk3", "portTBX3", "TobrixMk3"},
@@ -137,9 +137,9 @@ TEST(BoardList, EachCardHasItsPictureTextsPortFieldAndSearch)
             EXPECT_NE(card.find("<img src=\"" + id + ".png\""), std::string::npos) << card;
             EXPECT_NE(card.find(std::string("<input type=\"text\" id=\"") + c.portField + "\""), std::string::npos)
                 << card;
-            EXPECT_EQ(card.find("startSearch(") != std::string::npos, *c.search != 0) << card;
+            EXPECT_EQ(card.find("data-search=") != std::string::npos, *c.search != 0) << card;
             if (*c.search) {
-                EXPECT_NE(card.find(std::string("startSearch('") + c.search + "')"), std::string::npos) << card;
+                EXPECT_NE(card.find(std::string("data-search=\"") + c.search + "\""), std::string::npos) << card;
             }
             EXPECT_EQ(card.find("<select id=\"progSonst\">") != std::string::npos, id == "sonst") << card;
         }

@@ -48,6 +48,7 @@ public:
     std::string getTitle() const override;
     bool call(const std::string& body, const std::string& q, bool inWorld, std::string& result,
               std::string* error = nullptr) override;
+    bool evaluate(const std::string& code, bool inWorld, std::string& result, std::string* error = nullptr) override;
     void setTimeout(int milliseconds) override;
     int getTimeout() const override;
     void goBack() override;
@@ -90,6 +91,9 @@ struct GtkWebKitView::Impl {
     static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
     static void onCallDone(GObject* source, GAsyncResult* result, gpointer data);
+    static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data);
+    // Waits for a started call and hands over its outcome.
+    bool finish(PendingCall* call, std::string& result, std::string* error);
 
     void gone()
     {
@@ -122,7 +126,8 @@ gboolean GtkWebKitView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecisio
     bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     // The listener may run script and iterate the loop: keep the decision alive meanwhile.
     g_object_ref(decision);
-    bool use = d->listener ? d->listener->onNavigationRequest(uri ? uri : "", newWindow) : true;
+    const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
+    bool use = d->listener ? d->listener->onNavigationRequest(uri ? uri : "", newWindow, gesture) : true;
     if (use && !newWindow)
         webkit_policy_decision_use(decision);
     else
@@ -215,6 +220,43 @@ void GtkWebKitView::Impl::onMessage(WebKitUserContentManager*, WebKitJavascriptR
     std::string message = text ? text : "";
     g_free(text);
     d->listener->onScriptMessage(message);
+}
+
+namespace {
+
+// A call's outcome from its value or error.
+void settle(PendingCall* call, JSCValue* value, GError* error)
+{
+    if (call->done)
+        return;
+    call->done = true;
+    if (value) {
+        call->ok = true;
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            char* text = jsc_value_to_string(value);
+            call->result = text ? text : "";
+            g_free(text);
+        } else if (jsc_value_is_undefined(value)) {
+            call->result = "undefined";
+        }
+    } else {
+        call->error = error && error->message ? error->message : "script failed";
+    }
+}
+
+} // namespace
+
+void GtkWebKitView::Impl::onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* call = static_cast<PendingCall*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    settle(call, value, error);
+    if (value)
+        g_object_unref(value);
+    if (error)
+        g_error_free(error);
+    call->unref();
 }
 
 void GtkWebKitView::Impl::onCallDone(GObject* source, GAsyncResult* result, gpointer data)
@@ -409,16 +451,37 @@ bool GtkWebKitView::call(const std::string& body, const std::string& q, bool inW
                                                    g_variant_builder_end(&args),
                                                    inWorld ? d->worldName.c_str() : nullptr, nullptr, d->cancellable,
                                                    Impl::onCallDone, call);
-    bool answered = WebKitView::waitUntil([call] { return call->done; }, d->timeoutMs);
+    return d->finish(call, result, error);
+}
+
+bool GtkWebKitView::evaluate(const std::string& code, bool inWorld, std::string& result, std::string* error)
+{
+    result.clear();
+    if (!isAlive()) {
+        if (error)
+            *error = d->view ? "web process gone" : "no browser view";
+        return false;
+    }
+    auto* call = new PendingCall;
+    d->pending.push_back(call);
+    webkit_web_view_evaluate_javascript(d->view, code.c_str(), static_cast<gssize>(code.size()),
+                                        inWorld ? d->worldName.c_str() : nullptr, nullptr, d->cancellable,
+                                        Impl::onEvaluated, call);
+    return d->finish(call, result, error);
+}
+
+bool GtkWebKitView::Impl::finish(PendingCall* call, std::string& result, std::string* error)
+{
+    bool answered = WebKitView::waitUntil([call] { return call->done; }, timeoutMs);
     bool ok = answered && call->ok;
     if (ok)
         result = std::move(call->result);
     else if (error)
         *error = answered ? call->error : "time-out";
     // Our entry goes; the callback still holds its reference when it has not run yet.
-    for (size_t i = 0; i < d->pending.size(); i++) {
-        if (d->pending[i] == call) {
-            d->pending.erase(d->pending.begin() + static_cast<long>(i));
+    for (size_t i = 0; i < pending.size(); i++) {
+        if (pending[i] == call) {
+            pending.erase(pending.begin() + static_cast<long>(i));
             break;
         }
     }

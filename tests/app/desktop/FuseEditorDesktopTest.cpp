@@ -99,7 +99,7 @@ TEST(FuseEditorDesktop, AModalDialogOfTheMainWindowThatEnterAppliesAndEscapeLeav
                 return;
             // The editor's button, on the files page, clicked as a person clicks it.
             evaluate(window.view, "tabSelect('mytab', 'filesearch'); document.getElementById('fuseEditorButton') || "
-                                  "(document.querySelector(\"button[onclick*='setFuse']\").id = 'fuseEditorButton'); "
+                                  "(document.querySelector(\"button[data-href*='setFuse']\").id = 'fuseEditorButton'); "
                                   "document.getElementById('fuseEditorButton').scrollIntoView(); 1");
             platform::RunLoop::pumpFor(300);
             int x = 0, y = 0;

@@ -1,6 +1,7 @@
 // Under openbox, with a real click and real keys: a port field offers the serial ports there
-// are. A pseudo-terminal linked under serial/by-id of the test's own /dev comes first; Down
-// and Enter take it into the field, and the field stays free for typing.
+// are, in a list under the field that names the adapter of each. A pseudo-terminal linked
+// under serial/by-id of the test's own /dev comes first; Down and Enter take it into the
+// field, and the field stays free for typing.
 #include "../AppTestHarness.h"
 #include "../FakeSerialPorts.h"
 #include "DesktopHarness.h"
@@ -21,12 +22,21 @@ void settleFor(int ms = 400)
     platform::RunLoop::pumpFor(ms);
 }
 
-// The suggestions the page holds now: "value=label" joined by newlines.
+// The suggestions the page shows now: "port=adapter" joined by newlines.
 const char* const kOffered = "(function () { var b = document.getElementById('portSuggestions');"
-                             " if (!b) return '(none)'; var out = [];"
-                             " for (var i = 0; i < b.options.length; i++)"
-                             "   out.push(b.options[i].value + '=' + b.options[i].label);"
+                             " if (!b || b.style.display == 'none') return '(none)'; var out = [];"
+                             " var rows = b.querySelectorAll('.suggestion');"
+                             " for (var i = 0; i < rows.length; i++) { var w = rows[i].querySelector('.what');"
+                             "   out.push(rows[i].querySelector('.path').textContent + '=' + (w ? w.textContent : '')); }"
                              " return out.join('\\n'); })()";
+
+// Where the list stands: right under the field, the adapters' names to be seen.
+const char* const kPlace = "(function () { var b = document.getElementById('portSuggestions');"
+                           " var f = document.getElementById('portStk500'); if (!b || b.style.display == 'none')"
+                           " return 'hidden'; var r = b.getBoundingClientRect(), q = f.getBoundingClientRect();"
+                           " var w = b.querySelector('.what');"
+                           " return Math.abs(r.top - q.bottom) < 2 && Math.abs(r.left - q.left) < 2 && w &&"
+                           " w.getBoundingClientRect().width > 0 ? 'under the field' : 'elsewhere'; })()";
 
 } // namespace
 
@@ -46,7 +56,7 @@ TEST(PortSuggestionsDesktop, AClickIntoAPortFieldOffersTheByIdLinkFirstAndEnterT
     AppRun run({"-p=stk500v2", "-m=ATmega8"}, programFolder.path(), false);
     Fenster window;
 
-    std::string listAttribute, offered, taken, typed;
+    std::string place, offered, taken, typed;
     bool clicked = false;
     int ready = 0;
     bool done = false;
@@ -61,7 +71,7 @@ TEST(PortSuggestionsDesktop, AClickIntoAPortFieldOffersTheByIdLinkFirstAndEnterT
         clicked = desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("portStk500")), x, y) &&
                   desktop::clickAt(x, y);
         settleFor(800);
-        listAttribute = evaluate(window.view, "document.getElementById('portStk500').getAttribute('list') || ''");
+        place = evaluate(window.view, kPlace);
         offered = evaluate(window.view, kOffered);
         // The first suggestion, chosen with the keyboard.
         desktop::pressKey("Down");
@@ -78,7 +88,7 @@ TEST(PortSuggestionsDesktop, AClickIntoAPortFieldOffersTheByIdLinkFirstAndEnterT
     });
     ASSERT_FALSE(run.timedOut);
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(listAttribute, "portSuggestions");
+    EXPECT_EQ(place, "under the field");
     EXPECT_EQ(offered, link + "=\n/dev/ttyUSB0=CP2102 USB to UART Bridge Controller (Silicon Labs)");
     EXPECT_EQ(taken, link);
     EXPECT_EQ(typed, "/tmp");

@@ -122,7 +122,7 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
                 return;
             disabledBefore = evaluate(window, "String(document.getElementById('btnSaveFlash').disabled)");
             phase = 1;
-            evaluate(window, "document.querySelector(\"button[onclick*='read:flash']\").click(); 1");
+            evaluate(window, "document.querySelector(\"button[data-href*='read:flash']\").click(); 1");
             return;
         case 1:
             // A read that failed or never started ends the steps: the checks below say so.

@@ -140,13 +140,15 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
             // The keyboard leaves the field: the port is a choice made.
             desktop::pressKey("Tab");
             letSettle();
-            // The card is in the file as soon as it is ticked.
+            // The card and the port are in the file as soon as they are chosen.
             savedAtOnce = TempFolder::read(settingsPath);
             clickOn(window, "btnClose");
         });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(section(savedAtOnce, "Data")["board"], "stk500v2") << savedAtOnce;
+        // The port left with Tab is a choice made as well: in the file before Quit.
+        EXPECT_EQ(section(savedAtOnce, "Data")["portStk500"], "/dev/ttyUSB3") << savedAtOnce;
     }
     const std::string saved = TempFolder::read(settingsPath);
     EXPECT_EQ(section(saved, "Data")["board"], "stk500v2") << saved;

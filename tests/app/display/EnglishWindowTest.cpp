@@ -118,7 +118,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             searchOutput = innerText(window, "output") + innerText(window, "protokoll");
             // Nothing answers at the port now: reading the fuses must fail with a box.
             device.stop();
-            window.view.sendJS("location.href='qox:cmd:setFuse';");
+            window.view.sendJS("cmd('setFuse');");
             next(Step::FuseEditor);
             return;
         case Step::FuseEditor: {
@@ -134,6 +134,7 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             fuseTitle = dialog->getWindowText().c_str();
             fusePage = bodyText(dialog->control);
             next(Step::Closing);
+            dialog->control.navigationByUser = true;   // the user's click
             dialog->control.onBeforeNavigate2(SString("qox:cmd:fuse:readHW"));
             dialog->control.onBeforeNavigate2(SString("qox:cmd:exit"));
             return;

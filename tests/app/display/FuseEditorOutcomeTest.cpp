@@ -82,7 +82,7 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
             if (!AppRun::pageReady(window) || ++settle < 20)
                 return;
             phase = 1;
-            window.view.sendJS("location.href='qox:cmd:setFuse';");
+            window.view.sendJS("cmd('setFuse');");
             return;
         }
         FusesDlg* dialog = FusesDlg::shown();
@@ -93,12 +93,14 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
             // A byte of another value than the chip's, ticked, then written.
             dialog->control.updateCheckboxes("Low Fuse|3");
             tickLowFuse(*dialog, true);
+            dialog->control.navigationByUser = true;   // the user's click
             dialog->control.onBeforeNavigate2(SString("qox:cmd:fuse:writeFuses"));
             written = editorText(*dialog, "fuseOutcome");
             writtenClass = editorHtml(*dialog, "fuseOutcome");
             writeBadge = evaluate(window, "document.getElementById('runState').className");
             // Nothing answers any more: the read fails.
             device.stop();
+            dialog->control.navigationByUser = true;   // the user's click
             dialog->control.onBeforeNavigate2(SString("qox:cmd:fuse:readHW"));
             failed = editorHtml(*dialog, "fuseOutcome");
             failedText = editorText(*dialog, "fuseOutcome");
@@ -152,7 +154,7 @@ TEST(FuseEditorOutcome, ApplyWithNoByteTickedSelectsNoFuseWriting)
                 return;
             phase = 1;
             before = evaluate(window, "String(document.getElementById('chkFuse').checked)");
-            window.view.sendJS("location.href='qox:cmd:setFuse';");
+            window.view.sendJS("cmd('setFuse');");
             return;
         }
         FusesDlg* dialog = FusesDlg::shown();

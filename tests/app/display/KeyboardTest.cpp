@@ -182,7 +182,7 @@ TEST(Keyboard, EscapeCancelsTheFuseEditor)
                 return;
             fieldBefore = evaluate(window.view, "document.getElementById('fuseLow').value");
             phase = 1;
-            window.view.sendJS("location.href='qox:cmd:setFuse';");
+            window.view.sendJS("cmd('setFuse');");
             return;
         }
         FusesDlg* dialog = FusesDlg::shown();

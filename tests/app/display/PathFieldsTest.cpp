@@ -51,7 +51,7 @@ TEST(PathFields, ALongPathShowsItsEnd)
         case 0:
             if (!AppRun::pageReady(window) || ++settle < 20)
                 return;
-            window.view.sendJS(SString(("location.href='qox:cmd:setPort:" + port + "';").c_str()));
+            window.view.sendJS(SString(("cmd('setPort:" + port + "');").c_str()));
             evaluate(window, "document.querySelector(\"#mytab_head a[id$='filesearch']\").click(); 1");
             phase = 1;
             settle = 0;

@@ -81,14 +81,14 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
             if (!AppRun::pageReady(window) || ++settle < 20)
                 return;
             phase = 1;
-            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            window.view.sendJS("cmd('read:flash');");
             return;
         case 1:
             if (!ended(window, 1))
                 return;
             goodDump = plainSpaces(innerText(window, "dumpReadFlash"));
             phase = 2;
-            window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
+            window.view.sendJS("cmd('saveFile:Flash');");
             return;
         case 2:
             if (!std::filesystem::exists(work.file("image.bin")) && ++ticks < 200)
@@ -97,7 +97,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
             device.stop();
             window.view.lastRunState = 3;
             phase = 3;
-            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            window.view.sendJS("cmd('read:flash');");
             return;
         case 3:
             if (!ended(window, 0))
@@ -108,7 +108,7 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
             boxesBeforeSecondSave = presenter.callCount();
             phase = 4;
             ticks = 0;
-            window.view.sendJS("location.href='qox:cmd:saveFile:Flash';");
+            window.view.sendJS("cmd('saveFile:Flash');");
             return;
         case 4:
             if (presenter.callCount() == boxesBeforeSecondSave && ++ticks < 200)
@@ -240,7 +240,7 @@ TEST(ReadOut, TheProgressLineIsCompleteWhenTheAvr911ReadEnds)
                              " {childList: true, subtree: true, characterData: true}); 1");
             window.view.lastRunState = 3;
             phase = 1;
-            window.view.sendJS("location.href='qox:cmd:read:flash';");
+            window.view.sendJS("cmd('read:flash');");
             return;
         case 1:
             // A read that fails (state 0) ends the steps at once: the checks below show its
