@@ -693,7 +693,7 @@ bool Worker::brenne()
                                        "the command line, -ce erases the chip before the burn.");
             } else if (askChipErase(true)) {
                 outputManager.outLine("");
-                outputManager.outLine("~~burnAfterErase~~<b>Chip l\xF6schen und brennen ...</b>~~<b>erasing the chip "
+                outputManager.outHtmlLine("~~burnAfterErase~~<b>Chip l\xF6schen und brennen ...</b>~~<b>erasing the chip "
                                       "and burning ...</b>");
                 eraseBeforeBurn = true;
                 result = way.burn(*this, board, images, fuses);
