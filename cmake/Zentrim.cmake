@@ -14,6 +14,9 @@ function(zentrim_library name)
   endif()
   if(srcs)
     add_library(${name} ${kind} ${srcs})
+    if(kind STREQUAL "SHARED")
+      zentrim_private_library(${name})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ZL_LINK})
   else()
@@ -21,6 +24,15 @@ function(zentrim_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ZL_LINK})
   endif()
+endfunction()
+
+# A shared library of ours lies with the others in <libdir>/zentrim, in the build tree as
+# installed, and finds them there through $ORIGIN alone.
+function(zentrim_private_library name)
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${ZENTRIM_MODULE_BUILD_DIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
 endfunction()
 
 # zentrim_tests(<subsystem> LINK libs... [EACH_TEST])

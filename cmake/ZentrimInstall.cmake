@@ -1,15 +1,24 @@
-# cmake --install: the program in bin/, a desktop entry, its icon and the README under share/.
+# cmake --install: the program in bin/, its libraries in <libdir>/zentrim, the desktop entry,
+# icon, AppStream metainfo, man pages, README and licence under share/.
 #
-# The resource pack is appended to the linked program, so the program file is copied as it
-# is: never stripped (that would cut the pack off). avrdude and its configuration are
-# Debian's, found on the PATH.
+# Every installed ELF file was linked with its installed RUNPATH (CMakeLists.txt), so the
+# install copies it as it is: from a build folder of any path, and the resource pack behind
+# the program stays where it is. avrdude and its configuration are Debian's, found on the PATH.
 include(GNUInstallDirs)
 
-install(PROGRAMS $<TARGET_FILE:zentrim> DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every folder the files below go to: those the install makes get mode 0755 at its end.
+set(zentrim_install_folders ${CMAKE_INSTALL_BINDIR} ${ZENTRIM_PRIVATE_LIBDIR} ${CMAKE_INSTALL_DATADIR}/applications
+    ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_DATADIR}/metainfo
+    ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/de/man1 ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
+install(CODE "set(ZENTRIM_INSTALL_FOLDERS \"${zentrim_install_folders}\")
+              set(ZENTRIM_INSTALL_FOLDERS_STEP note)")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimInstallFolders.cmake)
+
+install(TARGETS zentrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The platform layer is always shared, and the display modules beside it are opened by the
-# program (src/platform/DisplayModule.h): all go to lib/zentrim and the program is pointed
-# at it. A build with shared subsystem libraries installs those there as well.
+# program (src/platform/DisplayModule.h). A build with shared subsystem libraries installs
+# those as well.
 set(zentrim_installed_libs zentrim_platform zentrim_display zentrim_webkit)
 if(ZENTRIM_SHARED_LIBS)
   list(APPEND zentrim_installed_libs zentrim_base zentrim_system zentrim_comm zentrim_gui zentrim_avr zentrim_drivers
@@ -18,29 +27,31 @@ endif()
 foreach(lib ${zentrim_installed_libs})
   get_target_property(kind ${lib} TYPE)
   if(kind STREQUAL "SHARED_LIBRARY")
-    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${lib} LIBRARY DESTINATION ${ZENTRIM_PRIVATE_LIBDIR})
   endif()
 endforeach()
-# The copied program still names the build tree's library folders: it gets the installed
-# one instead (written in place, the pack behind the program stays where it is).
-install(CODE "
-  file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\"
-       NEW_RPATH \"\\$ORIGIN/../${ZENTRIM_PRIVATE_LIBDIR}\")
-")
 
-# The desktop entry names the installed program by its full path, as the prefix is only
-# known when installing.
+# The desktop entry names the installed program by its full path, which is known only when
+# installing (cmake --install --prefix): it is written into the build tree then, and installed
+# from there like every other file (listed in install_manifest.txt, mode 0644).
+set(zentrim_desktop_entry ${CMAKE_BINARY_DIR}/share/zentrim.desktop)
 install(CODE "
-  set(exec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\")
-  file(READ \"${CMAKE_SOURCE_DIR}/cmake/zentrim.desktop.in\" entry)
-  string(REPLACE \"@ZENTRIM_EXEC@\" \"\${exec}\" entry \"\${entry}\")
-  string(REPLACE \"@ZENTRIM_VERSION@\" \"${PROJECT_VERSION}\" entry \"\${entry}\")
-  set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/zentrim.desktop\")
-  message(STATUS \"Installing: \${target}\")
-  file(WRITE \"\${target}\" \"\${entry}\")
+  set(ZENTRIM_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/cmake/zentrim.desktop.in\")
+  set(ZENTRIM_DESKTOP_ENTRY \"${zentrim_desktop_entry}\")
+  set(ZENTRIM_DESKTOP_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\")
+  set(ZENTRIM_VERSION \"${PROJECT_VERSION}\")
 ")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimDesktopEntry.cmake)
+install(FILES ${zentrim_desktop_entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/zentrim_logo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME zentrim.svg)
-# The help the window's Help links open: bin/../share/doc/zentrim/README.md.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
+# AppStream's description of the program, named by its component id.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/zentrim.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME de.quelt.zentrim.metainfo.xml)
+# The man pages, made from the built program's --help (src/app/CMakeLists.txt).
+install(FILES ${CMAKE_BINARY_DIR}/share/man/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/share/man/de/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
+# The help the window's Help links open (bin/../share/doc/zentrim/README.md) and the licence.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
+install(CODE "set(ZENTRIM_INSTALL_FOLDERS_STEP open)")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimInstallFolders.cmake)
