@@ -32,6 +32,40 @@
 extern "C" const unsigned char zentrim_pack_begin[];
 extern "C" const unsigned char zentrim_pack_end[];
 
+namespace {
+
+// Why a display module could not be opened, in the user's language, for standard error.
+std::string moduleProblemLine(const platform::ModuleProblem& problem)
+{
+    auto held = [](const std::string& os) { return cp1252::fromOs(os); };
+    SString text;
+    switch (problem.kind) {
+    case platform::ModuleProblem::NotFound:
+        text.format("~~moduleNotFound~~%s fehlt neben dem Programm, im Ordner %s.~~%s is not found beside the "
+                    "program, in the folder %s.",
+                    held(problem.file).c_str(), held(problem.where).c_str(), held(problem.file).c_str(),
+                    held(problem.where).c_str());
+        break;
+    case platform::ModuleProblem::LinkLoop:
+        text.format("~~moduleLinkLoop~~%s ist eine Verkn\xFCpfung, die im Kreis f\xFChrt (zu viele Ebenen "
+                    "symbolischer Verkn\xFCpfungen).~~%s is a link that leads in a circle (too many levels of "
+                    "symbolic links).",
+                    held(problem.where).c_str(), held(problem.where).c_str());
+        break;
+    case platform::ModuleProblem::OtherVersion:
+        text.format("~~moduleOtherVersion~~%s geh\xF6rt zu Version %s von Zentrim, das Programm ist Version "
+                    "%s.~~%s belongs to version %s of Zentrim; the program is version %s.",
+                    held(problem.where).c_str(), held(problem.detail).c_str(), ZENTRIM_VERSION,
+                    held(problem.where).c_str(), held(problem.detail).c_str(), ZENTRIM_VERSION);
+        break;
+    default:
+        return platform::moduleProblemText(problem);
+    }
+    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // The user's locale for characters (the terminal's character set) and the toolkit's
@@ -136,14 +170,14 @@ int main(int argc, char** argv)
         std::string why;
         const bool gtkWorks = platform::loadDisplayModule(why);
         if (!gtkWorks || !platform::loadWebKitModule(why)) {
-            std::fprintf(stderr, "zentrim: %s\n", why.c_str());
+            std::fprintf(stderr, "zentrim: %s\n", moduleProblemLine(platform::lastModuleProblem()).c_str());
             if (gtkWorks) {
                 basic.setSettingsReadOnly(true);
                 loadTexts();
                 SString text;
                 text.format("~~noBrowserLibrary~~Zentrim kann seine Seiten nicht zeigen: Die Browser-Bibliothek "
                             "WebKitGTK l\xE4sst sich nicht laden (%s).",
-                            cp1252::fromUtf8Lossy(why).c_str());
+                            cp1252::fromOs(moduleProblemLine(platform::lastModuleProblem())).c_str());
                 platform::displayModule().showStartError(cp1252::toUtf8(std::string_view(text.getBuffer(),
                                                                                          size_t(text.getLength()))),
                                                          "Quelt Zentrim");

@@ -15,15 +15,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ZENTRIM_MODULE_DIRS
 #define ZENTRIM_MODULE_DIRS "../lib/zentrim"
+#endif
+#ifndef ZENTRIM_MODULE_VERSION
+#define ZENTRIM_MODULE_VERSION "0"
 #endif
 
 namespace platform {
@@ -402,7 +408,9 @@ std::atomic<DisplayModule*> opened{nullptr};
 bool linkedLooked = false;
 WebKitModule* webkit = nullptr;
 
-// The folders a module may lie in, relative to the program file's folder.
+ModuleProblem lastProblem;
+
+// The folders a module may lie in: relative to the program file's folder, written out.
 std::vector<std::string> moduleFolders()
 {
     std::vector<std::string> out;
@@ -417,37 +425,66 @@ std::vector<std::string> moduleFolders()
         std::string::size_type end = list.find(':', from);
         if (end == std::string::npos)
             end = list.size();
-        if (end > from)
-            out.push_back(base + list.substr(from, end - from));
+        if (end > from) {
+            std::string folder = std::filesystem::path(base + list.substr(from, end - from)).lexically_normal();
+            if (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            out.push_back(folder);
+        }
         from = end + 1;
     }
     return out;
 }
 
 // The entry point of a module: already in the process (a test program linked it), or
-// opened from the first folder that holds it. The error names what could not be loaded.
-void* openModule(const char* file, const char* entry, std::string& error)
+// opened from the first folder that holds it in this program's version. A module of another
+// version is passed over; when none serves, the first problem met says why (else that it is
+// nowhere).
+void* openModule(const char* file, const char* entry, ModuleProblem& problem)
 {
     if (void* inProcess = dlsym(RTLD_DEFAULT, entry))
         return inProcess;
-    std::string firstError;
+    problem = ModuleProblem{};
+    problem.file = file;
+    auto note = [&problem](ModuleProblem::Kind kind, const std::string& where, const std::string& detail) {
+        if (problem.kind != ModuleProblem::None && problem.kind != ModuleProblem::NotFound)
+            return;
+        problem.kind = kind;
+        problem.where = where;
+        problem.detail = detail;
+    };
     for (const std::string& folder : moduleFolders()) {
         const std::string path = folder + "/" + file;
-        if (::access(path.c_str(), F_OK) != 0)
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ELOOP)
+                note(ModuleProblem::LinkLoop, path, "");
+            else if (errno == ENOENT || errno == ENOTDIR)
+                note(ModuleProblem::NotFound, folder, "");
+            else
+                note(ModuleProblem::NotLoadable, path, path + ": " + std::strerror(errno));
             continue;
+        }
+        // Opening runs the module's own start-up code, but calls nothing of it: a module of
+        // another version stays mapped, unused (unmapping it could leave the toolkit's
+        // registrations pointing into nothing).
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();
-            if (firstError.empty())
-                firstError = why ? why : path;
+            note(ModuleProblem::NotLoadable, path, why ? why : path);
+            continue;
+        }
+        const auto* version = static_cast<const char*>(dlsym(handle, ZENTRIM_MODULE_VERSION_SYMBOL));
+        if (!version || std::strcmp(version, ZENTRIM_MODULE_VERSION) != 0) {
+            note(ModuleProblem::OtherVersion, path, version ? std::string(version).substr(0, 40) : "?");
             continue;
         }
         if (void* found = dlsym(handle, entry))
             return found;
-        if (firstError.empty())
-            firstError = path + ": no " + entry;
+        note(ModuleProblem::NotLoadable, path, path + ": no " + entry);
     }
-    error = firstError.empty() ? std::string(file) + ": not found beside the program" : firstError;
+    if (problem.kind == ModuleProblem::None)
+        note(ModuleProblem::NotFound, "", "");
     return nullptr;
 }
 
@@ -488,12 +525,16 @@ bool loadDisplayModule(std::string& error)
     std::lock_guard<std::mutex> lk(moduleLock);
     if (opened.load())
         return true;
-    void* entry = openModule("libzentrim-display.so", ZENTRIM_DISPLAY_ENTRY, error);
-    if (!entry)
+    void* entry = openModule("libzentrim-display.so", ZENTRIM_DISPLAY_ENTRY, lastProblem);
+    if (!entry) {
+        error = moduleProblemText(lastProblem);
         return false;
+    }
     DisplayModule* m = reinterpret_cast<ZentrimDisplayEntry>(entry)(kDisplayModuleInterface);
     if (!m) {
-        error = "libzentrim-display.so: built for another version of the program";
+        lastProblem = {ModuleProblem::NotLoadable, "libzentrim-display.so", "",
+                       "libzentrim-display.so: built for another interface of the program"};
+        error = moduleProblemText(lastProblem);
         return false;
     }
     m->setHeadlessPainting(headlessPainting);
@@ -510,13 +551,41 @@ bool loadWebKitModule(std::string& error)
 {
     if (webkit)
         return true;
-    void* entry = openModule("libzentrim-webkit.so", ZENTRIM_WEBKIT_ENTRY, error);
-    if (!entry)
+    void* entry = openModule("libzentrim-webkit.so", ZENTRIM_WEBKIT_ENTRY, lastProblem);
+    if (!entry) {
+        error = moduleProblemText(lastProblem);
         return false;
+    }
     webkit = reinterpret_cast<ZentrimWebKitEntry>(entry)(kDisplayModuleInterface);
-    if (!webkit)
-        error = "libzentrim-webkit.so: built for another version of the program";
+    if (!webkit) {
+        lastProblem = {ModuleProblem::NotLoadable, "libzentrim-webkit.so", "",
+                       "libzentrim-webkit.so: built for another interface of the program"};
+        error = moduleProblemText(lastProblem);
+    }
     return webkit != nullptr;
+}
+
+const ModuleProblem& lastModuleProblem()
+{
+    return lastProblem;
+}
+
+std::string moduleProblemText(const ModuleProblem& problem)
+{
+    switch (problem.kind) {
+    case ModuleProblem::NotFound:
+        return problem.file + ": not found beside the program" + (problem.where.empty() ? "" : ", in " + problem.where);
+    case ModuleProblem::LinkLoop:
+        return problem.where + ": a link that leads in a circle (too many levels of symbolic links)";
+    case ModuleProblem::OtherVersion:
+        return problem.where + ": built for version " + problem.detail + " of Zentrim, the program is version " +
+               ZENTRIM_MODULE_VERSION;
+    case ModuleProblem::NotLoadable:
+        return problem.detail;
+    case ModuleProblem::None:
+        break;
+    }
+    return {};
 }
 
 bool displayNamed()

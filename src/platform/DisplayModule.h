@@ -7,10 +7,10 @@
 // which each module fills. A run without a display (a batch burn) never opens them; the
 // calls then go to a null module that paints nothing and makes no objects.
 //
-// Modules are looked for relative to the program file: in <bin>/../lib/zentrim/ (the
-// build tree, and an install whose library folder is lib/) and in the install's own
-// library folder (<prefix>/<libdir>/zentrim/). A test program that links a module
-// directly has it found in the process, without opening anything.
+// Modules are looked for relative to the program file, in the library folder of the install
+// (<prefix>/<libdir>/zentrim/), which the build tree holds in the same place beside the
+// program. A module of another version of the program is named and passed over. A test
+// program that links a module directly has it found in the process, without opening anything.
 #include "DisplayHost.h"
 #include "WinTypes.h"
 
@@ -164,6 +164,23 @@ public:
 // Changes whenever the classes above change: a module of another build is refused.
 constexpr int kDisplayModuleInterface = 2;
 
+// What kept a module from being opened.
+struct ModuleProblem {
+    enum Kind {
+        None,
+        NotLoadable,    // detail: the loader's text (a library it needs, a missing symbol ...)
+        NotFound,       // where: the folder it was looked for in
+        LinkLoop,       // where: the module's path, a link that leads in a circle
+        OtherVersion,   // where: the module's path; detail: the version it was built for
+    };
+    Kind kind = None;
+    std::string file;   // libzentrim-display.so
+    std::string where;
+    std::string detail;
+};
+// The problem in one English line (the program says it in the user's language).
+std::string moduleProblemText(const ModuleProblem& problem);
+
 // The display module in use: the opened one, or the null module.
 DisplayModule& displayModule();
 // Opens the display module (once); false with the reason, which names the library that
@@ -172,10 +189,14 @@ bool loadDisplayModule(std::string& error);
 // The browser module, or null while it is not opened.
 WebKitModule* webKitModule();
 bool loadWebKitModule(std::string& error);
+// Why the last of the two calls above failed.
+const ModuleProblem& lastModuleProblem();
 
 } // namespace platform
 
-// The modules' entry points, looked up with dlsym; they give null for another interface.
+// The version of the program a module was built with (a C string), and the modules' entry
+// points, looked up with dlsym; the entry points give null for another interface.
+#define ZENTRIM_MODULE_VERSION_SYMBOL "zentrim_module_version"
 #define ZENTRIM_DISPLAY_ENTRY "zentrim_display_module"
 #define ZENTRIM_WEBKIT_ENTRY "zentrim_webkit_module"
 using ZentrimDisplayEntry = platform::DisplayModule* (*)(int interfaceVersion);

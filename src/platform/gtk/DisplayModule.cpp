@@ -49,6 +49,10 @@ bool initGtk()
     tried = true;
     gtk_disable_setlocale();
     ok = gtk_init_check(nullptr, nullptr);
+    // The program's icon from the installed icon theme, for every window that brings none
+    // of its own (message boxes, the file chooser).
+    if (ok && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "zentrim"))
+        gtk_window_set_default_icon_name("zentrim");
     // Numbers in durations, pages, scripts and avrdude's arguments are written with a
     // decimal point whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -243,6 +247,8 @@ public:
 } // namespace
 
 } // namespace platform
+
+extern "C" __attribute__((visibility("default"))) const char zentrim_module_version[] = ZENTRIM_MODULE_VERSION;
 
 extern "C" __attribute__((visibility("default"))) platform::DisplayModule* zentrim_display_module(int interfaceVersion)
 {
