@@ -1,5 +1,6 @@
 #include "SFrameWindow.h"
 
+#include "DisplayHost.h"
 #include "Gdi.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -25,8 +26,10 @@ bool inMouseMove = false;
 
 SFrameWindow::SFrameWindow()
 {
-    bigIconName = "app_big.ico";
-    smallIconName = "app_smal.ico";
+    // The program's icon from its own pack (the installed icon theme's "zentrim" is the same
+    // picture); never a file of the current folder.
+    bigIconName = "zentrim_logo.svg";
+    smallIconName = "zentrim_logo.svg";
 }
 
 SFrameWindow::~SFrameWindow()
@@ -46,7 +49,9 @@ SFrameWindow::~SFrameWindow()
 void SFrameWindow::loadWindowPos()
 {
     SResources& resources = SResources::instance();
-    SString path = resources.getFile(bigIconName);
+    // Only a window on a display shows an icon.
+    const bool shown = platform::displayMode() == platform::DisplayMode::Gtk;
+    SString path = shown ? resources.getFile(bigIconName) : SString();
     if (!path.isEmpty()) {
         if (bigIcon)
             DestroyIcon(bigIcon);
@@ -54,7 +59,7 @@ void SFrameWindow::loadWindowPos()
         if (bigIcon)
             windowClass.hIcon = bigIcon;
     }
-    path = resources.getFile(smallIconName);
+    path = shown && smallIconName != bigIconName ? resources.getFile(smallIconName) : SString();
     if (!path.isEmpty()) {
         if (smallIcon)
             DestroyIcon(smallIcon);

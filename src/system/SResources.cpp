@@ -459,8 +459,7 @@ SResources::PackEntry* SResources::locate(const SString& name, SString& result)
         if (!programFolder.isEmpty() && SFileFind::exists(path))
             result = path;
     }
-    if (result.isEmpty() && !name.isEmpty() && SFileFind::exists(name))
-        result = name;
+    // Never the current folder: whoever made it may have put anything there.
     return nullptr;
 }
 

@@ -1,5 +1,5 @@
 // On a display (Xvfb): a frame window comes up at the placement saved in the user settings
-// file, with the icon of its resources and no smaller than it was made; a dialog with a
+// file, with the icon of its resources (never a picture of the current folder) and no smaller than it was made; a dialog with a
 // Cancel button, shown modally, ends with 2 when Escape is pressed on it.
 #include "DisplayHost.h"
 #include "Presenter.h"
@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,13 +113,23 @@ protected:
 TEST_F(FrameDisplayTest, AFrameComesUpWhereItWasLeft)
 {
     folder.write("cfg/Qox/zentrimtest.cfg", "[PlacedFrame]\r\nwinpos=140,90,400,300\r\nwinpostype=std\r\n");
-    // The window icon from the resources (gdk-pixbuf reads it by its content), in the folder
-    // beside the program that someone made for it.
+    // The window icon, the program's logo from the resources (here the folder beside the
+    // program that someone made for them).
     std::filesystem::create_directories(folder.file("Qox-Resourcen"));
+    std::filesystem::copy_file(ZENTRIM_SOURCE_DIR "/resources/zentrim_logo.svg", folder.file("Qox-Resourcen/zentrim_logo.svg"));
+    // Pictures of 32 pixels under the names of icons in the folder the program runs in: none
+    // is opened.
+    TempFolder current;
     GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
     gdk_pixbuf_fill(picture, 0xFF0000FF);
-    ASSERT_TRUE(gdk_pixbuf_save(picture, folder.file("Qox-Resourcen/app_big.ico").c_str(), "png", nullptr, nullptr));
+    for (const char* name : {"app_big.ico", "app_smal.ico", "zentrim_logo.svg", "zentrim.svg"})
+        ASSERT_TRUE(gdk_pixbuf_save(picture, current.file(name).c_str(), "png", nullptr, nullptr));
     g_object_unref(picture);
+    const std::string before = std::filesystem::current_path();
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, current.path().c_str(), IN_OPEN), 0);
 
     PlacedFrame frame;
     ASSERT_TRUE(frame.create(nullptr));
@@ -131,8 +143,18 @@ TEST_F(FrameDisplayTest, AFrameComesUpWhereItWasLeft)
     })) << "the GtkWindow is not at the saved placement";
     EXPECT_EQ(frame.getWindowRect(true), SRect(140, 90, 400, 300));
     GList* icons = gtk_window_get_icon_list(gw);
-    EXPECT_TRUE(icons);
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 64);
     g_list_free(icons);
+    char events[4096];
+    std::string opened;
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            if (reinterpret_cast<inotify_event*>(at)->len > 0)
+                opened += std::string(reinterpret_cast<inotify_event*>(at)->name) + " ";
+    close(watch);
+    EXPECT_EQ(opened, "") << "opened in the current folder";
+    ASSERT_EQ(chdir(before.c_str()), 0);
 
     // Made smaller by GTK, it stops at the size it was designed with.
     gtk_window_resize(gw, 100, 80);
