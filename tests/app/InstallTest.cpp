@@ -1,7 +1,8 @@
-// cmake --install into a prefix of the test's own, then the installed program called by its
-// name on the PATH, as the README shows: it carries its resource pack, finds what it needs
-// under the prefix, has its desktop entry and icon, and, stripped, burns a file through the
-// real avrdude into the STK500v2 simulator.
+// cmake --install into a prefix of the test's own (with a blank and the characters a desktop
+// entry must escape, under a strict umask), then the installed program called by its name on
+// the PATH, as the README shows: it carries its resource pack, finds what it needs under the
+// prefix and nothing in the current folder, has its desktop entry, icon, metainfo and man page,
+// and, stripped, burns a file through the real avrdude into the STK500v2 simulator.
 #include "HtmlView.h"
 #include "IntelHexText.h"
 #include "PtyDevice.h"
@@ -14,12 +15,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,15 +70,84 @@ protected:
     {
         if (!fs::exists(kBuilt))
             GTEST_SKIP() << "the zentrim program is not built: " << kBuilt;
+        root = base.path() + "/pre fix \"%$";
+        // Installs of tests side by side share the build tree's install_manifest.txt: one at a
+        // time, each keeping its own list.
+        const int lock = ::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ::flock(lock, LOCK_EX);
+        const mode_t before = ::umask(077);
         const ShellRun install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
-                                  "' --prefix '" + prefix.path() + "'");
+                                       "' --prefix '" + root + "'");
+        ::umask(before);
+        manifest = TempFolder::read(ZENTRIM_BINARY_DIR "/install_manifest.txt");
+        ::close(lock);
         ASSERT_EQ(install.exitCode, 0) << install.output;
-        program = prefix.file("bin/zentrim");
+        program = at("bin/zentrim");
     }
 
-    TempFolder prefix;
+    std::string at(const std::string& relative) const { return root + "/" + relative; }
+
+    TempFolder base;
+    std::string root;   // the prefix
+    std::string manifest;
     std::string program;
 };
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs of blanks made one blank, none at either end.
+std::string oneBlank(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The program a desktop entry's Exec value starts: the string value's escapes undone, then the
+// first argument's quoting, then the doubled '%'.
+std::string execProgram(const std::string& value)
+{
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            unescaped += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    std::string argument;
+    if (unescaped.empty() || unescaped[0] != '"')
+        return unescaped.substr(0, unescaped.find(' '));
+    for (size_t i = 1; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+        if (unescaped[i] == '\\' && i + 1 < unescaped.size())
+            ++i;
+        argument += unescaped[i];
+    }
+    std::string program;
+    for (size_t i = 0; i < argument.size(); ++i) {
+        program += argument[i];
+        if (argument[i] == '%' && i + 1 < argument.size() && argument[i + 1] == '%')
+            ++i;
+    }
+    return program;
+}
 
 TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
 {
@@ -89,7 +166,7 @@ TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
     for (std::string line; std::getline(lines, line);) {
         if (line.find("libzentrim") == std::string::npos)
             continue;
-        EXPECT_NE(line.find(prefix.path() + "/"), std::string::npos) << line;
+        EXPECT_NE(line.find(root + "/"), std::string::npos) << line;
         EXPECT_EQ(line.find("not found"), std::string::npos) << line;
     }
 
@@ -98,14 +175,14 @@ TEST_F(Install, TheProgramKeepsItsPackAndFindsItsLibrariesUnderThePrefix)
 
     // A copy whose pack is damaged (its end mark overwritten) says so in one line, in the
     // user's language, naming its file, and ends.
-    const std::string damaged = prefix.file("bin/zentrim-damaged");
+    const std::string damaged = at("bin/zentrim-damaged");
     std::string image = TempFolder::read(program);
     size_t offset = 0;
     size_t size = 0;
     ASSERT_TRUE(respack::elfSection(image, respack::kSectionName, offset, size));
     ASSERT_GE(size, respack::kTrailerLength);
     image[offset + size - respack::kTrailerLength] ^= 0x55;
-    prefix.write("bin/zentrim-damaged", image);
+    std::ofstream(damaged, std::ios::binary) << image;
     fs::permissions(damaged, fs::perms::owner_all);
     TempFolder home;
     struct Case {
@@ -132,7 +209,7 @@ TEST_F(Install, TheDisplayModulesLieBesideTheProgramWhichLinksNoDisplayLibrary)
         EXPECT_EQ(ldd.output.find(library), std::string::npos) << library << "\n" << ldd.output;
 #endif
     // Both modules are installed where the program looks, and find all they need there.
-    const ShellRun found = shell("find '" + prefix.path() + "' -name 'libzentrim-*.so'");
+    const ShellRun found = shell("find '" + root + "' -name 'libzentrim-*.so'");
     for (const char* module : {"/zentrim/libzentrim-display.so", "/zentrim/libzentrim-webkit.so"}) {
         const std::string::size_type at = found.output.find(module);
         ASSERT_NE(at, std::string::npos) << module << "\n" << found.output;
@@ -140,26 +217,75 @@ TEST_F(Install, TheDisplayModulesLieBesideTheProgramWhichLinksNoDisplayLibrary)
         const std::string path = found.output.substr(begin, found.output.find('\n', at) - begin);
         const ShellRun needs = shell("ldd '" + path + "'");
         EXPECT_EQ(needs.output.find("not found"), std::string::npos) << needs.output;
-        EXPECT_NE(needs.output.find(prefix.path() + "/"), std::string::npos) << needs.output;
+        EXPECT_NE(needs.output.find(root + "/"), std::string::npos) << needs.output;
     }
+}
+
+// Every file the install makes is in install_manifest.txt and readable by every user, in
+// folders every user may enter, although the installer's umask was 077.
+TEST_F(Install, EveryFileIsListedAndReadableByAll)
+{
+    std::set<std::string> listed;
+    for (const std::string& line : linesOf(manifest))
+        listed.insert(line);
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st;
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 07777, 0755u) << entry.path();
+            continue;
+        }
+        found.insert(entry.path().string());
+        EXPECT_EQ(st.st_mode & 0644, 0644u) << entry.path();
+        EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
+    }
+    EXPECT_EQ(found, listed);
+    for (const char* file : {"bin/zentrim", "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
+                             "share/metainfo/de.quelt.zentrim.metainfo.xml", "share/man/man1/zentrim.1",
+                             "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
+        EXPECT_TRUE(listed.count(at(file))) << file;
+    struct stat st;
+    ASSERT_EQ(stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
 {
-    const std::string entry = TempFolder::read(prefix.file("share/applications/zentrim.desktop"));
+    const std::string file = at("share/applications/zentrim.desktop");
+    const std::string entry = TempFolder::read(file);
     ASSERT_FALSE(entry.empty());
-    EXPECT_NE(entry.find("\nExec=\"" + program + "\" %f\n"), std::string::npos) << entry;
+    const std::string::size_type exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string value = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    EXPECT_EQ(execProgram(value), program) << value;
+    EXPECT_EQ(value.substr(value.size() - 3), " %f") << value;
     EXPECT_NE(entry.find("\nIcon=zentrim\n"), std::string::npos) << entry;
     // The program's version, the one --version prints; "Version" is the entry format's.
     EXPECT_NE(entry.find("\nX-Zentrim-Version=" ZENTRIM_VERSION "\n"), std::string::npos) << entry;
     for (const char* key : {"\nName=", "\nComment=", "\nComment[de]=", "\nGenericName=", "\nGenericName[de]="})
         EXPECT_NE(entry.find(key), std::string::npos) << key;
-    EXPECT_TRUE(fs::is_regular_file(prefix.file("share/icons/hicolor/scalable/apps/zentrim.svg")));
+    EXPECT_TRUE(fs::is_regular_file(at("share/icons/hicolor/scalable/apps/zentrim.svg")));
+    if (std::system("command -v desktop-file-validate >/dev/null") != 0) {
+        ADD_FAILURE() << "desktop-file-validate is not installed (tools/setup-debian.sh --test installs it)";
+    } else {
+        const ShellRun valid = shell("desktop-file-validate '" + file + "'");
+        EXPECT_EQ(valid.exitCode, 0) << valid.output;
+        EXPECT_EQ(valid.output, "");
+    }
+
+    // The metainfo, the changelog and the program name one version.
+    const std::string metainfo = TempFolder::read(at("share/metainfo/de.quelt.zentrim.metainfo.xml"));
+    EXPECT_NE(metainfo.find("<id>de.quelt.zentrim</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"" ZENTRIM_VERSION "\""), std::string::npos) << metainfo;
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">zentrim.desktop</launchable>"), std::string::npos);
+    const std::string changelog = TempFolder::read(ZENTRIM_SOURCE_DIR "/debian/changelog");
+    EXPECT_EQ(changelog.rfind("zentrim (" ZENTRIM_VERSION ") ", 0), 0u) << changelog.substr(0, 80);
 }
 
 TEST_F(Install, TheHelpLiesWhereTheWindowsHelpLinksLookForIt)
 {
-    const std::string help = prefix.file("share/doc/zentrim/README.md");
+    const std::string help = at("share/doc/zentrim/README.md");
     ASSERT_TRUE(fs::is_regular_file(help));
     EXPECT_EQ(TempFolder::read(help), TempFolder::read(ZENTRIM_SOURCE_DIR "/README.md"));
     // The place the program looks, from the folder of the installed program.
@@ -191,7 +317,7 @@ TEST_F(Install, TheInstalledProgramBurnsAFileThroughAvrdude)
     ASSERT_FALSE(packOf(TempFolder::read(program)).empty());
     // As the README shows it: the program by its name, found on the PATH, no display.
     const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" + home.path() +
-                          "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" + prefix.path() +
+                          "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" + root +
                           "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k -p=stk500v2 -c=" + device.path() +
                           " -m=ATmega8 -f=blink.hex -o=result.ini </dev/null");
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -233,13 +359,242 @@ TEST_F(Install, TheInstalledProgramBurnsFromAFolderHoldingItsName)
         work.write("blink.hex", intelHex(bytes));
         const ShellRun run = shell("cd '" + work.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CACHE_HOME HOME='" +
                                    home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/config' PATH='" +
-                                   prefix.path() + "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k "
+                                   root + "/bin':\"$PATH\" timeout -s KILL 120 zentrim -burn -b -k "
                                    "-p=stk500v2 -c=" + device.path() + " -m=ATmega8 -f=blink.hex </dev/null");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         const std::vector<uint8_t> flash = sim.flash();
         ASSERT_GE(flash.size(), bytes.size());
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin())) << run.output;
         EXPECT_EQ(run.output.find("Fehler"), std::string::npos) << run.output;
+    }
+}
+
+// The ELF files (programs and shared libraries, not objects) under a folder.
+std::vector<std::string> elfFilesUnder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        char head[18] = {};
+        std::ifstream(entry.path(), std::ios::binary).read(head, sizeof head);
+        // ELF magic, and a type of 2 (a program) or 3 (a shared object).
+        if (std::string(head, 4) == "\x7f" "ELF" && (head[16] == 2 || head[16] == 3))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+// An empty entry of a RUNPATH is the current folder to the loader: whoever made the folder a
+// program is started in could have it load a library of theirs. Neither the build tree's files
+// nor the installed ones have one, and those of the program itself name only folders relative
+// to where they lie.
+TEST_F(Install, NoElfFileHasARunpathEntryThatIsTheCurrentFolder)
+{
+    // Every program and library the build links (the list CMake wrote), and those installed.
+    std::vector<std::string> files;
+    for (const std::string& file : linesOf(TempFolder::read(ZENTRIM_BINARY_DIR "/elf-files.txt")))
+        if (fs::exists(file))
+            files.push_back(file);
+    EXPECT_GE(files.size(), 10u);
+    const std::vector<std::string> installed = elfFilesUnder(root);
+    EXPECT_GE(installed.size(), 3u);
+    files.insert(files.end(), installed.begin(), installed.end());
+    // One readelf for all: its listing names each file before its dynamic section.
+    std::string command = "readelf -d";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
+    const ShellRun dynamic = shell(command);
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.output;
+    std::string file;
+    int runpaths = 0;
+    for (const std::string& line : linesOf(dynamic.output)) {
+        if (line.rfind("File: ", 0) == 0)
+            file = line.substr(6);
+        const std::string::size_type open = line.find("path: [");
+        if (open == std::string::npos)
+            continue;
+        ++runpaths;
+        const std::string list = line.substr(open + 7, line.rfind(']') - open - 7);
+        std::string::size_type from = 0;
+        while (true) {
+            const std::string::size_type end = std::min(list.find(':', from), list.size());
+            const std::string entry = list.substr(from, end - from);
+            EXPECT_TRUE(entry.rfind('/', 0) == 0 || entry.rfind("$ORIGIN", 0) == 0) << file << ": " << line;
+            if (file.rfind(root, 0) == 0) {
+                EXPECT_EQ(entry.rfind("$ORIGIN", 0), 0u) << file << ": " << line;
+            }
+            if (end == list.size())
+                break;
+            from = end + 1;
+        }
+    }
+    EXPECT_GE(runpaths, 3);
+}
+
+// Started in a folder that holds libraries and icons under the names the program and its
+// display modules look for (junk: loaded, they would fail at once), neither the build tree's
+// program nor the installed one opens any of them: the loader looks only in absolute folders,
+// and the folder sees no file opened.
+TEST_F(Install, NeitherProgramOpensAFileOfTheFolderItIsStartedIn)
+{
+    TempFolder home;
+    TempFolder work;
+    const std::vector<std::string> planted = {"libX11.so.6", "libgtk-3.so.0", "libglib-2.0.so.0", "libzentrim_platform.so",
+                                              "libzentrim-display.so", "libzentrim-webkit.so", "app_big.ico",
+                                              "app_smal.ico", "zentrim_logo.svg", "zentrim.svg", "zentrim.png"};
+    for (const std::string& name : planted)
+        work.write(name, "not what it is named\n");
+    TempFolder traces;
+    for (const std::string& started : {kBuilt, program}) {
+        SCOPED_TRACE(started);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, work.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+        // A window start on a display that is not there: the display modules and the
+        // toolkit are loaded before the display is found missing.
+        const std::string trace = traces.file(started == kBuilt ? "built" : "installed");
+        const ShellRun run = shell("cd '" + work.path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:65000 HOME='" +
+                                   home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/config' LD_DEBUG=libs LD_DEBUG_OUTPUT='" +
+                                   trace + "' timeout -s KILL 120 '" + started + "' -m=ATmega8 </dev/null");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        std::string opened;
+        char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    opened += std::string(event->name) + " ";
+                at += sizeof(inotify_event) + event->len;
+            }
+        close(watch);
+        EXPECT_EQ(opened, "") << "opened in the current folder";
+        // The loader's record (a file per process): every library tried by an absolute path.
+        std::string tried;
+        bool display = false;
+        for (const auto& file : fs::directory_iterator(traces.path()))
+            if (file.path().filename().string().rfind(fs::path(trace).filename().string() + ".", 0) == 0)
+                for (const std::string& line : linesOf(TempFolder::read(file.path()))) {
+                    const std::string::size_type at = line.find("trying file=");
+                    display = display || line.find("find library=libgtk-3.so.0") != std::string::npos;
+                    if (at != std::string::npos && line[at + 12] != '/')
+                        tried += line.substr(at) + "\n";
+                }
+        EXPECT_TRUE(display) << "the toolkit was not loaded: the run showed nothing";
+        EXPECT_EQ(tried, "");
+    }
+}
+
+// The man page, made from the option table --help prints, shows each of its options with its
+// text, in English and in German, as man shows it.
+TEST_F(Install, TheManPageShowsEveryOptionOfTheHelp)
+{
+    if (std::system("command -v man >/dev/null") != 0) {
+        ADD_FAILURE() << "man is not installed (tools/setup-debian.sh --test installs it)";
+        return;
+    }
+    TempFolder home;
+    struct Case {
+        const char* locale;
+        const char* page;
+        const char* heading;
+        const char* next;
+    };
+    const Case cases[] = {{"C", "share/man/man1/zentrim.1", "OPTIONS", "EXIT STATUS"},
+                          {"de_DE.UTF-8", "share/man/de/man1/zentrim.1", "OPTIONEN", "EXIT-STATUS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const ShellRun help = shell("env -u LANG -u LC_MESSAGES LC_ALL=" + std::string(c.locale) + " HOME='" + home.path() +
+                                    "' XDG_CONFIG_HOME='" + home.path() + "/config' '" + program + "' --help");
+        ASSERT_EQ(help.exitCode, 0) << help.output;
+        const ShellRun man = shell("MANWIDTH=250 LC_ALL=C.UTF-8 man -l '" + at(c.page) + "'");
+        ASSERT_EQ(man.exitCode, 0) << man.output;
+        // The options as --help lists them: a line that begins with two blanks and a minus, its
+        // text after the first gap of two blanks, continued by deeper lines.
+        std::vector<std::pair<std::string, std::string>> options;
+        for (const std::string& line : linesOf(help.output)) {
+            if (line.rfind("  -", 0) == 0) {
+                const std::string::size_type gap = line.find("  ", 2);
+                options.emplace_back(line.substr(2, gap - 2), gap == std::string::npos ? "" : line.substr(gap));
+            } else if (!options.empty() && line.rfind("    ", 0) == 0) {
+                options.back().second += " " + line;
+            }
+        }
+        ASSERT_GE(options.size(), 15u) << help.output;
+        // The page's option section: each option's name line, then its text.
+        const std::string page = man.output;
+        const std::string::size_type from = page.find("\n" + std::string(c.heading) + "\n");
+        const std::string::size_type to = page.find("\n" + std::string(c.next) + "\n");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << page;
+        const std::string section = page.substr(from, to - from);
+        std::vector<std::string> shownNames;
+        for (const std::string& line : linesOf(section))
+            if (line.rfind("       -", 0) == 0)
+                shownNames.push_back(oneBlank(line.substr(0, line.find("  ", 7))));
+        std::vector<std::string> helpNames;
+        for (const auto& option : options) {
+            helpNames.push_back(oneBlank(option.first));
+            EXPECT_NE(oneBlank(section).find(oneBlank(option.first) + " " + oneBlank(option.second)), std::string::npos)
+                << option.first << "\n" << section;
+        }
+        EXPECT_EQ(shownNames, helpNames);
+    }
+}
+
+// A display module that cannot serve is named with the folder or the file and why, in the
+// user's language, and the window start ends with 1: none there, a link in a circle, one of
+// another version.
+TEST_F(Install, ADisplayModuleThatCannotServeIsNamed)
+{
+#ifdef ZENTRIM_PROGRAM_LINKS_MODULES
+    GTEST_SKIP() << "this build links the display modules into the program";
+#endif
+    const std::string folder = at(ZENTRIM_PRIVATE_LIBDIR);
+    const std::string module = folder + "/libzentrim-display.so";
+    const std::string original = TempFolder::read(module);
+    ASSERT_FALSE(original.empty());
+    // The module as another version built it: its version string changed.
+    std::string older = original;
+    const std::string version = std::string("\0" ZENTRIM_VERSION "\0", sizeof(ZENTRIM_VERSION) + 1);
+    std::string other = version;
+    other.replace(1, sizeof(ZENTRIM_VERSION) - 1, std::string(sizeof(ZENTRIM_VERSION) - 1, '9'));
+    int replaced = 0;
+    for (std::string::size_type at = older.find(version); at != std::string::npos; at = older.find(version, at + 1), ++replaced)
+        older.replace(at, version.size(), other);
+    ASSERT_GE(replaced, 1);
+    const std::string nines(sizeof(ZENTRIM_VERSION) - 1, '9');
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string german;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"none", [&] { fs::remove(module); }, "libzentrim-display.so fehlt neben dem Programm, im Ordner " + folder + ".",
+         "libzentrim-display.so is not found beside the program, in the folder " + folder + "."},
+        {"a link in a circle", [&] { fs::create_symlink("libzentrim-display.so", module); },
+         module + " ist eine Verkn\xC3\xBCpfung, die im Kreis f\xC3\xBChrt", module + " is a link that leads in a circle"},
+        {"another version",
+         [&] {
+             fs::remove(module);
+             std::ofstream(module, std::ios::binary) << older;
+         },
+         module + " geh\xC3\xB6rt zu Version " + nines + " von Zentrim, das Programm ist Version " ZENTRIM_VERSION ".",
+         module + " belongs to version " + nines + " of Zentrim; the program is version " ZENTRIM_VERSION "."},
+    };
+    TempFolder home;
+    TempFolder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        for (const char* locale : {"de_DE.UTF-8", "C"}) {
+            const ShellRun run = shell("cd '" + work.path() + "' && env -u WAYLAND_DISPLAY -u LANG -u LC_MESSAGES DISPLAY=:65000 LC_ALL=" +
+                                       locale + " HOME='" + home.path() + "' XDG_CONFIG_HOME='" + home.path() +
+                                       "/config' timeout -s KILL 120 '" + program + "' </dev/null");
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            const std::string& expected = locale[0] == 'C' ? c.english : c.german;
+            EXPECT_NE(run.output.find("zentrim: " + expected), std::string::npos) << run.output;
+        }
     }
 }
 
