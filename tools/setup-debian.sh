@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Zentrim needs, only those missing: what building and running
 # it need; with --test also what its tests need, and then it generates the locales the locale
-# tests run under when the machine lacks them. As root it runs apt-get itself, otherwise
-# through sudo; with neither it prints what to run as root and stops (exit code 1).
+# tests run under when the machine lacks them; with --package also what building the Debian
+# package needs. As root it runs apt-get itself, otherwise through sudo; with neither, or when
+# sudo refuses, it prints what to run as root and stops (exit code 1).
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config
               libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
               avrdude binutils-avr xdg-utils fonts-dejavu-core)
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
-               qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap)
+               qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
+               desktop-file-utils man-db)
+package_packages=(dpkg-dev debhelper fakeroot lintian)
 
 tests=0
+packaging=0
 case "${1:-}" in
   "") ;;
   --test) tests=1 ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  --package) packaging=1 ;;
+  *) echo "usage: $0 [--test | --package]" >&2; exit 2 ;;
 esac
 packages=("${run_packages[@]}")
 [ "$tests" -eq 0 ] || packages+=("${test_packages[@]}")
+[ "$packaging" -eq 0 ] || packages+=("${package_packages[@]}")
 
 # The command runs as root: directly, or through sudo when that is there.
 as_root=()
@@ -29,11 +35,18 @@ if [ "$(id -u)" -ne 0 ]; then
     as_root=(none)
   fi
 fi
-# Stops with the commands a root user has to run, when there is no way to become root.
+# Stops with the commands a root user has to run, when there is no way to become root: no
+# sudo, or one that refuses (this user may not use it, or it cannot ask for the password).
 need_root() {
-  [ "${as_root[0]:-}" = none ] || return 0
+  local why
+  case "${as_root[0]:-}" in
+    none) why="there is no sudo" ;;
+    sudo) sudo -v && return 0
+          why="sudo refused" ;;
+    *) return 0 ;;
+  esac
   {
-    echo "Zentrim's set-up needs root, and there is no sudo. Run as root:"
+    echo "Zentrim's set-up needs root, and $why. Run as root:"
     printf '  %s\n' "$@"
     echo "then start this script again."
   } >&2

@@ -598,4 +598,83 @@ TEST_F(Install, ADisplayModuleThatCannotServeIsNamed)
     }
 }
 
+// The set-up script as a user whom sudo refuses (not in the sudoers file): it says so, and
+// prints the missing packages with the commands to run as root, as it does without sudo; it
+// runs nothing as root.
+TEST(SetUpScript, WhenSudoRefusesItPrintsWhatToRunAsRoot)
+{
+    TempFolder tools;
+    const std::string ran = tools.file("apt-get-ran");
+    tools.write("bin/id", "#!/bin/sh\necho 1000\n");
+    tools.write("bin/sudo", "#!/bin/sh\necho \"sudo: $(whoami) is not in the sudoers file.\" >&2\nexit 1\n");
+    tools.write("bin/dpkg-query", "#!/bin/sh\nexit 1\n");
+    tools.write("bin/apt-get", "#!/bin/sh\ntouch '" + ran + "'\n");
+    for (const char* name : {"id", "sudo", "dpkg-query", "apt-get"})
+        fs::permissions(tools.file(std::string("bin/") + name), fs::perms::owner_all);
+    const ShellRun run = shell("PATH='" + tools.file("bin") + "':/usr/bin:/bin bash '" ZENTRIM_SOURCE_DIR "/tools/setup-debian.sh' </dev/null");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("is not in the sudoers file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("needs root, and sudo refused. Run as root:\n  apt-get update\n  apt-get install -y "
+                              "--no-install-recommends cmake make g++ pkg-config libpcre2-dev"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(ran));
+}
+
+#ifdef ZENTRIM_BUILD_AGAIN_OPTIONS
+// The program built again in a build folder of 5 characters and in one of 60, each installed
+// from there into a prefix with a blank: every file lands, and the installed program runs
+// once the build folder is gone. The builds run in a mount namespace whose /s holds the
+// sources as links, so that ccache finds every object this build compiled.
+TEST(InstallFromAnyBuildFolder, FromAShortAndALongFolderTheInstalledProgramRunsWithoutIt)
+{
+    if (std::system("command -v bwrap >/dev/null && bwrap --dev-bind / / true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs bubblewrap (bwrap) that may make a mount namespace";
+    // The namespace: the machine's folders as they are, and /s in a root of its own.
+    std::vector<std::string> args;
+    for (const auto& entry : fs::directory_iterator("/")) {
+        const std::string name = entry.path();
+        if (entry.is_symlink())
+            args.insert(args.end(), {"--symlink", fs::read_symlink(entry.path()).string(), name});
+        else if (name == "/proc")
+            args.insert(args.end(), {"--proc", "/proc"});
+        else if (entry.is_directory())
+            args.insert(args.end(), {"--dev-bind", name, name});
+    }
+    args.insert(args.end(), {"--dir", "/s"});
+    for (const auto& entry : fs::directory_iterator(ZENTRIM_SOURCE_DIR)) {
+        const std::string name = entry.path().filename();
+        if (name.rfind("build", 0) != 0 && name.rfind("obj-", 0) != 0 && name != ".git")
+            args.insert(args.end(), {"--symlink", entry.path().string(), "/s/" + name});
+    }
+    TempFolder base;
+    TempFolder home;
+    for (const std::string& build : {std::string("/s/bb"), "/s/" + std::string(57, 'b')}) {
+        SCOPED_TRACE(build);
+        ASSERT_TRUE(build.size() == 5 || build.size() == 60);
+        const std::string prefix = base.path() + "/pre fix " + std::to_string(build.size());
+        const std::string script = "cmake -S /s -B " + build + " -DZENTRIM_TESTS=OFF" ZENTRIM_BUILD_AGAIN_OPTIONS
+                                   " >/dev/null && cmake --build " + build + " -j2 --target zentrim zentrim_man >/dev/null"
+                                   " && cmake --install " + build + " --prefix '" + prefix + "'";
+        std::string command = "bwrap";
+        for (const std::string& arg : args)
+            command += " '" + arg + "'";
+        const ShellRun built = shell(command + " --dir " + build + " --chdir / bash -c \"" + script + "\"");
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        EXPECT_FALSE(fs::exists(build));
+        for (const char* file : {"bin/zentrim", ZENTRIM_PRIVATE_LIBDIR "/libzentrim_platform.so",
+                                 ZENTRIM_PRIVATE_LIBDIR "/libzentrim-display.so", ZENTRIM_PRIVATE_LIBDIR "/libzentrim-webkit.so",
+                                 "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
+                                 "share/metainfo/de.quelt.zentrim.metainfo.xml", "share/man/man1/zentrim.1",
+                                 "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
+            EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
+        const ShellRun version = shell("cd '" + home.path() + "' && HOME='" + home.path() + "' '" + prefix + "/bin/zentrim' --version");
+        EXPECT_EQ(version.exitCode, 0) << version.output;
+        EXPECT_EQ(version.output, "zentrim " ZENTRIM_VERSION "\n");
+        const ShellRun valid = shell("desktop-file-validate '" + prefix + "/share/applications/zentrim.desktop'");
+        EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    }
+}
+#endif
+
 } // namespace
