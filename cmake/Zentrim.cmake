@@ -86,7 +86,9 @@ function(zentrim_add_test_exe exe files label display each_test)
   target_compile_definitions(${exe} PRIVATE
     ZENTRIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZENTRIM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    ZENTRIM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    ZENTRIM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    ZENTRIM_MODULE_BUILD_DIR="${ZENTRIM_MODULE_BUILD_DIR}"
+    ZENTRIM_MODULE_DIRS="${ZENTRIM_MODULE_DIRS}")
   if(display STREQUAL "DESKTOP")
     set_target_properties(${exe} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/own-display.sh;--openbox")

@@ -440,7 +440,7 @@ std::vector<std::string> moduleFolders()
 // opened from the first folder that holds it in this program's version. A module of another
 // version is passed over; when none serves, the first problem met says why (else that it is
 // nowhere).
-void* openModule(const char* file, const char* entry, ModuleProblem& problem)
+void* openModule(const char* file, const char* entry, const char* versionSymbol, ModuleProblem& problem)
 {
     if (void* inProcess = dlsym(RTLD_DEFAULT, entry))
         return inProcess;
@@ -474,7 +474,7 @@ void* openModule(const char* file, const char* entry, ModuleProblem& problem)
             note(ModuleProblem::NotLoadable, path, why ? why : path);
             continue;
         }
-        const auto* version = static_cast<const char*>(dlsym(handle, ZENTRIM_MODULE_VERSION_SYMBOL));
+        const auto* version = static_cast<const char*>(dlsym(handle, versionSymbol));
         if (!version || std::strcmp(version, ZENTRIM_MODULE_VERSION) != 0) {
             note(ModuleProblem::OtherVersion, path, version ? std::string(version).substr(0, 40) : "?");
             continue;
@@ -525,7 +525,7 @@ bool loadDisplayModule(std::string& error)
     std::lock_guard<std::mutex> lk(moduleLock);
     if (opened.load())
         return true;
-    void* entry = openModule("libzentrim-display.so", ZENTRIM_DISPLAY_ENTRY, lastProblem);
+    void* entry = openModule("libzentrim-display.so", ZENTRIM_DISPLAY_ENTRY, ZENTRIM_DISPLAY_VERSION, lastProblem);
     if (!entry) {
         error = moduleProblemText(lastProblem);
         return false;
@@ -551,7 +551,7 @@ bool loadWebKitModule(std::string& error)
 {
     if (webkit)
         return true;
-    void* entry = openModule("libzentrim-webkit.so", ZENTRIM_WEBKIT_ENTRY, lastProblem);
+    void* entry = openModule("libzentrim-webkit.so", ZENTRIM_WEBKIT_ENTRY, ZENTRIM_WEBKIT_VERSION, lastProblem);
     if (!entry) {
         error = moduleProblemText(lastProblem);
         return false;

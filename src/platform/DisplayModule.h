@@ -194,9 +194,10 @@ const ModuleProblem& lastModuleProblem();
 
 } // namespace platform
 
-// The version of the program a module was built with (a C string), and the modules' entry
+// The version of the program each module was built with (a C string), and the modules' entry
 // points, looked up with dlsym; the entry points give null for another interface.
-#define ZENTRIM_MODULE_VERSION_SYMBOL "zentrim_module_version"
+#define ZENTRIM_DISPLAY_VERSION "zentrim_display_version"
+#define ZENTRIM_WEBKIT_VERSION "zentrim_webkit_version"
 #define ZENTRIM_DISPLAY_ENTRY "zentrim_display_module"
 #define ZENTRIM_WEBKIT_ENTRY "zentrim_webkit_module"
 using ZentrimDisplayEntry = platform::DisplayModule* (*)(int interfaceVersion);

@@ -482,9 +482,7 @@ TEST_F(ZentrimEndToEnd, AnUnusableTmpdirGivesWayToTmpWithOneLineAndNothingBeside
     writeHex("prog.hex");
     // A copy of the program in a folder of its own: nothing may appear beside it.
     TempFolder installed;
-    const std::string program = installed.file("zentrim");
-    std::filesystem::copy_file(kProgram, program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string program = copyOfZentrim(installed.path());
     const std::string notAFolder = work.write("not-a-folder", "x");
     for (const std::string& tmpdir : {work.file("missing"), notAFolder}) {
         SCOPED_TRACE(tmpdir);
@@ -506,7 +504,7 @@ TEST_F(ZentrimEndToEnd, AnUnusableTmpdirGivesWayToTmpWithOneLineAndNothingBeside
         EXPECT_NE(run.errors.find("/tmp"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("TMPDIR", run.output.find("TMPDIR") + 1), std::string::npos) << run.output;
         std::vector<std::string> beside;
-        for (const auto& entry : std::filesystem::directory_iterator(installed.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(installed.file("bin")))
             beside.push_back(entry.path().filename().string());
         EXPECT_EQ(beside, std::vector<std::string>{"zentrim"});
         EXPECT_FALSE(std::filesystem::exists(work.file("missing")));

@@ -5,7 +5,7 @@
 #include <string>
 
 inline const std::string kProgram = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
-inline const std::string kModules = std::string(ZENTRIM_BINARY_DIR) + "/src/lib/zentrim";
+inline const std::string kModules = ZENTRIM_MODULE_BUILD_DIR;
 
 // What a command prints on stdout.
 inline std::string commandOutput(const std::string& command)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
@@ -56,6 +57,21 @@ inline const std::string& zentrimProgram()
 {
     static const std::string path = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
     return path;
+}
+
+// A copy of the built program in folder/bin, found by the loader and by the module search
+// with its libraries: folder/<libdir>/zentrim is a link to the build tree's. The copy's path.
+inline std::string copyOfZentrim(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path program = fs::path(folder) / "bin" / "zentrim";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(zentrimProgram(), program);
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path libraries = (program.parent_path() / ZENTRIM_MODULE_DIRS).lexically_normal();
+    fs::create_directories(libraries.parent_path());
+    fs::create_directory_symlink(ZENTRIM_MODULE_BUILD_DIR, libraries);
+    return program;
 }
 
 inline bool zentrimBuilt()

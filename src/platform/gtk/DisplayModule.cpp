@@ -248,7 +248,7 @@ public:
 
 } // namespace platform
 
-extern "C" __attribute__((visibility("default"))) const char zentrim_module_version[] = ZENTRIM_MODULE_VERSION;
+extern "C" __attribute__((visibility("default"))) const char zentrim_display_version[] = ZENTRIM_MODULE_VERSION;
 
 extern "C" __attribute__((visibility("default"))) platform::DisplayModule* zentrim_display_module(int interfaceVersion)
 {

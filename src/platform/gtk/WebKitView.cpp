@@ -562,7 +562,7 @@ public:
 
 } // namespace platform
 
-extern "C" __attribute__((visibility("default"))) const char zentrim_module_version[] = ZENTRIM_MODULE_VERSION;
+extern "C" __attribute__((visibility("default"))) const char zentrim_webkit_version[] = ZENTRIM_MODULE_VERSION;
 
 extern "C" __attribute__((visibility("default"))) platform::WebKitModule* zentrim_webkit_module(int interfaceVersion)
 {
