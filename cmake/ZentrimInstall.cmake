@@ -2,8 +2,9 @@
 # icon, AppStream metainfo, man pages, README and licence under share/.
 #
 # Every installed ELF file was linked with its installed RUNPATH (CMakeLists.txt), so the
-# install copies it as it is: from a build folder of any path, and the resource pack behind
-# the program stays where it is. avrdude and its configuration are Debian's, found on the PATH.
+# install copies it as it is, from a build folder of any path (the resource pack is a section
+# of the program, which strip keeps). avrdude and its configuration are Debian's, found on the
+# PATH.
 include(GNUInstallDirs)
 
 # Every folder the files below go to: those the install makes get mode 0755 at its end.
