@@ -2,6 +2,7 @@
 
 #include "BoardList.h"
 #include "SApplicationBasic.h"
+#include "SFileSystem.h"
 #include "SResources.h"
 
 #include <cctype>
@@ -82,6 +83,19 @@ bool CmdLine::checkFreeArguments()
     errorArgument = SString();
     errorArgument.append(arguments.getAt(0));
     return false;
+}
+
+SString CmdLine::fromStartFolder(const SString& path)
+{
+    SString full;
+    if (!path.isEmpty() && path.getAt(0) != '/') {
+        full = SFileSystem::getCurrentDirectory();
+        if (!full.endsWith("/"))
+            full += "/";
+    }
+    // Appended, not assigned: the text is taken byte for byte.
+    full.append(path);
+    return full;
 }
 
 SString CmdLine::getLoneFile() const

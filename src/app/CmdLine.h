@@ -14,6 +14,9 @@ public:
     // the argument as written, at the first value that is not a name, ':' or '=', and two
     // hexadecimal digits.
     static bool namedBytes(const SStringList& commandLine, SString& text, SString& badArgument);
+    // A file named on the command line is meant from where the program was started; avrdude
+    // and the page work in other folders, so it goes on with its full path.
+    static SString fromStartFolder(const SString& path);
 
     // A file given without an option beside -f: refused, as it would not be burnt.
     static constexpr int ERROR_FILE_BESIDE_FLASH = 4;

@@ -1,6 +1,7 @@
 #include "Fenster.h"
 
 #include "BoardList.h"
+#include "CmdLine.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "DudeLocator.h"
@@ -47,19 +48,6 @@ SString rawCopy(const SString& text)
     SString copy;
     copy.append(text);
     return copy;
-}
-
-// A file named on the command line is meant from where the program was started; avrdude
-// and the page work in other folders, so it goes on with its full path.
-SString fromStartFolder(const SString& path)
-{
-    if (path.isEmpty() || path.getAt(0) == '/')
-        return rawCopy(path);
-    SString full = SFileSystem::getCurrentDirectory();
-    if (!full.endsWith("/"))
-        full += "/";
-    full.append(path);
-    return full;
 }
 
 // What a wrong command line is told: the argument, why it is wrong, and the options.
@@ -225,13 +213,13 @@ void writeEarlyResult(CmdLine& cmdLine, SString& text, const SString& why)
     if (!found.lookup("outfile", outFile) || outFile.isEmpty())
         return;
     ZentrimConfig config;
-    config.outFile = fromStartFolder(outFile);
+    config.outFile = CmdLine::fromStartFolder(outFile);
     SString input;
     for (const char* option : {"flash", "eeprom"})
         if (found.lookup(option, input))
             free.add(input);
     for (int i = 0; i < free.getCount(); ++i) {
-        const SString named = fromStartFolder(free.getAt(i));
+        const SString named = CmdLine::fromStartFolder(free.getAt(i));
         if (SFileSystem::isSameFile(config.outFile, named)) {
             text += "\n\n";
             text.append(ZentrimConfig::outFileIsProgramFileText(named));
@@ -573,7 +561,7 @@ void Fenster::readCommandLine()
     if (!lone.isEmpty()) {
         SString argument = rawCopy(lone);
         SString folder = rawCopy(app.getProgramFolder());
-        SString candidates[] = {fromStartFolder(argument), folder + "/" + argument, folder + argument};
+        SString candidates[] = {CmdLine::fromStartFolder(argument), folder + "/" + argument, folder + argument};
         SString chosen;
         for (const SString& candidate : candidates) {
             if (!candidate.isEmpty() && SFileFind::exists(candidate)) {
@@ -582,7 +570,7 @@ void Fenster::readCommandLine()
             }
         }
         if (chosen.isEmpty() && count > 2)
-            chosen = fromStartFolder(argument);
+            chosen = CmdLine::fromStartFolder(argument);
         if (!chosen.isEmpty()) {
             values.set("dateiFlash", chosen);
             values.set("chkFlash", "TRUE");
@@ -601,11 +589,11 @@ void Fenster::readCommandLine()
         worker.commandLineChipErase = true;
     if (options.lookup("burn", value)) {
         if (options.lookup("flash", value)) {
-            values.set("dateiFlash", fromStartFolder(value));
+            values.set("dateiFlash", CmdLine::fromStartFolder(value));
             values.set("chkFlash", "TRUE");
         }
         if (options.lookup("eeprom", value)) {
-            values.set("dateiEEprom", fromStartFolder(value));
+            values.set("dateiEEprom", CmdLine::fromStartFolder(value));
             values.set("chkEEprom", "TRUE");
             view.keepCommandLineEeprom = true;
         }
@@ -653,7 +641,7 @@ void Fenster::readCommandLine()
     }
     // A serial number per board and the burn log.
     if (options.lookup("serialFile", value)) {
-        values.set("serialFile", fromStartFolder(value));
+        values.set("serialFile", CmdLine::fromStartFolder(value));
         values.set("chkSerial", "TRUE");
     }
     if (options.lookup("serialPlace", value))
@@ -661,7 +649,7 @@ void Fenster::readCommandLine()
     if (options.lookup("serialFormat", value))
         values.set("serialFormat", value);
     if (options.lookup("log", value)) {
-        values.set("logFile", fromStartFolder(value));
+        values.set("logFile", CmdLine::fromStartFolder(value));
         values.set("chkLog", "TRUE");
     }
 
@@ -698,7 +686,7 @@ void Fenster::readCommandLine()
         modeEvent.kind = mode.kind;
         if (mode.kind == ZentrimConfig::EVENT_OUTFILE) {
             modeEvent.text = SString();
-            modeEvent.text.append(fromStartFolder(value));
+            modeEvent.text.append(CmdLine::fromStartFolder(value));
         }
         worker.sendEvent(&modeEvent);
     }

@@ -48,17 +48,6 @@ std::string osText(const SString& text)
     return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
-// A file named on the command line is meant from the folder the program was started in.
-SString fromStartFolder(const SString& path)
-{
-    if (path.isEmpty() || path.getAt(0) == '/')
-        return rawCopy(path);
-    SString full = SFileSystem::getCurrentDirectory();
-    if (!full.endsWith("/"))
-        full += "/";
-    full.append(path);
-    return full;
-}
 
 void say(std::FILE* stream, const SString& text)
 {
@@ -317,11 +306,11 @@ int run(const SStringList& arguments)
         else if (option.name == "progSonst")
             progSonst = rawCopy(option.value);
         else if (option.name == "outfile")
-            outFile = fromStartFolder(option.value);
+            outFile = CmdLine::fromStartFolder(option.value);
         else if (option.name == "flash")
-            flash = fromStartFolder(option.value);
+            flash = CmdLine::fromStartFolder(option.value);
         else if (option.name == "eeprom")
-            eeprom = fromStartFolder(option.value);
+            eeprom = CmdLine::fromStartFolder(option.value);
         else if (option.name == "batch")
             batch = true;
         else if (option.name == "config" || option.name == "fuses")
