@@ -87,6 +87,9 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
             ~Leave() { flag = false; }
         } leave{inside};
         if (phase == 0 && AppRun::pageReady(window) && ++ready == 20) {
+            // The main window while its title is still the program's name (a burn puts its
+            // progress in front).
+            mainId = desktop::hex(desktop::xidOf(desktop::shownWindow("Quelt Zentrim ")));
             // A plain box first, to compare with.
             phase = 1;
             inside = false;
@@ -95,7 +98,6 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
         } else if (phase == 1 && chunks > 12) {
             // The person closes the window as the window manager lets them.
             phase = 2;
-            mainId = desktop::hex(desktop::xidOf(desktop::shownWindow("Quelt Zentrim ")));
             desktop::pressKey("alt+F4");
         } else if (phase == 2 && shownBox()) {
             phase = 3;
