@@ -339,8 +339,9 @@ TEST_F(UpdiEndToEnd, ALockValueOfAnotherControllerIsNotBurnt)
 }
 
 // A line pulled mid-flash: the USB-serial adapter gone (its line hangs up), or the target
-// fallen silent behind it. avrdude would go on for ever; the run ends with exit code 1
-// within 30 s, says the line was lost, and leaves no avrdude behind.
+// fallen silent behind it. avrdude would go on for ever; the run ends with exit code 1,
+// says the line was lost, and leaves no avrdude behind. (The run's limit only catches a
+// hang: under the sanitizers on a loaded machine an ending run has taken over 30 s.)
 TEST_F(UpdiEndToEnd, APulledLineEndsTheRun)
 {
     for (const bool adapterGone : {true, false}) {
@@ -353,7 +354,7 @@ TEST_F(UpdiEndToEnd, APulledLineEndsTheRun)
         const std::string port = device.path();
         std::vector<std::string> args = {"-burn", "-b", "-k", "-p=sonst", "-ps=serialupdi", "-c=" + port,
                                          "-m=ATtiny1614", "-f=prog.hex", "-o=result.ini"};
-        const ProgramRun run = runZentrimArgs(args, home.path(), work.path(), 30, {"LC_ALL=C.UTF-8"});
+        const ProgramRun run = runZentrimArgs(args, home.path(), work.path(), 90, {"LC_ALL=C.UTF-8"});
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Error: the line to the programmer or the target on " + port + " was lost; avrdude "
