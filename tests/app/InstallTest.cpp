@@ -621,4 +621,66 @@ TEST(SetUpScript, WhenSudoRefusesItPrintsWhatToRunAsRoot)
     EXPECT_FALSE(fs::exists(ran));
 }
 
+#ifdef ZENTRIM_CONFIGURE_OPTIONS
+// cmake --install from a build folder of 5 characters and from one of 60, each into a prefix
+// with a blank: every file lands, and the installed program runs once the build folder is
+// gone. Each folder is configured from these sources with this build's options and holds
+// this build's outputs where its install rules look for them (compiling the program again
+// in each would cost minutes and test nothing more of the install). Both folders lie under
+// /s in a mount namespace whose root is a folder in memory, and go with it.
+TEST(InstallFromAnyBuildFolder, FromAShortAndALongFolderTheInstalledProgramRunsWithoutIt)
+{
+    if (!fs::exists(kBuilt))
+        GTEST_SKIP() << "the zentrim program is not built: " << kBuilt;
+    if (std::system("command -v bwrap >/dev/null && bwrap --dev-bind / / true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs bubblewrap (bwrap) that may make a mount namespace";
+    std::string namespaceArgs;
+    for (const auto& entry : fs::directory_iterator("/")) {
+        const std::string name = entry.path();
+        if (entry.is_symlink())
+            namespaceArgs += " --symlink '" + fs::read_symlink(entry.path()).string() + "' '" + name + "'";
+        else if (name == "/proc")
+            namespaceArgs += " --proc /proc";
+        else if (entry.is_directory())
+            namespaceArgs += " --dev-bind '" + name + "' '" + name + "'";
+    }
+    TempFolder base;
+    TempFolder home;
+    // Configures the folder, fills in this build's outputs that its install rules name, installs.
+    const std::string script = base.write("install-from.sh", R"sh(set -eu
+build="$1"
+prefix="$2"
+')sh" + std::string(ZENTRIM_CMAKE_COMMAND) + "' -S '" ZENTRIM_SOURCE_DIR "' -B \"$build\"" ZENTRIM_CONFIGURE_OPTIONS R"sh( >/dev/null
+grep -rhoE --include=cmake_install.cmake "$build/[^\" ;)]+" "$build" | sort -u | while read -r made; do
+    built=')sh" ZENTRIM_BINARY_DIR R"sh('/"${made#"$build"/}"
+    if [ ! -e "$made" ] && [ -e "$built" ]; then
+        mkdir -p "$(dirname "$made")"
+        cp -a "$built" "$made"
+    fi
+done
+')sh" + std::string(ZENTRIM_CMAKE_COMMAND) + R"sh(' --install "$build" --prefix "$prefix"
+)sh");
+    for (const std::string& build : {std::string("/s/bb"), "/s/" + std::string(57, 'b')}) {
+        SCOPED_TRACE(build);
+        ASSERT_TRUE(build.size() == 5 || build.size() == 60);
+        const std::string prefix = base.path() + "/pre fix " + std::to_string(build.size());
+        const ShellRun installed = shell("bwrap" + namespaceArgs + " --dir " + build + " --chdir / bash '" + script + "' " +
+                                         build + " '" + prefix + "'");
+        ASSERT_EQ(installed.exitCode, 0) << installed.output << TempFolder::read(script);
+        EXPECT_FALSE(fs::exists(build));
+        for (const char* file : {"bin/zentrim", ZENTRIM_PRIVATE_LIBDIR "/libzentrim_platform.so",
+                                 ZENTRIM_PRIVATE_LIBDIR "/libzentrim-display.so", ZENTRIM_PRIVATE_LIBDIR "/libzentrim-webkit.so",
+                                 "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
+                                 "share/metainfo/de.quelt.zentrim.metainfo.xml", "share/man/man1/zentrim.1",
+                                 "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
+            EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
+        const ShellRun version = shell("cd '" + home.path() + "' && HOME='" + home.path() + "' '" + prefix + "/bin/zentrim' --version");
+        EXPECT_EQ(version.exitCode, 0) << version.output;
+        EXPECT_EQ(version.output, "zentrim " ZENTRIM_VERSION "\n");
+        const ShellRun valid = shell("desktop-file-validate '" + prefix + "/share/applications/zentrim.desktop'");
+        EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    }
+}
+#endif
+
 } // namespace
