@@ -2,6 +2,7 @@
 // avrdude (-c serialupdi) into the SerialUPDI simulator: flash, EEPROM, configuration bytes
 // by name and the lock, compared byte for byte; a locked part; a wrong part; a line pulled
 // mid-flash (the adapter gone, the target silent); a programmer that cannot reach the part.
+#include "ProcessState.h"
 #include "PtyDevice.h"
 #include "SerialUpdiSim.h"
 #include "TempFolder.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -48,27 +48,8 @@ std::string intelHex(const std::vector<uint8_t>& data)
 int avrdudesOn(const std::string& port)
 {
     int found = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-        const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
-        std::vector<std::string> argv;
-        for (size_t at = 0; at < cmdline.size();) {
-            const size_t end = std::min(cmdline.find('\0', at), cmdline.size());
-            argv.push_back(cmdline.substr(at, end - at));
-            at = end + 1;
-        }
-        if (argv.empty())
-            continue;
-        const std::string program = argv[0].substr(argv[0].rfind('/') + 1);
-        if (program == "avrdude" && std::find(argv.begin() + 1, argv.end(), port) != argv.end())
-            ++found;
-    }
-    closedir(proc);
+    for (const std::vector<std::string>& argv : everyProcessArguments())
+        found += argv[0].substr(argv[0].rfind('/') + 1) == "avrdude" && std::find(argv.begin() + 1, argv.end(), port) != argv.end();
     return found;
 }
 

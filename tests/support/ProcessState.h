@@ -1,10 +1,14 @@
 #pragma once
 // The state of a process as the kernel shows it in /proc.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
+#include <system_error>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 #include <sys/types.h>
 
@@ -87,4 +91,28 @@ inline size_t ownDescriptorsOn(const std::string& path)
             ++n;
     }
     return n;
+}
+
+// The arguments (program first) of every process on the machine, as /proc shows them now;
+// processes that end while they are read are left out.
+inline std::vector<std::vector<std::string>> everyProcessArguments()
+{
+    std::vector<std::vector<std::string>> processes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name[0] < '0' || name[0] > '9')
+            continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
+        std::vector<std::string> argv;
+        for (size_t at = 0; at < cmdline.size();) {
+            const size_t end = std::min(cmdline.find('\0', at), cmdline.size());
+            argv.push_back(cmdline.substr(at, end - at));
+            at = end + 1;
+        }
+        if (!argv.empty())
+            processes.push_back(std::move(argv));
+    }
+    return processes;
 }

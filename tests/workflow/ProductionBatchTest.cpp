@@ -7,6 +7,7 @@
 // takes one port only.
 #include "BurnLog.h"
 #include "IntelHexText.h"
+#include "ProcessState.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <map>
@@ -227,24 +227,9 @@ TEST_F(ProductionGang, FourPortsAtOnceGangAfterGangGiveEveryBoardANumberOfItsOwn
 int processesOn(const std::string& port)
 {
     int found = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::string cmdline = TempFolder::read(std::string("/proc/") + entry->d_name + "/cmdline");
-        for (size_t at = 0; at < cmdline.size();) {
-            const size_t end = std::min(cmdline.find('\0', at), cmdline.size());
-            const std::string argument = cmdline.substr(at, end - at);
-            if (argument == port || argument == "-c=" + port) {
-                ++found;
-                break;
-            }
-            at = end + 1;
-        }
-    }
-    closedir(proc);
+    for (const std::vector<std::string>& argv : everyProcessArguments())
+        found += std::any_of(argv.begin(), argv.end(),
+                             [&](const std::string& argument) { return argument == port || argument == "-c=" + port; });
     return found;
 }
 
