@@ -69,7 +69,10 @@ public:
     // default, where bytes pass at once.
     void setPacing(bool on) { m_pacing = on; }
 
-    // Closes the master side: the client sees the line hang up. The device stays stopped.
+    // Closes the master side: the client sees the line hang up, and the port's path is gone.
+    // The slave side stays open, so the port's number is not handed to another pty until
+    // stop(): a test that expects the port to fail may not meet another test's simulator
+    // there. The device stays stopped.
     void hangUp();
 
     // Faults of the line, the same whatever protocol the responder speaks. Each hits every

@@ -116,8 +116,10 @@ TEST(EnglishWindow, PagesProtocolSearchFuseEditorAndBoxesAreEnglish)
             if (!window.view.isIdle() || ++ticks < 20)
                 return;
             searchOutput = innerText(window, "output") + innerText(window, "protokoll");
-            // Nothing answers at the port now: reading the fuses must fail with a box.
-            device.stop();
+            // Nothing answers at the port now: reading the fuses must fail with a box. The line
+            // is hung up, not closed, so that the port's number stays taken and no other
+            // test's simulator gets it meanwhile.
+            device.hangUp();
             window.view.sendJS("cmd('setFuse');");
             next(Step::FuseEditor);
             return;

@@ -98,8 +98,9 @@ TEST(FuseEditorOutcome, WriteAndFailedReadAreShownInTheEditorAndOnTheBadge)
             written = editorText(*dialog, "fuseOutcome");
             writtenClass = editorHtml(*dialog, "fuseOutcome");
             writeBadge = evaluate(window, "document.getElementById('runState').className");
-            // Nothing answers any more: the read fails.
-            device.stop();
+            // Nothing answers any more: the read fails. Hung up, not closed: the port's number
+            // stays taken, so no other test's simulator gets it meanwhile.
+            device.hangUp();
             dialog->control.navigationByUser = true;   // the user's click
             dialog->control.onBeforeNavigate2(SString("qox:cmd:fuse:readHW"));
             failed = editorHtml(*dialog, "fuseOutcome");

@@ -93,8 +93,9 @@ TEST(ReadOut, TheChosenTypeDecidesTheFormatAndAFailedReadLeavesNothingToSave)
         case 2:
             if (!std::filesystem::exists(work.file("image.bin")) && ++ticks < 200)
                 return;
-            // The programmer is unplugged: the next read fails.
-            device.stop();
+            // The programmer is unplugged: the next read fails. Hung up, not closed: the port's
+            // number stays taken, so no other test's simulator gets it meanwhile.
+            device.hangUp();
             window.view.lastRunState = 3;
             phase = 3;
             window.view.sendJS("cmd('read:flash');");
