@@ -214,9 +214,19 @@ public:
     // The arguments every avrdude run for the board begins with: -p <mcu> -c <programmer>
     // -P <device> (COMn and LPTn as their device paths), and -B 10 for "jtag2isp".
     SStringList getDudeHead(const PossibleBoard& board);
-    // What every command line ends with: -u -q -q for avrdude older than 7.0 (asked once
-    // per program), -q -q otherwise; with progress no -q, so that avrdude draws its bars.
-    SStringList getDudeTail(const SString& program, bool progress = false);
+    // What avrdude is asked to print: nothing but errors (-q -q), its messages without
+    // progress bars (-q), or its messages and bars (no -q).
+    enum class DudeOutput { Quiet, Messages, Bars };
+    // What every command line ends with: -u for avrdude older than 7.0 (asked once per
+    // program), then the -q that output asks for.
+    SStringList getDudeTail(const SString& program, DudeOutput output = DudeOutput::Quiet);
+    // A flash or EEPROM run's output: with bars where someone sees them (progressSeen), or
+    // where they are the run's signs of life (a UPDI line, see dudeLineStallTimeout);
+    // otherwise its messages alone, the same lines without a write for each mark of a bar.
+    DudeOutput dudeProgressOutput(const SStringList& arguments);
+    // Whether anyone sees the progress of a run (a window on a display); a batch run
+    // without a display ends unseen.
+    bool progressSeen = true;
     // Checks the port and claims it for avrdude's runs (DudeDevice); false with the reason
     // on the output.
     bool takeDudePort(const SString& port, DudeDevice::Lock& lock);

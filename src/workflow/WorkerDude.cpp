@@ -127,19 +127,24 @@ SStringList Worker::getDudeHead(const PossibleBoard& board)
     return head;
 }
 
-SStringList Worker::getDudeTail(const SString& program, bool progress)
+SStringList Worker::getDudeTail(const SString& program, DudeOutput output)
 {
     SStringList tail;
     // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
     const int major = DudeLocator::getMajorVersion(program);
     if (major > 0 && major < 7)
         tail.add("-u");
-    // Any -q quells avrdude's progress bars.
-    if (progress)
-        return tail;
-    tail.add("-q");
-    tail.add("-q");
+    // Any -q quells avrdude's progress bars, a second one its messages.
+    if (output != DudeOutput::Bars)
+        tail.add("-q");
+    if (output == DudeOutput::Quiet)
+        tail.add("-q");
     return tail;
+}
+
+Worker::DudeOutput Worker::dudeProgressOutput(const SStringList& arguments)
+{
+    return progressSeen || dudeUpdiLine(arguments) ? DudeOutput::Bars : DudeOutput::Messages;
 }
 
 bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
@@ -431,7 +436,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     const SStringList head = getDudeHead(board);
     // Flash and EEPROM runs show avrdude's progress; the fuse bytes' runs are quiet.
     const SStringList tail = getDudeTail(program);
-    const SStringList progressTail = getDudeTail(program, true);
+    const SStringList progressTail = getDudeTail(program, dudeProgressOutput(head));
     // Why the burn failed goes last, after the total duration: the last line says it.
     SStringList failures;
     bool otherController = false;
@@ -636,7 +641,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         operation += tempFile;
         operation += ":r";
         arguments.add(operation);
-        arguments.addAll(getDudeTail(program, true));
+        arguments.addAll(getDudeTail(program, dudeProgressOutput(arguments)));
         SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + " " + arguments.join(" "));
 
         // avrdude's bar of the read, against the memory's size.
