@@ -388,6 +388,43 @@ TEST_F(WorkerDudeCommandLine, OnlyAnAvrdudeOlderThanSevenGetsU)
     EXPECT_EQ(runs[0], expected);
 }
 
+TEST_F(WorkerDudeCommandLine, ARunNobodySeesAsksForMessagesWithoutBarsButAUpdiLineKeepsThem)
+{
+    // Without a window the bars are seen by no one: one -q keeps avrdude's messages (its
+    // lines of bytes written and verified) and leaves the bars out. The fuse runs stay quiet.
+    t.worker.progressSeen = false;
+    flash(file("prog.bin", std::string(300, '\x11')));
+    t.set("chkFuse", "TRUE");
+    t.set("chkFuseLow", "TRUE");
+    t.set("fuseLow", "e4");
+    EXPECT_EQ(t.burn(), 1);
+    auto runs = dude.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_GE(runs[0].size(), 8u);
+    std::vector<std::string> messages = line({"-U", runs[0][7]}, false);
+    messages.push_back("-q");
+    EXPECT_EQ(runs[0], messages);
+    EXPECT_EQ(runs[1], line({"-U", "lfuse:w:0xE4:m"}));
+    EXPECT_EQ(t.progress(), args({"flash|ok|300|300", "lfuse|ok|0|0"}));
+
+    // On a UPDI line the bars are the run's signs of life: a write that shows none for a
+    // while counts as a lost line. They stay, seen or not.
+    dude.dir.write("avrdude.conf", "programmer\n  id = \"serialupdi\";\n  desc = \"SerialUPDI\";\n"
+                                   "  prog_modes = PM_UPDI;\n;\n"
+                                   "part\n  id = \"t1614\";\n  desc = \"ATtiny1614\";\n"
+                                   "  prog_modes = PM_UPDI;\n;\n");
+    std::filesystem::remove(dude.dir.file("log"));
+    t.set("chkFuse", "FALSE");
+    t.set("board", "serialupdi");
+    t.set("portSerialUpdi", serial.path());
+    t.set("mcu", "ATtiny1614");
+    EXPECT_EQ(t.burn(), 1);
+    runs = dude.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GE(runs[0].size(), 8u);
+    EXPECT_EQ(runs[0], args({"-p", "t1614", "-c", "serialupdi", "-P", serial.path(), "-U", runs[0][7]}));
+}
+
 TEST_F(WorkerDudeCommandLine, AFailingFlashRunStopsTheBurn)
 {
     std::string prog = file("prog.bin", std::string(300, '\x11'));
