@@ -83,14 +83,15 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
         EXPECT_EQ(run.exitCode, 0) << run.output;
         auto runs = dude.runs();
         ASSERT_EQ(runs.size(), 1u) << run.output;
-        ASSERT_EQ(runs[0].size(), 8u);
+        // Nobody sees this run's progress: avrdude is asked for its messages without bars (-q).
+        ASSERT_EQ(runs[0].size(), 9u);
         // The loaded image goes in a HEX file of our own (gone with the run), never the user's file.
         const std::string given = runs[0][7];
         EXPECT_EQ(given.find(c.name), std::string::npos) << given;
         EXPECT_EQ(given.rfind("flash:w:", 0), 0u) << given;
         EXPECT_EQ(given.substr(given.size() - 2), ":i") << given;
         runs[0][7] = "flash:w:" + file + ":r";
-        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + file + ":r"}));
+        EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + file + ":r", "-q"}));
     }
 }
 
