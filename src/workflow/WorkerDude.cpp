@@ -397,6 +397,17 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         text.appendFormat("' %d Bytes", memory.memory.size());
         outputManager.outLine(text);
     }
+    const SString program = getDudeProgram();
+    const SString& programmer = board.progSubType;
+    const SString port = getPort(board.id);
+    const SString lpt = lptName(port);
+
+    // A port that is not there ends the burn before any file is written for avrdude.
+    SString portError;
+    if (!DudeDevice::check(port, portError)) {
+        outputManager.outError(portError);
+        return false;
+    }
     for (Memory& memory : memories) {
         if (!memory.memory.isChosen())
             continue;
@@ -404,20 +415,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         if (memory.dudeFile.isEmpty())
             result = false;
     }
-
-    const SString program = getDudeProgram();
-    const SString& programmer = board.progSubType;
-    const SString port = getPort(board.id);
-    const SString lpt = lptName(port);
-
     if (!result)
         return false;
-
-    SString portError;
-    if (!DudeDevice::check(port, portError)) {
-        outputManager.outError(portError);
-        return false;
-    }
     if (!checkDudePortKind(board, port))
         return false;
     // Lives until the burn has ended: a port driver it starts stays up for every run.
