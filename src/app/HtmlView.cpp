@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "AsciiCase.h"
+#include "AvrMcuXml.h"
 #include "BoardList.h"
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
@@ -304,9 +305,17 @@ void HtmlView::fillPage()
         SMapStringToString entries;
         SString setting = getSetting(id);
         if (worker && id == "mcu") {
-            worker->options.getMcus(entries);
-            // Sorted, so that typing a name in the open list finds that very controller.
-            sortByReading(entries);
+            // Unseen, the list holds only the controller set, which the database finds by its
+            // name without a list of all of them.
+            SXmlTag* part = unseen && !setting.isEmpty() ? AvrMcuXml::instance().getPart(setting) : nullptr;
+            const SString mcu = part && part->isValid() ? part->getAttribute("mcu") : SString();
+            if (!mcu.isEmpty() && mcu.compare(setting, true) == 0) {
+                entries.set(mcu, mcu);
+            } else {
+                worker->options.getMcus(entries);
+                // Sorted, so that typing a name in the open list finds that very controller.
+                sortByReading(entries);
+            }
         }
         // Unseen and unset, the list's value is its empty first entry: avrdude.conf is not
         // read for it.
