@@ -37,6 +37,7 @@ struct Timer {
     UINT interval = 0;
     TimerProc proc = nullptr;
     gint64 due = 0;                    // monotonic microseconds
+    bool wakes = true;                 // false: fires only when the thread is awake anyway
 };
 
 struct Item {
@@ -66,10 +67,12 @@ struct Queue {
             g_main_context_unref(ctx);
     }
     // Wakes the owner thread wherever it sleeps (a pump in GLib, a send on the condition).
+    // The owner itself is awake: its next pump looks at the queue before it sleeps.
     void notify()
     {
         cv.notify_all();
-        g_main_context_wakeup(ctx);
+        if (tid != static_cast<ThreadId>(gettid()))
+            g_main_context_wakeup(ctx);
     }
 };
 
@@ -216,17 +219,16 @@ bool hasWork(Queue& q, bool countQuit)
     return false;
 }
 
-// Microseconds until the next timer is due; -1 when there is no timer.
+// Microseconds until the next timer that wakes the thread is due; -1 when there is none.
 gint64 untilNextTimer(Queue& q)
 {
     std::lock_guard<std::mutex> lk(q.m);
-    if (q.timers.empty())
-        return -1;
     gint64 t = now();
     gint64 best = INT64_MAX;
     for (const Timer& tm : q.timers)
-        best = std::min(best, tm.due - t);
-    return std::max<gint64>(best, 0);
+        if (tm.wakes)
+            best = std::min(best, tm.due - t);
+    return best == INT64_MAX ? -1 : std::max<gint64>(best, 0);
 }
 
 gboolean removeSource(gpointer)
@@ -234,29 +236,74 @@ gboolean removeSource(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-// One blocking iteration of the thread's GLib context, at most limitMs long (-1: until
+// How a pump looks at the GLib context: Poll asks the kernel which descriptors are ready
+// (one poll without waiting); Ready dispatches only what GLib knows to be ready without
+// asking (idle sources, due timeouts, events already read), for a pump that follows a wait
+// which has just polled, or that is followed by one.
+enum class Look { Poll, Ready };
+
+// One iteration of a GLib context as g_main_context_iteration makes it, with the poll's
+// limit in our hands: limitMs < 0 lets only the descriptors and GLib's own timeouts end it,
+// 0 does not wait. Look::Ready makes no system call at all. Returns true when something was
+// dispatched.
+bool iterateContext(GMainContext* ctx, gint64 limitMs, Look look)
+{
+    if (!g_main_context_acquire(ctx)) {
+        // Another thread runs this context: GLib waits for it.
+        if (look == Look::Ready || limitMs == 0)
+            return g_main_context_iteration(ctx, FALSE);
+        GSource* timeout = nullptr;
+        if (limitMs > 0) {
+            timeout = g_timeout_source_new(static_cast<guint>(std::min<gint64>(limitMs, G_MAXUINT)));
+            g_source_set_callback(timeout, removeSource, nullptr, nullptr);
+            g_source_attach(timeout, ctx);
+        }
+        bool dispatched = g_main_context_iteration(ctx, TRUE);
+        if (timeout) {
+            g_source_destroy(timeout);
+            g_source_unref(timeout);
+        }
+        return dispatched;
+    }
+    // The descriptors are copied out before the poll and not used after the check: a
+    // dispatch that pumps again may reuse the array.
+    thread_local std::vector<GPollFD> fds(16);
+    gint maxPriority = 0;
+    g_main_context_prepare(ctx, &maxPriority);
+    gint timeout = -1;
+    gint n;
+    while ((n = g_main_context_query(ctx, maxPriority, &timeout, fds.data(), gint(fds.size()))) > gint(fds.size()))
+        fds.resize(size_t(n));
+    for (gint i = 0; i < n; ++i)
+        fds[size_t(i)].revents = 0;
+    if (look == Look::Poll) {
+        if (limitMs >= 0 && (timeout < 0 || timeout > limitMs))
+            timeout = static_cast<gint>(std::min<gint64>(limitMs, G_MAXINT));
+        if (n > 0 || timeout != 0)
+            g_main_context_get_poll_func(ctx)(fds.data(), guint(n), timeout);
+    }
+    bool ready = g_main_context_check(ctx, maxPriority, fds.data(), n);
+    if (ready)
+        g_main_context_dispatch(ctx);
+    g_main_context_release(ctx);
+    return ready;
+}
+
+// One iteration of the thread's GLib context that may sleep, at most limitMs long (-1: until
 // something wakes it).
 void sleepInContext(Queue& q, gint64 limitMs)
 {
-    GSource* timeout = nullptr;
-    if (limitMs >= 0) {
-        timeout = g_timeout_source_new(static_cast<guint>(std::min<gint64>(limitMs, G_MAXUINT)));
-        g_source_set_callback(timeout, removeSource, nullptr, nullptr);
-        g_source_attach(timeout, q.ctx);
-    }
-    g_main_context_iteration(q.ctx, TRUE);
-    if (timeout) {
-        g_source_destroy(timeout);
-        g_source_unref(timeout);
-    }
+    iterateContext(q.ctx, limitMs, Look::Poll);
 }
 
 // Sleeps in the thread's GLib context until something arrives, a GLib source fires, a timer
-// is due or timeoutMs has passed (-1: no limit).
-void waitForWork(Queue& q, gint64 timeoutMs, bool countQuit)
+// is due or timeoutMs has passed (-1: no limit). True when it slept, that is when GLib's
+// descriptors have just been polled and its ready sources run; false when there was work
+// at once.
+bool waitForWork(Queue& q, gint64 timeoutMs, bool countQuit)
 {
     if (hasWork(q, countQuit))
-        return;
+        return false;
     gint64 limitMs = timeoutMs;
     gint64 timerUs = untilNextTimer(q);
     if (timerUs >= 0) {
@@ -264,8 +311,9 @@ void waitForWork(Queue& q, gint64 timeoutMs, bool countQuit)
         limitMs = limitMs < 0 ? timerMs : std::min(limitMs, timerMs);
     }
     if (limitMs == 0)
-        return;
+        return false;
     sleepInContext(q, limitMs);
+    return true;
 }
 
 int serviceSentOf(Queue& q)
@@ -311,12 +359,12 @@ MSG makeMsg(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return m;
 }
 
-// PeekMessage with the option to leave WM_QUIT where it is.
-bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool takeQuit)
+// PeekMessage with the option to leave WM_QUIT where it is; look says how GLib is asked.
+bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool takeQuit, Look look = Look::Poll)
 {
     Queue& q = currentQueue();
     serviceSentOf(q);
-    g_main_context_iteration(q.ctx, FALSE);
+    iterateContext(q.ctx, 0, look);
     serviceSentOf(q);
 
     // Posted messages in order; tasks run here as they come up.
@@ -543,10 +591,12 @@ bool RunLoop::peek(MSG& out, bool remove, HWND hwnd, UINT first, UINT last)
 int RunLoop::get(MSG& out)
 {
     Queue& q = currentQueue();
+    Look look = Look::Poll;
     for (;;) {
-        if (peekImpl(out, true, nullptr, 0, 0, true))
+        if (peekImpl(out, true, nullptr, 0, 0, true, look))
             return out.message == WM_QUIT ? 0 : 1;
-        waitForWork(q, -1, true);
+        // A wait that slept has just polled GLib's descriptors and run what was ready.
+        look = waitForWork(q, -1, true) ? Look::Ready : Look::Poll;
     }
 }
 
@@ -598,7 +648,7 @@ void RunLoop::waitMessage()
         // timer that becomes due later is news.
         gint64 t = now();
         for (const Timer& tm : q.timers)
-            if (tm.due > t) {
+            if (tm.wakes && tm.due > t) {
                 gint64 ms = (tm.due - t + 999) / 1000;
                 limitMs = limitMs < 0 ? ms : std::min(limitMs, ms);
             }
@@ -644,6 +694,36 @@ UINT_PTR RunLoop::setTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TimerProc 
     }
     q->notify();
     return result;
+}
+
+bool RunLoop::setTimerWakes(HWND hwnd, UINT_PTR id, bool wakes)
+{
+    std::shared_ptr<Queue> q;
+    if (hwnd) {
+        auto w = findWindow(hwnd);
+        if (!w)
+            return false;
+        q = findQueue(w->owner);
+    } else {
+        currentQueue();
+        q = tlsQueue.q;
+    }
+    if (!q)
+        return false;
+    {
+        std::lock_guard<std::mutex> lk(q->m);
+        auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                               [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+        if (it == q->timers.end())
+            return false;
+        if (it->wakes == wakes)
+            return true;
+        it->wakes = wakes;
+        ++q->generation;
+    }
+    // A sleeping owner learns of a timer that now ends its sleep.
+    q->notify();
+    return true;
 }
 
 bool RunLoop::killTimer(HWND hwnd, UINT_PTR id)
@@ -692,25 +772,63 @@ int RunLoop::pumpPending(int maxMessages)
     return n;
 }
 
-bool RunLoop::pumpWhile(const std::function<bool()>& goOn, unsigned stepMs, int timeoutMs)
+namespace {
+
+// pumpPending for the pumping waits: GLib is looked at first as given, then, between the
+// messages, only for what it knows to be ready; a descriptor that turns ready meanwhile ends
+// the wait that follows at once.
+void pumpWaiting(Queue& q, Look first)
+{
+    MSG m;
+    Look look = first;
+    for (int n = 0; n < 100 && peekImpl(m, true, nullptr, 0, 0, false, look); ++n) {
+        RunLoop::translate(m);
+        RunLoop::dispatch(m);
+        look = Look::Ready;
+    }
+    serviceSentOf(q);
+}
+
+// Each round: GLib's ready sources and the queue are handled, then goOn() is asked, then the
+// thread sleeps until something wakes it, its step ends or a timer is due.
+bool pumpLoop(const std::function<bool()>& goOn, unsigned stepMs, int timeoutMs, bool pumpFirst)
 {
     Queue& q = currentQueue();
-    if (stepMs == 0)
-        stepMs = 1;
     gint64 start = now();
+    if (pumpFirst)
+        pumpWaiting(q, Look::Poll);
+    // Whether the last round asked the kernel (without a pump of our own, the caller's did).
+    bool polled = true;
     for (;;) {
-        pumpPending();
         if (!goOn())
             return true;
-        gint64 wait = stepMs;
+        gint64 wait = stepMs == RunLoop::kUntilWoken ? -1 : gint64(stepMs);
         if (timeoutMs >= 0) {
             gint64 left = gint64(timeoutMs) - (now() - start) / 1000;
             if (left <= 0)
                 return false;
-            wait = std::min(wait, left);
+            wait = wait < 0 ? left : std::min(wait, left);
         }
-        waitForWork(q, wait, false);
+        const bool slept = waitForWork(q, wait, false);
+        // Work that was there without a sleep is handled without asking the kernel again,
+        // unless the round before did not ask either: GLib's descriptors are never left
+        // unpolled while messages keep coming.
+        const Look look = slept || polled ? Look::Ready : Look::Poll;
+        pumpWaiting(q, look);
+        polled = slept || look == Look::Poll;
     }
+}
+
+} // namespace
+
+bool RunLoop::pumpWhile(const std::function<bool()>& goOn, unsigned stepMs, int timeoutMs)
+{
+    return pumpLoop(goOn, stepMs, timeoutMs, true);
+}
+
+bool RunLoop::sleepWhile(const std::function<bool()>& goOn, unsigned stepMs, int timeoutMs)
+{
+    return pumpLoop(goOn, stepMs, timeoutMs, false);
 }
 
 void RunLoop::pumpFor(unsigned milliseconds)

@@ -19,7 +19,8 @@
 //  - Timers fire only while their thread pumps; a WM_TIMER is made when a timer is due and
 //    the queue is read, so a killed timer never fires again. Thread timer ids are never 0.
 //  - The pumping waits sleep in the kernel between iterations (never a busy spin) and wake
-//    early when a message arrives.
+//    early when a message arrives. A sleep asks the kernel once (one poll on GLib's
+//    descriptors); the pump after it handles what that poll found without asking again.
 #include "WinTypes.h"
 
 #include <functional>
@@ -103,17 +104,30 @@ public:
     static UINT_PTR setTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TimerProc proc);
     // KillTimer; true when the timer existed.
     static bool killTimer(HWND hwnd, UINT_PTR id);
+    // Whether the timer ends its thread's sleep (new timers do). One that does not still
+    // fires whenever it is due and the thread pumps for another reason, so a tick with
+    // nothing to do keeps no idle thread awake. False when there is no such timer.
+    static bool setTimerWakes(HWND hwnd, UINT_PTR id, bool wakes);
 
     // ---- Pumping waits ----------------------------------------------------------------------
     // Handles what is waiting now (sent messages, tasks, posted messages, due timers, GLib
     // events), at most maxMessages posted messages and timers; never blocks. WM_QUIT is left
     // in the queue for the main loop. Returns how many messages were dispatched.
     static int pumpPending(int maxMessages = 100);
+    // A step for the pumping waits: no clock, only what wakes the thread ends its sleep (a
+    // message, a send, wake(), a GLib source, a due timer). For a condition that only such
+    // an event can turn false.
+    static constexpr unsigned kUntilWoken = 0;
     // Pumps while goOn() is true, sleeping up to stepMs between checks (woken early by new
-    // messages); timeoutMs < 0 waits without limit. True when goOn() turned false, false on
-    // time-out.
+    // messages, GLib sources and due timers); timeoutMs < 0 waits without limit. Every round
+    // first runs what GLib has ready and what the queue holds, then asks goOn(), then
+    // sleeps. True when goOn() turned false, false on time-out.
     static bool pumpWhile(const std::function<bool()>& goOn, unsigned stepMs = 5,
                           int timeoutMs = -1);
+    // The same for a caller that has just pumped and found goOn() true: the first round
+    // begins with the sleep, whose own look at GLib runs what is ready.
+    static bool sleepWhile(const std::function<bool()>& goOn, unsigned stepMs = 5,
+                           int timeoutMs = -1);
     // Pumps for the given time, sleeping whenever there is nothing to do.
     static void pumpFor(unsigned milliseconds);
     // Handles only the messages other threads have sent to the caller (a thread that must

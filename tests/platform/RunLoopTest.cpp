@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <glib-unix.h>
+#include <glib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -336,4 +340,73 @@ TEST_F(RunLoopTest, WaitMessageSleepsOverMessagesAFilterLeft)
     poster.join();
     EXPECT_TRUE(RunLoop::peek(m, true));
     EXPECT_EQ(m.wParam, 1u);
+}
+
+TEST_F(RunLoopTest, ReadyDescriptorsAreHandledBeforeTheConditionIsFirstAsked)
+{
+    // Data waits on a watched pipe before the wait begins: its source runs in the first
+    // pump, so the condition is asked once and the wait ends without sleeping.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    bool seen = false;
+    GSource* source = g_unix_fd_source_new(fds[0], G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer flag) -> gboolean {
+                              *static_cast<bool*>(flag) = true;
+                              return G_SOURCE_REMOVE;
+                          }),
+                          &seen, nullptr);
+    g_source_attach(source, RunLoop::context());
+    int checks = 0;
+    EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !seen; }, 1000, 10000));
+    EXPECT_EQ(checks, 1);
+    g_source_destroy(source);
+    g_source_unref(source);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(RunLoopTest, AWaitWithoutAClockSleepsUntilAnotherThreadWakesIt)
+{
+    // No step: between the first look and the wake the condition is not asked again.
+    std::atomic<bool> done{false};
+    std::atomic<int> checks{0};
+    platform::ThreadId waiter = RunLoop::currentThreadId();
+    std::thread other([&] {
+        while (checks.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = true;
+        RunLoop::wake(waiter);
+    });
+    EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !done.load(); }, RunLoop::kUntilWoken));
+    other.join();
+    EXPECT_LE(checks.load(), 3);
+}
+
+TEST_F(RunLoopTest, ATimerThatDoesNotWakeFiresOnlyWhenTheThreadIsAwake)
+{
+    gTicks = 0;
+    UINT_PTR id = RunLoop::setTimer(nullptr, 0, 10, countTick);
+    ASSERT_TRUE(RunLoop::setTimerWakes(nullptr, id, false));
+    std::atomic<bool> done{false};
+    std::atomic<int> checks{0};
+    platform::ThreadId waiter = RunLoop::currentThreadId();
+    std::thread other([&] {
+        while (checks.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = true;
+        RunLoop::wake(waiter);
+    });
+    EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !done.load(); }, RunLoop::kUntilWoken));
+    other.join();
+    EXPECT_LE(checks.load(), 3) << "ten due ticks did not wake the thread";
+    EXPECT_LE(gTicks.load(), 1) << "the tick that was due fires at the wake";
+
+    // Made to wake again, it keeps a waiting thread going.
+    ASSERT_TRUE(RunLoop::setTimerWakes(nullptr, id, true));
+    EXPECT_TRUE(RunLoop::pumpWhile([] { return gTicks.load() < 4; }, RunLoop::kUntilWoken, 10000));
+    EXPECT_TRUE(RunLoop::killTimer(nullptr, id));
+    EXPECT_FALSE(RunLoop::setTimerWakes(nullptr, id, true));
 }
