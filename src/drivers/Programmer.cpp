@@ -167,7 +167,8 @@ int Programmer::runJobs()
         inRunJobs.store(false);
         return 0;
     }
-    platform::RunLoop::pumpWhile([this] { return isRunning(); }, 1);
+    // The thread's end wakes its starter, this thread: no clock is needed.
+    platform::RunLoop::pumpWhile([this] { return isRunning(); }, platform::RunLoop::kUntilWoken);
     stop();   // joins the ended thread
     inRunJobs.store(false);
     return 1;

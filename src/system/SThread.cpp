@@ -71,7 +71,8 @@ bool SThread::startAndWait()
 {
     if (!start())
         return false;
-    platform::RunLoop::pumpWhile([this] { return isRunning(); }, 1);
+    // The thread's end wakes its starter, this thread: no clock is needed.
+    platform::RunLoop::pumpWhile([this] { return isRunning(); }, platform::RunLoop::kUntilWoken);
     joinFinished();
     return true;
 }
