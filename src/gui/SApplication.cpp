@@ -24,6 +24,7 @@ SApplication::SApplication()
     fontName = "Arial";
     backgroundBrush = CreateSolidBrush(BACKGROUND_COLOR);
     previous = g_current.exchange(this);
+    sound.onWantsTicks = [this] { wakeForTicks(); };
 }
 
 SApplication::~SApplication()
@@ -140,6 +141,10 @@ LRESULT SApplication::dispatchMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 {
     LRESULT result = 0;
     bool any = false;
+    const bool tick = msg == WM_TIMER && timerId != 0 && wParam == timerId;
+    if (tick)
+        for (int i = 0; i < registeredWindows.getCount(); ++i)
+            static_cast<SWindow*>(registeredWindows.getAt(i))->timerTickUnused = false;
     // The count is read again on every step: handlers may create and destroy windows.
     for (int i = 0; i < registeredWindows.getCount(); ++i) {
         auto* w = static_cast<SWindow*>(registeredWindows.getAt(i));
@@ -149,14 +154,39 @@ LRESULT SApplication::dispatchMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         }
     }
     lastDispatchReached = any;
-    if (msg == WM_TIMER && timerId != 0 && wParam == timerId)
+    if (tick) {
         sound.tick();
+        platform::RunLoop::setTimerWakes(nullptr, timerId, ticksWanted());
+    }
     return result;
+}
+
+// Someone takes the ticks: a sound to play, or a window whose onTimer is its own (a new
+// window counts until its first tick has shown otherwise). Without them a tick comes only
+// when the loop runs for another reason, and an idle program sleeps.
+bool SApplication::ticksWanted()
+{
+    if (sound.wantsTicks())
+        return true;
+    for (int i = 0; i < registeredWindows.getCount(); ++i) {
+        auto* w = static_cast<SWindow*>(registeredWindows.getAt(i));
+        if (w->getTimerCalls() && !w->timerTickUnused)
+            return true;
+    }
+    return false;
+}
+
+void SApplication::wakeForTicks()
+{
+    if (timerId)
+        platform::RunLoop::setTimerWakes(nullptr, timerId, true);
 }
 
 bool SApplication::registerWindow(SWindow* window, WNDCLASSEXA* windowClass)
 {
     registeredWindows.add(window);
+    window->timerTickUnused = false;
+    wakeForTicks();
     if (!windowClass)
         return true;
     windowClass->hInstance = hInstance;

@@ -48,6 +48,10 @@ public:
     bool registerWindow(SWindow* window, WNDCLASSEXA* windowClass);
     // Takes the window out of the dispatch list and drops its listener records.
     void removeWindow(SWindow* window);
+    // The application timer wakes the idle loop again until its next tick finds out whether
+    // anyone takes the ticks (a window that wants them, a sound queued).
+    void wakeForTicks();
+    bool ticksWanted();
     SWindow* findWindow(HWND hwnd);
     int getNextControlId();
     HBRUSH getBackgroundBrush() const { return backgroundBrush; }

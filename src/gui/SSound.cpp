@@ -34,6 +34,8 @@ void SSound::queue(const SString& file)
         soundQueue.add(path);
     else
         PlaySoundA(path, nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+    if (wantsTicks() && onWantsTicks)
+        onWantsTicks();
 }
 
 void SSound::tick()
@@ -58,6 +60,8 @@ int SSound::setMusic(const SString& file)
     ext.toLower();
     musicKind = ext == SString(".wav") ? 1 : ext == SString(".mid") ? 2 : 0;
     startMusic();
+    if (wantsTicks() && onWantsTicks)
+        onWantsTicks();
     return musicKind;
 }
 

@@ -6,6 +6,8 @@
 #include "SString.h"
 #include "SStringList.h"
 
+#include <functional>
+
 class SSound {
 public:
     SSound() = default;
@@ -26,6 +28,10 @@ public:
     void startMusic();
     // Empties the queue and stops the sound that plays.
     void stopAll();
+    // True while tick has something to do: a queued sound, or looping music to keep going.
+    bool wantsTicks() const { return soundQueue.getCount() > 0 || musicKind == 1; }
+    // Called when a sound is queued or music is set: the owner of the ticks starts them.
+    std::function<void()> onWantsTicks;
 
     int getMusicKind() const { return musicKind; }
     const SString& getMusicFile() const { return musicFile; }

@@ -97,6 +97,13 @@ SWindow::~SWindow()
         g_firstWindow = nullptr;
 }
 
+void SWindow::setTimerCalls(bool on)
+{
+    timerCalls = on;
+    if (on)
+        SApplication::instance().wakeForTicks();
+}
+
 void SWindow::onPreCreateWindow()
 {
     SApplication& app = SApplication::instance();

@@ -60,7 +60,9 @@ public:
     virtual void onCommand(int id, HWND control, int notifyCode) {}
     virtual void onFirstShow() {}
     virtual void onMouseMove(int keys, int x, int y) {}
-    virtual void onTimer(LPARAM time) {}
+    // The application's ticks (and the window's own timers without a procedure). This one
+    // does nothing with them, and says so: the ticks need not wake an idle program for it.
+    virtual void onTimer(LPARAM time) { timerTickUnused = true; }
     virtual int onClose() { return 1; }
     virtual void onPaintBackground(SDevice& device);
     virtual LRESULT onNotify(int id, HWND from, int code, NMHDR* header) { return 0; }
@@ -125,7 +127,8 @@ public:
     LRESULT sendMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     int getTextLength();
     bool setBackgroundImage(const SString& file, int mode);
-    void setTimerCalls(bool on) { timerCalls = on; }
+    void setTimerCalls(bool on);
+    bool getTimerCalls() const { return timerCalls; }
     int getModalState() const { return modalState; }
     int getModalResult() const { return modalResult; }
     void setModalResult(int result) { modalResult = result; }
@@ -196,6 +199,7 @@ public:
     WNDCLASSEXA windowClass{};
     bool firstShowPending = true;
     bool timerCalls = true;
+    bool timerTickUnused = false;   // set by the framework's own onTimer
     SImage backgroundImage;
     int backgroundImageMode = 0;
     int modalState = 0;
