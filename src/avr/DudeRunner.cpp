@@ -3,8 +3,6 @@
 #include "SDebug.h"
 #include "SRegExp.h"
 
-#include <poll.h>
-
 bool DudeRunner::isTimeoutLine(const SString& line)
 {
     SRegExp regExp;
@@ -66,13 +64,9 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
         return NOT_STARTED;
     }
 
+    // The agent's waits watch the line's hang-up with the child's pipes.
     agent.hangUpFd = portFd;
-    auto hungUp = [this] {
-        if (portFd < 0)
-            return false;
-        pollfd watched{portFd, 0, 0};
-        return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR)) != 0;
-    };
+    auto hungUp = [this] { return portFd >= 0 && agent.hasHungUp(); };
 
     int inARow = 0;
     bool tooMany = false;

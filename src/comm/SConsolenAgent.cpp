@@ -252,6 +252,7 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
     endPending = false;
     outputClosed = false;
     errorClosed = false;
+    lineHungUp = false;
     watchChild();
     // Without a descriptor of the child's end, a timer looks for it.
     if (process.endFd() < 0)
@@ -279,6 +280,13 @@ void SConsolenAgent::watchChild()
         outputSource = attach(process.outputFd(), onPipe);
         if (bReadError)
             errorSource = attach(process.errorFd(), onPipe);
+        // GLib takes a source that may not recurse out of the poll while it runs and puts it
+        // back after, and each of the two wakes the loop's next poll at once: a pipe event
+        // would cost two polls. A pipe may recurse: the pipes are read before anything is
+        // handed on, and what a nested pump reads is handed on by the outer delivery.
+        for (GSource* pipe : {outputSource, errorSource})
+            if (pipe)
+                g_source_set_can_recurse(pipe, TRUE);
     }
     endSource = attach(process.endFd(), G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
                            static_cast<SConsolenAgent*>(self)->onEndEvent();
@@ -291,6 +299,35 @@ void SConsolenAgent::unwatchChild()
     dropSource(outputSource);
     dropSource(errorSource);
     dropSource(endSource);
+    dropSource(hangUpSource);
+}
+
+// The line's hang-up, watched from the first wait of a run to its end: a source made for
+// every wait would be added to and taken from the loop's descriptors each time.
+void SConsolenAgent::watchHangUp()
+{
+    if (hangUpFd < 0 || hangUpSource || lineHungUp)
+        return;
+    hangUpSource = g_unix_fd_source_new(hangUpFd, GIOCondition(G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(hangUpSource, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer self) -> gboolean {
+                              auto* agent = static_cast<SConsolenAgent*>(self);
+                              agent->lineHungUp = true;
+                              // Returning REMOVE destroys the source; the reference is ours.
+                              g_source_unref(agent->hangUpSource);
+                              agent->hangUpSource = nullptr;
+                              return G_SOURCE_REMOVE;
+                          }),
+                          this, nullptr);
+    g_source_attach(hangUpSource, platform::RunLoop::context());
+}
+
+// While the end source watches the child, its end is known when the loop has seen it: no
+// system call per look. Without that source, or once it has reported, the kernel is asked.
+bool SConsolenAgent::childRunning()
+{
+    if (endSource && !process.hasEnded())
+        return true;
+    return process.isStarted() && process.isRunning();
 }
 
 bool SConsolenAgent::haveOutput() const
@@ -319,6 +356,7 @@ void SConsolenAgent::onEndEvent()
     if (process.isRunning())
         return;
     dropSource(endSource);
+    dropSource(hangUpSource);
     readFromStream();
     deliver(true);
 }
@@ -327,11 +365,17 @@ void SConsolenAgent::deliver(bool ended)
 {
     if (ended)
         endPending = true;
-    if (bInPoll)
+    if (bInPoll) {
+        // Read while onOutput ran (a handler that pumps): handed on when it returns.
+        deliverAgain = true;
         return;
+    }
     bInPoll = true;
-    if (haveOutput())
-        onOutput();
+    do {
+        deliverAgain = false;
+        if (haveOutput())
+            onOutput();
+    } while (deliverAgain);
     if (endPending) {
         endPending = false;
         onFinished();
@@ -356,7 +400,7 @@ void SConsolenAgent::readFromStream()
     if (bNoRedirect)
         return;
     // Looked at before reading: once the child has ended, all it wrote is in the pipes.
-    const bool ended = process.isStarted() && !process.isRunning();
+    const bool ended = process.isStarted() && !childRunning();
     auto take = [](std::string& chunk, SString& buffer) {
         // A zero byte would end the text early: it is left out, the rest is kept.
         std::string clean;
@@ -443,12 +487,19 @@ void SConsolenAgent::onTimer(unsigned int id, unsigned int, unsigned int, unsign
 
 int SConsolenAgent::getState()
 {
+    return lookAtState(true);
+}
+
+// exact: the kernel is asked whether the child runs; otherwise its end counts once the run
+// loop has seen it (the waits, which pump the loop between their looks).
+int SConsolenAgent::lookAtState(bool exact)
+{
     if (process.isStarted() && g_cancels.load() != cancelsAtStart && process.isRunning()) {
         SDebug::instance().print("SConsolenAgent::getState(..) Abbruch: das Programm wird beendet");
         process.terminate(200);
     }
     if (process.isStarted())
-        nState = process.isRunning() ? 2 : 3;
+        nState = (exact ? process.isRunning() : childRunning()) ? 2 : 3;
     return nState;
 }
 
@@ -482,11 +533,10 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
     // the kernel gave no descriptor of the child's end is that end looked for every 20 ms.
     const unsigned seen = events;
     const bool endWatched = process.endFd() >= 0;
-    bool hungUp = false;
     auto waiting = [&] {
         // A cancel ends the wait, so the caller's next state query ends the child.
         const bool cancelled = g_cancels.load() != cancelsAtStart;
-        if (events != seen || hungUp || cancelled || haveOutput() || !process.isStarted())
+        if (events != seen || lineHungUp || cancelled || haveOutput() || !process.isStarted())
             return false;
         return endWatched ? !process.hasEnded() : process.isRunning();
     };
@@ -494,34 +544,26 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
         return true;
 
     // Only the hang-up of the line: what arrives on it is the child's to read.
-    GSource* hangUp = nullptr;
-    if (hangUpFd >= 0) {
-        hangUp = g_unix_fd_source_new(hangUpFd, GIOCondition(G_IO_HUP | G_IO_ERR));
-        g_source_set_callback(hangUp, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer flag) -> gboolean {
-                                  *static_cast<bool*>(flag) = true;
-                                  return G_SOURCE_REMOVE;
-                              }),
-                              &hungUp, nullptr);
-        g_source_attach(hangUp, platform::RunLoop::context());
-    }
+    watchHangUp();
     const platform::ThreadId self = platform::RunLoop::currentThreadId();
     {
         std::lock_guard<std::mutex> lock(waiters().mutex);
         waiters().threads.insert(self);
     }
-    const bool woken = platform::RunLoop::pumpWhile(waiting, endWatched ? 60000 : 20, timeoutMs);
+    // The caller has just pumped and looked: the wait begins with the sleep.
+    const bool woken =
+        platform::RunLoop::sleepWhile(waiting, endWatched ? platform::RunLoop::kUntilWoken : 20, timeoutMs);
     {
         std::lock_guard<std::mutex> lock(waiters().mutex);
         waiters().threads.erase(waiters().threads.find(self));
     }
-    dropSource(hangUp);
     return woken;
 }
 
 bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take)
 {
     bool ended = false;
-    while (!isFinished()) {
+    while (lookAtState(false) != 3) {
         if (!take()) {
             ended = true;
             terminate();
@@ -540,13 +582,14 @@ bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take
         waitForOutput(left);
     }
     take();
+    dropSource(hangUpSource);
     return !ended;
 }
 
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)
 {
     bool ok = start(program, arguments, folder);
-    while (ok && !isFinished())
+    while (ok && lookAtState(false) != 3)
         waitForOutput(-1);
     return ok;
 }

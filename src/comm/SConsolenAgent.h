@@ -104,6 +104,8 @@ public:
     // A descriptor (the line the child talks to) whose hang-up wakes the waits as output
     // does; -1 for none. It is never read.
     int hangUpFd = -1;
+    // True once a wait has seen that line hang up (until the next start).
+    bool hasHungUp() const { return lineHungUp; }
 
 protected:
     void readFromStream();
@@ -112,6 +114,9 @@ private:
     // The run loop's sources for the running child (pipes, end); taken down with the run.
     void watchChild();
     void unwatchChild();
+    void watchHangUp();
+    bool childRunning();
+    int lookAtState(bool exact);
     void onPipeEvent();
     void onEndEvent();
     void deliver(bool ended);
@@ -129,6 +134,9 @@ private:
     GSource* outputSource = nullptr;
     GSource* errorSource = nullptr;
     GSource* endSource = nullptr;
+    GSource* hangUpSource = nullptr;
+    bool lineHungUp = false;
     unsigned events = 0;   // counts output, closed pipes and the end as the sources see them
     bool endPending = false;   // the end, not yet handed to onFinished
+    bool deliverAgain = false;   // output came while onOutput ran
 };
