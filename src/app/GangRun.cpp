@@ -441,7 +441,9 @@ int run(const SStringList& arguments)
             open = open || !run.ended || run.out >= 0 || run.err >= 0;
         if (!open)
             break;
-        poll(watched.data(), nfds_t(watched.size()), 100);
+        // A run's output and its end (SIGCHLD) wake the gang; only without the signal
+        // descriptor is the end looked for on a clock.
+        poll(watched.data(), nfds_t(watched.size()), signals >= 0 ? -1 : 100);
         if (signals >= 0) {
             signalfd_siginfo info {};
             while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
