@@ -363,9 +363,12 @@ MSG makeMsg(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool takeQuit, Look look = Look::Poll)
 {
     Queue& q = currentQueue();
-    serviceSentOf(q);
-    iterateContext(q.ctx, 0, look);
-    serviceSentOf(q);
+    // Whether this peek handled anything itself (a sent message, a GLib source, a task):
+    // its caller never sees that, so the next WaitMessage must not sleep before the caller
+    // has looked at its state again.
+    bool handled = serviceSentOf(q) > 0;
+    handled = iterateContext(q.ctx, 0, look) || handled;
+    handled = serviceSentOf(q) > 0 || handled;
 
     // Posted messages in order; tasks run here as they come up.
     for (;;) {
@@ -380,6 +383,7 @@ bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool take
             q.posted.erase(it);
             lk.unlock();
             task();
+            handled = true;
             continue;
         }
         out = it->msg;
@@ -407,7 +411,7 @@ bool peekImpl(MSG& out, bool remove, HWND hwnd, UINT first, UINT last, bool take
             due = &tm;
     }
     if (!due) {
-        q.emptyPeekGeneration = q.generation;
+        q.emptyPeekGeneration = handled ? UINT64_MAX : q.generation;
         return false;
     }
     out = makeMsg(due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc));

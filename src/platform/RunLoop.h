@@ -92,8 +92,10 @@ public:
     static bool translate(const MSG& msg);
     static void setTranslator(MessageTranslator translator);
     // WaitMessage: returns at once when something arrived since the last peek that found
-    // nothing; otherwise sleeps until a message arrives, a timer falls due or a GLib event
-    // is handled. Messages left by a filtered peek do not wake it.
+    // nothing, or when that peek handled something itself (a sent message, a task, a GLib
+    // event: the caller's state may have changed); otherwise sleeps until a message
+    // arrives, a timer falls due or a GLib event is handled. Messages left by a filtered
+    // peek do not wake it.
     static void waitMessage();
 
     // ---- Timers -----------------------------------------------------------------------------
@@ -125,7 +127,7 @@ public:
     static bool pumpWhile(const std::function<bool()>& goOn, unsigned stepMs = 5,
                           int timeoutMs = -1);
     // The same for a caller that has just pumped and found goOn() true: the first round
-    // begins with the sleep, whose own look at GLib runs what is ready.
+    // skips the pump and goes to goOn() and the sleep, whose look at GLib runs what is ready.
     static bool sleepWhile(const std::function<bool()>& goOn, unsigned stepMs = 5,
                            int timeoutMs = -1);
     // Pumps for the given time, sleeping whenever there is nothing to do.
