@@ -540,6 +540,7 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
             return false;
         return endWatched ? !process.hasEnded() : process.isRunning();
     };
+    waitPumped = false;
     if (!waiting())
         return true;
 
@@ -553,6 +554,7 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
     // The caller has just pumped and looked: the wait begins with the sleep.
     const bool woken =
         platform::RunLoop::sleepWhile(waiting, endWatched ? platform::RunLoop::kUntilWoken : 20, timeoutMs);
+    waitPumped = true;
     {
         std::lock_guard<std::mutex> lock(waiters().mutex);
         waiters().threads.erase(waiters().threads.find(self));
@@ -563,7 +565,10 @@ bool SConsolenAgent::waitForOutput(int timeoutMs)
 bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take)
 {
     bool ended = false;
-    while (lookAtState(false) != 3) {
+    // After a wait that pumped, the end source has had its say; after one that returned at
+    // once (output nobody took), only the kernel knows.
+    waitPumped = false;
+    while (lookAtState(!waitPumped) != 3) {
         if (!take()) {
             ended = true;
             terminate();
@@ -589,7 +594,8 @@ bool SConsolenAgent::waitForEnd(int silenceMs, const std::function<bool()>& take
 bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments, const SString& folder)
 {
     bool ok = start(program, arguments, folder);
-    while (ok && lookAtState(false) != 3)
+    waitPumped = false;
+    while (ok && lookAtState(!waitPumped) != 3)
         waitForOutput(-1);
     return ok;
 }

@@ -139,4 +139,5 @@ private:
     unsigned events = 0;   // counts output, closed pipes and the end as the sources see them
     bool endPending = false;   // the end, not yet handed to onFinished
     bool deliverAgain = false;   // output came while onOutput ran
+    bool waitPumped = false;     // the last waitForOutput ran the loop (did not return at once)
 };
