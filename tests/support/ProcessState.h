@@ -98,12 +98,14 @@ inline size_t ownDescriptorsOn(const std::string& path)
 inline std::vector<std::vector<std::string>> everyProcessArguments()
 {
     std::vector<std::vector<std::string>> processes;
+    // Stepped with an error code: a process that ends during the walk makes a step fail with
+    // "No such process", which the throwing form of the loop would turn into an exception.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename();
         if (name.empty() || name[0] < '0' || name[0] > '9')
             continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::ifstream file(it->path() / "cmdline", std::ios::binary);
         const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
         std::vector<std::string> argv;
         for (size_t at = 0; at < cmdline.size();) {
