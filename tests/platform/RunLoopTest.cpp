@@ -60,6 +60,20 @@ void countTick(HWND, UINT msg, UINT_PTR, DWORD)
         ++gTicks;
 }
 
+// A thread that, once the calling thread's wait has asked its condition, lets 100 ms pass,
+// then makes the condition end (done) and wakes the caller.
+std::thread endWaitLater(std::atomic<int>& checks, std::atomic<bool>& done)
+{
+    const platform::ThreadId waiter = RunLoop::currentThreadId();
+    return std::thread([&checks, &done, waiter] {
+        while (checks.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = true;
+        RunLoop::wake(waiter);
+    });
+}
+
 } // namespace
 
 TEST_F(RunLoopTest, RunsOnTheMainThreadAsGuiThread)
@@ -371,14 +385,7 @@ TEST_F(RunLoopTest, AWaitWithoutAClockSleepsUntilAnotherThreadWakesIt)
     // No step: between the first look and the wake the condition is not asked again.
     std::atomic<bool> done{false};
     std::atomic<int> checks{0};
-    platform::ThreadId waiter = RunLoop::currentThreadId();
-    std::thread other([&] {
-        while (checks.load() == 0)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        done = true;
-        RunLoop::wake(waiter);
-    });
+    std::thread other = endWaitLater(checks, done);
     EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !done.load(); }, RunLoop::kUntilWoken));
     other.join();
     EXPECT_LE(checks.load(), 3);
@@ -391,14 +398,7 @@ TEST_F(RunLoopTest, ATimerThatDoesNotWakeFiresOnlyWhenTheThreadIsAwake)
     ASSERT_TRUE(RunLoop::setTimerWakes(nullptr, id, false));
     std::atomic<bool> done{false};
     std::atomic<int> checks{0};
-    platform::ThreadId waiter = RunLoop::currentThreadId();
-    std::thread other([&] {
-        while (checks.load() == 0)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        done = true;
-        RunLoop::wake(waiter);
-    });
+    std::thread other = endWaitLater(checks, done);
     EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !done.load(); }, RunLoop::kUntilWoken));
     other.join();
     EXPECT_LE(checks.load(), 3) << "ten due ticks did not wake the thread";
