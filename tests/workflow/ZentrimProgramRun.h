@@ -84,6 +84,7 @@ struct ProgramRun {
     int exitCode = -1;
     std::string output;   // stdout and stderr together
     std::string errors;   // stderr alone (the argument-list form only)
+    std::string standard;   // stdout alone (the argument-list form only)
     bool timedOut = false;
     long maxResidentKb = 0;   // the program's peak memory (the argument-list form only)
 };
@@ -150,8 +151,7 @@ inline ProgramRun collectRun(pid_t pid, int outFd, int errFd, int timeoutSeconds
                     continue;
                 }
                 run.output.append(buffer, static_cast<size_t>(n));
-                if (i == 1)
-                    run.errors.append(buffer, static_cast<size_t>(n));
+                (i == 1 ? run.errors : run.standard).append(buffer, static_cast<size_t>(n));
             }
             continue;
         }
