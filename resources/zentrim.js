@@ -356,6 +356,14 @@ document.addEventListener('change', function (event) {
     sendChoice(Math.min(sentAtInput, commandsSent));
 }, true);
 
+/* A program file's name typed into its field: the program shows that file's preview at its
+   next refresh. It reads the field only when told so, never on a refresh with nothing new. */
+document.addEventListener('input', function (event) {
+    var field = event.target;
+    if (field && (field.id == 'dateiFlash' || field.id == 'dateiEEprom'))
+        cmd('typed:' + field.id);
+}, true);
+
 /* A field left by a press of the mouse: the click that follows comes first. */
 var pointerDown = false;
 document.addEventListener('mousedown', function () { pointerDown = true; }, true);

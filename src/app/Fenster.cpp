@@ -7,6 +7,7 @@
 #include "DudeLocator.h"
 #include "InputFile.h"
 #include "Presenter.h"
+#include "RunStart.h"
 #include "WindowCore.h"
 #include "SApplication.h"
 #include "SApplicationBasic.h"
@@ -29,60 +30,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-// Ends the process before the window exists: the unpacked resources and temporary files
-// go first, nothing else runs.
-[[noreturn]] void endProcess(int exitCode)
-{
-    SResources::instance().cleanup();
-    SApplicationBasic::instance().deleteTempFiles();
-    // _Exit runs no exit handlers: the run's temporary folder goes here.
-    platform::removeRunTempFolder();
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-}
-
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
-// What a wrong command line is told: the argument, why it is wrong, and the options.
-SString wrongCallText(const CmdLine& cmdLine)
-{
-    SString text("~~wrongArgument~~Falsches Argument: ~~Wrong argument: ");
-    text.append(cmdLine.errorArgument);
-    text += "\n";
-    switch (cmdLine.errorKind) {
-    case SCmdLineParser::ERROR_CHARACTER:
-        text += SString("~~wrongArgumentCharacter~~Der Name einer Option besteht aus Buchstaben, Ziffern und '_'; "
-                        "ihr Wert folgt nach '=' oder ':'.~~An option's name is made of letters, digits and '_'; "
-                        "its value follows after '=' or ':'.");
-        break;
-    case SCmdLineParser::ERROR_UNKNOWN:
-        text += SString("~~wrongArgumentUnknown~~Diese Option gibt es nicht.~~There is no such option.");
-        break;
-    case SCmdLineParser::ERROR_VALUE:
-        text += SString("~~wrongArgumentValue~~Der Wert fehlt oder ist nicht erlaubt.~~The value is missing or "
-                        "not allowed.");
-        break;
-    case CmdLine::ERROR_FILE_BESIDE_FLASH:
-        text += SString("~~wrongArgumentBesideFlash~~Eine Datei ohne Option ist die Flash-Datei; neben -f ist sie "
-                        "nicht erlaubt.~~A file without an option is the flash file; it is not allowed beside -f.");
-        break;
-    default:
-        text.append(cmdLine.errorText);
-        break;
-    }
-    text += "\n\n";
-    text += Fenster::optionsText();
-    return text;
-}
-
-} // namespace
 
 SString Fenster::optionsText()
 {
@@ -198,59 +145,6 @@ SString Fenster::helpText()
     return text;
 }
 
-namespace {
-
-// A run that ends before its window is made leaves its answer in the result file the
-// command line names, as far as it can be read: exit code 1 and why. A result file that is
-// a file the command line names for burning is not written over; text then says so, as it
-// says that the file could not be written.
-void writeEarlyResult(CmdLine& cmdLine, SString& text, const SString& why)
-{
-    SMapStringToString found;
-    SStringList free;
-    cmdLine.readLeniently(SApplicationBasic::instance().getArguments(), found, free);
-    SString outFile;
-    if (!found.lookup("outfile", outFile) || outFile.isEmpty())
-        return;
-    ZentrimConfig config;
-    config.outFile = CmdLine::fromStartFolder(outFile);
-    SString input;
-    for (const char* option : {"flash", "eeprom"})
-        if (found.lookup(option, input))
-            free.add(input);
-    for (int i = 0; i < free.getCount(); ++i) {
-        const SString named = CmdLine::fromStartFolder(free.getAt(i));
-        if (SFileSystem::isSameFile(config.outFile, named)) {
-            text += "\n\n";
-            text.append(ZentrimConfig::outFileIsProgramFileText(named));
-            return;
-        }
-    }
-    SMapStringToString values;
-    values.set("exitCode", "1");
-    values.set("error", why);
-    SString error;
-    if (!config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error)) {
-        text += "\n\n";
-        text.append(error);
-    }
-}
-
-// The first lines of a text, as one line of the result file.
-SString resultLine(const SString& text, int lines)
-{
-    SStringList parts;
-    parts.split(text, "\n");
-    SString line;
-    for (int i = 0; i < parts.getCount() && i < lines; ++i) {
-        if (i > 0)
-            line += " | ";
-        line.append(parts.getAt(i));
-    }
-    return line;
-}
-
-} // namespace
 
 bool Fenster::isHelpCall(const SStringList& arguments)
 {
@@ -374,31 +268,10 @@ void Fenster::loadWindowPos()
     SResources::instance().loadLanguage(languageSetting());
     setBoxButtonLanguage();
 
-    if (!cmdLine.parseCmdLine() || !cmdLine.checkFreeArguments()) {
-        SString text = wrongCallText(cmdLine);
-        writeEarlyResult(cmdLine, text, resultLine(text, 2));
-        SString caption("~~wrongCall~~Fehlerhafter Aufruf~~wrong call");
-        // Whoever typed the command line looks at the terminal: the text goes there too
-        // (without a display the box itself is written to stderr).
-        if (platform::displayMode() == platform::DisplayMode::Gtk) {
-            SString line = caption;
-            line += ": ";
-            line += text;
-            line += "\n";
-            platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(),
-                                                                            static_cast<size_t>(line.getLength()))));
-        }
-        MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-        endProcess(1);
-    }
+    runstart::requireValidCommandLine(cmdLine);
     // Without a display nobody can answer the page: only an unattended run may go on.
-    if (requireDisplayForPerson && platform::displayMode() != platform::DisplayMode::Gtk && !isUnattended()) {
-        SString text("~~needDisplay~~Ohne Anzeige l\xE4uft Zentrim nur unbeaufsichtigt: Bitte starten Sie es "
-                     "mit einer Anzeige oder mit -b (sofort brennen).");
-        writeEarlyResult(cmdLine, text, resultLine(text, 1));
-        MessageBoxA(nullptr, text.c_str(), "Quelt Zentrim", MB_ICONERROR);
-        endProcess(1);
-    }
+    if (requireDisplayForPerson && platform::displayMode() != platform::DisplayMode::Gtk && !isUnattended())
+        runstart::endForLackOfDisplay(cmdLine);
 }
 
 void Fenster::onFirstShow()
@@ -412,20 +285,7 @@ void Fenster::onFirstShow()
     worker.init(cmdLine.values.getCount() == 0 || settingsMode);
     worker.setHost(this);
     readCommandLine();
-    // The result file must never be the program file it reports on, nor a file behind
-    // another user's link in a shared folder: refused before anything is burnt or written.
-    const SString programFile = worker.config.programFileOfOutFile();
-    SString refusal = programFile.isEmpty() ? worker.config.refusedOutFileText()
-                                            : ZentrimConfig::outFileIsProgramFileText(programFile);
-    if (!refusal.isEmpty()) {
-        if (platform::displayMode() == platform::DisplayMode::Gtk) {
-            refusal += "\n";
-            platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(refusal.getBuffer(),
-                                                                            static_cast<size_t>(refusal.getLength()))));
-        }
-        MessageBoxA(nullptr, refusal.c_str(), "Quelt Zentrim", MB_ICONERROR);
-        endProcess(1);
-    }
+    runstart::requireUsableOutFile(worker);
     // What the run starts with is no change: only what the user changes from here on is
     // written into the settings file.
     worker.config.saveOnlyChangesFromNow();
@@ -522,7 +382,7 @@ int Fenster::onClose()
     // The run's temporary folder goes with its last file (what the resources wrote for the
     // pages goes when they are cleaned up, the rest when the program ends).
     platform::removeRunTempFolderIfEmpty();
-    if (view.lastRunState == 0 || view.outFileFailed)
+    if (view.lastRunState == 0 || view.report.outFileFailed)
         SApplication::instance().setExitCode(1);
     return SFrameWindow::onClose();
 }
@@ -544,154 +404,8 @@ int Fenster::messageBox(const SString& text, const SString& caption, UINT style)
 
 void Fenster::readCommandLine()
 {
-    SApplicationBasic& app = SApplicationBasic::instance();
-    SStringList& line = app.arguments;
-    int count = line.getCount();
-    if (count <= 1)
-        return;
-    SDebug& debug = SDebug::instance();
-    debug.printf("Fenster::readCommandLine(..) size=%d", count);
-    debug.print(SString("Fenster::readCommandLine(..) CmdLine:\r\n\t") + line.join("\r\n\t"));
-
-    SMapStringToString values;
-
-    // One plain argument (the parse refused it beside -f): the program file to burn. Alone
-    // it counts when it exists; among options it is taken as given, so that a burn names
-    // a missing file rather than finding nothing chosen.
-    const SString lone = cmdLine.getLoneFile();
-    if (!lone.isEmpty()) {
-        SString argument = rawCopy(lone);
-        SString folder = rawCopy(app.getProgramFolder());
-        SString candidates[] = {CmdLine::fromStartFolder(argument), folder + "/" + argument, folder + argument};
-        SString chosen;
-        for (const SString& candidate : candidates) {
-            if (!candidate.isEmpty() && SFileFind::exists(candidate)) {
-                chosen = rawCopy(candidate);
-                break;
-            }
-        }
-        if (chosen.isEmpty() && count > 2)
-            chosen = CmdLine::fromStartFolder(argument);
-        if (!chosen.isEmpty()) {
-            values.set("dateiFlash", chosen);
-            values.set("chkFlash", "TRUE");
-            values.set("dateiEEprom", "");
-            values.set("chkEEprom", "FALSE");
-        }
-    }
-
-    debug.print("Fenster::readCommandLine(..) verarbeite Kommandozeile "
-                "------------------------------------------------------------- start");
-
-    SMapStringToString& options = cmdLine.values;
-    SString value;
-    // A chip erase before the burn (it unlocks a locked part).
-    if (options.lookup("chiperase", value) && value != "FALSE")
-        worker.commandLineChipErase = true;
-    if (options.lookup("burn", value)) {
-        if (options.lookup("flash", value)) {
-            values.set("dateiFlash", CmdLine::fromStartFolder(value));
-            values.set("chkFlash", "TRUE");
-        }
-        if (options.lookup("eeprom", value)) {
-            values.set("dateiEEprom", CmdLine::fromStartFolder(value));
-            values.set("chkEEprom", "TRUE");
-            view.keepCommandLineEeprom = true;
-        }
-        struct FuseOption {
-            const char* option;
-            const char* field;
-            const char* check;
-        };
-        const FuseOption fuses[] = {{"lfuse", "fuseLow", "chkFuseLow"},
-                                    {"hfuse", "fuseHigh", "chkFuseHigh"},
-                                    {"efuse", "fuseExt", "chkFuseExt"},
-                                    {"lock", "lock", "chkLock"}};
-        for (const FuseOption& fuse : fuses) {
-            if (!options.lookup(fuse.option, value))
-                continue;
-            values.set(fuse.field, value);
-            values.set("chkFuse", "TRUE");
-            values.set("chkFuseDontAsk", "TRUE");
-            values.set(fuse.check, "TRUE");
-            // The page must not take them away again when it loads the flash file.
-            view.keepCommandLineFuses = true;
-            view.commandLineFuses += SString(fuse.check) + ";";
-            if (SString(fuse.option) == "lock")
-                worker.commandLineLock = rawCopy(value);
-        }
-        // Configuration bytes by name (-F=bodcfg:54), checked when the command line was read.
-        SString named, bad;
-        if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty()) {
-            values.set("fusesByName", named);
-            worker.commandLineNamed = rawCopy(named);
-            values.set("chkFuse", "TRUE");
-            values.set("chkFuseDontAsk", "TRUE");
-            view.keepCommandLineFuses = true;
-        }
-    }
-    SString board;
-    bool boardGiven = options.lookup("board", board);
-    if (boardGiven)
-        values.set("board", board == "Tobrix" ? SString("Tobrix2") : board);
-    if (options.lookup("mcu", value))
-        values.set("mcu", value);
-    if (options.lookup("progSonst", value)) {
-        values.set("progSonst", value);
-        worker.commandLineProgSonst = rawCopy(value);
-    }
-    // A serial number per board and the burn log.
-    if (options.lookup("serialFile", value)) {
-        values.set("serialFile", CmdLine::fromStartFolder(value));
-        values.set("chkSerial", "TRUE");
-    }
-    if (options.lookup("serialPlace", value))
-        values.set("serialPlace", value);
-    if (options.lookup("serialFormat", value))
-        values.set("serialFormat", value);
-    if (options.lookup("log", value)) {
-        values.set("logFile", CmdLine::fromStartFolder(value));
-        values.set("chkLog", "TRUE");
-    }
-
-    debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
-
-    SEvent event;
-    for (int i = 0; i < values.getCount(); ++i) {
-        event.target = ZentrimConfig::EVENT_TARGET;
-        event.kind = ZentrimConfig::EVENT_SET;
-        event.text = SString();
-        event.text.append(*values.getKeyAt(i));
-        event.text.append("=");
-        event.text.append(*values.getValueAt(i));
-        worker.sendEvent(&event);
-    }
-
-    if (options.lookup("port", value))
-        worker.setPortForBoard(board, value);
-
-    struct Mode {
-        const char* option;
-        int kind;
-    };
-    const Mode modes[] = {{"config", ZentrimConfig::EVENT_CONFIG_MODE},
-                          {"fuses", ZentrimConfig::EVENT_FUSES_MODE},
-                          {"outfile", ZentrimConfig::EVENT_OUTFILE},
-                          {"batch", ZentrimConfig::EVENT_BATCH_MODE},
-                          {"closeonok", ZentrimConfig::EVENT_CLOSE_ON_OK}};
-    SEvent modeEvent;
-    modeEvent.target = ZentrimConfig::EVENT_TARGET;
-    for (const Mode& mode : modes) {
-        if (!options.lookup(mode.option, value))
-            continue;
-        modeEvent.kind = mode.kind;
-        if (mode.kind == ZentrimConfig::EVENT_OUTFILE) {
-            modeEvent.text = SString();
-            modeEvent.text.append(CmdLine::fromStartFolder(value));
-        }
-        worker.sendEvent(&modeEvent);
-    }
-
-    debug.print("Fenster::readCommandLine(..) verarbeite Kommandozeile "
-                "------------------------------------------------------------- ende");
+    const runstart::CommandLineChoices choices = runstart::applyCommandLine(cmdLine, worker);
+    view.keepCommandLineFuses = choices.keepFuses;
+    view.keepCommandLineEeprom = choices.keepEeprom;
+    view.commandLineFuses = choices.fuseChecks;
 }

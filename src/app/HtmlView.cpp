@@ -18,6 +18,7 @@
 #include "SDebug.h"
 #include "SEvent.h"
 #include "SEventManager.h"
+#include "SFileFind.h"
 #include "SFileIni.h"
 #include "SHtmlElement.h"
 #include "SHtmlElementCollection.h"
@@ -125,29 +126,7 @@ HtmlView::HtmlView()
 
 HtmlView::~HtmlView()
 {
-    // The Worker, and its output channel with the listener, may be gone already: a task the
-    // listener posted finds the view gone.
-    progressAlive->store(false);
     *alive = false;
-}
-
-void HtmlView::listenToProgress()
-{
-    if (!worker)
-        return;
-    // A back end's progress is shown at once, on the GUI thread, also while a burn window of
-    // its own runs: the bars follow the bytes as they are written. One pump waits at a time.
-    std::shared_ptr<std::atomic<bool>> alive = progressAlive;
-    std::shared_ptr<std::atomic<bool>> queued = progressQueued;
-    worker->outputManager.setProgressListener([this, alive, queued] {
-        if (queued->exchange(true))
-            return;
-        platform::RunLoop::postTask(platform::RunLoop::guiThreadId(), [this, alive, queued] {
-            queued->store(false);
-            if (alive->load())
-                pumpOutput();
-        });
-    });
 }
 
 // ---- settings bridge ----------------------------------------------------------------------------
@@ -341,10 +320,8 @@ void HtmlView::fillPage()
         showSerialNext();
         showProductionTally(-1);
     }
-    if (!timerId) {
+    if (!timerId)
         timerId = startTimer(200, 0, 0);
-        listenToProgress();
-    }
     showFuseFields();
 
     SString script("tabMakeHead('mytab','tab_auf.png','tab_zu.png',97);");
@@ -429,6 +406,12 @@ void HtmlView::saveData()
                 return;
             SString value;
             input.get_value(value);
+            // A program file typed since the last tick: its preview and what the file brings
+            // along come first, as the tick would have shown them.
+            if ((id == "dateiFlash" || id == "dateiEEprom") && !(fromPage(id, value) == getSetting(id))) {
+                fillDumps(id.mid(5), false);
+                return;
+            }
             setSetting(id, value);
         } else if (type == "checkbox") {
             if (id.isEmpty())
@@ -579,12 +562,28 @@ void HtmlView::onTimer(unsigned int, unsigned int, unsigned int, unsigned int)
         return;
     g_tickRunning = true;
 
+    // Only what changed is read from the page: a field it said was typed in, or a file shown
+    // as missing that is there now. A tick with nothing new calls nothing in the page.
     if (!(worker && worker->isConfigMode())) {
-        fillDumps("Flash", false);
-        fillDumps("EEprom", false);
+        const char* types[] = {"Flash", "EEprom"};
+        for (int i = 0; i < 2; ++i) {
+            const bool appeared = missingShown[i] && SFileFind::exists(getSetting(SString("datei") + types[i]));
+            if (!fileFieldChanged[i] && !appeared)
+                continue;
+            fileFieldChanged[i] = false;
+            fillDumps(types[i], false);
+        }
     }
     pumpOutput();
     g_tickRunning = false;
+}
+
+void HtmlView::noteFileField(const SString& id)
+{
+    if (id == "dateiFlash")
+        fileFieldChanged[0] = true;
+    else if (id == "dateiEEprom")
+        fileFieldChanged[1] = true;
 }
 
 void HtmlView::pumpOutput()

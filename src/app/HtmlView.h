@@ -15,6 +15,7 @@
 // The page's cancel command ends the run; closing the main window (after the user agreed)
 // cancels it and closes once it has ended.
 
+#include "BatchReport.h"
 #include "IntHtmView.h"
 #include "OutputConverter.h"
 #include "SEventHandler.h"
@@ -132,8 +133,8 @@ public:
     // failure exit code, so that a run killed before its end never leaves the last run's
     // success there.
     void markRunUnfinished();
-    // The result file could not be written: whatever the runs did, the exit code is 1.
-    bool outFileFailed = false;
+    // What an unattended burn tells the terminal and the result file.
+    BatchReport report;
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
     // memory|phase|done|total
@@ -153,6 +154,10 @@ public:
 
     // ---- file previews, page switch, program and fuse files -------------------------------------
     void fillDumps(const SString& type, bool force);
+    // A program file's field ("dateiFlash", "dateiEEprom") changed on the page or by the
+    // program: the next tick reads it and shows the file's preview. A tick reads no field
+    // otherwise.
+    void noteFileField(const SString& id);
     static SString formatDump(const SString& text);
     // The dump of the previews and the read-out: addresses of one width (at least four
     // digits), the bytes, and '.' for every byte outside printable ASCII (0x20 to 0x7E).
@@ -285,16 +290,10 @@ protected:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);   // tasks posted for later test it
     bool closeAfterRun = false;
     bool burning = false;           // runBurn's run is going on
-    SString runFailures;            // the failure lines of the current burn, plain text
-    SString runLastLine;            // its last line of other output, plain text
     bool progressOpen[2] = {false, false};   // flash and EEPROM line wait for their end
     bool progressStarted[2] = {false, false};   // the run has reported on the line
     bool missingShown[2] = {false, false};   // the flash and EEPROM preview say "not found"
+    bool fileFieldChanged[2] = {false, false};   // the flash and EEPROM field changed since the last tick
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
     SString namedFusesMcu;                   // the controller the named fuse fields were made for
-    // Progress is shown as it comes (see listenToProgress): the tasks posted for it find the
-    // view gone, and only one waits at a time.
-    void listenToProgress();
-    std::shared_ptr<std::atomic<bool>> progressAlive = std::make_shared<std::atomic<bool>>(true);
-    std::shared_ptr<std::atomic<bool>> progressQueued = std::make_shared<std::atomic<bool>>(false);
 };

@@ -57,6 +57,7 @@ const CommandRow kCommands[] = {
     {"setIspSpeed", false, true, true},    {"scanPar", false, true, true},      {"setParSpeed", false, true, true},
     {"tbxCmd", false, true, true},         {"setLang", false, true, true},      {"cancelRun", true, true, false},
     {"help", false, true, true},           {"portList", true, true, false},     {"choice", true, true, false},
+    {"typed:", false, true, false},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -280,6 +281,9 @@ void HtmlView::runCommand(const SString& command, bool byUser)
     if (name == "searchFile") {
         onFileOpen(argument, "", false);
         saveChoices();
+    } else if (name == "typed:") {
+        // A program file's name typed: its preview follows at the next tick.
+        noteFileField(argument);
     } else if (name == "choice") {
         // A field of the page changed: saved at once.
         saveChoices();
@@ -435,8 +439,6 @@ int HtmlView::runBurn()
         return -1;
     idle = 0;
     burning = true;
-    runFailures.clear();
-    runLastLine.clear();
     bool batch = worker && worker->isBatchMode();
     if (batch)
         markRunUnfinished();

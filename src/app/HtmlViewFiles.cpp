@@ -49,6 +49,7 @@ void putInputValue(HtmlView& view, const SString& id, const SString& value)
     if (!input.isValid())
         return;
     input.put_value(value);
+    view.noteFileField(id);
     // A path longer than the field shows its end, where the file name is.
     view.sendJS(SString("showPathEnd(") + HtmlView::jsString(id) + ");");
 }
@@ -87,41 +88,6 @@ SString namedCheckId(const SString& key)
 SString namedFieldId(const SString& key)
 {
     return SString("named_") + key;
-}
-
-// A value as its field shows it: two hex digits, a lock key as one number of all its digits.
-SString fieldText(const FuseSet::Byte& byte)
-{
-    SString text;
-    if (byte.wide.empty()) {
-        text.format("%02X", byte.value);
-        return text;
-    }
-    for (size_t i = byte.wide.size(); i-- > 0;)
-        text.appendFormat("%02X", byte.wide[i]);
-    return text;
-}
-
-// The text form of a field's value ("0x54", a key's bytes low first "0x5C,0xC5,0xC5,0x5C"),
-// or "0x" and the field as typed when it holds no such value (the burn refuses it, naming it).
-SString fieldValue(const SString& typed, int size)
-{
-    SString digits = typed;
-    digits.trim();
-    if (digits.startsWith("0x") || digits.startsWith("0X"))
-        digits = digits.mid(2);
-    if (digits.getLength() != 2 * size || !(SString("0x") + digits).isNumber('h'))
-        return SString("0x") + digits;
-    SString value;
-    for (int i = size - 1; i >= 0; --i) {
-        if (!value.isEmpty())
-            value += ",";
-        value += "0x";
-        value += digits.mid(2 * i, 2);
-    }
-    value.toUpper();
-    value.replace("0X", "0x");
-    return value;
 }
 
 } // namespace
@@ -191,7 +157,7 @@ void HtmlView::showFuseFields()
                 chosen = &byte;
         SString value;
         if (chosen) {
-            value = fieldText(*chosen);
+            value = FuseSet::fieldText(*chosen);
         } else {
             // "0xC4", a key "0x5CC5C55C"
             value = database.getFuseDefault(field.key, mcu);
@@ -253,7 +219,7 @@ void HtmlView::saveFuseFields()
         if (typed.isEmpty())
             return;
         const int size = key == "lock" ? ElfConfigBytes::lockSize(mcu) : 1;
-        add(key + "=" + fieldValue(typed, size));
+        add(key + "=" + FuseSet::fieldValue(typed, size));
     });
     for (const FuseSet::Byte& byte : before)
         if (shown.find(byte.name) < 0) {

@@ -4,6 +4,7 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
+#include "BatchReport.h"
 #include "ConfigWarnings.h"
 #include "Cp1252.h"
 #include "ElfConfigBytes.h"
@@ -61,22 +62,6 @@ long barWidth(long percent)
     return 2 * (percent > 100 ? 100 : percent);
 }
 
-// Protocol text as the characters it shows, without CR: text as it is, markup without its
-// tags.
-SString plainText(const SString& text, bool markup)
-{
-    SString plain = markup ? pagetext::plain(text) : rawCopy(text);
-    plain.replace("\r", "");
-    return plain;
-}
-
-// The protocol as the terminal shows it: in the locale's character set.
-void writeConsoleText(const SString& plain, std::FILE* stream)
-{
-    platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(plain.getBuffer(),
-                                                                    static_cast<size_t>(plain.getLength()))));
-}
-
 SHtmlStyle styleOf(SHtmlElement& element)
 {
     SHtmlStyle style;
@@ -131,7 +116,7 @@ void HtmlView::appendOutput(const SString& text, bool markup)
 {
     // An unattended run without a display shows its protocol on the terminal.
     if (endAfterBatchRun)
-        writeConsoleText(plainText(text, markup), stdout);
+        BatchReport::write(stdout, text, markup);
     SString html = converter.convert(text, markup);
     SString display;
     if (!outputFrameDisplay(display))
@@ -150,67 +135,19 @@ void HtmlView::appendOutput(const SString& text, bool markup)
 
 void HtmlView::noteOutput(const SString& text, bool failure, bool markup)
 {
-    if (!(worker && worker->isBatchMode()))
-        return;
-    const SString plain = plainText(text, markup);
-    if (failure) {
-        writeConsoleText(plain, stderr);
-        runFailures.append(plain);
-        return;
-    }
-    SStringList lines;
-    lines.split(plain, "\n");
-    for (int i = lines.getCount() - 1; i >= 0; --i) {
-        SString line = rawCopy(lines.getAt(i));
-        line.trim();
-        if (line.isEmpty())
-            continue;
-        runLastLine.clear();
-        runLastLine.append(line);
-        break;
-    }
+    if (worker && worker->isBatchMode())
+        report.note(text, failure, markup);
 }
 
 bool HtmlView::writeRunResult(int result)
 {
-    if (result != 1 && runFailures.isEmpty() && !runLastLine.isEmpty()) {
-        runFailures.append(runLastLine);
-        runFailures.append("\n");
-        writeConsoleText(runFailures, stderr);
-    }
-    SMapStringToString values;
-    SString exitCode;
-    exitCode.format("%d", result == 1 ? 0 : 1);
-    values.set("exitCode", exitCode);
-    // One value per line of the file: the failure lines joined.
-    SString failures = rawCopy(runFailures);
-    failures.trim();
-    failures.replace("\n", " | ");
-    values.set("error", failures);
-    // A production run's serial number: a calling program knows which board got which.
-    if (!worker->productionTally.runSerial.isEmpty())
-        values.set("serial", worker->productionTally.runSerial);
-    SString error;
-    if (worker->config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
-        return true;
-    // Said after the run's own outcome, where the user and a calling program look.
-    outFileFailed = true;
-    worker->outputManager.outError(error);
-    pumpOutput();
-    return false;
+    return report.finish(*worker, result, [this] { pumpOutput(); });
 }
 
 void HtmlView::markRunUnfinished()
 {
-    if (!worker || worker->config.outFile.isEmpty())
-        return;
-    SMapStringToString values;
-    values.set("exitCode", "1");
-    values.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
-    SString error;
-    // A file that cannot be written is reported when the run has ended and writes again.
-    if (!worker->config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
-        SDebug::instance().print(SString("HtmlView::markRunUnfinished(..) FEHLER: ") + error);
+    if (worker)
+        report.start(*worker);
 }
 
 void HtmlView::showOutputHelpLink()

@@ -5,6 +5,7 @@
 // gives the exit code.
 #include "AvrBoardXml.h"
 #include "AvrMcuXml.h"
+#include "BatchRun.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "DisplayModule.h"
@@ -188,6 +189,11 @@ int main(int argc, char** argv)
     }
     // Without a display no one sees the windows: they are not painted.
     platform::setHeadlessPainting(false);
+    // An unattended burn without a display is no window: no page, no window objects.
+    if (unattended && (!platform::displayNamed() || platform::startDisplay(true) != platform::DisplayMode::Gtk)) {
+        BatchRun batch;
+        batch.run();
+    }
     Fenster fenster;
     return WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
 }

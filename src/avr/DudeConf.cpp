@@ -312,8 +312,16 @@ void addAll(const std::vector<std::string>& names, SStringList& out)
 
 } // namespace
 
-DudeConf::DudeConf(std::string configText) : text(std::move(configText)), entries(indexEntries(text))
+DudeConf::DudeConf(std::string configText) : text(std::move(configText)) {}
+
+const std::vector<DudeConf::Entry>& DudeConf::index() const
 {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!indexed) {
+        entries = indexEntries(text);
+        indexed = true;
+    }
+    return entries;
 }
 
 std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
@@ -361,23 +369,97 @@ std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
     cached.seconds = static_cast<long long>(opened.st_mtim.tv_sec);
     cached.nanoseconds = opened.st_mtim.tv_nsec;
     cached.conf = std::make_shared<const DudeConf>(std::move(content));
-    SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Eintr\xE4ge", path.c_str(), int(cached.conf->entries.size()));
+    SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Bytes", path.c_str(), int(cached.conf->text.size()));
     return cached.conf;
 }
 
 const DudeConf::Entry* DudeConf::find(const std::string& wanted, bool programmer) const
 {
-    for (const Entry& entry : entries)
+    const Entry* found = nullptr;
+    if (findWhereNamed(wanted, programmer, found))
+        return found;
+    for (const Entry& entry : index())
         if (entry.programmer == programmer && named(entry, wanted))
             return &entry;
     return nullptr;
+}
+
+bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, const Entry*& found) const
+{
+    found = nullptr;
+    if (wanted.empty() || wanted.find('"') != std::string::npos || wanted.find('\\') != std::string::npos)
+        return false;
+    const std::string key = (programmer ? "programmer " : "part ") + wanted;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& [name, entry] : looked)
+            if (name == key)
+                return found = &entry, true;
+    }
+    // Every place the name stands quoted, in the order of the file: the first entry of the
+    // kind whose id or description it is, is the entry. Each entry begins at the start of a
+    // line with "part" or "programmer"; anything else found in between makes the index
+    // answer.
+    const std::string_view all(text);
+    const size_t n = wanted.size();
+    for (size_t quote = all.find('"'); quote != std::string_view::npos; quote = all.find('"', quote + 1)) {
+        if (quote + n + 1 >= all.size() || all[quote + n + 1] != '"' || !sameNoCase(all.substr(quote + 1, n), wanted))
+            continue;
+        // The entry around it: the nearest line before it that begins with its kind word.
+        size_t start = std::string_view::npos;
+        bool isProgrammer = false;
+        for (size_t line = all.rfind('\n', quote); line != std::string_view::npos && start == std::string_view::npos;
+             line = line == 0 ? std::string_view::npos : all.rfind('\n', line - 1)) {
+            const std::string_view rest = all.substr(line + 1);
+            for (const char* word : {"part", "programmer"}) {
+                const size_t length = std::char_traits<char>::length(word);
+                if (rest.substr(0, length) == word && rest.size() > length &&
+                    kBytes.kind[static_cast<unsigned char>(rest[length])] == kBlank) {
+                    start = line + 1;
+                    isProgrammer = length > 4;
+                }
+            }
+        }
+        if (start == std::string_view::npos)
+            return false;
+        // Read as the index reads it: its head, then its block, which must hold the name.
+        Tokens tokens(all.substr(start));
+        tokens.next();
+        Entry entry;
+        entry.programmer = isProgrammer;
+        Tokens mark = tokens;
+        Token next = tokens.next();
+        if (next.kind == 'w' && next.text == "parent") {
+            Token parent = tokens.next();
+            if (parent.kind == '"')
+                entry.parent = lower(parent.text);
+        } else {
+            tokens = mark;
+        }
+        entry.body = start + tokens.position();
+        Part part;
+        readBlock(tokens, &part, nullptr, false);
+        if (start + tokens.position() <= quote)
+            return false;
+        entry.id = std::move(part.id);
+        entry.desc = std::move(part.desc);
+        for (const std::string& id : part.ids)
+            entry.ids.push_back(lower(id));
+        if (entry.programmer != programmer || !named(entry, wanted))
+            continue;
+        std::lock_guard<std::mutex> guard(lock);
+        looked.emplace_back(key, std::move(entry));
+        found = &looked.back().second;
+        return true;
+    }
+    return true;
 }
 
 SString DudeConf::description(const SString& id) const
 {
     const std::string wanted = lowerOf(id);
     SString out;
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : index()) {
         if (!entry.programmer && sameNoCase(entry.id, wanted) && !entry.desc.empty()) {
             out.append(entry.desc.data(), int(entry.desc.size()));
             break;

@@ -7,16 +7,20 @@
 // of its parent part ("part parent"), those it adds, and not those it removes
 // (memory "efuse" = NULL;).
 //
-// The file is read once and its entries indexed in one pass (ids, description, parent and
-// where each entry's statements begin); an entry's memories and modes are read from its own
-// lines when they are asked for. A run shares one object for every question it asks.
+// The file is read once. An entry asked for is looked up where its name stands in the text,
+// and only that entry's lines are read; the whole file is indexed in one pass (ids,
+// description, parent and where each entry's statements begin) only where such a look-up
+// cannot be sure. A run shares one object for every question it asks.
 
 #include "SString.h"
 #include "SStringList.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DudeConf {
@@ -72,9 +76,22 @@ public:
         size_t body = 0;                 // where its statements begin in the text
     };
 
+    // How many entries the whole file holds (it is indexed for that).
+    size_t entryCount() const { return index().size(); }
+
 private:
+    // The first entry of the kind named wanted (in lower case), in the order of the file.
     const Entry* find(const std::string& wanted, bool programmer) const;
+    // find through the places the name stands in the text: false when that cannot be sure
+    // (the index must answer then); found null when the file has no such entry.
+    bool findWhereNamed(const std::string& wanted, bool programmer, const Entry*& found) const;
+    // Every entry of the file, indexed once when first needed.
+    const std::vector<Entry>& index() const;
 
     std::string text;
-    std::vector<Entry> entries;
+    mutable std::mutex lock;
+    mutable std::vector<Entry> entries;
+    mutable bool indexed = false;
+    // The entries found without the index, by kind and name (stable addresses).
+    mutable std::deque<std::pair<std::string, Entry>> looked;
 };

@@ -100,3 +100,35 @@ SString FuseSet::text() const
     }
     return text;
 }
+
+SString FuseSet::fieldText(const Byte& byte)
+{
+    SString text;
+    if (byte.wide.empty()) {
+        text.format("%02X", byte.value);
+        return text;
+    }
+    for (size_t i = byte.wide.size(); i-- > 0;)
+        text.appendFormat("%02X", byte.wide[i]);
+    return text;
+}
+
+SString FuseSet::fieldValue(const SString& typed, int size)
+{
+    SString digits = typed;
+    digits.trim();
+    if (digits.startsWith("0x") || digits.startsWith("0X"))
+        digits = digits.mid(2);
+    if (digits.getLength() != 2 * size || !(SString("0x") + digits).isNumber('h'))
+        return SString("0x") + digits;
+    SString value;
+    for (int i = size - 1; i >= 0; --i) {
+        if (!value.isEmpty())
+            value += ",";
+        value += "0x";
+        value += digits.mid(2 * i, 2);
+    }
+    value.toUpper();
+    value.replace("0X", "0x");
+    return value;
+}

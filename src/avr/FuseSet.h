@@ -32,6 +32,14 @@ public:
     // A byte's name as the text form takes it: letters, digits and "_", nothing else.
     static bool isByteName(const SString& name);
 
+    // A byte as a field of the Files page shows it: two hex digits, a lock key as one number of
+    // all its digits, high byte first ("5CC5C55C").
+    static SString fieldText(const Byte& byte);
+    // The text form of such a field's value ("0x54", a key's bytes low first
+    // "0x5C,0xC5,0xC5,0x5C") for a byte of size bytes, or "0x" and the field as typed when it
+    // holds no such value (the burn refuses it, naming it).
+    static SString fieldValue(const SString& typed, int size);
+
     void add(const SString& name, uint8_t value) { bytes.push_back({name, value, {}}); }
     void add(const SString& name, const std::vector<uint8_t>& value)
     {

@@ -32,14 +32,20 @@ OutputManager::~OutputManager() = default;
 void OutputManager::append(int type, const SString& text, bool markup)
 {
     const SString shown = markup ? pagetext::plain(text) : SString();
-    std::lock_guard<std::mutex> lock(bufferMutex);
-    buffer.add(OutputPart(type, text, markup));
-    if (type != OutputPart::TYPE_PROGRESS)
-        said.append(markup ? shown : text);
-    if (type == OutputPart::TYPE_ERROR) {
-        saidErrors.append(text);
-        saidErrors.append("\n");
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(bufferMutex);
+        buffer.add(OutputPart(type, text, markup));
+        if (type != OutputPart::TYPE_PROGRESS)
+            said.append(markup ? shown : text);
+        if (type == OutputPart::TYPE_ERROR) {
+            saidErrors.append(text);
+            saidErrors.append("\n");
+        }
+        listener = partListener;
     }
+    if (listener)
+        listener();
 }
 
 SString OutputManager::runErrors()
@@ -108,19 +114,12 @@ void OutputManager::outError(const SString& text)
 void OutputManager::outProgress(const SString& text)
 {
     append(OutputPart::TYPE_PROGRESS, text);
-    std::function<void()> listener;
-    {
-        std::lock_guard<std::mutex> lock(bufferMutex);
-        listener = progressListener;
-    }
-    if (listener)
-        listener();
 }
 
-void OutputManager::setProgressListener(std::function<void()> listener)
+void OutputManager::setPartListener(std::function<void()> listener)
 {
     std::lock_guard<std::mutex> lock(bufferMutex);
-    progressListener = std::move(listener);
+    partListener = std::move(listener);
 }
 
 void OutputManager::outTotalPercent(int /*percent*/) {}

@@ -110,9 +110,9 @@ public:
 
     GuardedText helpCode;           // set by the hardware search, shown by the page controller
 
-    // Called, on the thread that reports it, whenever a progress part comes in (the page
-    // controller has it shown at once instead of at its next tick). Set on the GUI thread.
-    void setProgressListener(std::function<void()> listener);
+    // Called, on the thread that reports it, whenever a part comes in: an unattended run
+    // writes it to the terminal at once instead of polling for it. Set on the GUI thread.
+    void setPartListener(std::function<void()> listener);
 
 private:
     void append(int type, const SString& text, bool markup = false);
@@ -124,5 +124,5 @@ private:
 
     std::mutex bufferMutex;
     AvrdudeOutputFilter filter;
-    std::function<void()> progressListener;   // only under bufferMutex
+    std::function<void()> partListener;   // only under bufferMutex
 };

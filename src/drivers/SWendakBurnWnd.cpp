@@ -1,5 +1,7 @@
 #include "SWendakBurnWnd.h"
 
+#include "DisplayHost.h"
+
 #include "McuFile.h"
 #include "RunLoop.h"
 #include "SApplication.h"
@@ -77,6 +79,11 @@ int SWendakBurnWnd::runBurnDialog(SMem* flash, SMem* eeprom)
         // closed the dialog itself may still be on its way out, so it is always joined.
         if (isRunning())
             abortFlag.store(1);
+        SThread::stop();
+    } else if (platform::displayMode() != platform::DisplayMode::Gtk) {
+        // Nobody at a display and no window to own one: the burn runs as the window would
+        // run it, its progress and outcome reported the same way.
+        startAndWait();
         SThread::stop();
     }
     // A dialog that never came up never burnt: that must not read as a success.

@@ -1,0 +1,106 @@
+#include "BatchReport.h"
+
+#include "Cp1252.h"
+#include "PageText.h"
+#include "SDebug.h"
+#include "SFileIni.h"
+#include "SMapStringToString.h"
+#include "SStringList.h"
+#include "Terminal.h"
+#include "Worker.h"
+
+namespace {
+
+SString rawCopy(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+// Protocol text as the characters it shows, without CR: text as it is, markup without its
+// tags.
+SString plainText(const SString& text, bool markup)
+{
+    SString plain = markup ? pagetext::plain(text) : rawCopy(text);
+    plain.replace("\r", "");
+    return plain;
+}
+
+void writePlain(std::FILE* stream, const SString& plain)
+{
+    platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(plain.getBuffer(),
+                                                                    static_cast<size_t>(plain.getLength()))));
+}
+
+} // namespace
+
+void BatchReport::write(std::FILE* stream, const SString& text, bool markup)
+{
+    writePlain(stream, plainText(text, markup));
+}
+
+void BatchReport::start(Worker& worker)
+{
+    failures.clear();
+    lastLine.clear();
+    if (worker.config.outFile.isEmpty())
+        return;
+    SMapStringToString values;
+    values.set("exitCode", "1");
+    values.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
+    SString error;
+    // A file that cannot be written is reported when the run has ended and writes again.
+    if (!worker.config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
+        SDebug::instance().print(SString("BatchReport::start(..) FEHLER: ") + error);
+}
+
+void BatchReport::note(const SString& text, bool failure, bool markup)
+{
+    const SString plain = plainText(text, markup);
+    if (failure) {
+        writePlain(stderr, plain);
+        failures.append(plain);
+        return;
+    }
+    SStringList lines;
+    lines.split(plain, "\n");
+    for (int i = lines.getCount() - 1; i >= 0; --i) {
+        SString line = rawCopy(lines.getAt(i));
+        line.trim();
+        if (line.isEmpty())
+            continue;
+        lastLine.clear();
+        lastLine.append(line);
+        break;
+    }
+}
+
+bool BatchReport::finish(Worker& worker, int result, const std::function<void()>& sayNow)
+{
+    if (result != 1 && failures.isEmpty() && !lastLine.isEmpty()) {
+        failures.append(lastLine);
+        failures.append("\n");
+        writePlain(stderr, failures);
+    }
+    SMapStringToString values;
+    SString exitCode;
+    exitCode.format("%d", result == 1 ? 0 : 1);
+    values.set("exitCode", exitCode);
+    // One value per line of the file: the failure lines joined.
+    SString joined = rawCopy(failures);
+    joined.trim();
+    joined.replace("\n", " | ");
+    values.set("error", joined);
+    // A production run's serial number: a calling program knows which board got which.
+    if (!worker.productionTally.runSerial.isEmpty())
+        values.set("serial", worker.productionTally.runSerial);
+    SString error;
+    if (worker.config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
+        return true;
+    // Said after the run's own outcome, where the user and a calling program look.
+    outFileFailed = true;
+    worker.outputManager.outError(error);
+    sayNow();
+    return false;
+}
