@@ -271,7 +271,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
         AvrMcuXml& database = AvrMcuXml::instance();
         const SString mcu = getSetting("mcu");
         int limit = 0;
-        if (!mcu.isEmpty() && database.init())
+        if (!mcu.isEmpty())
             limit = type == "Flash" ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
         if (limit < 0)
             limit = 0;

@@ -8,7 +8,9 @@
 #include "SStringList.h"
 #include "STime.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,49 +64,127 @@ public:
 
 } // namespace
 
-bool AvrMcuXml::loadParts()
+namespace {
+
+// The value of the attribute in a controller's head as written ("" when it has none).
+std::string_view headAttribute(std::string_view head, std::string_view attribute)
 {
-    // The database as it is written: only the controllers' heads are read now; each one's
-    // content is read from the resources when it is first used. The heads come from the
-    // index the pack holds beside the database, else from the database itself. A database
-    // in another form: false.
+    for (size_t at = head.find(attribute); at != std::string_view::npos; at = head.find(attribute, at + 1)) {
+        const size_t quote = at + attribute.size();
+        if (at == 0 || head[at - 1] != ' ' || head.substr(quote, 2) != "=\"")
+            continue;
+        const size_t end = head.find('"', quote + 2);
+        return end == std::string_view::npos ? std::string_view() : head.substr(quote + 2, end - quote - 2);
+    }
+    return {};
+}
+
+bool sameName(std::string_view a, const SString& b)
+{
+    if (a.size() != size_t(b.getLength()))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b.getBuffer()[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The controllers' heads: from the index the pack holds beside the database, else from the
+// database itself. False when the database is in another form.
+bool readHeads(std::vector<partindex::Part>& parts)
+{
     SResources& resources = SResources::instance();
     const long long size = resources.getContentSize(kDatabase);
     if (size <= 0 || size >= 0x7FFFFFFF)
         return false;
-    std::vector<partindex::Part> parts;
     SString text;
     const bool indexed = resources.getContentSize(partindex::kIndexName) > 0
         && resources.getContent(partindex::kIndexName, text)
         && partindex::readIndex(std::string_view(text.c_str(), size_t(text.getLength())), uint32_t(size), parts);
-    if (!indexed) {
-        if (!resources.getContent(kDatabase, text)
-            || !partindex::indexDatabase(std::string_view(text.c_str(), size_t(text.getLength())), parts))
-            return false;
-    }
-    text.clear();
+    if (indexed)
+        return true;
+    return resources.getContent(kDatabase, text)
+        && partindex::indexDatabase(std::string_view(text.c_str(), size_t(text.getLength())), parts);
+}
 
+// A document "<AVR>...</AVR>" holding the controllers: each element is made empty and given
+// its head's attributes (the heads are all of the same form, "<AVRPART" and attributes);
+// its content is read from the resources when it is first used.
+bool holdParts(SXmlFile& document, const std::vector<const partindex::Part*>& parts)
+{
     if (document.parse(SString("<AVR></AVR>")) <= 0)
         return false;
     SXmlTag* root = document.getRoot();
     auto source = std::make_shared<const DatabaseRange>();
-    // Each element is made empty and given its head's attributes: the heads are all of the
-    // same form, "<AVRPART" and attributes.
     const SString empty("<AVRPART/>");
     SXmlTag* last = nullptr;
-    for (const partindex::Part& part : parts) {
-        if (part.head.compare(0, 9, "<AVRPART ") != 0 && part.head != "<AVRPART>")
+    for (const partindex::Part* part : parts) {
+        if (part->head.compare(0, 9, "<AVRPART ") != 0 && part->head != "<AVRPART>")
             return false;
         SXmlTag* element = root->appendChild(last);
         if (element->parse(empty, 0) < 0)
             return false;
         SString head;
-        head.append(part.head.data() + 8, int(part.head.size()) - 8);
+        head.append(part->head.data() + 8, int(part->head.size()) - 8);
         element->readAttributes(head);
-        element->setLazyContent(source, int(part.start), int(part.end));
+        element->setLazyContent(source, int(part->start), int(part->end));
         last = element;
     }
     return true;
+}
+
+} // namespace
+
+bool AvrMcuXml::loadParts()
+{
+    // The database as it is written: only the controllers' heads are read now. A database
+    // in another form: false.
+    std::vector<partindex::Part> parts;
+    if (!readHeads(parts))
+        return false;
+    std::vector<const partindex::Part*> all;
+    for (const partindex::Part& part : parts)
+        all.push_back(&part);
+    return holdParts(document, all);
+}
+
+SXmlTag* AvrMcuXml::singlePart(const SString& name)
+{
+    // A run that asks for one controller by its name reads that controller's head alone,
+    // without making an element of every controller. Once the whole database is loaded, it
+    // answers.
+    if (loadState == LOADED)
+        return nullptr;
+    std::string key(name.c_str(), size_t(name.getLength()));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    std::lock_guard<std::mutex> guard(singlesLock);
+    auto known = singles.find(key);
+    if (known != singles.end())
+        return known->second->getRoot()->getChild("AVRPART");
+    std::vector<partindex::Part> parts;
+    if (!readHeads(parts))
+        return nullptr;
+    for (const partindex::Part& part : parts) {
+        const std::string_view head(part.head);
+        if (head.find('&') != std::string_view::npos || !sameName(headAttribute(head, "mcu"), name))
+            continue;
+        auto document = std::make_unique<SXmlFile>();
+        if (!holdParts(*document, {&part}))
+            return nullptr;
+        SXmlTag* element = document->getRoot()->getChild("AVRPART");
+        singles.emplace(key, std::move(document));
+        return element;
+    }
+    return nullptr;
 }
 
 AvrMcuXml::AvrMcuXml()
@@ -169,6 +249,10 @@ SXmlTag* AvrMcuXml::findPart(const char* attribute, const SString& value)
 
 SXmlTag* AvrMcuXml::findPartByName(const SString& name)
 {
+    if (SXmlTag* single = name.isEmpty() ? nullptr : singlePart(name))
+        return single;
+    if (!init())
+        return nullElement();
     return findPart("mcu", name);
 }
 
@@ -181,15 +265,11 @@ SXmlTag* AvrMcuXml::partOf(const SString& name)
 {
     if (name.isEmpty())
         return currentPart ? currentPart : nullElement();
-    if (!init())
-        return nullElement();
     return findPartByName(name);
 }
 
 bool AvrMcuXml::selectMcu(const SString& name)
 {
-    if (!init())
-        return false;
     SXmlTag* part = findPartByName(name);
     if (!part->isValid())
         return false;
@@ -283,8 +363,6 @@ SString AvrMcuXml::getMcuNameBySignature(const SString& signature)
 
 SString AvrMcuXml::getInterface(const SString& name)
 {
-    if (!init())
-        return SString();
     SXmlTag* part = partOf(name);
     if (!part->isValid())
         return SString();
@@ -295,8 +373,6 @@ SString AvrMcuXml::getInterface(const SString& name)
 
 SString AvrMcuXml::getDudePart(const SString& name)
 {
-    if (!init())
-        return name;
     SXmlTag* part = partOf(name);
     if (!part->isValid())
         return name;
@@ -309,8 +385,6 @@ SString AvrMcuXml::getDudePart(const SString& name)
 
 int AvrMcuXml::getUserRowSize(const SString& name)
 {
-    if (!init())
-        return -1;
     SXmlTag* part = partOf(name);
     if (!part->isValid())
         return -1;
@@ -320,8 +394,6 @@ int AvrMcuXml::getUserRowSize(const SString& name)
 
 int AvrMcuXml::getEepromPageSize(const SString& name)
 {
-    if (!init())
-        return -1;
     SXmlTag* part = partOf(name);
     if (!part->isValid())
         return -1;
@@ -334,8 +406,6 @@ int AvrMcuXml::getConfigBytes(SStringList& keys, SStringList* memories, const SS
     keys.removeAll();
     if (memories)
         memories->removeAll();
-    if (!init())
-        return 0;
     SXmlTag* part = partOf(name);
     if (!part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
         return 0;
@@ -360,8 +430,6 @@ int AvrMcuXml::getConfigBytes(SStringList& keys, SStringList* memories, const SS
 
 SString AvrMcuXml::getUnlockedLock(const SString& name)
 {
-    if (!init())
-        return SString();
     SXmlTag* part = partOf(name);
     if (!part->isValid())
         return SString();
@@ -374,7 +442,7 @@ SString AvrMcuXml::getUnlockedLock(const SString& name)
 
 SString AvrMcuXml::getDudeMemory(const SString& key, const SString& name)
 {
-    if (!(key == "lock") || !init())
+    if (!(key == "lock"))
         return key;
     SXmlTag* part = partOf(name);
     SString memory = part->getChild("LOCKBIT")->getChild("MEMORY")->getText();
@@ -384,8 +452,6 @@ SString AvrMcuXml::getDudeMemory(const SString& key, const SString& name)
 
 bool AvrMcuXml::isLockValueOf(uint8_t value, const SString& name)
 {
-    if (!init())
-        return true;
     SXmlTag* part = partOf(name);
     if (!part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
         return true;
@@ -421,8 +487,6 @@ bool AvrMcuXml::isLockValueOf(uint8_t value, const SString& name)
 
 uint8_t AvrMcuXml::withReservedBits(const SString& key, uint8_t value, const SString& name)
 {
-    if (!init())
-        return value;
     SXmlTag* part = partOf(name);
     if (key == "lock" || !part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
         return value;
@@ -483,8 +547,6 @@ static SString configByteDefault(SXmlTag* part, const SString& fuse)
 
 SString AvrMcuXml::getFuseDefault(const SString& fuse, const SString& name)
 {
-    if (!init())
-        return SString();
     SDebug::instance().print(SString("AvrMcuXml::getFuseDefault(..) name=") + fuse + ", mcu=" + name);
     SXmlTag* part = partOf(name);
     if (!part->isValid())

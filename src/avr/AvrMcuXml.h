@@ -17,6 +17,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 class AvrMcuXml {
 public:
@@ -98,9 +102,15 @@ private:
     bool loadParts();
     SXmlTag* nullElement();
     SXmlTag* partOf(const SString& name);
+    // The controller of that name read alone, while the whole database is not loaded; null
+    // when there is no such controller or the database is loaded.
+    SXmlTag* singlePart(const SString& name);
     SXmlTag* findPart(const char* attribute, const SString& value);
 
     SXmlFile document;
+    // The controllers read alone, by their names in lower case.
+    std::mutex singlesLock;
+    std::map<std::string, std::unique_ptr<SXmlFile>> singles;
     SXmlTag* currentPart = nullptr;
     std::atomic<int> loadState {NOT_LOADED};
     AvrMcuXml* previous = nullptr;

@@ -87,10 +87,7 @@ int ElfConfigBytes::offsetOf(const SString& mcu, const SString& name)
 SXmlTag* ElfConfigBytes::fuseEntries(const SString& mcu, SStringList& entries)
 {
     entries.removeAll();
-    AvrMcuXml& database = AvrMcuXml::instance();
-    if (!database.init())
-        return nullptr;
-    SXmlTag* part = database.findPartByName(mcu);
+    SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
     if (!part->isValid())
         return nullptr;
     SXmlTag* fuse = part->getChild("FUSE");
@@ -107,10 +104,7 @@ SXmlTag* ElfConfigBytes::fuseEntries(const SString& mcu, SStringList& entries)
 
 int ElfConfigBytes::lockSize(const SString& mcu)
 {
-    AvrMcuXml& database = AvrMcuXml::instance();
-    if (!database.init())
-        return 1;
-    SXmlTag* key = database.findPartByName(mcu)->getChild("LOCKKEY");
+    SXmlTag* key = AvrMcuXml::instance().findPartByName(mcu)->getChild("LOCKKEY");
     const int size = key->isValid() ? key->getChild("SIZE")->getText().toInt() : 1;
     return size > 1 ? size : 1;
 }

@@ -11,8 +11,46 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
+
+// Compiled patterns by their text, delimiters and modifiers included: most patterns of the
+// program are fixed, and a line filter that matches each line against them compiles each
+// once per process. The compiled code only serves matches (each with match data of its
+// own), which any thread may run at once; it stays until the process ends.
+class PatternCache {
+public:
+    static constexpr size_t kLimit = 512;
+
+    pcre2_code* find(const std::string& pattern)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = codes.find(pattern);
+        return it == codes.end() ? nullptr : it->second;
+    }
+    // Keeps code for the pattern; false (the caller keeps it) once the cache is full.
+    bool keep(const std::string& pattern, pcre2_code* code)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (codes.size() >= kLimit)
+            return false;
+        return codes.emplace(pattern, code).second;
+    }
+
+private:
+    std::mutex lock;
+    std::unordered_map<std::string, pcre2_code*> codes;
+};
+
+PatternCache& patternCache()
+{
+    // Never destroyed: code may still be matched while the process ends.
+    static PatternCache* cache = new PatternCache;
+    return *cache;
+}
 
 // cp1252 texts: "\xE4" is 'ä', "\xFC" is 'ü'.
 const char* const kNoPattern =
@@ -53,8 +91,10 @@ void SRegExp::freeCode()
 {
     pcre2_match_data_free(pMatchData);
     pMatchData = nullptr;
-    pcre2_code_free(pCode);
+    if (ownsCode)
+        pcre2_code_free(pCode);
     pCode = nullptr;
+    ownsCode = false;
     bUtf = false;
 }
 
@@ -99,9 +139,13 @@ bool SRegExp::compile(const SString& pattern)
     unsigned options = optionsFromModifiers(modifiers);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.c_str()),
-                          PCRE2_SIZE(expression.getLength()), options, &errorCode, &errorOffset,
-                          nullptr);
+    const std::string key(pattern.c_str(), size_t(pattern.getLength()));
+    pCode = patternCache().find(key);
+    if (!pCode) {
+        pCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.c_str()), PCRE2_SIZE(expression.getLength()),
+                              options, &errorCode, &errorOffset, nullptr);
+        ownsCode = pCode && !patternCache().keep(key, pCode);
+    }
     if (!pCode) {
         PCRE2_UCHAR message[256];
         if (pcre2_get_error_message(errorCode, message, sizeof(message)) < 0)

@@ -81,6 +81,7 @@ private:
 
     bool bMatched = false;
     pcre2_real_code_8* pCode = nullptr;
+    bool ownsCode = false;   // code of its own, not the process-wide cache's
     SString subject;
     int nResults = -1;
     int offsets[OFFSET_INTS];   // valid up to 2 * nResults after a match

@@ -160,13 +160,10 @@ locale_t cLocale()
 // ---- construction -----------------------------------------------------------------------------
 
 SString::SString()
-    : nPrecision(10), nCapacity(127), pBuffer(nullptr), nLength(0), pBufferW(nullptr), nSizeW(0)
+    : nPrecision(10), nCapacity(kInlineCapacity), pBuffer(inlineBuffer), nLength(0), pBufferW(nullptr), nSizeW(0)
 {
     // Only the terminator is written: every byte past the length is written before it is
     // ever read (assign, append and setLength end the text with a zero).
-    pBuffer = static_cast<char*>(std::malloc(128));
-    if (!pBuffer)
-        fatalAllocation("pBuffer");
     pBuffer[0] = 0;
 }
 
@@ -193,15 +190,34 @@ SString::SString(SString&& other) noexcept : SString()
         return;
     }
     std::swap(nPrecision, other.nPrecision);
-    std::swap(nCapacity, other.nCapacity);
-    std::swap(pBuffer, other.pBuffer);
-    std::swap(nLength, other.nLength);
+    takeText(other);
 }
 
 SString::~SString()
 {
     freeWide();
-    std::free(pBuffer);
+    if (!isInline())
+        std::free(pBuffer);
+}
+
+void SString::takeText(SString& other) noexcept
+{
+    // A heap text changes hands; a short one is copied. The other is empty afterwards.
+    if (!isInline())
+        std::free(pBuffer);
+    if (other.isInline()) {
+        std::memcpy(inlineBuffer, other.inlineBuffer, static_cast<size_t>(other.nLength) + 1);
+        pBuffer = inlineBuffer;
+        nCapacity = kInlineCapacity;
+    } else {
+        pBuffer = other.pBuffer;
+        nCapacity = other.nCapacity;
+        other.pBuffer = other.inlineBuffer;
+        other.nCapacity = kInlineCapacity;
+    }
+    nLength = other.nLength;
+    other.nLength = 0;
+    other.pBuffer[0] = 0;
 }
 
 void SString::freeWide()
@@ -224,9 +240,7 @@ SString& SString::operator=(SString&& other) noexcept
         return *this;
     if (startsWithTildes(other.pBuffer, other.nLength))
         return assign(other.pBuffer, other.nLength);
-    std::swap(nCapacity, other.nCapacity);
-    std::swap(pBuffer, other.pBuffer);
-    std::swap(nLength, other.nLength);
+    takeText(other);
     return *this;
 }
 
@@ -325,15 +339,27 @@ void SString::reserve(int n)
 {
     if (n < 0)
         n = 0;
-    int wanted = n | 127;
-    if (wanted == (nCapacity | 127))
+    int wanted = n | kInlineCapacity;
+    if (wanted == (nCapacity | kInlineCapacity))
         return;
-    char* p2 = static_cast<char*>(std::realloc(pBuffer, static_cast<size_t>(wanted) + 1));
-    if (!p2)
-        fatalAllocation("p2");
-    // New bytes stay as they come: the text is terminated below, and whatever is written
-    // past it is terminated again by its writer.
-    pBuffer = p2;
+    if (nLength > wanted)
+        nLength = wanted;
+    if (wanted == kInlineCapacity) {
+        // Back into the object itself.
+        std::memcpy(inlineBuffer, pBuffer, static_cast<size_t>(nLength));
+        std::free(pBuffer);
+        pBuffer = inlineBuffer;
+    } else {
+        char* p2 = static_cast<char*>(isInline() ? std::malloc(static_cast<size_t>(wanted) + 1)
+                                                 : std::realloc(pBuffer, static_cast<size_t>(wanted) + 1));
+        if (!p2)
+            fatalAllocation("p2");
+        // New bytes stay as they come: the text is terminated below, and whatever is written
+        // past it is terminated again by its writer.
+        if (isInline())
+            std::memcpy(p2, inlineBuffer, static_cast<size_t>(nLength));
+        pBuffer = p2;
+    }
     nCapacity = wanted;
     if (nLength > nCapacity)
         nLength = nCapacity;

@@ -1,4 +1,4 @@
-// SString: the program's text type. 8-bit cp1252 text on the heap, always zero-terminated.
+// SString: the program's text type. 8-bit cp1252 text, always zero-terminated.
 // Assigning a text that begins with "~~" stores its translation from SLanguage.
 #pragma once
 
@@ -147,12 +147,20 @@ public:
 
 private:
     void freeWide();
+    // Takes the other's text over (a move); the other is left empty.
+    void takeText(SString& other) noexcept;
+
+    // The smallest capacity (127) lives in the object itself: most texts are short, and a
+    // text made, copied or dropped then costs no allocation. A longer one is on the heap.
+    static constexpr int kInlineCapacity = 127;
+    bool isInline() const { return pBuffer == inlineBuffer; }
 
     int nCapacity;
     char* pBuffer;
     int nLength;
     char* pBufferW;   // UTF-16 or UTF-8 copy made on demand
     int nSizeW;
+    char inlineBuffer[kInlineCapacity + 1];
 };
 
 bool operator==(const SString& a, const SString& b);

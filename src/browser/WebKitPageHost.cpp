@@ -9,6 +9,7 @@
 #include "TempFolderCleanup.h"
 #include "WebKitView.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +321,7 @@ HRESULT WebKitDom::request(DomHandle handle, HtmlIface iface, const char* kind, 
     told.swap(released);
 
     std::string answer;
+    WebKitPageHost::countRoundTrip();
     bool ok = host->view->call(kRequest, q, true, answer);
     if (ok && answer == "nobridge") {
         // A document that came without our script (it runs at every document start).
@@ -426,6 +428,7 @@ HRESULT WebKitDom::call(DomHandle handle, HtmlIface iface, const char* m, const 
         std::string code = a[0].bstrVal ? cp1252::utf16ToUtf8(std::u16string_view(a[0].bstrVal, SysStringLen(a[0].bstrVal)))
                                         : std::string();
         std::string ignored;
+        WebKitPageHost::countRoundTrip();
         return host->view->evaluate(code, false, ignored) ? S_OK : E_FAIL;
     }
     if (handle == WINDOW && std::strcmp(m, "navigate") == 0 && n == 1) {
@@ -781,9 +784,24 @@ void WebKitPageHost::setKeyFilter(std::function<bool(UINT, WPARAM, LPARAM)> filt
     keyFilter = std::move(filter);
 }
 
+namespace {
+std::atomic<unsigned long> g_roundTrips{0};
+}
+
+void WebKitPageHost::countRoundTrip()
+{
+    g_roundTrips.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long WebKitPageHost::roundTrips()
+{
+    return g_roundTrips.load(std::memory_order_relaxed);
+}
+
 bool WebKitPageHost::evaluate(const SString& code, SString& result)
 {
     std::string answer;
+    countRoundTrip();
     bool ok = view->evaluate(utf8Of(code), false, answer);
     result = ok ? programText(answer) : SString();
     return ok;

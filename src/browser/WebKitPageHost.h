@@ -63,6 +63,10 @@ public:
     // Runs code in the page's own world and gives back its value as text (String(value));
     // false on a script error, a time-out or a gone web process.
     bool evaluate(const SString& code, SString& result) override;
+    // Every script call that waits for the web process's answer, counted since the start:
+    // a window at rest makes none.
+    static unsigned long roundTrips();
+    static void countRoundTrip();
     // Ends the web process (tests of that path).
     void terminateWebProcess();
     // Decision of the last context-menu request: 1 shown, 0 suppressed, -1 none yet.

@@ -111,7 +111,6 @@ int TobrixLightStk500::connect()
         SString signature;
         const bool read = work_enterPM() && work_readSignature(signature) && work_leavePM();
         AvrMcuXml& database = AvrMcuXml::instance();
-        database.init();
         foundSignature = signature;
         if (!signature.isEmpty())
             foundMcu = database.getMcuNameBySignature(signature);
@@ -731,7 +730,6 @@ bool TobrixLightStk500::verifyFlashRead(const SMem& data)
 int TobrixLightStk500::memorySize(bool flash)
 {
     AvrMcuXml& database = AvrMcuXml::instance();
-    database.init();
     return flash ? database.getFlashSize(expectedMcu) : database.getEepromSize(expectedMcu);
 }
 

@@ -84,7 +84,6 @@ bool FusesIEControl::loadFuseModel()
         return false;
     SString mcu = worker->config.getValue("mcu");
     AvrMcuXml& database = AvrMcuXml::instance();
-    database.init();
     SXmlTag* part = database.getPart(mcu);
     if (!part || !part->isValid()) {
         errorText = "~~noDataForSelectedMcu~~Fehler: F\xFCr die ausgew\xE4hlte MCU sind keine Daten vorhanden.";

@@ -153,12 +153,21 @@ void SXmlTag::ensureParsed()
 {
     if (parsed || !isValid())
         return;
-    // Read on its own, as a copy of its content: a faulty element stays inside it.
-    SString raw = rawContent();
+    // Read on its own, as a copy of its content: a faulty element stays inside it. Its
+    // children are found now, but each one's own content is read only when it is asked for:
+    // a look at a controller's flash size reads that size, not the whole description.
+    auto raw = std::make_shared<const SString>(rawContent());
     lazySource.reset();
     lazyReader.reset();
     text.clear();
-    parseContent(raw, 0, -1);
+    SXmlTag* root = rootTag();
+    std::shared_ptr<const SString> outerSource = std::move(root->sharedSource);
+    const bool outerDefer = root->deferChildren;
+    root->sharedSource = raw;
+    root->deferChildren = true;
+    parseContent(*raw, 0, -1);
+    root->sharedSource = std::move(outerSource);
+    root->deferChildren = outerDefer;
 }
 
 // ---- lookups ---------------------------------------------------------------------------------------
@@ -566,7 +575,7 @@ int SXmlTag::parse(const SString& source, int position)
     if ((options & HONOUR_REPLACES) && name == "replaces" && parent) {
         text = source.mid(contentStart, end - contentStart);
         readReplacements(text);
-    } else if (getAttribute("parseOnlyWhenUse") == "1") {
+    } else if (getAttribute("parseOnlyWhenUse") == "1" || (rootTag()->deferChildren && rootTag()->sharedSource.get() == &source)) {
         text.clear();
         const SXmlTag* root = rootTag();
         if (root->sharedSource && root->sharedSource.get() == &source) {

@@ -121,6 +121,9 @@ private:
     int lazyStart = 0;
     int lazyEnd = 0;
     std::shared_ptr<const SString> sharedSource;   // the root's, while parseShared runs
+    // The root's, while an element read late reads its content: its children keep theirs
+    // unread in the shared source until they are asked for it.
+    bool deferChildren = false;
     SXmlTag* parent = nullptr;
     SXmlTag* firstChild = nullptr;
     SXmlTag* next = nullptr;

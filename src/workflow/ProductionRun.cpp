@@ -39,7 +39,7 @@ const Images::Memory* memoryOf(const Images& images, const SString& name)
 int capacityOf(const SString& memory, const SString& mcu)
 {
     AvrMcuXml& database = AvrMcuXml::instance();
-    if (!database.init() || !database.findPartByName(mcu)->isValid())
+    if (!database.findPartByName(mcu)->isValid())
         return -1;
     if (memory == "flash")
         return database.getFlashSize(mcu);

@@ -211,8 +211,11 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
 {
     const SString mcu = config.getPriorityValue("mcu");
     AvrMcuXml& database = AvrMcuXml::instance();
-    const bool known = database.init();   // without the database no size can be judged
-    if (known && !database.findPartByName(mcu)->isValid()) {
+    // The controller is looked up by its name alone; without the database no size can be
+    // judged, and a name it does not know is refused.
+    const bool found = database.getPart(mcu)->isValid();
+    const bool known = found || database.init();
+    if (known && !found) {
         SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
         text += mcu;
         text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
@@ -424,7 +427,7 @@ SString fuseBytesMissing(const FuseSet& fuses, const SString& mcu, bool serialPr
 {
     SString missing;
     AvrMcuXml& database = AvrMcuXml::instance();
-    if (!database.init() || !database.findPartByName(mcu)->isValid())
+    if (!database.findPartByName(mcu)->isValid())
         return missing;
     for (const FuseSet::Byte& fuse : fuses) {
         if (fuse.name == "lock")

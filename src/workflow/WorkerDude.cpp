@@ -646,10 +646,9 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         // avrdude's bar of the read, against the memory's size.
         AvrMcuXml& database = AvrMcuXml::instance();
         const SString mcu = config.getPriorityValue("mcu");
-        const int size = !database.init()          ? 0
-                         : memory == "flash"       ? database.getFlashSize(mcu)
-                         : memory == "eeprom"      ? database.getEepromSize(mcu)
-                                                   : 0;
+        const int size = memory == "flash"    ? database.getFlashSize(mcu)
+                         : memory == "eeprom" ? database.getEepromSize(mcu)
+                                              : 0;
         SString shown;
         auto onBar = [&](const SString&, int percent) {
             if (size <= 0)

@@ -33,7 +33,6 @@ int Worker::auslesen(SMem& out, const SString& memory)
     const SString mcu = config.getPriorityValue("mcu");
     if (memory == "flash" || memory == "eeprom") {
         AvrMcuXml& mcus = AvrMcuXml::instance();
-        mcus.init();
         size = memory == "flash" ? mcus.getFlashSize(mcu) : mcus.getEepromSize(mcu);
         if (size < 0)
             size = 0;

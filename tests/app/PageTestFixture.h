@@ -142,6 +142,8 @@ protected:
             SHtmlInputElement(element.getInterface()).get_value(text);
         return str(text);
     }
+    // What typing into the field leaves: its value, and for a program file's field the
+    // command the page's script sends on such input.
     void setValue(const char* id, const std::string& text)
     {
         SHtmlElement element = view.getElement(id);
@@ -149,6 +151,8 @@ protected:
             SHtmlSelectElement(element.getInterface()).put_value(raw(text));
         else
             SHtmlInputElement(element.getInterface()).put_value(raw(text));
+        if (std::string(id) == "dateiFlash" || std::string(id) == "dateiEEprom")
+            view.runCommand(SString("typed:") + id, false);
     }
     bool checked(const char* id, int index = 0)
     {

@@ -378,16 +378,17 @@ TEST_F(SWendakBurnTest, LineHungUpInTheMiddleOfTheBlocks)
     EXPECT_EQ(sim->blockLengths().size(), 3u);
 }
 
-TEST_F(SWendakBurnTest, NoWindowNoSuccess)
+TEST_F(SWendakBurnTest, WithoutADisplayTheBurnRunsWithoutItsWindow)
 {
-    // Without a main window the dialog cannot be shown modally: nothing is burnt, and the
-    // result says so instead of staying empty.
+    // Nobody at a display and no main window: the burn runs as the window would run it, and
+    // its outcome is the burn's own (here: the port is not there), never an empty one.
     ScriptedPresenter presenter;
     ScopedPresenter scoped(presenter);
     SWendakBurnWnd wnd;
     SMem flash = memOf(pattern(10));
     EXPECT_EQ(wnd.runBurnDialog(&flash), 1);
-    EXPECT_EQ(text(wnd.getErrorText()), "Fehler: Das Fenster zum Brennen konnte nicht ge\xF6" "ffnet werden.");
+    EXPECT_EQ(text(wnd.getErrorText()), "Der Port com3 (/dev/ttyS2) kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht.");
+    EXPECT_FALSE(wnd.isRunning());
 }
 
 TEST_F(SWendakBurnTest, PortAndFiles)

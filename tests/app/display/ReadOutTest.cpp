@@ -164,8 +164,10 @@ TEST(ReadOut, ABurnThatFailsOnAMissingFileShowsNoSizeOfTheFileBefore)
         case 0:
             if (!AppRun::pageReady(window) || ++settle < 20)
                 return;
-            evaluate(window, "document.getElementById('dateiFlash').value='" + present +
-                                 "'; var box = document.getElementById('chkFlash'); if (!box.checked) box.click(); 1");
+            // Typed in, as a key press leaves it: the field's value and its input event.
+            evaluate(window, "var f = document.getElementById('dateiFlash'); f.value='" + present +
+                                 "'; f.dispatchEvent(new Event('input')); var box = document.getElementById('chkFlash');"
+                                 " if (!box.checked) box.click(); 1");
             phase = 1;
             return;
         case 1:
@@ -173,7 +175,8 @@ TEST(ReadOut, ABurnThatFailsOnAMissingFileShowsNoSizeOfTheFileBefore)
             if (window.view.getSetting("FlashBinSize") != "40")
                 return;
             before = window.view.getSetting("FlashBinSize").c_str();
-            evaluate(window, "document.getElementById('dateiFlash').value='" + missing + "'; 1");
+            evaluate(window, "var f = document.getElementById('dateiFlash'); f.value='" + missing +
+                                 "'; f.dispatchEvent(new Event('input')); 1");
             phase = 2;
             return;
         case 2:
