@@ -53,6 +53,9 @@ SString rawCopy(const SString& text)
 // What a wrong command line is told: the argument, why it is wrong, and the options.
 SString wrongCallText(const CmdLine& cmdLine)
 {
+    // A refused combination is said in its one line.
+    if (cmdLine.errorKind == CmdLine::ERROR_REFUSED)
+        return cmdLine.errorText;
     SString text("~~wrongArgument~~Falsches Argument: ~~Wrong argument: ");
     text.append(cmdLine.errorArgument);
     text += "\n";
@@ -141,13 +144,19 @@ SString Fenster::optionsText()
         "  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text\n"
         "  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
         "  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)\n"
-        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen"
+        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen\n"
+        "  -snlast <Zahl>             letzte Nummer des Loses: danach h\xE4lt die Station an\n"
+        "  -lot <Name>                Name des Loses, in jedem Eintrag des Protokolls\n"
+        "  -operator <Name>           wer die Station bedient, in jedem Eintrag des Protokolls"
         "~~"
         "  -c=<port> -c=<port> ...    with -b: the same burn on every port at once\n"
         "  -sn <file>                 counter file: the next serial number as text\n"
         "  -sna <memory>:<address>    place of the serial number: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
         "  -snf <format>              u16le, u32le (default), u32be or text with %0Nd (-snf=ZT-%06d)\n"
-        "  -log <file>                append every burn as a JSON line");
+        "  -log <file>                append every burn as a JSON line\n"
+        "  -snlast <number>           the lot's last number: after it the station stops\n"
+        "  -lot <name>                the lot's name, in every record of the log\n"
+        "  -operator <name>           who runs the station, in every record of the log");
     return text;
 }
 
@@ -653,6 +662,9 @@ void Fenster::readCommandLine()
         values.set("logFile", CmdLine::fromStartFolder(value));
         values.set("chkLog", "TRUE");
     }
+    for (const char* key : {"serialLast", "lot", "operator"})
+        if (options.lookup(key, value))
+            values.set(key, value);
 
     debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
 

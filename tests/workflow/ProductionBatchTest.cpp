@@ -96,7 +96,8 @@ std::vector<std::string> linesOf(const std::string& text)
 }
 
 // The log's lines are whole: each an object on one line (blanks before it allowed), the file
-// ending with a line end (or the blanks a run killed before its line left).
+// ending with a line end (or the blanks a run killed before its line left): an intent record
+// ("result":"started") or a result record (with its duration).
 ::testing::AssertionResult logIsWhole(std::string text)
 {
     while (!text.empty() && text.back() == ' ')
@@ -105,10 +106,31 @@ std::vector<std::string> linesOf(const std::string& text)
         return ::testing::AssertionFailure() << "the log ends inside a line";
     for (std::string line : linesOf(text)) {
         line.erase(0, line.find_first_not_of(' '));
-        if (line.size() < 2 || line.front() != '{' || line.back() != '}' || jsonField(line, "seconds") == "<missing>")
+        const bool record = jsonField(line, "result") == "started" ? jsonField(line, "serial") != "null"
+                                                                    : jsonField(line, "seconds") != "<missing>";
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}' || !record)
             return ::testing::AssertionFailure() << "not a whole line: " << line;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The result records of the log (each burn's last line); intent records left out.
+std::vector<std::string> resultsOf(const std::string& text)
+{
+    std::vector<std::string> results;
+    for (const std::string& line : linesOf(text))
+        if (jsonField(line, "result") != "started")
+            results.push_back(line);
+    return results;
+}
+
+// The intent record of a serial number, "" when the log has none.
+std::string intentOf(const std::string& text, long long serial)
+{
+    for (const std::string& line : linesOf(text))
+        if (jsonField(line, "result") == "started" && jsonField(line, "serial") == std::to_string(serial))
+            return line;
+    return "";
 }
 
 class ProductionBatch : public ::testing::Test {
@@ -192,22 +214,28 @@ TEST_F(ProductionGang, FourPortsAtOnceGangAfterGangGiveEveryBoardANumberOfItsOwn
             EXPECT_NE(burn.output.find(programmer->device.path() + ": OK, serial number " + number), std::string::npos)
                 << burn.output;
         }
-        // The gang's lines of the log: one per port, matching that port's chip.
-        const std::vector<std::string> lines = linesOf(log());
+        // The gang's result records: one per port, matching that port's chip, each after the
+        // intent record of its number.
+        const std::vector<std::string> lines = resultsOf(log());
         ASSERT_EQ(lines.size(), logged + 4);
         for (size_t i = logged; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             const auto chip = chips.find(jsonField(line, "port"));
             ASSERT_NE(chip, chips.end()) << line;
             EXPECT_EQ(jsonField(line, "serial"), std::to_string(chip->second.first)) << line;
+            const std::string intent = intentOf(log(), chip->second.first);
+            EXPECT_EQ(jsonField(intent, "port"), chip->first) << intent;
+            EXPECT_EQ(jsonField(intent, "firmwareSha256"), BurnLog::sha256(program.data(), program.size())) << intent;
+            EXPECT_EQ(jsonField(line, "firmwareSha256"), jsonField(intent, "firmwareSha256")) << line;
             EXPECT_EQ(jsonField(line, "result"), "ok");
             EXPECT_EQ(jsonField(line, "exitCode"), "0");
             EXPECT_EQ(jsonField(line, "signature"), "1E9307");
             EXPECT_EQ(jsonField(line, "controller"), "ATmega8");
             EXPECT_EQ(jsonField(line, "programmer"), "TobrixLight");
-            const size_t bytes = size_t(std::stoul(jsonField(line, "flashBytes")));
-            ASSERT_EQ(bytes, kSerialAt + kSerialSize);
-            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), bytes)) << line;
+            // The bytes written; the hash over the image from address 0 to its last byte.
+            EXPECT_EQ(jsonField(line, "flashBytes"), std::to_string(program.size() + kSerialSize)) << line;
+            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), kSerialAt + kSerialSize))
+                << line;
             chips.erase(chip);
         }
         logged = lines.size();
@@ -272,8 +300,9 @@ TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
 }
 
 // Through avrdude: the good port's line names the signature avrdude read and the hash of what
-// the chip holds; the failed port's line says why it failed.
-TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
+// the chip holds; the failed port's line says why it failed. Its programmer never answered:
+// it took no number.
+TEST_F(ProductionGang, AFailedPortIsLoggedAsFailedWithoutTakingANumber)
 {
     SimulatedProgrammer programmer;
     ASSERT_TRUE(programmer.start());
@@ -282,21 +311,26 @@ TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
     ASSERT_FALSE(burn.timedOut) << burn.output;
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     const long long serial = programmer.serial();
-    EXPECT_TRUE(serial == 1000 || serial == 1001) << burn.output;
-    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1002\n");
+    EXPECT_EQ(serial, 1000) << burn.output;
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1001\n");
     // Each port's line: the good one's number, the failed one's reason.
     EXPECT_NE(burn.output.find("[" + missing + "] "), std::string::npos) << burn.output;
     EXPECT_NE(burn.errors.find(missing + ": FAILED: "), std::string::npos) << burn.errors;
     EXPECT_NE(burn.errors.find("1 of 2 ports succeeded."), std::string::npos) << burn.errors;
-    const std::vector<std::string> lines = linesOf(log());
+    const std::vector<std::string> lines = resultsOf(log());
     ASSERT_EQ(lines.size(), 2u) << log();
+    EXPECT_EQ(linesOf(log()).size(), 3u) << log();
+    EXPECT_EQ(jsonField(intentOf(log(), serial), "port"), programmer.device.path()) << log();
     for (const std::string& line : lines) {
         const bool failed = jsonField(line, "port") == missing;
         EXPECT_EQ(jsonField(line, "exitCode"), failed ? "1" : "0") << line;
-        EXPECT_EQ(jsonField(line, "serial"), std::to_string(failed ? 2001 - serial : serial)) << line;
+        EXPECT_EQ(jsonField(line, "serial"), failed ? "null" : std::to_string(serial)) << line;
         if (failed) {
             EXPECT_NE(jsonField(line, "result").find("does not exist"), std::string::npos) << line;
             EXPECT_EQ(jsonField(line, "signature"), "null") << line;
+            // Nothing was burnt: no image.
+            EXPECT_EQ(jsonField(line, "flashSha256"), "null") << line;
+            EXPECT_EQ(jsonField(line, "flashBytes"), "null") << line;
         } else {
             EXPECT_EQ(jsonField(line, "signature"), "1E9307") << line;
             EXPECT_EQ(jsonField(line, "programmer"), "stk500v2") << line;
@@ -327,6 +361,9 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(jsonField(lines[0], "serial"), "null");
     EXPECT_NE(jsonField(lines[0], "result").find("overlaps"), std::string::npos) << lines[0];
+    // A refused run burnt nothing: no image hash, no byte count.
+    EXPECT_EQ(jsonField(lines[0], "flashSha256"), "null") << lines[0];
+    EXPECT_EQ(jsonField(lines[0], "flashBytes"), "null") << lines[0];
 
     // A place the controller does not have: refused the same way.
     for (std::string& arg : args)
@@ -393,8 +430,8 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         return pid;
     };
     // An undisturbed run: when its first byte reaches the programmer and when it ends. The
-    // kills fall from a while before the first byte (the number is taken just before it) to
-    // the end (the burn, the log line, the exit).
+    // kills fall from a while before the first byte to the end (the programmer's answer, the
+    // number taken, its intent record, the burn, the result record, the exit).
     auto fresh = std::make_unique<SimulatedProgrammer>();
     ASSERT_TRUE(fresh->start());
     const auto started = std::chrono::steady_clock::now();
@@ -429,6 +466,8 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         const long long serial = fresh->serial();
         if (serial >= 0) {
             EXPECT_TRUE(onChips.insert(serial).second) << "the serial number " << serial << " is on two chips";
+            // The log says which number went to which port, whatever the moment of the kill.
+            EXPECT_EQ(jsonField(intentOf(log(), serial), "port"), fresh->device.path()) << log();
         }
         // The counter is whole and past every number a chip holds; the log is whole.
         const std::string counter = TempFolder::read(work.file("counter.txt"));
@@ -436,10 +475,14 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         EXPECT_GT(std::stoll(counter), *onChips.rbegin());
         EXPECT_TRUE(logIsWhole(log()));
     }
-    // The numbers the log names are each on one line only.
-    std::set<std::string> logged;
+    // The numbers the log names are each in one intent record and at most one result record.
+    std::set<std::string> intents;
+    std::set<std::string> results;
     for (const std::string& line : linesOf(log()))
-        EXPECT_TRUE(logged.insert(jsonField(line, "serial")).second) << line;
+        EXPECT_TRUE((jsonField(line, "result") == "started" ? intents : results).insert(jsonField(line, "serial")).second)
+            << line;
+    for (const std::string& serial : results)
+        EXPECT_TRUE(serial == "null" || intents.count(serial)) << serial;
 }
 
 TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
