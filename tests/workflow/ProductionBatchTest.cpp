@@ -32,6 +32,7 @@
 #include <sstream>
 #include <tuple>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -383,40 +384,74 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
 }
 
-// A run that cannot write the counter's next number (a full disk, as the program sees it: no
-// file may grow) burns nothing and says why.
-TEST_F(ProductionBatch, ARunThatCannotAdvanceTheCounterBurnsNothing)
+// The program started from folder with our environment and extraEnv; prepare runs in the child
+// before the program starts (plain system calls only) and says whether it could.
+ProgramRun runPrepared(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+                       const std::vector<std::string>& extraEnv, const std::function<bool()>& prepare)
 {
-    SimulatedProgrammer programmer;
-    ASSERT_TRUE(programmer.start());
-    std::vector<std::string> all = zentrimArgv(production({programmer.device.path()}));
-    std::vector<char*> argv = pointersOf(all);
-    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    std::vector<std::string> env = toolEnvironment(home, extraEnv);
     std::vector<char*> envp = pointersOf(env);
+    std::vector<std::string> all = zentrimArgv(args);
+    std::vector<char*> argv = pointersOf(all);
     int out[2];
     int err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return ProgramRun();
     const pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit none {0, 0};
-        const int null = open("/dev/null", O_RDONLY);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
-            chdir(work.path().c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0)
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(folder.c_str()) != 0 ||
+            !prepare())
             _exit(126);
         execve(all[0].c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    ASSERT_GT(pid, 0);
     close(out[1]);
     close(err[1]);
-    const ProgramRun burn = collectRun(pid, out[0], err[0], 120);
+    return collectRun(pid, out[0], err[0], 120);
+}
+
+// A run whose files may not grow past limit bytes (a full disk, as the program sees it).
+ProgramRun runWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit, const std::string& home,
+                                const std::string& folder, const std::string& tempFolder)
+{
+    return runPrepared(args, home, folder, {"LC_ALL=C.UTF-8", "TMPDIR=" + tempFolder}, [limit] {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit most {limit, limit};
+        return setrlimit(RLIMIT_FSIZE, &most) == 0;
+    });
+}
+
+// A run that cannot write the counter's next number (no file may grow) burns nothing and
+// says why.
+TEST_F(ProductionBatch, ARunThatCannotAdvanceTheCounterBurnsNothing)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const ProgramRun burn =
+        runWithFileSizeLimit(production({programmer.device.path()}), 0, home.path(), work.path(), temp.path());
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     EXPECT_NE(burn.errors.find("could not be advanced"), std::string::npos) << burn.errors;
     EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
     EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+}
+
+// A record the disk takes only half of is cut back off the log: the log stays as it was, and
+// the chip gets nothing.
+TEST_F(ProductionBatch, AShortWriteOfTheLogIsCutBack)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::string before = "{\"result\":\"ok\",\"pad\":\"" + std::string(2000, 'x') + "\"}\n";
+    work.write("burns.jsonl", before);
+    const ProgramRun burn = runWithFileSizeLimit(production({programmer.device.path()}), before.size() + 100,
+                                                 home.path(), work.path(), temp.path());
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    EXPECT_NE(burn.errors.find("could not be written"), std::string::npos) << burn.errors;
+    EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
+    EXPECT_EQ(log(), before);
+    EXPECT_EQ(programmer.serial(), -1);
 }
 
 TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
@@ -520,27 +555,10 @@ TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
 ProgramRun runAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::vector<std::string>& args,
                      const std::string& home, const std::string& folder, const std::vector<std::string>& extraEnv)
 {
-    std::vector<std::string> env = toolEnvironment(home, extraEnv);
-    std::vector<char*> envp = pointersOf(env);
-    std::vector<std::string> all = zentrimArgv(args);
-    std::vector<char*> argv = pointersOf(all);
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        return ProgramRun();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return runPrepared(args, home, folder, extraEnv, [&] {
         umask(022);
-        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(folder.c_str()) != 0 ||
-            setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(126);
-        execve(all[0].c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    return collectRun(pid, out[0], err[0], 120);
+        return setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    });
 }
 
 // A folder and its contents handed to a user.

@@ -270,6 +270,13 @@ TEST(SerialNumber, TheNumberJoinsTheBytesTheImageGives)
     EXPECT_EQ(str(images.userrow.file), "serial");
     EXPECT_EQ(images.userrow.size(), 8);
     EXPECT_FALSE(images.userrow.spans.intersects(0, 4));
+
+    // Bytes that would end past any memory (or wrap the address) change nothing.
+    for (const uint32_t address : {0xFFFFFFFEu, 0x00FFFFFEu}) {
+        EXPECT_FALSE(ProductionRun::merge(images, "flash", address, {1, 2, 3, 4}, "serial")) << address;
+        EXPECT_EQ(images.flash.size(), 10) << address;
+        EXPECT_EQ(images.flash.spans.get().size(), 2u) << address;
+    }
 }
 
 // The user row of a UPDI part is a memory of its own for avrdude: the number goes there in a
