@@ -35,12 +35,12 @@ CmdLine::CmdLine()
     addRule("serialPlace", "sna", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("serialFormat", "snf", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("log", "log", SCmdLineRule::TYPE_VALUE, "", "", "");
+    // A chip erase before the burn (avrdude's -e).
+    addRule("chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
     // A lot: its last number, its name and the operator, in every record of the log.
     addRule("serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("lot", "lot", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("operator", "operator", SCmdLineRule::TYPE_VALUE, "", "", "");
-    // A chip erase before the burn (avrdude's -e).
-    addRule("chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
 }
 
 CmdLine::~CmdLine() = default;

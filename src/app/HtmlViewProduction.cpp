@@ -10,6 +10,8 @@
 #include "SerialNumber.h"
 #include "Worker.h"
 
+#include <cstdlib>
+
 namespace {
 
 void putText(HtmlView& view, const char* id, const SString& text)
