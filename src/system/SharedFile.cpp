@@ -76,6 +76,12 @@ int open(const std::string& path, int flags, mode_t mode, bool* made)
                 *made = false;
             return existing;
         }
+        // A link that leads nowhere is not made into a file behind it.
+        struct stat link {};
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            errno = ENOENT;
+            return -1;
+        }
     }
     errno = EAGAIN;
     return -1;
