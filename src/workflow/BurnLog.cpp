@@ -173,7 +173,8 @@ int lockWithin(int fd, int waitMs)
 std::string BurnLog::line(const Entry& entry)
 {
     auto text = [](const SString& value) { return value.isEmpty() ? std::string("null") : jsonString(value); };
-    std::string out = "{" + headFields(entry);
+    std::string out(1, '{');
+    out += headFields(entry);
     out += field("signature") + text(entry.signature) + ",";
     out += imageFields("flash", entry.flash) + ",";
     out += imageFields("eeprom", entry.eeprom) + ",";
@@ -205,7 +206,12 @@ std::string BurnLog::line(const Entry& entry)
 
 std::string BurnLog::intentLine(const Entry& entry)
 {
-    return "{" + headFields(entry) + serialFields(entry) + field("result") + "\"started\"}\n";
+    std::string out(1, '{');
+    out += headFields(entry);
+    out += serialFields(entry);
+    out += field("result");
+    out += "\"started\"}\n";
+    return out;
 }
 
 BurnLog::~BurnLog()
@@ -303,7 +309,7 @@ bool BurnLog::append(const std::string& line, SString& error)
         while (at > 0 && tail[at - 1] == ' ')
             --at;
         if (got > 0 && (at == 0 ? from > 0 : tail[at - 1] != '\n'))
-            head = "\n";
+            head.push_back('\n');
     }
     // A process killed in the middle of a write leaves the pages written before the kill: a line
     // that crosses no page boundary is written whole or not at all. A line that would cross
