@@ -393,13 +393,43 @@ function fuseLines() {
 }
 
 /* ---- production mode ------------------------------------------------------------------------
-   The count of boards done and failed, the last serial number, "Burn next" and after each
-   burn a mark large enough to be read from across the bench. The program writes the counts;
-   the mark shows the state it names: 1 passed, 0 failed, 2 burning. */
+   The count of boards done and failed, the yield, the numbers left in the lot, the last
+   serial number, "Burn next" and after each burn a mark large enough to be read from across
+   the bench, with the reason of a failure below it. The program writes the counts; the mark
+   shows the state it names: 1 passed, 0 failed, 2 burning. */
 function productionMode() {
     var on = $('chkProduction') && $('chkProduction').checked;
     if ($('productionBox'))
         $('productionBox').className = on ? 'production on' : 'production';
+    lockFiles(on && !lotDone);
+}
+
+/* The program says whether the lot is done: its last number has been given. */
+var lotDone = false;
+function productionLot(done) {
+    lotDone = !!done;
+    productionMode();
+}
+
+/* In production mode the files page cannot be changed until the lot is done: its controls
+   are disabled, those disabled for another reason stay so when the lock ends. */
+function lockFiles(locked) {
+    var page = $('filesearch');
+    if (!page)
+        return;
+    var controls = page.querySelectorAll('input, button, select');
+    for (var i = 0; i < controls.length; i++) {
+        var control = controls[i];
+        if (locked && !control.disabled) {
+            control.disabled = true;
+            control.setAttribute('data-locked', '1');
+        } else if (!locked && control.hasAttribute('data-locked')) {
+            control.disabled = false;
+            control.removeAttribute('data-locked');
+        }
+    }
+    if ($('filesLocked'))
+        $('filesLocked').style.display = locked ? 'block' : '';
 }
 
 function productionMark(state) {

@@ -37,6 +37,10 @@ CmdLine::CmdLine()
     addRule("log", "log", SCmdLineRule::TYPE_VALUE, "", "", "");
     // A chip erase before the burn (avrdude's -e).
     addRule("chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
+    // A lot: its last number, its name and the operator, in every record of the log.
+    addRule("serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("lot", "lot", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("operator", "operator", SCmdLineRule::TYPE_VALUE, "", "", "");
 }
 
 CmdLine::~CmdLine() = default;
@@ -67,8 +71,40 @@ int CmdLine::parseCmdLine()
     return SCmdLineParser::parseCmdLine();
 }
 
+bool CmdLine::checkProductionOptions()
+{
+    auto refuse = [this](const SString& text) {
+        errorKind = ERROR_REFUSED;
+        errorArgument = SString();
+        errorText = text;
+        return false;
+    };
+    for (int r = 0; r < rules.getCount(); ++r) {
+        const SCmdLineRule& rule = rules.getAt(r);
+        if (rule.count < 2 || !(rule.longName == "board" || rule.longName == "mcu"))
+            continue;
+        SString text;
+        text.format(SString("~~optionTwice~~-%s steht mehrmals in der Kommandozeile: Ein Lauf brennt ein Board und "
+                            "einen Controller, an jedem Port dieselben.~~-%s is given more than once: a run burns one "
+                            "board and one controller, the same on every port.")
+                        .c_str(),
+                    rule.shortName.c_str(), rule.shortName.c_str());
+        return refuse(text);
+    }
+    SString value;
+    if (!values.lookup("serialFile", value) &&
+        (values.lookup("serialPlace", value) || values.lookup("serialFormat", value) ||
+         values.lookup("serialLast", value)))
+        return refuse("~~serialWithoutCounter~~-sna, -snf und -snlast gelten nur mit -sn (der Z\xE4hlerdatei): ohne "
+                      "sie w\xFCrden die Boards ohne Seriennummer gebrannt.~~-sna, -snf and -snlast need -sn (the "
+                      "counter file): without it the boards would be burnt without serial numbers.");
+    return true;
+}
+
 bool CmdLine::checkFreeArguments()
 {
+    if (!checkProductionOptions())
+        return false;
     SString value;
     SString named;
     SString bad;

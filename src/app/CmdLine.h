@@ -20,6 +20,9 @@ public:
 
     // A file given without an option beside -f: refused, as it would not be burnt.
     static constexpr int ERROR_FILE_BESIDE_FLASH = 4;
+    // A combination of options that would burn something else than asked (errorText says
+    // what, in one line).
+    static constexpr int ERROR_REFUSED = 5;
 
     CmdLine();
     const char* getClassName() const override { return getClassNameStatic(); }
@@ -31,6 +34,10 @@ public:
     // After a successful parse: false (errorKind and errorArgument set) when a file without
     // an option stands beside -f, or a -F value is not a name and two hex digits.
     bool checkFreeArguments();
+    // After a successful parse: false (errorKind ERROR_REFUSED, errorText the line) when -p
+    // or -m is given twice (one would win silently for every port), or -sna, -snf or -snlast
+    // without -sn (the boards would be burnt without numbers). Part of checkFreeArguments.
+    bool checkProductionOptions();
     // The one argument given without an option (the flash file), "" when there is not
     // exactly one.
     SString getLoneFile() const;

@@ -88,13 +88,19 @@ SString Fenster::optionsText()
         "  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text\n"
         "  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
         "  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)\n"
-        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen"
+        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen\n"
+        "  -snlast <Zahl>             letzte Nummer des Loses: danach h\xE4lt die Station an\n"
+        "  -lot <Name>                Name des Loses, in jedem Eintrag des Protokolls\n"
+        "  -operator <Name>           wer die Station bedient, in jedem Eintrag des Protokolls"
         "~~"
         "  -c=<port> -c=<port> ...    with -b: the same burn on every port at once\n"
         "  -sn <file>                 counter file: the next serial number as text\n"
         "  -sna <memory>:<address>    place of the serial number: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
         "  -snf <format>              u16le, u32le (default), u32be or text with %0Nd (-snf=ZT-%06d)\n"
-        "  -log <file>                append every burn as a JSON line");
+        "  -log <file>                append every burn as a JSON line\n"
+        "  -snlast <number>           the lot's last number: after it the station stops\n"
+        "  -lot <name>                the lot's name, in every record of the log\n"
+        "  -operator <name>           who runs the station, in every record of the log");
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "SFileSystem.h"
 #include "SMapStringToString.h"
 #include "SRegExp.h"
+#include "SharedFile.h"
 #include "TempFolderCleanup.h"
 #include "Terminal.h"
 #include "ZentrimConfig.h"
@@ -62,18 +63,12 @@ bool isParallelPort(const SString& port)
     return regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0 || port.startsWith("/dev/parport");
 }
 
-// All of a text to a descriptor.
-void writeAll(int fd, const std::string& text)
+// The signal that ends the gang, where no signal descriptor could be had.
+volatile sig_atomic_t g_endingSignal = 0;
+
+void noteEndingSignal(int signal)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
+    g_endingSignal = signal;
 }
 
 // One run of the gang: its port, process, pipes and what it has said of a line so far.
@@ -95,11 +90,11 @@ void passLines(std::string& pending, const std::string& prefix, int target, bool
 {
     size_t at;
     while ((at = pending.find('\n')) != std::string::npos) {
-        writeAll(target, prefix + pending.substr(0, at + 1));
+        SharedFile::writeAll(target, prefix + pending.substr(0, at + 1));
         pending.erase(0, at + 1);
     }
     if (all && !pending.empty()) {
-        writeAll(target, prefix + pending + "\n");
+        SharedFile::writeAll(target, prefix + pending + "\n");
         pending.clear();
     }
 }
@@ -265,9 +260,9 @@ std::vector<SString> portsOf(const SStringList& arguments)
 
 bool isGang(const SStringList& arguments)
 {
-    // A command line the parser refuses is said as such by the single run.
+    // A command line the parser or its checks refuse is said as such by the single run.
     CmdLine line;
-    return line.parseCmdLine(arguments) && portsOf(arguments).size() > 1;
+    return line.parseCmdLine(arguments) && line.checkProductionOptions() && portsOf(arguments).size() > 1;
 }
 
 SStringList argumentsFor(const SStringList& given, const SString& port, const SString& resultFile)
@@ -375,20 +370,32 @@ int run(const SStringList& arguments)
             say(stderr, error);
         return 1;
     }
+    // The runs' result files: in a folder of their own, as the run's own folder is held
+    // locked while the gang lives, and a result file is written under a lock on its folder.
+    // Without it no port's outcome could be read: the gang does not start.
+    std::string folder = platform::runTempFolder();
+    int folderError = folder.empty() ? EACCES : 0;
+    if (folderError == 0 && mkdir((folder += "/ports").c_str(), 0700) != 0)
+        folderError = errno;
+    if (folderError != 0) {
+        SString line;
+        line.format(SString("~~gangNoResultFolder~~Es kann kein tempor\xE4rer Ordner f\xFCr die Ergebnisse der Ports "
+                            "angelegt werden (%s); es wurde nichts gebrannt.~~No temporary folder can be made for the "
+                            "results of the ports (%s); nothing was burnt.")
+                        .c_str(),
+                    std::strerror(folderError), std::strerror(folderError));
+        say(stderr, line);
+        overall.set("error", line);
+        SString error;
+        if (!outFile.isEmpty() && !writeResult(config, overall, {}, error))
+            say(stderr, error);
+        return 1;
+    }
     // From the start until the gang has ended, the result file says "failed".
     overall.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
     SString resultError;
     if (!outFile.isEmpty())
         writeResult(config, overall, {}, resultError);
-
-    // The runs' result files: in a folder of their own, as the run's own folder is held
-    // locked while the gang lives, and a result file is written under a lock on its folder.
-    std::string folder = platform::runTempFolder();
-    if (!folder.empty()) {
-        folder += "/ports";
-        if (mkdir(folder.c_str(), 0700) != 0)
-            folder.clear();
-    }
     std::string program = platform::ownExecutablePath();
     if (program.empty())
         program = "/proc/self/exe";
@@ -401,6 +408,21 @@ int run(const SStringList& arguments)
         sigaddset(&ending, s);
     sigprocmask(SIG_BLOCK, &ending, &oldMask);
     const int signals = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
+    struct sigaction noted {};
+    struct sigaction previous[3] {};
+    const int endingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+    if (signals < 0) {
+        // Without the descriptor the signals come as they are: a handler notes the first,
+        // and the wait below looks for it (and for the runs' ends) on a clock.
+        noted.sa_handler = noteEndingSignal;
+        sigemptyset(&noted.sa_mask);
+        for (int i = 0; i < 3; ++i)
+            sigaction(endingSignals[i], &noted, &previous[i]);
+        sigset_t unblocked = oldMask;
+        for (int signal : endingSignals)
+            sigdelset(&unblocked, signal);
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    }
 
     std::vector<PortRun> runs(ports.size());
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -444,6 +466,12 @@ int run(const SStringList& arguments)
         // A run's output and its end (SIGCHLD) wake the gang; only without the signal
         // descriptor is the end looked for on a clock.
         poll(watched.data(), nfds_t(watched.size()), signals >= 0 ? -1 : 100);
+        if (signals < 0 && g_endingSignal != 0 && endedBy == 0) {
+            endedBy = int(g_endingSignal);
+            for (PortRun& run : runs)
+                if (!run.ended && run.pid > 0)
+                    kill(run.pid, endedBy);
+        }
         if (signals >= 0) {
             signalfd_siginfo info {};
             while (::read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
@@ -477,6 +505,9 @@ int run(const SStringList& arguments)
     }
     if (signals >= 0)
         ::close(signals);
+    else
+        for (int i = 0; i < 3; ++i)
+            sigaction(endingSignals[i], &previous[i], nullptr);
 
     if (endedBy != 0) {
         // Ended as a single run ends on the signal: the result file keeps its "failed".

@@ -1,11 +1,16 @@
 // The production mode of the output page and the serial number's line of the files page: the
-// counts of the session's burns, the last serial number, the mark after each burn, and the
-// next number the counter file holds. Numbers and file texts reach the page as text.
+// counts of the lot's burns and their yield (kept in the settings: they survive a restart),
+// the last serial number, the numbers left in the lot, the mark after each burn with the
+// reason of a failure, and the next number the counter file holds. While production mode is
+// on and the lot is not done, the files page is locked. Numbers and file texts reach the page
+// as text.
 #include "HtmlView.h"
 
 #include "SHtmlElement.h"
 #include "SerialNumber.h"
 #include "Worker.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +19,15 @@ void putText(HtmlView& view, const char* id, const SString& text)
     SHtmlElement element = view.getElement(id);
     if (element.isValid())
         element.put_innerText(text);
+}
+
+// The user's own text of a setting, trimmed.
+SString trimmed(const SString& value)
+{
+    SString text;
+    text.append(value);
+    text.trim();
+    return text;
 }
 
 } // namespace
@@ -46,14 +60,52 @@ void HtmlView::showProductionTally(int state)
 {
     if (!worker)
         return;
-    const ProductionTally& tally = worker->productionTally;
+    ProductionTally& tally = worker->productionTally;
+    const bool batch = worker->isBatchMode();
+    // The counts kept from before: read once, before the first burn of this start.
+    if (!tally.restored) {
+        tally.restored = true;
+        if (!batch && tally.done == 0 && tally.failed == 0) {
+            tally.lot = getSetting("prodLot");
+            tally.done = getSetting("prodDone").toInt();
+            tally.failed = getSetting("prodFailed").toInt();
+        }
+    } else if (!batch && (state == 0 || state == 1)) {
+        SString number;
+        setSetting("prodLot", tally.lot);
+        setSetting("prodDone", number.format("%d", tally.done));
+        setSetting("prodFailed", number.format("%d", tally.failed));
+        worker->saveSettings();
+    }
     SString number;
     number.format("%d", tally.done);
     putText(*this, "prodDone", number);
     number.format("%d", tally.failed);
     putText(*this, "prodFailed", number);
+    const int burns = tally.done + tally.failed;
+    if (burns > 0)
+        number.format("%.1f %%", 100.0 * tally.done / burns);
+    putText(*this, "prodYield", burns > 0 ? number : SString("\x96"));
     putText(*this, "prodSerial", tally.lastSerial.isEmpty() ? SString("\x96") : tally.lastSerial);
+
+    // The numbers left in the lot: from the counter's next one to the lot's last.
+    bool lotDone = false;
+    SString remaining("\x96");
+    uint64_t next = 0;
+    uint64_t last = 0;
+    SString error;
+    const SString lastText = trimmed(getSetting("serialLast"));
+    if (getSetting("chkSerial") == "TRUE" && !lastText.isEmpty() &&
+        SerialNumber::peek(getSetting("serialFile"), next, error)) {
+        last = std::strtoull(lastText.c_str(), nullptr, 10);
+        lotDone = next > last;
+        remaining.format("%llu", (unsigned long long)(lotDone ? 0 : last - next + 1));
+    }
+    putText(*this, "prodRemaining", remaining);
+    putText(*this, "prodLotDone", lotDone ? SerialNumber::lotDoneText(last, next) : SString());
+    sendJS(lotDone ? "productionLot(1);" : "productionLot(0);");
     if (state >= 0 && state <= 2) {
+        putText(*this, "prodReason", state == 0 ? tally.lastReason : SString());
         SString script;
         script.format("productionMark(%d);", state);
         sendJS(script);

@@ -35,6 +35,9 @@ SString rawCopy(const SString& text)
 // What a wrong command line is told: the argument, why it is wrong, and the options.
 SString wrongCallText(const CmdLine& cmdLine)
 {
+    // A refused combination is said in its one line.
+    if (cmdLine.errorKind == CmdLine::ERROR_REFUSED)
+        return cmdLine.errorText;
     SString text("~~wrongArgument~~Falsches Argument: ~~Wrong argument: ");
     text.append(cmdLine.errorArgument);
     text += "\n";
@@ -291,6 +294,9 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
         values.set("logFile", CmdLine::fromStartFolder(value));
         values.set("chkLog", "TRUE");
     }
+    for (const char* key : {"serialLast", "lot", "operator"})
+        if (options.lookup(key, value))
+            values.set(key, value);
 
     debug.print(SString("runstart::applyCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
 

@@ -4,6 +4,7 @@
 #include "HomeOwner.h"
 #include "SError.h"
 #include "SFile.h"
+#include "SharedFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -109,17 +110,71 @@ SString BurnLog::hostName()
     return out;
 }
 
+namespace {
+
+// The fields every record begins with: when, where, what lot.
+std::string headFields(const BurnLog::Entry& entry)
+{
+    auto text = [](const SString& value) { return value.isEmpty() ? std::string("null") : BurnLog::jsonString(value); };
+    std::string out = field("time") + "\"" + BurnLog::isoTime(entry.start) + "\",";
+    out += field("host") + BurnLog::jsonString(entry.host) + ",";
+    out += field("version") + BurnLog::jsonString(entry.version) + ",";
+    out += field("board") + BurnLog::jsonString(entry.board) + ",";
+    out += field("programmer") + BurnLog::jsonString(entry.programmer) + ",";
+    out += field("port") + BurnLog::jsonString(entry.port) + ",";
+    out += field("controller") + BurnLog::jsonString(entry.controller) + ",";
+    out += field("lot") + text(entry.lot) + ",";
+    out += field("operator") + text(entry.operatorName) + ",";
+    out += field("firmwareSha256") +
+           (entry.firmwareSha256.empty() ? std::string("null") : "\"" + entry.firmwareSha256 + "\"") + ",";
+    return out;
+}
+
+std::string serialFields(const BurnLog::Entry& entry)
+{
+    std::string out = field("serial") + (entry.hasSerial ? std::to_string(entry.serial) : std::string("null")) + ",";
+    if (entry.hasSerial && !entry.serialText.isEmpty())
+        out += field("serialText") + BurnLog::jsonString(entry.serialText) + ",";
+    return out;
+}
+
+const char* const kLogNotOpened = "~~burnLogNotOpened~~Das Brennprotokoll '%s' kann nicht zum Anh\xE4ngen ge\xF6" "ffnet "
+                                  "werden: %s~~The burn log '%s' cannot be opened for appending: %s";
+const char* const kLogNotWritten = "~~burnLogNotWritten~~Die Zeile des Brennprotokolls '%s' konnte nicht geschrieben "
+                                   "werden: %s~~The line of the burn log '%s' could not be written: %s";
+const char* const kLogLocked = "~~burnLogLocked~~Das Brennprotokoll '%s' ist von einem anderen Lauf gesperrt, der es "
+                               "nicht freigibt (%s).~~The burn log '%s' is locked by another run that does not let it "
+                               "go (%s).";
+
+SString logText(const char* literal, const SString& file, const SString& reason)
+{
+    SString text;
+    text.format(SString(literal).c_str(), file.c_str(), reason.c_str(), file.c_str(), reason.c_str());
+    return text;
+}
+
+// Takes the log's lock within waitMs; 0 or the errno of the failure (EWOULDBLOCK: held by
+// another run all that time).
+int lockWithin(int fd, int waitMs)
+{
+    for (int waited = 0;; waited += 5) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (waited >= waitMs)
+            return EWOULDBLOCK;
+        usleep(5000);
+    }
+}
+
+} // namespace
+
 std::string BurnLog::line(const Entry& entry)
 {
     auto text = [](const SString& value) { return value.isEmpty() ? std::string("null") : jsonString(value); };
-    std::string out = "{";
-    out += field("time") + "\"" + isoTime(entry.start) + "\",";
-    out += field("host") + jsonString(entry.host) + ",";
-    out += field("version") + jsonString(entry.version) + ",";
-    out += field("board") + jsonString(entry.board) + ",";
-    out += field("programmer") + jsonString(entry.programmer) + ",";
-    out += field("port") + jsonString(entry.port) + ",";
-    out += field("controller") + jsonString(entry.controller) + ",";
+    std::string out(1, '{');
+    out += headFields(entry);
     out += field("signature") + text(entry.signature) + ",";
     out += imageFields("flash", entry.flash) + ",";
     out += imageFields("eeprom", entry.eeprom) + ",";
@@ -134,9 +189,7 @@ std::string BurnLog::line(const Entry& entry)
         out += jsonString(entry.bytes[i].second);
     }
     out += "},";
-    out += field("serial") + (entry.hasSerial ? std::to_string(entry.serial) : std::string("null")) + ",";
-    if (entry.hasSerial && !entry.serialText.isEmpty())
-        out += field("serialText") + jsonString(entry.serialText) + ",";
+    out += serialFields(entry);
     // A line fits one page (see append): a long reason is cut.
     SString result;
     result.append(entry.result, 1500);
@@ -151,16 +204,31 @@ std::string BurnLog::line(const Entry& entry)
     return out;
 }
 
-bool BurnLog::append(const SString& file, const std::string& line, SString& error)
+std::string BurnLog::intentLine(const Entry& entry)
 {
-    auto fail = [&](int e) {
-        error = SString();
-        error.format(SString("~~burnLogNotWritten~~Die Zeile des Brennprotokolls '%s' konnte nicht geschrieben "
-                             "werden: %s~~The line of the burn log '%s' could not be written: %s")
-                         .c_str(),
-                     file.c_str(), SError::getSystemText(e).c_str(), file.c_str(), SError::getSystemText(e).c_str());
-        return false;
-    };
+    std::string out(1, '{');
+    out += headFields(entry);
+    out += serialFields(entry);
+    out += field("result");
+    out += "\"started\"}\n";
+    return out;
+}
+
+BurnLog::~BurnLog()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    file = SString();
+    file.append(name);
+    lockWait = lockWaitMs;
     const SString planted = SFile::refusedLink(file);
     if (!planted.isEmpty()) {
         error = SFile::refusedLinkReason(planted);
@@ -169,13 +237,19 @@ bool BurnLog::append(const SString& file, const std::string& line, SString& erro
     const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
-    const bool existed = access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(errno);
+    // Not blocking: a FIFO nobody reads is refused at once, not waited on. Read as well, to
+    // find the end of the last line; a log we may only append to is appended to.
+    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = SharedFile::open(path, O_RDWR | flags, 0644);
+    if (opened < 0 && errno == EACCES)
+        opened = SharedFile::open(path, O_WRONLY | flags, 0644);
+    if (opened < 0) {
+        error = logText(kLogNotOpened, file, SError::getSystemText(errno));
+        return false;
+    }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(opened);
         error = SString();
         error.format(SString("~~burnLogNotRegular~~Das Brennprotokoll '%s' ist keine gew\xF6hnliche Datei.~~The burn "
                              "log '%s' is no regular file.")
@@ -183,50 +257,84 @@ bool BurnLog::append(const SString& file, const std::string& line, SString& erro
                      file.c_str(), file.c_str());
         return false;
     }
-    if (!existed)
-        HomeOwner::adopt(path, fd);
-    // The appenders of one log take turns, so that each knows where its line will land.
-    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0 && waited < 10000; waited += 5)
-        usleep(5000);
-    fstat(fd, &st);
+    // A file system without locks, or a run that holds the lock and does not let it go,
+    // refuses the burn now, not after it.
+    const int locked = lockWithin(opened, lockWaitMs);
+    if (locked != 0) {
+        ::close(opened);
+        error = logText(kLogLocked, file, SError::getSystemText(locked));
+        return false;
+    }
+    flock(opened, LOCK_UN);
+    fd = opened;
+    return true;
+}
+
+bool BurnLog::append(const SString& name, const std::string& line, SString& error)
+{
+    BurnLog log;
+    return log.open(name, error) && log.append(line, error);
+}
+
+bool BurnLog::append(const std::string& line, SString& error)
+{
+    if (fd < 0) {
+        error = logText(kLogNotWritten, file, SError::getSystemText(EBADF));
+        return false;
+    }
+    // The appenders of one log take turns, so that each knows where its line will land; a
+    // line is never written without the lock.
+    const int locked = lockWithin(fd, lockWait);
+    if (locked != 0) {
+        error = logText(kLogLocked, file, SError::getSystemText(locked));
+        return false;
+    }
+    auto fail = [&](int e) {
+        flock(fd, LOCK_UN);
+        error = logText(kLogNotWritten, file, SError::getSystemText(e));
+        return false;
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return fail(errno);
+    // A record starts on a line of its own: after a last line without its end (a full disk,
+    // a hand edit) a line end comes first. Blanks after the last line end are the padding
+    // of a run killed before its line.
+    std::string head;
+    if (st.st_size > 0) {
+        char tail[4096];
+        const off_t from = st.st_size > off_t(sizeof tail) ? st.st_size - off_t(sizeof tail) : 0;
+        const ssize_t got = pread(fd, tail, size_t(st.st_size - from), from);
+        ssize_t at = got;
+        while (at > 0 && tail[at - 1] == ' ')
+            --at;
+        if (got > 0 && (at == 0 ? from > 0 : tail[at - 1] != '\n'))
+            head.push_back('\n');
+    }
     // A process killed in the middle of a write leaves the pages written before the kill: a line
     // that crosses no page boundary is written whole or not at all. A line that would cross
     // one starts on the next page, the rest of this one blanks in front of it (JSON allows
-    // white space before a value); the line before has its line end already.
+    // white space before a value).
     const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    const off_t inPage = st.st_size % page;
-    std::string pad;
-    if (inPage > 0 && inPage + off_t(line.size()) > page && off_t(line.size()) <= page) {
-        pad.assign(size_t(page - inPage), ' ');
-        char last = '\n';
-        if (pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != ' ')
-            pad[0] = '\n';
-    }
+    const off_t inPage = (st.st_size + off_t(head.size())) % page;
+    if (inPage > 0 && inPage + off_t(line.size()) > page && off_t(line.size()) <= page)
+        head.append(size_t(page - inPage), ' ');
+    const std::string text = head + line;
     // A full disk must not leave half a line: the room for it is taken first where the file
     // system can.
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(pad.size() + line.size())) != 0 && errno == ENOSPC) {
-        ::close(fd);
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(text.size())) != 0 && errno == ENOSPC)
         return fail(ENOSPC);
+    // With O_APPEND the kernel puts it at the end; under the lock no other line comes between.
+    size_t written = 0;
+    int e = SharedFile::writeAll(fd, text, &written);
+    if (e == 0 && fdatasync(fd) != 0 && errno != EINVAL)
+        e = errno;
+    // What a write that failed half-way left is cut back off: the next line finds the log as
+    // it was.
+    if (e != 0 && written > 0 && ftruncate(fd, st.st_size) != 0) {
     }
-    ssize_t written = 0;
-    if (!pad.empty()) {
-        do
-            written = ::write(fd, pad.data(), pad.size());
-        while (written < 0 && errno == EINTR);
-    }
-    // The line itself in one write: with O_APPEND the kernel puts it whole at the end, never
-    // between the bytes of another process's line.
-    if (written >= 0) {
-        do
-            written = ::write(fd, line.data(), line.size());
-        while (written < 0 && errno == EINTR);
-    }
-    const int e = written < 0 ? errno : written != ssize_t(line.size()) ? ENOSPC : 0;
-    if (e == 0 && fdatasync(fd) != 0 && errno != EINVAL) {
-        const int synced = errno;
-        ::close(fd);
-        return fail(synced);
-    }
-    ::close(fd);
-    return e == 0 ? true : fail(e);
+    if (e != 0)
+        return fail(e);
+    flock(fd, LOCK_UN);
+    return true;
 }

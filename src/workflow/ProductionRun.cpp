@@ -29,11 +29,6 @@ Images::Memory* memoryOf(Images& images, const SString& name)
     return nullptr;
 }
 
-const Images::Memory* memoryOf(const Images& images, const SString& name)
-{
-    return memoryOf(const_cast<Images&>(images), name);
-}
-
 // The bytes of the memory the controller has; 0 when it has none (a user row only on a UPDI
 // part), -1 when the database cannot say.
 int capacityOf(const SString& memory, const SString& mcu)
@@ -96,14 +91,44 @@ BurnLog::Image imageOf(const Images::Memory& memory)
     if (!memory.isChosen() || memory.size() == 0)
         return image;
     image.burnt = true;
-    image.bytes = memory.size();
+    // The bytes written: those the files and the serial number give.
+    for (const ImageSpans::Span& span : memory.spans.withinOrWhole(uint32_t(memory.size())))
+        image.bytes += int(span.end - span.begin);
     image.sha256 = BurnLog::sha256(memory.image.getBuffer(), size_t(memory.size()));
     return image;
 }
 
+// A decimal number, the whole text; false for anything else.
+bool decimalNumber(const SString& text, uint64_t& value)
+{
+    SString digits;
+    digits.append(text);
+    digits.trim();
+    if (digits.isEmpty() || digits.getLength() > 19)
+        return false;
+    uint64_t number = 0;
+    for (int i = 0; i < digits.getLength(); ++i) {
+        const char c = digits.charAt(i);
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + uint64_t(c - '0');
+    }
+    value = number;
+    return true;
+}
+
+// The user's own text of a setting (no translation).
+SString settingText(ZentrimConfig& config, const char* key)
+{
+    SString text;
+    text.append(config.getValue(key));
+    text.trim();
+    return text;
+}
+
 } // namespace
 
-ProductionRun::ProductionRun(Worker& owner) : worker(owner)
+ProductionRun::ProductionRun(Worker& owner, const PossibleBoard& burnt) : worker(owner), board(burnt)
 {
     startTime = std::chrono::system_clock::now();
     startClock = std::chrono::steady_clock::now();
@@ -112,18 +137,51 @@ ProductionRun::ProductionRun(Worker& owner) : worker(owner)
     logWanted = config.getValue("chkLog") == "TRUE" && !config.getValue("logFile").isEmpty();
     counterFile.append(config.getValue("serialFile"));
     logFile.append(config.getValue("logFile"));
+    lot = settingText(config, "lot");
+    operatorName = settingText(config, "operator");
+    worker.production = this;
 }
 
-bool ProductionRun::check(const Images& images, const SString& mcu)
+ProductionRun::~ProductionRun()
 {
+    if (worker.production == this)
+        worker.production = nullptr;
+}
+
+void ProductionRun::sayError(const SString& line, bool nothingBurnt)
+{
+    worker.outputManager.outError(line);
+    if (nothingBurnt)
+        worker.outputManager.outError("~~nothingBurnt~~Es wurde nichts gebrannt.~~Nothing was burnt.");
+}
+
+bool ProductionRun::check(Images& burnt, const SString& mcu)
+{
+    images = &burnt;
+    SString error;
+    // The log first: a refusal below is a line of it too.
+    if (logWanted && !log.open(logFile, error)) {
+        sayError(error, true);
+        return false;
+    }
+    if (serialWanted || logWanted) {
+        // The firmware checksum of the lot: the flash as the files give it, without the number.
+        if (burnt.flash.isChosen() && burnt.flash.size() > 0) {
+            firmware = BurnLog::sha256(burnt.flash.image.getBuffer(), size_t(burnt.flash.size()));
+            SString line("~~firmwareChecksum~~Firmware-Pr\xFC" "fsumme (SHA-256, ohne Seriennummer): ~~Firmware checksum "
+                         "(SHA-256, without the serial number): ");
+            line.append(firmware.c_str());
+            worker.outputManager.outLine(line);
+        }
+    }
     if (!serialWanted)
         return true;
     ZentrimConfig& config = worker.config;
-    SString error;
     SString formatText = config.getValue("serialFormat");
     if (formatText.isEmpty())
         formatText = "u32le";
     bool good = true;
+    const SString lastText = settingText(config, "serialLast");
     if (counterFile.isEmpty()) {
         error = "~~serialNoCounter~~Es ist keine Z\xE4hlerdatei f\xFCr die Seriennummern gew\xE4hlt (-sn).~~No counter "
                 "file is chosen for the serial numbers (-sn).";
@@ -132,11 +190,18 @@ bool ProductionRun::check(const Images& images, const SString& mcu)
         error = "~~serialNoPlace~~Es ist nicht gesagt, wohin die Seriennummer kommt (-sna=eeprom:0x10).~~It is not said "
                 "where the serial number goes (-sna=eeprom:0x10).";
         good = false;
+    } else if (!lastText.isEmpty() && !decimalNumber(lastText, last)) {
+        error.format(SString("~~serialLastWrong~~Die letzte Nummer des Loses '%s' ist keine Dezimalzahl (-snlast=1199)."
+                             "~~The last number of the lot '%s' is no decimal number (-snlast=1199).")
+                         .c_str(),
+                     lastText.c_str(), lastText.c_str());
+        good = false;
     }
     good = good && SerialNumber::parsePlace(config.getValue("serialPlace"), place, error) &&
            SerialNumber::parseFormat(formatText, format, error);
     uint64_t next = 0;
-    good = good && SerialNumber::peek(counterFile, next, error);
+    // The counter can be taken and advanced, and the lot has a number left.
+    good = good && SerialNumber::check(counterFile, last, next, error);
     std::vector<uint8_t> bytes;
     good = good && SerialNumber::encode(format, next, bytes, error);
     const uint64_t size = uint64_t(SerialNumber::sizeOf(format));
@@ -149,7 +214,7 @@ bool ProductionRun::check(const Images& images, const SString& mcu)
                              .c_str(),
                          mcu.c_str(), mcu.c_str());
             good = false;
-        } else if (capacity > 0 && end > uint64_t(capacity)) {
+        } else if (end > uint64_t(capacity < 0 ? 0x1000000 : capacity)) {
             error.format(SString("~~serialOutside~~Die Seriennummer (%llu Bytes ab %s 0x%X) reicht \xFC" "ber das Ende "
                                  "des Speichers des %s (%d Bytes).~~The serial number (%llu bytes from %s 0x%X) reaches "
                                  "beyond the end of the memory of the %s (%d bytes).")
@@ -159,7 +224,7 @@ bool ProductionRun::check(const Images& images, const SString& mcu)
             good = false;
         }
     }
-    const Images::Memory* memory = good ? memoryOf(images, place.memory) : nullptr;
+    const Images::Memory* memory = good ? memoryOf(burnt, place.memory) : nullptr;
     if (memory && memory->isChosen() && memory->size() > 0) {
         // The bytes the file gives; a file that says nothing of them gives its whole image.
         ImageSpans given = memory->spans;
@@ -179,45 +244,79 @@ bool ProductionRun::check(const Images& images, const SString& mcu)
         return true;
     SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
     line.append(error);
-    worker.outputManager.outError(line);
-    worker.outputManager.outError("~~nothingBurnt~~Es wurde nichts gebrannt.~~Nothing was burnt.");
+    sayError(line, true);
     return false;
 }
 
-bool ProductionRun::takeSerial(Images& images)
+BurnLog::Entry ProductionRun::entry() const
 {
-    if (!serialWanted)
+    ZentrimConfig& config = worker.config;
+    BurnLog::Entry entry;
+    entry.start = startTime;
+    entry.host = BurnLog::hostName();
+    entry.version.append(ZENTRIM_VERSION);
+    entry.board.append(config.getValue("boardSonst") == "TRUE" ? SString("sonst") : config.getPriorityValue("board"));
+    const ProgrammerWay& way = ProgrammerWay::of(board.progType);
+    entry.programmer.append(way.progType ? board.progType : board.progSubType);
+    entry.port.append(worker.getPort(board.id));
+    entry.controller.append(config.getPriorityValue("mcu"));
+    entry.lot.append(lot);
+    entry.operatorName.append(operatorName);
+    entry.firmwareSha256 = firmware;
+    entry.hasSerial = taken;
+    entry.serial = number;
+    if (taken && format.kind == SerialNumber::Format::TEXT)
+        entry.serialText = SerialNumber::shown(format, number);
+    return entry;
+}
+
+bool ProductionRun::programmerAnswered()
+{
+    writing = true;
+    if (!serialWanted || taken)
         return true;
     SString error;
     uint64_t next = 0;
     std::vector<uint8_t> bytes;
-    if (!SerialNumber::take(counterFile, next, error)) {
+    if (!images) {
+        sayError("~~serialNotChecked~~Fehler: Die Seriennummer wurde vor dem Brennen nicht gepr\xFC" "ft.~~Error: the "
+                 "serial number was not checked before the burn.",
+                 true);
+        writing = false;
+        return false;
+    }
+    if (!SerialNumber::take(counterFile, next, error, 30000, last)) {
         SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
                      "number could be given: ");
         line.append(error);
-        worker.outputManager.outError(line);
-        worker.outputManager.outError("~~nothingBurnt~~Es wurde nichts gebrannt.~~Nothing was burnt.");
+        sayError(line, true);
+        writing = false;
         return false;
     }
     // From here on the number is used: the counter has gone past it.
     taken = true;
     number = next;
-    if (!SerialNumber::encode(format, next, bytes, error)) {
-        SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
-        line.append(error);
-        worker.outputManager.outError(line);
-        worker.outputManager.outError("~~nothingBurnt~~Es wurde nichts gebrannt.~~Nothing was burnt.");
+    // The intent record: after a kill the log still says which number went to which port.
+    if (logWanted && !log.append(BurnLog::intentLine(entry()), error)) {
+        sayError(error, true);
+        writing = false;
         return false;
     }
-    merge(images, place.memory, place.address, bytes,
-          SString("~~serialSource~~Seriennummer~~serial number"));
+    if (!SerialNumber::encode(format, next, bytes, error) ||
+        !merge(*images, place.memory, place.address, bytes, SString("~~serialSource~~Seriennummer~~serial number"))) {
+        SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
+        line.append(error);
+        sayError(line, true);
+        writing = false;
+        return false;
+    }
     SString line;
     line.format(SString("~~serialLine~~Seriennummer %s (%s 0x%X, %d Bytes)~~Serial number %s (%s 0x%X, %d bytes)")
                     .c_str(),
                 SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address, int(bytes.size()),
                 SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address, int(bytes.size()));
     worker.outputManager.outLine(line);
-    SDebug::instance().printf("ProductionRun::takeSerial(..) %llu", (unsigned long long)next);
+    SDebug::instance().printf("ProductionRun::programmerAnswered(..) %llu", (unsigned long long)next);
     return true;
 }
 
@@ -239,12 +338,16 @@ SString ProductionRun::signatureText(const SString& given)
     return out;
 }
 
-void ProductionRun::merge(Images& images, const SString& memoryName, uint32_t address, const std::vector<uint8_t>& bytes,
+bool ProductionRun::merge(Images& images, const SString& memoryName, uint32_t address, const std::vector<uint8_t>& bytes,
                           const SString& label)
 {
     Images::Memory* memory = memoryOf(images, memoryName);
-    if (!memory || bytes.empty())
-        return;
+    // No AVR has a memory of 16 MB: an end past it is a wrong place, never an image to grow.
+    const uint64_t end = uint64_t(address) + bytes.size();
+    if (!memory || end > 0x1000000)
+        return false;
+    if (bytes.empty())
+        return true;
     if (!memory->isChosen()) {
         memory->file = label;
         memory->image.setSize(0);
@@ -253,7 +356,6 @@ void ProductionRun::merge(Images& images, const SString& memoryName, uint32_t ad
         // A file that said nothing of its addresses gives its whole image.
         memory->spans.add(0, uint32_t(memory->size()));
     }
-    const uint32_t end = address + uint32_t(bytes.size());
     const int oldSize = memory->size();
     if (int(end) > oldSize) {
         memory->image.setSize(int(end));
@@ -261,63 +363,65 @@ void ProductionRun::merge(Images& images, const SString& memoryName, uint32_t ad
             memory->image.setAt(i, 0xFF);
     }
     std::memcpy(memory->image.getBuffer() + address, bytes.data(), bytes.size());
-    memory->spans.add(address, end);
+    memory->spans.add(address, uint32_t(end));
     memory->plain = false;
+    return true;
 }
 
-bool ProductionRun::finish(const PossibleBoard& board, const Images& images, const FuseSet& fuses, bool ok)
+bool ProductionRun::finish(const FuseSet& fuses, bool ok)
 {
     ProductionTally& tally = worker.productionTally;
+    if (!(tally.lot == lot)) {
+        tally.lot = SString();
+        tally.lot.append(lot);
+        tally.done = tally.failed = 0;
+    }
     ok ? ++tally.done : ++tally.failed;
     tally.runSerial = SString();
-    if (taken)
-        tally.runSerial.append(SerialNumber::shown(format, number));
     if (taken) {
+        tally.runSerial.append(SerialNumber::shown(format, number));
         tally.lastSerial = SString();
         tally.lastSerial.append(SerialNumber::shown(format, number));
     }
+    SString result("ok");
+    if (!ok) {
+        result = plainLine(worker.outputManager.runErrors());
+        if (result.isEmpty())
+            result = lastLine(worker.outputManager.runText());
+        if (result.isEmpty())
+            result = "~~burnFailed~~Brennen fehlgeschlagen~~burn failed";
+    }
+    tally.lastReason = SString();
+    if (!ok)
+        tally.lastReason.append(result);
+    // The lot's last number has gone to this board: the station stops here and says so.
+    if (taken && number == last)
+        worker.outputManager.outLine(SerialNumber::lotDoneText(last, number + 1));
     if (!logWanted)
         return true;
 
-    ZentrimConfig& config = worker.config;
-    BurnLog::Entry entry;
-    entry.start = startTime;
-    entry.host = BurnLog::hostName();
-    entry.version.append(ZENTRIM_VERSION);
-    entry.board.append(config.getValue("boardSonst") == "TRUE" ? SString("sonst") : config.getPriorityValue("board"));
-    const ProgrammerWay& way = ProgrammerWay::of(board.progType);
-    entry.programmer.append(way.progType ? board.progType : board.progSubType);
-    entry.port.append(worker.getPort(board.id));
-    entry.controller.append(config.getPriorityValue("mcu"));
-    entry.signature.append(worker.burnSignature);
-    entry.flash = imageOf(images.flash);
-    entry.eeprom = imageOf(images.eeprom);
-    entry.userrow = imageOf(images.userrow);
+    BurnLog::Entry record = entry();
+    record.signature.append(worker.burnSignature);
+    // What was burnt: nothing when the run ended before its first write.
+    if (writing && images) {
+        record.flash = imageOf(images->flash);
+        record.eeprom = imageOf(images->eeprom);
+        record.userrow = imageOf(images->userrow);
+    }
     for (const FuseSet::Byte& byte : fuses) {
         SString value;
         value.format("0x%02X", byte.value);
         for (size_t i = 1; i < byte.wide.size(); ++i)
             value.appendFormat(",0x%02X", byte.wide[i]);
-        entry.bytes.emplace_back(byte.name, value);
+        record.bytes.emplace_back(byte.name, value);
     }
-    entry.hasSerial = taken;
-    entry.serial = number;
-    if (taken && format.kind == SerialNumber::Format::TEXT)
-        entry.serialText = SerialNumber::shown(format, number);
-    if (ok) {
-        entry.result = "ok";
-    } else {
-        entry.result = plainLine(worker.outputManager.runErrors());
-        if (entry.result.isEmpty())
-            entry.result = lastLine(worker.outputManager.runText());
-        if (entry.result.isEmpty())
-            entry.result = "~~burnFailed~~Brennen fehlgeschlagen~~burn failed";
-    }
-    entry.exitCode = ok ? 0 : 1;
-    entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
+    record.result = result;
+    record.exitCode = ok ? 0 : 1;
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
 
     SString error;
-    if (BurnLog::append(logFile, BurnLog::line(entry), error))
+    // A run refused before the check still gets its line.
+    if ((log.isOpen() || log.open(logFile, error)) && log.append(BurnLog::line(record), error))
         return true;
     worker.outputManager.outError(error);
     return false;

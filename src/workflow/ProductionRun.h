@@ -1,14 +1,19 @@
 #pragma once
-// ProductionRun: what a burn adds for production. With a counter file chosen it gives the
-// board a serial number of its own: the place and the format are checked against the program
-// files before anything is burnt (the number must not cover a byte the files give), and the
-// number is taken from the counter and merged into the image just before the burn, so that the
-// verify covers it. With a burn log chosen it appends the burn's line at its end, also when the
-// burn failed. A burn without either goes on as it would.
+// ProductionRun: what a burn adds for production. Everything a burn needs to finish is
+// checked before the first byte: the serial number's place and format against the program
+// files (the number must not cover a byte the files give), that the counter can be taken and
+// advanced within the lot, and that the burn log can be appended to (it is opened then and
+// kept open). The number is taken once the programmer has answered, just before the first
+// byte is written (Worker::programmerAnswered, called by every way), written into the log as
+// the burn's intent and merged into the image, so that the verify covers it. When the burn has
+// ended the log gets its result record, also when the burn failed. A burn without counter or
+// log goes on as it would.
 //
 // Settings: chkSerial, serialFile (the counter file), serialPlace ("eeprom:0x10"),
-// serialFormat ("u32le", "ZT-%06d"); chkLog, logFile.
+// serialFormat ("u32le", "ZT-%06d"), serialLast (the lot's last number, "" for none);
+// chkLog, logFile; lot and operator (names that go into every record).
 
+#include "BurnLog.h"
 #include "SString.h"
 #include "SerialNumber.h"
 
@@ -20,30 +25,40 @@ class Images;
 class PossibleBoard;
 class Worker;
 
-// What the burns of this session came to, for the window's production mode.
+// What the burns of a lot came to, for the window's production mode (which keeps it in the
+// settings, so that it survives a restart). A burn of another lot starts the counts anew.
 struct ProductionTally {
+    SString lot;
+    bool restored = false;   // the window has read the kept counts
     int done = 0;
     int failed = 0;
     SString lastSerial;   // as the format writes it; "" before the first number
     SString runSerial;    // the last burn's number; "" when it took none
+    SString lastReason;   // why the last burn failed; "" after one that succeeded
 };
 
 class ProductionRun {
 public:
-    explicit ProductionRun(Worker& worker);
+    // Registers itself with the worker for the burn's ways (Worker::programmerAnswered).
+    ProductionRun(Worker& worker, const PossibleBoard& board);
+    ~ProductionRun();
+    ProductionRun(const ProductionRun&) = delete;
+    ProductionRun& operator=(const ProductionRun&) = delete;
 
     bool wantsSerial() const { return serialWanted; }
     bool wantsLog() const { return logWanted; }
-    // Before any port is used: the serial number's place, format and counter file, and that
-    // the place lies in its memory and covers no byte of the program files. False with the
-    // line that says why.
-    bool check(const Images& images, const SString& mcu);
-    // Just before the burn: takes the number from the counter file and merges it into its
-    // image. False with the line that says why (then nothing may be burnt).
-    bool takeSerial(Images& images);
-    // After the burn: the log line (when a log is chosen) and the session's tally. False
-    // when the log line could not be written (said as an error line).
-    bool finish(const PossibleBoard& board, const Images& images, const FuseSet& fuses, bool ok);
+    // Before any port is used: the log opened for appending; the serial number's place,
+    // format, lot and counter file, that the place lies in its memory and covers no byte of
+    // the program files; the firmware checksum as a line. images are the ones the burn
+    // writes (the number goes into them later). False with the line that says why.
+    bool check(Images& images, const SString& mcu);
+    // Once the programmer has answered, just before the first byte: takes the number from
+    // the counter file, writes the intent record and merges the number into the images.
+    // False with the line that says why (then nothing may be written).
+    bool programmerAnswered();
+    // After the burn: the result record (when a log is chosen) and the session's tally.
+    // False when the record could not be written (said as an error line).
+    bool finish(const FuseSet& fuses, bool ok);
 
     bool hasSerial() const { return taken; }
     uint64_t serial() const { return number; }
@@ -53,15 +68,28 @@ public:
     static SString signatureText(const SString& given);
     // Merges bytes into a memory image at address: the image grows with 0xFF, the bytes count
     // among those the image gives. label names the memory's source when no file was chosen.
-    static void merge(Images& images, const SString& memory, uint32_t address, const std::vector<uint8_t>& bytes,
+    // False (the image unchanged) for an unknown memory or bytes that would end past 16 MB.
+    static bool merge(Images& images, const SString& memory, uint32_t address, const std::vector<uint8_t>& bytes,
                       const SString& label);
 
 private:
+    // The record's fields that intent and result share.
+    BurnLog::Entry entry() const;
+    void sayError(const SString& line, bool nothingBurnt);
+
     Worker& worker;
+    const PossibleBoard& board;
     bool serialWanted = false;
     bool logWanted = false;
     SString counterFile;
     SString logFile;
+    SString lot;
+    SString operatorName;
+    uint64_t last = UINT64_MAX;   // the lot's last number
+    BurnLog log;
+    Images* images = nullptr;     // from check on
+    std::string firmware;         // the firmware checksum, from check on
+    bool writing = false;         // the way came to its first write
     SerialNumber::Place place;
     SerialNumber::Format format;
     bool taken = false;

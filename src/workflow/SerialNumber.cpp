@@ -4,6 +4,7 @@
 #include "HomeOwner.h"
 #include "SError.h"
 #include "SFile.h"
+#include "SharedFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -111,6 +112,10 @@ const char* const kCounterLocked =
 const char* const kCounterNotAdvanced =
     "~~serialCounterNotAdvanced~~Die Z\xE4hlerdatei '%s' konnte nicht weitergez\xE4hlt werden: %s~~The counter file "
     "'%s' could not be advanced: %s";
+const char* const kCounterNotWritable =
+    "~~serialCounterNotWritable~~Die Z\xE4hlerdatei '%s' k\xF6nnte nicht weitergez\xE4hlt werden: Neben ihr l\xE4sst sich "
+    "keine neue Datei schreiben: %s~~The counter file '%s' could not be advanced: no new file can be written beside it: "
+    "%s";
 const char* const kCounterLockFile =
     "~~serialCounterLockFile~~Die Sperrdatei der Z\xE4hlerdatei '%s' kann nicht angelegt werden: %s~~The lock file of "
     "the counter file '%s' cannot be made: %s";
@@ -157,21 +162,6 @@ bool readCounter(const SString& file, const std::string& path, uint64_t& value, 
     return true;
 }
 
-// All of text to fd; 0 or the errno of the failure.
-int writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += size_t(n);
-    }
-    return 0;
-}
-
 // Replaces the file at path by text: a new file beside it, written through to the disk, keeps
 // the old one's owner and mode, is renamed over it, and the folder is written through as
 // well. 0 or the errno of the failure; on failure the old file stays as it was.
@@ -184,12 +174,13 @@ int replaceDurably(const std::string& path, const std::string& text)
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
-    // A run as root must not take the user's file: same owner and group, then the mode.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+    // A run as root must not take the user's file: the same owner. The group and mode follow
+    // the folder, so that the next operator of a team can read the counter again.
+    if (fchown(fd, old.st_uid, uid_t(-1)) != 0) {
         // Where the owner cannot be given away, ours stays.
     }
-    fchmod(fd, old.st_mode & 07777);
-    int e = writeAll(fd, text);
+    SharedFile::followFolder(path, fd, old.st_mode & 07777);
+    int e = SharedFile::writeAll(fd, text);
     if (e == 0 && fsync(fd) != 0)
         e = errno;
     if (::close(fd) != 0 && e == 0)
@@ -365,18 +356,31 @@ bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& err
     return readCounter(counterFile, osPath(counterFile), next, error);
 }
 
-bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs)
+SString SerialNumber::lotDoneText(uint64_t last, uint64_t next)
+{
+    SString text;
+    text.format(SString("~~serialLotDone~~Das Los ist fertig: Seine letzte Nummer %llu ist vergeben (der Z\xE4hler steht "
+                        "auf %llu).~~The lot is done: its last number %llu has been given (the counter holds %llu).")
+                    .c_str(),
+                (unsigned long long)last, (unsigned long long)next, (unsigned long long)last,
+                (unsigned long long)next);
+    return text;
+}
+
+namespace {
+
+// The counter's file behind the path (a link of our own leads to it), its lock file opened
+// and locked within lockWaitMs. The lock's descriptor (closing it lets the lock go), -1 with
+// the reason.
+int lockCounter(const SString& counterFile, std::string& path, SString& error, int lockWaitMs)
 {
     // A link another user planted in a shared folder is never followed; a link of our own
     // leads to the file that is replaced.
     const SString planted = SFile::refusedLink(counterFile);
     if (!planted.isEmpty()) {
         error = SFile::refusedLinkReason(planted);
-        return false;
+        return -1;
     }
-    std::string path = osPath(counterFile);
-    // In another user's home during a root run, as that user.
-    const HomeOwner::AsOwner asOwner(path);
     struct stat link {};
     char resolved[PATH_MAX];
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), resolved))
@@ -385,29 +389,80 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
     // Without a counter no lock file is made beside where it should be.
     if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
         error = withFile(kCounterMissing, counterFile);
-        return false;
+        return -1;
     }
-    // The lock belongs to the counter, not to one version of its file: a lock file beside it.
-    const std::string lockPath = path + ".lock";
-    const bool existed = access(lockPath.c_str(), F_OK) == 0;
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    // The lock belongs to the counter, not to one version of its file: a lock file beside it,
+    // shared with the group where the folder is.
+    const int lock = SharedFile::open(path + ".lock", O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (lock < 0) {
         error = withFileAndReason(kCounterLockFile, counterFile, errno);
-        return false;
+        return -1;
     }
-    if (!existed)
-        HomeOwner::adopt(lockPath, lock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
     while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
             ::close(lock);
             error = withFile(kCounterLocked, counterFile);
-            return false;
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return lock;
+}
+
+} // namespace
+
+bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& next, SString& error, int lockWaitMs)
+{
+    std::string path = osPath(counterFile);
+    // In another user's home during a root run, as that user.
+    const HomeOwner::AsOwner asOwner(path);
+    const int lock = lockCounter(counterFile, path, error, lockWaitMs);
+    if (lock < 0)
+        return false;
+    bool good = readCounter(counterFile, path, next, error);
+    if (good && next > last) {
+        error = lotDoneText(last, next);
+        good = false;
+    }
+    if (good) {
+        // Advancing writes a new file beside the counter: the same is done now, short of the
+        // rename, so that a folder or disk that takes none is found before the burn.
+        std::string probe = path + ".XXXXXX";
+        const int fd = mkostemp(probe.data(), O_CLOEXEC);
+        int e = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
+            e = SharedFile::writeAll(fd, text);
+            if (e == 0 && fsync(fd) != 0)
+                e = errno;
+            ::close(fd);
+            unlink(probe.c_str());
+        }
+        if (e != 0) {
+            error = withFileAndReason(kCounterNotWritable, counterFile, e);
+            good = false;
+        }
+    }
+    ::close(lock);
+    return good;
+}
+
+bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs, uint64_t last)
+{
+    std::string path = osPath(counterFile);
+    // In another user's home during a root run, as that user.
+    const HomeOwner::AsOwner asOwner(path);
+    const int lock = lockCounter(counterFile, path, error, lockWaitMs);
+    if (lock < 0)
+        return false;
     uint64_t next = 0;
     bool taken = readCounter(counterFile, path, next, error);
+    if (taken && next > last) {
+        error = lotDoneText(last, next);
+        taken = false;
+    }
     if (taken) {
         char text[32];
         std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));

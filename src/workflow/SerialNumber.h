@@ -4,7 +4,9 @@
 // number and writes the one after it, under a lock on the file (a lock file beside it), through
 // a new file renamed over the old one, both written through to the disk, before the number is
 // handed out: a number that may reach a chip is never handed out again, whatever ends the
-// process or however many processes take numbers at once. Gaps are allowed.
+// process or however many processes take numbers at once. Gaps are allowed. A lot ends at its
+// last number: past it no number is handed out. The lock file and the new counter file follow
+// their folder (SharedFile): a counter in a setgid folder of mode 2775 serves its whole group.
 //
 // The number goes into a memory image at a place ("eeprom:0x10", "flash:0x7FF0", "userrow:0")
 // in a format: u16le, u32le, u32be, or a text with one %0Nd ("ZT-%06d") written as ASCII
@@ -43,8 +45,17 @@ public:
 
     // The next number the counter file holds, read without taking it (what the window shows).
     static bool peek(const SString& counterFile, uint64_t& next, SString& error);
+    // Before the first byte of a burn: the counter's next number (next) can be taken, within
+    // the lot (at most last), and the counter can be advanced (its lock taken, a new file made
+    // beside it). False with the reason.
+    static bool check(const SString& counterFile, uint64_t last, uint64_t& next, SString& error,
+                      int lockWaitMs = 30000);
     // Takes the counter file's number and writes the next one durably before returning it.
-    // False, with the reason, when the number could not be taken: then nothing may be burnt.
-    // lockWaitMs: how long another process's hold on the counter is waited for.
-    static bool take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs = 30000);
+    // False, with the reason, when the number could not be taken (a number past last is
+    // not): then nothing may be burnt. lockWaitMs: how long another process's hold on the
+    // counter is waited for.
+    static bool take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs = 30000,
+                     uint64_t last = UINT64_MAX);
+    // The line that says a lot is done: its last number was handed out.
+    static SString lotDoneText(uint64_t last, uint64_t next);
 };

@@ -186,6 +186,13 @@ public:
     bool burnReadsSignature = false;
     // The burns of this session, for the window's production mode.
     ProductionTally productionTally;
+    // The production side of the burn under way (serial number, burn log); null between burns.
+    ProductionRun* production = nullptr;
+    // Called by every way of burning once the programmer has answered, just before its first
+    // byte is written: the serial number is taken and goes into the images the way was given
+    // (their jobs are made after this call). False with the line that says why: then nothing
+    // may be written.
+    bool programmerAnswered();
     // The file avrdude reads for a memory: the chosen file itself when it holds exactly the
     // image in a form avrdude reads as it is, else a temporary Intel HEX file written from
     // the image; format gets avrdude's letter for it. "" when the file could not be written

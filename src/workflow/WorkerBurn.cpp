@@ -454,8 +454,10 @@ bool Worker::brenne()
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
+    SString boardKey = config.getPriorityValue("board");
+    PossibleBoard board = *options.boards.getBoard(boardKey);
     // A serial number per board and the burn log, when chosen.
-    ProductionRun production(*this);
+    ProductionRun production(*this, board);
     burnSignature.clear();
     burnReadsSignature = production.wantsLog();
 
@@ -519,8 +521,6 @@ bool Worker::brenne()
         result = production.check(images, config.getPriorityValue("mcu"));
     SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses.text());
 
-    SString boardKey = config.getPriorityValue("board");
-    PossibleBoard board = *options.boards.getBoard(boardKey);
     // A bootloader cannot write fuse or lock bytes: nobody is asked about them on its way.
     const ProgrammerWay& way = ProgrammerWay::of(board.progType);
     const bool bootloader = !way.writesFuses;
@@ -688,7 +688,14 @@ bool Worker::brenne()
 
         eraseBeforeBurn = commandLineChipErase;
         dudeLocked = false;
-        result = production.takeSerial(images) && way.burn(*this, board, images, fuses);
+        result = way.burn(*this, board, images, fuses);
+        // Every way takes the number once its programmer has answered: a burn that went on
+        // without it would have left the board without its number.
+        if (result && production.wantsSerial() && !production.hasSerial()) {
+            outputManager.outError("~~serialNotWritten~~Fehler: Die Seriennummer wurde nicht geschrieben.~~Error: the "
+                                   "serial number was not written.");
+            result = false;
+        }
         // A locked part: the user may erase it and burn again (a batch run has -ce for it).
         if (!result && dudeLocked && !eraseBeforeBurn && !isRunCancelled()) {
             if (isBatchMode()) {
@@ -706,9 +713,14 @@ bool Worker::brenne()
     }
 
     result = endRun(result);
-    result = production.finish(board, images, fuses, result) && result;
+    result = production.finish(fuses, result) && result;
     showRunOutcome(result);
     return result;
+}
+
+bool Worker::programmerAnswered()
+{
+    return !production || production->programmerAnswered();
 }
 
 bool Worker::askChipErase(bool thenBurn)

@@ -408,15 +408,6 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         outputManager.outError(portError);
         return false;
     }
-    for (Memory& memory : memories) {
-        if (!memory.memory.isChosen())
-            continue;
-        memory.dudeFile = dudeFileFor(memory.memory, memory.format);
-        if (memory.dudeFile.isEmpty())
-            result = false;
-    }
-    if (!result)
-        return false;
     if (!checkDudePortKind(board, port))
         return false;
     // Lives until the burn has ended: a port driver it starts stays up for every run.
@@ -483,9 +474,33 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
 
     const DWORD totalStart = STime::getTickCount();
 
+    // A serial number is taken once avrdude has reached the chip: a run of its own reads the
+    // signature first. Without one the first job is the first contact.
+    if (production && production->wantsSerial()) {
+        const SString probeFile = signatureFile.isEmpty() ? InputFile::getNewTempName() : signatureFile;
+        signatureFile.clear();
+        SStringList options;
+        options.add("-U");
+        options.add(SString("signature:r:") + probeFile + ":r");
+        DWORD duration = 0;
+        result = runJob(options, duration, nullptr, nullptr);
+        SString read = probeFile;
+        takeSignature(read);
+        otherController = !result && dudeSignatureMismatch;
+    }
+    result = result && programmerAnswered();
+    // avrdude reads the images as they are now, with the serial number.
+    for (Memory& memory : memories) {
+        if (!memory.memory.isChosen() || !result)
+            continue;
+        memory.dudeFile = dudeFileFor(memory.memory, memory.format);
+        if (memory.dudeFile.isEmpty())
+            result = false;
+    }
+
     // The chip erase asked for before the burn (it unlocks a locked part): avrdude's lines
     // are shown only when it fails, since it reports a locked part on its way.
-    if (eraseBeforeBurn) {
+    if (result && eraseBeforeBurn) {
         SStringList options;
         options.add("-e");
         SStringList lines;

@@ -198,26 +198,30 @@ int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fu
 bool Worker::brenneStk500(const SString& port, const Images& images, const FuseSet& fuses, const char* caller,
                           SComPort* openLine)
 {
-    SMapStringToMem memories;
-    memories.setSorted(true);
-    addImageJobs(images, "flash", "eeprom", memories);
-    // The programmer writes flash in words.
-    if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
-        *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
     if (!fuses.isEmpty())
         SDebug::instance().print(SString(caller) + " FuseString: " + fuses.text());
 
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
-    driver.flashSpans = images.flash.spans;
     driver.flashPageSize = AvrMcuXml::instance().getFlashPageSize(config.getPriorityValue("mcu"));
-    driver.eepromSpans = images.eeprom.spans;
     int result = driver.connect();
     burnSignature = ProductionRun::signatureText(driver.getFoundSignature());
-    if (!result)
+    if (!result) {
         outputManager.outLine(connectFailureLine(driver));
-    else
+    } else if (programmerAnswered()) {
+        // The jobs of the images as they are now, with the serial number.
+        SMapStringToMem memories;
+        memories.setSorted(true);
+        addImageJobs(images, "flash", "eeprom", memories);
+        // The programmer writes flash in words.
+        if (memories.hasKey("flash") && memories.getValue("flash")->getSize() % 2 != 0)
+            *memories.getValue("flash") += static_cast<uint8_t>(0xFF);
+        driver.flashSpans = images.flash.spans;
+        driver.eepromSpans = images.eeprom.spans;
         result = driver.writeData(memories, fuses);
+    } else {
+        result = 0;
+    }
     driver.disconnect();
     return result != 0;
 }

@@ -51,21 +51,25 @@ bool Worker::brenneTobrixMk3(const Images& images, const FuseSet& fuses)
 bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images, const FuseSet& fuses,
                        const char* caller, SComPort* openLine)
 {
-    SMapStringToMem data;
-    data.setSorted(true);
-    addImageJobs(images, "flash", "eeprom", data);
     if (!fuses.isEmpty())
         SDebug::instance().print(SString(caller) + " FuseString: " + fuses.text());
 
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
-    mk3.eepromSpans = images.eeprom.spans;
     if (openLine && openLine->isOpen())
         mk3.port.takeOver(*openLine);
     bool result = connectMk3(mk3);
     burnSignature = ProductionRun::signatureText(mk3.foundSignature);
     if (result)
+        result = programmerAnswered();
+    if (result) {
+        // The jobs of the images as they are now, with the serial number.
+        SMapStringToMem data;
+        data.setSorted(true);
+        addImageJobs(images, "flash", "eeprom", data);
+        mk3.eepromSpans = images.eeprom.spans;
         result = mk3.writeData(data, fuses) != 0;
+    }
     mk3.disconnect();
     return result;
 }

@@ -183,6 +183,8 @@ bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, 
     // The back end writes the reason of a failed job into the output itself; the board's
     // message is shown here only for a connection that failed before.
     const bool connected = result;
+    if (result)
+        result = programmerAnswered();
     if (result) {
         // The loaded images, not the file names: the back end would read a file by its own
         // rules.

@@ -98,13 +98,10 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
         outputManager.outLine(kErrorReadFile);
         return false;
     }
-    // The window takes its images by pointer: it gets copies, the loaded ones stay as they are.
-    SMem flash(images.flash.image);
-    SMem eeprom(images.eeprom.image);
     if (images.eeprom.isChosen())
         debug.print(SString().format("Worker::brenneWendak(..) fileEEprom=%s EEPROM %d Bytes\r\n", eepromFile.c_str(),
-                                     eeprom.getSize()) +
-                    eeprom.toHexDump(16));
+                                     images.eeprom.size()) +
+                    images.eeprom.image.toHexDump(16));
 
     SMapStringToString descriptions;
     Cp210x::getPortList(descriptions, true, 0);
@@ -151,6 +148,13 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
         }
     }
 
+    // The bootloader answers only inside the burn window: the number is taken just before it
+    // opens.
+    if (!programmerAnswered())
+        return false;
+    // The window takes its images by pointer: it gets copies, the loaded ones stay as they are.
+    SMem flash(images.flash.image);
+    SMem eeprom(images.eeprom.image);
     wnd.setPort(port);
     // The main window's lines follow the bytes written while the burn window is open.
     wnd.onBytesWritten = [this](const SString& progress) { outputManager.outProgress(progress); };

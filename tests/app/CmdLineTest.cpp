@@ -74,16 +74,18 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasTwentyTwoRulesWithTheirDefaults)
+TEST(CmdLine, HasTwentyFiveRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 22);
+    ASSERT_EQ(cmdLine.rules.getCount(), 25);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(17).shortName.c_str()), "sn");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(20).longName.c_str()), "log");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(21).shortName.c_str()), "ce");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(22).shortName.c_str()), "snlast");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(24).longName.c_str()), "operator");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 

@@ -250,3 +250,29 @@ TEST_F(HtmlViewOutput, TheProductionModeCountsTheBurnsAndMarksEach)
     view.showSerialNext();
     EXPECT_NE(innerHtml("serialNext").find("gone.txt"), std::string::npos) << innerHtml("serialNext");
 }
+
+// The lot's counts are kept in the settings: a window started again goes on from them, and a
+// failure's reason stands under its mark, as text.
+TEST_F(HtmlViewOutput, TheLotsCountsSurviveARestartAndAFailureShowsItsReason)
+{
+    set("lot", "L7");
+    set("prodLot", "L7");
+    set("prodDone", "7");
+    set("prodFailed", "1");
+    open();
+    EXPECT_EQ(innerHtml("prodDone"), "7");
+    EXPECT_EQ(innerHtml("prodYield"), "87.5 %");
+
+    recorder.result = 0;
+    recorder.duringBurn = [&] {
+        ProductionTally& tally = worker.productionTally;
+        ++tally.failed;
+        tally.lastReason = "<b>no answer</b>";
+    };
+    EXPECT_EQ(view.runBurn(), 0);
+    EXPECT_EQ(innerHtml("prodFailed"), "2");
+    EXPECT_EQ(innerHtml("prodReason"), "&lt;b&gt;no answer&lt;/b&gt;");
+    EXPECT_EQ(setting("prodDone"), "7");
+    EXPECT_EQ(setting("prodFailed"), "2");
+    EXPECT_EQ(setting("prodLot"), "L7");
+}

@@ -4,7 +4,10 @@
 // the chip; a port that fails takes its number and is logged as failed; a number that would
 // cover the program's bytes is refused before the programmer hears a byte; runs killed at
 // random moments never put one number on two chips and leave counter and log whole; and what
-// takes one port only.
+// takes one port only. Everything a burn needs to finish is checked before the first byte (a log
+// that cannot be written, a lot that is done, options that would burn without numbers); a
+// torn last line of the log is followed by whole records; two operators of one group share a
+// counter and a log in a setgid folder.
 #include "BurnLog.h"
 #include "IntelHexText.h"
 #include "ProcessState.h"
@@ -16,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +30,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,7 +105,8 @@ std::vector<std::string> linesOf(const std::string& text)
 }
 
 // The log's lines are whole: each an object on one line (blanks before it allowed), the file
-// ending with a line end (or the blanks a run killed before its line left).
+// ending with a line end (or the blanks a run killed before its line left): an intent record
+// ("result":"started") or a result record (with its duration).
 ::testing::AssertionResult logIsWhole(std::string text)
 {
     while (!text.empty() && text.back() == ' ')
@@ -105,10 +115,31 @@ std::vector<std::string> linesOf(const std::string& text)
         return ::testing::AssertionFailure() << "the log ends inside a line";
     for (std::string line : linesOf(text)) {
         line.erase(0, line.find_first_not_of(' '));
-        if (line.size() < 2 || line.front() != '{' || line.back() != '}' || jsonField(line, "seconds") == "<missing>")
+        const bool record = jsonField(line, "result") == "started" ? jsonField(line, "serial") != "null"
+                                                                    : jsonField(line, "seconds") != "<missing>";
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}' || !record)
             return ::testing::AssertionFailure() << "not a whole line: " << line;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The result records of the log (each burn's last line); intent records left out.
+std::vector<std::string> resultsOf(const std::string& text)
+{
+    std::vector<std::string> results;
+    for (const std::string& line : linesOf(text))
+        if (jsonField(line, "result") != "started")
+            results.push_back(line);
+    return results;
+}
+
+// The intent record of a serial number, "" when the log has none.
+std::string intentOf(const std::string& text, long long serial)
+{
+    for (const std::string& line : linesOf(text))
+        if (jsonField(line, "result") == "started" && jsonField(line, "serial") == std::to_string(serial))
+            return line;
+    return "";
 }
 
 class ProductionBatch : public ::testing::Test {
@@ -192,22 +223,28 @@ TEST_F(ProductionGang, FourPortsAtOnceGangAfterGangGiveEveryBoardANumberOfItsOwn
             EXPECT_NE(burn.output.find(programmer->device.path() + ": OK, serial number " + number), std::string::npos)
                 << burn.output;
         }
-        // The gang's lines of the log: one per port, matching that port's chip.
-        const std::vector<std::string> lines = linesOf(log());
+        // The gang's result records: one per port, matching that port's chip, each after the
+        // intent record of its number.
+        const std::vector<std::string> lines = resultsOf(log());
         ASSERT_EQ(lines.size(), logged + 4);
         for (size_t i = logged; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             const auto chip = chips.find(jsonField(line, "port"));
             ASSERT_NE(chip, chips.end()) << line;
             EXPECT_EQ(jsonField(line, "serial"), std::to_string(chip->second.first)) << line;
+            const std::string intent = intentOf(log(), chip->second.first);
+            EXPECT_EQ(jsonField(intent, "port"), chip->first) << intent;
+            EXPECT_EQ(jsonField(intent, "firmwareSha256"), BurnLog::sha256(program.data(), program.size())) << intent;
+            EXPECT_EQ(jsonField(line, "firmwareSha256"), jsonField(intent, "firmwareSha256")) << line;
             EXPECT_EQ(jsonField(line, "result"), "ok");
             EXPECT_EQ(jsonField(line, "exitCode"), "0");
             EXPECT_EQ(jsonField(line, "signature"), "1E9307");
             EXPECT_EQ(jsonField(line, "controller"), "ATmega8");
             EXPECT_EQ(jsonField(line, "programmer"), "TobrixLight");
-            const size_t bytes = size_t(std::stoul(jsonField(line, "flashBytes")));
-            ASSERT_EQ(bytes, kSerialAt + kSerialSize);
-            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), bytes)) << line;
+            // The bytes written; the hash over the image from address 0 to its last byte.
+            EXPECT_EQ(jsonField(line, "flashBytes"), std::to_string(program.size() + kSerialSize)) << line;
+            EXPECT_EQ(jsonField(line, "flashSha256"), BurnLog::sha256(chip->second.second.data(), kSerialAt + kSerialSize))
+                << line;
             chips.erase(chip);
         }
         logged = lines.size();
@@ -272,8 +309,9 @@ TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
 }
 
 // Through avrdude: the good port's line names the signature avrdude read and the hash of what
-// the chip holds; the failed port's line says why it failed.
-TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
+// the chip holds; the failed port's line says why it failed. Its programmer never answered:
+// it took no number.
+TEST_F(ProductionGang, AFailedPortIsLoggedAsFailedWithoutTakingANumber)
 {
     SimulatedProgrammer programmer;
     ASSERT_TRUE(programmer.start());
@@ -282,21 +320,26 @@ TEST_F(ProductionGang, AFailedPortTakesItsNumberAndIsLoggedAsFailed)
     ASSERT_FALSE(burn.timedOut) << burn.output;
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     const long long serial = programmer.serial();
-    EXPECT_TRUE(serial == 1000 || serial == 1001) << burn.output;
-    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1002\n");
+    EXPECT_EQ(serial, 1000) << burn.output;
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1001\n");
     // Each port's line: the good one's number, the failed one's reason.
     EXPECT_NE(burn.output.find("[" + missing + "] "), std::string::npos) << burn.output;
     EXPECT_NE(burn.errors.find(missing + ": FAILED: "), std::string::npos) << burn.errors;
     EXPECT_NE(burn.errors.find("1 of 2 ports succeeded."), std::string::npos) << burn.errors;
-    const std::vector<std::string> lines = linesOf(log());
+    const std::vector<std::string> lines = resultsOf(log());
     ASSERT_EQ(lines.size(), 2u) << log();
+    EXPECT_EQ(linesOf(log()).size(), 3u) << log();
+    EXPECT_EQ(jsonField(intentOf(log(), serial), "port"), programmer.device.path()) << log();
     for (const std::string& line : lines) {
         const bool failed = jsonField(line, "port") == missing;
         EXPECT_EQ(jsonField(line, "exitCode"), failed ? "1" : "0") << line;
-        EXPECT_EQ(jsonField(line, "serial"), std::to_string(failed ? 2001 - serial : serial)) << line;
+        EXPECT_EQ(jsonField(line, "serial"), failed ? "null" : std::to_string(serial)) << line;
         if (failed) {
             EXPECT_NE(jsonField(line, "result").find("does not exist"), std::string::npos) << line;
             EXPECT_EQ(jsonField(line, "signature"), "null") << line;
+            // Nothing was burnt: no image.
+            EXPECT_EQ(jsonField(line, "flashSha256"), "null") << line;
+            EXPECT_EQ(jsonField(line, "flashBytes"), "null") << line;
         } else {
             EXPECT_EQ(jsonField(line, "signature"), "1E9307") << line;
             EXPECT_EQ(jsonField(line, "programmer"), "stk500v2") << line;
@@ -327,6 +370,9 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(jsonField(lines[0], "serial"), "null");
     EXPECT_NE(jsonField(lines[0], "result").find("overlaps"), std::string::npos) << lines[0];
+    // A refused run burnt nothing: no image hash, no byte count.
+    EXPECT_EQ(jsonField(lines[0], "flashSha256"), "null") << lines[0];
+    EXPECT_EQ(jsonField(lines[0], "flashBytes"), "null") << lines[0];
 
     // A place the controller does not have: refused the same way.
     for (std::string& arg : args)
@@ -338,40 +384,74 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
 }
 
-// A run that cannot write the counter's next number (a full disk, as the program sees it: no
-// file may grow) burns nothing and says why.
-TEST_F(ProductionBatch, ARunThatCannotAdvanceTheCounterBurnsNothing)
+// The program started from folder with our environment and extraEnv; prepare runs in the child
+// before the program starts (plain system calls only) and says whether it could.
+ProgramRun runPrepared(const std::vector<std::string>& args, const std::string& home, const std::string& folder,
+                       const std::vector<std::string>& extraEnv, const std::function<bool()>& prepare)
 {
-    SimulatedProgrammer programmer;
-    ASSERT_TRUE(programmer.start());
-    std::vector<std::string> all = zentrimArgv(production({programmer.device.path()}));
-    std::vector<char*> argv = pointersOf(all);
-    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+    std::vector<std::string> env = toolEnvironment(home, extraEnv);
     std::vector<char*> envp = pointersOf(env);
+    std::vector<std::string> all = zentrimArgv(args);
+    std::vector<char*> argv = pointersOf(all);
     int out[2];
     int err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return ProgramRun();
     const pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit none {0, 0};
-        const int null = open("/dev/null", O_RDONLY);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
-            chdir(work.path().c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &none) != 0)
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(folder.c_str()) != 0 ||
+            !prepare())
             _exit(126);
         execve(all[0].c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    ASSERT_GT(pid, 0);
     close(out[1]);
     close(err[1]);
-    const ProgramRun burn = collectRun(pid, out[0], err[0], 120);
+    return collectRun(pid, out[0], err[0], 120);
+}
+
+// A run whose files may not grow past limit bytes (a full disk, as the program sees it).
+ProgramRun runWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit, const std::string& home,
+                                const std::string& folder, const std::string& tempFolder)
+{
+    return runPrepared(args, home, folder, {"LC_ALL=C.UTF-8", "TMPDIR=" + tempFolder}, [limit] {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit most {limit, limit};
+        return setrlimit(RLIMIT_FSIZE, &most) == 0;
+    });
+}
+
+// A run that cannot write the counter's next number (no file may grow) burns nothing and
+// says why.
+TEST_F(ProductionBatch, ARunThatCannotAdvanceTheCounterBurnsNothing)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const ProgramRun burn =
+        runWithFileSizeLimit(production({programmer.device.path()}), 0, home.path(), work.path(), temp.path());
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     EXPECT_NE(burn.errors.find("could not be advanced"), std::string::npos) << burn.errors;
     EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
     EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+}
+
+// A record the disk takes only half of is cut back off the log: the log stays as it was, and
+// the chip gets nothing.
+TEST_F(ProductionBatch, AShortWriteOfTheLogIsCutBack)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::string before = "{\"result\":\"ok\",\"pad\":\"" + std::string(2000, 'x') + "\"}\n";
+    work.write("burns.jsonl", before);
+    const ProgramRun burn = runWithFileSizeLimit(production({programmer.device.path()}), before.size() + 100,
+                                                 home.path(), work.path(), temp.path());
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    EXPECT_NE(burn.errors.find("could not be written"), std::string::npos) << burn.errors;
+    EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
+    EXPECT_EQ(log(), before);
+    EXPECT_EQ(programmer.serial(), -1);
 }
 
 TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
@@ -393,8 +473,8 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         return pid;
     };
     // An undisturbed run: when its first byte reaches the programmer and when it ends. The
-    // kills fall from a while before the first byte (the number is taken just before it) to
-    // the end (the burn, the log line, the exit).
+    // kills fall from a while before the first byte to the end (the programmer's answer, the
+    // number taken, its intent record, the burn, the result record, the exit).
     auto fresh = std::make_unique<SimulatedProgrammer>();
     ASSERT_TRUE(fresh->start());
     const auto started = std::chrono::steady_clock::now();
@@ -429,6 +509,8 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         const long long serial = fresh->serial();
         if (serial >= 0) {
             EXPECT_TRUE(onChips.insert(serial).second) << "the serial number " << serial << " is on two chips";
+            // The log says which number went to which port, whatever the moment of the kill.
+            EXPECT_EQ(jsonField(intentOf(log(), serial), "port"), fresh->device.path()) << log();
         }
         // The counter is whole and past every number a chip holds; the log is whole.
         const std::string counter = TempFolder::read(work.file("counter.txt"));
@@ -436,10 +518,14 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         EXPECT_GT(std::stoll(counter), *onChips.rbegin());
         EXPECT_TRUE(logIsWhole(log()));
     }
-    // The numbers the log names are each on one line only.
-    std::set<std::string> logged;
+    // The numbers the log names are each in one intent record and at most one result record.
+    std::set<std::string> intents;
+    std::set<std::string> results;
     for (const std::string& line : linesOf(log()))
-        EXPECT_TRUE(logged.insert(jsonField(line, "serial")).second) << line;
+        EXPECT_TRUE((jsonField(line, "result") == "started" ? intents : results).insert(jsonField(line, "serial")).second)
+            << line;
+    for (const std::string& serial : results)
+        EXPECT_TRUE(serial == "null" || intents.count(serial)) << serial;
 }
 
 TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
@@ -462,6 +548,231 @@ TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
         EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
         EXPECT_NE(TempFolder::read(work.file("refused.ini")).find("exitCode=1"), std::string::npos);
     }
+}
+
+// The program as another user: uid with the primary group gid and the further groups given,
+// the umask a login gives, from folder.
+ProgramRun runAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::vector<std::string>& args,
+                     const std::string& home, const std::string& folder, const std::vector<std::string>& extraEnv)
+{
+    return runPrepared(args, home, folder, extraEnv, [&] {
+        umask(022);
+        return setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    });
+}
+
+// A folder and its contents handed to a user.
+void giveTo(const std::string& folder, uid_t uid, gid_t gid)
+{
+    ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+}
+
+// Every way a log cannot take a line refuses the burn before the programmer hears a byte: the
+// counter keeps its number, and the run says why. As a user, for whom a read-only folder is one.
+TEST_F(ProductionBatch, ALogThatCannotBeWrittenRefusesBeforeAnyByte)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the program as another user";
+    constexpr uid_t kUser = 40100;
+    ASSERT_EQ(mkfifo(work.file("fifo.jsonl").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir(work.file("folder.jsonl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(work.file("readonly").c_str(), 0555), 0);
+    giveTo(work.path(), kUser, kUser);
+    giveTo(home.path(), kUser, kUser);
+    giveTo(temp.path(), kUser, kUser);
+    ASSERT_EQ(chown(work.file("readonly").c_str(), 0, 0), 0);
+    struct Case {
+        std::string log;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"fifo.jsonl", "is no regular file"},
+        {"/dev/full", "is no regular file"},
+        {"folder.jsonl", "cannot be opened for appending"},
+        {"missing/burns.jsonl", "cannot be opened for appending"},
+        {"readonly/burns.jsonl", "cannot be opened for appending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        ASSERT_EQ(chmod(programmer.device.path().c_str(), 0666), 0);
+        std::vector<std::string> args = production({programmer.device.path()});
+        for (std::string& arg : args)
+            if (arg.rfind("-log=", 0) == 0)
+                arg = "-log=" + c.log;
+        const ProgramRun refused =
+            runAsUser(kUser, kUser, {kUser}, args, home.path(), work.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
+        ASSERT_NE(refused.exitCode, 126) << "the child could not become the user";
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
+        EXPECT_NE(refused.errors.find("Nothing was burnt."), std::string::npos) << refused.errors;
+        EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+        EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
+    }
+}
+
+// A log held by a run that does not let its lock go refuses the burn before the first byte;
+// its line is never written without the lock.
+TEST_F(ProductionBatch, ALogWhoseLockCannotBeHadRefusesBeforeAnyByte)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    work.write("burns.jsonl", "");
+    const int held = open(work.file("burns.jsonl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const ProgramRun refused = run(production({programmer.device.path()}));
+    close(held);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.errors.find("is locked by another run"), std::string::npos) << refused.errors;
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
+    EXPECT_EQ(log(), "");
+}
+
+// A last line without its end (a full disk, a hand edit) does not swallow the next record.
+TEST_F(ProductionBatch, ATornLastLineIsFollowedByWholeRecords)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::string torn = "{\"time\":\"2024-05-03T14:02:11.250+02:00\",\"host\":\"bench1\",\"result\":\"o";
+    work.write("burns.jsonl", torn);
+    const ProgramRun burn = run(production({programmer.device.path()}));
+    EXPECT_EQ(burn.exitCode, 0) << burn.output;
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 3u) << log();
+    EXPECT_EQ(lines[0], torn);
+    EXPECT_EQ(jsonField(lines[1], "result"), "started") << lines[1];
+    EXPECT_EQ(jsonField(lines[1], "serial"), "1000") << lines[1];
+    EXPECT_EQ(jsonField(lines[2], "result"), "ok") << lines[2];
+    EXPECT_EQ(lines[2].front(), '{');
+    EXPECT_EQ(lines[2].back(), '}');
+}
+
+// A lot of five numbers: five boards, each record with the lot and the operator; the fifth
+// says the lot is done, and the station then refuses the next board before its first byte.
+TEST_F(ProductionBatch, ALotOfFiveStopsAfterTheFifthBoard)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    std::vector<std::string> args = production({programmer.device.path()});
+    args.insert(args.end(), {"-snlast=1004", "-lot=L-7 \"spring\"", "-operator=Ann"});
+    for (int board = 0; board < 5; ++board) {
+        SCOPED_TRACE("board " + std::to_string(board + 1));
+        const ProgramRun burn = run(args);
+        ASSERT_EQ(burn.exitCode, 0) << burn.output;
+        EXPECT_EQ(programmer.serial(), 1000 + board);
+        EXPECT_EQ(burn.output.find("The lot is done") != std::string::npos, board == 4) << burn.output;
+    }
+    SimulatedProgrammer next;
+    ASSERT_TRUE(next.start());
+    args = production({next.device.path()});
+    args.insert(args.end(), {"-snlast=1004", "-lot=L-7 \"spring\"", "-operator=Ann"});
+    const ProgramRun refused = run(args);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.errors.find("The lot is done: its last number 1004 has been given"), std::string::npos)
+        << refused.errors;
+    EXPECT_TRUE(next.device.received().empty()) << "the programmer was contacted";
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1005\n");
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 11u) << log();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(jsonField(line, "lot"), "L-7 \\\"spring\\\"") << line;
+        EXPECT_EQ(jsonField(line, "operator"), "Ann") << line;
+    }
+}
+
+// Options that would burn something else than asked are refused with one line, before any byte.
+TEST_F(ProductionBatch, OptionsThatWouldBurnOtherwiseThanAskedAreRefused)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::string port = "-c=" + programmer.device.path();
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex", "-sna=flash:0x1F00", port},
+         "-sna, -snf and -snlast need -sn (the counter file)"},
+        {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex", "-snf=ZT-%06d", port, "-c=/dev/ttyS70"},
+         "-sna, -snf and -snlast need -sn (the counter file)"},
+        {{"-burn", "-b", "-p=TobrixLight", "-p=stk500v2", "-m=ATmega8", "-f=prog.hex", port, "-c=/dev/ttyS70"},
+         "-p is given more than once"},
+        {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-m=ATmega88", "-f=prog.hex", port}, "-m is given more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = c.args;
+        args.push_back("-o=refused.ini");
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
+        EXPECT_EQ(refused.errors.find("Options ("), std::string::npos) << refused.errors;
+        EXPECT_NE(TempFolder::read(work.file("refused.ini")).find("exitCode="), std::string::npos);
+    }
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+}
+
+// A team's counter in a setgid folder of mode 2775: root's first run, then two operators of
+// the group, each with a primary group of their own, take numbers one after the other and
+// append to one log. The lock file, the new counter and the log are the group's and writable
+// by it.
+TEST_F(ProductionBatch, TwoOperatorsOfOneGroupShareACounterAndALogInASetgidFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the program as other users";
+    constexpr gid_t kTeam = 40200;
+    constexpr uid_t kAnn = 40201;
+    constexpr uid_t kBob = 40202;
+    ASSERT_EQ(chown(work.path().c_str(), 0, kTeam), 0);
+    ASSERT_EQ(chmod(work.path().c_str(), 02775), 0);
+    ASSERT_EQ(chmod(work.file("counter.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(temp.path().c_str(), 01777), 0);
+    TempFolder annHome;
+    TempFolder bobHome;
+    giveTo(annHome.path(), kAnn, kAnn);
+    giveTo(bobHome.path(), kBob, kBob);
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    ASSERT_EQ(chmod(programmer.device.path().c_str(), 0666), 0);
+    const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()};
+    auto args = [&](const char* name) {
+        std::vector<std::string> all = production({programmer.device.path()});
+        all.push_back(std::string("-operator=") + name);
+        return all;
+    };
+
+    const ProgramRun first = runAsUser(0, 0, {0}, args("root"), home.path(), work.path(), env);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    for (const auto& [uid, name, serial] : {std::tuple<uid_t, const char*, int>{kAnn, "ann", 1001},
+                                            std::tuple<uid_t, const char*, int>{kBob, "bob", 1002}}) {
+        SCOPED_TRACE(name);
+        const std::string& own = uid == kAnn ? annHome.path() : bobHome.path();
+        const ProgramRun burn = runAsUser(uid, uid, {uid, kTeam}, args(name), own, work.path(), env);
+        ASSERT_NE(burn.exitCode, 126) << "the child could not become the user";
+        EXPECT_EQ(burn.exitCode, 0) << burn.output;
+        EXPECT_EQ(programmer.serial(), serial);
+    }
+    EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1003\n");
+    for (const char* file : {"counter.txt.lock", "burns.jsonl"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(work.file(file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_gid, kTeam) << file;
+        EXPECT_EQ(st.st_mode & 0060, 0060u) << file;
+    }
+    struct stat counter {};
+    ASSERT_EQ(stat(work.file("counter.txt").c_str(), &counter), 0);
+    EXPECT_EQ(counter.st_gid, kTeam);
+    std::vector<std::string> operators;
+    for (const std::string& line : resultsOf(log())) {
+        EXPECT_EQ(jsonField(line, "result"), "ok") << line;
+        operators.push_back(jsonField(line, "operator"));
+    }
+    EXPECT_EQ(operators, (std::vector<std::string>{"root", "ann", "bob"}));
 }
 
 } // namespace

@@ -270,6 +270,13 @@ TEST(SerialNumber, TheNumberJoinsTheBytesTheImageGives)
     EXPECT_EQ(str(images.userrow.file), "serial");
     EXPECT_EQ(images.userrow.size(), 8);
     EXPECT_FALSE(images.userrow.spans.intersects(0, 4));
+
+    // Bytes that would end past any memory (or wrap the address) change nothing.
+    for (const uint32_t address : {0xFFFFFFFEu, 0x00FFFFFEu}) {
+        EXPECT_FALSE(ProductionRun::merge(images, "flash", address, {1, 2, 3, 4}, "serial")) << address;
+        EXPECT_EQ(images.flash.size(), 10) << address;
+        EXPECT_EQ(images.flash.spans.get().size(), 2u) << address;
+    }
 }
 
 // The user row of a UPDI part is a memory of its own for avrdude: the number goes there in a
@@ -289,21 +296,25 @@ TEST(SerialNumber, AUserRowNumberGoesToAvrdudeAsTheUserRow)
              {"logFile", t.env.dir.file("burns.jsonl")}})
         t.set(key, value);
     ASSERT_EQ(t.burn(), 1);
+    // The number is taken once avrdude has read the signature: a run of its own, then the
+    // flash and the user row.
     const auto runs = dude.runs();
-    ASSERT_EQ(runs.size(), 2u);
-    ASSERT_GE(runs[0].size(), 10u);
+    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_GE(runs[0].size(), 8u);
     EXPECT_EQ(runs[0][6], "-U");
     EXPECT_EQ(runs[0][7].rfind("signature:r:", 0), 0u) << runs[0][7];
-    std::string flash = runs[0][9];
-    EXPECT_TRUE(ownImageFile(flash, prog, {0x0C, 0x94, 0x34, 0x00}));
     ASSERT_GE(runs[1].size(), 8u);
-    std::string row = runs[1][7];
+    std::string flash = runs[1][7];
+    EXPECT_TRUE(ownImageFile(flash, prog, {0x0C, 0x94, 0x34, 0x00}));
+    ASSERT_GE(runs[2].size(), 8u);
+    std::string row = runs[2][7];
     EXPECT_EQ(row.rfind("userrow:w:", 0), 0u) << row;
     EXPECT_TRUE(ownImageFile(row, "", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0xE8}));
     EXPECT_EQ(TempFolder::read(counter), "1001\n");
     const std::string log = TempFolder::read(t.env.dir.file("burns.jsonl"));
     EXPECT_NE(log.find("\"signature\":\"1E9422\""), std::string::npos) << log;
-    EXPECT_NE(log.find("\"userrowBytes\":8,"), std::string::npos) << log;
+    // The bytes written: the four of the number, not the span from address 0.
+    EXPECT_NE(log.find("\"userrowBytes\":4,"), std::string::npos) << log;
     EXPECT_NE(log.find("\"serial\":1000,"), std::string::npos) << log;
 }
 
@@ -317,6 +328,9 @@ TEST(BurnLog, ALineIsJsonWithOutsideTextEscaped)
     entry.programmer = "stk500v2";
     entry.port.append("/dev/\"odd\\port\"\x01\t\xE4");
     entry.controller = "ATmega8";
+    entry.lot.append("L\"7");
+    entry.operatorName.append("J\xFCrgen");
+    entry.firmwareSha256 = "cd";
     entry.signature = "1E9307";
     entry.flash = {true, "ab", 16};
     entry.bytes = {{"lfuse", "0xE4"}, {"lock", "0x3F"}};
@@ -338,6 +352,7 @@ TEST(BurnLog, ALineIsJsonWithOutsideTextEscaped)
     line.replace(9, timeEnd - 9, "T");
     EXPECT_EQ(line, "{\"time\":\"T\",\"host\":\"bench\",\"version\":\"1.2.3\",\"board\":\"stk500v2\",\"programmer\":"
                     "\"stk500v2\",\"port\":\"/dev/\\\"odd\\\\port\\\"\\u0001\\t\xC3\xA4\",\"controller\":\"ATmega8\","
+                    "\"lot\":\"L\\\"7\",\"operator\":\"J\xC3\xBCrgen\",\"firmwareSha256\":\"cd\","
                     "\"signature\":\"1E9307\",\"flashSha256\":\"ab\",\"flashBytes\":16,\"eepromSha256\":null,"
                     "\"eepromBytes\":null,\"bytes\":{\"lfuse\":\"0xE4\",\"lock\":\"0x3F\"},\"serial\":1005,"
                     "\"serialText\":\"ZT-001005\",\"result\":\"ok\",\"exitCode\":0,\"seconds\":1.500}\n");

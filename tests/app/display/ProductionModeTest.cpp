@@ -1,0 +1,145 @@
+// On a display (Xvfb), in WebKit: the window's production mode through our driver into the
+// STK500v2 simulator, a lot of two numbers. While the lot runs the files page is locked; the
+// box counts done and failed boards and their yield, shows the numbers left in the lot, and
+// a failed board's mark carries its reason. When the lot is done the box says so and the
+// files page is free again.
+#include "../AppTestHarness.h"
+
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "WebKitPageHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using apptest::AppRun;
+using apptest::evaluate;
+using apptest::innerText;
+
+// What the page shows at one moment.
+struct Shown {
+    std::string done, failed, yield, remaining, mark, reason, lotDone, filesLocked, flashField;
+};
+
+Shown shownOf(Fenster& window)
+{
+    Shown shown;
+    shown.done = innerText(window, "prodDone");
+    shown.failed = innerText(window, "prodFailed");
+    shown.yield = innerText(window, "prodYield");
+    shown.remaining = innerText(window, "prodRemaining");
+    shown.mark = innerText(window, "prodMark");
+    shown.reason = innerText(window, "prodReason");
+    shown.lotDone = innerText(window, "prodLotDone");
+    shown.filesLocked = evaluate(window, "getComputedStyle(document.getElementById('filesLocked')).display");
+    shown.flashField = evaluate(window, "String(document.getElementById('dateiFlash').disabled)");
+    return shown;
+}
+
+TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithItsReason)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs under xvfb-run)";
+    Stk500v2Sim sim;
+    std::atomic<bool> silent{false};
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) {
+        return silent ? std::vector<uint8_t>() : sim.receive(d, n);
+    }));
+
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    TempFolder work;
+    const std::string hex = work.write("prog.hex", apptest::countingHex(4));
+    const std::string counter = work.write("counter.txt", "1000\n");
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({"-p=TobrixLight", "-c=" + device.path(), "-m=ATmega8", "-sn=" + counter,
+                "-sna=flash:0x1F00", "-snf=ZT-%06d", "-snlast=1001", "-lot=L1", "-log=" + work.file("burns.jsonl")},
+               programFolder.path(), false);
+    Fenster window;
+
+    // The steps: production mode on; a good board; a board whose programmer is silent; a good
+    // board, the last of the lot.
+    int step = 0;
+    bool burning = false;
+    bool webkit = false;
+    Shown before, afterGood, afterFail, afterLast;
+    int exitCode = run.run(window, [&] {
+        if (burning || !AppRun::pageReady(window) || !window.view.isIdle())
+            return;
+        webkit = dynamic_cast<WebKitPageHost*>(window.view.getPageHost()) != nullptr;
+        auto burn = [&] {
+            burning = true;
+            window.view.runBurn();
+            burning = false;
+        };
+        switch (step++) {
+        case 0:
+            // The flash file chosen as a person chooses it: its name typed, its box ticked.
+            evaluate(window, "document.getElementById('dateiFlash').value = '" + hex +
+                                 "'; var box = document.getElementById('chkFlash'); if (!box.checked) box.click(); 1");
+            return;
+        case 1:
+            evaluate(window, "document.getElementById('chkProduction').click(); 1");
+            return;
+        case 2:
+            before = shownOf(window);
+            burn();
+            return;
+        case 3:
+            afterGood = shownOf(window);
+            silent = true;
+            burn();
+            return;
+        case 4:
+            afterFail = shownOf(window);
+            silent = false;
+            burn();
+            return;
+        case 5:
+            afterLast = shownOf(window);
+            window.view.getElement("btnClose").click();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_TRUE(webkit);
+
+    EXPECT_EQ(before.filesLocked, "block");
+    EXPECT_EQ(before.flashField, "true");
+    EXPECT_EQ(before.remaining, "2");
+
+    EXPECT_EQ(afterGood.done, "1");
+    EXPECT_EQ(afterGood.failed, "0");
+    EXPECT_EQ(afterGood.yield, "100.0 %");
+    EXPECT_EQ(afterGood.remaining, "1");
+    EXPECT_EQ(afterGood.mark, "OK");
+    EXPECT_EQ(afterGood.reason, "");
+
+    EXPECT_EQ(afterFail.failed, "1");
+    EXPECT_EQ(afterFail.yield, "50.0 %");
+    // The silent programmer took no number.
+    EXPECT_EQ(afterFail.remaining, "1");
+    EXPECT_EQ(afterFail.mark, "FEHLER");
+    EXPECT_FALSE(afterFail.reason.empty());
+    EXPECT_EQ(afterFail.filesLocked, "block");
+
+    EXPECT_EQ(afterLast.done, "2");
+    EXPECT_EQ(afterLast.yield, "66.7 %");
+    EXPECT_EQ(afterLast.remaining, "0");
+    EXPECT_NE(afterLast.lotDone.find("1001"), std::string::npos) << afterLast.lotDone;
+    // The lot is done: the files page is free again.
+    EXPECT_EQ(afterLast.filesLocked, "none");
+    EXPECT_EQ(afterLast.flashField, "false");
+    EXPECT_EQ(TempFolder::read(counter), "1002\n");
+}
+
+} // namespace
