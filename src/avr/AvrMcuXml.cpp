@@ -216,7 +216,9 @@ bool AvrMcuXml::init()
     loadState = LOADING;
     const DWORD start = STime::getTickCount();
     document.clear();
-    currentPart = nullptr;
+    // A controller read alone stays where it is; one of the document goes with it.
+    if (!currentIsSingle)
+        currentPart = nullptr;
     bool loaded = loadParts();
     if (!loaded) {
         // Not the form the database is written in: the whole file is read as XML.
@@ -274,6 +276,7 @@ bool AvrMcuXml::selectMcu(const SString& name)
     if (!part->isValid())
         return false;
     currentPart = part;
+    currentIsSingle = loadState != LOADED;
     return true;
 }
 

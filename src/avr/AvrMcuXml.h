@@ -112,6 +112,7 @@ private:
     std::mutex singlesLock;
     std::map<std::string, std::unique_ptr<SXmlFile>> singles;
     SXmlTag* currentPart = nullptr;
+    bool currentIsSingle = false;   // currentPart is a controller read alone (see singlePart)
     std::atomic<int> loadState {NOT_LOADED};
     AvrMcuXml* previous = nullptr;
 };

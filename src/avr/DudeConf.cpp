@@ -4,12 +4,9 @@
 #include "SDebug.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -285,9 +282,9 @@ std::vector<DudeConf::Entry> indexEntries(std::string_view text)
 }
 
 // What the statements of an entry say.
-Part details(const std::string& text, const DudeConf::Entry& entry)
+Part details(std::string_view text, const DudeConf::Entry& entry)
 {
-    Tokens tokens(std::string_view(text).substr(entry.body));
+    Tokens tokens(text.substr(entry.body));
     Part part;
     readBlock(tokens, &part, nullptr, true);
     return part;
@@ -312,7 +309,13 @@ void addAll(const std::vector<std::string>& names, SStringList& out)
 
 } // namespace
 
-DudeConf::DudeConf(std::string configText) : text(std::move(configText)) {}
+DudeConf::DudeConf(std::string configText) : owned(std::move(configText)), text(owned) {}
+
+DudeConf::DudeConf(std::unique_ptr<SFileView> mapped) : file(std::move(mapped))
+{
+    if (file && file->size() > 0)
+        text = std::string_view(file->data(), size_t(file->size()));
+}
 
 const std::vector<DudeConf::Entry>& DudeConf::index() const
 {
@@ -343,32 +346,15 @@ std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
     if (cached.conf && cached.path == name && cached.size == static_cast<long long>(st.st_size)
         && cached.seconds == static_cast<long long>(st.st_mtim.tv_sec) && cached.nanoseconds == st.st_mtim.tv_nsec)
         return cached.conf;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat opened {};
-    std::string content;
-    bool ok = ::fstat(fd, &opened) == 0;
-    if (ok)
-        content.resize(static_cast<size_t>(opened.st_size));
-    for (size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            content.resize(done);
-            break;
-        }
-        done += size_t(n);
-    }
-    ::close(fd);
-    if (!ok)
+    // Mapped, not copied: a burn reads a few entries of it.
+    auto file = std::make_unique<SFileView>(path);
+    if (file->size() <= 0 && st.st_size > 0)
         return nullptr;
     cached.path = name;
-    cached.size = static_cast<long long>(opened.st_size);
-    cached.seconds = static_cast<long long>(opened.st_mtim.tv_sec);
-    cached.nanoseconds = opened.st_mtim.tv_nsec;
-    cached.conf = std::make_shared<const DudeConf>(std::move(content));
+    cached.size = static_cast<long long>(st.st_size);
+    cached.seconds = static_cast<long long>(st.st_mtim.tv_sec);
+    cached.nanoseconds = st.st_mtim.tv_nsec;
+    cached.conf = std::make_shared<const DudeConf>(std::move(file));
     SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Bytes", path.c_str(), int(cached.conf->text.size()));
     return cached.conf;
 }

@@ -12,6 +12,7 @@
 // description, parent and where each entry's statements begin) only where such a look-up
 // cannot be sure. A run shares one object for every question it asks.
 
+#include "SFile.h"
 #include "SString.h"
 #include "SStringList.h"
 
@@ -20,12 +21,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class DudeConf {
 public:
     explicit DudeConf(std::string text);
+    // The text of a file mapped into memory (held as long as the object lives).
+    explicit DudeConf(std::unique_ptr<SFileView> file);
     virtual const char* getClassName() const { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "DudeConf"; }
     virtual ~DudeConf() = default;
@@ -33,7 +37,7 @@ public:
     // The configuration file at path, read and indexed once per process and shared; read
     // again when the file changed. Null when it cannot be read.
     static std::shared_ptr<const DudeConf> ofFile(const SString& path);
-    const std::string& getText() const { return text; }
+    std::string_view getText() const { return text; }
 
     // The memory names of the part in the order the file gives them; false when there is
     // no such part.
@@ -88,7 +92,9 @@ private:
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
 
-    std::string text;
+    std::string owned;                  // the text when it was given
+    std::unique_ptr<SFileView> file;    // the file when it is mapped
+    std::string_view text;
     mutable std::mutex lock;
     mutable std::vector<Entry> entries;
     mutable bool indexed = false;

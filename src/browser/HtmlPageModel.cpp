@@ -4,6 +4,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -132,15 +134,42 @@ NodePtr convert(xmlNode* x)
     }
 }
 
+// libxml2's HTML parser, opened when a page is first parsed: a run that parses no page (a
+// batch burn without a display) loads neither it nor the ICU data it brings along. Null
+// when the library cannot be opened.
+struct HtmlParser {
+    htmlDocPtr (*readMemory)(const char*, int, const char*, const char*, int) = nullptr;
+    void (*freeDoc)(xmlDocPtr) = nullptr;
+};
+
+const HtmlParser* htmlParser()
+{
+    static const HtmlParser parser = [] {
+        HtmlParser found;
+        void* library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return found;
+        found.readMemory = reinterpret_cast<decltype(found.readMemory)>(dlsym(library, "htmlReadMemory"));
+        found.freeDoc = reinterpret_cast<decltype(found.freeDoc)>(dlsym(library, "xmlFreeDoc"));
+        if (!found.readMemory || !found.freeDoc)
+            found = HtmlParser();
+        return found;
+    }();
+    return parser.readMemory ? &parser : nullptr;
+}
+
 // The html element of a parsed text, converted; null when the text gave nothing.
 NodePtr parseHtml(const std::string& html)
 {
     std::string text = bogusCommentsAsComments(html);
     if (text.empty())
         return nullptr;
-    htmlDocPtr doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
+    const HtmlParser* parser = htmlParser();
+    if (!parser)
+        return nullptr;
+    htmlDocPtr doc = parser->readMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                            HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
     if (!doc)
         return nullptr;
     NodePtr root;
@@ -150,7 +179,7 @@ NodePtr parseHtml(const std::string& html)
             break;
         }
     }
-    xmlFreeDoc(doc);
+    parser->freeDoc(doc);
     return root;
 }
 

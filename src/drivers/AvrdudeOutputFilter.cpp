@@ -3,6 +3,7 @@
 #include "PageText.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,6 +16,10 @@ namespace {
 struct RuleText {
     const char* pattern;
     const char* replacement;
+    // Words one of which every text the rule can match holds, in lower case and separated by
+    // '|' (the case of the text does not count): a text without any of them passes the rule
+    // untouched, without the rule being compiled or run. Empty: every text goes through it.
+    const char* hints;
 };
 
 // cp1252 text: "\xFC" is 'ü'. A replacement written as a ~~key~~German~~English literal is
@@ -26,74 +31,116 @@ const RuleText kRules[] = {
      "~~dudeUsbFound~~"
      R"~(gefunden: <b>{{1}}</b> an <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">&uuml;bernehmen</a>)~"
      "~~"
-     R"~(found: <b>{{1}}</b> on <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">take over</a>)~"},
+     R"~(found: <b>{{1}}</b> on <b>usb:{{2}}:{{3}}</b>&nbsp;<a href="qox:cmd:setPort:usb:{{2}}:{{3}}">take over</a>)~",
+     "usbdev_open"},
     // 2
     {"/" DUDE_PREFIX R"~( expected signature for (\S*) is (\w\w\s\w\w\s\w\w)/i)~",
-     "~~dudeOtherMcu~~Der gefundene Prozessor ist kein {{1}}.~~The controller found is no {{1}}."},
+     "~~dudeOtherMcu~~Der gefundene Prozessor ist kein {{1}}.~~The controller found is no {{1}}.",
+     "expected signature"},
     // 3: avrdude 7 writes it without the comma and the full stop
-    {R"~(/double check chip,? or use -f to override this check.?\r\n/i)~", ""},
+    {R"~(/double check chip,? or use -f to override this check.?\r\n/i)~", "",
+     "double check chip"},
     // 4
-    {"/" DUDE_PREFIX R"~( usbdev_open\(\):/i)~", "USB Device:"},
+    {"/" DUDE_PREFIX R"~( usbdev_open\(\):/i)~", "USB Device:",
+     "usbdev_open"},
     // 5
-    {R"~(/^\s*using /i)~", ""},
+    {R"~(/^\s*using /i)~", "",
+     "using "},
     // 6
-    {"/" DUDE_PREFIX "/i", ""},
+    {"/" DUDE_PREFIX "/i", "",
+     "avrdude"},
     // 7: avrdude 7 writes "- double check the connections and try again"
     {R"~(/^\s*(?:- )?Double check (?:the )?connections and try again(?:, or use -F to override)?[^\n]*/i)~",
      "~~dudeCheckConnection~~Bitte \xFC" "berpr\xFC" "fen Sie den Anschluss und ihre Einstellungen genau."
-     "~~Please check the connection and your settings carefully."},
+     "~~Please check the connection and your settings carefully.",
+     "connections"},
     // 8: avrdude 7 writes "- use -F to override this check"
-    {R"~(/^\s*(?:- use -F to override )?this check/i)~", ""},
+    {R"~(/^\s*(?:- use -F to override )?this check/i)~", "",
+     "this check"},
     // 9
-    {R"~(/^\s*AVR device not responding[^\n]*/i)~", ""},
+    {R"~(/^\s*AVR device not responding[^\n]*/i)~", "",
+     "not responding"},
     // 10
     {R"~(/^\s*initialization failed[^\n]*/i)~",
-     "~~dudeInitFailed~~Initialisierung fehlgeschlagen.~~Initialisation failed."},
+     "~~dudeInitFailed~~Initialisierung fehlgeschlagen.~~Initialisation failed.",
+     "initialization failed"},
     // 11
-    {R"~(/usb:[?]{2}:[?]{2}/i)~", "~~dudeUnknownUsb~~<i>unbekannt</i>~~<i>unknown</i>"},
+    {R"~(/usb:[?]{2}:[?]{2}/i)~", "~~dudeUnknownUsb~~<i>unbekannt</i>~~<i>unknown</i>",
+     "usb:??"},
     // 12
-    {R"~(/\*\*\*failed;/i)~", "~~dudeFailed~~FEHLER~~FAILED"},
+    {R"~(/\*\*\*failed;/i)~", "~~dudeFailed~~FEHLER~~FAILED",
+     "***failed;"},
     // 13, 14: the speeds of a scan become links
-    {R"~(/ISP-Speed: (\d*) ok/i)~", R"~(ISP-Speed: <a href="qox:cmd:setIspSpeed:{{1}}">{{1}}</a> ok)~"},
+    {R"~(/ISP-Speed: (\d*) ok/i)~", R"~(ISP-Speed: <a href="qox:cmd:setIspSpeed:{{1}}">{{1}}</a> ok)~",
+     "isp-speed"},
     {R"~(/Parallel-Speed: (\d*) ok/i)~",
-     R"~(Parallel-Speed: <a href="qox:cmd:setParSpeed:{{1}}">{{1}}</a> ok)~"},
+     R"~(Parallel-Speed: <a href="qox:cmd:setParSpeed:{{1}}">{{1}}</a> ok)~",
+     "parallel-speed"},
     // 15
-    {R"~(/found \d+ busses[^\n]*\n?/i)~", ""},
+    {R"~(/found \d+ busses[^\n]*\n?/i)~", "",
+     "busses"},
     // 16: avrdude's own version line only ("avrdude: Version 7.1", rule 6 has left the blank
     // in front); "version" elsewhere in a line (a programmer's description, a path) stays
-    {R"~(/^ Version \d+\.\d+[^\n]*\n?/im)~", ""},
+    {R"~(/^ Version \d+\.\d+[^\n]*\n?/im)~", "",
+     " version "},
     // 17: avrdude 7's copyright note has two lines ("... the AVRDUDE authors;", "see ...")
-    {R"~(/(?:Copyright (?:\(c\)|the AVRDUDE authors)|see https?:\S*AUTHORS)[^\n]*\n?/i)~", ""},
+    {R"~(/(?:Copyright (?:\(c\)|the AVRDUDE authors)|see https?:\S*AUTHORS)[^\n]*\n?/i)~", "",
+     "copyright|authors"},
     // 18
-    {R"~(/system wide configuration file[^\n]*\n?/i)~", ""},
+    {R"~(/system wide configuration file[^\n]*\n?/i)~", "",
+     "system wide configuration"},
     // 19: avrdude 7 adds the vendor and product id (the quotes are page text once a finding
     // made the text markup)
     {R"~(/USB Device: did not find any \(matching\) USB device (?:"|&quot;)usb:\?\?\?\?(?:"|&quot;)(?: \(0x[0-9a-f]+:0x[0-9a-f]+\))?\s*\n?/i)~",
-     ""},
+     "",
+     "did not find any"},
     // 20 to 26
-    {R"~(/there are no sections to be copied!/i)~", ""},
-    {R"~(/Device code:[^\n]*\n?/i)~", ""},
-    {R"~(/Programmer supports the following devices:[^\n]*\n?/i)~", ""},
-    {R"~(/avr device initialized and ready to accept instructions[^\n]*\n?/i)~", ""},
-    {R"~(/device signature =[^\n]*\n?/i)~", ""},
-    {R"~(/avrdude(?:.exe)? done.  thank you[^\n]*\n?/i)~", ""},
-    {R"~(/verification error[,;][^\n]*\n?/i)~", ""},
+    {R"~(/there are no sections to be copied!/i)~", "",
+     "no sections to be copied"},
+    {R"~(/Device code:[^\n]*\n?/i)~", "",
+     "device code:"},
+    {R"~(/Programmer supports the following devices:[^\n]*\n?/i)~", "",
+     "programmer supports the following devices:"},
+    {R"~(/avr device initialized and ready to accept instructions[^\n]*\n?/i)~", "",
+     "avr device initialized"},
+    {R"~(/device signature =[^\n]*\n?/i)~", "",
+     "device signature ="},
+    {R"~(/avrdude(?:.exe)? done.  thank you[^\n]*\n?/i)~", "",
+     "thank you"},
+    {R"~(/verification error[,;][^\n]*\n?/i)~", "",
+     "verification error"},
     // avrdude 7 without -q, which a burn's progress needs: its bars go to the progress lines,
     // and what it says of the files of the run (our temporary files) is left out; "erasing
     // chip" and the bytes written and verified stay
-    {R"~(/^\s*(?:Writing|Reading) \| [#-]* \| \d+% [0-9.]+ ?s[^\n]*\n?/)~", ""},
-    {R"~(/^\s*Note: flash memory has been specified, an erase cycle will be performed\.?[^\n]*\n?/i)~", ""},
-    {R"~(/^\s*To disable this feature, specify the -D option\.?[^\n]*\n?/i)~", ""},
-    {R"~(/^\s*reading input file .* for [\w/]+\s*\n?/i)~", ""},
-    {R"~(/^\s*with \d+ bytes? in \d+ sections? within [^\n]*\n?/i)~", ""},
-    {R"~(/^\s*\d+ pages? and \d+ pad bytes?[^\n]*\n?/i)~", ""},
-    {R"~(/^\s*writing \d+ bytes? [\w/]+ \.\.\.\s*\n?/i)~", ""},
-    {R"~(/^\s*verifying [\w/]+ memory against [^\n]*\n?/i)~", ""},
-    {R"~(/^\s*reading [\w/]+ memory \.\.\.\s*\n?/i)~", ""},
-    {R"~(/^\s*writing output file [^\n]*\n?/i)~", ""},
+    {R"~(/^\s*(?:Writing|Reading) \| [#-]* \| \d+% [0-9.]+ ?s[^\n]*\n?/)~", "",
+     "writing |reading |"},
+    {R"~(/^\s*Note: flash memory has been specified, an erase cycle will be performed\.?[^\n]*\n?/i)~", "",
+     "note: flash memory"},
+    {R"~(/^\s*To disable this feature, specify the -D option\.?[^\n]*\n?/i)~", "",
+     "-d option"},
+    {R"~(/^\s*reading input file .* for [\w/]+\s*\n?/i)~", "",
+     "reading input file"},
+    {R"~(/^\s*with \d+ bytes? in \d+ sections? within [^\n]*\n?/i)~", "",
+     " within "},
+    {R"~(/^\s*\d+ pages? and \d+ pad bytes?[^\n]*\n?/i)~", "",
+     "pad byte"},
+    {R"~(/^\s*writing \d+ bytes? [\w/]+ \.\.\.\s*\n?/i)~", "",
+     "writing"},
+    {R"~(/^\s*verifying [\w/]+ memory against [^\n]*\n?/i)~", "",
+     "verifying"},
+    {R"~(/^\s*reading [\w/]+ memory \.\.\.\s*\n?/i)~", "",
+     "reading"},
+    {R"~(/^\s*writing output file [^\n]*\n?/i)~", "",
+     "writing output file"},
 };
 
 #undef DUDE_PREFIX
+
+// The character in lower case when it is an ASCII capital, whatever the locale.
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // The rules whose replacement is markup: 1, 11, 13 and 14.
 bool isMarkupRule(size_t index)
@@ -107,19 +154,51 @@ AvrdudeOutputFilter::AvrdudeOutputFilter() = default;
 
 void AvrdudeOutputFilter::compileRules()
 {
-    // Compiled at the first output: a run that never starts avrdude never pays for them.
-    if (wordCharacter)
+    // Each rule is compiled when a text first holds one of its words: a run that never starts
+    // avrdude, or whose output never needs a rule, never pays for it.
+    if (!rules.empty())
         return;
     for (const RuleText& text : kRules) {
         Rule rule;
-        rule.expression = std::make_unique<SRegExp>(SString(text.pattern));
+        rule.pattern = text.pattern;
+        rule.hints = text.hints;
         rule.replacement = text.replacement;
         rule.markup = isMarkupRule(rules.size());
         rules.push_back(std::move(rule));
     }
-    blankLines.expression = std::make_unique<SRegExp>(SString("/^\\s*\\n/ig"));
-    whiteOnly.expression = std::make_unique<SRegExp>(SString("/^\\s*$/ig"));
-    wordCharacter = std::make_unique<SRegExp>(SString("/\\w/"));
+    blankLines.pattern = "/^\\s*\\n/ig";
+    whiteOnly.pattern = "/^\\s*$/ig";
+}
+
+bool AvrdudeOutputFilter::mayMatch(const Rule& rule, const SString& text)
+{
+    const char* hints = rule.hints;
+    if (!hints || !*hints)
+        return true;
+    const char* p = text.getBuffer();
+    const int length = text.getLength();
+    while (*hints) {
+        const char* end = std::strchr(hints, '|');
+        const int n = end ? int(end - hints) : int(std::strlen(hints));
+        for (int at = 0; at + n <= length; ++at) {
+            int k = 0;
+            while (k < n && asciiLower(p[at + k]) == hints[k])
+                ++k;
+            if (k == n)
+                return true;
+        }
+        if (!end)
+            break;
+        hints = end + 1;
+    }
+    return false;
+}
+
+SRegExp& AvrdudeOutputFilter::expressionOf(Rule& rule)
+{
+    if (!rule.expression)
+        rule.expression = std::make_unique<SRegExp>(SString(rule.pattern));
+    return *rule.expression;
 }
 
 AvrdudeOutputFilter::~AvrdudeOutputFilter() = default;
@@ -128,8 +207,22 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
 {
     if (text.isEmpty())
         return SString();
-    return rule.expression->replace(text, SString(rule.replacement));
+    // A text the rule does not match comes back as it is, its replacement never made.
+    SString same;
+    same.append(text);
+    if (!mayMatch(rule, text) || expressionOf(rule).findOne(text, 0) < 0)
+        return same;
+    return expressionOf(rule).replace(text, SString(rule.replacement));
 }
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+} // namespace
 
 SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
 {
@@ -140,16 +233,24 @@ SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
     result.append(text);
 
     // The line that follows a USB programmer's report belongs to it and is dropped.
-    if (usbFound && wordCharacter->findOne(text, 0) >= 0) {
-        usbFound = false;
-        result.clear();
+    if (usbFound) {
+        bool word = false;
+        for (int i = 0; i < text.getLength() && !word; ++i) {
+            const char c = text.getBuffer()[i];
+            word = (c >= '0' && c <= '9') || asciiLower(c) != c || (c >= 'a' && c <= 'z') || c == '_';
+        }
+        if (word) {
+            usbFound = false;
+            result.clear();
+        }
     }
 
     // A rule that writes markup works on the text made page text: what it takes over from
     // avrdude's words stays text inside its link.
     bool isMarkup = false;
     for (size_t i = 0; i < rules.size(); ++i) {
-        if (rules[i].markup && !isMarkup && !result.isEmpty() && rules[i].expression->findOne(result, 0) >= 0) {
+        if (rules[i].markup && !isMarkup && !result.isEmpty() && mayMatch(rules[i], result) &&
+            expressionOf(rules[i]).findOne(result, 0) >= 0) {
             result = pagetext::html(result);
             isMarkup = true;
         }
@@ -162,8 +263,9 @@ SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
     if (markup)
         *markup = isMarkup;
 
-    // After a line end, leading blank lines go and a white-only result becomes empty.
-    if (lastOutput.endsWith("\n")) {
+    // After a line end, leading blank lines go and a white-only result becomes empty: only a
+    // text that begins with a blank can be either.
+    if (lastOutput.endsWith("\n") && !result.isEmpty() && isBlank(result.getBuffer()[0])) {
         result = apply(blankLines, result);
         result = apply(whiteOnly, result);
     }

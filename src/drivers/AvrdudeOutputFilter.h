@@ -45,11 +45,16 @@ public:
 
 private:
     struct Rule {
-        std::unique_ptr<SRegExp> expression;
+        const char* pattern = "";
+        const char* hints = "";         // see RuleText: words one of which a match holds
+        std::unique_ptr<SRegExp> expression;   // compiled at its first use
         const char* replacement = "";   // translated when applied
         bool markup = false;            // the replacement is markup
     };
     static SString apply(Rule& rule, const SString& text);
+    // False when the text holds none of the rule's words: the rule cannot match it.
+    static bool mayMatch(const Rule& rule, const SString& text);
+    static SRegExp& expressionOf(Rule& rule);
     void compileRules();
 
     std::mutex mutex;
@@ -58,5 +63,4 @@ private:
     std::vector<Rule> rules;        // rules 1 to 26 and avrdude 7's chatter, in their order
     Rule blankLines;                // rule 27
     Rule whiteOnly;                 // rule 28
-    std::unique_ptr<SRegExp> wordCharacter;   // made last: set once the rules are compiled
 };
