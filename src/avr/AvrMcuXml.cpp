@@ -114,6 +114,44 @@ bool readHeads(std::vector<partindex::Part>& parts)
         && partindex::indexDatabase(std::string_view(text.c_str(), size_t(text.getLength())), parts);
 }
 
+// The index's line of the controller of that name, read on its own into found (which holds
+// it); null when the pack has no index of the database (found empty) or the index names no
+// such controller (found holds one empty part, so that the heads are not read again).
+const partindex::Part* indexLineOf(const SString& name, std::vector<partindex::Part>& found)
+{
+    found.clear();
+    SResources& resources = SResources::instance();
+    const long long size = resources.getContentSize(kDatabase);
+    SString text;
+    if (size <= 0 || size >= 0x7FFFFFFF || resources.getContentSize(partindex::kIndexName) <= 0 ||
+        !resources.getContent(partindex::kIndexName, text))
+        return nullptr;
+    const std::string_view index(text.c_str(), size_t(text.getLength()));
+    // The first line names the database and its size: an index of another one is not used.
+    const std::string first = std::string(partindex::kDatabaseName) + " " + std::to_string(size) + "\n";
+    if (index.substr(0, first.size()) != first)
+        return nullptr;
+    const std::string wanted = "mcu=\"";
+    for (size_t at = index.find(wanted, first.size()); at != std::string_view::npos; at = index.find(wanted, at + 1)) {
+        const size_t begin = index.rfind('\n', at) + 1;
+        const size_t end = index.find('\n', at);
+        if (end == std::string_view::npos)
+            return nullptr;
+        std::vector<partindex::Part> one;
+        const std::string line = first + std::string(index.substr(begin, end + 1 - begin));
+        if (!partindex::readIndex(line, uint32_t(size), one) || one.size() != 1)
+            return nullptr;
+        const std::string_view head(one.front().head);
+        if (head.find('&') == std::string_view::npos && sameName(headAttribute(head, "mcu"), name)) {
+            found = std::move(one);
+            return &found.front();
+        }
+        at = end;
+    }
+    found.emplace_back();
+    return nullptr;
+}
+
 // A document "<AVR>...</AVR>" holding the controllers: each element is made empty and given
 // its head's attributes (the heads are all of the same form, "<AVRPART" and attributes);
 // its content is read from the resources when it is first used.
@@ -170,8 +208,18 @@ SXmlTag* AvrMcuXml::singlePart(const SString& name)
     auto known = singles.find(key);
     if (known != singles.end())
         return known->second->getRoot()->getChild("AVRPART");
+    // The controller's line of the index: its head names it (mcu="..."). Without an index
+    // whose line can be read, the heads are read as the whole database's are.
     std::vector<partindex::Part> parts;
-    if (!readHeads(parts))
+    if (const partindex::Part* line = indexLineOf(name, parts)) {
+        auto document = std::make_unique<SXmlFile>();
+        if (!holdParts(*document, {line}))
+            return nullptr;
+        SXmlTag* element = document->getRoot()->getChild("AVRPART");
+        singles.emplace(key, std::move(document));
+        return element;
+    }
+    if (!parts.empty() || !readHeads(parts))
         return nullptr;
     for (const partindex::Part& part : parts) {
         const std::string_view head(part.head);

@@ -119,6 +119,7 @@ struct Part {
     bool hasModes = false;
     std::vector<std::string> added;     // memories and their aliases, in file order
     std::vector<std::string> removed;   // memory "x" = NULL;
+    bool untilModes = false;            // only the modes are wanted: reading stops at them
 };
 
 std::string lower(std::string_view text)
@@ -217,6 +218,8 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases, bo
             for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next())
                 if (value.kind == 'w' && value.text.substr(0, 3) == "PM_")
                     part->modes.push_back(std::string(value.text.substr(3)));
+            if (part->untilModes)
+                return;
             continue;
         }
         if (part && sign.kind == '=' && t.text == "id") {
@@ -282,10 +285,11 @@ std::vector<DudeConf::Entry> indexEntries(std::string_view text)
 }
 
 // What the statements of an entry say.
-Part details(std::string_view text, const DudeConf::Entry& entry)
+Part details(std::string_view text, const DudeConf::Entry& entry, bool untilModes = false)
 {
     Tokens tokens(text.substr(entry.body));
     Part part;
+    part.untilModes = untilModes;
     readBlock(tokens, &part, nullptr, true);
     return part;
 }
@@ -482,13 +486,37 @@ bool DudeConf::memories(const SString& part, SStringList& out) const
 
 bool DudeConf::modes(const SString& id, bool programmer, SStringList& out) const
 {
+    // Asked again for the same entry (the interface check, then the UPDI line): the answer
+    // found the first time.
+    const std::string key = (programmer ? "programmer " : "part ") + lowerOf(id);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto known = modesFound.find(key);
+        if (known != modesFound.end()) {
+            addAll(known->second.second, out);
+            return known->second.first;
+        }
+    }
+    SStringList found;
+    const bool answer = readModes(id, programmer, found);
+    std::vector<std::string> names;
+    for (int i = 0; i < found.getCount(); ++i)
+        names.emplace_back(found.getAt(i).c_str(), size_t(found.getAt(i).getLength()));
+    addAll(names, out);
+    std::lock_guard<std::mutex> guard(lock);
+    modesFound.emplace(key, std::make_pair(answer, std::move(names)));
+    return answer;
+}
+
+bool DudeConf::readModes(const SString& id, bool programmer, SStringList& out) const
+{
     // The modes of the entry, or of its nearest parent that names them.
     std::string wanted = lowerOf(id);
     for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
         const Entry* found = find(wanted, programmer);
         if (!found)
             return depth > 0;
-        const Part part = details(text, *found);
+        const Part part = details(text, *found, true);
         if (part.hasModes) {
             addAll(part.modes, out);
             return true;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +92,8 @@ private:
     bool findWhereNamed(const std::string& wanted, bool programmer, const Entry*& found) const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
+    // modes as read from the entries (modes keeps each answer).
+    bool readModes(const SString& id, bool programmer, SStringList& out) const;
 
     std::string owned;                  // the text when it was given
     std::unique_ptr<SFileView> file;    // the file when it is mapped
@@ -100,4 +103,6 @@ private:
     mutable bool indexed = false;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
+    // The answers of modes, by kind and name: whether there is such an entry, and its modes.
+    mutable std::map<std::string, std::pair<bool, std::vector<std::string>>> modesFound;
 };

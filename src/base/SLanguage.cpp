@@ -1,5 +1,7 @@
 #include "SLanguage.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,8 @@ bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
 // A key as it is compared: without the bytes skipped() leaves out.
 std::string comparedKey(const char* key, int length)
 {
+    if (length > 0 && std::none_of(key, key + length, [](char c) { return skipped(static_cast<unsigned char>(c)); }))
+        return std::string(key, size_t(length));
     std::string out;
     out.reserve(size_t(length > 0 ? length : 0));
     for (int i = 0; i < length; ++i)
@@ -313,6 +317,8 @@ int SLanguage::load(SString& text)
     text.clear();
     const char* p = all.data();
     const char* end = p + all.size();
+    // About one entry a line.
+    keyIndex.reserve(keyIndex.size() + size_t(std::count(all.begin(), all.end(), '\n')) + 1);
     int entry = 0;
     while (p < end) {
         entry++;
@@ -338,11 +344,16 @@ int SLanguage::load(SString& text)
             loadMessages.appendFormat("SLanguage::load(..) Eintrag Nr. %d hat einen leeren Schl\xFCssel.\r\n", entry);
             continue;
         }
+        // Only a text with a backslash has escapes to read.
         SString value;
-        value.append(tb, static_cast<int>(te - tb));
-        value.unescape();
+        const bool escaped = std::memchr(tb, '\\', static_cast<size_t>(te - tb)) != nullptr;
+        if (escaped) {
+            value.append(tb, static_cast<int>(te - tb));
+            value.unescape();
+        }
+        const char* textStart = escaped ? value.getBuffer() : tb;
         unsigned keyLength = static_cast<unsigned>(ke - kb);
-        unsigned textLength = static_cast<unsigned>(value.getLength());
+        unsigned textLength = escaped ? static_cast<unsigned>(value.getLength()) : static_cast<unsigned>(te - tb);
 
         if (nPairsSize - nPairsUsed < 8)
             growPairs(nPairsUsed + 1008);
@@ -359,7 +370,7 @@ int SLanguage::load(SString& text)
         std::memcpy(pKeys + nKeysUsed, kb, keyLength);
         nKeysUsed += keyLength;
         pKeys[nKeysUsed++] = 0;
-        std::memcpy(pTexts + nTextsUsed, value.getBuffer(), textLength);
+        std::memcpy(pTexts + nTextsUsed, textStart, textLength);
         nTextsUsed += textLength;
         pTexts[nTextsUsed++] = 0;
     }

@@ -142,6 +142,15 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
+// The text with its ASCII capitals in lower case, as the rules' words are written.
+std::string lowered(const SString& text)
+{
+    std::string out(text.getBuffer(), size_t(text.getLength()));
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
 // The rules whose replacement is markup: 1, 11, 13 and 14.
 bool isMarkupRule(size_t index)
 {
@@ -170,28 +179,20 @@ void AvrdudeOutputFilter::compileRules()
     whiteOnly.pattern = "/^\\s*$/ig";
 }
 
-bool AvrdudeOutputFilter::mayMatch(const Rule& rule, const SString& text)
+bool AvrdudeOutputFilter::mayMatch(const Rule& rule, std::string_view lowered)
 {
     const char* hints = rule.hints;
     if (!hints || !*hints)
         return true;
-    const char* p = text.getBuffer();
-    const int length = text.getLength();
-    while (*hints) {
+    for (;;) {
         const char* end = std::strchr(hints, '|');
-        const int n = end ? int(end - hints) : int(std::strlen(hints));
-        for (int at = 0; at + n <= length; ++at) {
-            int k = 0;
-            while (k < n && asciiLower(p[at + k]) == hints[k])
-                ++k;
-            if (k == n)
-                return true;
-        }
+        const std::string_view hint(hints, end ? size_t(end - hints) : std::strlen(hints));
+        if (lowered.find(hint) != std::string_view::npos)
+            return true;
         if (!end)
-            break;
+            return false;
         hints = end + 1;
     }
-    return false;
 }
 
 SRegExp& AvrdudeOutputFilter::expressionOf(Rule& rule)
@@ -210,7 +211,7 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
     // A text the rule does not match comes back as it is, its replacement never made.
     SString same;
     same.append(text);
-    if (!mayMatch(rule, text) || expressionOf(rule).findOne(text, 0) < 0)
+    if (!mayMatch(rule, lowered(text)) || expressionOf(rule).findOne(text, 0) < 0)
         return same;
     return expressionOf(rule).replace(text, SString(rule.replacement));
 }
@@ -248,16 +249,21 @@ SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
     // A rule that writes markup works on the text made page text: what it takes over from
     // avrdude's words stays text inside its link.
     bool isMarkup = false;
+    std::string lower = lowered(result);
     for (size_t i = 0; i < rules.size(); ++i) {
-        if (rules[i].markup && !isMarkup && !result.isEmpty() && mayMatch(rules[i], result) &&
-            expressionOf(rules[i]).findOne(result, 0) >= 0) {
+        if (result.isEmpty() || !mayMatch(rules[i], lower))
+            continue;
+        if (rules[i].markup && !isMarkup && expressionOf(rules[i]).findOne(result, 0) >= 0) {
             result = pagetext::html(result);
             isMarkup = true;
         }
         SString before;
         before.append(result);
         result = apply(rules[i], result);
-        if (i == 0 && !(result == before))
+        if (result == before)
+            continue;
+        lower = lowered(result);
+        if (i == 0)
             usbFound = true;
     }
     if (markup)

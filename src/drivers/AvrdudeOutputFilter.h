@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 class AvrdudeOutputFilter {
@@ -52,8 +53,9 @@ private:
         bool markup = false;            // the replacement is markup
     };
     static SString apply(Rule& rule, const SString& text);
-    // False when the text holds none of the rule's words: the rule cannot match it.
-    static bool mayMatch(const Rule& rule, const SString& text);
+    // False when the text (with its ASCII capitals in lower case) holds none of the rule's
+    // words: the rule cannot match it.
+    static bool mayMatch(const Rule& rule, std::string_view lowered);
     static SRegExp& expressionOf(Rule& rule);
     void compileRules();
 
