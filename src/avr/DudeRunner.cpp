@@ -1,24 +1,112 @@
 #include "DudeRunner.h"
 
 #include "SDebug.h"
-#include "SRegExp.h"
+
+#include <string_view>
+
+// avrdude's lines are tested by hand, not with patterns: a UPDI run's progress comes mark by
+// mark, and every piece of it is tested.
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool isWordChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether the text holds word (in lower case) at at, whatever the case of the text.
+bool standsAt(std::string_view text, size_t at, std::string_view word)
+{
+    if (at + word.size() > text.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (lowerAscii(text[at + i]) != word[i])
+            return false;
+    return true;
+}
+
+// Where word (in lower case) first stands in the text, whatever its case; npos when nowhere.
+size_t findNoCase(std::string_view text, std::string_view word, size_t from = 0)
+{
+    for (size_t at = from; at + word.size() <= text.size(); ++at)
+        if (standsAt(text, at, word))
+            return at;
+    return std::string_view::npos;
+}
+
+size_t skipBlanks(std::string_view text, size_t at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+std::string_view viewOf(const SString& text)
+{
+    return std::string_view(text.getBuffer(), size_t(text.getLength()));
+}
+
+// After "avrdude" (or "avrdude.exe") at at: where it ends.
+bool dudeName(std::string_view text, size_t& at)
+{
+    if (!standsAt(text, at, "avrdude"))
+        return false;
+    at += 7;
+    if (standsAt(text, at, ".exe"))
+        at += 4;
+    return true;
+}
+
+} // namespace
 
 bool DudeRunner::isTimeoutLine(const SString& line)
 {
-    SRegExp regExp;
-    return regExp.findOne(line, "/time-?out|not responding/i", 0) >= 0;
+    const std::string_view text = viewOf(line);
+    return findNoCase(text, "timeout") != std::string_view::npos ||
+           findNoCase(text, "time-out") != std::string_view::npos ||
+           findNoCase(text, "not responding") != std::string_view::npos;
 }
 
 bool DudeRunner::isErrorLine(const SString& line)
 {
-    SRegExp regExp;
-    return regExp.findOne(line, "/^\\s*avrdude(?:\\.exe)?(?: [\\w()]+)*:? error:/i", 0) == 0;
+    // Blanks, "avrdude" (".exe"), words of their own (" OS", " main()"), then ":" or not and
+    // " error:".
+    const std::string_view text = viewOf(line);
+    size_t at = skipBlanks(text, 0);
+    if (!dudeName(text, at))
+        return false;
+    for (;;) {
+        if (standsAt(text, at, " error:") || standsAt(text, at, ": error:"))
+            return true;
+        if (at >= text.size() || text[at] != ' ')
+            return false;
+        size_t word = at + 1;
+        while (word < text.size() && (isWordChar(text[word]) || text[word] == '(' || text[word] == ')'))
+            ++word;
+        if (word == at + 1)
+            return false;
+        at = word;
+    }
 }
 
 bool DudeRunner::isSkipLine(const SString& line)
 {
-    SRegExp regExp;
-    return regExp.findOne(line, "/\\bskipping -U/i", 0) >= 0;
+    // "skipping -U" where "skipping" begins a word.
+    const std::string_view text = viewOf(line);
+    for (size_t at = findNoCase(text, "skipping -u"); at != std::string_view::npos;
+         at = findNoCase(text, "skipping -u", at + 1))
+        if (at == 0 || !isWordChar(text[at - 1]))
+            return true;
+    return false;
 }
 
 SString DudeRunner::errorLine() const
@@ -28,9 +116,19 @@ SString DudeRunner::errorLine() const
 
 bool DudeRunner::isQuiet(const SString& text)
 {
-    SRegExp regExp;
-    if (regExp.findOne(text, "/^\\s*(avrdude[a-z ]*:\\s*)?$/i", 0) == 0)
+    // Blanks only, or avrdude's bare prefix ("avrdude: ", "avrdude error: ").
+    const std::string_view view = viewOf(text);
+    size_t at = skipBlanks(view, 0);
+    if (at == view.size())
         return true;
+    if (standsAt(view, at, "avrdude")) {
+        size_t rest = at + 7;
+        while (rest < view.size() && ((view[rest] >= 'a' && view[rest] <= 'z') || (view[rest] >= 'A' && view[rest] <= 'Z') ||
+                                      view[rest] == ' '))
+            ++rest;
+        if (rest < view.size() && view[rest] == ':' && skipBlanks(view, rest + 1) == view.size())
+            return true;
+    }
     return isTimeoutLine(text);
 }
 
@@ -38,11 +136,62 @@ bool DudeRunner::isStalled(const SString& text)
 {
     if (isQuiet(text) || isErrorLine(text))
         return true;
-    SRegExp regExp;
-    if (regExp.findOne(text, "/^\\s*\\*+\\s*failed/i", 0) == 0)
-        return true;
+    const std::string_view view = viewOf(text);
+    // " ***failed;"
+    size_t at = skipBlanks(view, 0);
+    if (at < view.size() && view[at] == '*') {
+        while (at < view.size() && view[at] == '*')
+            ++at;
+        if (standsAt(view, skipBlanks(view, at), "failed"))
+            return true;
+    }
     // "Writing | #####------ | 10% 10.07s": a bar that ended before its end.
-    return regExp.findOne(text, "/\\|\\s*[0-9]{1,2}%\\s+[0-9.]+s\\s*$/", 0) >= 0;
+    size_t end = view.size();
+    while (end > 0 && isBlank(view[end - 1]))
+        --end;
+    if (end == 0 || view[end - 1] != 's')
+        return false;
+    size_t number = end - 1;
+    while (number > 0 && ((view[number - 1] >= '0' && view[number - 1] <= '9') || view[number - 1] == '.'))
+        --number;
+    if (number == end - 1 || number == 0 || !isBlank(view[number - 1]))
+        return false;
+    size_t percent = number;
+    while (percent > 0 && isBlank(view[percent - 1]))
+        --percent;
+    if (percent == 0 || view[percent - 1] != '%')
+        return false;
+    size_t digits = percent - 1;
+    while (digits > 0 && view[digits - 1] >= '0' && view[digits - 1] <= '9')
+        --digits;
+    const size_t count = percent - 1 - digits;
+    if (count < 1 || count > 2)
+        return false;
+    size_t bar = digits;
+    while (bar > 0 && isBlank(view[bar - 1]))
+        --bar;
+    return bar > 0 && view[bar - 1] == '|';
+}
+
+bool DudeRunner::isSignatureMismatch(const SString& line)
+{
+    // "expected signature for <part> is"
+    const std::string_view text = viewOf(line);
+    for (size_t at = findNoCase(text, "expected signature for "); at != std::string_view::npos;
+         at = findNoCase(text, "expected signature for ", at + 1)) {
+        size_t part = at + 23;
+        size_t end = part;
+        while (end < text.size() && !isBlank(text[end]))
+            ++end;
+        if (end > part && standsAt(text, end, " is"))
+            return true;
+    }
+    return false;
+}
+
+bool DudeRunner::isLockedLine(const SString& line)
+{
+    return findNoCase(viewOf(line), "device is locked") != std::string_view::npos;
 }
 
 DudeRunner::End DudeRunner::run(const SString& program, const SStringList& arguments, const SString& folder,
@@ -110,7 +259,6 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
 
 void DudeRunner::noteLine(const SString& line, const SString& trimmed)
 {
-    SRegExp regExp;
     if (isSkipLine(line)) {
         skipped = "";
         skipped.append(trimmed);
@@ -128,10 +276,17 @@ void DudeRunner::noteLine(const SString& line, const SString& trimmed)
         return;
     }
     continuing = false;
-    if (regExp.findOne(line, "/^avrdude(?:\\.exe)?: /i", 0) == 0 &&
-        regExp.findOne(line, "/^avrdude(?:\\.exe)?: *(?:done\\.|safemode:)/i", 0) != 0) {
-        lastMessage = "";
-        lastMessage.append(trimmed);
+    // "avrdude: ..." (or "avrdude.exe: ..."), but not its "done." and "safemode:" lines.
+    const std::string_view text = viewOf(line);
+    size_t at = 0;
+    if (standsAt(text, 0, "avrdude") && (standsAt(text, 7, ": ") || standsAt(text, 7, ".exe: "))) {
+        at = standsAt(text, 7, ": ") ? 9 : 13;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (!standsAt(text, at, "done.") && !standsAt(text, at, "safemode:")) {
+            lastMessage = "";
+            lastMessage.append(trimmed);
+        }
     }
 }
 

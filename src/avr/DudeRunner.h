@@ -73,6 +73,10 @@ public:
     // On a UPDI line also no progress: error lines, avrdude's " ***failed;" and a progress
     // bar closed short of 100 %.
     static bool isStalled(const SString& text);
+    // avrdude found another signature than the part's ("expected signature for m8 is ...").
+    static bool isSignatureMismatch(const SString& line);
+    // avrdude says the part is locked ("device is locked").
+    static bool isLockedLine(const SString& line);
 
     int silenceMs = 300000;       // < 0: no limit
     int timeoutLineLimit = 10;    // <= 0: no limit

@@ -209,7 +209,6 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     };
     dudeSignatureMismatch = false;
     dudeLocked = false;
-    SRegExp mismatch;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
     // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
     if (dudeUpdiLine(arguments))
@@ -227,9 +226,9 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     if (onBar)
         runner.onOpenLine = bar;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
-        if (mismatch.findOne(line, "/expected signature for \\S+ is/i", 0) >= 0)
+        if (DudeRunner::isSignatureMismatch(line))
             dudeSignatureMismatch = true;
-        if (mismatch.findOne(line, "/device is locked/i", 0) >= 0)
+        if (DudeRunner::isLockedLine(line))
             locked = true;
         bar(line);
         if (kept)

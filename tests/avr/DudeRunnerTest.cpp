@@ -420,6 +420,49 @@ TEST_F(DudeRunnerTest, AUpdiLineWithoutProgressIsLost)
         EXPECT_FALSE(DudeRunner::isStalled(line)) << line;
 }
 
+// What each kind of avrdude line is taken for, in every wording avrdude 6 and 7 use, in any
+// case, and the lines that look alike but are none.
+TEST(DudeLines, EachKindOfLineIsKnownInEveryWording)
+{
+    struct Case {
+        const char* line;
+        bool error, timeout, skip, quiet, mismatch, locked;
+    };
+    const Case cases[] = {
+        {"avrdude error: programmer is not responding", true, true, false, true, false, false},
+        {"avrdude OS error: cannot open port /dev/ttyUSB9", true, false, false, false, false, false},
+        {"avrdude main() error: unable to open programmer", true, false, false, false, false, false},
+        {"  AVRDUDE.EXE: Error: timeout", true, true, false, true, false, false},
+        {"avrdude: error: initialization failed", true, false, false, false, false, false},
+        {"avrdude:error: no blank", false, false, false, false, false, false},
+        {"avrdudeXexe error: a dot is a dot", false, false, false, false, false, false},
+        {"avrdude warning: skipping -U lfuse:w:0xE4:m as memory not defined", false, false, true, false, false, false},
+        {"avrdude warning: noskipping -U x", false, false, false, false, false, false},
+        {"avrdude: ser_recv(): Time-Out", false, true, false, true, false, false},
+        {"avrdude: ", false, false, false, true, false, false},
+        {"avrdude error:   \n", true, false, false, true, false, false},
+        {"   \r\n", false, false, false, true, false, false},
+        {"avrdude: 7500 bytes of flash written", false, false, false, false, false, false},
+        {"avrdude error: expected signature for ATmega8 is 1E 93 07", true, false, false, false, true, false},
+        {"Expected Signature For m8 IS", false, false, false, false, true, false},
+        {"expected signature for  is", false, false, false, false, false, false},
+        {"avrdude error: Device is locked, chip erase required", true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(DudeRunner::isErrorLine(c.line), c.error);
+        EXPECT_EQ(DudeRunner::isTimeoutLine(c.line), c.timeout);
+        EXPECT_EQ(DudeRunner::isSkipLine(c.line), c.skip);
+        EXPECT_EQ(DudeRunner::isQuiet(c.line), c.quiet);
+        EXPECT_EQ(DudeRunner::isSignatureMismatch(c.line), c.mismatch);
+        EXPECT_EQ(DudeRunner::isLockedLine(c.line), c.locked);
+    }
+    for (const char* line : {"Writing | ### | 7% 1.2s ", "Reading | # | 2% 0.05s\n"})
+        EXPECT_TRUE(DudeRunner::isStalled(line)) << line;
+    for (const char* line : {"Writing | ### | 100% 1.2s", "Writing | ### | 7%1.2s", "Writing ### 7% 1.2s", "12% 3s"})
+        EXPECT_FALSE(DudeRunner::isStalled(line)) << line;
+}
+
 // The same with Debian's avrdude writing 16 KB into the SerialUPDI simulator: the target falls
 // silent mid-flash, or the adapter goes (its line hangs up). Either ends the run as a lost
 // line, and no avrdude is left.
