@@ -33,18 +33,19 @@ gui="$out/zentrim-gui_${version}_${arch}.deb"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# What each package must hold, unpacked as dpkg would.
+# What each package must hold, unpacked as dpkg would (a file of the documentation or a man
+# page compressed or not).
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
-dpkg -x "$cli" "$work/cli"
-dpkg -x "$gui" "$work/gui"
-for f in cli/usr/bin/zentrim "cli/usr/lib/$multiarch/zentrim/libzentrim_platform.so" cli/usr/share/man/man1/zentrim.1.gz \
-         cli/usr/share/man/de/man1/zentrim.1.gz cli/usr/share/doc/zentrim/README.md cli/usr/share/doc/zentrim/README.Debian.gz \
-         cli/usr/share/doc/zentrim/copyright cli/usr/share/doc/zentrim/changelog.gz \
-         "gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
-         gui/usr/share/applications/zentrim.desktop gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \
-         gui/usr/share/mime/packages/zentrim.xml gui/usr/share/metainfo/de.quelt.zentrim.metainfo.xml \
-         gui/usr/share/doc/zentrim-gui/copyright; do
-    [ -f "$work/$f" ] || { echo "build-deb: the package ${f%%/*} lacks /${f#*/}" >&2; exit 1; }
+dpkg -x "$cli" "$work/zentrim"
+dpkg -x "$gui" "$work/zentrim-gui"
+for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
+         zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
+         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog \
+         "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
+         zentrim-gui/usr/share/applications/zentrim.desktop zentrim-gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \
+         zentrim-gui/usr/share/mime/packages/zentrim.xml zentrim-gui/usr/share/metainfo/de.quelt.zentrim.metainfo.xml \
+         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog; do
+    [ -f "$work/$f" ] || [ -f "$work/$f.gz" ] || { echo "build-deb: the package ${f%%/*} lacks /${f#*/}" >&2; exit 1; }
 done
 # The command-line package pulls in no display library; the window's depends on it, in this
 # very version.
@@ -58,7 +59,7 @@ if ! dpkg-deb -f "$gui" Depends | grep -qF "zentrim (= $version)"; then
     exit 1
 fi
 # The package zentrim alone, as a production station has it: it burns without a display.
-ZENTRIM="$work/cli/usr/bin/zentrim" bash "$here/debian/tests/cli"
+ZENTRIM="$work/zentrim/usr/bin/zentrim" bash "$here/debian/tests/cli"
 
 # The source package, from the commit checked out (what is not committed is not in it).
 if git -C "$here" rev-parse --verify -q HEAD >/dev/null; then
