@@ -697,6 +697,38 @@ TEST(SetUpScript, WhenSudoRefusesItPrintsWhatToRunAsRoot)
     EXPECT_FALSE(fs::exists(ran));
 }
 
+// tools/build-deb.sh refuses at once, before it installs or builds anything, when the
+// changelog's version and the program's (project() in CMakeLists.txt) differ; a Debian
+// revision after the program's version is no difference.
+TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
+{
+    struct Case {
+        const char* changelog;
+        bool refused;
+    };
+    for (const Case& c : {Case{"1.57", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, false}, Case{ZENTRIM_VERSION "-1", false}}) {
+        SCOPED_TRACE(c.changelog);
+        TempFolder tree;
+        tree.write("tools/build-deb.sh", TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/build-deb.sh"));
+        tree.write("CMakeLists.txt", TempFolder::read(ZENTRIM_SOURCE_DIR "/CMakeLists.txt"));
+        tree.write("debian/changelog", "zentrim (" + std::string(c.changelog) + ") unstable; urgency=medium\n\n"
+                                       "  * A release.\n\n -- Zentrim developers <zentrim@quelt.de>  Tue, 15 Dec 2026 "
+                                       "12:00:00 +0100\n");
+        // The next step, the set-up script, stands for everything after the check.
+        tree.write("tools/setup-debian.sh", "echo set-up reached; exit 3\n");
+        const ShellRun run = shell("bash '" + tree.file("tools/build-deb.sh") + "' </dev/null");
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_EQ(run.output, "build-deb: debian/changelog is at version " + std::string(c.changelog) +
+                                      ", the program (project() in CMakeLists.txt) at " ZENTRIM_VERSION
+                                      ": give both the same version\n");
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << run.output;
+            EXPECT_EQ(run.output, "set-up reached\n");
+        }
+    }
+}
+
 #ifdef ZENTRIM_CONFIGURE_OPTIONS
 // cmake --install from a build folder of 5 characters and from one of 60, each into a prefix
 // with a blank: every file lands, and the installed program runs once the build folder is
