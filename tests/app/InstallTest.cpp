@@ -64,6 +64,29 @@ std::string packOf(const std::string& image)
     return respack::elfSection(image, respack::kSectionName, offset, size) ? image.substr(offset, size) : std::string();
 }
 
+// Installs from this build tree, and what changes the build's outputs for a while, one at a
+// time: installs side by side share its install_manifest.txt and the files it writes at
+// install time.
+class InstallLock {
+public:
+    InstallLock() : m_fd(::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~InstallLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 class Install : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,17 +94,17 @@ protected:
         if (!fs::exists(kBuilt))
             GTEST_SKIP() << "the zentrim program is not built: " << kBuilt;
         root = base.path() + "/pre fix \"%$";
-        // Installs of tests side by side share the build tree's install_manifest.txt: one at a
-        // time, each keeping its own list.
-        const int lock = ::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        ASSERT_GE(lock, 0);
-        ::flock(lock, LOCK_EX);
-        const mode_t before = ::umask(077);
-        const ShellRun install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
-                                       "' --prefix '" + root + "'");
-        ::umask(before);
-        manifest = TempFolder::read(ZENTRIM_BINARY_DIR "/install_manifest.txt");
-        ::close(lock);
+        ShellRun install;
+        {
+            // Each install keeps its own list of files.
+            const InstallLock lock;
+            ASSERT_TRUE(lock.held());
+            const mode_t before = ::umask(077);
+            install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
+                            "' --prefix '" + root + "'");
+            ::umask(before);
+            manifest = TempFolder::read(ZENTRIM_BINARY_DIR "/install_manifest.txt");
+        }
         ASSERT_EQ(install.exitCode, 0) << install.output;
         program = at("bin/zentrim");
     }
@@ -598,18 +621,19 @@ TEST_F(Install, TheManPagesNameTheInstalledReadmeAndAreDated)
 // man pages) installs nothing and says in one line what to build.
 TEST_F(Install, AnInstallFromAnIncompleteBuildInstallsNothing)
 {
-    const int lock = ::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    ASSERT_GE(lock, 0);
-    ::flock(lock, LOCK_EX);
     const std::string pages = ZENTRIM_BINARY_DIR "/man-template";
-    const std::string aside = pages + ".aside";
-    fs::rename(pages, aside);
     TempFolder target;
     const std::string prefix = target.path() + "/prefix";
-    const ShellRun install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
-                                   "' --prefix '" + prefix + "'");
-    fs::rename(aside, pages);
-    ::close(lock);
+    ShellRun install;
+    {
+        const InstallLock lock;
+        ASSERT_TRUE(lock.held());
+        const std::string aside = pages + ".aside";
+        fs::rename(pages, aside);
+        install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR + "' --prefix '" +
+                        prefix + "'");
+        fs::rename(aside, pages);
+    }
     EXPECT_NE(install.exitCode, 0) << install.output;
     const std::string said = " Nothing was installed: " + pages + "/man1/zentrim.1 is not built; build everything first "
                              "with cmake --build '" ZENTRIM_BINARY_DIR "'\n";
@@ -768,6 +792,9 @@ grep -rhoE --include=cmake_install.cmake "$build/[^\" ;)]+" "$build" | sort -u |
 done
 ')sh" + std::string(ZENTRIM_CMAKE_COMMAND) + R"sh(' --install "$build" --prefix "$prefix"
 )sh");
+    // The build's outputs stay as they are while they are copied.
+    const InstallLock lock;
+    ASSERT_TRUE(lock.held());
     for (const std::string& build : {std::string("/s/bb"), "/s/" + std::string(57, 'b')}) {
         SCOPED_TRACE(build);
         ASSERT_TRUE(build.size() == 5 || build.size() == 60);
