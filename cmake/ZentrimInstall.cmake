@@ -1,5 +1,5 @@
 # cmake --install: the program in bin/, its libraries in <libdir>/zentrim, the desktop entry,
-# icon, AppStream metainfo, man pages, README and licence under share/.
+# icon, Intel HEX file type, AppStream metainfo, man pages, README and licence under share/.
 #
 # Every installed ELF file was linked with its installed RUNPATH (CMakeLists.txt), so the
 # install copies it as it is, from a build folder of any path (the resource pack is a section
@@ -9,13 +9,9 @@ include(GNUInstallDirs)
 
 # Every folder the files below go to: those the install makes get mode 0755 at its end.
 set(zentrim_install_folders ${CMAKE_INSTALL_BINDIR} ${ZENTRIM_PRIVATE_LIBDIR} ${CMAKE_INSTALL_DATADIR}/applications
-    ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_DATADIR}/metainfo
+    ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_DATADIR}/mime/packages
+    ${CMAKE_INSTALL_DATADIR}/metainfo
     ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/de/man1 ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
-install(CODE "set(ZENTRIM_INSTALL_FOLDERS \"${zentrim_install_folders}\")
-              set(ZENTRIM_INSTALL_FOLDERS_STEP note)")
-install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimInstallFolders.cmake)
-
-install(TARGETS zentrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The platform layer is always shared, and the display modules beside it are opened by the
 # program (src/platform/DisplayModule.h). A build with shared subsystem libraries installs
@@ -25,11 +21,35 @@ if(ZENTRIM_SHARED_LIBS)
   list(APPEND zentrim_installed_libs zentrim_base zentrim_system zentrim_comm zentrim_gui zentrim_avr zentrim_drivers
        zentrim_workflow zentrim_browser zentrim_fuses zentrim_app)
 endif()
+set(zentrim_shared_libs)
 foreach(lib ${zentrim_installed_libs})
   get_target_property(kind ${lib} TYPE)
   if(kind STREQUAL "SHARED_LIBRARY")
-    install(TARGETS ${lib} LIBRARY DESTINATION ${ZENTRIM_PRIVATE_LIBDIR})
+    list(APPEND zentrim_shared_libs ${lib})
   endif()
+endforeach()
+# The man pages as the build made them (tools/CMakeLists.txt); the install writes them with the
+# README's path under its prefix.
+set(zentrim_man_template_dir ${CMAKE_BINARY_DIR}/man-template)
+set(zentrim_man_templates ${zentrim_man_template_dir}/man1/zentrim.1 ${zentrim_man_template_dir}/de/man1/zentrim.1)
+
+# Before anything is copied: all that the build makes for the install is there (a build of
+# the program alone lacks the man pages), or nothing is installed.
+set(zentrim_install_built $<TARGET_FILE:zentrim> ${zentrim_man_templates})
+foreach(lib ${zentrim_shared_libs})
+  list(APPEND zentrim_install_built $<TARGET_FILE:${lib}>)
+endforeach()
+install(CODE "set(ZENTRIM_INSTALL_BUILT \"${zentrim_install_built}\")
+              set(ZENTRIM_BUILD_DIR \"${CMAKE_BINARY_DIR}\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimInstallCheck.cmake)
+
+install(CODE "set(ZENTRIM_INSTALL_FOLDERS \"${zentrim_install_folders}\")
+              set(ZENTRIM_INSTALL_FOLDERS_STEP note)")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimInstallFolders.cmake)
+
+install(TARGETS zentrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(lib ${zentrim_shared_libs})
+  install(TARGETS ${lib} LIBRARY DESTINATION ${ZENTRIM_PRIVATE_LIBDIR})
 endforeach()
 
 # The desktop entry names the installed program by its full path, which is known only when
@@ -46,10 +66,22 @@ install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimDesktopEntry.cmake)
 install(FILES ${zentrim_desktop_entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/zentrim_logo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME zentrim.svg)
+# The file type Intel HEX, named in the desktop entry (shared-mime-info reads it once
+# update-mime-database has run on the prefix's share/mime; a Debian package's trigger runs it).
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/zentrim.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME zentrim.xml)
 # AppStream's description of the program, named by its component id.
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/zentrim.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME de.quelt.zentrim.metainfo.xml)
-# The man pages, made from the built program's --help (src/app/CMakeLists.txt).
+# The man pages, made from the built program's --help (tools/CMakeLists.txt), naming the README
+# where this install puts it. Written into the build tree at install time, as the desktop entry.
+install(CODE "
+  set(ZENTRIM_MAN_TEMPLATE_DIR \"${zentrim_man_template_dir}\")
+  set(ZENTRIM_MAN_TEMPLATES \"${zentrim_man_templates}\")
+  set(ZENTRIM_MAN_OUTPUT \"${CMAKE_BINARY_DIR}/share/man\")
+  set(ZENTRIM_README \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/zentrim/README.md\")
+")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimManPages.cmake)
 install(FILES ${CMAKE_BINARY_DIR}/share/man/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/share/man/de/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
 # The help the window's Help links open (bin/../share/doc/zentrim/README.md) and the licence.

@@ -31,18 +31,15 @@ def replies(*items):
         out += bytes([len(r)]) + r
     return out
 
-# Intel HEX and ELF: a small program with EEPROM data, built by avr-gcc.
+# Intel HEX: a small program with EEPROM data, as avr-objcopy writes it from the ELF file that
+# tools/fuzz.sh builds from fuzz/seeds/s.c (the ELF seeds are made there, not kept here).
 hexes = [":00000001FF\n",
          ":020000040001F9\n:0400000001020304F2\n:00000001FF\n",
          ":020000021000EC\n:03000000AABBCC CC\n:00000001FF\n"]
 for i, h in enumerate(hexes):
     put("hex", "small%d.hex" % i, h)
 for p in sys.argv[1:]:
-    data = open(p, "rb").read()
-    if data.startswith(b"\x7fELF"):
-        put("elf", os.path.basename(p), data)
-    else:
-        put("hex", os.path.basename(p), data)
+    put("hex", os.path.basename(p), open(p, "rb").read())
 
 copy("xml", "tests/fixtures/xml/missing-end.xml", "tests/fixtures/xml/replaces.xml",
      "tests/fixtures/xml/rules.xml", "tests/fixtures/avr/mini.cxf", "resources/boards.xml")

@@ -1,39 +1,78 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Zentrim: installs what that needs (when missing), runs
-# dpkg-buildpackage in the source folder, moves what it made into build-deb/ and shows what
-# lintian says of the package (exit code 1 when lintian reports an error).
+# Builds the Debian packages of Zentrim from this source folder: zentrim (the program for the
+# command line, without a desktop) and zentrim-gui (its window), and the source package from
+# the commit checked out. It refuses when debian/changelog and the program (project() in
+# CMakeLists.txt) give different versions; installs what building needs (when missing); runs
+# dpkg-buildpackage and moves what it made into build-deb/; checks what each package holds;
+# runs debian/tests/cli on the package zentrim unpacked alone (a burn into the STK500v2
+# simulator without a display); and shows what lintian says of the packages and the source
+# package (exit code 1 when lintian reports an error).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/tools/setup-debian.sh" --package
 cd "$here"
-version="$(dpkg-parsechangelog -S Version)"
+version="$(sed -n '1s/^zentrim (\([^)]*\)).*/\1/p' debian/changelog)"
+program="$(sed -n 's/^project(Zentrim VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)"
+if [ "${version%-*}" != "$program" ]; then
+    echo "build-deb: debian/changelog is at version $version, the program (project() in CMakeLists.txt) at" \
+         "$program: give both the same version" >&2
+    exit 1
+fi
+bash "$here/tools/setup-debian.sh" --package
 arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
 dpkg-buildpackage -b -us -uc
 # dpkg-buildpackage writes beside the source folder; the results go into the build folder.
 out="$here/build-deb"
 mkdir -p "$out"
 for f in "zentrim_${version}_${arch}.deb" "zentrim-dbgsym_${version}_${arch}.deb" \
+         "zentrim-gui_${version}_${arch}.deb" "zentrim-gui-dbgsym_${version}_${arch}.deb" \
          "zentrim_${version}_${arch}.buildinfo" "zentrim_${version}_${arch}.changes"; do
     [ ! -e "../$f" ] || mv -f "../$f" "$out/"
 done
-deb="$out/zentrim_${version}_${arch}.deb"
-# What the package must hold, unpacked as dpkg would.
+cli="$out/zentrim_${version}_${arch}.deb"
+gui="$out/zentrim-gui_${version}_${arch}.deb"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# What each package must hold, unpacked as dpkg would (a file of the documentation or a man
+# page compressed or not).
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
-unpacked="$(mktemp -d)"
-trap 'rm -rf "$unpacked"' EXIT
-dpkg -x "$deb" "$unpacked"
-for f in usr/bin/zentrim "usr/lib/$multiarch/zentrim/libzentrim_platform.so" \
-         "usr/lib/$multiarch/zentrim/libzentrim-display.so" "usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
-         usr/share/applications/zentrim.desktop usr/share/icons/hicolor/scalable/apps/zentrim.svg \
-         usr/share/metainfo/de.quelt.zentrim.metainfo.xml usr/share/man/man1/zentrim.1.gz \
-         usr/share/man/de/man1/zentrim.1.gz usr/share/doc/zentrim/README.md usr/share/doc/zentrim/copyright \
-         usr/share/doc/zentrim/changelog.gz; do
-    [ -f "$unpacked/$f" ] || { echo "build-deb: the package lacks /$f" >&2; exit 1; }
+dpkg -x "$cli" "$work/zentrim"
+dpkg -x "$gui" "$work/zentrim-gui"
+for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
+         zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
+         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog \
+         "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
+         zentrim-gui/usr/share/applications/zentrim.desktop zentrim-gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \
+         zentrim-gui/usr/share/mime/packages/zentrim.xml zentrim-gui/usr/share/metainfo/de.quelt.zentrim.metainfo.xml \
+         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog; do
+    [ -f "$work/$f" ] || [ -f "$work/$f.gz" ] || { echo "build-deb: the package ${f%%/*} lacks /${f#*/}" >&2; exit 1; }
 done
-# The program reads its resources (the board list) from the package.
-if ! env HOME="$unpacked" XDG_CONFIG_HOME="$unpacked/config" LC_ALL=C "$unpacked/usr/bin/zentrim" --help | grep -q stk500v2; then
-    echo "build-deb: the packaged program does not find its resources" >&2
+# The command-line package pulls in no display library; the window's depends on it, in this
+# very version.
+depends="$(dpkg-deb -f "$cli" Depends)"
+if grep -Eio 'lib(gtk|gdk|webkit|javascriptcore|x11|cairo|pango)[^ ,]*' <<<"$depends"; then
+    echo "build-deb: the package zentrim depends on a display library: $depends" >&2
     exit 1
 fi
-echo "build-deb: $deb"
-lintian --fail-on error "$deb"
+if ! dpkg-deb -f "$gui" Depends | grep -qF "zentrim (= $version)"; then
+    echo "build-deb: the package zentrim-gui does not depend on zentrim (= $version): $(dpkg-deb -f "$gui" Depends)" >&2
+    exit 1
+fi
+# The package zentrim alone, as a production station has it: it burns without a display.
+ZENTRIM="$work/zentrim/usr/bin/zentrim" bash "$here/debian/tests/cli"
+
+# The source package, from the commit checked out (what is not committed is not in it).
+if git -C "$here" rev-parse --verify -q HEAD >/dev/null; then
+    [ -z "$(git -C "$here" status --porcelain --untracked-files=no)" ] ||
+        echo "build-deb: the source package is made from commit $(git -C "$here" rev-parse --short HEAD);" \
+             "the changes not committed are not in it" >&2
+    git -C "$here" archive --prefix="zentrim-$version/" HEAD | tar -x -C "$work"
+    (cd "$work" && dpkg-source -b "zentrim-$version" >/dev/null)
+    mv -f "$work/zentrim_$version.dsc" "$work/zentrim_$version.tar.xz" "$out/"
+    sources=("$out/zentrim_$version.dsc")
+else
+    echo "build-deb: no git checkout: the source package is not made" >&2
+    sources=()
+fi
+echo "build-deb: $cli $gui ${sources[*]}"
+lintian --fail-on error "${sources[@]}" "$cli" "$gui"

@@ -36,6 +36,22 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$(nproc)" --target $build_targets >/dev/null
 
+# Seeds built from source: the ELF files of the target elf, made by avr-gcc from
+# fuzz/seeds/s.c (one with its symbols and debug sections, one stripped). Without avr-gcc the
+# target starts from an empty corpus, and a line says so.
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds/elf"
+if command -v avr-gcc >/dev/null && command -v avr-objcopy >/dev/null; then
+  avr-gcc -mmcu=atmega8 -Os -g -o "$seeds/elf/s.elf" "$here/fuzz/seeds/s.c"
+  # avr-libc's start-up code brings stabs sections along: without them the file stays under
+  # the 8 KiB a run reads of an input.
+  avr-objcopy -R .stab -R .stabstr "$seeds/elf/s.elf"
+  avr-objcopy --strip-all "$seeds/elf/s.elf" "$seeds/elf/s-stripped.elf"
+else
+  echo "fuzz.sh: avr-gcc (gcc-avr, avr-libc) is not installed: the ELF seeds are not built" >&2
+fi
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -47,13 +63,18 @@ run_one() {
   rm -rf "$dir/corpus" "$dir/tmp"
   mkdir -p "$dir/corpus" "$dir/tmp"
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
+  # The seeds kept in the tree and those built above, where the target has any.
+  local corpora=()
+  for seed in "$here/fuzz/corpus/$t" "$seeds/$t"; do
+    [ ! -d "$seed" ] || corpora+=("$seed")
+  done
   # Each run has its own temporary folder: the targets write scratch files there.
   TMPDIR="$dir/tmp" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$here/fuzz/corpus/$t" \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "${corpora[@]}" \
     >"$dir/log" 2>&1 || true
 }
 export -f run_one
-export build work seconds here
+export build work seconds here seeds
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 status=0

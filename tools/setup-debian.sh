@@ -12,7 +12,8 @@ run_packages=(cmake make g++ pkg-config
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
                desktop-file-utils man-db)
-package_packages=(dpkg-dev debhelper fakeroot lintian)
+# Building the packages, and the simulator debian/tests/cli burns into (built with the tests).
+package_packages=(dpkg-dev debhelper fakeroot lintian libgtest-dev libgmock-dev)
 
 tests=0
 packaging=0

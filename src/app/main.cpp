@@ -42,6 +42,15 @@ std::string moduleProblemLine(const platform::ModuleProblem& problem)
     SString text;
     switch (problem.kind) {
     case platform::ModuleProblem::NotFound:
+        // A program installed from a package: the display modules come in a package of their
+        // own, which the line names.
+        if (*ZENTRIM_DISPLAY_PACKAGE) {
+            text.format("~~moduleNotInstalled~~%s fehlt neben dem Programm, im Ordner %s: Installieren Sie das Paket "
+                        "%s.~~%s is not found beside the program, in the folder %s: install the package %s.",
+                        held(problem.file).c_str(), held(problem.where).c_str(), ZENTRIM_DISPLAY_PACKAGE,
+                        held(problem.file).c_str(), held(problem.where).c_str(), ZENTRIM_DISPLAY_PACKAGE);
+            break;
+        }
         text.format("~~moduleNotFound~~%s fehlt neben dem Programm, im Ordner %s.~~%s is not found beside the "
                     "program, in the folder %s.",
                     held(problem.file).c_str(), held(problem.where).c_str(), held(problem.file).c_str(),

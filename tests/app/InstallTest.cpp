@@ -64,6 +64,29 @@ std::string packOf(const std::string& image)
     return respack::elfSection(image, respack::kSectionName, offset, size) ? image.substr(offset, size) : std::string();
 }
 
+// Installs from this build tree, and what changes the build's outputs for a while, one at a
+// time: installs side by side share its install_manifest.txt and the files it writes at
+// install time.
+class InstallLock {
+public:
+    InstallLock() : m_fd(::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~InstallLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 class Install : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,17 +94,17 @@ protected:
         if (!fs::exists(kBuilt))
             GTEST_SKIP() << "the zentrim program is not built: " << kBuilt;
         root = base.path() + "/pre fix \"%$";
-        // Installs of tests side by side share the build tree's install_manifest.txt: one at a
-        // time, each keeping its own list.
-        const int lock = ::open(ZENTRIM_BINARY_DIR "/install-test.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        ASSERT_GE(lock, 0);
-        ::flock(lock, LOCK_EX);
-        const mode_t before = ::umask(077);
-        const ShellRun install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
-                                       "' --prefix '" + root + "'");
-        ::umask(before);
-        manifest = TempFolder::read(ZENTRIM_BINARY_DIR "/install_manifest.txt");
-        ::close(lock);
+        ShellRun install;
+        {
+            // Each install keeps its own list of files.
+            const InstallLock lock;
+            ASSERT_TRUE(lock.held());
+            const mode_t before = ::umask(077);
+            install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR +
+                            "' --prefix '" + root + "'");
+            ::umask(before);
+            manifest = TempFolder::read(ZENTRIM_BINARY_DIR "/install_manifest.txt");
+        }
         ASSERT_EQ(install.exitCode, 0) << install.output;
         program = at("bin/zentrim");
     }
@@ -242,7 +265,8 @@ TEST_F(Install, EveryFileIsListedAndReadableByAll)
     }
     EXPECT_EQ(found, listed);
     for (const char* file : {"bin/zentrim", "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
-                             "share/metainfo/de.quelt.zentrim.metainfo.xml", "share/man/man1/zentrim.1",
+                             "share/mime/packages/zentrim.xml", "share/metainfo/de.quelt.zentrim.metainfo.xml",
+                             "share/man/man1/zentrim.1",
                              "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
         EXPECT_TRUE(listed.count(at(file))) << file;
     struct stat st;
@@ -272,6 +296,32 @@ TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
         const ShellRun valid = shell("desktop-file-validate '" + file + "'");
         EXPECT_EQ(valid.exitCode, 0) << valid.output;
         EXPECT_EQ(valid.output, "");
+    }
+
+    // A file manager offers Zentrim for Intel HEX and ELF files: the installed file type names
+    // *.hex, and shared-mime-info, with it in its database, gives an AVR program's ELF file
+    // and a HEX file types the entry lists.
+    const std::string::size_type mime = entry.find("\nMimeType=");
+    ASSERT_NE(mime, std::string::npos) << entry;
+    const std::string types = entry.substr(mime + 10, entry.find('\n', mime + 1) - mime - 10);
+    TempFolder data;
+    fs::create_directories(data.file("mime/packages"));
+    fs::copy_file(at("share/mime/packages/zentrim.xml"), data.file("mime/packages/zentrim.xml"));
+    const ShellRun database = shell("update-mime-database '" + data.file("mime") + "'");
+    ASSERT_EQ(database.exitCode, 0) << database.output;
+    // An ELF header as avr-gcc writes it for a program: 32-bit, little-endian, executable, AVR.
+    std::string elf = std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(9, '\0');
+    elf += std::string("\x02\x00\x53\x00\x01\x00\x00\x00", 8) + std::string(28, '\0');
+    TempFolder files;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"blink.hex", ":00000001FF\n"}, {"blink.elf", elf}}) {
+        SCOPED_TRACE(name);
+        const ShellRun type = shell("XDG_DATA_HOME='" + data.path() + "' XDG_DATA_DIRS=/usr/share gio info -a "
+                                    "standard::content-type '" + files.write(name, bytes) + "'");
+        ASSERT_EQ(type.exitCode, 0) << type.output;
+        const std::string::size_type at = type.output.find("standard::content-type: ");
+        ASSERT_NE(at, std::string::npos) << type.output;
+        const std::string found = type.output.substr(at + 24, type.output.find('\n', at) - at - 24);
+        EXPECT_NE((";" + types).find(";" + found + ";"), std::string::npos) << found << " is not in " << types;
     }
 
     // The metainfo, the changelog and the program name one version.
@@ -541,6 +591,56 @@ TEST_F(Install, TheManPageShowsEveryOptionOfTheHelp)
     }
 }
 
+// Both man pages name the README where this install put it, carry the date of this version's
+// release, and show examples.
+TEST_F(Install, TheManPagesNameTheInstalledReadmeAndAreDated)
+{
+    const std::string metainfo = TempFolder::read(ZENTRIM_SOURCE_DIR "/cmake/zentrim.metainfo.xml");
+    const std::string release = "<release version=\"" ZENTRIM_VERSION "\" date=\"";
+    const std::string::size_type dated = metainfo.find(release);
+    ASSERT_NE(dated, std::string::npos) << metainfo;
+    const std::string date = metainfo.substr(dated + release.size(), 10);
+    const std::string readme = at("share/doc/zentrim/README.md");
+    ASSERT_TRUE(fs::is_regular_file(readme));
+    for (const auto& [page, examples] : {std::pair<std::string, std::string>{"share/man/man1/zentrim.1", "EXAMPLES"},
+                                         {"share/man/de/man1/zentrim.1", "BEISPIELE"}}) {
+        SCOPED_TRACE(page);
+        const ShellRun man = shell("MANWIDTH=1000 LC_ALL=C.UTF-8 man -l '" + at(page) + "'");
+        ASSERT_EQ(man.exitCode, 0) << man.output;
+        EXPECT_NE(man.output.find(" " + readme + "."), std::string::npos) << man.output;
+        const std::vector<std::string> lines = linesOf(man.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(date), std::string::npos) << lines.back();
+        const std::string::size_type section = man.output.find("\n" + examples + "\n");
+        ASSERT_NE(section, std::string::npos) << man.output;
+        EXPECT_NE(man.output.find("\n              zentrim -burn -b -k -p=stk500v2 ", section), std::string::npos) << man.output;
+    }
+}
+
+// An install from a build that lacks a file it copies (the program built alone, without its
+// man pages) installs nothing and says in one line what to build.
+TEST_F(Install, AnInstallFromAnIncompleteBuildInstallsNothing)
+{
+    const std::string pages = ZENTRIM_BINARY_DIR "/man-template";
+    TempFolder target;
+    const std::string prefix = target.path() + "/prefix";
+    ShellRun install;
+    {
+        const InstallLock lock;
+        ASSERT_TRUE(lock.held());
+        const std::string aside = pages + ".aside";
+        fs::rename(pages, aside);
+        install = shell("'" + std::string(ZENTRIM_CMAKE_COMMAND) + "' --install '" + ZENTRIM_BINARY_DIR + "' --prefix '" +
+                        prefix + "'");
+        fs::rename(aside, pages);
+    }
+    EXPECT_NE(install.exitCode, 0) << install.output;
+    const std::string said = " Nothing was installed: " + pages + "/man1/zentrim.1 is not built; build everything first "
+                             "with cmake --build '" ZENTRIM_BINARY_DIR "'\n";
+    EXPECT_NE(install.output.find(said), std::string::npos) << install.output;
+    EXPECT_FALSE(fs::exists(prefix));
+}
+
 // A display module that cannot serve is named with the folder or the file and why, in the
 // user's language, and the window start ends with 1: none there, a link in a circle, one of
 // another version.
@@ -621,6 +721,38 @@ TEST(SetUpScript, WhenSudoRefusesItPrintsWhatToRunAsRoot)
     EXPECT_FALSE(fs::exists(ran));
 }
 
+// tools/build-deb.sh refuses at once, before it installs or builds anything, when the
+// changelog's version and the program's (project() in CMakeLists.txt) differ; a Debian
+// revision after the program's version is no difference.
+TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
+{
+    struct Case {
+        const char* changelog;
+        bool refused;
+    };
+    for (const Case& c : {Case{"1.57", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, false}, Case{ZENTRIM_VERSION "-1", false}}) {
+        SCOPED_TRACE(c.changelog);
+        TempFolder tree;
+        tree.write("tools/build-deb.sh", TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/build-deb.sh"));
+        tree.write("CMakeLists.txt", TempFolder::read(ZENTRIM_SOURCE_DIR "/CMakeLists.txt"));
+        tree.write("debian/changelog", "zentrim (" + std::string(c.changelog) + ") unstable; urgency=medium\n\n"
+                                       "  * A release.\n\n -- Zentrim developers <zentrim@quelt.de>  Tue, 15 Dec 2026 "
+                                       "12:00:00 +0100\n");
+        // The next step, the set-up script, stands for everything after the check.
+        tree.write("tools/setup-debian.sh", "echo set-up reached; exit 3\n");
+        const ShellRun run = shell("bash '" + tree.file("tools/build-deb.sh") + "' </dev/null");
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_EQ(run.output, "build-deb: debian/changelog is at version " + std::string(c.changelog) +
+                                      ", the program (project() in CMakeLists.txt) at " ZENTRIM_VERSION
+                                      ": give both the same version\n");
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << run.output;
+            EXPECT_EQ(run.output, "set-up reached\n");
+        }
+    }
+}
+
 #ifdef ZENTRIM_CONFIGURE_OPTIONS
 // cmake --install from a build folder of 5 characters and from one of 60, each into a prefix
 // with a blank: every file lands, and the installed program runs once the build folder is
@@ -660,6 +792,9 @@ grep -rhoE --include=cmake_install.cmake "$build/[^\" ;)]+" "$build" | sort -u |
 done
 ')sh" + std::string(ZENTRIM_CMAKE_COMMAND) + R"sh(' --install "$build" --prefix "$prefix"
 )sh");
+    // The build's outputs stay as they are while they are copied.
+    const InstallLock lock;
+    ASSERT_TRUE(lock.held());
     for (const std::string& build : {std::string("/s/bb"), "/s/" + std::string(57, 'b')}) {
         SCOPED_TRACE(build);
         ASSERT_TRUE(build.size() == 5 || build.size() == 60);
@@ -671,7 +806,8 @@ done
         for (const char* file : {"bin/zentrim", ZENTRIM_PRIVATE_LIBDIR "/libzentrim_platform.so",
                                  ZENTRIM_PRIVATE_LIBDIR "/libzentrim-display.so", ZENTRIM_PRIVATE_LIBDIR "/libzentrim-webkit.so",
                                  "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
-                                 "share/metainfo/de.quelt.zentrim.metainfo.xml", "share/man/man1/zentrim.1",
+                                 "share/mime/packages/zentrim.xml", "share/metainfo/de.quelt.zentrim.metainfo.xml",
+                                 "share/man/man1/zentrim.1",
                                  "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
             EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
         const ShellRun version = shell("cd '" + home.path() + "' && HOME='" + home.path() + "' '" + prefix + "/bin/zentrim' --version");

@@ -1,8 +1,11 @@
 // Makes the man page zentrim(1) from the built program's own --help, so that the page lists
 // exactly the options --help lists:
-//   zentrim_manpage <program> <en|de> <version> <readme path> <output file>
+//   zentrim_manpage <program> <en|de> <version> <date> <readme path> <output file>
 // The program runs with a settings folder of its own (the builder's language setting would
-// choose the language otherwise) and the locale of the page's language.
+// choose the language otherwise) and the locale of the page's language. The date is the
+// release's (YYYY-MM-DD). The README's path stands in a text line of its own (after a font
+// change, so no character of it can start a request); the build passes a placeholder there,
+// which the install replaces with the path under its prefix.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,13 @@ struct Texts {
     const char* files;
     const char* userSettings;
     const char* machineSettings;
+    const char* browserCache;
+    const char* browserData;
+    const char* examples;
+    struct Example {
+        const char* what;
+        const char* command;
+    } example[4];
     const char* seeAlso;
     const char* exitStatus;
     const char* exitOk;
@@ -35,13 +45,28 @@ struct Texts {
 const Texts kEnglish = {
     "C", "User Commands", "write, verify and read AVR microcontrollers",
     "Zentrim programs AVR microcontrollers: it writes and verifies flash and EEPROM, reads "
-    "signature and calibration bytes, and edits fuse and lock bytes. It drives its maker's serial "
-    "programmers directly and every other programmer through avrdude. Without -b it opens its "
+    "signature and calibration bytes, and edits fuse and lock bytes. It talks to the Tobrix USB "
+    "programmers and the Wendak boards with a bootloader over their serial line itself, and to every "
+    "programmer avrdude knows (STK500v2, AVRISP mkII, USBasp, SerialUPDI and others) through avrdude. "
+    "Without -b it opens its "
     "window; with -b it burns at once, also without a display, and ends with an exit code "
     "(0 when the burn succeeded).",
     "The exit codes, the result file, the settings and what Zentrim does not do are described in",
     "FILES", "the user's settings",
-    "the machine's settings, read-only unless writable", "SEE ALSO", "EXIT STATUS",
+    "the machine's settings, read-only unless writable",
+    "the cache of the window's browser (WebKitGTK); may be deleted at any time",
+    "what the window's browser (WebKitGTK) keeps of the pages",
+    "EXAMPLES",
+    {{"Burn blink.hex and the low fuse byte into an ATmega8 behind an STK500v2 programmer, without a "
+      "window, write the result file and show the exit code:",
+      "zentrim -burn -b -k -p=stk500v2 -c=/dev/ttyUSB0 -m=ATmega8 -f=blink.hex -fl=E4 -o=result.ini\necho $?"},
+     {"Burn through avrdude's programmer usbasp (board sonst names avrdude's programmer with -ps):",
+      "zentrim -burn -b -k -p=sonst -ps=usbasp -c=usb -m=ATmega328P -f=blink.hex"},
+     {"Burn an ELF file, with its EEPROM data and configuration bytes, into an ATtiny1614 over SerialUPDI:",
+      "zentrim -burn -b -k -p=serialupdi -c=/dev/ttyUSB0 -m=ATtiny1614 -f=blink.elf"},
+     {"Open the window with the programmer, controller and flash file chosen:",
+      "zentrim -p=stk500v2 -m=ATmega8 -f=blink.hex"}},
+    "SEE ALSO", "EXIT STATUS",
     "the burn succeeded; with -cfg: the choice was saved; with -fuse: the editor ended",
     "the burn failed or was not started, the result file could not be written, the command line "
     "was wrong, or the run needed a display",
@@ -50,14 +75,31 @@ const Texts kEnglish = {
 const Texts kGerman = {
     "de_DE.UTF-8", "Benutzerbefehle", "AVR-Mikrocontroller beschreiben, pr\xC3\xBC" "fen und auslesen",
     "Zentrim programmiert AVR-Mikrocontroller: Es beschreibt und pr\xC3\xBC" "ft Flash und EEPROM, liest "
-    "Signatur- und Kalibrierbytes und bearbeitet Fuse- und Lock-Bytes. Die seriellen Programmer seines "
-    "Herstellers steuert es selbst, jeden anderen \xC3\xBC" "ber avrdude. Ohne -b \xC3\xB6" "ffnet es sein "
+    "Signatur- und Kalibrierbytes und bearbeitet Fuse- und Lock-Bytes. Mit den USB-Programmern Tobrix und "
+    "den Wendak-Boards mit Bootloader spricht es selbst \xC3\xBC" "ber deren serielle Leitung, mit jedem "
+    "Programmer, den avrdude kennt (STK500v2, AVRISP mkII, USBasp, SerialUPDI und andere), \xC3\xBC" "ber "
+    "avrdude. Ohne -b \xC3\xB6" "ffnet es sein "
     "Fenster; mit -b brennt es sofort, auch ohne Bildschirm, und endet mit einem Exit-Code (0, wenn "
     "das Brennen gelang).",
     "Die Exit-Codes, die Ergebnisdatei, die Einstellungen und was Zentrim nicht tut, beschreibt (auf "
     "Englisch)",
     "DATEIEN", "die Einstellungen des Benutzers",
-    "die Einstellungen des Rechners, nur gelesen, au\xC3\x9F" "er wenn sie beschreibbar sind", "SIEHE AUCH",
+    "die Einstellungen des Rechners, nur gelesen, au\xC3\x9F" "er wenn sie beschreibbar sind",
+    "der Zwischenspeicher des Browsers im Fenster (WebKitGTK); darf jederzeit gel\xC3\xB6" "scht werden",
+    "was der Browser im Fenster (WebKitGTK) von den Seiten beh\xC3\xA4" "lt",
+    "BEISPIELE",
+    {{"blink.hex und das untere Fuse-Byte in einen ATmega8 hinter einem STK500v2-Programmer brennen, ohne "
+      "Fenster, die Ergebnisdatei schreiben und den Exit-Code zeigen:",
+      "zentrim -burn -b -k -p=stk500v2 -c=/dev/ttyUSB0 -m=ATmega8 -f=blink.hex -fl=E4 -o=result.ini\necho $?"},
+     {"\xC3\x9C" "ber den Programmer usbasp von avrdude brennen (Board sonst nennt mit -ps den Programmer von "
+      "avrdude):",
+      "zentrim -burn -b -k -p=sonst -ps=usbasp -c=usb -m=ATmega328P -f=blink.hex"},
+     {"Eine ELF-Datei mit ihren EEPROM-Daten und Konfigurationsbytes \xC3\xBC" "ber SerialUPDI in einen "
+      "ATtiny1614 brennen:",
+      "zentrim -burn -b -k -p=serialupdi -c=/dev/ttyUSB0 -m=ATtiny1614 -f=blink.elf"},
+     {"Das Fenster mit gew\xC3\xA4" "hltem Programmer, Controller und Flash-Datei \xC3\xB6" "ffnen:",
+      "zentrim -p=stk500v2 -m=ATmega8 -f=blink.hex"}},
+    "SIEHE AUCH",
     "EXIT-STATUS",
     "das Brennen gelang; mit -cfg: die Wahl wurde gespeichert; mit -fuse: der Editor endete",
     "das Brennen misslang oder begann nicht, die Ergebnisdatei lie\xC3\x9F" " sich nicht schreiben, die "
@@ -146,13 +188,14 @@ bool helpOf(const std::string& program, const Texts& texts, std::string& help)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6 || (std::string(argv[2]) != "en" && std::string(argv[2]) != "de")) {
-        std::cerr << "usage: zentrim_manpage <program> <en|de> <version> <readme path> <output file>\n";
+    if (argc != 7 || (std::string(argv[2]) != "en" && std::string(argv[2]) != "de")) {
+        std::cerr << "usage: zentrim_manpage <program> <en|de> <version> <date> <readme path> <output file>\n";
         return 2;
     }
     const Texts& texts = std::string(argv[2]) == "de" ? kGerman : kEnglish;
     const std::string version = argv[3];
-    const std::string readme = argv[4];
+    const std::string date = argv[4];
+    const std::string readme = argv[5];
     std::string help;
     if (!helpOf(argv[1], texts, help) || help.empty()) {
         std::cerr << "zentrim_manpage: " << argv[1] << " --help failed\n";
@@ -172,14 +215,14 @@ int main(int argc, char** argv)
     const std::string synopsis = named == std::string::npos ? std::string() : trimmed(lines[0].substr(named + 7));
 
     std::string page = "'\\\" -*- coding: UTF-8 -*-\n";
-    page += ".TH ZENTRIM 1 \"\" \"Zentrim " + version + "\" \"" + texts.section + "\"\n";
+    page += ".TH ZENTRIM 1 \"" + date + "\" \"Zentrim " + version + "\" \"" + texts.section + "\"\n";
     page += ".nh\n.ad l\n";
     page += std::string(".SH ") + (texts.locale[0] == 'C' ? "NAME" : "BEZEICHNUNG") + "\n";
     page += "zentrim \\- " + roff(texts.name) + "\n";
     page += std::string(".SH ") + (texts.locale[0] == 'C' ? "SYNOPSIS" : "\xC3\x9C" "BERSICHT") + "\n";
     page += ".B zentrim\n" + roff(synopsis) + "\n";
     page += std::string(".SH ") + (texts.locale[0] == 'C' ? "DESCRIPTION" : "BESCHREIBUNG") + "\n";
-    page += roff(texts.description) + "\n.PP\n" + roff(texts.readme) + "\n.IR " + roff(readme) + " .\n";
+    page += roff(texts.description) + "\n.PP\n" + roff(texts.readme) + "\n\\fI" + roff(readme) + "\\fR.\n";
     page += std::string(".SH ") + (texts.locale[0] == 'C' ? "OPTIONS" : "OPTIONEN") + "\n";
     // An option line begins with two spaces and a minus; the text after its first gap of two
     // spaces or more is its description, which deeper indented lines below it continue.
@@ -217,9 +260,15 @@ int main(int argc, char** argv)
     page += std::string(".SH ") + texts.files + "\n";
     page += ".TP\n.I ~/.config/Qox/zentrim.cfg\n" + roff(texts.userSettings) + " (\\fI$XDG_CONFIG_HOME/Qox/zentrim.cfg\\fR)\n";
     page += ".TP\n.I /etc/xdg/Qox/zentrim.cfg\n" + roff(texts.machineSettings) + "\n";
+    page += ".TP\n.I ~/.cache/zentrim\n" + roff(texts.browserCache) + "\n";
+    page += ".TP\n.I ~/.local/share/zentrim\n" + roff(texts.browserData) + "\n";
+    page += std::string(".SH ") + texts.examples + "\n";
+    for (const Texts::Example& example : texts.example) {
+        page += ".PP\n" + roff(example.what) + "\n.PP\n.RS\n.nf\n" + roff(example.command) + "\n.fi\n.RE\n";
+    }
     page += std::string(".SH ") + texts.seeAlso + "\n.BR avrdude (1)\n";
 
-    const std::string output = argv[5];
+    const std::string output = argv[6];
     std::filesystem::create_directories(std::filesystem::path(output).parent_path());
     std::ofstream out(output + ".new", std::ios::binary);
     out << page;
