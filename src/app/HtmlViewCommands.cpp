@@ -576,7 +576,7 @@ void HtmlView::saveReadData(const SString& which)
     enum { BIN_TYPE = 3 };
     SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
-    filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
+    filter += "~~binFileFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     // A name is proposed: the controller, the memory and the day ("ATmega8_flash_2026-12-15.hex").
     SString start = saveFolder(which);

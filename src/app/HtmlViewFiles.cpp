@@ -475,7 +475,7 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         filter += "~~allFilesFiltereepromFilesFilter~~EEprom Dateien (*.eep;*.bin;*.raw;*.txt;*.elf;*.hex)|"
                   "*.eep;*.bin;*.raw;*.txt;*.elf;*.hex|";
         filter += "~~autoDetectIhexBinFilter~~Autodetect ihex/bin (*.eep)|*.eep|";
-        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|~~Binary files (*.bin;*.raw;*.txt)|"
+        filter += "~~binTxtFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|~~Binary files (*.bin;*.raw;*.txt)|"
                   "*.bin;*.raw;*.txt|";
         filter += "AVR-ELF (*.elf)|*.elf|";
         filter += "Intel-Hex (*.hex)|*.hex|";
