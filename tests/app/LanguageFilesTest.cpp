@@ -323,7 +323,10 @@ TEST_F(TextTool, RefusesEachFaultNamingTheKey)
         {"f(\"~~both~~Beide~~Both\");\n", "", "; texts\nboth=Both\n",
          "resources/zentrim_en.lng:2: the English text of both stands at src/a.cpp:1 already"},
         {"f(\"~~format~~%s hat %d Bytes\");\n", "", "format=%d bytes in %s\n",
-         "resources/zentrim_en.lng:1: the text of format reads other printf arguments"},
+         "resources/zentrim_en.lng:1: the English text of format reads other printf arguments (\"%d bytes in %s\") "
+         "than the German text at src/a.cpp:1 (\"%s hat %d Bytes\")"},
+        {"f(\"~~numbered~~%1$s hat %3$d Bytes~~%1$s has %2$d bytes\");\n", "", "",
+         "src/a.cpp:1: the German text of numbered (\"%1$s hat %3$d Bytes\") leaves a numbered argument out"},
         {"f(\"~~card~~Karte~~Card\");\n", "boardTitle_x=Karte\n", "", "the key boardTitle_x has no English text"},
         {"f(\"~~ok~~Gut~~Good\");\n", "", "<<<<<<< HEAD\n", "resources/zentrim_en.lng: line 1 is no key=text line"},
         {"f(\"~~~~Ohne Schl\xFCssel~~Without a key\");\n", "", "", "src/a.cpp:1: the text \"~~\" has no key"},

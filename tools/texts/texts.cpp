@@ -12,8 +12,8 @@
 //
 // write makes <output folder>/zentrim_<xx>.lng for each language with every key, and fails,
 // naming each key, when a language lacks a text, a key has two texts in a language (two
-// literals that differ, or a literal and a file line), a file's text reads other printf
-// arguments than its literal's, or a file line is no key=text line.
+// literals that differ, or a literal and a file line), a key's texts read other printf
+// arguments in one language than in another, or a file line is no key=text line.
 //
 // missing lists the keys a language lacks, as key=text lines with their English text: the
 // start of its language file for a translator (a new language lacks every key).
@@ -154,20 +154,38 @@ bool read(const std::string& sourceFolder, const std::string& languageFolder, Te
                 texts.problems.push_back(where + ": the key " + entry.key + " has an empty text");
                 continue;
             }
-            // A printf format: the file's text reads the arguments the literal's does.
-            for (const char* other : {"en", "de"}) {
-                auto literal = byLanguage.find(other);
-                if (literal == byLanguage.end() || literal->second.fromFile)
-                    continue;
-                std::vector<std::string> ours, theirs;
-                if (formatargs::read(literal->second.text, theirs) && formatargs::read(entry.written, ours) &&
-                    ours != theirs)
-                    texts.problems.push_back(where + ": the text of " + entry.key + " reads other printf arguments (\"" +
-                                             shown(entry.written) + "\") than the literal at " +
-                                             literal->second.where + " (\"" + shown(literal->second.text) + "\")");
-                break;
-            }
             byLanguage[language] = Text{std::string(), entry.written, true, where};
+        }
+    }
+    // A printf format reads the same arguments in every language; numbered ones leave none
+    // out and are not mixed with plain ones (printf could not know an argument's type).
+    for (const auto& [key, byLanguage] : texts.keys) {
+        const std::vector<std::string>* first = nullptr;
+        const Text* firstText = nullptr;
+        std::string firstLanguage;
+        std::vector<std::vector<std::string>> arguments(byLanguage.size());
+        size_t index = 0;
+        for (const auto& [language, text] : byLanguage) {
+            const std::string& words = text.fromFile ? text.written : text.text;
+            std::vector<std::string>& types = arguments[index++];
+            if (!formatargs::read(words, types)) {
+                if (words.find('$') != std::string::npos && words.find('%') != std::string::npos)
+                    texts.problems.push_back(text.where + ": the " + languageName(language) + " text of " + key +
+                                             " (\"" + shown(words) + "\") leaves a numbered argument out or mixes "
+                                             "numbered and plain ones");
+                continue;
+            }
+            if (!first) {
+                first = &types;
+                firstText = &text;
+                firstLanguage = language;
+            } else if (*first != types) {
+                const std::string& firstWords = firstText->fromFile ? firstText->written : firstText->text;
+                texts.problems.push_back(text.where + ": the " + languageName(language) + " text of " + key +
+                                         " reads other printf arguments (\"" + shown(words) + "\") than the " +
+                                         languageName(firstLanguage) + " text at " + firstText->where + " (\"" +
+                                         shown(firstWords) + "\")");
+            }
         }
     }
     return true;
