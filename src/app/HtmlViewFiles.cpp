@@ -65,12 +65,6 @@ bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
     return checked != 0;
 }
 
-// Text as HTML: page text (pagetext::html).
-SString escapeHtml(const SString& text)
-{
-    return pagetext::html(text);
-}
-
 SString hexByte(const SMem& block, int index)
 {
     SString text;
@@ -206,7 +200,7 @@ void HtmlView::showFuseFields()
         html += "<label for='";
         html += namedCheckId(field.key);
         html += "'>";
-        html += htmlText(field.shown);
+        html += pagetext::html(field.shown);
         html += "</label> <input type='text' class='fuse";
         html += field.size > 1 ? " key" : "";
         html += "' id='";
@@ -214,7 +208,7 @@ void HtmlView::showFuseFields()
         html += "' maxlength='";
         html += 2 * field.size;
         html += "' value='";
-        html += htmlText(value);
+        html += pagetext::html(value);
         html += "'></span>\r\n";
     }
     box.put_innerHTML(html);
@@ -297,7 +291,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             input.put_className("file red");
         setSetting(type + "BinSize", "0");
         if (view.isValid())
-            view.put_innerHTML(SString("<div class='dump'>") + escapeHtml(path) + ": " + escapeHtml(refused) + "</div>");
+            view.put_innerHTML(SString("<div class='dump'>") + pagetext::html(path) + ": " + pagetext::html(refused) + "</div>");
     } else if (SFileFind::exists(path)) {
         if (input.isValid())
             input.put_className("file blue");
@@ -323,7 +317,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             SMem data(0u);
             int size = 0;
             if (!InputFile::getBinaryData(path, type, data, limit)) {
-                dump = escapeHtml(InputFile::getLastError());
+                dump = pagetext::html(InputFile::getLastError());
             } else if ((size = data.getSize()) == 0) {
                 dump = "~~noData~~keine Daten";
             } else {

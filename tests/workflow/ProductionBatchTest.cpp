@@ -442,6 +442,21 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         EXPECT_TRUE(logged.insert(jsonField(line, "serial")).second) << line;
 }
 
+// The log says why a burn failed in the words the user read, whatever the port's name holds:
+// no markup, no entity of the page's.
+TEST_F(ProductionBatch, TheLogSaysTheReasonAsTheUserReadIt)
+{
+    const std::string missing = temp.file("no <such> & 'port'");
+    const ProgramRun burn = run(production({missing}));
+    ASSERT_FALSE(burn.timedOut) << burn.output;
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 1u) << log();
+    const std::string result = jsonField(lines[0], "result");
+    EXPECT_NE(result.find(missing), std::string::npos) << result << "\n" << burn.output;
+    EXPECT_EQ(result.find_first_of(">&;"), result.find(missing) + missing.find_first_of(">&;")) << result;
+}
+
 TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
 {
     struct Case {
