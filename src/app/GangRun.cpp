@@ -4,11 +4,11 @@
 #include "CmdLine.h"
 #include "Cp1252.h"
 #include "Process.h"
+#include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SMapStringToString.h"
-#include "SRegExp.h"
 #include "TempFolderCleanup.h"
 #include "Terminal.h"
 #include "ZentrimConfig.h"
@@ -43,23 +43,12 @@ SString rawCopy(const SString& text)
     return copy;
 }
 
-std::string osText(const SString& text)
-{
-    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
-}
-
 
 void say(std::FILE* stream, const SString& text)
 {
     SString line = rawCopy(text);
     line += "\n";
     platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
-}
-
-bool isParallelPort(const SString& port)
-{
-    SRegExp regExp;
-    return regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0 || port.startsWith("/dev/parport");
 }
 
 // All of a text to a descriptor.
@@ -135,7 +124,7 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
     std::vector<std::string> args;
     args.push_back(program);
     for (int i = 1; i < arguments.getCount(); ++i)
-        args.push_back(osText(const_cast<SStringList&>(arguments).getAt(i)));
+        args.push_back(const_cast<SStringList&>(arguments).getAt(i).toOs());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -346,7 +335,7 @@ int run(const SStringList& arguments)
                                .c_str(),
                            board.c_str(), board.c_str());
     for (size_t i = 0; i < ports.size() && refusal.isEmpty(); ++i) {
-        if (isParallelPort(ports[i]) || board == "QueltBoard1" || (board == "sonst" && progSonst == "sp12"))
+        if (SComPortSettings::isParallelPort(ports[i]) || board == "QueltBoard1" || (board == "sonst" && progSonst == "sp12"))
             refusal.format(SString("~~gangOnePortParallel~~Der Parallelport nimmt nur einen Port: -c darf nur einmal "
                                    "stehen (%s).~~The parallel port takes one port only: give -c once (%s).")
                                .c_str(),
@@ -457,7 +446,7 @@ int run(const SStringList& arguments)
         }
         for (PortRun& run : runs) {
             std::string prefix = "[";
-            prefix += osText(run.port);
+            prefix += run.port.toOs();
             prefix += "] ";
             drain(run.out, run.pendingOut, prefix, 1);
             drain(run.err, run.pendingErr, prefix, 2);

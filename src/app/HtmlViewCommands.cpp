@@ -733,7 +733,7 @@ void HtmlView::openHelp(const SString& query)
             std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
         file.append(installed.data(), int(installed.size()));
     }
-    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
+    const std::string path = file.toOs();
     SString topic = queryValue(query, "id");
     const char* heading = nullptr;
     for (const auto& entry : kHelpHeadings)

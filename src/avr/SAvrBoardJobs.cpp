@@ -4,6 +4,7 @@
 #include "AvrMcuXml.h"
 #include "SApplicationBasic.h"
 #include "SAvrProg.h"
+#include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SError.h"
 #include "SGiveio.h"
@@ -252,12 +253,7 @@ bool SAvrBoard::isParallelBoard() const
 SString SAvrBoard::lptName() const
 {
     SString name(data.port);
-    name = name.splitOff(",");
-    if (name.startsWith("LPT"))
-        return SString("lpt") + name.mid(3);
-    if (name.startsWith("/dev/parport") && name.mid(12).isNumber('d'))
-        return SString().format("lpt%d", name.mid(12).toInt() + 1);
-    return SString();
+    return SComPortSettings::lptName(name.splitOff(","));
 }
 
 bool SAvrBoard::powerOnOff(bool on)

@@ -166,7 +166,7 @@ bool BurnLog::append(const SString& file, const std::string& line, SString& erro
         error = SFile::refusedLinkReason(planted);
         return false;
     }
-    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
+    const std::string path = file.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
     const bool existed = access(path.c_str(), F_OK) == 0;

@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 std::string lower(const SString& text)
 {
     std::string out(text.getBuffer(), size_t(text.getLength()));
@@ -362,7 +357,7 @@ SString SerialNumber::shown(const Format& format, uint64_t number)
 
 bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& error)
 {
-    return readCounter(counterFile, osPath(counterFile), next, error);
+    return readCounter(counterFile, counterFile.toOs(), next, error);
 }
 
 bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs)
@@ -374,7 +369,7 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
         error = SFile::refusedLinkReason(planted);
         return false;
     }
-    std::string path = osPath(counterFile);
+    std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
     struct stat link {};
