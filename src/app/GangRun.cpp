@@ -325,17 +325,29 @@ int run(const SStringList& arguments)
                   "-cfg und -fuse.~~Zentrim burns on several ports (-c more than once) only unattended: with -b, "
                   "without -cfg and -fuse.";
     }
+    // What takes one port only, the board list says (its column onePort): the board's entry,
+    // or for the entry without a way of its own (the other avrdude programmers) the entry of
+    // the programmer chosen.
     BoardList list;
     list.load();
+    SString onePort;
     for (const BoardList::Board& entry : list.getBoards())
-        if (refusal.isEmpty() && entry.id == board && entry.progType == "Wendak")
-            refusal.format(SString("~~gangOnePortBoard~~Das Board %s brennt \xFC" "ber seinen Bootloader und nimmt nur "
-                                   "einen Port: -c darf nur einmal stehen.~~The board %s burns through its bootloader "
-                                   "and takes one port only: give -c once.")
-                               .c_str(),
-                           board.c_str(), board.c_str());
+        if (entry.id == board) {
+            onePort = entry.onePort;
+            if (entry.progType.isEmpty() && !progSonst.isEmpty())
+                for (const BoardList::Board& other : list.getBoards())
+                    if (other.progSubType == progSonst && !other.onePort.isEmpty())
+                        onePort = other.onePort;
+            break;
+        }
+    if (refusal.isEmpty() && onePort == "bootloader")
+        refusal.format(SString("~~gangOnePortBoard~~Das Board %s brennt \xFC" "ber seinen Bootloader und nimmt nur "
+                               "einen Port: -c darf nur einmal stehen.~~The board %s burns through its bootloader "
+                               "and takes one port only: give -c once.")
+                           .c_str(),
+                       board.c_str(), board.c_str());
     for (size_t i = 0; i < ports.size() && refusal.isEmpty(); ++i) {
-        if (SComPortSettings::isParallelPort(ports[i]) || board == "QueltBoard1" || (board == "sonst" && progSonst == "sp12"))
+        if (SComPortSettings::isParallelPort(ports[i]) || onePort == "parallel")
             refusal.format(SString("~~gangOnePortParallel~~Der Parallelport nimmt nur einen Port: -c darf nur einmal "
                                    "stehen (%s).~~The parallel port takes one port only: give -c once (%s).")
                                .c_str(),

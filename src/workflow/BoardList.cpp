@@ -69,7 +69,10 @@ bool BoardList::load(SFileIni& ini)
             continue;
         }
         board.progType = ini.getValue(section, "progType", "");
+        board.progSubType = ini.getValue(section, "progSubType", "");
         board.text = ini.getValue(section, "text", "");
+        board.portKey = ini.getValue(section, "portKey", "");
+        board.onePort = ini.getValue(section, "onePort", "");
         board.card = ini.getValue(section, "card", "1") != "0";
         boards.push_back(board);
     }
@@ -103,7 +106,7 @@ SString BoardList::cardHtml(const Board& board) const
     SString picture = board.id + ".png";
     if (!SResources::instance().hasFile(picture))
         picture = "nopic.jpg";
-    SString portKey = Worker::boardPortKey(board.id, board.progType, true);
+    SString portKey = Worker::boardPortKey(board.id, board.progType, board.portKey, true);
     if (portKey.isEmpty())
         portKey = "portSonst";
     const ProgrammerWay* way = ProgrammerWay::named(board.progType);

@@ -466,6 +466,12 @@ TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
     const Case cases[] = {
         {{"-burn", "-b", "-p=Wendak", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "takes one port only"},
         {{"-burn", "-b", "-p=QueltBoard1", "-c=lpt1", "-c=lpt2", "-f=prog.hex"}, "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=QueltBoard1", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=sonst", "-ps=sp12", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/parport0", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
         {{"-burn", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "only unattended"},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS70", "-f=prog.hex"}, "is given twice"},
     };
