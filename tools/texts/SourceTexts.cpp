@@ -145,7 +145,9 @@ std::vector<std::pair<int, std::string>> stringLiterals(const std::string& src)
             const size_t paren = src.find('(', at + 1);
             if (paren == std::string::npos)
                 break;
-            const std::string delimiter = ")" + src.substr(at + 1, paren - at - 1) + "\"";
+            std::string delimiter = ")";
+            delimiter.append(src, at + 1, paren - at - 1);
+            delimiter += '"';
             size_t end = src.find(delimiter, paren);
             if (end == std::string::npos)
                 end = n;
