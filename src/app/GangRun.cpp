@@ -4,11 +4,11 @@
 #include "CmdLine.h"
 #include "Cp1252.h"
 #include "Process.h"
+#include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SMapStringToString.h"
-#include "SRegExp.h"
 #include "SharedFile.h"
 #include "TempFolderCleanup.h"
 #include "Terminal.h"
@@ -44,23 +44,12 @@ SString rawCopy(const SString& text)
     return copy;
 }
 
-std::string osText(const SString& text)
-{
-    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
-}
-
 
 void say(std::FILE* stream, const SString& text)
 {
     SString line = rawCopy(text);
     line += "\n";
     platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
-}
-
-bool isParallelPort(const SString& port)
-{
-    SRegExp regExp;
-    return regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0 || port.startsWith("/dev/parport");
 }
 
 // The signal that ends the gang, where no signal descriptor could be had.
@@ -130,7 +119,7 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
     std::vector<std::string> args;
     args.push_back(program);
     for (int i = 1; i < arguments.getCount(); ++i)
-        args.push_back(osText(const_cast<SStringList&>(arguments).getAt(i)));
+        args.push_back(const_cast<SStringList&>(arguments).getAt(i).toOs());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -331,17 +320,29 @@ int run(const SStringList& arguments)
                   "-cfg und -fuse.~~Zentrim burns on several ports (-c more than once) only unattended: with -b, "
                   "without -cfg and -fuse.";
     }
+    // What takes one port only, the board list says (its column onePort): the board's entry,
+    // or for the entry without a way of its own (the other avrdude programmers) the entry of
+    // the programmer chosen.
     BoardList list;
     list.load();
+    SString onePort;
     for (const BoardList::Board& entry : list.getBoards())
-        if (refusal.isEmpty() && entry.id == board && entry.progType == "Wendak")
-            refusal.format(SString("~~gangOnePortBoard~~Das Board %s brennt \xFC" "ber seinen Bootloader und nimmt nur "
-                                   "einen Port: -c darf nur einmal stehen.~~The board %s burns through its bootloader "
-                                   "and takes one port only: give -c once.")
-                               .c_str(),
-                           board.c_str(), board.c_str());
+        if (entry.id == board) {
+            onePort = entry.onePort;
+            if (entry.progType.isEmpty() && !progSonst.isEmpty())
+                for (const BoardList::Board& other : list.getBoards())
+                    if (other.progSubType == progSonst && !other.onePort.isEmpty())
+                        onePort = other.onePort;
+            break;
+        }
+    if (refusal.isEmpty() && onePort == "bootloader")
+        refusal.format(SString("~~gangOnePortBoard~~Das Board %s brennt \xFC" "ber seinen Bootloader und nimmt nur "
+                               "einen Port: -c darf nur einmal stehen.~~The board %s burns through its bootloader "
+                               "and takes one port only: give -c once.")
+                           .c_str(),
+                       board.c_str(), board.c_str());
     for (size_t i = 0; i < ports.size() && refusal.isEmpty(); ++i) {
-        if (isParallelPort(ports[i]) || board == "QueltBoard1" || (board == "sonst" && progSonst == "sp12"))
+        if (SComPortSettings::isParallelPort(ports[i]) || onePort == "parallel")
             refusal.format(SString("~~gangOnePortParallel~~Der Parallelport nimmt nur einen Port: -c darf nur einmal "
                                    "stehen (%s).~~The parallel port takes one port only: give -c once (%s).")
                                .c_str(),
@@ -485,7 +486,7 @@ int run(const SStringList& arguments)
         }
         for (PortRun& run : runs) {
             std::string prefix = "[";
-            prefix += osText(run.port);
+            prefix += run.port.toOs();
             prefix += "] ";
             drain(run.out, run.pendingOut, prefix, 1);
             drain(run.err, run.pendingErr, prefix, 2);

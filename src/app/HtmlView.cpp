@@ -353,16 +353,16 @@ void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMa
     // the user (the first entry of avrdude's list would be).
     if (noneFirst) {
         html += "<option value=''>";
-        html += htmlText("~~chooseProgrammer~~(bitte w\xE4hlen)~~(please choose)");
+        html += pagetext::html("~~chooseProgrammer~~(bitte w\xE4hlen)~~(please choose)");
         html += "</option>";
     }
     for (int i = 0; i < entries.getCount(); ++i) {
         const SString& key = *entries.getKeyAt(i);
         const SString& text = *entries.getValueAt(i);
         html += "<option value='";
-        html += htmlText(key);
+        html += pagetext::html(key);
         html += "'>";
-        html += htmlText(text);
+        html += pagetext::html(text);
         html += "</option>";
         if (chosen.isEmpty() && !setting.isEmpty() && key.compare(setting, true) == 0)
             chosen.append(key);
@@ -371,9 +371,9 @@ void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMa
     // so storing the page's fields does not lose it.
     if (!setting.isEmpty() && chosen.isEmpty()) {
         html += "<option value='";
-        html += htmlText(setting);
+        html += pagetext::html(setting);
         html += "'>";
-        html += htmlText(setting);
+        html += pagetext::html(setting);
         html += "</option>";
         chosen.append(setting);
     }

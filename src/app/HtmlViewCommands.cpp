@@ -578,7 +578,7 @@ void HtmlView::saveReadData(const SString& which)
     enum { BIN_TYPE = 3 };
     SString filter("~~intelhexFilter~~Intel-HEX (*.hex)|*.hex|");
     filter += "~~eepromFilesFilter~~EEPROM-Datei (*.eep)|*.eep|";
-    filter += "~~binFilesFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
+    filter += "~~binFileFilter~~BIN-Datei (*.bin;*.raw)|*.bin;*.raw|~~BIN file (*.bin;*.raw)|*.bin;*.raw|";
     filter += "~~allFileFilter~~Alle Dateien (*.*)|*.*";
     // A name is proposed: the controller, the memory and the day ("ATmega8_flash_2026-12-15.hex").
     SString start = saveFolder(which);
@@ -735,7 +735,7 @@ void HtmlView::openHelp(const SString& query)
             std::filesystem::weakly_canonical(std::filesystem::path(folder.c_str()) / HELP_FILE).string();
         file.append(installed.data(), int(installed.size()));
     }
-    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
+    const std::string path = file.toOs();
     SString topic = queryValue(query, "id");
     const char* heading = nullptr;
     for (const auto& entry : kHelpHeadings)

@@ -1,6 +1,5 @@
 #pragma once
 // Small helpers of the page controller for walking the page's elements.
-#include "PageText.h"
 #include "SHtmlElementCollection.h"
 #include "SString.h"
 
@@ -21,10 +20,4 @@ void forEachElement(SHtmlElementCollection& collection, F f)
         f(raw);
         raw->Release();
     }
-}
-
-// The text as page text, for an attribute value or element text (pagetext::html).
-inline SString htmlText(const SString& text)
-{
-    return pagetext::html(text);
 }

@@ -66,12 +66,6 @@ bool inputChecked(HtmlView& view, const SString& id, bool* exists = nullptr)
     return checked != 0;
 }
 
-// Text as HTML: page text (pagetext::html).
-SString escapeHtml(const SString& text)
-{
-    return pagetext::html(text);
-}
-
 SString hexByte(const SMem& block, int index)
 {
     SString text;
@@ -172,7 +166,7 @@ void HtmlView::showFuseFields()
         html += "<label for='";
         html += namedCheckId(field.key);
         html += "'>";
-        html += htmlText(field.shown);
+        html += pagetext::html(field.shown);
         html += "</label> <input type='text' class='fuse";
         html += field.size > 1 ? " key" : "";
         html += "' id='";
@@ -180,7 +174,7 @@ void HtmlView::showFuseFields()
         html += "' maxlength='";
         html += 2 * field.size;
         html += "' value='";
-        html += htmlText(value);
+        html += pagetext::html(value);
         html += "'></span>\r\n";
     }
     box.put_innerHTML(html);
@@ -263,7 +257,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             input.put_className("file red");
         setSetting(type + "BinSize", "0");
         if (view.isValid())
-            view.put_innerHTML(SString("<div class='dump'>") + escapeHtml(path) + ": " + escapeHtml(refused) + "</div>");
+            view.put_innerHTML(SString("<div class='dump'>") + pagetext::html(path) + ": " + pagetext::html(refused) + "</div>");
     } else if (SFileFind::exists(path)) {
         if (input.isValid())
             input.put_className("file blue");
@@ -289,7 +283,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
             SMem data(0u);
             int size = 0;
             if (!InputFile::getBinaryData(path, type, data, limit)) {
-                dump = escapeHtml(InputFile::getLastError());
+                dump = pagetext::html(InputFile::getLastError());
             } else if ((size = data.getSize()) == 0) {
                 dump = "~~noData~~keine Daten";
             } else {
@@ -441,7 +435,7 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         filter += "~~allFilesFiltereepromFilesFilter~~EEprom Dateien (*.eep;*.bin;*.raw;*.txt;*.elf;*.hex)|"
                   "*.eep;*.bin;*.raw;*.txt;*.elf;*.hex|";
         filter += "~~autoDetectIhexBinFilter~~Autodetect ihex/bin (*.eep)|*.eep|";
-        filter += "~~binFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|~~Binary files (*.bin;*.raw;*.txt)|"
+        filter += "~~binTxtFilesFilter~~Bin\xE4rdateien (*.bin;*.raw;*.txt)|*.bin;*.raw;*.txt|~~Binary files (*.bin;*.raw;*.txt)|"
                   "*.bin;*.raw;*.txt|";
         filter += "AVR-ELF (*.elf)|*.elf|";
         filter += "Intel-Hex (*.hex)|*.hex|";

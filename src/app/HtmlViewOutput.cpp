@@ -257,9 +257,9 @@ void HtmlView::initProgress(const SString& action)
                     continue;
                 }
                 html += "<span id='progressFuse_";
-                html += htmlText(byte.name);
+                html += pagetext::html(byte.name);
                 html += "' style='background-color:#aaf;'>";
-                html += htmlText(ConfigWarnings::shownName(mcu, byte.name));
+                html += pagetext::html(ConfigWarnings::shownName(mcu, byte.name));
                 html += "</span>&nbsp;";
             }
         }

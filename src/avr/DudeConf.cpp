@@ -342,7 +342,7 @@ std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
     };
     static std::mutex lock;
     static Cached cached;
-    const std::string name = cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    const std::string name = path.toOs();
     struct stat st {};
     if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;

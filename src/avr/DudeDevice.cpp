@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    SString copy(path);
-    return std::string(copy.toUtf8());
-}
-
 bool matches(const SString& text, const char* pattern)
 {
     SRegExp regExp;
@@ -90,9 +84,9 @@ bool isSerialLine(const std::string& device, const struct stat& st)
 
 SString DudeDevice::deviceOf(const SString& port)
 {
-    if (matches(port, "/^com[0-9]+$/i"))
+    if (SComPortSettings::isComName(port))
         return SComPort::getDevicePath(port);
-    if (matches(port, "/^lpt[0-9]+$/i")) {
+    if (SComPortSettings::isLptName(port)) {
         SString device;
         device.format("/dev/parport%d", port.mid(3).toInt() - 1);
         return device;
@@ -113,7 +107,7 @@ SString DudeDevice::deviceOf(const SString& port)
 bool DudeDevice::check(const SString& port, SString& error)
 {
     error = "";
-    if (isDudeForm(port) || matches(port, "/^lpt[0-9]+$/i")) {
+    if (isDudeForm(port) || SComPortSettings::isLptName(port)) {
         if (!hasBlankOrControl(port))
             return true;
         error = formError(port);
@@ -126,7 +120,7 @@ bool DudeDevice::check(const SString& port, SString& error)
     // The same words as the own ways' serial port gives for a port it cannot open.
     const SString device = deviceOf(port);
     struct stat st;
-    if (stat(osPath(device).c_str(), &st) != 0) {
+    if (stat(device.toOs().c_str(), &st) != 0) {
         error = SComPort::getOpenErrorText(port, device, errno);
         return false;
     }
@@ -136,7 +130,7 @@ bool DudeDevice::check(const SString& port, SString& error)
     }
     // A character device that is neither a serial line nor a parallel port (/dev/null,
     // /dev/zero, a sound device) would only make avrdude fail at its first ioctl.
-    if (!isParallelPort(st) && !isSerialLine(osPath(device), st)) {
+    if (!isParallelPort(st) && !isSerialLine(device.toOs(), st)) {
         error = SComPort::getOpenErrorText(port, device, ENOTTY);
         return false;
     }
@@ -259,7 +253,7 @@ SString DudeDevice::connectionOf(const SString& confText, const SString& program
 
 SString DudeDevice::portKindError(const SString& port, const SString& programmer, const SString& confText)
 {
-    if (!matches(port, "/^lpt[0-9]+$/i") && !matches(port, "%^/dev/parport[0-9]+$%"))
+    if (!SComPortSettings::isParallelPort(port))
         return SString();
     const SString connection = connectionOf(confText, programmer);
     SString error;
@@ -285,9 +279,9 @@ bool DudeDevice::Lock::take(const SString& port, SString& error)
 {
     release();
     error = "";
-    if (isDudeForm(port) || matches(port, "/^lpt[0-9]+$/i"))
+    if (isDudeForm(port) || SComPortSettings::isLptName(port))
         return true;
-    const std::string device = osPath(deviceOf(port));
+    const std::string device = deviceOf(port).toOs();
     struct stat st;
     if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
         return true;   // check() tells what is wrong with such a port

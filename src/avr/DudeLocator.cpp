@@ -31,11 +31,6 @@ bool isProgram(const std::string& utf8Path)
     return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(utf8Path.c_str(), X_OK) == 0;
 }
 
-std::string utf8(const SString& text)
-{
-    return cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength())));
-}
-
 SString fromUtf8(const std::string& text)
 {
     SString result;
@@ -188,7 +183,7 @@ SString DudeLocator::findProgram(const SString& dudePath)
 {
     if (!dudePath.isEmpty()) {
         SString candidate = join(dudePath, "avrdude");
-        if (isProgram(utf8(candidate)))
+        if (isProgram(candidate.toOs()))
             return candidate;
     }
     const char* pathList = std::getenv("PATH");
@@ -267,7 +262,7 @@ int DudeLocator::getMajorVersion(const SString& program)
     }
 
     ProgramStamp stamp;
-    const bool stamped = cacheUsed && stamp.read(cp1252::toOs(key));
+    const bool stamped = cacheUsed && stamp.read(program.toOs());
     int major = stamped ? cachedMajor(stamp) : -1;
     if (major >= 0) {
         SDebug::instance().printf("DudeLocator::getMajorVersion(..) avrdude-Version (gespeichert): %d", major);

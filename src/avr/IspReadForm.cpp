@@ -145,14 +145,6 @@ SString IspReadForm::unreadableText(const SString& mcu, const SString& memory)
 
 namespace {
 
-bool isOneOf(const SString& mcu, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (mcu.compare(SString(name), true) == 0)
-            return true;
-    return false;
-}
-
 bool isFuse(const SString& memory)
 {
     return memory == "lfuse" || memory == "fuse" || memory == "hfuse" || memory == "efuse";
@@ -169,29 +161,30 @@ WriteBits writeBitsOf(const SString& mcu, const SString& memory)
 {
     if (memory == "lock") {
         // "1111 1211" and the like: lock bits 1 and 2 in the instruction's second byte.
-        if (isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
-                          "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"}))
+        if (mcu.isOneOf({"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
+                         "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"}, true))
             return {0x06, 0x00};
-        if (isOneOf(mcu, {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"}))
+        if (mcu.isOneOf({"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"},
+                        true))
             return {0x03, 0xFC};
         return {0x3F, 0xC0};   // "11ii iiii"
     }
-    if (!isFuse(memory) || isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"}))
+    if (!isFuse(memory) || mcu.isOneOf({"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"}, true))
         return {0x00, 0x00};
     const bool low = memory == "lfuse" || memory == "fuse";
-    if (isOneOf(mcu, {"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"}))
+    if (mcu.isOneOf({"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"}, true))
         return low ? WriteBits{0x01, 0x00} : WriteBits{0x00, 0x00};   // "1011 111F"
-    if (isOneOf(mcu, {"AT90S2333", "AT90S4433"}))
+    if (mcu.isOneOf({"AT90S2333", "AT90S4433"}, true))
         return low ? WriteBits{0x1F, 0x00} : WriteBits{0x00, 0x00};   // "101i iiii"
-    if (isOneOf(mcu, {"ATmega103"}))
+    if (mcu.isOneOf({"ATmega103"}, true))
         return low ? WriteBits{0x0B, 0x04} : WriteBits{0x00, 0x00};   // "1011 i1ii"
-    if (isOneOf(mcu, {"ATtiny12"}))
+    if (mcu.isOneOf({"ATtiny12"}, true))
         return low ? WriteBits{0xFF, 0x00} : WriteBits{0x00, 0x00};
-    if (isOneOf(mcu, {"ATtiny15"}))
+    if (mcu.isOneOf({"ATtiny15"}, true))
         return low ? WriteBits{0xF3, 0x0C} : WriteBits{0x00, 0x00};   // "iiii 11ii"
-    if (isOneOf(mcu, {"ATmega161"}))
+    if (mcu.isOneOf({"ATmega161"}, true))
         return low ? WriteBits{0x5F, 0xA0} : WriteBits{0x00, 0x00};   // "1i1i iiii"
-    if (isOneOf(mcu, {"ATmega163"}))
+    if (mcu.isOneOf({"ATmega163"}, true))
         return low ? WriteBits{0xCF, 0x30} : WriteBits{0x07, 0xF8};   // "ii11 iiii", "1111 1iii"
     return {0xFF, 0x00};
 }

@@ -1,6 +1,5 @@
 #include "McuFile.h"
 
-#include "Cp1252.h"
 #include "HomeOwner.h"
 #include "SDebug.h"
 #include "SElfFile.h"
@@ -23,11 +22,6 @@ namespace {
 
 constexpr int kHeadSize = 4096;   // enough for the longest record after a few blank lines
 constexpr uint16_t kMachineAvr = 83;
-
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
 
 // A program file opened for reading; in another user's home during a root run, as that
 // user, so that no link there leads to what that user may not read.
@@ -158,7 +152,7 @@ bool McuFile::isHexName(const SString& path)
 SString McuFile::checkRegularFile(const SString& path, int64_t* size)
 {
     struct stat st;
-    if (path.isEmpty() || ::stat(osPath(path).c_str(), &st) != 0)
+    if (path.isEmpty() || ::stat(path.toOs().c_str(), &st) != 0)
         return systemReason(path.isEmpty() ? ENOENT : errno);
     if (size)
         *size = int64_t(st.st_size);
@@ -170,7 +164,7 @@ SString McuFile::checkRegularFile(const SString& path, int64_t* size)
 bool McuFile::load(const SString& path, const SString& memoryName, SMem& out)
 {
     struct stat before {};
-    const std::string name = osPath(path);
+    const std::string name = path.toOs();
     const bool regular = !path.isEmpty() && ::stat(name.c_str(), &before) == 0 && S_ISREG(before.st_mode);
     if (regular) {
         std::lock_guard<std::mutex> guard(keptLock);
@@ -238,7 +232,7 @@ bool McuFile::loadFile(const SString& path, const SString& memoryName, SMem& out
     fileSize = size;
 
     FileHandle file;
-    file.fd = openAsOwner(osPath(path));
+    file.fd = openAsOwner(path.toOs());
     if (file.fd < 0) {
         errorText = systemReason(errno);
         return false;
@@ -418,7 +412,7 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
         return false;
     }
     FileHandle file;
-    file.fd = openAsOwner(osPath(path));
+    file.fd = openAsOwner(path.toOs());
     if (file.fd < 0) {
         errorText = systemReason(errno);
         return false;

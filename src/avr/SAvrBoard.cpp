@@ -19,11 +19,6 @@ SDebug& debug()
     return SDebug::instance();
 }
 
-bool isLptName(const SString& name)
-{
-    return name.getLength() > 3 && name.startsWith("LPT", true) && name.mid(3).isNumber('d');
-}
-
 // avrdude's USB and network forms: "usb", "usb:...", "net:...".
 bool isDudeFormName(const SString& name)
 {
@@ -34,20 +29,15 @@ bool isDudeFormName(const SString& name)
 // its case; COM and LPT names are written in upper case.
 bool isPathName(const SString& name)
 {
-    return SComPortSettings::isDevicePath(name) && !isLptName(name) && !isDudeFormName(name);
+    return SComPortSettings::isDevicePath(name) && !SComPortSettings::isLptName(name) && !isDudeFormName(name);
 }
 
 // A serial port name: a COM name, or a path other than a parallel port's.
 bool isSerialName(const SString& name)
 {
     if (isPathName(name))
-        return !name.startsWith("/dev/parport");
+        return !SComPortSettings::isParallelPort(name);
     return name.startsWith("COM", true);
-}
-
-bool isParallelName(const SString& name)
-{
-    return isLptName(name) || name.startsWith("/dev/parport");
 }
 
 // The port name of a connect-stack entry or a settings text: the text before the first ","
@@ -209,7 +199,7 @@ bool SAvrBoard::connectProg()
     bool result = false;
     if (isSerialName(name)) {
         result = connectProgCom();
-    } else if (isParallelName(name)) {
+    } else if (SComPortSettings::isParallelPort(name)) {
         result = connectProgLpt();
     } else if (name.startsWith("usb", true)) {
         result = connectProgUsb();

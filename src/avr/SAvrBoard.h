@@ -173,8 +173,8 @@ private:
     bool isParallelBoard() const;
     // A Tobrix command with its answer line; answer gets what came.
     bool tobrixCommand(const char* name, const char* command, int timeoutMs, SString& answer, bool purgeFirst = false);
-    // The message (and box) of an operation that needs a connection.
-    void notConnected(const char* literal, bool showBox);
+    // The message (and box) of an operation that needs a connection; function names it.
+    void notConnected(const char* function, bool showBox);
     // Re-applies the settings of the newest remaining entry for the port of a removed
     // entry, or closes the port when there is none; false when the settings fail.
     bool restorePortOf(const SString& removedEntry, bool closeBackEnd);

@@ -4,6 +4,7 @@
 #include "AvrMcuXml.h"
 #include "SApplicationBasic.h"
 #include "SAvrProg.h"
+#include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SError.h"
 #include "SGiveio.h"
@@ -30,9 +31,13 @@ void SAvrBoard::setEventManager(SEventManager* events)
     data.events = events;
 }
 
-void SAvrBoard::notConnected(const char* literal, bool showBox)
+void SAvrBoard::notConnected(const char* function, bool showBox)
 {
-    const SString text(literal);
+    SString text;
+    text.format("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::%s(..) Programmer ist nicht verbunden, verwenden Sie "
+                "SAvrBoard::connectProg().\r\n~~Error: SAvrBoard::%s(..) the programmer is not connected; use "
+                "SAvrBoard::connectProg().\r\n",
+                function, function);
     message += text;
     if (showBox)
         SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);
@@ -46,11 +51,7 @@ bool SAvrBoard::executeJobs(SMapStringToMem& jobs)
     // No job runs on an unconnected board or without a back end: a back end left over, or
     // none at all, would report success having done nothing.
     if (connectStack.getCount() == 0 && !connecting) {
-        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::executeJobs(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::executeJobs(..) the programmer is not connected; "
-                     "use SAvrBoard::connectProg().\r\n",
-                     false);
+        notConnected("executeJobs", false);
         return false;
     }
     if (!backEnd) {
@@ -72,11 +73,7 @@ bool SAvrBoard::readMem(const SString& names, SMem& out)
 {
     clearMessages();
     if (connectStack.getCount() == 0) {
-        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::readMem(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::readMem(..) the programmer is not connected; "
-                     "use SAvrBoard::connectProg().\r\n",
-                     true);
+        notConnected("readMem", true);
         return false;
     }
 
@@ -121,11 +118,7 @@ bool SAvrBoard::getDeviceSignature(SString& sig)
 {
     clearMessages();
     if (!isConnectedProg()) {
-        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getDeviceSignature(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::getDeviceSignature(..) the programmer is not connected; "
-                     "use SAvrBoard::connectProg().\r\n",
-                     true);
+        notConnected("getDeviceSignature", true);
         return false;
     }
     if (!readSignature(sig))
@@ -152,11 +145,7 @@ bool SAvrBoard::getMcuName(SString& name)
     clearMessages();
     name = "";
     if (!isConnectedProg()) {
-        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::getMcuName(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::getMcuName(..) the programmer is not connected; "
-                     "use SAvrBoard::connectProg().\r\n",
-                     true);
+        notConnected("getMcuName", true);
         return false;
     }
     SString sig;
@@ -171,11 +160,7 @@ bool SAvrBoard::burnHex(const SString& file)
 {
     clearMessages();
     if (!isConnectedProg()) {
-        notConnected("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::burnHex(..) Programmer ist nicht verbunden, "
-                     "verwenden Sie SAvrBoard::connectProg().\r\n"
-                     "~~Error: SAvrBoard::burnHex(..) the programmer is not connected; "
-                     "use SAvrBoard::connectProg().\r\n",
-                     true);
+        notConnected("burnHex", true);
         return false;
     }
     RawMode raw(port);
@@ -268,12 +253,7 @@ bool SAvrBoard::isParallelBoard() const
 SString SAvrBoard::lptName() const
 {
     SString name(data.port);
-    name = name.splitOff(",");
-    if (name.startsWith("LPT"))
-        return SString("lpt") + name.mid(3);
-    if (name.startsWith("/dev/parport") && name.mid(12).isNumber('d'))
-        return SString().format("lpt%d", name.mid(12).toInt() + 1);
-    return SString();
+    return SComPortSettings::lptName(name.splitOff(","));
 }
 
 bool SAvrBoard::powerOnOff(bool on)

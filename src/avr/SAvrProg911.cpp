@@ -39,6 +39,14 @@ uint8_t low(int value)
     return uint8_t(value & 0xFF);
 }
 
+// The line of a universal command the programmer did not answer ("Universal Command").
+SString universalCommandError(const char* command)
+{
+    SString text;
+    text.format("~~errorUniCommand~~Fehler: bei '%s'.\r\n~~Error: in '%s'.\r\n", command, command);
+    return text;
+}
+
 } // namespace
 
 SAvrProg911::SAvrProg911()
@@ -823,7 +831,7 @@ bool SAvrProg911::universalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t& res
 {
     SMem answer(0u);
     if (!sendSingly({':', a, b, c}) || !receive(answer, 2, 2000) || answer.getAt(1) != CR) {
-        message += "~~errorUniCommand~~Fehler: bei 'Universal Command'.\r\n~~Error: in 'Universal Command'.\r\n";
+        message += universalCommandError("Universal Command");
         return false;
     }
     result = answer.getAt(0);
@@ -834,8 +842,7 @@ bool SAvrProg911::newUniversalCommand(uint8_t a, uint8_t b, uint8_t c, uint8_t d
 {
     SMem answer(0u);
     if (!sendSingly({'.', a, b, c, d}) || !receive(answer, 2, 2000) || answer.getAt(1) != CR) {
-        message += "~~errorUniCommand~~Fehler: bei 'New Universal Command'.\r\n"
-                   "~~Error: in 'New Universal Command'.\r\n";
+        message += universalCommandError("New Universal Command");
         return false;
     }
     result = answer.getAt(0);

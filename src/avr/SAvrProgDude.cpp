@@ -142,7 +142,7 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     // port is held against every other user meanwhile.
     SComPort* comPort = data->comPort;
     const SString device = getPortArgument();
-    const bool serial = device.startsWith("/") && !device.startsWith("/dev/parport");
+    const bool serial = device.startsWith("/") && !SComPortSettings::isParallelPort(device);
     const bool reopen = comPort && comPort->isOpen() && serial;
     if (reopen)
         comPort->close(false);

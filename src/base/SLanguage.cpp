@@ -1,5 +1,7 @@
 #include "SLanguage.h"
 
+#include "FormatArguments.h"
+
 #include <algorithm>
 
 #include <cstdio>
@@ -50,56 +52,6 @@ void trimRange(const char*& b, const char*& e)
         b++;
     while (e > b && isBlank(e[-1]))
         e--;
-}
-
-// The argument types a printf format reads, one letter per argument.
-bool formatSignature(const char* f, int length, std::string& sig)
-{
-    sig.clear();
-    int i = 0;
-    // A width or a precision: "*" (an int argument) or digits.
-    auto skipCount = [&]() {
-        if (i < length && f[i] == '*') {
-            sig += 'i';
-            i++;
-        }
-        while (i < length && f[i] >= '0' && f[i] <= '9')
-            i++;
-    };
-    for (; i < length; i++) {
-        if (f[i] != '%')
-            continue;
-        i++;
-        if (i >= length)
-            return false;
-        if (f[i] == '%')
-            continue;
-        while (i < length && std::strchr("-+ #0'", f[i]))
-            i++;
-        skipCount();
-        if (i < length && f[i] == '.') {
-            i++;
-            skipCount();
-        }
-        std::string mod;
-        while (i < length && std::strchr("hlLqjzt", f[i]))
-            mod += f[i++];
-        if (i >= length)
-            return false;
-        char c = f[i];
-        std::string size = (mod == "h" || mod == "hh") ? "" : mod;
-        if (std::strchr("diouxXc", c))
-            sig += size + "i";
-        else if (std::strchr("eEfFgGaA", c))
-            sig += size + "f";
-        else if (c == 's')
-            sig += mod + "s";
-        else if (c == 'p')
-            sig += "p";
-        else
-            return false;   // %n and unknown conversions are never accepted
-    }
-    return true;
 }
 
 } // namespace
@@ -274,9 +226,11 @@ const char* SLanguage::translateFormat(const char* format, int* length)
     }
     int ownLength = original;
     const char* own = resolve(format, &ownLength, false, nullptr);
-    std::string a, b;
-    bool ownOk = formatSignature(own, ownLength, a);
-    bool tableOk = formatSignature(translated, translatedLength, b);
+    // Compared by position: a table text may order the arguments otherwise ("%2$s ... %1$d")
+    // as long as it reads each as the literal's own text does.
+    std::vector<std::string> a, b;
+    bool ownOk = formatargs::read(std::string_view(own, size_t(ownLength)), a);
+    bool tableOk = formatargs::read(std::string_view(translated, size_t(translatedLength)), b);
     if (tableOk && (!ownOk || a == b)) {
         *length = translatedLength;
         return translated;

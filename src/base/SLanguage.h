@@ -28,8 +28,10 @@ public:
     const char* translate(const char* text, int* length);
     bool findKey(const char** key, int* length);
     const char* getText(const char** key);
-    // translate for a printf format: a table text whose % conversions differ from the
-    // literal's own text would misread the arguments, so the literal's text is used then.
+    // translate for a printf format: a table text that reads other arguments, or the same
+    // ones as other types, than the literal's own text (compared by position, so that a
+    // text may order numbered arguments "%2$s ... %1$d" its own way) would misread them, so
+    // the literal's text is used then.
     const char* translateFormat(const char* format, int* length);
 
     // Keys resolved by a fallback, each followed by CR LF (written from any thread).

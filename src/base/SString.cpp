@@ -869,6 +869,14 @@ int SString::upperForCompare(int c)
     }
 }
 
+bool SString::isOneOf(std::initializer_list<const char*> names, bool ignoreCase) const
+{
+    for (const char* name : names)
+        if (compare(SString(name), ignoreCase) == 0)
+            return true;
+    return false;
+}
+
 int SString::compareAs(const SString& other, char mode) const
 {
     switch (mode) {
@@ -1417,6 +1425,11 @@ const char* SString::toUtf8()
     std::memcpy(pBufferW, utf8.data(), utf8.size());
     nSizeW = static_cast<int>(utf8.size() + 1);
     return pBufferW;
+}
+
+std::string SString::toOs() const
+{
+    return cp1252::toOs(std::string_view(pBuffer, static_cast<size_t>(nLength)));
 }
 
 int SString::fromUtf8(const char* text, SString* pError)

@@ -6,6 +6,8 @@
 #include "WinTypes.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 class SString {
 public:
@@ -102,6 +104,8 @@ public:
 
     // ---- comparison -----------------------------------------------------------------------------
     int compare(const SString& other, bool ignoreCase = false) const;
+    // True when the text is one of names.
+    bool isOneOf(std::initializer_list<const char*> names, bool ignoreCase = false) const;
     int compareAs(const SString& other, char mode) const;   // 'i', 'f', 's', else natural order
     static int upperForCompare(int c);
 
@@ -138,6 +142,10 @@ public:
     const WCHAR* toWide();
     // UTF-8 copy owned by the string, valid until the next conversion or destruction.
     const char* toUtf8();
+    // The text as the operating system takes it (a file or folder name, a port, an argument):
+    // UTF-8, and the bytes of a name that the text holds escaped given back as they were
+    // (cp1252::toOs).
+    std::string toOs() const;
     // Replaces the text by the UTF-8 text in cp1252; returns the new length. A character
     // cp1252 cannot hold, or invalid UTF-8, leaves the text unchanged, returns -1 and puts
     // the reason into *pError when given.

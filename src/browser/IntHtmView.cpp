@@ -64,7 +64,7 @@ SString IntHtmView::folderUrl(const SString& path)
         }
         folder = folder.isEmpty() ? base : base + "/" + folder;
     }
-    std::string url = fileUrl(cp1252::toOs(std::string(folder.c_str(), static_cast<size_t>(folder.getLength()))));
+    std::string url = fileUrl(folder.toOs());
     if (url.back() != '/')
         url += '/';
     return raw(url.data(), static_cast<int>(url.size()));

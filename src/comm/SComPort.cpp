@@ -336,11 +336,6 @@ SString SComPort::getBusyText(const SString& port)
 
 namespace {
 
-std::string osText(const SString& text)
-{
-    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
-}
-
 SString fromOsText(const char* text)
 {
     SString result;
@@ -353,7 +348,7 @@ SString fromOsText(const char* text)
 SString permissionHint(const SString& device)
 {
     struct stat st {};
-    if (stat(osText(device).c_str(), &st) != 0)
+    if (stat(device.toOs().c_str(), &st) != 0)
         return SString();
     // The reentrant look-ups: ports are opened on more than one thread.
     std::vector<char> buffer(16384);

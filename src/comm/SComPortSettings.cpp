@@ -21,14 +21,49 @@ void SComPortSettings::setDefaults()
     nDefaults = 1;
 }
 
-bool SComPortSettings::isComName(const SString& port)
+namespace {
+
+// True when the port is prefix (in any case when ignoreCase) and at least one digit.
+bool isNamedNumber(const SString& port, const char* prefix, bool ignoreCase)
 {
-    if (port.getLength() < 4 || port.left(3).compare("com", true) != 0)
+    const SString start(prefix);
+    if (port.getLength() <= start.getLength() || port.left(start.getLength()).compare(start, ignoreCase) != 0)
         return false;
-    for (int i = 3; i < port.getLength(); ++i)
+    for (int i = start.getLength(); i < port.getLength(); ++i)
         if (port.getAt(i) < '0' || port.getAt(i) > '9')
             return false;
     return true;
+}
+
+const char* const kParportDevice = "/dev/parport";
+
+} // namespace
+
+bool SComPortSettings::isComName(const SString& port)
+{
+    return isNamedNumber(port, "com", true);
+}
+
+bool SComPortSettings::isLptName(const SString& port)
+{
+    return isNamedNumber(port, "lpt", true);
+}
+
+bool SComPortSettings::isParallelPort(const SString& port)
+{
+    return isLptName(port) || isNamedNumber(port, kParportDevice, false);
+}
+
+SString SComPortSettings::lptName(const SString& port)
+{
+    SString name;
+    if (isLptName(port)) {
+        name = port;
+        name.toLower();
+    } else if (isNamedNumber(port, kParportDevice, false)) {
+        name.format("lpt%d", port.mid(SString(kParportDevice).getLength()).toInt() + 1);
+    }
+    return name;
 }
 
 bool SComPortSettings::isDevicePath(const SString& port)

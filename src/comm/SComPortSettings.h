@@ -31,6 +31,14 @@ public:
     // True when the port is given as a path (absolute or from the current folder) rather
     // than a COM-style name.
     static bool isDevicePath(const SString& port);
+    // True for an LPT-style name: "lpt" and a number, in any case.
+    static bool isLptName(const SString& port);
+    // True for a parallel port: an LPT-style name or a parallel port's device
+    // ("/dev/parport<N>").
+    static bool isParallelPort(const SString& port);
+    // The LPT-style name of a parallel port in lower case ("LPT1" and "/dev/parport0" give
+    // "lpt1"); "" for every other port.
+    static SString lptName(const SString& port);
 
     SString sPort;            // "com3" (lower case), a path as given, or empty (no port)
     int nBaudRate;

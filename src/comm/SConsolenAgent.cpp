@@ -46,11 +46,6 @@ void dropSource(GSource*& source)
     source = nullptr;
 }
 
-std::string utf8Of(const SString& text)
-{
-    return cp1252::toOs(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
-}
-
 // Raw bytes into an SString without translation.
 void setRaw(SString& text, const std::string& bytes)
 {
@@ -127,7 +122,7 @@ bool SConsolenAgent::start(const SString& program, const SString& arguments, con
 {
     SString args(arguments);
     args.trim();
-    return startArguments(program, platform::splitCommandLine(utf8Of(args)), folder, args);
+    return startArguments(program, platform::splitCommandLine(args.toOs()), folder, args);
 }
 
 bool SConsolenAgent::start(const SString& program, const SStringList& arguments, const SString& folder)
@@ -136,7 +131,7 @@ bool SConsolenAgent::start(const SString& program, const SStringList& arguments,
     std::vector<std::string> list;
     SString shown;
     for (int i = 0; i < given.getCount(); ++i) {
-        list.push_back(utf8Of(given.getAt(i)));
+        list.push_back(given.getAt(i).toOs());
         // The debug line shows each argument in brackets: where one ends is visible.
         if (i > 0)
             shown += " ";
@@ -181,7 +176,7 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
         SStringList changes;
         changes.split(text, "\n");
         for (int i = 0; i < changes.getCount(); ++i) {
-            std::string line = utf8Of(changes.getAt(i));
+            std::string line = changes.getAt(i).toOs();
             size_t eq = line.find('=');
             if (line.empty() || eq == std::string::npos || eq == 0)
                 continue;
@@ -206,7 +201,7 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
 
     // The program: a bare name is looked up on the child's PATH, a relative path is taken
     // from our current folder (the child starts in its own).
-    std::string programPath = utf8Of(program);
+    std::string programPath = program.toOs();
     if (programPath.find('/') == std::string::npos) {
         std::string pathValue;
         if (ownEnvironment)
@@ -227,7 +222,7 @@ bool SConsolenAgent::startArguments(const SString& program, const std::vector<st
     options.argv.push_back(programPath);
     for (const std::string& a : arguments)
         options.argv.push_back(a);
-    options.workingDirectory = utf8Of(workFolder);
+    options.workingDirectory = workFolder.toOs();
     options.environment = ownEnvironment ? &envLines : nullptr;
     options.redirect = !bNoRedirect;
     // A console program (avrdude) ends with us: never left running alone on a port.

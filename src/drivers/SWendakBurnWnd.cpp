@@ -107,7 +107,7 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
     SMem image(0u);
     if (!loader.load(file, "flash", image) || image.getSize() == 0) {
         SString text = SString("~~errorFileData~~Fehler: Die Daten der Datei ") + file +
-                       SString("~~notLoaded~~ konnten nicht geladen werden.\r\n~~ could not be loaded.\r\n");
+                       SString("~~notLoadedLine~~ konnten nicht geladen werden.\r\n~~ could not be loaded.\r\n");
         if (!loader.getErrorText().isEmpty())
             text += loader.getErrorText() + "\r\n";
         setErrorText(getErrorText() + text);

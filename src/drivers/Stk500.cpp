@@ -360,28 +360,21 @@ namespace {
 // The serial programming instructions of the older controllers, as their data sheets give
 // them (the "Serial Programming Instruction Set" tables).
 
-bool isOneOf(const SString& mcu, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (mcu.compare(SString(name), true) == 0)
-            return true;
-    return false;
-}
-
 // Lock bits 2 and 1 in the second byte ("1111 1211"): AT90S1200 (0838), AT90S2313 (0839,
 // "111x x21x"), AT90S2323/2343 (1004), AT90S2333/4433 (1042), AT90S4414/8515 (0841, "111x
 // x21x"), AT90S4434/8535 (1041), ATtiny12 (1006), ATtiny15 (1187), ATmega103 (0945).
 bool takesLockInSecondByte(const SString& mcu)
 {
-    return isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
-                         "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"});
+    return mcu.isOneOf({"AT90S1200", "AT90S2313", "AT90S2323", "AT90S2333", "AT90S2343", "AT90S4414", "AT90S4433",
+                        "AT90S4434", "AT90S8515", "AT90S8535", "ATtiny12", "ATtiny15", "ATmega103"}, true);
 }
 
 // Lock bits 1..0 in the fourth byte, the others 1: ATtiny26 (1477, "1111 11ii"), ATtiny261/
 // 461/861 (2588, "$AC $E0 $00 data"). avrdude.conf puts them in the second byte.
 bool takesLockInBothBytes(const SString& mcu)
 {
-    return isOneOf(mcu, {"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"});
+    return mcu.isOneOf({"ATtiny26", "ATtiny261", "ATtiny261A", "ATtiny461", "ATtiny461A", "ATtiny861", "ATtiny861A"},
+                       true);
 }
 
 } // namespace
@@ -390,7 +383,7 @@ bool Stk500::canWriteFusesSerially(const SString& mcu)
 {
     // Their fuses (SPIEN, FSTRT, RCEN) are written in parallel programming only: the serial
     // instruction set has no fuse write.
-    return !isOneOf(mcu, {"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"});
+    return !mcu.isOneOf({"AT90S1200", "AT90S2313", "AT90S4414", "AT90S8515"}, true);
 }
 
 bool Stk500::fuseInstruction(const SString& mcu, uint8_t which, uint8_t value, uint8_t spi[4])
@@ -402,30 +395,30 @@ bool Stk500::fuseInstruction(const SString& mcu, uint8_t which, uint8_t value, u
     if (!canWriteFusesSerially(mcu))
         return false;
     const bool low = which == 0xA0;
-    if (isOneOf(mcu, {"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"})) {
+    if (mcu.isOneOf({"AT90S2323", "AT90S2343", "AT90S4434", "AT90S8535"}, true)) {
         // "1011 111F" / "1011 111R": the one fuse bit is bit 0 of the second byte, the bit the
         // read instruction gives back as bit 0.
         if (!low)
             return false;
         spi[1] = static_cast<uint8_t>(0xBE | (value & 0x01));
         spi[3] = 0x00;
-    } else if (isOneOf(mcu, {"AT90S2333", "AT90S4433"})) {
+    } else if (mcu.isOneOf({"AT90S2333", "AT90S4433"}, true)) {
         // "101i iiii": BODLEVEL, BODEN, CKSEL2..0 as bits 4..0 of the fuse byte.
         if (!low)
             return false;
         spi[1] = static_cast<uint8_t>(0xA0 | (value & 0x1F));
         spi[3] = 0x00;
-    } else if (isOneOf(mcu, {"ATmega103"})) {
+    } else if (mcu.isOneOf({"ATmega103"}, true)) {
         // "1011 i1ii": EESAVE (bit 3), SUT1..0 (bits 1..0); bit 2 is 1.
         if (!low)
             return false;
         spi[1] = static_cast<uint8_t>(0xB4 | (value & 0x0B));
         spi[3] = 0x00;
-    } else if (isOneOf(mcu, {"ATtiny15"})) {
+    } else if (mcu.isOneOf({"ATtiny15"}, true)) {
         spi[3] = static_cast<uint8_t>(value | 0x0C);   // "iiii 11ii"
-    } else if (isOneOf(mcu, {"ATmega161"})) {
+    } else if (mcu.isOneOf({"ATmega161"}, true)) {
         spi[3] = static_cast<uint8_t>(value | 0xA0);   // "1i1i iiii"
-    } else if (isOneOf(mcu, {"ATmega163"})) {
+    } else if (mcu.isOneOf({"ATmega163"}, true)) {
         spi[3] = static_cast<uint8_t>(value | (low ? 0x30 : 0xF8));   // "ii11 iiii", "1111 1iii"
     }
     return true;

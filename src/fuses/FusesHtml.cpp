@@ -2,6 +2,7 @@
 // from the page's own template, and the calibration table.
 #include "Fuses.h"
 
+#include "PageText.h"
 #include "SDebug.h"
 
 #include <initializer_list>
@@ -32,24 +33,6 @@ SString fill(const SString& pattern, Placeholders values)
         if (!done) {
             out += pattern.charAt(at);
             ++at;
-        }
-    }
-    return out;
-}
-
-// Database texts go into attributes and element content.
-SString escape(const SString& text)
-{
-    SString out;
-    for (int i = 0; i < text.getLength(); ++i) {
-        char c = text.charAt(i);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
         }
     }
     return out;
@@ -92,7 +75,7 @@ SString FuseByte::getTableHtml() const
         return fill("<table class='bytetable' >\r\n"
                     "<tr><td colspan=8><b>%TABLENAME%</b>&nbsp;(%HEXWERT%)</td></tr>\r\n"
                     "<tr><td colspan=8 id='id_%ID%_state'>%STATE%</td></tr></table>",
-                    {{"%TABLENAME%", tableName}, {"%HEXWERT%", keyText()}, {"%ID%", escape(name)}, {"%STATE%", escape(state)}});
+                    {{"%TABLENAME%", tableName}, {"%HEXWERT%", keyText()}, {"%ID%", pagetext::html(name)}, {"%STATE%", pagetext::html(state)}});
     }
     const char* tableTemplate = "<table class='bytetable' %COLOR%>\r\n"
                                 "<tr><td colspan=8><b>%TABLENAME%</b>&nbsp;(%HEXWERT%)</td></tr><tr>\r\n"
@@ -112,9 +95,9 @@ SString FuseByte::getTableHtml() const
                 rest.trim();
                 tooltip = title.left(colon) + ": " + rest;
             }
-            lines += fill(cellTemplate, {{"%ID%", escape(id)},
+            lines += fill(cellTemplate, {{"%ID%", pagetext::html(id)},
                                          {"%CLASS%", SString()},
-                                         {"%TITLE%", escape(tooltip)},
+                                         {"%TITLE%", pagetext::html(tooltip)},
                                          {"%VALUE%", SString((value >> bit) & 1 ? "1" : "0")}});
         } else {
             // an unused bit shows what the byte holds, as its heading does
@@ -147,7 +130,7 @@ SString FuseByte::getConfigHtml(int index, const SString& text) const
         inputName += index;
         return fill(inputTemplate, {{"%GROUP%", SString("gr_") + name + "|key"},
                                     {"%NAME%", inputName},
-                                    {"%TEXT%", escape(text.isEmpty() ? *keyTexts.getData()[index] : text)},
+                                    {"%TEXT%", pagetext::html(text.isEmpty() ? *keyTexts.getData()[index] : text)},
                                     {"%TIP%", SString().format("0x%0*X", 2 * size, unsigned(keyValues[size_t(index)]))},
                                     {"%CHECK%", SString(keyValues[size_t(index)] == wide ? "checked='checked'" : "")}});
     }
@@ -165,7 +148,7 @@ SString FuseByte::getConfigHtml(int index, const SString& text) const
     bool checkedNow = (config.mask & (config.value ^ value)) == 0;
     return fill(inputTemplate, {{"%GROUP%", group},
                                 {"%NAME%", inputName},
-                                {"%TEXT%", escape(text.isEmpty() ? config.text : text)},
+                                {"%TEXT%", pagetext::html(text.isEmpty() ? config.text : text)},
                                 {"%TIP%", tip},
                                 {"%CHECK%", SString(checkedNow ? "checked='checked'" : "")}});
 }
@@ -229,10 +212,10 @@ SString FuseByte::getPageHtml(const SString& pageTemplate) const
         label.format(SString("~~blocksOf~~Bl\xF6" "cke zu %d Bytes:~~Blocks of %d bytes:").c_str(), blockBytes());
         content += fill("<br>\r\n<label for='%ID%|blocks'>%LABEL%</label> <input type='number' class='blocks' min='0' "
                         "max='255' id='%ID%|blocks' value='%VALUE%'> <span id='%ID%|boundary'>%BOUNDARY%</span><br>\r\n",
-                        {{"%ID%", escape(name)},
-                         {"%LABEL%", escape(label)},
+                        {{"%ID%", pagetext::html(name)},
+                         {"%LABEL%", pagetext::html(label)},
                          {"%VALUE%", SString().format("%d", value)},
-                         {"%BOUNDARY%", escape(boundaryText())}});
+                         {"%BOUNDARY%", pagetext::html(boundaryText())}});
     }
     for (int i = 0; isKey() && i < int(keyValues.size()); ++i) {
         content += "<br>\r\n";
@@ -284,7 +267,7 @@ SString Fuses::getCalibrationHtml()
         const CalibrationByte& entry = calibrations.getItem(j);
         html += "<tr><td><b>OscCal ";
         html += j;
-        html += SString("</b> (") + escape(entry.name) + ")<b>:&nbsp;</b></td>\r\n<td>";
+        html += SString("</b> (") + pagetext::html(entry.name) + ")<b>:&nbsp;</b></td>\r\n<td>";
         html += int(entry.value);
         html += "</td></tr>\r\n";
     }

@@ -284,9 +284,7 @@ void FusesIEControl::setBlocks(const SString& link)
         return;
     }
     putInSite(html, name);
-    SString boundary = byte.boundaryText();
-    boundary.htmlEncode();
-    putInSite(boundary, name + "|boundary");
+    putInSite(pagetext::html(byte.boundaryText()), name + "|boundary");
 }
 
 void FusesIEControl::readBlockFields()

@@ -34,11 +34,6 @@ SString raw(const std::string& s)
     return out;
 }
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 // An argument or path from the system: the user's bytes, kept reversibly in cp1252.
 SString fromSystem(const std::string& bytes)
 {
@@ -179,7 +174,7 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
     auto openIt = [&] {
         if (keepFiles)
             return SFileFind::exists(path) && ini.open(path, false, true);
-        if (readOnlyWhenLocked && SFileFind::exists(path) && access(osPath(path).c_str(), W_OK) != 0)
+        if (readOnlyWhenLocked && SFileFind::exists(path) && access(path.toOs().c_str(), W_OK) != 0)
             return ini.open(path, false, true);   // a machine file this user may not write is still read
         // A missing file (and its folder) is made, with the older file's settings, when
         // settings are first saved: a start that ends at once leaves nothing behind.
@@ -221,7 +216,7 @@ SString SApplicationBasic::getTempFileName(const SString& ext)
         SString name;
         name.format("%sqoxtmp%d.%s", folder.getBuffer(), n, ext.getBuffer());
         // Created exclusively: a name another instance took in between is skipped.
-        int fd = ::open(osPath(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        int fd = ::open(name.toOs().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             registerTempFile(name);

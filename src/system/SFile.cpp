@@ -23,11 +23,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 SString errorText(int error)
 {
     return SSystem::getErrorText(uint32_t(error));
@@ -116,7 +111,7 @@ SString SFile::refusedLink(const SString& path)
 {
     if (path.isEmpty())
         return SString();
-    const std::string link = plantedLink(osPath(path));
+    const std::string link = plantedLink(path.toOs());
     return link.empty() ? SString() : fromOsPath(link);
 }
 
@@ -160,7 +155,7 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     // happens to it; a device, pipe or socket is never written.
     const bool writes = osMode.find_first_of("wa+") != std::string::npos;
     // In another user's home during a root run, as that user.
-    const HomeOwner::AsOwner asOwner(osPath(newPath));
+    const HomeOwner::AsOwner asOwner(newPath.toOs());
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (osMode[0] == 'r')
         flags |= writes ? O_RDWR : O_RDONLY;
@@ -170,7 +165,7 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     int error = 0;
     SString reason;
     FILE* f = nullptr;
-    const std::string target = osPath(newPath);
+    const std::string target = newPath.toOs();
     struct stat before;
     int fd = -1;
     const SString planted = writes ? refusedLink(newPath) : SString();
@@ -364,7 +359,7 @@ bool SFile::openTemp(const SString& prefix, const SString& folder)
         dir += '/';
     SString pre;
     pre.append(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
-    std::string templ = osPath(dir) + osPath(pre) + "XXXXXX.tmp";
+    std::string templ = dir.toOs() + pre.toOs() + "XXXXXX.tmp";
     int fd = mkstemps(templ.data(), 4);
     if (fd < 0) {
         errorText = ::errorText(errno);
@@ -421,8 +416,8 @@ SString SFile::readAllText(const SString& path, SString* error)
 
 SFileView::SFileView(const SString& path)
 {
-    const HomeOwner::AsOwner asOwner(osPath(path));
-    const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const HomeOwner::AsOwner asOwner(path.toOs());
+    const int fd = ::open(path.toOs().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT_MAX) {
         void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -557,7 +552,7 @@ bool SFile::writeReplacing(const SString& path, const void* data, int size, SStr
         error = openErrorText(path, refusedLinkReason(planted));
         return false;
     }
-    std::string target = osPath(path);
+    std::string target = path.toOs();
     // In another user's home during a root run, as that user: a new file is that user's.
     const HomeOwner::AsOwner asOwner(target);
     char resolved[PATH_MAX];

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 SString raw(const std::string& s)
 {
     SString out;
@@ -64,7 +59,7 @@ bool SFileFind::findFirst(const SString& newPattern)
     if (pattern.isEmpty())
         return false;
 
-    std::string all = osPath(pattern);
+    std::string all = pattern.toOs();
     std::string dir = sep >= 0 ? all.substr(0, all.rfind('/') == 0 ? 1 : all.rfind('/')) : std::string();
     std::string name = all.substr(all.rfind('/') == std::string::npos ? 0 : all.rfind('/') + 1);
 

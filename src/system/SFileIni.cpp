@@ -172,11 +172,6 @@ SString textOf(const std::string& bytes)
     return out;
 }
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 // The lock held while a file is read, merged and replaced, so that two processes saving the
 // same file one after the other each see the other's keys: a lock file beside it (".name.lock",
 // mode 0600, never followed through a link, made and removed by whoever holds the lock), which
@@ -428,8 +423,8 @@ void SFileIni::note(std::function<void(SFileIni&)> edit)
 bool SFileIni::readDisk(std::string& bytes) const
 {
     bytes.clear();
-    const HomeOwner::AsOwner asOwner(osPath(path));
-    const int fd = ::open(osPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const HomeOwner::AsOwner asOwner(path.toOs());
+    const int fd = ::open(path.toOs().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -474,10 +469,10 @@ bool SFileIni::save()
         return false;
     const SString folder = SFileSystem::getDirectory(path);
     // In another user's home during a root run, as that user (folders, lock, file).
-    const HomeOwner::AsOwner asOwner(osPath(path));
+    const HomeOwner::AsOwner asOwner(path.toOs());
     if (notMadeYet)
         SFileSystem::createDirectory(folder, true);
-    const SaveLock lock(osPath(path));
+    const SaveLock lock(path.toOs());
     if (lock.isBusy()) {
         // Another program is saving (or holds the lock for longer): this save waits no
         // longer; the changes stay here for the next save.

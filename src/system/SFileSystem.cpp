@@ -27,11 +27,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 // Bytes of a text piece, without the translation an assignment would do.
 SString raw(const char* p, int length)
 {
@@ -132,7 +127,7 @@ bool SFileSystem::isSameFile(const SString& first, const SString& second)
         return false;
     struct stat a;
     struct stat b;
-    if (stat(osPath(first).c_str(), &a) == 0 && stat(osPath(second).c_str(), &b) == 0)
+    if (stat(first.toOs().c_str(), &a) == 0 && stat(second.toOs().c_str(), &b) == 0)
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     return getFullPath(first) == getFullPath(second);
 }
@@ -207,7 +202,7 @@ SString SFileSystem::getCurrentDirectory()
 
 bool SFileSystem::setCurrentDirectory(const SString& path)
 {
-    return chdir(osPath(path).c_str()) == 0;
+    return chdir(path.toOs().c_str()) == 0;
 }
 
 SString SFileSystem::getTempPath()
@@ -257,7 +252,7 @@ SString SFileSystem::getTempFileName(const SString& prefix, DWORD unique)
         name.format("%s%s%X.tmp", folder.getBuffer(), pre.getBuffer(), unsigned(unique & 0xFFFF));
         return name;
     }
-    std::string templ = osPath(folder) + osPath(pre) + "XXXXXX.tmp";
+    std::string templ = folder.toOs() + pre.toOs() + "XXXXXX.tmp";
     int fd = mkstemps(templ.data(), 4);
     if (fd < 0)
         return SString();
@@ -277,7 +272,7 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
     SString p(path);
     while (p.getLength() > 1 && p.getAt(p.getLength() - 1) == '/')
         p.removeAt(p.getLength() - 1, 1);
-    std::string os = osPath(p);
+    std::string os = p.toOs();
     // In another user's home during a root run, as that user: the folders are that user's.
     const HomeOwner::AsOwner asOwner(os);
     int rc = p.isEmpty() ? -1 : mkdir(os.c_str(), 0777);
@@ -311,7 +306,7 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
 bool SFileSystem::deleteFolder(const SString& path, WORD /*flags*/)
 {
     std::error_code ec;
-    std::filesystem::path p(osPath(path));
+    std::filesystem::path p(path.toOs());
     const HomeOwner::AsOwner asOwner(p.string());
     if (path.isEmpty() || !std::filesystem::is_directory(std::filesystem::symlink_status(p, ec)))
         return false;
@@ -324,8 +319,8 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
     std::error_code ec;
     auto options = overwrite ? std::filesystem::copy_options::overwrite_existing
                              : std::filesystem::copy_options::none;
-    const HomeOwner::AsOwner asOwner(osPath(from), osPath(to));
-    bool ok = std::filesystem::copy_file(osPath(from), osPath(to), options, ec) && !ec;
+    const HomeOwner::AsOwner asOwner(from.toOs(), to.toOs());
+    bool ok = std::filesystem::copy_file(from.toOs(), to.toOs(), options, ec) && !ec;
     if (ok)
         return true;
     if (!quiet) {
@@ -340,7 +335,7 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
 
 bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 {
-    std::string src = osPath(from), dst = osPath(to);
+    std::string src = from.toOs(), dst = to.toOs();
     const HomeOwner::AsOwner asOwner(src, dst);
     int error = 0;
     struct stat st;
@@ -380,8 +375,8 @@ bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 
 bool SFileSystem::deleteFile(const SString& path, bool quiet)
 {
-    const HomeOwner::AsOwner asOwner(osPath(path));
-    if (!path.isEmpty() && unlink(osPath(path).c_str()) == 0)
+    const HomeOwner::AsOwner asOwner(path.toOs());
+    if (!path.isEmpty() && unlink(path.toOs().c_str()) == 0)
         return true;
     int error = path.isEmpty() ? ENOENT : errno;
     if (!quiet) {
@@ -398,7 +393,7 @@ SString SFileSystem::getFileVersion(const SString& path, SString* error)
     if (path.isEmpty())
         return SString();
     struct stat st;
-    if (stat(osPath(path).c_str(), &st) == 0)
+    if (stat(path.toOs().c_str(), &st) == 0)
         return raw("0.0.0.0", 7);
     SString text("[[MEMBBER]]: Fehler bei GetFileVersionInfoSize\r\n");
     text += errorText(errno);
@@ -426,13 +421,13 @@ std::string programPath(const SString& program)
     p.trim();
     if (p.getLength() >= 2 && p.getAt(0) == '"' && p.getAt(p.getLength() - 1) == '"')
         p = raw(p.getBuffer() + 1, p.getLength() - 2);
-    return osPath(p);
+    return p.toOs();
 }
 
 std::vector<std::string> argumentsOf(const std::string& program, const SString& parameters)
 {
     std::vector<std::string> argv{program};
-    for (std::string& a : platform::splitCommandLine(osPath(parameters)))
+    for (std::string& a : platform::splitCommandLine(parameters.toOs()))
         argv.push_back(std::move(a));
     return argv;
 }
@@ -465,7 +460,7 @@ bool SFileSystem::run(const SString& program, const SString& parameters, const S
     platform::Process process;
     platform::Process::Options options;
     options.argv = argumentsOf(programPath(program), parameters);
-    options.workingDirectory = osPath(workFolder);
+    options.workingDirectory = workFolder.toOs();
     options.nullInput = true;
 
     SString failure;
@@ -520,7 +515,7 @@ bool SFileSystem::run(const SString& file, const SString& parameters, const SStr
         platform::Process process;
         platform::Process::Options options;
         options.argv = argv;
-        options.workingDirectory = osPath(folder);
+        options.workingDirectory = folder.toOs();
         options.nullInput = true;
         if (process.start(options)) {
             // Not waited for; a thread collects its exit so no zombie stays behind.

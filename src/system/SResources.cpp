@@ -1,6 +1,5 @@
 #include "SResources.h"
 
-#include "Cp1252.h"
 #include "ResourcePackFormat.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -40,11 +39,6 @@ SString joinPath(const SString& folder, const SString& name)
         path += '/';
     path += name;
     return path;
-}
-
-std::string utf8(const SString& text)
-{
-    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
 }
 
 // The browser loads what a page names from the page's own folder: these entries are
@@ -515,7 +509,7 @@ long long SResources::getContentSize(const SString& name)
     if (PackEntry* entry = locate(name, path))
         return entry->length;
     struct stat info {};
-    if (path.isEmpty() || ::stat(utf8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (path.isEmpty() || ::stat(path.toOs().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return static_cast<long long>(info.st_size);
 }
@@ -530,7 +524,7 @@ bool SResources::getContent(const SString& name, long long offset, int length, S
         return offset <= entry->length && readEntry(*entry, content, uint32_t(offset), uint32_t(length));
     if (path.isEmpty())
         return false;
-    const int fd = ::open(utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.toOs().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     if (content.getCapacity() < length)

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Text for an HTML element or attribute: page text.
-SString htmlText(const SString& text)
-{
-    return pagetext::html(text);
-}
-
 // The language file's text of key, or fallback when the file has none.
 SString languageText(const SString& key, const SString& fallback)
 {
@@ -75,7 +69,10 @@ bool BoardList::load(SFileIni& ini)
             continue;
         }
         board.progType = ini.getValue(section, "progType", "");
+        board.progSubType = ini.getValue(section, "progSubType", "");
         board.text = ini.getValue(section, "text", "");
+        board.portKey = ini.getValue(section, "portKey", "");
+        board.onePort = ini.getValue(section, "onePort", "");
         board.card = ini.getValue(section, "card", "1") != "0";
         boards.push_back(board);
     }
@@ -104,29 +101,29 @@ SString BoardList::cardsHtml() const
 
 SString BoardList::cardHtml(const Board& board) const
 {
-    const SString id = htmlText(board.id);
+    const SString id = pagetext::html(board.id);
     // A board without a picture of its own shows the general one.
     SString picture = board.id + ".png";
     if (!SResources::instance().hasFile(picture))
         picture = "nopic.jpg";
-    SString portKey = Worker::boardPortKey(board.id, board.progType, true);
+    SString portKey = Worker::boardPortKey(board.id, board.progType, board.portKey, true);
     if (portKey.isEmpty())
         portKey = "portSonst";
     const ProgrammerWay* way = ProgrammerWay::named(board.progType);
 
     SString card("<div class=\"board\">\n");
     card += SString("<input type=\"radio\" name=\"board\" value=\"") + id + "\" id=\"board_" + id + "\">\n";
-    card += SString("<img src=\"") + htmlText(picture) + "\" alt=\"\">\n";
+    card += SString("<img src=\"") + pagetext::html(picture) + "\" alt=\"\">\n";
     card += SString("<label for=\"board_") + id + "\"><span class=\"title\">" +
-            htmlText(languageText(SString("boardTitle_") + board.id, board.text)) + "</span><span class=\"hint\">" +
-            htmlText(languageText(SString("boardHint_") + board.id, SString())) + "</span></label>\n";
+            pagetext::html(languageText(SString("boardTitle_") + board.id, board.text)) + "</span><span class=\"hint\">" +
+            pagetext::html(languageText(SString("boardHint_") + board.id, SString())) + "</span></label>\n";
     // A board without a programmer type of its own takes one from avrdude's list.
     if (board.progType.isEmpty())
         card += "<select id=\"progSonst\"></select>\n";
-    card += SString("<input type=\"text\" id=\"") + htmlText(portKey) + "\" title=\"Port\">";
+    card += SString("<input type=\"text\" id=\"") + pagetext::html(portKey) + "\" title=\"Port\">";
     if (way && way->search) {
-        card += SString("<button type=\"button\" class=\"small\" data-search=\"") + htmlText(board.progType) +
-                "\">" + htmlText(SString("~~boardSearch~~Suchen")) + "</button>";
+        card += SString("<button type=\"button\" class=\"small\" data-search=\"") + pagetext::html(board.progType) +
+                "\">" + pagetext::html(SString("~~boardSearch~~Suchen")) + "</button>";
     }
     card += "\n</div>\n";
     return card;

@@ -15,7 +15,14 @@ public:
     struct Board {
         SString id;
         SString progType;
+        SString progSubType;   // avrdude's programmer id
         SString text;
+        // The board's own port setting; "" when its way's or the general rule gives it
+        // (Worker::boardPortKey).
+        SString portKey;
+        // Why the board takes one port only ("bootloader", "parallel"); "" when it takes
+        // several at once.
+        SString onePort;
         // false: the board shares the card of another key for the same programmer.
         bool card = true;
     };

@@ -234,7 +234,7 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
         error = SFile::refusedLinkReason(planted);
         return false;
     }
-    const std::string path = cp1252::toOs(std::string_view(file.getBuffer(), size_t(file.getLength())));
+    const std::string path = file.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
     // Not blocking: a FIFO nobody reads is refused at once, not waited on. Read as well, to

@@ -25,6 +25,7 @@ PossibleBoard& PossibleBoard::operator=(const PossibleBoard& other)
     copyRaw(progSubType, other.progSubType);
     copyRaw(id, other.id);
     copyRaw(inputFilter, other.inputFilter);
+    copyRaw(portKey, other.portKey);
     listed = other.listed;
     return *this;
 }

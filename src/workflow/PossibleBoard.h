@@ -22,6 +22,9 @@ public:
     SString progSubType;
     SString id;
     SString inputFilter;
+    // The board's own port setting (the board list's column portKey); "" when its way's or
+    // the general rule gives it (Worker::boardPortKey).
+    SString portKey;
     // The entry comes from the board list (processor.ini), not from avrdude.conf alone.
     bool listed = false;
 };

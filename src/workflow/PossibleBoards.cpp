@@ -125,6 +125,7 @@ bool PossibleBoards::readBoards(SFileIni& ini)
         entry->progSubType = ini.getValue(section, "progSubType", "");
         entry->text = ini.getValue(section, "text", "");
         entry->inputFilter = ini.getValue(section, "inputFilter", "");
+        entry->portKey = ini.getValue(section, "portKey", "");
         entry->listed = true;
     }
     return true;
@@ -187,6 +188,16 @@ PossibleBoard* PossibleBoards::getBoard(const SString& id)
     if (!dudeLoaded && !hasKey(id))
         loadDudeProgrammers();
     return getValue(id, false);
+}
+
+const PossibleBoard* PossibleBoards::findListed(const SString& id)
+{
+    for (int i = 0; i < getCount(); ++i) {
+        const PossibleBoard* entry = getValueAt(i);
+        if (entry->listed && entry->id.compare(id, true) == 0)
+            return entry;
+    }
+    return nullptr;
 }
 
 PossibleBoard* PossibleBoards::findByInput(const SString& input)

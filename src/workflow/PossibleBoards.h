@@ -46,6 +46,9 @@ public:
 
     // The entry of the id, or the default entry.
     PossibleBoard* getBoard(const SString& id);
+    // The entry of the board list (processor.ini) whose id is id without regard to case;
+    // nullptr when there is none.
+    const PossibleBoard* findListed(const SString& id);
     // True once avrdude.conf has been read into the list.
     bool hasDudeProgrammers() const { return dudeLoaded; }
     // The last entry (from the end) whose inputFilter matches the input at its start, or

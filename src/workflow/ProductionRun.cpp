@@ -48,14 +48,12 @@ int capacityOf(const SString& memory, const SString& mcu)
     return part->getChild("USERROW")->getText().toInt();
 }
 
-// The protocol without markup, as a line of the log.
+// The protocol as a line of the log. The output keeps what a run said as text (markup as the
+// text it shows), so a "<" in it is a character of a name or a message, never a tag.
 SString plainLine(const SString& text)
 {
-    SString plain = SRegExp().replace(text, "/<[^>]*>/", "");
-    plain.replace("&nbsp;", " ");
-    plain.replace("&lt;", "<");
-    plain.replace("&gt;", ">");
-    plain.replace("&amp;", "&");
+    SString plain;
+    plain.append(text);
     plain.replace("\r", "");
     SStringList lines;
     lines.split(plain, "\n");

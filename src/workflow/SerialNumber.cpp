@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string osPath(const SString& path)
-{
-    return cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
-}
-
 std::string lower(const SString& text)
 {
     std::string out(text.getBuffer(), size_t(text.getLength()));
@@ -353,7 +348,7 @@ SString SerialNumber::shown(const Format& format, uint64_t number)
 
 bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& error)
 {
-    return readCounter(counterFile, osPath(counterFile), next, error);
+    return readCounter(counterFile, counterFile.toOs(), next, error);
 }
 
 SString SerialNumber::lotDoneText(uint64_t last, uint64_t next)

@@ -94,10 +94,10 @@ public:
     SString getPort(const SString& board);
     // Name of the setting that holds the board's port.
     SString getPortKey(const SString& board);
-    // The port setting of a board of the programmer type progType: an avrdude board's own,
-    // else its way's, else for an avrdude board of the board list (listed) "port_<board>";
-    // "" when it has none (the board then uses portSonst).
-    static SString boardPortKey(const SString& board, const SString& progType, bool listed);
+    // The port setting of a board of the programmer type progType: the board list's own
+    // (tableKey, its column portKey), else its way's, else for an avrdude board of the board
+    // list (listed) "port_<board>"; "" when it has none (the board then uses portSonst).
+    static SString boardPortKey(const SString& board, const SString& progType, const SString& tableKey, bool listed);
     // Stores the port under the board's own port setting; returns the port.
     SString setPortForBoard(const SString& board, const SString& port);
     // Board, port and controller in one line; "" when the chosen board is not in the list.

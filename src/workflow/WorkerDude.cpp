@@ -5,7 +5,6 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
-#include "Cp1252.h"
 #include "DudeConf.h"
 #include "DudeDevice.h"
 #include "DudeLocator.h"
@@ -16,6 +15,7 @@
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
 #include "SAvrProgDude.h"
+#include "SComPortSettings.h"
 #include "SConsolenAgent.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -38,24 +38,6 @@
 
 namespace {
 
-// "lptN" for a parallel port named "lptN" or by its device "/dev/parport<N-1>"; "" for
-// every other port.
-SString lptName(const SString& port)
-{
-    SRegExp regExp;
-    if (regExp.findOne(port, "/^lpt[0-9]+$/i", 0) == 0) {
-        SString name(port);
-        name.toLower();
-        return name;
-    }
-    if (regExp.findOne(port, "%^/dev/parport[0-9]+$%", 0) == 0) {
-        SString name;
-        name.format("lpt%d", port.mid(12).toInt() + 1);
-        return name;
-    }
-    return SString();
-}
-
 double seconds(DWORD milliseconds)
 {
     return milliseconds / 1000.0;
@@ -65,7 +47,7 @@ double seconds(DWORD milliseconds)
 // copy that replaces it and no wait for the disk, as a file that is kept would need.
 bool writeOwnFile(const SString& path, const SString& text, SString& error)
 {
-    const std::string name = cp1252::toOs(std::string_view(path.getBuffer(), size_t(path.getLength())));
+    const std::string name = path.toOs();
     const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     int failure = fd < 0 ? errno : 0;
     for (int done = 0; failure == 0 && done < text.getLength();) {
@@ -180,7 +162,7 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
         SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + refused);
         return false;
     }
-    if (lptName(port).isEmpty())
+    if (!SComPortSettings::isParallelPort(port))
         return true;
     SString confText;
     if (conf)
@@ -399,7 +381,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     const SString program = getDudeProgram();
     const SString& programmer = board.progSubType;
     const SString port = getPort(board.id);
-    const SString lpt = lptName(port);
+    const SString lpt = SComPortSettings::lptName(port);
 
     // A port that is not there ends the burn before any file is written for avrdude.
     SString portError;
@@ -635,7 +617,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         result = 0;
     // Lives until the read has ended: a port driver it starts stays up for the run.
     SAvrBoard portBoard;
-    if (result && (port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport"))) {
+    if (result && SComPortSettings::isParallelPort(port)) {
         if (!portBoard.checkGiveio()) {
             outputManager.outLine(portBoard.message);
             result = 0;
@@ -713,7 +695,7 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
     SString port = getPort(board.id);
     if (!checkDudePortKind(board, port))
         return 0;
-    bool parallel = port.find("lpt", 0, true) >= 0 || port.startsWith("/dev/parport");
+    bool parallel = SComPortSettings::isParallelPort(port);
     if (parallel) {
         if (!avr.checkGiveio()) {
             result = 0;

@@ -14,25 +14,10 @@
 #include "SXmlData.h"
 #include "WorkerText.h"
 
-namespace {
-
-// Boards driven by avrdude that have a port setting of their own (keys ignore case).
-struct DudePort {
-    const char* board;
-    const char* key;
-};
-const DudePort kDudePorts[] = {
-    {"QueltBoard1", "portLpt"},    {"stk500v2", "portStk500"},     {"dragon_isp", "portDragon"},
-    {"jtag2isp", "portJtagice"},   {"avrispmkII", "portAvrIspII"}, {"serialupdi", "portSerialUpdi"},
-};
-
-} // namespace
-
-SString Worker::boardPortKey(const SString& board, const SString& progType, bool listed)
+SString Worker::boardPortKey(const SString& board, const SString& progType, const SString& tableKey, bool listed)
 {
-    for (const DudePort& entry : kDudePorts)
-        if (board.compare(entry.board, true) == 0)
-            return entry.key;
+    if (!tableKey.isEmpty())
+        return tableKey;
     // The maker's programmer types have the port setting of their way.
     if (const char* key = ProgrammerWay::of(progType).portKey)
         return key;
@@ -45,7 +30,9 @@ SString Worker::boardPortKey(const SString& board, const SString& progType, bool
 SString Worker::tablePortKey(const SString& board)
 {
     const PossibleBoard* entry = options.boards.getBoard(board);
-    return boardPortKey(board, entry->progType, entry->listed);
+    // The board list's port setting holds whatever the case of the board's key.
+    const PossibleBoard* listed = options.boards.findListed(board);
+    return boardPortKey(board, entry->progType, listed ? listed->portKey : SString(), entry->listed);
 }
 
 SString Worker::getPort(const SString& board)

@@ -92,8 +92,8 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
                 output.outLine(supply == "w"
                                           ? "~~currentSupplyInactive~~Stromversorgung beim Brennen inaktiv"
                                           : "~~currentSupplyActive~~Stromversorgung beim Brennen aktiv");
-                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
+                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to") + " " +
                                    lightLink("w", "~~inactive~~inaktiv") + "&nbsp;&nbsp;" +
                                    lightLink("W", "~~active~~aktiv"));
             } else {
@@ -112,8 +112,8 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
             const SString voltage = afterB1(answer);
             if (voltage == "3" || voltage == "5") {
                 output.outLine(SString("~~voltage~~Spannung: ") + voltage + " V");
-                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf "
-                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to ") +
+                output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
+                                           "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to") + " " +
                                    lightLink("3", "3V") + "&nbsp;&nbsp;" + lightLink("5", "5V"));
             } else {
                 output.outLine(voltageUnknown);
@@ -178,7 +178,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
                     found = 0;
                 } else if (!board.getMcuName(name) || name.isEmpty()) {
-                    outputManager.outLine("~~noConnectMcu~~Controller: nicht erkannt"
+                    outputManager.outLine("~~mcuNotRecognised~~Controller: nicht erkannt"
                                           "~~Controller: not recognised");
                     found = 0;
                 } else {
@@ -198,7 +198,7 @@ int Worker::sucheTobrixLight(SMapStringToString& ports, Cp210x&, const SString& 
                     const SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
                     if (name.isEmpty()) {
                         ok = 0;
-                        outputManager.outLine("~~noConnectMcu~~Der Controller konnte nicht ermittelt werden."
+                        outputManager.outLine("~~mcuNotDetermined~~Der Controller konnte nicht ermittelt werden."
                                               "~~The controller could not be determined.");
                     } else {
                         controllerLine(name);

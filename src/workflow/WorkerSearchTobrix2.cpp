@@ -238,7 +238,7 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                     signature.format("0x%06X", unsigned(number));
                     if (AvrMcuXml::instance().getMcuNameBySignature(signature).isEmpty()) {
                         outputManager.outLine(
-                            "~~noConnectMcu~~Der Controller konnte nicht ermittelt werden."
+                            "~~mcuNotDetermined~~Der Controller konnte nicht ermittelt werden."
                             "~~The controller could not be determined.");
                         outputManager.helpCode = "noSignature";
                         reported = true;

@@ -160,9 +160,9 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     wnd.onBytesWritten = [this](const SString& progress) { outputManager.outProgress(progress); };
     const SString flashSize = SString::formatNumber(flash.getSize());
     const SString eepromSize = SString::formatNumber(eeprom.getSize());
-    outputManager.outText(SString("~~burnFlash~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");
+    outputManager.outText(SString("~~burnFlashSize~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");
     if (!eepromFile.isEmpty())
-        outputManager.outText(SString("~~burnEeprom~~brenne EEPROM, ~~burning EEPROM, ") + eepromSize + " Bytes ... ");
+        outputManager.outText(SString("~~burnEepromSize~~brenne EEPROM, ~~burning EEPROM, ") + eepromSize + " Bytes ... ");
 
     wnd.runBurnDialog(&flash, &eeprom);
     const SString failure = wnd.getErrorText();

@@ -295,7 +295,7 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
         SDebug::instance().print(SString("ZentrimConfig::editOutFile(..) FEHLER: ") + error);
         return false;
     }
-    const std::string path = cp1252::toOs(std::string_view(outFile.getBuffer(), size_t(outFile.getLength())));
+    const std::string path = outFile.toOs();
     // What the system would let through for a privileged user still counts: a file or a
     // folder without any write permission is not written over.
     SString reason;
@@ -312,8 +312,7 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
         const SString folder = SFileSystem::getDirectory(outFile);
         const SString folderCopy(folder.isEmpty() ? SString(".") : folder);
         struct stat dir;
-        if (stat(cp1252::toOs(std::string_view(folderCopy.getBuffer(), size_t(folderCopy.getLength()))).c_str(),
-                 &dir) != 0)
+        if (stat(folderCopy.toOs().c_str(), &dir) != 0)
             reason = SError::getSystemText(errno);
         else if (!S_ISDIR(dir.st_mode))
             reason = SError::getSystemText(ENOTDIR);

@@ -24,6 +24,7 @@
 #include "WebBrowserObject.h"
 #include "WebKitPageHost.h"
 #include "WindowCore.h"
+#include "SourceResources.h"
 
 #include <chrono>
 #include <cstdio>
@@ -127,7 +128,7 @@ public:
             resources.setPack(packedResources().data(), packedResources().size());
         } else {
             SResources::buildMarker[10] = '0';   // no pack in a test binary
-            resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+            useSourceResources(resources);
         }
         resources.init();
     }

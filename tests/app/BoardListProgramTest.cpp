@@ -60,8 +60,7 @@ TEST_F(TestBuild, HelpNamesTheBoardOfItsList)
     ASSERT_NE(boards, std::string::npos) << help.output;
     const size_t next = help.output.find("  -ps, -progSonst", boards);
     const std::string line = help.output.substr(boards, next - boards);
-    EXPECT_NE(line.find("serialupdi, sonst"), std::string::npos) << line;
-    EXPECT_NE(line.find("or Testboard42"), std::string::npos) << line;
+    EXPECT_NE(line.find("sonst, Testboard43 or Testboard42"), std::string::npos) << line;
     EXPECT_NE(line.find("Testboard42\n"), std::string::npos) << line;
     // The shipped program's list ends as shipped.
     const ProgramRun shipped = run(zentrimProgram(), {"--help"});
@@ -97,6 +96,19 @@ TEST_F(TestBuild, MinusPTakesTheBoardOfItsListAndBurnsThroughIt)
     EXPECT_EQ(sim.flash().at(0), 0x0C) << burn.output;
 }
 
+// A board whose entry says it takes one port only refuses a burn on several ports, as the
+// shipped boards of that kind do, with no line of code of its own.
+TEST_F(TestBuild, ABoardOfOnePortOnlyRefusesSeveralPorts)
+{
+    const ProgramRun refused = run(program, {"-burn", "-b", "-p=Testboard43", "-m=ATmega8", "-f=prog.hex",
+                                             "-c=/dev/zentrim-no-port-1", "-c=/dev/zentrim-no-port-2", "-o=result.ini"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.errors.find("The board Testboard43 burns through its bootloader and takes one port only"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_NE(TempFolder::read(work.file("result.ini")).find("exitCode=1"), std::string::npos);
+}
+
 // The page with the test's list: resources/ beside the program is searched first.
 class TestBuildPage : public pagetest::PageTest {
 protected:
@@ -119,6 +131,9 @@ TEST_F(TestBuildPage, HasTheCardOfTheBoardOfItsList)
     EXPECT_TRUE(checked("board_Testboard42"));
     EXPECT_FALSE(checked("board_stk500v2"));
     EXPECT_EQ(value("port_Testboard42"), "/dev/ttyACM3");
+    // A board's port setting of its own, from its entry.
+    EXPECT_TRUE(view.getElement("portTestboard43").isValid());
+    EXPECT_FALSE(view.getElement("port_Testboard43").isValid());
     // The shipped boards keep their cards and fields.
     EXPECT_TRUE(view.getElement("board_sonst").isValid());
     EXPECT_TRUE(view.getElement("portSonst").isValid());

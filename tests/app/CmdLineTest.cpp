@@ -4,6 +4,7 @@
 #include "SResources.h"
 #include "SStringList.h"
 #include "TempFolder.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct SourceResources {
     {
         SResources::buildMarker[10] = '0';
         resources.setProgramFolder(folder.path().c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
     }
     TempFolder folder;

@@ -1,19 +1,25 @@
-// Zentrim's texts in both languages. The language files hold German and English with the
-// same keys and the same printf conversions, and nothing a merge left behind; every
-// translatable literal of the source tree ("~~key~~German" or "~~key~~German~~English")
-// has a German and an English text, from the literal itself or from the language file, and
-// a language file does not give one of them another text than the literal says.
+// Zentrim's texts in both languages. Every key the source uses ("~~key~~German~~English"
+// literals) has a German and an English text in the language files the built program carries
+// and loads, the very text its literal gives; both files have the same keys and the same printf
+// arguments; the hand-written files hold only texts that no literal gives, each of a key the
+// program uses. The build's text tool, which makes the carried files, refuses a key a language
+// lacks or a key with two texts, naming it, and lists what a language lacks.
+#include "FormatArguments.h"
+#include "ResourcePackFormat.h"
+#include "SFileIni.h"
 #include "SLanguage.h"
+#include "SResources.h"
 #include "SString.h"
+#include "SourceTexts.h"
+#include "TempFolder.h"
+
+#include "../workflow/ZentrimProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,262 +28,14 @@
 
 namespace {
 
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace fs = std::filesystem;
 
-std::string languageFilePath(const std::string& code)
+std::string handWrittenPath(const std::string& code)
 {
     return std::string(ZENTRIM_SOURCE_DIR) + "/resources/zentrim_" + code + ".lng";
 }
 
-std::map<std::string, std::string> readLanguage(const std::string& code)
-{
-    std::map<std::string, std::string> table;
-    std::string text = fileText(languageFilePath(code));
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == ';')
-            continue;
-        size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            table[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return table;
-}
-
-std::string conversions(const std::string& text)
-{
-    static const std::regex pattern(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?[a-zA-Z%])");
-    std::string out;
-    for (std::sregex_iterator i(text.begin(), text.end(), pattern), e; i != e; ++i)
-        out += i->str();
-    return out;
-}
-
-// One language file loaded by the program's own language table.
-class LoadedLanguage {
-public:
-    explicit LoadedLanguage(const std::string& code)
-    {
-        std::string text = fileText(languageFilePath(code));
-        SString loaded;
-        loaded.append(text.data(), static_cast<int>(text.size()));
-        table.load(loaded);
-    }
-    // The file's text for the key; false when the file has none.
-    bool find(const std::string& key, std::string& text)
-    {
-        const char* found = key.c_str();
-        int length = static_cast<int>(key.size());
-        if (!table.findKey(&found, &length) || found == key.c_str() + 3)
-            return false;   // the "obj" rule finds every key that starts so; not a file entry
-        text.assign(found, static_cast<size_t>(length));
-        return true;
-    }
-    SLanguage table;
-};
-
-// ---- the literals of the source tree ----------------------------------------------------------
-
-struct Literal {
-    std::string file;
-    int line = 0;
-    std::string key;
-    bool hasGerman = false;
-    std::string german;
-    bool hasEnglish = false;
-    std::string english;
-};
-
-// The string literals of a C++ source, adjacent ones joined as the compiler joins them,
-// escapes decoded (cp1252 bytes as the program holds them). Each with the line it starts on.
-std::vector<std::pair<int, std::string>> stringLiterals(const std::string& src)
-{
-    std::vector<std::pair<int, std::string>> out;
-    bool open = false;
-    std::string current;
-    int currentLine = 0;
-    int line = 1;
-    auto finish = [&] {
-        if (open)
-            out.emplace_back(currentLine, current);
-        open = false;
-        current.clear();
-    };
-    auto add = [&](const std::string& piece, int at) {
-        if (!open) {
-            open = true;
-            currentLine = at;
-        }
-        current += piece;
-    };
-    size_t i = 0;
-    const size_t n = src.size();
-    while (i < n) {
-        const char c = src[i];
-        if (c == '\n') {
-            line++;
-            i++;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            i++;
-            continue;
-        }
-        if (src.compare(i, 2, "//") == 0) {
-            size_t end = src.find('\n', i);
-            i = end == std::string::npos ? n : end;
-            continue;
-        }
-        if (src.compare(i, 2, "/*") == 0) {
-            size_t end = src.find("*/", i + 2);
-            end = end == std::string::npos ? n : end + 2;
-            for (size_t k = i; k < end; ++k)
-                line += src[k] == '\n';
-            i = end;
-            continue;
-        }
-        const bool wordBefore = i > 0 && (std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_');
-        if (c == 'R' && i + 1 < n && src[i + 1] == '"' && !wordBefore) {
-            size_t paren = src.find('(', i + 2);
-            std::string delimiter = ")" + src.substr(i + 2, paren - (i + 2)) + "\"";
-            size_t end = src.find(delimiter, paren);
-            std::string body = src.substr(paren + 1, end - paren - 1);
-            add(body, line);
-            for (char b : body)
-                line += b == '\n';
-            i = end + delimiter.size();
-            continue;
-        }
-        if (c == '"') {
-            std::string piece;
-            size_t k = i + 1;
-            while (k < n && src[k] != '"') {
-                if (src[k] != '\\') {
-                    piece += src[k++];
-                    continue;
-                }
-                const char e = k + 1 < n ? src[k + 1] : '\\';
-                k += 2;
-                if (e == 'x') {
-                    int value = 0;
-                    while (k < n && std::isxdigit(static_cast<unsigned char>(src[k])))
-                    {
-                        const char h = static_cast<char>(std::tolower(static_cast<unsigned char>(src[k++])));
-                        value = value * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
-                    }
-                    piece += static_cast<char>(value);
-                } else if (e >= '0' && e <= '7') {
-                    int value = e - '0';
-                    for (int d = 0; d < 2 && k < n && src[k] >= '0' && src[k] <= '7'; ++d)
-                        value = value * 8 + (src[k++] - '0');
-                    piece += static_cast<char>(value);
-                } else {
-                    static const std::map<char, char> simple = {{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'a', '\a'},
-                                                                {'b', '\b'}, {'f', '\f'}, {'v', '\v'}};
-                    auto found = simple.find(e);
-                    piece += found == simple.end() ? e : found->second;
-                }
-            }
-            add(piece, line);
-            i = k + 1;
-            continue;
-        }
-        if (c == '\'' && !wordBefore) {   // a character literal (not a digit separator)
-            size_t k = i + 1;
-            while (k < n && src[k] != '\'')
-                k += src[k] == '\\' ? 2 : 1;
-            finish();
-            i = k + 1;
-            continue;
-        }
-        finish();
-        i++;
-    }
-    finish();
-    return out;
-}
-
-// Splits a literal as the language table does: key up to the second "~~", German up to
-// the third, English after it.
-Literal splitLiteral(const std::string& text)
-{
-    Literal literal;
-    size_t second = text.find("~~", 2);
-    if (second == std::string::npos) {
-        literal.key = text.substr(2);
-        return literal;
-    }
-    literal.key = text.substr(2, second - 2);
-    literal.hasGerman = true;
-    size_t third = text.find("~~", second + 2);
-    if (third == std::string::npos) {
-        literal.german = text.substr(second + 2);
-        return literal;
-    }
-    literal.german = text.substr(second + 2, third - second - 2);
-    literal.hasEnglish = true;
-    literal.english = text.substr(third + 2);
-    return literal;
-}
-
-void collectLiterals(const std::string& folder, const std::string& shown, std::vector<Literal>& out)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        names.emplace_back(entry->d_name);
-    closedir(dir);
-    static const std::regex literalStart("^~~\\w");
-    for (const std::string& name : names) {
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "/" + name;
-        const std::string relative = shown + "/" + name;
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            collectLiterals(path, relative, out);
-            continue;
-        }
-        auto endsWith = [&name](const std::string& end) {
-            return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-        };
-        if (!endsWith(".cpp") && !endsWith(".h"))
-            continue;
-        for (const auto& [line, text] : stringLiterals(fileText(path))) {
-            if (!std::regex_search(text, literalStart))
-                continue;
-            Literal literal = splitLiteral(text);
-            literal.file = relative;
-            literal.line = line;
-            out.push_back(literal);
-        }
-    }
-}
-
-std::vector<Literal> sourceLiterals()
-{
-    std::vector<Literal> out;
-    collectLiterals(std::string(ZENTRIM_SOURCE_DIR) + "/src", "src", out);
-    return out;
-}
-
-std::string where(const Literal& literal)
-{
-    return literal.file + ":" + std::to_string(literal.line) + " ~~" + literal.key + "~~";
-}
-
-std::string shown(const std::string& text)
+std::string shownText(const std::string& text)
 {
     std::string out;
     for (char c : text) {
@@ -291,26 +49,158 @@ std::string shown(const std::string& text)
     return out;
 }
 
-TEST(LanguageFiles, GermanAndEnglishHaveTheSameKeysAndConversions)
+std::vector<sourcetexts::Literal> sourceLiterals()
 {
-    auto de = readLanguage("de");
-    auto en = readLanguage("en");
-    ASSERT_GT(de.size(), 50u);
+    std::vector<sourcetexts::Literal> literals;
+    std::string error;
+    EXPECT_TRUE(sourcetexts::collectLiterals(std::string(ZENTRIM_SOURCE_DIR) + "/src", "src", literals, error)) << error;
+    return literals;
+}
+
+// The language files as the built program loads them from its own pack: one table per
+// language, each filled by the program's loader.
+class PackedLanguages {
+public:
+    PackedLanguages() : tmpEnv("TMPDIR", tmp.path())
+    {
+        const std::string image = TempFolder::read(zentrimProgram());
+        size_t offset = 0;
+        size_t size = 0;
+        if (!respack::elfSection(image, respack::kSectionName, offset, size))
+            return;
+        pack = image.substr(offset, size);
+        resources.setProgramFolder(folder.path().c_str());
+        resources.setProgramPath(folder.file("zentrim").c_str());
+        resources.setPack(pack.data(), pack.size());
+        resources.init();
+        for (const char* code : {"de", "en"}) {
+            tables[code] = std::make_unique<SLanguage>();
+            resources.loadLanguage(code);
+            SString content;
+            if (resources.getContent((std::string("zentrim_") + code + ".lng").c_str(), content))
+                files[code].assign(content.getBuffer(), size_t(content.getLength()));
+        }
+    }
+    bool loaded() const { return resources.isPackLoaded() && files.size() == 2; }
+
+    // The language's text of the key; false when its file has none.
+    bool find(const std::string& code, const std::string& key, std::string& text)
+    {
+        const char* found = key.c_str();
+        int length = static_cast<int>(key.size());
+        if (!tables[code]->findKey(&found, &length) || found == key.c_str() + 3)
+            return false;   // the "obj" rule finds every key that starts so; not a file entry
+        text.assign(found, static_cast<size_t>(length));
+        return true;
+    }
+    SLanguage& table(const std::string& code) { return *tables[code]; }
+    // The entries of the carried file, in their written form.
+    std::map<std::string, std::string> entries(const std::string& code)
+    {
+        std::vector<std::string> problems;
+        std::map<std::string, std::string> out;
+        for (const sourcetexts::FileEntry& entry : sourcetexts::fileEntries(files[code], problems))
+            out[entry.key] = entry.written;
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        return out;
+    }
+
+private:
+    TempFolder folder;
+    TempFolder tmp;
+    ScopedEnv tmpEnv;
+    std::string pack;
+    SResources resources;
+    std::map<std::string, std::unique_ptr<SLanguage>> tables;
+    std::map<std::string, std::string> files;
+};
+
+// The ids of the boards that have a card on the start page (processor.ini).
+std::vector<std::string> cardBoards()
+{
+    SFileIni ini;
+    EXPECT_TRUE(ini.open((std::string(ZENTRIM_SOURCE_DIR) + "/resources/processor.ini").c_str(), false, true));
+    SStringList sections;
+    ini.findSections(sections, "Board_*");
+    std::vector<std::string> ids;
+    for (int i = 0; i < sections.getCount(); ++i)
+        if (ini.getValue(sections.getAt(i), "card", "1") != "0")
+            ids.push_back(ini.getValue(sections.getAt(i), "id", "").c_str());
+    return ids;
+}
+
+// ---- the files the program carries ------------------------------------------------------------
+
+// Every key of the source has a text in both languages, and where the literal gives one, the
+// program shows its words.
+TEST(LanguageFiles, EveryKeyTheSourceUsesHasATextInBothCarriedFiles)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built";
+    PackedLanguages packed;
+    ASSERT_TRUE(packed.loaded());
+    const auto literals = sourceLiterals();
+    ASSERT_GT(literals.size(), 600u);
+    std::set<std::string> keys;
+    std::string lacking;
+    for (const sourcetexts::Literal& literal : literals) {
+        keys.insert(literal.key);
+        const std::string where = literal.file + ":" + std::to_string(literal.line) + " ~~" + literal.key + "~~";
+        for (const char* code : {"de", "en"}) {
+            const bool german = code == std::string("de");
+            const std::string& own = german ? literal.german : literal.english;
+            std::string text;
+            if (!packed.find(code, literal.key, text) || text.empty())
+                lacking += "\n  " + where + " has no " + (german ? "German" : "English") + " text";
+            else if (!own.empty() && text != own)
+                lacking += "\n  " + where + " shows \"" + shownText(text) + "\" for its own \"" + shownText(own) + "\"";
+        }
+    }
+    // The cards' texts, made from the board's key at run time.
+    for (const std::string& board : cardBoards())
+        for (const std::string& key : {"boardTitle_" + board, "boardHint_" + board})
+            for (const char* code : {"de", "en"}) {
+                keys.insert(key);
+                std::string text;
+                if (!packed.find(code, key, text) || text.empty())
+                    lacking += "\n  the card text " + key + " has no text in zentrim_" + code + ".lng";
+            }
+    EXPECT_GT(keys.size(), 600u);
+    EXPECT_TRUE(lacking.empty()) << "Texts the program lacks or shows otherwise than its literal:" << lacking;
+}
+
+TEST(LanguageFiles, GermanAndEnglishHaveTheSameKeysAndArguments)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built";
+    PackedLanguages packed;
+    ASSERT_TRUE(packed.loaded());
+    auto de = packed.entries("de");
+    auto en = packed.entries("en");
+    ASSERT_GT(de.size(), 600u);
     EXPECT_EQ(de.size(), en.size());
     for (const auto& [key, text] : de) {
         auto other = en.find(key);
         ASSERT_NE(other, en.end()) << key;
         EXPECT_FALSE(other->second.empty()) << key;
-        EXPECT_EQ(conversions(text), conversions(other->second)) << key;
+        std::vector<std::string> germanArguments, englishArguments;
+        const bool germanFormat = formatargs::read(text, germanArguments);
+        const bool englishFormat = formatargs::read(other->second, englishArguments);
+        EXPECT_EQ(germanFormat, englishFormat) << key;
+        EXPECT_EQ(germanArguments, englishArguments) << key;
     }
+    for (const char* code : {"de", "en"})
+        EXPECT_TRUE(packed.table(code).loadMessages.isEmpty()) << packed.table(code).loadMessages.c_str();
 }
+
+// ---- the hand-written files -------------------------------------------------------------------
 
 // A line without "=" (a merge's conflict marker, a text broken over two lines) or with
 // an empty key would be loaded as a key of its own, or reported and dropped.
 TEST(LanguageFiles, EveryLineIsAKeyWithAText)
 {
     for (const char* code : {"de", "en"}) {
-        std::istringstream lines(fileText(languageFilePath(code)));
+        std::istringstream lines(TempFolder::read(handWrittenPath(code)));
         std::string line;
         int number = 0;
         while (std::getline(lines, line)) {
@@ -323,107 +213,187 @@ TEST(LanguageFiles, EveryLineIsAKeyWithAText)
             EXPECT_TRUE(eq != std::string::npos && eq > 0 && eq + 1 < line.size())
                 << "zentrim_" << code << ".lng line " << number << ": " << line;
         }
-        LoadedLanguage loaded(code);
-        EXPECT_TRUE(loaded.table.loadMessages.isEmpty()) << loaded.table.loadMessages.c_str();
+    }
+}
+
+// A hand-written text is of a key the program uses: the source's, or a card's. A text left
+// behind by a key that went would be carried and never shown.
+TEST(LanguageFiles, EveryHandWrittenTextBelongsToAKeyTheProgramUses)
+{
+    std::set<std::string> used;
+    for (const sourcetexts::Literal& literal : sourceLiterals())
+        used.insert(literal.key);
+    for (const std::string& board : cardBoards()) {
+        used.insert("boardTitle_" + board);
+        used.insert("boardHint_" + board);
+    }
+    for (const char* code : {"de", "en"}) {
+        std::vector<std::string> problems;
+        const auto entries = sourcetexts::fileEntries(TempFolder::read(handWrittenPath(code)), problems);
+        EXPECT_GT(entries.size(), 20u);
+        for (const sourcetexts::FileEntry& entry : entries)
+            EXPECT_TRUE(used.count(entry.key)) << "zentrim_" << code << ".lng line " << entry.line << ": " << entry.key;
     }
 }
 
 // The texts of the application shell that carry no English of their own have one in the
-// English file.
+// English file the program carries.
 TEST(LanguageFiles, EveryTextOfTheShellIsTranslated)
 {
-    auto en = readLanguage("en");
-    std::string folder = std::string(ZENTRIM_SOURCE_DIR) + "/src/app";
-    DIR* dir = opendir(folder.c_str());
-    ASSERT_TRUE(dir);
-    static const std::regex literal("\"~~(\\w+)~~([^\"~]*)(~~)?");
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built";
+    PackedLanguages packed;
+    ASSERT_TRUE(packed.loaded());
+    auto en = packed.entries("en");
     std::set<std::string> keys;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        auto endsWith = [&name](const std::string& end) {
-            return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-        };
-        if (!endsWith(".cpp") && !endsWith(".h"))
-            continue;
-        // Adjacent literals are one text, as the compiler joins them.
-        static const std::regex seam("\"[ \t\r\n]*\"");
-        std::string text = std::regex_replace(fileText(folder + "/" + name), seam, "");
-        for (std::sregex_iterator i(text.begin(), text.end(), literal), e; i != e; ++i)
-            if (!(*i)[3].matched)   // a literal with its own English needs no table entry
-                keys.insert((*i)[1].str());
-    }
-    closedir(dir);
+    for (const sourcetexts::Literal& literal : sourceLiterals())
+        if (literal.file.rfind("src/app/", 0) == 0 && !literal.hasEnglish)
+            keys.insert(literal.key);
     EXPECT_GT(keys.size(), 20u);
     for (const std::string& key : keys)
         EXPECT_TRUE(en.count(key)) << key;
 }
+
+// ---- the source's literals --------------------------------------------------------------------
 
 TEST(LanguageLiterals, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
 {
     const std::string source = "// \"~~commented~~no\"\n"
                                "a(\"~~k1~~Gr\\xF6\" \"\\xDF\" \"e~~Size\");\n"
                                "b(\"~~k2~~zwei \"   // a comment between the pieces\n"
-                               "  \"Zeilen\\r\\n\", 'x', \"plain\");\n"
-                               "c(R\"(~~k3~~roh)\", 1'000);\n";
-    auto literals = stringLiterals(source);
-    ASSERT_EQ(literals.size(), 4u);
+                               "  \"Zeilen\\r\\n\", 'x', L'\"', \"plain\");\n"
+                               "c(R\"(~~k3~~roh)\", 1'000, u8\"~~k4~~\" R\"x(\"a\")x\");\n"
+                               "/* \"~~k5~~no\" */ d(\"\\101\\x42\\\\\\\"\");\n";
+    auto literals = sourcetexts::stringLiterals(source);
+    ASSERT_EQ(literals.size(), 6u);
     EXPECT_EQ(literals[0].first, 2);
     EXPECT_EQ(literals[0].second, "~~k1~~Gr\xF6\xDF" "e~~Size");
     EXPECT_EQ(literals[1].first, 3);
     EXPECT_EQ(literals[1].second, "~~k2~~zwei Zeilen\r\n");
     EXPECT_EQ(literals[2].second, "plain");
     EXPECT_EQ(literals[3].second, "~~k3~~roh");
-    Literal split = splitLiteral(literals[0].second);
+    EXPECT_EQ(literals[4].second, "~~k4~~\"a\"");
+    EXPECT_EQ(literals[5].first, 6);
+    EXPECT_EQ(literals[5].second, "AB\\\"");
+    sourcetexts::Literal split = sourcetexts::splitLiteral(literals[0].second);
     EXPECT_EQ(split.key, "k1");
     EXPECT_EQ(split.german, "Gr\xF6\xDF" "e");
     EXPECT_TRUE(split.hasEnglish);
     EXPECT_EQ(split.english, "Size");
 }
 
-// Every literal can be shown in both languages: its English from the literal or the
-// English file, its German from the literal or the German file.
-TEST(LanguageLiterals, EveryLiteralHasGermanAndEnglish)
-{
-    LoadedLanguage de("de");
-    LoadedLanguage en("en");
-    auto literals = sourceLiterals();
-    ASSERT_GT(literals.size(), 300u);
-    std::string lacking;
-    for (const Literal& literal : literals) {
-        std::string text;
-        const bool english = literal.hasEnglish || en.find(literal.key, text);
-        const bool german = (literal.hasGerman && !literal.german.empty()) || de.find(literal.key, text);
-        if (!english)
-            lacking += "\n  " + where(literal) + " has no English text";
-        if (!german)
-            lacking += "\n  " + where(literal) + " has no German text";
+// ---- the text tool ----------------------------------------------------------------------------
+
+class TextTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tool = std::string(ZENTRIM_BINARY_DIR) + "/tools/zentrim_texts";
+        if (!fs::exists(tool))
+            GTEST_SKIP() << "the text tool is not built: " << tool;
     }
-    EXPECT_TRUE(lacking.empty()) << "Literals without a text in one language (give it in the literal as "
-                                    "~~key~~German~~English, or in resources/zentrim_en.lng):"
-                                 << lacking;
+    ProgramRun run(const std::vector<std::string>& args)
+    {
+        return runProgramArgs(tool, args, home.path(), folder.path(), 60);
+    }
+    ProgramRun write()
+    {
+        return run({"write", folder.file("src"), folder.file("resources"), folder.file("out")});
+    }
+
+    std::string tool;
+    TempFolder home;
+    TempFolder folder;
+};
+
+// Each fault of the texts fails the build with a line that names the key and where it stands.
+TEST_F(TextTool, RefusesEachFaultNamingTheKey)
+{
+    struct Case {
+        const char* source;
+        const char* german;    // resources/zentrim_de.lng
+        const char* english;   // resources/zentrim_en.lng
+        const char* said;
+    };
+    const Case cases[] = {
+        {"f(\"~~onlyGerman~~Nur deutsch\");\n", "", "", "src/a.cpp:1: the key onlyGerman has no English text"},
+        {"f(\"~~noText\");\n", "", "noText=No text\n", "src/a.cpp:1: the key noText has no German text"},
+        {"f(\"~~twice~~Eins~~One\");\ng(\"~~twice~~Zwei~~One\");\n", "", "",
+         "src/a.cpp:2: the key twice has two German texts: \"Zwei\" here and \"Eins\" at src/a.cpp:1"},
+        {"f(\"~~both~~Beide~~Both\");\n", "", "; texts\nboth=Both\n",
+         "resources/zentrim_en.lng:2: the English text of both stands at src/a.cpp:1 already"},
+        {"f(\"~~format~~%s hat %d Bytes\");\n", "", "format=%d bytes in %s\n",
+         "resources/zentrim_en.lng:1: the English text of format reads other printf arguments (\"%d bytes in %s\") "
+         "than the German text at src/a.cpp:1 (\"%s hat %d Bytes\")"},
+        {"f(\"~~numbered~~%1$s hat %3$d Bytes~~%1$s has %2$d bytes\");\n", "", "",
+         "src/a.cpp:1: the German text of numbered (\"%1$s hat %3$d Bytes\") leaves a numbered argument out"},
+        {"f(\"~~card~~Karte~~Card\");\n", "boardTitle_x=Karte\n", "", "the key boardTitle_x has no English text"},
+        {"f(\"~~ok~~Gut~~Good\");\n", "", "<<<<<<< HEAD\n", "resources/zentrim_en.lng: line 1 is no key=text line"},
+        {"f(\"~~~~Ohne Schl\xFCssel~~Without a key\");\n", "", "", "src/a.cpp:1: the text \"~~\" has no key"},
+    };
+    for (const Case& c : cases) {
+        folder.write("src/a.cpp", c.source);
+        folder.write("resources/zentrim_de.lng", c.german);
+        folder.write("resources/zentrim_en.lng", c.english);
+        const ProgramRun refused = write();
+        EXPECT_EQ(refused.exitCode, 1) << c.source << refused.output;
+        EXPECT_NE(refused.errors.find(c.said), std::string::npos) << c.said << "\n" << refused.errors;
+        EXPECT_FALSE(fs::exists(folder.file("out/zentrim_de.lng")));
+    }
 }
 
-// The language file wins over the literal: where it gives a key another text than a
-// literal of that key says, one of them shows the wrong words, and a printf format with
-// other conversions would fall back to the German of the literal.
-TEST(LanguageLiterals, TheLanguageFilesAgreeWithTheLiterals)
+// The files it writes give the program each text as the literal or the hand-written line says
+// it, whatever bytes it holds; a third language needs its file, and what it lacks is listed with
+// the English texts to translate.
+TEST_F(TextTool, WritesEveryTextAsTheProgramShowsItAndListsWhatALanguageLacks)
 {
-    LoadedLanguage de("de");
-    LoadedLanguage en("en");
-    std::string differing;
-    for (const Literal& literal : sourceLiterals()) {
-        std::string text;
-        if (literal.hasGerman && de.find(literal.key, text) && text != literal.german)
-            differing += "\n  " + where(literal) + " German \"" + shown(literal.german) + "\", zentrim_de.lng \"" +
-                         shown(text) + "\"";
-        if (literal.hasEnglish && en.find(literal.key, text) && text != literal.english)
-            differing += "\n  " + where(literal) + " English \"" + shown(literal.english) + "\", zentrim_en.lng \"" +
-                         shown(text) + "\"";
-        if (literal.hasGerman && en.find(literal.key, text) && conversions(text) != conversions(literal.german))
-            differing += "\n  " + where(literal) + " printf conversions of \"" + shown(literal.german) +
-                         "\" and of zentrim_en.lng \"" + shown(text) + "\" differ";
+    folder.write("src/a.cpp", "f(\"~~blanks~~  zwei Leerzeichen  ~~  two blanks  \");\n"
+                              "g(\"~~lines~~Zeile\\r\\nZeile\\t\\\\1 = \\xE4~~Line\\r\\nline\\t\\\\1 = a\");\n");
+    folder.write("src/sub/b.h", "h(\"~~germanOnly~~Nur %s\"); h(\"~~lines\");\n");
+    folder.write("resources/zentrim_de.lng", "boardTitle_x=Karte x\n");
+    folder.write("resources/zentrim_en.lng", "; English\r\ngermanOnly=Only %s\r\nboardTitle_x=Card x\r\n");
+    const ProgramRun written = write();
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::map<std::string, std::map<std::string, std::string>> expected = {
+        {"de", {{"blanks", "  zwei Leerzeichen  "}, {"lines", "Zeile\r\nZeile\t\\1 = \xE4"}, {"germanOnly", "Nur %s"},
+                {"boardTitle_x", "Karte x"}}},
+        {"en", {{"blanks", "  two blanks  "}, {"lines", "Line\r\nline\t\\1 = a"}, {"germanOnly", "Only %s"},
+                {"boardTitle_x", "Card x"}}},
+    };
+    for (const auto& [code, texts] : expected) {
+        SLanguage table;
+        SString file;
+        const std::string content = TempFolder::read(folder.file("out/zentrim_" + code + ".lng"));
+        file.append(content.data(), int(content.size()));
+        table.load(file);
+        EXPECT_TRUE(table.loadMessages.isEmpty()) << table.loadMessages.c_str();
+        for (const auto& [key, text] : texts) {
+            const char* found = key.c_str();
+            int length = int(key.size());
+            ASSERT_TRUE(table.findKey(&found, &length)) << code << " " << key;
+            EXPECT_EQ(std::string(found, size_t(length)), text) << code << " " << key;
+        }
     }
-    EXPECT_TRUE(differing.empty()) << "One key, two texts (give the literal a key of its own):" << differing;
+
+    // A third language: its file must give every key.
+    folder.write("resources/zentrim_fr.lng", "blanks=\\x20 deux blancs\n");
+    const ProgramRun incomplete = write();
+    EXPECT_EQ(incomplete.exitCode, 1);
+    EXPECT_NE(incomplete.errors.find("src/a.cpp:2: the key lines has no \"fr\" text: give it in resources/zentrim_fr.lng"),
+              std::string::npos)
+        << incomplete.errors;
+    const ProgramRun missing = run({"missing", folder.file("src"), folder.file("resources"), "fr"});
+    EXPECT_EQ(missing.exitCode, 0) << missing.output;
+    EXPECT_EQ(missing.output, "; The keys zentrim_fr.lng lacks, with their English text: translate each.\n"
+                              "boardTitle_x=Card x\n"
+                              "germanOnly=Only %s\n"
+                              "lines=Line\\r\\nline\\t\\\\1 = a\n");
+    // Translated from that list, the language is whole.
+    folder.write("resources/zentrim_fr.lng", "blanks=\\x20 deux blancs\nboardTitle_x=Carte x\ngermanOnly=Seulement %s\n"
+                                             "lines=Ligne\n");
+    EXPECT_EQ(write().exitCode, 0);
+    EXPECT_EQ(run({"missing", folder.file("src"), folder.file("resources"), "fr"}).output,
+              "; The keys zentrim_fr.lng lacks, with their English text: translate each.\n");
 }
 
 } // namespace

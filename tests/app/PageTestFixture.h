@@ -24,6 +24,7 @@
 #include "WebBrowserObject.h"
 #include "Worker.h"
 #include "SStringText.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
         SResources::buildMarker[10] = '0';
         programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
         resources.setProgramFolder(programFolder.path().c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
         worker.init(false);
         manager.addHandler(&recorder);

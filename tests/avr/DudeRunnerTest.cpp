@@ -3,6 +3,7 @@
 // row, and time-out lines do not keep a silent run alive; other lines between time-outs
 // do; a line that hangs up ends the run at once; avrdude's own error line and a job it
 // skipped, from its real output; the port check and the claim on the port.
+#include "Cp1252.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
 #include "PtyDevice.h"
@@ -229,6 +230,10 @@ TEST_F(DudeRunnerTest, PortCheck)
     const std::string plain = tmp.write("plain", "x");
     const std::string link = tmp.path() + "/link to my port";
     std::filesystem::create_symlink(line.slavePath(), link);
+    // A name whose bytes are no UTF-8, as the program holds it (escaped): the device it names.
+    const std::string oddLink = tmp.path() + "/port \xFF\xFE";
+    std::filesystem::create_symlink(line.slavePath(), oddLink);
+    const std::string odd = cp1252::fromOs(oddLink);
     const std::string here = std::filesystem::current_path().string();
     struct Case {
         std::string port;
@@ -244,6 +249,7 @@ TEST_F(DudeRunnerTest, PortCheck)
         {"LPT1", "/dev/parport0", ""},
         {line.slavePath(), line.slavePath(), ""},
         {link, link, ""},
+        {odd, odd, ""},
         // A character device that is no serial line would only make avrdude fail at its first
         // ioctl.
         {"/dev/null", "/dev/null", "Der Port /dev/null kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},

@@ -197,6 +197,46 @@ TEST(SLanguage, FormatFallsBackWhenConversionsDiffer)
     EXPECT_EQ(str(appended), "n=100% von 5");
 }
 
+// A text with numbered arguments ("%1$s") may order them its own way: the table's text is
+// used when it reads each argument of the literal's own text, at its position, as the same
+// type; else the literal's own text is.
+TEST(SLanguage, NumberedArgumentsAreComparedByPosition)
+{
+    SLanguage lang;
+    lang.language = "en";
+    loadText(lang,
+             "reordered=%2$d Bytes in %1$s\n"
+             "plainText=%s: %d\n"
+             "repeated=%1$s (%2$d), %1$s\n"
+             "typeMoved=%2$s in %1$d\n"
+             "fewer=nur %1$s\n"
+             "gap=%1$s und %3$d\n"
+             "mixed=%1$s und %d\n"
+             "numberedText=%2$d/%1$s\n");
+    struct Case {
+        const char* literal;
+        const char* expected;
+    } cases[] = {
+        {"~~reordered~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "12 Bytes in a.hex"},
+        {"~~plainText~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex: 12"},
+        {"~~repeated~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex (12), a.hex"},
+        {"~~typeMoved~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex has 12 bytes"},
+        {"~~fewer~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex has 12 bytes"},
+        {"~~gap~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex has 12 bytes"},
+        {"~~mixed~~%1$s hat %2$d Bytes~~%1$s has %2$d bytes", "a.hex has 12 bytes"},
+    };
+    for (const Case& c : cases) {
+        SString s;
+        s.format(c.literal, "a.hex", 12);
+        EXPECT_EQ(str(s), c.expected) << c.literal;
+    }
+    // A literal of plain conversions takes a numbered table text that reads the same
+    // arguments.
+    SString plain;
+    plain.format("~~numberedText~~%s hat %d Bytes~~%s has %d bytes", "a.hex", 12, "a.hex", 12);
+    EXPECT_EQ(str(plain), "12/a.hex");
+}
+
 TEST(SLanguage, MissingKeysFromManyThreads)
 {
     SLanguage lang;

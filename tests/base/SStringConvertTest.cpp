@@ -1,6 +1,7 @@
 // Conversions of SString: numbers, colours, HTML entities, URL form, escapes, UTF-16/UTF-8,
 // BSTR and VARIANT.
 #include "SString.h"
+#include "Cp1252.h"
 #include "SStringText.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,18 @@ TEST(SStringConvert, WideAndUtf8)
     EXPECT_NE(error.find("U+4E2D"), -1) << str(error);
     EXPECT_EQ(back.fromUtf8("\xC3", &error), -1);
     EXPECT_NE(error.find("invalid UTF-8"), -1) << str(error);
+}
+
+// A name as the system gave it comes back byte for byte: in any script, and also where its
+// bytes are no UTF-8 (the text holds them escaped).
+TEST(SStringConvert, OsTextGivesBackTheSystemsBytes)
+{
+    for (const std::string& bytes : {std::string("/dev/ttyUSB0"), std::string("/tmp/Gr\xC3\xBC\xC3\x9F" "e.hex"),
+                                     std::string("/tmp/\xE6\x97\xA5.hex"), std::string("/tmp/\xFF\xFE.bin")}) {
+        const std::string held = cp1252::fromOs(bytes);
+        EXPECT_EQ(raw(held.c_str(), int(held.size())).toOs(), bytes);
+    }
+    EXPECT_EQ(raw("Gr\xFC\xDF" "e").toOs(), "Gr\xC3\xBC\xC3\x9F" "e");
 }
 
 TEST(SStringConvert, BstrAndVariant)

@@ -369,6 +369,16 @@ TEST(SString, Comparison)
         EXPECT_EQ(SString(c.a).compareAs(c.b, c.mode), c.expected) << c.a << " " << c.b << " " << c.mode;
 }
 
+TEST(SString, IsOneOf)
+{
+    const SString mcu("ATmega103");
+    EXPECT_TRUE(mcu.isOneOf({"ATtiny12", "ATmega103"}));
+    EXPECT_FALSE(mcu.isOneOf({"ATtiny12", "atmega103"}));
+    EXPECT_TRUE(mcu.isOneOf({"ATtiny12", "atmega103"}, true));
+    EXPECT_FALSE(mcu.isOneOf({"ATmega1030", "ATmega10"}, true));
+    EXPECT_FALSE(mcu.isOneOf({}));
+}
+
 TEST(SString, SplitOffAndAppendItem)
 {
     SString s("a,b,,c");

@@ -160,3 +160,37 @@ TEST_F(SComPortSettingsFile, LoadAcceptsDottedBaudAndMissingPortGivesDefaults)
     EXPECT_EQ(d.nDefaults, 1);
     EXPECT_TRUE(d.bSendSmartCmd);
 }
+
+// A parallel port is an LPT name in any case or a parallel port's device; its LPT name counts
+// from 1 where the devices count from 0. Nothing else that merely looks alike is one.
+TEST(SComPortSettings, WhatIsAParallelPort)
+{
+    struct Case {
+        const char* port;
+        bool lptName;
+        const char* lpt;   // "" for no parallel port
+    };
+    const Case cases[] = {
+        {"lpt1", true, "lpt1"},
+        {"LPT2", true, "lpt2"},
+        {"Lpt12", true, "lpt12"},
+        {"/dev/parport0", false, "lpt1"},
+        {"/dev/parport3", false, "lpt4"},
+        {"lpt", false, ""},
+        {"lptx", false, ""},
+        {"lpt1,9600", false, ""},
+        {"/dev/parport", false, ""},
+        {"/dev/parportX", false, ""},
+        {"/DEV/PARPORT0", false, ""},
+        {"/dev/ttyLPT1", false, ""},
+        {"./lpt1", false, ""},
+        {"com1", false, ""},
+        {"usb", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(SComPortSettings::isLptName(c.port), c.lptName);
+        EXPECT_EQ(SComPortSettings::isParallelPort(c.port), *c.lpt != 0);
+        EXPECT_STREQ(SComPortSettings::lptName(c.port).c_str(), c.lpt);
+    }
+}

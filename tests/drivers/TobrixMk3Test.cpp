@@ -14,6 +14,7 @@
 #include "TobrixMk3Sim.h"
 #include "SStringText.h"
 #include "SMemBytes.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ struct Resources {
         dir.write("prog/zentrim", "no pack here");
         resources.setProgramFolder((dir.path() + "/prog").c_str());
         resources.setProgramPath((dir.path() + "/prog/zentrim").c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
     }
 };

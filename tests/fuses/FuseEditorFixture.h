@@ -21,6 +21,7 @@
 #include "WebBrowserObject.h"
 #include "Worker.h"
 #include "SStringText.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ protected:
         SResources::buildMarker[10] = '0';
         programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
         resources.setProgramFolder(programFolder.path().c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
         SLanguage::instance().language = "de";
         worker.init(false);

@@ -10,6 +10,7 @@
 #include "SAvrBoard.h"
 #include "SResources.h"
 #include "TempFolder.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         SResources::buildMarker[10] = '0';
         programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
         resources.setProgramFolder(programFolder.path().c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
         Avr910Sim::Config config;
         config.lfuse = 0xE4;

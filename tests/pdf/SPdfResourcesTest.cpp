@@ -9,6 +9,7 @@
 #include "SResources.h"
 #include "TempFolder.h"
 #include "SStringText.h"
+#include "SourceResources.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(SPdfResourcesLookupTest, CoreFontWidthsComeFromTheResources)
     app.setProgramFolder(program.c_str());
     resources.setProgramFolder(program.c_str());
     resources.setProgramPath((program + "/zentrim").c_str());
-    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    useSourceResources(resources);
     resources.init();
     presenter.reset();   // the box about the missing pack
 

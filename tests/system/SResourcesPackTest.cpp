@@ -277,6 +277,35 @@ TEST_F(PackTest, PackBuilderToolWritesAPackThatReadsBack)
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
 
+// A file named after the folder takes the place of the folder's file of its name, as the
+// language files the build makes take the hand-written ones' places.
+TEST_F(PackTest, PackBuilderToolTakesAFileNamedAfterTheFolderInPlaceOfTheFoldersOwn)
+{
+    const std::string tool = std::string(ZENTRIM_BINARY_DIR) + "/tools/zentrim_respack";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "pack builder not built: " << tool;
+    TempFolder resources;
+    resources.write("zentrim_en.lng", "a=hand-written\n");
+    resources.write("page_en.htm", "<html>en</html>");
+    TempFolder made;
+    const std::string language = made.write("zentrim_en.lng", "a=made\nb=made\n");
+    const std::string packFile = dir.file("zentrim.pack");
+    const std::string command = tool + " '" + packFile + "' '" + resources.path() + "' '" + language + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    SResources res;
+    setUpResources(res, TempFolder::read(packFile));
+    ASSERT_TRUE(res.isPackLoaded());
+    SStringList names;
+    res.getPackEntries(names);
+    EXPECT_EQ(names.getCount(), 2);
+    SString content;
+    ASSERT_TRUE(res.getContent("zentrim_en.lng", content));
+    EXPECT_STREQ(content.c_str(), "a=made\nb=made\n");
+    ASSERT_TRUE(res.getContent("page_en.htm", content));
+    EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+}
+
 TEST_F(PackTest, BuiltProgramCarriesItsResources)
 {
     const std::string built = std::string(ZENTRIM_BINARY_DIR) + "/src/app/zentrim";
@@ -293,8 +322,9 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     const std::string source = std::string(ZENTRIM_SOURCE_DIR) + "/resources/";
     SStringList names;
     res.getPackEntries(names);
-    // Every file of resources/ and the README, each as it is, and the index of the
-    // controller database made from it.
+    // Every file of resources/ and the README, each as it is, the index of the controller
+    // database made from it, and the language files the build makes in place of the
+    // hand-written ones (each named so in both places).
     std::vector<std::string> expected = {"README.md", partindex::kIndexName};
     for (const auto& entry : fs::directory_iterator(source))
         expected.push_back(entry.path().filename().string());
@@ -316,7 +346,9 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
             EXPECT_TRUE(got == partindex::indexText(uint32_t(database.size()), parts));
             continue;
         }
-        const std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;
+        std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;
+        if (fs::path(name).extension() == ".lng")
+            from = std::string(ZENTRIM_BINARY_DIR) + "/texts/" + name;
         EXPECT_TRUE(got == TempFolder::read(from)) << name;
     }
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();

@@ -528,6 +528,21 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
         EXPECT_TRUE(serial == "null" || intents.count(serial)) << serial;
 }
 
+// The log says why a burn failed in the words the user read, whatever the port's name holds:
+// no markup, no entity of the page's.
+TEST_F(ProductionBatch, TheLogSaysTheReasonAsTheUserReadIt)
+{
+    const std::string missing = temp.file("no <such> & 'port'");
+    const ProgramRun burn = run(production({missing}));
+    ASSERT_FALSE(burn.timedOut) << burn.output;
+    EXPECT_EQ(burn.exitCode, 1) << burn.output;
+    const std::vector<std::string> lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 1u) << log();
+    const std::string result = jsonField(lines[0], "result");
+    EXPECT_NE(result.find(missing), std::string::npos) << result << "\n" << burn.output;
+    EXPECT_EQ(result.find_first_of(">&;"), result.find(missing) + missing.find_first_of(">&;")) << result;
+}
+
 TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
 {
     struct Case {
@@ -537,6 +552,12 @@ TEST_F(ProductionBatch, WhatTakesOnePortOnlySaysSo)
     const Case cases[] = {
         {{"-burn", "-b", "-p=Wendak", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "takes one port only"},
         {{"-burn", "-b", "-p=QueltBoard1", "-c=lpt1", "-c=lpt2", "-f=prog.hex"}, "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=QueltBoard1", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=sonst", "-ps=sp12", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
+        {{"-burn", "-b", "-p=stk500v2", "-c=/dev/parport0", "-c=/dev/ttyS71", "-f=prog.hex"},
+         "The parallel port takes one port only"},
         {{"-burn", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS71", "-f=prog.hex"}, "only unattended"},
         {{"-burn", "-b", "-p=stk500v2", "-c=/dev/ttyS70", "-c=/dev/ttyS70", "-f=prog.hex"}, "is given twice"},
     };

@@ -8,6 +8,7 @@
 #include "SString.h"
 #include "TempFolder.h"
 #include "SStringText.h"
+#include "SourceResources.h"
 
 #include <filesystem>
 #include <string>
@@ -30,7 +31,7 @@ struct WorkflowEnv {
         app.setProgramFolder(programFolder().c_str());
         resources.setProgramFolder(programFolder().c_str());
         resources.setProgramPath((programFolder() + "/zentrim").c_str());
-        resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+        useSourceResources(resources);
         resources.init();
     }
 

@@ -4,7 +4,9 @@
 //   zentrim_respack <pack file> <resource folder> [file ...]
 //
 // Every regular file directly inside the folder, and every file named after it, becomes an
-// entry under its own name (names that differ only in case are refused). The file is written
+// entry under its own name (names that differ only in case are refused); a file named after
+// the folder takes the place of the folder's file of the same name (the language files the
+// build makes replace the hand-written ones they are made from). The file is written
 // through a temporary file beside it, so a failed run leaves it untouched.
 #include "PartIndex.h"
 #include "ResourcePackFormat.h"
@@ -37,9 +39,12 @@ int main(int argc, char** argv)
         return fail(error);
     for (const std::string& name : skipped)
         std::cerr << "zentrim_respack: not packed (not a plain file): " << name << "\n";
-    for (int i = 3; i < argc; ++i)
+    for (int i = 3; i < argc; ++i) {
+        const std::string name = fs::path(argv[i]).filename().string();
+        std::erase_if(entries, [&name](const respack::Entry& entry) { return entry.name == name; });
         if (!respack::addFile(argv[i], entries, error))
             return fail(error);
+    }
     // The controller database gets its index (PartIndex.h) when it is in its written form.
     std::string index;
     for (const respack::Entry& entry : entries) {

@@ -3,6 +3,7 @@
 // select.
 #include "../FuseEditorFixture.h"
 #include "WebKitPageHost.h"
+#include "SourceResources.h"
 
 #include <cstdio>
 #include <string>
@@ -73,7 +74,7 @@ TEST(FuseEditorDefaults, TheDefaultsButtonSelectsTheDeviceFilesClock)
     SResources::buildMarker[10] = '0';
     programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
     resources.setProgramFolder(programFolder.path().c_str());
-    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    useSourceResources(resources);
     resources.init();
     SLanguage::instance().language = "en";
     SApplication application;

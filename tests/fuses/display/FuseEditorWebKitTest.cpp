@@ -2,6 +2,7 @@
 // screenshot; a setting clicked in the page changes the byte table.
 #include "../FuseEditorFixture.h"
 #include "WebKitPageHost.h"
+#include "SourceResources.h"
 
 #include <gtk/gtk.h>
 
@@ -69,7 +70,7 @@ TEST(FuseEditorWebKit, ShowsTheBytesAndTakesAClick)
     SResources::buildMarker[10] = '0';
     programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
     resources.setProgramFolder(programFolder.path().c_str());
-    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    useSourceResources(resources);
     resources.init();
     SLanguage::instance().language = "de";
     SApplication application;
@@ -139,7 +140,7 @@ TEST(FuseEditorWebKit, WholeLockTableInTheDefaultWindow)
     SResources::buildMarker[10] = '0';
     programFolder.write("Qox-Resourcen/resource.ini", "[StandardResourcePath]\r\n[Build]\r\nCount=7\r\n");
     resources.setProgramFolder(programFolder.path().c_str());
-    resources.setSourceResourceFolder(ZENTRIM_SOURCE_DIR "/resources");
+    useSourceResources(resources);
     resources.init();
     SLanguage::instance().language = "de";
     SApplication application;
