@@ -409,7 +409,7 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
 
 bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& next, SString& error, int lockWaitMs)
 {
-    std::string path = osPath(counterFile);
+    std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
     const int lock = lockCounter(counterFile, path, error, lockWaitMs);
@@ -446,7 +446,7 @@ bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& ne
 
 bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs, uint64_t last)
 {
-    std::string path = osPath(counterFile);
+    std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
     const int lock = lockCounter(counterFile, path, error, lockWaitMs);
