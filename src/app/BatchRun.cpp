@@ -8,14 +8,11 @@
 #include "InputFile.h"
 #include "OutputManager.h"
 #include "RunLoop.h"
-#include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SError.h"
 #include "SEvent.h"
-#include "SFileSystem.h"
 #include "SMapStringToString.h"
 #include "SMem.h"
-#include "SResources.h"
 #include "SStringList.h"
 #include "SXmlTag.h"
 #include "DisplayHost.h"
@@ -98,16 +95,8 @@ BatchRun::~BatchRun()
 
 void BatchRun::run()
 {
+    // The texts are loaded (main); boxes go to the terminal.
     platform::startHeadless();
-    SApplicationBasic& basic = SApplicationBasic::instance();
-    SResources& resources = SResources::instance();
-    SString folder = basic.getProgramFolder();
-    if (folder.isEmpty())
-        folder = SFileSystem::getCurrentDirectory();
-    basic.setProgramFolder(folder);
-    resources.setProgramFolder(folder);
-    resources.init();
-    resources.loadLanguage(Fenster::languageSetting());
     Fenster::setBoxButtonLanguage();
     // The version of avrdude is kept between runs, so a burn runs avrdude only to burn.
     DudeLocator::useVersionCache(true);

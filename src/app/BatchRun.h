@@ -24,7 +24,8 @@ public:
     ~BatchRun() override;
 
     // Checks the command line, burns, writes the result file and ends the program with the
-    // run's exit code (it does not return).
+    // run's exit code (it does not return). The resources and the language's texts are
+    // loaded before.
     [[noreturn]] void run();
 
     // The output channel's run state: what the run said so far goes out before its end.

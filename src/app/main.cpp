@@ -71,7 +71,13 @@ std::string moduleProblemLine(const platform::ModuleProblem& problem)
     default:
         return platform::moduleProblemText(problem);
     }
-    return cp1252::toOs(std::string_view(text.getBuffer(), size_t(text.getLength())));
+    return text.toOs();
+}
+
+// A text of the program on the terminal, in the locale's character set.
+void writeText(std::FILE* stream, const SString& text)
+{
+    platform::writeTerminal(stream, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
 }
 
 } // namespace
@@ -116,45 +122,37 @@ int main(int argc, char** argv)
         exe.append(held.data(), int(held.size()));
         resources.setProgramPath(exe);
     }
+    // The language: that of the settings, else the locale's. While the settings are read for
+    // it, what is said (a settings file that cannot be read) follows the locale.
+    auto chooseLanguage = [&] {
+        language.language = Fenster::localeLanguage();
+        language.language = Fenster::languageSetting();
+    };
     // The program's pages, lists and texts come from its pack: without it nothing can run.
-    // Said in one line, in the language of the settings or the locale (the line carries
-    // both of its texts, the language files being in the pack).
+    // Said in one line, in the chosen language (the line carries both of its texts, the
+    // language files being in the pack).
     auto packReadable = [&] {
         if (resources.extractPack())
             return true;
-        const SString line = resources.packProblemLine();
-        platform::writeTerminal(stderr, "zentrim: " + cp1252::toUtf8(std::string_view(line.getBuffer(),
-                                                                                      size_t(line.getLength()))) + "\n");
+        writeText(stderr, SString("zentrim: ") + resources.packProblemLine() + "\n");
         return false;
     };
-    // The texts of the chosen language, for what is said before the application starts.
+    // The texts of the chosen language, for what is said before a window could.
     auto loadTexts = [&] {
         resources.setProgramFolder(basic.getProgramFolder());
         resources.init();
         resources.loadLanguage(Fenster::languageSetting());
     };
-    if (Fenster::isHelpCall(basic.getArguments())) {
-        // Only the option list is printed: no settings file is made, no window opened.
+    // Printing the options and starting the gang of ports change no settings and need only
+    // the texts.
+    const bool help = Fenster::isHelpCall(basic.getArguments());
+    if (help || GangRun::isGang(basic.getArguments())) {
         basic.setSettingsReadOnly(true);
-        language.language = Fenster::localeLanguage();
-        language.language = Fenster::languageSetting();
+        chooseLanguage();
         if (!packReadable())
             return 1;
         loadTexts();
-        const SString text = Fenster::helpText();
-        platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
-        resources.cleanup();
-        return 0;
-    }
-    // Several ports (-c more than once): one run of this program per port, side by side.
-    if (GangRun::isGang(basic.getArguments())) {
-        basic.setSettingsReadOnly(true);
-        language.language = Fenster::localeLanguage();
-        language.language = Fenster::languageSetting();
-        if (!packReadable())
-            return 1;
-        loadTexts();
-        const int code = GangRun::run(basic.getArguments());
+        const int code = help ? (writeText(stdout, Fenster::helpText()), 0) : GangRun::run(basic.getArguments());
         resources.cleanup();
         return code;
     }
@@ -166,10 +164,7 @@ int main(int argc, char** argv)
         if (unattended)
             basic.setSettingsReadOnly(true);
     }
-    // What is said before the language table is loaded follows the language setting; what
-    // is said while the settings are read (a settings file that cannot be read) the locale.
-    language.language = Fenster::localeLanguage();
-    language.language = Fenster::languageSetting();
+    chooseLanguage();
     if (!packReadable())
         return 1;
 
@@ -188,9 +183,7 @@ int main(int argc, char** argv)
                 text.format("~~noBrowserLibrary~~Zentrim kann seine Seiten nicht zeigen: Die Browser-Bibliothek "
                             "WebKitGTK l\xE4sst sich nicht laden (%s).",
                             cp1252::fromOs(moduleProblemLine(platform::lastModuleProblem())).c_str());
-                platform::displayModule().showStartError(cp1252::toUtf8(std::string_view(text.getBuffer(),
-                                                                                         size_t(text.getLength()))),
-                                                         "Quelt Zentrim");
+                platform::displayModule().showStartError(text.toUtf8(), "Quelt Zentrim");
                 resources.cleanup();
             }
             return 1;
@@ -200,6 +193,7 @@ int main(int argc, char** argv)
     platform::setHeadlessPainting(false);
     // An unattended burn without a display is no window: no page, no window objects.
     if (unattended && (!platform::displayNamed() || platform::startDisplay(true) != platform::DisplayMode::Gtk)) {
+        loadTexts();
         BatchRun batch;
         batch.run();
     }

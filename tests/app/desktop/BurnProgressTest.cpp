@@ -176,7 +176,9 @@ TEST(BurnProgress, ABarShowsNoMoreThanTheProgrammerTook)
         if (c.paced) {
             EXPECT_EQ(taken, int(c.flashSize));
             EXPECT_GT(samples, 5);
-            EXPECT_LE(lag, int(c.flashSize) / 10) << samples << " looks";
+            // The bar follows at the window's 200 ms refresh: it may be behind by what the
+            // line (19200 baud, about 1900 bytes a second) carries in a refresh or two.
+            EXPECT_LE(lag, int(c.flashSize) / 5) << samples << " looks";
             EXPECT_EQ(flashDone, std::to_string(taken)) << protocol;
             EXPECT_EQ(flashPercent, "100%");
             device.pty.stop();
