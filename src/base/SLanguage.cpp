@@ -93,6 +93,7 @@ void SLanguage::clear()
     nPairsSize = nPairsUsed = 0;
     nTextsSize = nTextsUsed = 0;
     keyIndex.clear();
+    comparedKeys.clear();
     loadMessages = "";
     clearMissingKeys();
     language = "de";
@@ -117,11 +118,40 @@ void SLanguage::noteMissing(const char* key, int length)
     missingKeys.append("\r\n", 2);
 }
 
+void SLanguage::rebuildIndex()
+{
+    // The keys as they compare, pointing into the key table (which does not move until the
+    // next load); only a key with skipped bytes needs a compared copy of its own. The first
+    // entry of a key wins; a key that ends in a skipped byte is never found (as the
+    // comparison always had it).
+    keyIndex.clear();
+    comparedKeys.clear();
+    const unsigned entries = nPairsUsed / 8;
+    keyIndex.reserve(entries);
+    for (unsigned e = 0; e < entries; ++e) {
+        const char* k = pKeys + pPairs[2 * e];
+        const size_t n = std::strlen(k);
+        if (n == 0 || skipped(static_cast<unsigned char>(k[n - 1])))
+            continue;
+        std::string_view view(k, n);
+        if (std::any_of(view.begin(), view.end(), [](char c) { return skipped(static_cast<unsigned char>(c)); })) {
+            comparedKeys.push_back(comparedKey(k, int(n)));
+            view = comparedKeys.back();
+        }
+        keyIndex.emplace(view, e);
+    }
+}
+
 bool SLanguage::findKey(const char** key, int* length)
 {
     // Keys compare without the bytes skipped() leaves out; the first entry of a key wins.
     const char* k = *key;
-    const std::string wanted = comparedKey(k, *length);
+    std::string compared;
+    std::string_view wanted(k, size_t(*length > 0 ? *length : 0));
+    if (std::any_of(wanted.begin(), wanted.end(), [](char c) { return skipped(static_cast<unsigned char>(c)); })) {
+        compared = comparedKey(k, *length);
+        wanted = compared;
+    }
     const auto found = keyIndex.find(wanted);
     if (found != keyIndex.end()) {
         *key = pTexts + pPairs[2 * found->second + 1];
@@ -271,8 +301,6 @@ int SLanguage::load(SString& text)
     text.clear();
     const char* p = all.data();
     const char* end = p + all.size();
-    // About one entry a line.
-    keyIndex.reserve(keyIndex.size() + size_t(std::count(all.begin(), all.end(), '\n')) + 1);
     int entry = 0;
     while (p < end) {
         entry++;
@@ -317,9 +345,6 @@ int SLanguage::load(SString& text)
             growTable(&pTexts, &nTextsSize, nTextsUsed + textLength + 1000);
         pPairs[nPairsUsed / 4] = nKeysUsed;
         pPairs[nPairsUsed / 4 + 1] = nTextsUsed;
-        // A key that ends in a skipped byte is never found (as the comparison always had it).
-        if (!skipped(static_cast<unsigned char>(ke[-1])))
-            keyIndex.emplace(comparedKey(kb, int(keyLength)), nPairsUsed / 8);
         nPairsUsed += 8;
         std::memcpy(pKeys + nKeysUsed, kb, keyLength);
         nKeysUsed += keyLength;
@@ -336,6 +361,7 @@ int SLanguage::load(SString& text)
         if (nPairsUsed)
             growPairs(nPairsUsed);
     }
+    rebuildIndex();
     active = 1;
     return 1;
 }

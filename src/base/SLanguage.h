@@ -5,8 +5,10 @@
 #include "SString.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class SLanguage {
@@ -47,6 +49,8 @@ private:
     const char* resolve(const char* text, int* length, bool useTable, bool* fromTable);
     bool growTable(char** table, unsigned* size, unsigned wanted);
     void growPairs(unsigned wanted);
+    // keyIndex anew from the tables (after every load).
+    void rebuildIndex();
 
     mutable std::mutex missingMutex;
     SString missingKeys;
@@ -55,7 +59,8 @@ private:
     unsigned nKeysUsed = 0;
     bool tablesAllocated = false;
     // Entry of each key as findKey compares it (the first of equal keys); made by load.
-    std::unordered_map<std::string, unsigned> keyIndex;
+    std::unordered_map<std::string_view, unsigned> keyIndex;
+    std::deque<std::string> comparedKeys;   // the compared form of keys with skipped bytes
     unsigned* pPairs = nullptr;   // {key offset, text offset} per entry
     unsigned nPairsSize = 0;      // bytes
     unsigned nPairsUsed = 0;      // bytes

@@ -1,5 +1,7 @@
 #include "SFileIni.h"
 
+#include <cstring>
+
 #include "Cp1252.h"
 #include "HomeOwner.h"
 #include "SError.h"
@@ -16,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -527,17 +530,22 @@ bool SFileIni::findEntry(const SString& section, const SString& key, Location& l
     SString head("[");
     head.append(section);
     head += ']';
-    int headPos;
-    if (text.startsWith(head)) {
-        headPos = 0;
-    } else {
-        SString search("\r\n");
-        search.append(head);
-        int m = text.find(search, 0);
-        if (m < 0)
-            return false;
-        headPos = m + 2;
+    // The head at the start of the text or of a line: only the '[' of the text are looked at.
+    int headPos = -1;
+    const char* all = text.getBuffer();
+    const int size = text.getLength();
+    for (const char* at = static_cast<const char*>(std::memchr(all, '[', size_t(size))); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '[', size_t(all + size - at - 1)))) {
+        const int q = int(at - all);
+        const bool lineStart = q == 0 || (q >= 2 && all[q - 2] == '\r' && all[q - 1] == '\n');
+        if (lineStart && size - q >= head.getLength() &&
+            std::memcmp(at, head.getBuffer(), size_t(head.getLength())) == 0) {
+            headPos = q;
+            break;
+        }
     }
+    if (headPos < 0)
+        return false;
     int p = headPos + head.getLength();
     while (text.getAt(p) == ' ')
         ++p;
