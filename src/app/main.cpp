@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     SApplicationBasic basic;
     SDebug debug;
     SResources resources;
-    resources.setPack(zentrim_pack_begin, size_t(zentrim_pack_end - zentrim_pack_begin));
+    resources.setPack(zentrim_pack_begin, size_t(zentrim_pack_end - zentrim_pack_begin), true);
     SColorMap colors;
     SApplication application;
     STimer timer;

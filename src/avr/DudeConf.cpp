@@ -321,6 +321,22 @@ DudeConf::DudeConf(std::unique_ptr<SFileView> mapped) : file(std::move(mapped))
         text = std::string_view(file->data(), size_t(file->size()));
 }
 
+namespace {
+
+// A mapped file's pages leave the process's memory when a question about it is answered: a
+// burn asks a few, and runs avrdude meanwhile.
+struct ReleaseAfter {
+    explicit ReleaseAfter(const SFileView* file) : file(file) {}
+    ~ReleaseAfter()
+    {
+        if (file)
+            file->release();
+    }
+    const SFileView* file;
+};
+
+} // namespace
+
 const std::vector<DudeConf::Entry>& DudeConf::index() const
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -447,6 +463,7 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, const 
 
 SString DudeConf::description(const SString& id) const
 {
+    const ReleaseAfter released(file.get());
     const std::string wanted = lowerOf(id);
     SString out;
     for (const Entry& entry : index()) {
@@ -460,6 +477,7 @@ SString DudeConf::description(const SString& id) const
 
 bool DudeConf::memories(const SString& part, SStringList& out) const
 {
+    const ReleaseAfter released(file.get());
     const Entry* entry = find(lowerOf(part), false);
     if (!entry)
         return false;
@@ -486,6 +504,7 @@ bool DudeConf::memories(const SString& part, SStringList& out) const
 
 bool DudeConf::modes(const SString& id, bool programmer, SStringList& out) const
 {
+    const ReleaseAfter released(file.get());
     // Asked again for the same entry (the interface check, then the UPDI line): the answer
     // found the first time.
     const std::string key = (programmer ? "programmer " : "part ") + lowerOf(id);

@@ -438,6 +438,12 @@ SFileView::~SFileView()
         munmap(mapped, size_t(mappedSize));
 }
 
+void SFileView::release() const
+{
+    if (mapped)
+        madvise(mapped, size_t(mappedSize), MADV_DONTNEED);
+}
+
 bool SFile::writeAllText(const SString& path, const SString& text, SString* error)
 {
     return writeWhole(path, text.getBuffer(), text.getLength(), error, error == nullptr);

@@ -93,6 +93,9 @@ public:
 
     const char* data() const { return mapped ? mapped : text.c_str(); }
     int size() const { return mapped ? mappedSize : text.getLength(); }
+    // A mapped file's pages that were read leave the process's memory; they come back from
+    // the file when they are read again. The bytes stay the same.
+    void release() const;
 
 private:
     char* mapped = nullptr;

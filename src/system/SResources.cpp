@@ -20,6 +20,7 @@
 #include <fnmatch.h>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,9 +204,10 @@ void SResources::openList(SFileIni& ini, const char* name, const char* defaultTe
     }
 }
 
-void SResources::setPack(const void* data, size_t size)
+void SResources::setPack(const void* data, size_t size, bool fromFile)
 {
     packData = static_cast<const unsigned char*>(data);
+    packFromFile = data && fromFile;
     packSize = data ? size : 0;
     packEntries.clear();
     packLoaded = 0;
@@ -225,6 +227,19 @@ void SResources::removeUnpacked()
     // The run's folder goes with the last file in it.
     if (wrote)
         platform::removeRunTempFolderIfEmpty();
+}
+
+void SResources::releasePackPages(const unsigned char* from, size_t length) const
+{
+    if (!packFromFile)
+        return;
+    // The whole pages in the range leave the run's memory; they are the file's, and come back
+    // from it when they are read again. The copies the run made of them stay.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(from) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(from) + length) / page * page;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 bool SResources::extractPack()
@@ -340,6 +355,9 @@ bool SResources::extractPack()
     }
     packEntries = std::move(entries);
     packLoaded = 1;
+    // Walking the entries' heads brought pages of the whole pack in; each entry is read again
+    // when it is used.
+    releasePackPages(packData, packSize);
     return true;
 }
 
@@ -396,6 +414,9 @@ bool SResources::readEntry(const PackEntry& entry, SString& content, uint32_t of
     auto* bytes = reinterpret_cast<unsigned char*>(content.getBuffer());
     std::memcpy(bytes, packData + entry.offset + offset, length);
     respack::scrambleAt(bytes, length, entry.length, offset);
+    // The system brings a file's pages in by the block, far beyond the bytes read: all of the
+    // pack goes again.
+    releasePackPages(packData, packSize);
     return true;
 }
 

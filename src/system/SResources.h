@@ -35,8 +35,11 @@ public:
     const SString& getProgramFolder() const { return programFolder; }
     const SString& getProgramPath() const { return programPath; }
     // The pack's bytes (the program's own, or a test's), which stay where they are while
-    // this object reads them; set before init. Without one there is no pack.
-    void setPack(const void* data, size_t size);
+    // this object reads them; set before init. Without one there is no pack. fromFile: they
+    // are read-only pages of a mapped file (the program's own section), which the system may
+    // read again at any time: what was read of them is let go of (a run keeps in memory
+    // only its copies).
+    void setPack(const void* data, size_t size, bool fromFile = false);
     // A folder searched after program folder + "/resources" (tests: their own resources
     // without a pack); set before init.
     void setSourceResourceFolder(const SString& folder) { sourceResourceFolder = folder; }
@@ -130,6 +133,9 @@ private:
     SString programFolder;
     SString programPath;
     const unsigned char* packData = nullptr;
+    bool packFromFile = false;
+    // With packFromFile: the whole pages of these pack bytes leave the process's memory.
+    void releasePackPages(const unsigned char* from, size_t length) const;
     size_t packSize = 0;
     SString packError;
     SStringList searchFolders;
