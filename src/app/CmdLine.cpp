@@ -84,11 +84,10 @@ bool CmdLine::checkProductionOptions()
         if (rule.count < 2 || !(rule.longName == "board" || rule.longName == "mcu"))
             continue;
         SString text;
-        text.format(SString("~~optionTwice~~-%s steht mehrmals in der Kommandozeile: Ein Lauf brennt ein Board und "
-                            "einen Controller, an jedem Port dieselben.~~-%s is given more than once: a run burns one "
-                            "board and one controller, the same on every port.")
-                        .c_str(),
-                    rule.shortName.c_str(), rule.shortName.c_str());
+        text.format("~~optionTwice~~-%1$s steht mehrmals in der Kommandozeile: Ein Lauf brennt ein Board und "
+                    "einen Controller, an jedem Port dieselben.~~-%1$s is given more than once: a run burns one "
+                    "board and one controller, the same on every port.",
+                    rule.shortName.c_str());
         return refuse(text);
     }
     SString value;

@@ -243,8 +243,8 @@ void Fenster::setBoxButtonLanguage()
     };
     const Text texts[] = {
         {PresenterText::UnattendedAnswer,
-         "~~unattendedAnswer~~(Niemand da, der antworten k\xF6nnte: Die Antwort ist %s.)~~"
-         "(No one there to answer: the answer is %s.)"},
+         "~~unattendedAnswer~~(Niemand da, der antworten k\xF6nnte: Die Antwort ist %1$s.)~~"
+         "(No one there to answer: the answer is %1$s.)"},
         {PresenterText::UnattendedFile,
          "~~unattendedFile~~(Niemand da, der eine Datei w\xE4hlen k\xF6nnte: Es wurde keine gew\xE4hlt.)~~"
          "(No one there to choose a file: none was chosen.)"},

@@ -336,23 +336,20 @@ int run(const SStringList& arguments)
             break;
         }
     if (refusal.isEmpty() && onePort == "bootloader")
-        refusal.format(SString("~~gangOnePortBoard~~Das Board %s brennt \xFC" "ber seinen Bootloader und nimmt nur "
-                               "einen Port: -c darf nur einmal stehen.~~The board %s burns through its bootloader "
-                               "and takes one port only: give -c once.")
-                           .c_str(),
-                       board.c_str(), board.c_str());
+        refusal.format("~~gangOnePortBoard~~Das Board %1$s brennt \xFC" "ber seinen Bootloader und nimmt nur "
+                       "einen Port: -c darf nur einmal stehen.~~The board %1$s burns through its bootloader "
+                       "and takes one port only: give -c once.",
+                       board.c_str());
     for (size_t i = 0; i < ports.size() && refusal.isEmpty(); ++i) {
         if (SComPortSettings::isParallelPort(ports[i]) || onePort == "parallel")
-            refusal.format(SString("~~gangOnePortParallel~~Der Parallelport nimmt nur einen Port: -c darf nur einmal "
-                                   "stehen (%s).~~The parallel port takes one port only: give -c once (%s).")
-                               .c_str(),
-                           ports[i].c_str(), ports[i].c_str());
+            refusal.format("~~gangOnePortParallel~~Der Parallelport nimmt nur einen Port: -c darf nur einmal "
+                           "stehen (%1$s).~~The parallel port takes one port only: give -c once (%1$s).",
+                           ports[i].c_str());
         for (size_t j = 0; j < i && refusal.isEmpty(); ++j)
             if (ports[i] == ports[j] || SFileSystem::isSameFile(ports[i], ports[j]))
-                refusal.format(SString("~~gangPortTwice~~Der Port %s steht zweimal in der Kommandozeile.~~The port %s "
-                                       "is given twice.")
-                                   .c_str(),
-                               ports[i].c_str(), ports[i].c_str());
+                refusal.format("~~gangPortTwice~~Der Port %1$s steht zweimal in der Kommandozeile.~~The port %1$s "
+                               "is given twice.",
+                               ports[i].c_str());
     }
     // A result file that must not be written is refused as a single run refuses it.
     SString resultRefusal;
@@ -380,11 +377,10 @@ int run(const SStringList& arguments)
         folderError = errno;
     if (folderError != 0) {
         SString line;
-        line.format(SString("~~gangNoResultFolder~~Es kann kein tempor\xE4rer Ordner f\xFCr die Ergebnisse der Ports "
-                            "angelegt werden (%s); es wurde nichts gebrannt.~~No temporary folder can be made for the "
-                            "results of the ports (%s); nothing was burnt.")
-                        .c_str(),
-                    std::strerror(folderError), std::strerror(folderError));
+        line.format("~~gangNoResultFolder~~Es kann kein tempor\xE4rer Ordner f\xFCr die Ergebnisse der Ports "
+                    "angelegt werden (%1$s); es wurde nichts gebrannt.~~No temporary folder can be made for the "
+                    "results of the ports (%1$s); nothing was burnt.",
+                    std::strerror(folderError));
         say(stderr, line);
         overall.set("error", line);
         SString error;
@@ -437,10 +433,9 @@ int run(const SStringList& arguments)
         std::string why;
         if (!start(run, program, argumentsFor(arguments, run.port, run.resultFile), oldMask, why)) {
             SString line;
-            line.format(SString("~~gangStartFailed~~Der Lauf f\xFCr den Port %s konnte nicht gestartet werden: %s~~The "
-                                "run for the port %s could not be started: %s")
-                            .c_str(),
-                        run.port.c_str(), why.c_str(), run.port.c_str(), why.c_str());
+            line.format("~~gangStartFailed~~Der Lauf f\xFCr den Port %1$s konnte nicht gestartet werden: %2$s~~The "
+                        "run for the port %1$s could not be started: %2$s",
+                        run.port.c_str(), why.c_str());
             say(stderr, line);
             run.ended = true;
             run.status = 127 << 8;
@@ -535,11 +530,11 @@ int run(const SStringList& arguments)
         }
         const bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && exitCode == "0";
         if (WIFSIGNALED(run.status))
-            error.format(SString("~~gangSignal~~beendet durch das Signal %d~~ended by the signal %d").c_str(),
-                         WTERMSIG(run.status), WTERMSIG(run.status));
+            error.format("~~gangSignal~~beendet durch das Signal %1$d~~ended by the signal %1$d",
+                         WTERMSIG(run.status));
         else if (!ok && error.isEmpty())
-            error.format(SString("~~gangExitCode~~beendet mit dem Exit-Code %d~~ended with the exit code %d").c_str(),
-                         WEXITSTATUS(run.status), WEXITSTATUS(run.status));
+            error.format("~~gangExitCode~~beendet mit dem Exit-Code %1$d~~ended with the exit code %1$d",
+                         WEXITSTATUS(run.status));
         SString line;
         line.append(run.port);
         if (ok) {
@@ -568,8 +563,8 @@ int run(const SStringList& arguments)
             section.set("serial", serial);
     }
     SString total;
-    total.format(SString("~~gangTotal~~%d von %d Ports erfolgreich.~~%d of %d ports succeeded.").c_str(), succeeded,
-                 int(runs.size()), succeeded, int(runs.size()));
+    total.format("~~gangTotal~~%1$d von %2$d Ports erfolgreich.~~%1$d of %2$d ports succeeded.", succeeded,
+                 int(runs.size()));
     say(succeeded == int(runs.size()) ? stdout : stderr, total);
 
     const bool allOk = succeeded == int(runs.size());

@@ -539,9 +539,8 @@ int HtmlView::runRead(const SString& memory)
         if (size == 0 && buffer->getSize() > 0) {
             // A blank memory is said so, and kept whole: saved, it is the memory as read.
             SString blank;
-            blank.format(SString("~~memoryBlank~~Der Speicher ist leer: Alle %d Bytes sind 0xFF.~~The memory is "
-                                 "blank: all %d bytes are 0xFF.")
-                             .c_str(),
+            blank.format("~~memoryBlank~~Der Speicher ist leer: Alle %1$d Bytes sind 0xFF.~~The memory is "
+                         "blank: all %1$d bytes are 0xFF.",
                          buffer->getSize());
             appendOutput(blank + "\n");
             dump = blank;
@@ -630,11 +629,10 @@ void HtmlView::saveReadData(const SString& which)
     // Where the data went, on the read-out page and in the protocol.
     SString format(raw ? "~~rawFormat~~Bin\xE4rdatei~~raw binary" : "~~hexFormat~~Intel-HEX~~Intel HEX");
     SString text;
-    text.format(SString(which == "Flash" ? "~~flashSaved~~Flash gespeichert: %s (%s, %d Bytes)~~Flash saved: %s (%s, "
-                                           "%d bytes)"
-                                         : "~~eepromSaved~~EEPROM gespeichert: %s (%s, %d Bytes)~~EEPROM saved: %s "
-                                           "(%s, %d bytes)")
-                    .c_str(),
+    text.format(which == "Flash" ? "~~flashSaved~~Flash gespeichert: %1$s (%2$s, %3$d Bytes)~~Flash saved: %1$s "
+                                   "(%2$s, %3$d bytes)"
+                                 : "~~eepromSaved~~EEPROM gespeichert: %1$s (%2$s, %3$d Bytes)~~EEPROM saved: %1$s "
+                                   "(%2$s, %3$d bytes)",
                 path.c_str(), format.c_str(), data.getSize());
     showReadState(memory, true, text);
     appendOutput(text + "\n");

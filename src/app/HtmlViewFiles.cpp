@@ -293,7 +293,8 @@ void HtmlView::fillDumps(const SString& type, bool force)
                 dump = formatDump(hexDump(data, 8));
                 if (size > InputFile::PREVIEW_BYTES) {
                     SString more;
-                    more.format(SString("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)").c_str(),
+                    more.format("~~previewCut~~... (%1$d weitere Bytes werden nicht gezeigt)~~"
+                                "... (%1$d more bytes are not shown)",
                                 size - InputFile::PREVIEW_BYTES);
                     dump += "<br>";
                     dump += more;

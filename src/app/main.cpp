@@ -45,27 +45,25 @@ std::string moduleProblemLine(const platform::ModuleProblem& problem)
         // A program installed from a package: the display modules come in a package of their
         // own, which the line names.
         if (*ZENTRIM_DISPLAY_PACKAGE) {
-            text.format("~~moduleNotInstalled~~%s fehlt neben dem Programm, im Ordner %s: Installieren Sie das Paket "
-                        "%s.~~%s is not found beside the program, in the folder %s: install the package %s.",
-                        held(problem.file).c_str(), held(problem.where).c_str(), ZENTRIM_DISPLAY_PACKAGE,
+            text.format("~~moduleNotInstalled~~%1$s fehlt neben dem Programm, im Ordner %2$s: Installieren Sie das "
+                        "Paket %3$s.~~%1$s is not found beside the program, in the folder %2$s: install the package "
+                        "%3$s.",
                         held(problem.file).c_str(), held(problem.where).c_str(), ZENTRIM_DISPLAY_PACKAGE);
             break;
         }
-        text.format("~~moduleNotFound~~%s fehlt neben dem Programm, im Ordner %s.~~%s is not found beside the "
-                    "program, in the folder %s.",
-                    held(problem.file).c_str(), held(problem.where).c_str(), held(problem.file).c_str(),
-                    held(problem.where).c_str());
+        text.format("~~moduleNotFound~~%1$s fehlt neben dem Programm, im Ordner %2$s.~~%1$s is not found beside the "
+                    "program, in the folder %2$s.",
+                    held(problem.file).c_str(), held(problem.where).c_str());
         break;
     case platform::ModuleProblem::LinkLoop:
-        text.format("~~moduleLinkLoop~~%s ist eine Verkn\xFCpfung, die im Kreis f\xFChrt (zu viele Ebenen "
-                    "symbolischer Verkn\xFCpfungen).~~%s is a link that leads in a circle (too many levels of "
+        text.format("~~moduleLinkLoop~~%1$s ist eine Verkn\xFCpfung, die im Kreis f\xFChrt (zu viele Ebenen "
+                    "symbolischer Verkn\xFCpfungen).~~%1$s is a link that leads in a circle (too many levels of "
                     "symbolic links).",
-                    held(problem.where).c_str(), held(problem.where).c_str());
+                    held(problem.where).c_str());
         break;
     case platform::ModuleProblem::OtherVersion:
-        text.format("~~moduleOtherVersion~~%s geh\xF6rt zu Version %s von Zentrim, das Programm ist Version "
-                    "%s.~~%s belongs to version %s of Zentrim; the program is version %s.",
-                    held(problem.where).c_str(), held(problem.detail).c_str(), ZENTRIM_VERSION,
+        text.format("~~moduleOtherVersion~~%1$s geh\xF6rt zu Version %2$s von Zentrim, das Programm ist Version "
+                    "%3$s.~~%1$s belongs to version %2$s of Zentrim; the program is version %3$s.",
                     held(problem.where).c_str(), held(problem.detail).c_str(), ZENTRIM_VERSION);
         break;
     default:

@@ -637,11 +637,10 @@ SString DudeConf::interfaceLine(const SString& partName, const SString& needed, 
     else if (needed == "ISP")
         use = "~~dudeUseIsp~~einen ISP-Programmer wie den STK500 v2~~an ISP programmer such as the STK500 v2";
     else
-        use.format("~~dudeUseOther~~einen Programmer f\xFCr %s~~a programmer for %s", needed.c_str(), needed.c_str());
+        use.format("~~dudeUseOther~~einen Programmer f\xFCr %1$s~~a programmer for %1$s", needed.c_str());
     SString line;
-    line.format("~~errorDudeInterface~~Fehler: Der %s wird \xFC" "ber %s programmiert; der %s spricht %s; nehmen Sie %s."
-                "~~Error: the %s is programmed over %s; the %s speaks %s; use %s.",
-                partName.c_str(), needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str(), partName.c_str(),
-                needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str());
+    line.format("~~errorDudeInterface~~Fehler: Der %1$s wird \xFC" "ber %2$s programmiert; der %3$s spricht %4$s; "
+                "nehmen Sie %5$s.~~Error: the %1$s is programmed over %2$s; the %3$s speaks %4$s; use %5$s.",
+                partName.c_str(), needed.c_str(), programmerName.c_str(), speaks.c_str(), use.c_str());
     return line;
 }

@@ -32,10 +32,10 @@ bool isDudeForm(const SString& port)
 SString formError(const SString& port)
 {
     SString error;
-    error.format("~~errorDudePortForm~~Fehler: Der Port '%s' ist weder ein Ger\xE4tepfad noch eine der Portangaben "
-                 "von avrdude (usb, usb:..., net:...).~~Error: the port '%s' is neither a device path nor one of "
+    error.format("~~errorDudePortForm~~Fehler: Der Port '%1$s' ist weder ein Ger\xE4tepfad noch eine der Portangaben "
+                 "von avrdude (usb, usb:..., net:...).~~Error: the port '%1$s' is neither a device path nor one of "
                  "avrdude's port forms (usb, usb:..., net:...).",
-                 port.c_str(), port.c_str());
+                 port.c_str());
     return error;
 }
 
@@ -258,13 +258,14 @@ SString DudeDevice::portKindError(const SString& port, const SString& programmer
     const SString connection = connectionOf(confText, programmer);
     SString error;
     if (connection == "serial")
-        error.format("~~errorLptNotSerial~~%s ist eine parallele Schnittstelle; dieser Programmer braucht eine serielle "
-                     "Schnittstelle.~~%s is a parallel port; this programmer needs a serial port.",
-                     port.c_str(), port.c_str());
+        error.format("~~errorLptNotSerial~~%1$s ist eine parallele Schnittstelle; dieser Programmer braucht eine "
+                     "serielle Schnittstelle.~~%1$s is a parallel port; this programmer needs a serial port.",
+                     port.c_str());
     else if (connection == "usb")
-        error.format("~~errorLptNotUsb~~%s ist eine parallele Schnittstelle; dieser Programmer braucht einen USB-Port "
-                     "(usb oder usb:...).~~%s is a parallel port; this programmer needs a USB port (usb or usb:...).",
-                     port.c_str(), port.c_str());
+        error.format("~~errorLptNotUsb~~%1$s ist eine parallele Schnittstelle; dieser Programmer braucht einen "
+                     "USB-Port (usb oder usb:...).~~%1$s is a parallel port; this programmer needs a USB port (usb or "
+                     "usb:...).",
+                     port.c_str());
     return error;
 }
 

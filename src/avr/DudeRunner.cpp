@@ -306,20 +306,20 @@ SString DudeRunner::failureText(End end, const SString& program) const
                     (silenceMs + 999) / 1000);
         break;
     case TIME_OUTS:
-        text.format("~~errorDudeTimeouts~~Fehler: avrdude meldete %d Zeit\xFC" "berschreitungen in Folge und wurde "
-                    "beendet.~~Error: avrdude reported %d time-outs in a row and was ended.",
-                    timeoutLineLimit, timeoutLineLimit);
+        text.format("~~errorDudeTimeouts~~Fehler: avrdude meldete %1$d Zeit\xFC" "berschreitungen in Folge und wurde "
+                    "beendet.~~Error: avrdude reported %1$d time-outs in a row and was ended.",
+                    timeoutLineLimit);
         break;
     case DISCONNECTED:
-        text.format("~~errorDudeDisconnected~~Fehler: Der Programmer an %s wurde getrennt; avrdude wurde beendet."
-                    "~~Error: the programmer on %s was disconnected; avrdude was ended.",
-                    port.c_str(), port.c_str());
+        text.format("~~errorDudeDisconnected~~Fehler: Der Programmer an %1$s wurde getrennt; avrdude wurde beendet."
+                    "~~Error: the programmer on %1$s was disconnected; avrdude was ended.",
+                    port.c_str());
         break;
     case LINE_LOST:
-        text.format("~~errorDudeLineLost~~Fehler: Die Leitung zum Programmer oder zum Controller an %s ist "
-                    "abgerissen; avrdude wurde beendet.~~Error: the line to the programmer or the target on %s was "
+        text.format("~~errorDudeLineLost~~Fehler: Die Leitung zum Programmer oder zum Controller an %1$s ist "
+                    "abgerissen; avrdude wurde beendet.~~Error: the line to the programmer or the target on %1$s was "
                     "lost; avrdude was ended.",
-                    port.c_str(), port.c_str());
+                    port.c_str());
         break;
     case FINISHED:
         break;
@@ -331,9 +331,9 @@ SString DudeRunner::programmerText(End end) const
 {
     SString text;
     if (end == SILENT || end == TIME_OUTS)
-        text.format("~~errorProgrammerSilent~~Fehler: Der Programmer an %s antwortet nicht.~~Error: the programmer "
-                    "on %s does not answer.",
-                    port.c_str(), port.c_str());
+        text.format("~~errorProgrammerSilent~~Fehler: Der Programmer an %1$s antwortet nicht.~~Error: the programmer "
+                    "on %1$s does not answer.",
+                    port.c_str());
     return text;
 }
 

@@ -83,7 +83,7 @@ bool InputFile::getPreview(const SString& file, const SString& memoryType, int b
         data.setSize(PREVIEW_BYTES);
         dump = data.toHexDump(bytesPerLine);
         SString more;
-        more.format(SString("~~previewCut~~... (%d weitere Bytes werden nicht gezeigt)~~... (%d more bytes are not shown)").c_str(),
+        more.format("~~previewCut~~... (%1$d weitere Bytes werden nicht gezeigt)~~... (%1$d more bytes are not shown)",
                     size - PREVIEW_BYTES);
         dump += "\r\n";
         dump += more;

@@ -131,13 +131,14 @@ SString IspReadForm::unreadableText(const SString& mcu, const SString& memory)
 {
     SString text;
     if (memory == "lock")
-        text.format("~~errorLockNotReadable~~Der %s hat keinen Befehl der seriellen Programmierung, der sein Lock-Byte "
-                    "liest.~~The %s has no serial programming instruction that reads its lock byte.",
-                    mcu.c_str(), mcu.c_str());
+        text.format("~~errorLockNotReadable~~Der %1$s hat keinen Befehl der seriellen Programmierung, der sein "
+                    "Lock-Byte liest.~~The %1$s has no serial programming instruction that reads its lock byte.",
+                    mcu.c_str());
     else
-        text.format("~~errorFuseNotReadable~~Der %s hat keinen Befehl der seriellen Programmierung, der sein "
-                    "Fuse-Byte %s liest.~~The %s has no serial programming instruction that reads its fuse byte %s.",
-                    mcu.c_str(), memory.c_str(), mcu.c_str(), memory.c_str());
+        text.format("~~errorFuseNotReadable~~Der %1$s hat keinen Befehl der seriellen Programmierung, der sein "
+                    "Fuse-Byte %2$s liest.~~The %1$s has no serial programming instruction that reads its fuse byte "
+                    "%2$s.",
+                    mcu.c_str(), memory.c_str());
     return text;
 }
 
@@ -248,33 +249,34 @@ SString IspReadForm::fixedBitsText(const SString& mcu, const SString& memory, ui
     const bool one = (fixed & (fixed - 1)) == 0;
     SString text;
     if (mcu.isEmpty() && one)
-        text.format("~~fuseFixedBitAny~~%s: Das Datenblatt legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
-                    "geschrieben.~~%s: the data sheet fixes bit %s to 1: 0x%02X is written as 0x%02X.",
-                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+        text.format("~~fuseFixedBitAny~~%1$s: Das Datenblatt legt Bit %2$s auf 1 fest: 0x%3$02X wird als 0x%4$02X "
+                    "geschrieben.~~%1$s: the data sheet fixes bit %2$s to 1: 0x%3$02X is written as 0x%4$02X.",
+                    memory.c_str(), bits.c_str(), value, sent);
     else if (mcu.isEmpty())
-        text.format("~~fuseFixedBitsAny~~%s: Das Datenblatt legt die Bits %s auf 1 fest: 0x%02X wird als 0x%02X "
-                    "geschrieben.~~%s: the data sheet fixes bits %s to 1: 0x%02X is written as 0x%02X.",
-                    memory.c_str(), bits.c_str(), value, sent, memory.c_str(), bits.c_str(), value, sent);
+        text.format("~~fuseFixedBitsAny~~%1$s: Das Datenblatt legt die Bits %2$s auf 1 fest: 0x%3$02X wird als "
+                    "0x%4$02X geschrieben.~~%1$s: the data sheet fixes bits %2$s to 1: 0x%3$02X is written as "
+                    "0x%4$02X.",
+                    memory.c_str(), bits.c_str(), value, sent);
     else if (one)
-        text.format("~~fuseFixedBit~~%s: Das Datenblatt des %s legt Bit %s auf 1 fest: 0x%02X wird als 0x%02X "
-                    "geschrieben.~~%s: the data sheet of the %s fixes bit %s to 1: 0x%02X is written as 0x%02X.",
-                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
-                    bits.c_str(), value, sent);
+        text.format("~~fuseFixedBit~~%1$s: Das Datenblatt des %2$s legt Bit %3$s auf 1 fest: 0x%4$02X wird als "
+                    "0x%5$02X geschrieben.~~%1$s: the data sheet of the %2$s fixes bit %3$s to 1: 0x%4$02X is written "
+                    "as 0x%5$02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent);
     else
-        text.format("~~fuseFixedBits~~%s: Das Datenblatt des %s legt die Bits %s auf 1 fest: 0x%02X wird als "
-                    "0x%02X geschrieben.~~%s: the data sheet of the %s fixes bits %s to 1: 0x%02X is written as "
-                    "0x%02X.",
-                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent, memory.c_str(), mcu.c_str(),
-                    bits.c_str(), value, sent);
+        text.format("~~fuseFixedBits~~%1$s: Das Datenblatt des %2$s legt die Bits %3$s auf 1 fest: 0x%4$02X wird als "
+                    "0x%5$02X geschrieben.~~%1$s: the data sheet of the %2$s fixes bits %3$s to 1: 0x%4$02X is written "
+                    "as 0x%5$02X.",
+                    memory.c_str(), mcu.c_str(), bits.c_str(), value, sent);
     return text;
 }
 
 SString IspReadForm::writtenText(const SString& mcu, const SString& memory, uint8_t sent)
 {
     SString text;
-    text.format("~~fuseWrittenNoReadBack~~%s: 0x%02X geschrieben; der %s kann das Byte nicht zur\xFC" "cklesen, es wurde "
-                "nicht verglichen.~~%s: 0x%02X written; the %s cannot read the byte back, it was not compared.",
-                memory.c_str(), sent, mcu.c_str(), memory.c_str(), sent, mcu.c_str());
+    text.format("~~fuseWrittenNoReadBack~~%1$s: 0x%2$02X geschrieben; der %3$s kann das Byte nicht zur\xFC" "cklesen, "
+                "es wurde nicht verglichen.~~%1$s: 0x%2$02X written; the %3$s cannot read the byte back, it was not "
+                "compared.",
+                memory.c_str(), sent, mcu.c_str());
     return text;
 }
 
@@ -285,22 +287,23 @@ SString IspReadForm::verifyText(const SString& mcu, const SString& memory, uint8
     const SString compared = bitListText(bits);
     SString text;
     if (match && bits == 0xFF)
-        text.format("~~fuseVerified~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen: gepr\xFC" "ft.~~%s: 0x%02X "
-                    "written, 0x%02X read back: verified.",
-                    memory.c_str(), sent, back, memory.c_str(), sent, back);
+        text.format("~~fuseVerified~~%1$s: 0x%2$02X geschrieben, 0x%3$02X zur\xFC" "ckgelesen: gepr\xFC" "ft.~~%1$s: "
+                    "0x%2$02X written, 0x%3$02X read back: verified.",
+                    memory.c_str(), sent, back);
     else if (match)
-        text.format("~~fuseVerifiedBits~~%s: 0x%02X geschrieben, 0x%02X zur\xFC" "ckgelesen (verglichene Bits: %s): "
-                    "gepr\xFC" "ft.~~%s: 0x%02X written, 0x%02X read back (bits compared: %s): verified.",
-                    memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
+        text.format("~~fuseVerifiedBits~~%1$s: 0x%2$02X geschrieben, 0x%3$02X zur\xFC" "ckgelesen (verglichene Bits: "
+                    "%4$s): gepr\xFC" "ft.~~%1$s: 0x%2$02X written, 0x%3$02X read back (bits compared: %4$s): "
+                    "verified.",
+                    memory.c_str(), sent, back, compared.c_str());
     else if (bits == 0xFF)
-        text.format("~~fuseVerifyError~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen: "
-                    "Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back: verification error.",
-                    memory.c_str(), sent, back, memory.c_str(), sent, back);
+        text.format("~~fuseVerifyError~~Fehler: %1$s: 0x%2$02X geschrieben, aber 0x%3$02X zur\xFC" "ckgelesen: "
+                    "Pr\xFC" "ffehler.~~Error: %1$s: 0x%2$02X written, but 0x%3$02X read back: verification error.",
+                    memory.c_str(), sent, back);
     else
-        text.format("~~fuseVerifyErrorBits~~Fehler: %s: 0x%02X geschrieben, aber 0x%02X zur\xFC" "ckgelesen "
-                    "(verglichene Bits: %s): Pr\xFC" "ffehler.~~Error: %s: 0x%02X written, but 0x%02X read back "
-                    "(bits compared: %s): verification error.",
-                    memory.c_str(), sent, back, compared.c_str(), memory.c_str(), sent, back, compared.c_str());
+        text.format("~~fuseVerifyErrorBits~~Fehler: %1$s: 0x%2$02X geschrieben, aber 0x%3$02X zur\xFC" "ckgelesen "
+                    "(verglichene Bits: %4$s): Pr\xFC" "ffehler.~~Error: %1$s: 0x%2$02X written, but 0x%3$02X read "
+                    "back (bits compared: %4$s): verification error.",
+                    memory.c_str(), sent, back, compared.c_str());
     return text;
 }
 
@@ -491,12 +494,11 @@ bool IspReadForm::dudeReadAgrees(const SString& mcu, const SString& memory, cons
     if (agrees)
         return true;
     const SString bits = answerBitsText(read.sources);
-    why.format("~~dudeReadContradicts~~Die avrdude.conf liest das Byte %s des %s mit \"%s\"; sein Datenblatt liest es "
-               "mit %02X %02X 00 00 und gibt die Bits %s der Antwort. Ein so gelesenes Byte w\xE4re erfunden: es wird "
-               "nicht angezeigt.~~avrdude.conf reads the byte %s of the %s with \"%s\"; its data sheet reads it with "
-               "%02X %02X 00 00 and gives bits %s of the answer. A byte read that way would be made up: it is not "
-               "shown.",
-               memory.c_str(), mcu.c_str(), dudeRead.c_str(), read.first, read.second, bits.c_str(), memory.c_str(),
-               mcu.c_str(), dudeRead.c_str(), read.first, read.second, bits.c_str());
+    why.format("~~dudeReadContradicts~~Die avrdude.conf liest das Byte %1$s des %2$s mit \"%3$s\"; sein Datenblatt "
+               "liest es mit %4$02X %5$02X 00 00 und gibt die Bits %6$s der Antwort. Ein so gelesenes Byte w\xE4re "
+               "erfunden: es wird nicht angezeigt.~~avrdude.conf reads the byte %1$s of the %2$s with \"%3$s\"; its "
+               "data sheet reads it with %4$02X %5$02X 00 00 and gives bits %6$s of the answer. A byte read that way "
+               "would be made up: it is not shown.",
+               memory.c_str(), mcu.c_str(), dudeRead.c_str(), read.first, read.second, bits.c_str());
     return false;
 }

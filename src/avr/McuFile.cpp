@@ -271,8 +271,8 @@ bool McuFile::loadFile(const SString& path, const SString& memoryName, SMem& out
         if (got >= 20) {
             const uint16_t machine = uint16_t(head[18] | head[19] << 8);
             if (machine != kMachineAvr) {
-                errorText.format(SString("~~elfOtherMachine~~eine ELF-Datei f\xFCr eine andere Architektur (Maschine %u), "
-                                 "nicht f\xFCr AVR~~an ELF file for another architecture (machine %u), not for AVR").c_str(),
+                errorText.format("~~elfOtherMachine~~eine ELF-Datei f\xFCr eine andere Architektur (Maschine %1$u), "
+                                 "nicht f\xFCr AVR~~an ELF file for another architecture (machine %1$u), not for AVR",
                                  unsigned(machine));
                 return false;
             }
@@ -307,8 +307,8 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
 {
     kind = KIND_ELF;
     if (fileSize > MAX_ELF_FILE_SIZE) {
-        errorText.format(SString("~~elfTooLarge~~die ELF-Datei ist mit %lld Bytes zu gro\xDF (h\xF6" "chstens %lld)~~the ELF "
-                         "file is too large with %lld bytes (at most %lld)").c_str(),
+        errorText.format("~~elfTooLarge~~die ELF-Datei ist mit %1$lld Bytes zu gro\xDF (h\xF6" "chstens %2$lld)~~the "
+                         "ELF file is too large with %1$lld bytes (at most %2$lld)",
                          (long long)fileSize, (long long)MAX_ELF_FILE_SIZE);
         return false;
     }
@@ -333,8 +333,8 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
     }
     if (limit > 0 && imageSize > limit) {
         tooLarge = true;
-        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
-                         "%lld bytes, the memory holds only %d").c_str(),
+        errorText.format("~~fileImageTooLarge~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image has "
+                         "%1$lld bytes, the memory holds only %2$d",
                          (long long)imageSize, limit);
         out.setSize(0);
         return false;
@@ -352,7 +352,7 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     if (!hex.load(path, out)) {
         out.setSize(0);
         if (hex.getErrorLine() > 0) {
-            errorText.format(SString("~~hexLine~~Zeile %d: %s~~line %d: %s").c_str(), hex.getErrorLine(),
+            errorText.format("~~hexLine~~Zeile %1$d: %2$s~~line %1$d: %2$s", hex.getErrorLine(),
                              hex.getErrorReason().getBuffer());
             tooLarge = hex.isBeyondLimit();
         } else {
@@ -373,16 +373,15 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     for (const SHexFile::Overlap& overlap : hex.getOverlaps()) {
         SString note;
         if (overlap.earlierLine > 0)
-            note.format(SString("~~hexOverlap~~Zeile %d gibt f\xFCr 0x%04X-0x%04X andere Bytes als Zeile %d; gebrannt werden die "
-                        "aus Zeile %d.~~line %d gives other bytes for 0x%04X-0x%04X than line %d; those of line %d are "
-                        "burnt.").c_str(),
-                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1), overlap.earlierLine,
-                        overlap.line);
+            note.format("~~hexOverlap~~Zeile %1$d gibt f\xFCr 0x%2$04X-0x%3$04X andere Bytes als Zeile %4$d; gebrannt "
+                        "werden die aus Zeile %1$d.~~line %1$d gives other bytes for 0x%2$04X-0x%3$04X than line %4$d; "
+                        "those of line %1$d are burnt.",
+                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1), overlap.earlierLine);
         else
-            note.format(SString("~~hexOverlapUnknown~~Zeile %d gibt f\xFCr 0x%04X-0x%04X andere Bytes als eine fr\xFChere Zeile; "
-                        "gebrannt werden die aus Zeile %d.~~line %d gives other bytes for 0x%04X-0x%04X than an earlier "
-                        "line; those of line %d are burnt.").c_str(),
-                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1), overlap.line);
+            note.format("~~hexOverlapUnknown~~Zeile %1$d gibt f\xFCr 0x%2$04X-0x%3$04X andere Bytes als eine "
+                        "fr\xFChere Zeile; gebrannt werden die aus Zeile %1$d.~~line %1$d gives other bytes for "
+                        "0x%2$04X-0x%3$04X than an earlier line; those of line %1$d are burnt.",
+                        overlap.line, unsigned(overlap.begin), unsigned(overlap.end - 1));
         notes.push_back(note);
         if (noted.empty() || noted.back() != overlap.line)
             noted.push_back(overlap.line);
@@ -390,8 +389,8 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     const int more = hex.getOverlapLines() - int(noted.size());
     if (more > 0) {
         SString note;
-        note.format(SString("~~hexOverlapMore~~... und %d weitere Zeilen, die andere Bytes f\xFCr fr\xFChere Adressen geben~~... "
-                    "and %d more lines that give other bytes for earlier addresses").c_str(),
+        note.format("~~hexOverlapMore~~... und %1$d weitere Zeilen, die andere Bytes f\xFCr fr\xFChere Adressen "
+                    "geben~~... and %1$d more lines that give other bytes for earlier addresses",
                     more);
         notes.push_back(note);
     }
@@ -406,8 +405,8 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
         // Refused unread: a file of hundreds of megabytes must not be taken into memory.
         tooLarge = limit > 0 && fileSize > limit;
         const int most = tooLarge ? limit : SHexFile::MAX_IMAGE_SIZE;
-        errorText.format(SString("~~fileImageTooLarge~~das Abbild hat %lld Bytes, der Speicher fasst nur %d~~the image has "
-                         "%lld bytes, the memory holds only %d").c_str(),
+        errorText.format("~~fileImageTooLarge~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image has "
+                         "%1$lld bytes, the memory holds only %2$d",
                          (long long)fileSize, most);
         return false;
     }

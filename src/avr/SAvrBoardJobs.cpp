@@ -34,10 +34,10 @@ void SAvrBoard::setEventManager(SEventManager* events)
 void SAvrBoard::notConnected(const char* function, bool showBox)
 {
     SString text;
-    text.format("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::%s(..) Programmer ist nicht verbunden, verwenden Sie "
-                "SAvrBoard::connectProg().\r\n~~Error: SAvrBoard::%s(..) the programmer is not connected; use "
+    text.format("~~errorProgrammerNotConnect~~Fehler: SAvrBoard::%1$s(..) Programmer ist nicht verbunden, verwenden "
+                "Sie SAvrBoard::connectProg().\r\n~~Error: SAvrBoard::%1$s(..) the programmer is not connected; use "
                 "SAvrBoard::connectProg().\r\n",
-                function, function);
+                function);
     message += text;
     if (showBox)
         SError::instance().messageBox(text, 0, SError::kCaption, MB_ICONERROR);

@@ -43,7 +43,7 @@ uint8_t low(int value)
 SString universalCommandError(const char* command)
 {
     SString text;
-    text.format("~~errorUniCommand~~Fehler: bei '%s'.\r\n~~Error: in '%s'.\r\n", command, command);
+    text.format("~~errorUniCommand~~Fehler: bei '%1$s'.\r\n~~Error: in '%1$s'.\r\n", command);
     return text;
 }
 

@@ -287,8 +287,8 @@ bool SHexFile::fail(int lineNumber, const char* reason, uint32_t beyond)
     errorLine = lineNumber;
     beyondLimit = reason == kBeyondLimit;
     if (beyondLimit)
-        errorReason.format(SString("~~hexBeyondMemory~~die Adresse 0x%X liegt hinter dem Ende des Speichers (%d Bytes)"
-                           "~~the address 0x%X lies beyond the end of the memory (%d bytes)").c_str(),
+        errorReason.format("~~hexBeyondMemory~~die Adresse 0x%1$X liegt hinter dem Ende des Speichers (%2$d Bytes)"
+                           "~~the address 0x%1$X lies beyond the end of the memory (%2$d bytes)",
                            unsigned(beyond), limit);
     else
         errorReason = reason;

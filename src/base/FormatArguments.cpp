@@ -42,6 +42,8 @@ public:
         return true;
     }
 
+    bool isNumbered() const { return numbered == 1; }
+
 private:
     std::vector<std::string>& types;
     int numbered = -1;   // not known yet, 0 plain, 1 numbered
@@ -68,7 +70,7 @@ long positionAt(std::string_view f, size_t& i)
 
 } // namespace
 
-bool read(std::string_view f, std::vector<std::string>& types)
+bool read(std::string_view f, std::vector<std::string>& types, bool* numbered)
 {
     Reader reader(types);
     const size_t length = f.size();
@@ -126,6 +128,8 @@ bool read(std::string_view f, std::vector<std::string>& types)
         if (!reader.take(size_t(position), type))
             return false;
     }
+    if (numbered)
+        *numbered = reader.isNumbered();
     return reader.complete();
 }
 

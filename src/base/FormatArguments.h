@@ -16,7 +16,8 @@ namespace formatargs {
 // ("%s", "%*d") give the same list for the same arguments. False for a format that cannot
 // be given its arguments safely: "%n" or an unknown conversion, numbered and plain
 // conversions mixed, one argument read as two types, or a numbered argument left out before
-// a later one (printf could not know its type).
-bool read(std::string_view format, std::vector<std::string>& types);
+// a later one (printf could not know its type). numbered, when given, tells whether the
+// format's conversions are numbered (false for a format without any).
+bool read(std::string_view format, std::vector<std::string>& types, bool* numbered = nullptr);
 
 } // namespace formatargs

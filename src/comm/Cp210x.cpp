@@ -159,8 +159,8 @@ bool Cp210x::describePortDriver(const SString& port, SString& line)
     }
     if (!driver.empty()) {
         const SString name = fromSystem(driver);
-        line.format("~~portKernelDriver~~Port %s, Treiber: %s~~Port %s, driver: %s", port.c_str(), name.c_str(),
-                    port.c_str(), name.c_str());
+        line.format("~~portKernelDriver~~Port %1$s, Treiber: %2$s~~Port %1$s, driver: %2$s", port.c_str(),
+                    name.c_str());
         return true;
     }
     // No device in sysfs: a port that opens without one (a pseudo-terminal) has nothing to

@@ -179,8 +179,9 @@ bool SComPort::open(const SString& portName, HWND target)
     if (bOpen || bClosing || device.isOpen()) {
         // Opening twice would lose the first reader thread and the kept line configuration.
         SString text;
-        text.format("~~idComPortNotOpened~~Der Port %s konnte nicht ge\xF6" "ffnet werden.~~Port %s could not be opened.",
-                    settings.sPort.c_str(), settings.sPort.c_str());
+        text.format("~~idComPortNotOpened~~Der Port %1$s konnte nicht ge\xF6" "ffnet werden.~~Port %1$s could not be "
+                    "opened.",
+                    settings.sPort.c_str());
         sLastError = text;
         sLastError += " (";
         sLastError += systemText(EBUSY);
@@ -320,17 +321,17 @@ void SComPort::onLineEnd(int error)
 SString SComPort::getLineLostText() const
 {
     SString text;
-    text.format("~~lineLost~~Der Programmer an %s wurde getrennt.~~The programmer on %s was disconnected.",
-                settings.sPort.c_str(), settings.sPort.c_str());
+    text.format("~~lineLost~~Der Programmer an %1$s wurde getrennt.~~The programmer on %1$s was disconnected.",
+                settings.sPort.c_str());
     return text;
 }
 
 SString SComPort::getBusyText(const SString& port)
 {
     SString text;
-    text.format("~~errorPortBusy~~Fehler: Der Port %s ist belegt: ein anderes Programm oder ein anderer Lauf "
-                "benutzt ihn gerade.~~Error: the port %s is busy: another program or run is using it.",
-                port.c_str(), port.c_str());
+    text.format("~~errorPortBusy~~Fehler: Der Port %1$s ist belegt: ein anderes Programm oder ein anderer Lauf "
+                "benutzt ihn gerade.~~Error: the port %1$s is busy: another program or run is using it.",
+                port.c_str());
     return text;
 }
 
@@ -361,10 +362,10 @@ SString permissionHint(const SString& device)
         groupName.format("%u", unsigned(st.st_gid));
     SString hint;
     if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
-        hint.format("~~portGroupHint~~Das Ger\xE4t geh\xF6rt der Gruppe %s: nehmen Sie sich in die Gruppe auf (sudo "
-                    "adduser $USER %s) und melden Sie sich neu an.~~The device belongs to the group %s: add yourself to "
-                    "that group (sudo adduser $USER %s) and log in again.",
-                    groupName.c_str(), groupName.c_str(), groupName.c_str(), groupName.c_str());
+        hint.format("~~portGroupHint~~Das Ger\xE4t geh\xF6rt der Gruppe %1$s: nehmen Sie sich in die Gruppe auf (sudo "
+                    "adduser $USER %1$s) und melden Sie sich neu an.~~The device belongs to the group %1$s: add "
+                    "yourself to that group (sudo adduser $USER %1$s) and log in again.",
+                    groupName.c_str());
         return hint;
     }
     SString owner;
@@ -374,11 +375,10 @@ SString permissionHint(const SString& device)
         owner = fromOsText(foundUser->pw_name);
     else
         owner.format("%u", unsigned(st.st_uid));
-    hint.format("~~portOwnerHint~~Das Ger\xE4t geh\xF6rt dem Benutzer %s und der Gruppe %s, und nur sein Besitzer darf "
-                "es \xF6" "ffnen (Modus %03o).~~The device belongs to the user %s and the group %s, and only its owner "
-                "may open it (mode %03o).",
-                owner.c_str(), groupName.c_str(), unsigned(st.st_mode & 0777), owner.c_str(), groupName.c_str(),
-                unsigned(st.st_mode & 0777));
+    hint.format("~~portOwnerHint~~Das Ger\xE4t geh\xF6rt dem Benutzer %1$s und der Gruppe %2$s, und nur sein Besitzer "
+                "darf es \xF6" "ffnen (Modus %3$03o).~~The device belongs to the user %1$s and the group %2$s, and "
+                "only its owner may open it (mode %3$03o).",
+                owner.c_str(), groupName.c_str(), unsigned(st.st_mode & 0777));
     return hint;
 }
 
@@ -412,8 +412,9 @@ SString SComPort::getOpenErrorText(const SString& port, const SString& device, i
         break;
     }
     SString text;
-    text.format("~~errorPortOpen~~Der Port %s kann nicht ge\xF6" "ffnet werden: %s.~~The port %s cannot be opened: %s.",
-                name.c_str(), reason.c_str(), name.c_str(), reason.c_str());
+    text.format("~~errorPortOpen~~Der Port %1$s kann nicht ge\xF6" "ffnet werden: %2$s.~~The port %1$s cannot be "
+                "opened: %2$s.",
+                name.c_str(), reason.c_str());
     if (error == EACCES || error == EPERM) {
         const SString hint = permissionHint(device.isEmpty() ? port : device);
         if (!hint.isEmpty()) {

@@ -10,21 +10,22 @@ Programmer::Programmer() = default;
 
 SString Programmer::durationLine(bool flash, Step step, double seconds)
 {
-    // The format is translated before it is used: one conversion, whatever the language.
-    static const char* const texts[3][2] = {
-        {"~~durationFlashWrite~~Flash geschrieben in %s s~~Flash written in %s s",
-         "~~durationEepromWrite~~EEPROM geschrieben in %s s~~EEPROM written in %s s"},
-        {"~~durationFlashRead~~Flash gelesen in %s s~~Flash read in %s s",
-         "~~durationEepromRead~~EEPROM gelesen in %s s~~EEPROM read in %s s"},
-        {"~~durationFlashVerify~~Flash gepr\xFC" "ft in %s s~~Flash verified in %s s",
-         "~~durationEepromVerify~~EEPROM gepr\xFC" "ft in %s s~~EEPROM verified in %s s"},
-    };
-    const SString format(texts[static_cast<int>(step)][flash ? 0 : 1]);
     // Under a second in milliseconds: a quick step is not said to have taken no time.
     SString number;
     number.format(seconds < 1.0 ? "%.3f" : "%.2f", seconds);
     SString line;
-    line.format(format.c_str(), number.c_str());
+    if (step == Step::Write)
+        line.format(flash ? "~~durationFlashWrite~~Flash geschrieben in %1$s s~~Flash written in %1$s s"
+                          : "~~durationEepromWrite~~EEPROM geschrieben in %1$s s~~EEPROM written in %1$s s",
+                    number.c_str());
+    else if (step == Step::Read)
+        line.format(flash ? "~~durationFlashRead~~Flash gelesen in %1$s s~~Flash read in %1$s s"
+                          : "~~durationEepromRead~~EEPROM gelesen in %1$s s~~EEPROM read in %1$s s",
+                    number.c_str());
+    else
+        line.format(flash ? "~~durationFlashVerify~~Flash gepr\xFC" "ft in %1$s s~~Flash verified in %1$s s"
+                          : "~~durationEepromVerify~~EEPROM gepr\xFC" "ft in %1$s s~~EEPROM verified in %1$s s",
+                    number.c_str());
     return line;
 }
 

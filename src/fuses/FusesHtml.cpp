@@ -175,13 +175,12 @@ SString FuseByte::boundaryText() const
         text = "~~blocksAppToEnd~~Der Anwendungscode reicht bis zum Ende des Flash.~~The application code reaches to "
                "the end of the flash.";
     else if (boot)
-        text.format(SString("~~blocksBootEnd~~Der Bootbereich endet bei Byte %d (0x%X).~~The boot section ends at byte "
-                            "%d (0x%X).").c_str(),
+        text.format("~~blocksBootEnd~~Der Bootbereich endet bei Byte %1$d (0x%2$X).~~The boot section ends at byte "
+                    "%1$d (0x%2$X).",
                     at, unsigned(at));
     else
-        text.format(SString("~~blocksAppEnd~~Der Anwendungscode endet bei Byte %d (0x%X); danach folgen "
-                            "Anwendungsdaten.~~The application code ends at byte %d (0x%X); application data follow.")
-                        .c_str(),
+        text.format("~~blocksAppEnd~~Der Anwendungscode endet bei Byte %1$d (0x%2$X); danach folgen "
+                    "Anwendungsdaten.~~The application code ends at byte %1$d (0x%2$X); application data follow.",
                     at, unsigned(at));
     return text;
 }
@@ -209,7 +208,7 @@ SString FuseByte::getPageHtml(const SString& pageTemplate) const
     if (isBlockCount()) {
         // The count as a number, and the boundary it makes in bytes.
         SString label;
-        label.format(SString("~~blocksOf~~Bl\xF6" "cke zu %d Bytes:~~Blocks of %d bytes:").c_str(), blockBytes());
+        label.format("~~blocksOf~~Bl\xF6" "cke zu %1$d Bytes:~~Blocks of %1$d bytes:", blockBytes());
         content += fill("<br>\r\n<label for='%ID%|blocks'>%LABEL%</label> <input type='number' class='blocks' min='0' "
                         "max='255' id='%ID%|blocks' value='%VALUE%'> <span id='%ID%|boundary'>%BOUNDARY%</span><br>\r\n",
                         {{"%ID%", pagetext::html(name)},

@@ -84,7 +84,7 @@ std::string presenterText(PresenterText id)
             return found->second;
     }
     switch (id) {
-    case PresenterText::UnattendedAnswer: return "(no one to answer: the answer is %s)";
+    case PresenterText::UnattendedAnswer: return "(no one to answer: the answer is %1$s)";
     case PresenterText::UnattendedFile: return "(no one to choose a file: cancelled)";
     case PresenterText::ErrorCaption: return "Error !";
     case PresenterText::BadFileName: return "The file name holds a character the program cannot handle:";
@@ -122,9 +122,10 @@ int StderrPresenter::messageBox(HWND, const std::string& text, const std::string
     std::string out = withoutCr(caption) + ": " + withoutCr(text) + "\n";
     if (presenterIsQuestion(flags)) {
         std::string note = presenterText(PresenterText::UnattendedAnswer);
-        const size_t at = note.find("%s");
+        const std::string placeholder = "%1$s";
+        const size_t at = note.find(placeholder);
         if (at != std::string::npos)
-            note.replace(at, 2, answerWord(answer));
+            note.replace(at, placeholder.size(), answerWord(answer));
         out += note + "\n";
     }
     platform::writeTerminal(stderr, out);

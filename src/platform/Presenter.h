@@ -58,7 +58,7 @@ std::string messageBoxButtonText(int id, const std::string& fallback);
 // The texts the platform layer shows of its own, in the program's language (UTF-8); the
 // program sets them when it has loaded its language, else the English fallbacks stand.
 enum class PresenterText {
-    UnattendedAnswer,   // a question nobody could answer; "%s" stands for the answer given
+    UnattendedAnswer,   // a question nobody could answer; "%1$s" stands for the answer given
     UnattendedFile,     // a file dialog nobody could answer
     ErrorCaption,       // the caption of the platform's own error boxes
     BadFileName,        // a chosen file name the program cannot hold; the reason follows

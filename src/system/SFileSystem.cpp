@@ -226,9 +226,8 @@ SString SFileSystem::getRunTempFolder()
             SString tmpdir;
             fromOs(used.tmpdir, tmpdir);
             SString line;
-            line.format(SString("~~tmpdirUnusable~~TMPDIR (%s) ist nicht nutzbar (%s): Tempor\xE4re Dateien kommen "
-                                "nach /tmp.~~TMPDIR (%s) cannot be used (%s): temporary files go to /tmp.")
-                            .c_str(),
+            line.format("~~tmpdirUnusable~~TMPDIR (%1$s) ist nicht nutzbar (%2$s): Tempor\xE4re Dateien kommen "
+                        "nach /tmp.~~TMPDIR (%1$s) cannot be used (%2$s): temporary files go to /tmp.",
                         tmpdir.c_str(), SSystem::getErrorText(uint32_t(used.error)).c_str());
             const std::string shown = cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength())));
             std::fprintf(stderr, "%s\n", shown.c_str());

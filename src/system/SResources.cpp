@@ -365,14 +365,15 @@ SString SResources::packProblemLine() const
 {
     SString line;
     if (!packData || packSize == 0)
-        line.format("~~resourcePackMissing~~Die Programmdatei %s enth\xE4lt ihr Ressourcenpaket nicht; installieren "
-                    "Sie Zentrim neu.~~The program file %s does not contain its resource pack; install Zentrim again.",
-                    programPath.c_str(), programPath.c_str());
+        line.format("~~resourcePackMissing~~Die Programmdatei %1$s enth\xE4lt ihr Ressourcenpaket nicht; installieren "
+                    "Sie Zentrim neu.~~The program file %1$s does not contain its resource pack; install Zentrim "
+                    "again.",
+                    programPath.c_str());
     else
-        line.format("~~resourcePackDamaged~~Das Ressourcenpaket der Programmdatei %s ist besch\xE4" "digt; "
-                    "installieren Sie Zentrim neu.~~The resource pack of the program file %s is damaged; install "
+        line.format("~~resourcePackDamaged~~Das Ressourcenpaket der Programmdatei %1$s ist besch\xE4" "digt; "
+                    "installieren Sie Zentrim neu.~~The resource pack of the program file %1$s is damaged; install "
                     "Zentrim again.",
-                    programPath.c_str(), programPath.c_str());
+                    programPath.c_str());
     return line;
 }
 

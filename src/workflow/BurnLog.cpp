@@ -138,20 +138,14 @@ std::string serialFields(const BurnLog::Entry& entry)
     return out;
 }
 
-const char* const kLogNotOpened = "~~burnLogNotOpened~~Das Brennprotokoll '%s' kann nicht zum Anh\xE4ngen ge\xF6" "ffnet "
-                                  "werden: %s~~The burn log '%s' cannot be opened for appending: %s";
-const char* const kLogNotWritten = "~~burnLogNotWritten~~Die Zeile des Brennprotokolls '%s' konnte nicht geschrieben "
-                                   "werden: %s~~The line of the burn log '%s' could not be written: %s";
-const char* const kLogLocked = "~~burnLogLocked~~Das Brennprotokoll '%s' ist von einem anderen Lauf gesperrt, der es "
-                               "nicht freigibt (%s).~~The burn log '%s' is locked by another run that does not let it "
-                               "go (%s).";
-
-SString logText(const char* literal, const SString& file, const SString& reason)
-{
-    SString text;
-    text.format(SString(literal).c_str(), file.c_str(), reason.c_str(), file.c_str(), reason.c_str());
-    return text;
-}
+const char* const kLogNotOpened = "~~burnLogNotOpened~~Das Brennprotokoll '%1$s' kann nicht zum Anh\xE4ngen "
+                                  "ge\xF6" "ffnet werden: %2$s~~The burn log '%1$s' cannot be opened for appending: "
+                                  "%2$s";
+const char* const kLogNotWritten = "~~burnLogNotWritten~~Die Zeile des Brennprotokolls '%1$s' konnte nicht geschrieben "
+                                   "werden: %2$s~~The line of the burn log '%1$s' could not be written: %2$s";
+const char* const kLogLocked = "~~burnLogLocked~~Das Brennprotokoll '%1$s' ist von einem anderen Lauf gesperrt, der es "
+                               "nicht freigibt (%2$s).~~The burn log '%1$s' is locked by another run that does not let "
+                               "it go (%2$s).";
 
 // Takes the log's lock within waitMs; 0 or the errno of the failure (EWOULDBLOCK: held by
 // another run all that time).
@@ -244,17 +238,16 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
     if (opened < 0 && errno == EACCES)
         opened = SharedFile::open(path, O_WRONLY | flags, 0644);
     if (opened < 0) {
-        error = logText(kLogNotOpened, file, SError::getSystemText(errno));
+        error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
         return false;
     }
     struct stat st {};
     if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(opened);
         error = SString();
-        error.format(SString("~~burnLogNotRegular~~Das Brennprotokoll '%s' ist keine gew\xF6hnliche Datei.~~The burn "
-                             "log '%s' is no regular file.")
-                         .c_str(),
-                     file.c_str(), file.c_str());
+        error.format("~~burnLogNotRegular~~Das Brennprotokoll '%1$s' ist keine gew\xF6hnliche Datei.~~The burn "
+                     "log '%1$s' is no regular file.",
+                     file.c_str());
         return false;
     }
     // A file system without locks, or a run that holds the lock and does not let it go,
@@ -262,7 +255,7 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
     const int locked = lockWithin(opened, lockWaitMs);
     if (locked != 0) {
         ::close(opened);
-        error = logText(kLogLocked, file, SError::getSystemText(locked));
+        error.format(kLogLocked, file.c_str(), SError::getSystemText(locked).c_str());
         return false;
     }
     flock(opened, LOCK_UN);
@@ -279,19 +272,19 @@ bool BurnLog::append(const SString& name, const std::string& line, SString& erro
 bool BurnLog::append(const std::string& line, SString& error)
 {
     if (fd < 0) {
-        error = logText(kLogNotWritten, file, SError::getSystemText(EBADF));
+        error.format(kLogNotWritten, file.c_str(), SError::getSystemText(EBADF).c_str());
         return false;
     }
     // The appenders of one log take turns, so that each knows where its line will land; a
     // line is never written without the lock.
     const int locked = lockWithin(fd, lockWait);
     if (locked != 0) {
-        error = logText(kLogLocked, file, SError::getSystemText(locked));
+        error.format(kLogLocked, file.c_str(), SError::getSystemText(locked).c_str());
         return false;
     }
     auto fail = [&](int e) {
         flock(fd, LOCK_UN);
-        error = logText(kLogNotWritten, file, SError::getSystemText(e));
+        error.format(kLogNotWritten, file.c_str(), SError::getSystemText(e).c_str());
         return false;
     };
     struct stat st {};

@@ -189,10 +189,9 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
                 "where the serial number goes (-sna=eeprom:0x10).";
         good = false;
     } else if (!lastText.isEmpty() && !decimalNumber(lastText, last)) {
-        error.format(SString("~~serialLastWrong~~Die letzte Nummer des Loses '%s' ist keine Dezimalzahl (-snlast=1199)."
-                             "~~The last number of the lot '%s' is no decimal number (-snlast=1199).")
-                         .c_str(),
-                     lastText.c_str(), lastText.c_str());
+        error.format("~~serialLastWrong~~Die letzte Nummer des Loses '%1$s' ist keine Dezimalzahl (-snlast=1199)."
+                     "~~The last number of the lot '%1$s' is no decimal number (-snlast=1199).",
+                     lastText.c_str());
         good = false;
     }
     good = good && SerialNumber::parsePlace(config.getValue("serialPlace"), place, error) &&
@@ -207,17 +206,14 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     if (good) {
         const int capacity = capacityOf(place.memory, mcu);
         if (capacity == 0) {
-            error.format(SString("~~serialNoUserRow~~Der %s hat keine User Row, die Zentrim beschreiben kann (nur "
-                                 "UPDI-Controller).~~The %s has no user row Zentrim can write (UPDI controllers only).")
-                             .c_str(),
-                         mcu.c_str(), mcu.c_str());
+            error.format("~~serialNoUserRow~~Der %1$s hat keine User Row, die Zentrim beschreiben kann (nur "
+                         "UPDI-Controller).~~The %1$s has no user row Zentrim can write (UPDI controllers only).",
+                         mcu.c_str());
             good = false;
         } else if (end > uint64_t(capacity < 0 ? 0x1000000 : capacity)) {
-            error.format(SString("~~serialOutside~~Die Seriennummer (%llu Bytes ab %s 0x%X) reicht \xFC" "ber das Ende "
-                                 "des Speichers des %s (%d Bytes).~~The serial number (%llu bytes from %s 0x%X) reaches "
-                                 "beyond the end of the memory of the %s (%d bytes).")
-                             .c_str(),
-                         (unsigned long long)size, place.memory.c_str(), place.address, mcu.c_str(), capacity,
+            error.format("~~serialOutside~~Die Seriennummer (%1$llu Bytes ab %2$s 0x%3$X) reicht \xFC" "ber das Ende "
+                         "des Speichers des %4$s (%5$d Bytes).~~The serial number (%1$llu bytes from %2$s 0x%3$X) "
+                         "reaches beyond the end of the memory of the %4$s (%5$d bytes).",
                          (unsigned long long)size, place.memory.c_str(), place.address, mcu.c_str(), capacity);
             good = false;
         }
@@ -229,11 +225,9 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
         if (given.isEmpty())
             given.add(0, uint32_t(memory->size()));
         if (given.intersects(place.address, uint32_t(end))) {
-            error.format(SString("~~serialOverlap~~Die Seriennummer (%s 0x%X bis 0x%llX) \xFC" "berschneidet Bytes "
-                                 "der Datei '%s'.~~The serial number (%s 0x%X to 0x%llX) overlaps bytes of the file "
-                                 "'%s'.")
-                             .c_str(),
-                         place.memory.c_str(), place.address, (unsigned long long)(end - 1), memory->file.c_str(),
+            error.format("~~serialOverlap~~Die Seriennummer (%1$s 0x%2$X bis 0x%3$llX) \xFC" "berschneidet Bytes "
+                         "der Datei '%4$s'.~~The serial number (%1$s 0x%2$X to 0x%3$llX) overlaps bytes of the file "
+                         "'%4$s'.",
                          place.memory.c_str(), place.address, (unsigned long long)(end - 1), memory->file.c_str());
             good = false;
         }
@@ -309,9 +303,8 @@ bool ProductionRun::programmerAnswered()
         return false;
     }
     SString line;
-    line.format(SString("~~serialLine~~Seriennummer %s (%s 0x%X, %d Bytes)~~Serial number %s (%s 0x%X, %d bytes)")
-                    .c_str(),
-                SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address, int(bytes.size()),
+    line.format("~~serialLine~~Seriennummer %1$s (%2$s 0x%3$X, %4$d Bytes)~~"
+                "Serial number %1$s (%2$s 0x%3$X, %4$d bytes)",
                 SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address, int(bytes.size()));
     worker.outputManager.outLine(line);
     SDebug::instance().printf("ProductionRun::programmerAnswered(..) %llu", (unsigned long long)next);

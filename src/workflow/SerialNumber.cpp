@@ -74,46 +74,32 @@ bool parseCounter(const std::string& text, uint64_t& value)
     return parseNumber(digits, UINT64_MAX - 1, value);
 }
 
-SString withFile(const char* literal, const SString& file)
-{
-    SString text;
-    text.format(SString(literal).c_str(), file.c_str());
-    return text;
-}
-
-SString withFileAndReason(const char* literal, const SString& file, int error)
-{
-    SString text;
-    text.format(SString(literal).c_str(), file.c_str(), SError::getSystemText(error).c_str());
-    return text;
-}
-
 const char* const kCounterMissing =
-    "~~serialCounterMissing~~Die Z\xE4hlerdatei '%s' gibt es nicht. Schreiben Sie die erste Seriennummer hinein "
-    "(z. B. 1).~~The counter file '%s' does not exist. Write the first serial number into it (e.g. 1).";
+    "~~serialCounterMissing~~Die Z\xE4hlerdatei '%1$s' gibt es nicht. Schreiben Sie die erste Seriennummer hinein "
+    "(z. B. 1).~~The counter file '%1$s' does not exist. Write the first serial number into it (e.g. 1).";
 const char* const kCounterUnreadable =
-    "~~serialCounterUnreadable~~Die Z\xE4hlerdatei '%s' kann nicht gelesen werden: %s~~The counter file '%s' cannot be "
-    "read: %s";
+    "~~serialCounterUnreadable~~Die Z\xE4hlerdatei '%1$s' kann nicht gelesen werden: %2$s~~The counter file '%1$s' "
+    "cannot be read: %2$s";
 const char* const kCounterNoNumber =
-    "~~serialCounterNoNumber~~Die Z\xE4hlerdatei '%s' enth\xE4lt keine Zahl: Sie enth\xE4lt die n\xE4" "chste "
-    "Seriennummer als Dezimalzahl (z. B. 1000).~~The counter file '%s' holds no number: it holds the next serial "
+    "~~serialCounterNoNumber~~Die Z\xE4hlerdatei '%1$s' enth\xE4lt keine Zahl: Sie enth\xE4lt die n\xE4" "chste "
+    "Seriennummer als Dezimalzahl (z. B. 1000).~~The counter file '%1$s' holds no number: it holds the next serial "
     "number as a decimal number (e.g. 1000).";
 const char* const kCounterNotRegular =
-    "~~serialCounterNotRegular~~Die Z\xE4hlerdatei '%s' ist keine gew\xF6hnliche Datei.~~The counter file '%s' is no "
-    "regular file.";
+    "~~serialCounterNotRegular~~Die Z\xE4hlerdatei '%1$s' ist keine gew\xF6hnliche Datei.~~The counter file '%1$s' is "
+    "no regular file.";
 const char* const kCounterLocked =
-    "~~serialCounterLocked~~Die Z\xE4hlerdatei '%s' ist von einem anderen Lauf gesperrt, der sie nicht freigibt.~~The "
-    "counter file '%s' is locked by another run that does not let it go.";
+    "~~serialCounterLocked~~Die Z\xE4hlerdatei '%1$s' ist von einem anderen Lauf gesperrt, der sie nicht "
+    "freigibt.~~The counter file '%1$s' is locked by another run that does not let it go.";
 const char* const kCounterNotAdvanced =
-    "~~serialCounterNotAdvanced~~Die Z\xE4hlerdatei '%s' konnte nicht weitergez\xE4hlt werden: %s~~The counter file "
-    "'%s' could not be advanced: %s";
+    "~~serialCounterNotAdvanced~~Die Z\xE4hlerdatei '%1$s' konnte nicht weitergez\xE4hlt werden: %2$s~~The counter "
+    "file '%1$s' could not be advanced: %2$s";
 const char* const kCounterNotWritable =
-    "~~serialCounterNotWritable~~Die Z\xE4hlerdatei '%s' k\xF6nnte nicht weitergez\xE4hlt werden: Neben ihr l\xE4sst sich "
-    "keine neue Datei schreiben: %s~~The counter file '%s' could not be advanced: no new file can be written beside it: "
-    "%s";
+    "~~serialCounterNotWritable~~Die Z\xE4hlerdatei '%1$s' k\xF6nnte nicht weitergez\xE4hlt werden: Neben ihr l\xE4sst "
+    "sich keine neue Datei schreiben: %2$s~~The counter file '%1$s' could not be advanced: no new file can be written "
+    "beside it: %2$s";
 const char* const kCounterLockFile =
-    "~~serialCounterLockFile~~Die Sperrdatei der Z\xE4hlerdatei '%s' kann nicht angelegt werden: %s~~The lock file of "
-    "the counter file '%s' cannot be made: %s";
+    "~~serialCounterLockFile~~Die Sperrdatei der Z\xE4hlerdatei '%1$s' kann nicht angelegt werden: %2$s~~The lock file "
+    "of the counter file '%1$s' cannot be made: %2$s";
 
 // Reads the counter file's number (the file as it is now).
 bool readCounter(const SString& file, const std::string& path, uint64_t& value, SString& error)
@@ -121,13 +107,16 @@ bool readCounter(const SString& file, const std::string& path, uint64_t& value, 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        error = e == ENOENT ? withFile(kCounterMissing, file) : withFileAndReason(kCounterUnreadable, file, e);
+        if (e == ENOENT)
+            error.format(kCounterMissing, file.c_str());
+        else
+            error.format(kCounterUnreadable, file.c_str(), SError::getSystemText(e).c_str());
         return false;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = withFile(kCounterNotRegular, file);
+        error.format(kCounterNotRegular, file.c_str());
         return false;
     }
     // A counter is a number and a line end; anything much longer is not one.
@@ -140,7 +129,7 @@ bool readCounter(const SString& file, const std::string& path, uint64_t& value, 
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            error = withFileAndReason(kCounterUnreadable, file, e);
+            error.format(kCounterUnreadable, file.c_str(), SError::getSystemText(e).c_str());
             return false;
         }
         if (n == 0 || got + size_t(n) == sizeof buffer) {
@@ -151,7 +140,7 @@ bool readCounter(const SString& file, const std::string& path, uint64_t& value, 
     }
     ::close(fd);
     if (got == sizeof buffer || !parseCounter(std::string(buffer, got), value)) {
-        error = withFile(kCounterNoNumber, file);
+        error.format(kCounterNoNumber, file.c_str());
         return false;
     }
     return true;
@@ -209,11 +198,10 @@ bool SerialNumber::parsePlace(const SString& text, Place& place, SString& error)
     if (colon == std::string::npos || (memory != "flash" && memory != "eeprom" && memory != "userrow") ||
         !parseNumber(value.substr(colon + 1), 0xFFFFFFFFu, address)) {
         error = SString();
-        error.format(SString("~~serialPlaceWrong~~Der Ort der Seriennummer '%s' ist nicht Speicher:Adresse mit dem "
-                             "Speicher eeprom, flash oder userrow (z. B. eeprom:0x10).~~The place of the serial number "
-                             "'%s' is not memory:address with the memory eeprom, flash or userrow (e.g. eeprom:0x10).")
-                         .c_str(),
-                     text.c_str(), text.c_str());
+        error.format("~~serialPlaceWrong~~Der Ort der Seriennummer '%1$s' ist nicht Speicher:Adresse mit dem "
+                     "Speicher eeprom, flash oder userrow (z. B. eeprom:0x10).~~The place of the serial number "
+                     "'%1$s' is not memory:address with the memory eeprom, flash or userrow (e.g. eeprom:0x10).",
+                     text.c_str());
         return false;
     }
     place.memory = SString();
@@ -265,12 +253,11 @@ bool SerialNumber::parseFormat(const SString& text, Format& format, SString& err
     }
     if (!good || !seen) {
         error = SString();
-        error.format(SString("~~serialFormatWrong~~Das Format der Seriennummer '%s' ist keins von u16le, u32le, u32be "
-                             "und kein ASCII-Text mit genau einem %%0Nd (z. B. ZT-%%06d).~~The format of the serial "
-                             "number '%s' is none of u16le, u32le, u32be nor an ASCII text with exactly one %%0Nd (e.g. "
-                             "ZT-%%06d).")
-                         .c_str(),
-                     text.c_str(), text.c_str());
+        error.format("~~serialFormatWrong~~Das Format der Seriennummer '%1$s' ist keins von u16le, u32le, u32be "
+                     "und kein ASCII-Text mit genau einem %%0Nd (z. B. ZT-%%06d).~~The format of the serial "
+                     "number '%1$s' is none of u16le, u32le, u32be nor an ASCII text with exactly one %%0Nd (e.g. "
+                     "ZT-%%06d).",
+                     text.c_str());
         return false;
     }
     format = parsed;
@@ -304,11 +291,9 @@ bool SerialNumber::encode(const Format& format, uint64_t number, std::vector<uin
     }
     if (number > largest) {
         error = SString();
-        error.format(SString("~~serialTooLarge~~Die Seriennummer %llu passt nicht in ihr Format (h\xF6" "chstens %llu)."
-                             "~~The serial number %llu does not fit its format (at most %llu).")
-                         .c_str(),
-                     (unsigned long long)number, (unsigned long long)largest, (unsigned long long)number,
-                     (unsigned long long)largest);
+        error.format("~~serialTooLarge~~Die Seriennummer %1$llu passt nicht in ihr Format (h\xF6" "chstens %2$llu)."
+                     "~~The serial number %1$llu does not fit its format (at most %2$llu).",
+                     (unsigned long long)number, (unsigned long long)largest);
         return false;
     }
     switch (format.kind) {
@@ -354,11 +339,9 @@ bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& err
 SString SerialNumber::lotDoneText(uint64_t last, uint64_t next)
 {
     SString text;
-    text.format(SString("~~serialLotDone~~Das Los ist fertig: Seine letzte Nummer %llu ist vergeben (der Z\xE4hler steht "
-                        "auf %llu).~~The lot is done: its last number %llu has been given (the counter holds %llu).")
-                    .c_str(),
-                (unsigned long long)last, (unsigned long long)next, (unsigned long long)last,
-                (unsigned long long)next);
+    text.format("~~serialLotDone~~Das Los ist fertig: Seine letzte Nummer %1$llu ist vergeben (der Z\xE4hler steht "
+                "auf %2$llu).~~The lot is done: its last number %1$llu has been given (the counter holds %2$llu).",
+                (unsigned long long)last, (unsigned long long)next);
     return text;
 }
 
@@ -383,21 +366,21 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
 
     // Without a counter no lock file is made beside where it should be.
     if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
-        error = withFile(kCounterMissing, counterFile);
+        error.format(kCounterMissing, counterFile.c_str());
         return -1;
     }
     // The lock belongs to the counter, not to one version of its file: a lock file beside it,
     // shared with the group where the folder is.
     const int lock = SharedFile::open(path + ".lock", O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (lock < 0) {
-        error = withFileAndReason(kCounterLockFile, counterFile, errno);
+        error.format(kCounterLockFile, counterFile.c_str(), SError::getSystemText(errno).c_str());
         return -1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
     while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
             ::close(lock);
-            error = withFile(kCounterLocked, counterFile);
+            error.format(kCounterLocked, counterFile.c_str());
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -436,7 +419,7 @@ bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& ne
             unlink(probe.c_str());
         }
         if (e != 0) {
-            error = withFileAndReason(kCounterNotWritable, counterFile, e);
+            error.format(kCounterNotWritable, counterFile.c_str(), SError::getSystemText(e).c_str());
             good = false;
         }
     }
@@ -463,7 +446,7 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
         std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
         const int e = replaceDurably(path, text);
         if (e != 0) {
-            error = withFileAndReason(kCounterNotAdvanced, counterFile, e);
+            error.format(kCounterNotAdvanced, counterFile.c_str(), SError::getSystemText(e).c_str());
             taken = false;
         }
     }

@@ -131,9 +131,8 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
     FuseSet named;
     SString why;
     if (!FuseSet::parse(config.getValue("fusesByName"), named, why)) {
-        error.format(SString("~~errorNamedBytes~~Fehler in den Konfigurationsbytes nach Namen (%s): %s. Es wurde nichts "
-                             "gebrannt.~~Error in the configuration bytes by name (%s): %s. Nothing was burnt.")
-                         .c_str(),
+        error.format("~~errorNamedBytes~~Fehler in den Konfigurationsbytes nach Namen (%1$s): %2$s. Es wurde nichts "
+                     "gebrannt.~~Error in the configuration bytes by name (%1$s): %2$s. Nothing was burnt.",
                      config.getValue("fusesByName").c_str(), why.c_str());
         return false;
     }
@@ -161,29 +160,26 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             const SString left = namedGiven ? fieldText : namedText;
             const SString given = namedGiven ? "-F=lock:" + namedText : "-l=" + commandLineLock;
             SString line;
-            line.format(SString("~~lockReplaced~~Der Lock-Wert %s des Fensters wird nicht gebrannt: die Kommandozeile gibt "
-                                "%s.~~The window's lock value %s is not burnt: the command line gives %s.")
-                            .c_str(),
-                        left.c_str(), given.c_str(), left.c_str(), given.c_str());
+            line.format("~~lockReplaced~~Der Lock-Wert %1$s des Fensters wird nicht gebrannt: die Kommandozeile gibt "
+                        "%2$s.~~The window's lock value %1$s is not burnt: the command line gives %2$s.",
+                        left.c_str(), given.c_str());
             outputManager.outLine(line);
         } else {
             // Each line names where its value comes from.
             SString first;
             SString second;
             if (classicGiven) {
-                first.format(SString("~~lockFromF~~-F=lock:%s (Kommandozeile)~~-F=lock:%s (command line)").c_str(),
-                             namedText.c_str(), namedText.c_str());
-                second.format(SString("~~lockFromL~~-l=%s (Kommandozeile)~~-l=%s (command line)").c_str(),
-                              commandLineLock.c_str(), commandLineLock.c_str());
+                first.format("~~lockFromF~~-F=lock:%1$s (Kommandozeile)~~-F=lock:%1$s (command line)",
+                             namedText.c_str());
+                second.format("~~lockFromL~~-l=%1$s (Kommandozeile)~~-l=%1$s (command line)",
+                              commandLineLock.c_str());
             } else {
-                first.format(SString("~~lockFromEditor~~lock = %s (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)~~lock "
-                                     "= %s (fuse editor or fuse file, bytes by name)")
-                                 .c_str(),
-                             namedText.c_str(), namedText.c_str());
-                second.format(SString("~~lockFromField~~lock = %s (Lock-Feld des Fensters)~~lock = %s (the window's "
-                                      "lock field)")
-                                  .c_str(),
-                              fieldText.c_str(), fieldText.c_str());
+                first.format("~~lockFromEditor~~lock = %1$s (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)~~lock "
+                             "= %1$s (fuse editor or fuse file, bytes by name)",
+                             namedText.c_str());
+                second.format("~~lockFromField~~lock = %1$s (Lock-Feld des Fensters)~~lock = %1$s (the window's "
+                              "lock field)",
+                              fieldText.c_str());
             }
             error = "~~errorTwoLocks~~Fehler: Zwei verschiedene Lock-Werte sind gew\xE4hlt, es wurde nichts gebrannt; "
                     "der Lock-Wert darf nur einmal angegeben werden:~~Error: two different lock values are chosen, "
@@ -240,32 +236,24 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         Images::Memory& memory;
         const SString& file;
         int capacity;
-        const char* fault;      // file name, reason
-        const char* tooLarge;   // file name, size, controller, capacity
-        const char* note;       // file name, what the loader noted
     };
     Memory memories[] = {
-        {"flash", images.flash, flashFile, known ? database.getFlashSize(mcu) : 0,
-         "~~errorFlashFile~~Fehler in der Flash-Datei '%s': %s~~Error in the flash file '%s': %s",
-         "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%s' hat %lld Bytes, der Flash des %s fasst nur %d "
-         "Bytes.~~Error: the flash file '%s' has %lld bytes, the flash of the %s holds only %d bytes.",
-         "~~noteFlashFile~~Flash-Datei '%s': %s~~Flash file '%s': %s"},
-        {"eeprom", images.eeprom, eepromFile, known ? database.getEepromSize(mcu) : 0,
-         "~~errorEepromFile~~Fehler in der EEPROM-Datei '%s': %s~~Error in the EEPROM file '%s': %s",
-         "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%s' hat %lld Bytes, das EEPROM des %s fasst nur %d "
-         "Bytes.~~Error: the EEPROM file '%s' has %lld bytes, the EEPROM of the %s holds only %d bytes.",
-         "~~noteEepromFile~~EEPROM-Datei '%s': %s~~EEPROM file '%s': %s"},
+        {"flash", images.flash, flashFile, known ? database.getFlashSize(mcu) : 0},
+        {"eeprom", images.eeprom, eepromFile, known ? database.getEepromSize(mcu) : 0},
     };
     bool loaded = true;
     for (Memory& m : memories) {
         m.memory.file = m.file;
         if (m.file.isEmpty())
             continue;
+        const bool flash = &m.memory == &images.flash;
         McuFile loader;
         if (Images::loadMemory(m.memory, m.name, m.capacity > 0 ? m.capacity : 0, loader)) {
             for (const SString& note : m.memory.notes) {
                 SString text;
-                text.format(SString(m.note).c_str(), m.file.c_str(), note.c_str());
+                text.format(flash ? "~~noteFlashFile~~Flash-Datei '%1$s': %2$s~~Flash file '%1$s': %2$s"
+                                  : "~~noteEepromFile~~EEPROM-Datei '%1$s': %2$s~~EEPROM file '%1$s': %2$s",
+                            m.file.c_str(), note.c_str());
                 outputManager.outLine(text);
             }
             continue;
@@ -273,7 +261,13 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         loaded = false;
         SString text;
         if (loader.isTooLarge() && loader.getKind() != McuFile::KIND_HEX) {
-            text.format(m.tooLarge, m.file.c_str(), (long long)loader.getImageSize(), mcu.c_str(), m.capacity);
+            text.format(flash ? "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%1$s' hat %2$lld Bytes, der "
+                                "Flash des %3$s fasst nur %4$d Bytes.~~Error: the flash file '%1$s' has %2$lld "
+                                "bytes, the flash of the %3$s holds only %4$d bytes."
+                              : "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%1$s' hat %2$lld Bytes, das "
+                                "EEPROM des %3$s fasst nur %4$d Bytes.~~Error: the EEPROM file '%1$s' has %2$lld "
+                                "bytes, the EEPROM of the %3$s holds only %4$d bytes.",
+                        m.file.c_str(), (long long)loader.getImageSize(), mcu.c_str(), m.capacity);
         } else {
             SString reason = loader.getErrorText();
             if (reason.isEmpty() && loader.getFileSize() == 0)
@@ -281,7 +275,11 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
             else if (reason.isEmpty())
                 reason = "~~fileNoData~~die Datei enth\xE4lt keine Daten f\xFCr diesen Speicher~~the file holds no data "
                          "for this memory";
-            text.format(m.fault, m.file.c_str(), reason.c_str());
+            text.format(flash ? "~~errorFlashFile~~Fehler in der Flash-Datei '%1$s': %2$s~~Error in the flash file "
+                                "'%1$s': %2$s"
+                              : "~~errorEepromFile~~Fehler in der EEPROM-Datei '%1$s': %2$s~~Error in the EEPROM "
+                                "file '%1$s': %2$s",
+                        m.file.c_str(), reason.c_str());
         }
         outputManager.outError(text);
     }
@@ -304,9 +302,9 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
             (elfEeprom.getSize() != chosen.getSize() ||
              std::memcmp(elfEeprom.getBuffer(), chosen.getBuffer(), size_t(chosen.getSize())) != 0)) {
             SString text;
-            text.format(SString("~~elfEepromLeftOut~~Die EEPROM-Daten der ELF-Datei '%s' werden ausgelassen: gebrannt "
-                                "wird die EEPROM-Datei '%s'.~~The EEPROM data of the ELF file '%s' are left out: the "
-                                "EEPROM file '%s' is burnt.").c_str(),
+            text.format("~~elfEepromLeftOut~~Die EEPROM-Daten der ELF-Datei '%1$s' werden ausgelassen: gebrannt "
+                        "wird die EEPROM-Datei '%2$s'.~~The EEPROM data of the ELF file '%1$s' are left out: the "
+                        "EEPROM file '%2$s' is burnt.",
                         flashFile.c_str(), eepromFile.c_str());
             outputManager.outLine(text);
         }
@@ -465,9 +463,8 @@ bool Worker::brenne()
     // -ps names the programmer of the board "sonst" only; beside another board it is left out.
     if (!commandLineProgSonst.isEmpty() && config.getValue("boardSonst") != "TRUE") {
         SString text;
-        text.format(SString("~~progSonstUnused~~-ps=%s gilt nur f\xFCr das Board sonst; mit dem Board %s wird es nicht "
-                            "verwendet.~~-ps=%s belongs to the board sonst only; with the board %s it is not used.")
-                        .c_str(),
+        text.format("~~progSonstUnused~~-ps=%1$s gilt nur f\xFCr das Board sonst; mit dem Board %2$s wird es nicht "
+                    "verwendet.~~-ps=%1$s belongs to the board sonst only; with the board %2$s it is not used.",
                     commandLineProgSonst.c_str(), config.getPriorityValue("board").c_str());
         outputManager.outLine(text);
     }
@@ -532,10 +529,10 @@ bool Worker::brenne()
     // anyway.
     if (result && commandLineChipErase && way.progType != nullptr) {
         SString text;
-        text.format("~~errorChipEraseWay~~Fehler: -ce l\xF6scht den Chip \xFC" "ber avrdude; das Board %s brennt ohne "
-                    "avrdude. Es wurde nichts gebrannt.~~Error: -ce erases the chip through avrdude; the board %s burns "
-                    "without avrdude. Nothing was burnt.",
-                    boardKey.c_str(), boardKey.c_str());
+        text.format("~~errorChipEraseWay~~Fehler: -ce l\xF6scht den Chip \xFC" "ber avrdude; das Board %1$s brennt "
+                    "ohne avrdude. Es wurde nichts gebrannt.~~Error: -ce erases the chip through avrdude; the board "
+                    "%1$s burns without avrdude. Nothing was burnt.",
+                    boardKey.c_str());
         outputManager.outError(text);
         result = false;
     }
@@ -558,11 +555,11 @@ bool Worker::brenne()
             if (fuse.name == "lock" && fuse.wide.empty() && !given && !database.isLockValueOf(fuse.value, mcu)) {
                 SString unlocked = database.getUnlockedLock(mcu);
                 SString line;
-                line.format("~~foreignLockLeftOut~~Der Lock-Wert 0x%02X des Fensters ist kein Lock-Wert des %s und "
-                            "wird nicht gebrannt (entsperrt: %s); einen Lock-Wert f\xFCr ihn geben der Fuse-Editor "
-                            "oder -l.~~The window's lock value 0x%02X is no lock value of the %s and is not burnt "
-                            "(unlocked: %s); the fuse editor or -l give a lock value for it.",
-                            fuse.value, mcu.c_str(), unlocked.c_str(), fuse.value, mcu.c_str(), unlocked.c_str());
+                line.format("~~foreignLockLeftOut~~Der Lock-Wert 0x%1$02X des Fensters ist kein Lock-Wert des %2$s und "
+                            "wird nicht gebrannt (entsperrt: %3$s); einen Lock-Wert f\xFCr ihn geben der Fuse-Editor "
+                            "oder -l.~~The window's lock value 0x%1$02X is no lock value of the %2$s and is not burnt "
+                            "(unlocked: %3$s); the fuse editor or -l give a lock value for it.",
+                            fuse.value, mcu.c_str(), unlocked.c_str());
                 outputManager.outLine(line);
                 continue;
             }
@@ -594,9 +591,9 @@ bool Worker::brenne()
                 AvrMcuXml::instance().withReservedBits(fuse.name, fromFile, config.getPriorityValue("mcu")) == fuse.value)
                 continue;
             SString line;
-            line.format("~~elfFuseReplaced~~Das Byte %s der ELF-Datei (0x%02X) wird nicht gebrannt: an seiner Stelle "
-                        "0x%02X.~~The ELF file's %s (0x%02X) is left out: 0x%02X is burnt in its place.",
-                        fuse.name.c_str(), fromFile, fuse.value, fuse.name.c_str(), fromFile, fuse.value);
+            line.format("~~elfFuseReplaced~~Das Byte %1$s der ELF-Datei (0x%2$02X) wird nicht gebrannt: an seiner "
+                        "Stelle 0x%3$02X.~~The ELF file's %1$s (0x%2$02X) is left out: 0x%3$02X is burnt in its place.",
+                        fuse.name.c_str(), fromFile, fuse.value);
             outputManager.outLine(line);
         }
     }
@@ -612,10 +609,10 @@ bool Worker::brenne()
         }
         SString text;
         if (bootloader) {
-            text.format("~~errorFusesBootloader~~Fehler: Das Board '%s' (ein Bootloader) kann keine Fuse- oder "
-                        "Lock-Bytes schreiben (%s). Es wurde nichts gebrannt.~~Error: the board '%s' (a bootloader) "
-                        "cannot write fuse or lock bytes (%s). Nothing was burnt.",
-                        boardKey.c_str(), names.c_str(), boardKey.c_str(), names.c_str());
+            text.format("~~errorFusesBootloader~~Fehler: Das Board '%1$s' (ein Bootloader) kann keine Fuse- oder "
+                        "Lock-Bytes schreiben (%2$s). Es wurde nichts gebrannt.~~Error: the board '%1$s' (a "
+                        "bootloader) cannot write fuse or lock bytes (%2$s). Nothing was burnt.",
+                        boardKey.c_str(), names.c_str());
         } else {
             SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
             // avrdude passes over a byte its part has no memory for: the avrdude.conf in
@@ -635,10 +632,10 @@ bool Worker::brenne()
                 }
             }
             if (!missing.isEmpty())
-                text.format("~~errorFuseByteMissing~~Fehler: Der Controller %s hat kein Fuse-Byte %s, das sich "
-                            "so schreiben l\xE4sst. Es wurde nichts gebrannt.~~Error: the controller %s has no fuse "
-                            "byte %s that can be written this way. Nothing was burnt.",
-                            mcu.c_str(), missing.c_str(), mcu.c_str(), missing.c_str());
+                text.format("~~errorFuseByteMissing~~Fehler: Der Controller %1$s hat kein Fuse-Byte %2$s, das sich "
+                            "so schreiben l\xE4sst. Es wurde nichts gebrannt.~~Error: the controller %1$s has no fuse "
+                            "byte %2$s that can be written this way. Nothing was burnt.",
+                            mcu.c_str(), missing.c_str());
         }
         if (!text.isEmpty()) {
             outputManager.outError(text);
@@ -801,9 +798,9 @@ bool Worker::confirmValueWarnings(const FuseSet& fuses)
         if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_ICONWARNING) == IDYES)
             continue;
         SString line;
-        line.format("~~valueQuestionNo~~Die Frage vor dem Schreiben von %s wurde mit Nein beantwortet: Es wurde nichts "
-                    "gebrannt.~~The question before writing %s was answered No: nothing was burnt.",
-                    which.c_str(), which.c_str());
+        line.format("~~valueQuestionNo~~Die Frage vor dem Schreiben von %1$s wurde mit Nein beantwortet: Es wurde "
+                    "nichts gebrannt.~~The question before writing %1$s was answered No: nothing was burnt.",
+                    which.c_str());
         outputManager.outError(line);
         if (isBatchMode())
             outputManager.outError(commandLineHint());

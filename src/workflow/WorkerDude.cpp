@@ -260,10 +260,10 @@ SString Worker::lockedText()
 {
     SString text;
     const SString mcu = config.getPriorityValue("mcu");
-    text.format("~~errorDudeLocked~~Fehler: Der %s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt ihn, und es "
-                "l\xF6scht Flash und EEPROM.~~Error: the %s is locked (lock byte); only a chip erase unlocks it, and it "
-                "erases flash and EEPROM.",
-                mcu.c_str(), mcu.c_str());
+    text.format("~~errorDudeLocked~~Fehler: Der %1$s ist gesperrt (Lock-Byte); erst ein Chip-Erase entsperrt ihn, und "
+                "es l\xF6scht Flash und EEPROM.~~Error: the %1$s is locked (lock byte); only a chip erase unlocks it, "
+                "and it erases flash and EEPROM.",
+                mcu.c_str());
     return text;
 }
 
@@ -339,7 +339,7 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
                  "the file for avrdude could not be written: ");
     if (own.isEmpty()) {
         SString where;
-        where.format(SString("~~noTempFolder~~kein tempor\xE4rer Ordner in %s~~no temporary folder in %s").c_str(),
+        where.format("~~noTempFolder~~kein tempor\xE4rer Ordner in %1$s~~no temporary folder in %1$s",
                      SFileSystem::getTempPath().c_str());
         text += where;
     } else {
@@ -360,15 +360,13 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         const char* name;
         const Images::Memory& memory;
         const char* sizeLabel;
-        const char* successLine;
         SString dudeFile;
         SString format;
     };
     Memory memories[] = {
-        {"flash", images.flash, "Flash : '", "~~successFlash~~Flash ... erfolgreich (%0.02f s)", {}, {}},
-        {"eeprom", images.eeprom, "EEPROM: '", "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)", {}, {}},
-        {"userrow", images.userrow, "User Row: '",
-         "~~successUserrow~~User Row ... erfolgreich (%0.02f s)~~User row ... successful (%0.02f s)", {}, {}},
+        {"flash", images.flash, "Flash : '", {}, {}},
+        {"eeprom", images.eeprom, "EEPROM: '", {}, {}},
+        {"userrow", images.userrow, "User Row: '", {}, {}},
     };
     for (Memory& memory : memories) {
         if (!memory.memory.isChosen())
@@ -526,7 +524,11 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         takeSignature(signatureFile);
         if (result) {
             SString text;
-            text.format(memory.successLine, seconds(duration));
+            text.format(&memory.memory == &images.flash    ? "~~successFlash~~Flash ... erfolgreich (%0.02f s)"
+                        : &memory.memory == &images.eeprom ? "~~successEeprom~~EEPROM ... erfolgreich (%0.02f s)"
+                                                           : "~~successUserrow~~User Row ... erfolgreich (%1$0.02f s)~~"
+                                                             "User row ... successful (%1$0.02f s)",
+                        seconds(duration));
             outputManager.outLine(text);
         } else if (dudeSignatureMismatch) {
             otherController = true;

@@ -20,10 +20,10 @@ namespace {
 SString noProgrammerType(const SString& port)
 {
     SString line;
-    line.format("~~noProgrammerType~~Der Programmer-Typ an %s konnte nicht ermittelt werden. Pr\xFC" "fen Sie den "
-                "Port, den gew\xE4hlten Programmer, das Kabel und die Stromversorgung.~~The programmer type on %s could "
-                "not be determined. Check the port, the programmer chosen, the cable and the power supply.",
-                port.c_str(), port.c_str());
+    line.format("~~noProgrammerType~~Der Programmer-Typ an %1$s konnte nicht ermittelt werden. Pr\xFC" "fen Sie den "
+                "Port, den gew\xE4hlten Programmer, das Kabel und die Stromversorgung.~~The programmer type on %1$s "
+                "could not be determined. Check the port, the programmer chosen, the cable and the power supply.",
+                port.c_str());
     return line;
 }
 const char* const kNoConnectProgrammer =

@@ -55,8 +55,8 @@ SString Worker::memoryReadText(const SString& memory, int bytes)
 {
     SString text;
     if (memory == "eeprom")
-        text.format(SString("~~eepromBytesRead~~%d Bytes EEPROM gelesen.~~%d bytes of EEPROM read.").c_str(), bytes);
+        text.format("~~eepromBytesRead~~%1$d Bytes EEPROM gelesen.~~%1$d bytes of EEPROM read.", bytes);
     else
-        text.format(SString("~~flashBytesRead~~%d Bytes Flash gelesen.~~%d bytes of flash read.").c_str(), bytes);
+        text.format("~~flashBytesRead~~%1$d Bytes Flash gelesen.~~%1$d bytes of flash read.", bytes);
     return text;
 }

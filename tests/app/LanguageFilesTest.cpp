@@ -3,7 +3,8 @@
 // and loads, the very text its literal gives; both files have the same keys and the same printf
 // arguments; the hand-written files hold only texts that no literal gives, each of a key the
 // program uses. The build's text tool, which makes the carried files, refuses a key a language
-// lacks or a key with two texts, naming it, and lists what a language lacks.
+// lacks, a key with two texts or texts that read other printf arguments (or, with both texts
+// in one literal, read them unnumbered), naming it, and lists what a language lacks.
 #include "FormatArguments.h"
 #include "ResourcePackFormat.h"
 #include "SFileIni.h"
@@ -327,6 +328,11 @@ TEST_F(TextTool, RefusesEachFaultNamingTheKey)
          "than the German text at src/a.cpp:1 (\"%s hat %d Bytes\")"},
         {"f(\"~~numbered~~%1$s hat %3$d Bytes~~%1$s has %2$d bytes\");\n", "", "",
          "src/a.cpp:1: the German text of numbered (\"%1$s hat %3$d Bytes\") leaves a numbered argument out"},
+        {"f(\"~~swapped~~%1$s hat %2$d Bytes~~%2$s has %1$d bytes\", name, size);\n", "", "",
+         "src/a.cpp:1: the English text of swapped reads other printf arguments (\"%2$s has %1$d bytes\") than the "
+         "German text at src/a.cpp:1 (\"%1$s hat %2$d Bytes\")"},
+        {"f(\"~~plain~~von %s nach %s~~from %s to %s\", a, b, a, b);\n", "", "",
+         "src/a.cpp:1: the German text of plain (\"von %s nach %s\") reads printf arguments without numbers"},
         {"f(\"~~card~~Karte~~Card\");\n", "boardTitle_x=Karte\n", "", "the key boardTitle_x has no English text"},
         {"f(\"~~ok~~Gut~~Good\");\n", "", "<<<<<<< HEAD\n", "resources/zentrim_en.lng: line 1 is no key=text line"},
         {"f(\"~~~~Ohne Schl\xFCssel~~Without a key\");\n", "", "", "src/a.cpp:1: the text \"~~\" has no key"},

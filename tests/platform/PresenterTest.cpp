@@ -47,7 +47,7 @@ TEST(Presenter, StderrPresenterNotesInTheProgramsLanguage)
 {
     setMessageBoxButtonText(IDNO, "_Nein");
     setMessageBoxButtonText(IDCANCEL, "_Abbrechen");
-    setPresenterText(PresenterText::UnattendedAnswer, "(niemand da, der antwortet: Antwort %s)");
+    setPresenterText(PresenterText::UnattendedAnswer, "(niemand da, der antwortet: Antwort %1$s)");
     setPresenterText(PresenterText::UnattendedFile, "(niemand da, der eine Datei w\xC3\xA4hlt)");
     StderrPresenter p;
     testing::internal::CaptureStderr();
@@ -68,7 +68,7 @@ TEST(Presenter, StderrPresenterNotesInTheProgramsLanguage)
     setMessageBoxButtonText(IDCANCEL, "");
     setPresenterText(PresenterText::UnattendedAnswer, "");
     setPresenterText(PresenterText::UnattendedFile, "");
-    EXPECT_EQ(presenterText(PresenterText::UnattendedAnswer), "(no one to answer: the answer is %s)");
+    EXPECT_EQ(presenterText(PresenterText::UnattendedAnswer), "(no one to answer: the answer is %1$s)");
 }
 
 TEST(Presenter, ScriptedPresenterRecordsAndAnswers)

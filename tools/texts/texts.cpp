@@ -13,7 +13,8 @@
 // write makes <output folder>/zentrim_<xx>.lng for each language with every key, and fails,
 // naming each key, when a language lacks a text, a key has two texts in a language (two
 // literals that differ, or a literal and a file line), a key's texts read other printf
-// arguments in one language than in another, or a file line is no key=text line.
+// arguments in one language than in another, a literal with both texts reads printf
+// arguments without numbering them, or a file line is no key=text line.
 //
 // missing lists the keys a language lacks, as key=text lines with their English text: the
 // start of its language file for a translator (a new language lacks every key).
@@ -96,6 +97,15 @@ bool read(const std::string& sourceFolder, const std::string& languageFolder, Te
         for (const auto& [language, text] : given) {
             if (!text || text->empty())
                 continue;
+            // A literal with both texts is one format to the compiler: numbered, its call
+            // passes each argument once and the compiler checks it against both texts.
+            std::vector<std::string> types;
+            bool numbered = false;
+            if (literal.hasEnglish && formatargs::read(*text, types, &numbered) && !types.empty() && !numbered)
+                texts.problems.push_back(where + ": the " + languageName(language) + " text of " + literal.key +
+                                         " (\"" + shown(*text) + "\") reads printf arguments without numbers: "
+                                         "a literal with both texts numbers them in both (%1$s, %2$d ...), and its "
+                                         "call passes each argument once");
             auto found = byLanguage.find(language);
             if (found == byLanguage.end())
                 byLanguage[language] = Text{*text, std::string(), false, where};
