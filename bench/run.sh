@@ -4,11 +4,14 @@
 # then the fixed costs of a run (a short unpaced burn, a run that fails at its port) and
 # the peak memory, and last the goals with what was measured.
 # Each figure is the median of RUNS runs (default 5) with the minimum and maximum; every
-# command runs once before its runs are counted.
+# command runs once before its runs are counted. Counts that do not depend on the machine's
+# load stand beside the times: Zentrim's own instructions (callgrind), its processor time at
+# rest, its peak memory. A row whose command fails says "failed", and the bench goes on.
 # OLD=<another zentrim program> (an older build) adds its rows of the fixed costs beside
 # today's, measured run by run in turn with them.
-# Needs avrdude, cmake and /usr/bin/time; strace for the row of poll calls, Xvfb for the
-# window rows (both left out when missing).
+# Needs avrdude, cmake and /usr/bin/time; strace for the row of poll calls, valgrind for the
+# instruction counts, Xvfb (and openbox, when there) for the window rows (each left out when
+# missing).
 set -euo pipefail
 # Numbers with a point, whatever the caller's locale (the clock, sort and awk read them).
 export LC_ALL=C
@@ -22,7 +25,7 @@ for tool in avrdude cmake /usr/bin/time; do
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint >/dev/null
+    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint zentrim_bench_webkit_bare >/dev/null
 bench="$build/bench/zentrim_bench"
 bare="$build/bench/zentrim_bench_gtk_bare"
 zentrim="$build/src/app/zentrim"
@@ -83,7 +86,7 @@ burn_once() {
         sim=""
         echo "failed: $*" >&2
         tail -n 20 "$work/last.log" >&2
-        exit 1
+        return 1
     fi
     t1=$(now)
     exec 3>&-
@@ -99,12 +102,20 @@ burn_once() {
 # ("start-up host exchanges after-the-last-byte").
 timeit() {
     local i
-    burn_once "$@" >/dev/null
-    for i in $(seq "$runs"); do burn_once "$@"; done >"$work/times"
+    burn_once "$@" >/dev/null || return 1
+    for i in $(seq "$runs"); do burn_once "$@" || return 1; done >"$work/times"
     cut -d' ' -f3 "$work/times" >"$work/first"
     echo "$(cut -d' ' -f3 "$work/times" | median) $(cut -d' ' -f4 "$work/times" | median)" \
          "$(cut -d' ' -f5 "$work/times" | median) $(cut -d' ' -f6 "$work/times" | median)" >"$work/parts"
     echo "$(cut -d' ' -f1 "$work/times" | stats) $(cut -d' ' -f2 "$work/times" | median)"
+}
+# timeit's figures into m lo hi fl; false, with m empty, when the command failed (its lines
+# then stand in $work/errors).
+measure() {
+    local out
+    m=""
+    out="$(timeit "$@" 2>>"$work/errors")" || return 1
+    read -r m lo hi fl <<<"$out"
 }
 # Seconds of one run of the command, whatever its exit code.
 seconds_of() {
@@ -178,42 +189,53 @@ row() { # name median min max floor [avrdude-median]
     [ -n "${6:-}" ] && vs=$(ratio "$2" "$6")
     printf "| %-46s | %7s | %7s | %7s | %7.3f | %7s | %9s |\n" "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$5")" "$vs"
 }
+failed_row() { printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %9s |\n" "$1" failed - - - - -; }
 simple_header() { printf "| %-46s | %7s | %7s | %7s |\n" "$1" median min max
                   echo "|------------------------------------------------|---------|---------|---------|"; }
 simple_row() { printf "| %-46s | %7s | %7s | %7s |\n" "$@"; }
 : >"$work/goals"
-# name measured goal-text met(1/0)
-goal() { printf "| %-52s | %8s | %9s | %-4s |\n" "$1" "$2" "$3" "$([ "$4" = 1 ] && echo yes || echo NO)" >>"$work/goals"; }
+# name measured goal-text met(1/0); a figure that could not be measured is said so.
+goal() {
+    if [ -z "$2" ]; then
+        printf "| %-52s | %8s | %9s | %-4s |\n" "$1" failed "$3" NO >>"$work/goals"
+        return
+    fi
+    printf "| %-52s | %8s | %9s | %-4s |\n" "$1" "$2" "$3" "$([ "$4" = 1 ] && echo yes || echo NO)" >>"$work/goals"
+}
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
+# a / b, or nothing when either is missing
+ratio_of() { [ -n "$1" ] && [ -n "$2" ] && ratio "$1" "$2" || true; }
+# A row of timeit's figures (name kind command [avrdude-median]); m holds the median after it.
+timed_row() {
+    local name="$1" vs="${4:-}"
+    if measure "$2" "$3"; then
+        row "$name" "$m" "$lo" "$hi" "$fl" $vs
+    else
+        failed_row "$name"
+    fi
+}
 
 echo "Runs per figure: $runs. Simulators paced at the client's baud rate (10 bit times a byte both ways),"
 echo "4.5 ms per flash page (128 bytes) and EEPROM page (4 bytes), unless unpaced; $("$dude" -? 2>&1 | grep -o 'avrdude version [0-9.]*'); ATmega328P."
 echo
 header "Burn through avrdude, STK500v2 at $baud (s)"
-read -r m lo hi fl < <(timeit stk500v2 dude_flash); dude_flash_m=$m
-row "avrdude alone: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
-read -r m lo hi fl < <(timeit stk500v2 zen_flash); zen_flash_m=$m
-row "Zentrim -b: 32 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_flash_m"
-cp "$work/first" "$work/first.headless"
-read -r m lo hi fl < <(timeit stk500v2 dude_burn); dude_burn_m=$m
-row "avrdude alone: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl"
-read -r m lo hi fl < <(timeit stk500v2 dude_burn_two)
-row "avrdude alone: the same, one run per memory" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
-read -r m lo hi fl < <(timeit stk500v2 zen_burn); zen_burn_m=$m
-row "Zentrim -b: flash + 1 KB EEPROM" "$m" "$lo" "$hi" "$fl" "$dude_burn_m"
-r=$(ratio "$zen_flash_m" "$dude_flash_m")
-goal "Full burn through avrdude, 32 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
-r=$(ratio "$zen_burn_m" "$dude_burn_m")
-goal "Full burn through avrdude, flash + EEPROM: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
+timed_row "avrdude alone: 32 KB flash write + verify" stk500v2 dude_flash; dude_flash_m=$m
+timed_row "Zentrim -b: 32 KB flash write + verify" stk500v2 zen_flash "$dude_flash_m"; zen_flash_m=$m
+cp "$work/first" "$work/first.headless" 2>/dev/null || : >"$work/first.headless"
+timed_row "avrdude alone: flash + 1 KB EEPROM" stk500v2 dude_burn; dude_burn_m=$m
+timed_row "avrdude alone: the same, one run per memory" stk500v2 dude_burn_two "$dude_burn_m"
+timed_row "Zentrim -b: flash + 1 KB EEPROM" stk500v2 zen_burn "$dude_burn_m"; zen_burn_m=$m
+r=$(ratio_of "$zen_flash_m" "$dude_flash_m")
+goal "Full burn through avrdude, 32 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "${r:-9}" 1.03)"
+r=$(ratio_of "$zen_burn_m" "$dude_burn_m")
+goal "Full burn through avrdude, flash + EEPROM: x avrdude" "$r" "<= 1.03" "$(at_most "${r:-9}" 1.03)"
 echo
 
 header "Burn through avrdude, SerialUPDI at 115200, ATtiny1614 (s)"
-read -r m lo hi fl < <(timeit serialupdi dude_updi); dude_updi_m=$m
-row "avrdude alone: 16 KB flash write + verify" "$m" "$lo" "$hi" "$fl"
-read -r m lo hi fl < <(timeit serialupdi zen_updi); zen_updi_m=$m
-row "Zentrim -b: 16 KB flash write + verify" "$m" "$lo" "$hi" "$fl" "$dude_updi_m"
-r=$(ratio "$zen_updi_m" "$dude_updi_m")
-goal "SerialUPDI burn, 16 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "$r" 1.03)"
+timed_row "avrdude alone: 16 KB flash write + verify" serialupdi dude_updi; dude_updi_m=$m
+timed_row "Zentrim -b: 16 KB flash write + verify" serialupdi zen_updi "$dude_updi_m"; zen_updi_m=$m
+r=$(ratio_of "$zen_updi_m" "$dude_updi_m")
+goal "SerialUPDI burn, 16 KB flash: x avrdude" "$r" "<= 1.03" "$(at_most "${r:-9}" 1.03)"
 echo
 
 simple_header "Four programmers at once: 32 KB flash on each of 4 (s)"
@@ -221,24 +243,25 @@ read -r m lo hi < <(gang_times dude_four); dude_four_m=$m
 simple_row "avrdude alone, four started by hand" "$m" "$lo" "$hi"
 read -r m lo hi < <(gang_times zen_four); zen_four_m=$m
 simple_row "Zentrim -b, -c four times" "$m" "$lo" "$hi"
-r=$(ratio "$zen_four_m" "$dude_four_m")
-goal "Four ports at once: x four avrdude by hand" "$r" "<= 1.05" "$(at_most "$r" 1.05)"
+r=$(ratio_of "$zen_four_m" "$dude_four_m")
+goal "Four ports at once: x four avrdude by hand" "$r" "<= 1.05" "$(at_most "${r:-9}" 1.05)"
 echo
 
 # The fixed cost of a run: a short burn on an unpaced simulator, where the line and the chip
 # take no time, so what is left is the programs' own time; and a run that ends at once
 # because its port is not there, against an empty program that loads GTK.
 simple_header "Fixed costs (s)"
-read -r m lo hi _ < <(timeit stk500v2-unpaced dude_small); dude_small_m=$m
-simple_row "avrdude alone: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
-read -r m lo hi _ < <(timeit stk500v2-unpaced zen_small); zen_small_m=$m
-simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
-d=$(awk -v a="$zen_small_m" -v b="$dude_small_m" 'BEGIN { printf "%.3f", a - b }')
-goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.020" "$(at_most "$d" 0.020)"
+if measure stk500v2-unpaced dude_small; then simple_row "avrdude alone: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+else simple_row "avrdude alone: 7,500 bytes, unpaced" failed - -; fi; dude_small_m=$m
+if measure stk500v2-unpaced zen_small; then simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+else simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" failed - -; fi; zen_small_m=$m; zen_small_lo=$lo; zen_small_hi=$hi
+d=""
+[ -n "$zen_small_m" ] && [ -n "$dude_small_m" ] && d=$(awk -v a="$zen_small_m" -v b="$dude_small_m" 'BEGIN { printf "%.3f", a - b }')
+goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.010" "$(at_most "${d:-9}" 0.010)"
 if [ -n "$old" ]; then
     old_small() { "$old" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
-    read -r m lo hi _ < <(timeit stk500v2-unpaced old_small)
-    simple_row "OLD: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+    if measure stk500v2-unpaced old_small; then simple_row "OLD: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
+    else simple_row "OLD: 7,500 bytes, unpaced" failed - -; fi
 fi
 zen_no_port() { "$zentrim" -burn -b -k -p=stk500v2 -c=/dev/zentrim-bench-no-port -m=atmega328p -f="$work/small.hex"; }
 seconds_of "$bare" >/dev/null
@@ -262,6 +285,34 @@ if [ -n "$old" ]; then
 fi
 echo
 
+# Zentrim's own instructions, counted by callgrind (its own process only: the avrdude it
+# starts runs untraced), beside avrdude's own: counts that every machine shares, whatever its
+# load. Once each: the same program, input and simulator give the same count.
+if command -v valgrind >/dev/null; then
+    simple_header "Instructions of a batch burn (millions)"
+    instructions() { # callgrind output file -> millions
+        awk '/^summary:/ { printf "%.2f\n", $2 / 1e6 }' "$1"
+    }
+    # Each under callgrind on a fresh simulator, its port in $port at the time it runs.
+    cg() { valgrind --tool=callgrind --trace-children=no --callgrind-out-file="$work/cg.$1" "${@:2}"; }
+    cg_zen_small() { cg small "$zentrim" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }
+    cg_zen_updi() { cg updi "$zentrim" -burn -b -k -p=serialupdi -c="$port" -m=ATtiny1614 -f="$work/updi.hex"; }
+    cg_dude_updi() { cg dude "$dude" -c serialupdi -P "$port" -p t1614 -U "flash:w:$work/updi.hex:i"; }
+    counted() { # kind function name -> millions
+        burn_once "$1" "$2" >/dev/null 2>>"$work/errors" && instructions "$work/cg.$3"
+    }
+    zen_small_i=$(counted stk500v2-unpaced cg_zen_small small || true)
+    simple_row "Zentrim -burn -b -k: 7,500 bytes, STK500v2" "${zen_small_i:-failed}" - -
+    goal "Zentrim's instructions, short STK500v2 burn (M)" "$zen_small_i" "<= 10" "$(at_most "${zen_small_i:-99}" 10)"
+    zen_updi_i=$(counted serialupdi cg_zen_updi updi || true)
+    dude_updi_i=$(counted serialupdi cg_dude_updi dude || true)
+    simple_row "Zentrim -b: 16 KB SerialUPDI burn" "${zen_updi_i:-failed}" - -
+    simple_row "avrdude alone: the same burn" "${dude_updi_i:-failed}" - -
+    r=$(ratio_of "$zen_updi_i" "$dude_updi_i")
+    goal "SerialUPDI burn: Zentrim's / avrdude's instructions" "$r" "<= 0.25" "$(at_most "${r:-9}" 0.25)"
+    echo
+fi
+
 # Zentrim's own waits during a burn of some seconds (the paced simulator, 7,500 bytes): its
 # poll/select calls (strace -f, the calls of Zentrim's own process and threads only, not
 # avrdude's), against avrdude's writes to its output, the most reads Zentrim can need. Counts,
@@ -279,17 +330,22 @@ if command -v strace >/dev/null; then
     }
     : >"$work/polls"
     for i in $(seq "$runs"); do
-        read -r t _ < <(burn_once stk500v2 traced)
-        echo "$(polls "$work/strace") $t" >>"$work/polls"
+        if read -r t _ < <(burn_once stk500v2 traced 2>>"$work/errors"); then
+            echo "$(polls "$work/strace") $t" >>"$work/polls"
+        fi
     done
-    read -r m lo hi < <(cut -d' ' -f1 "$work/polls" | stats)
-    simple_row "Zentrim's poll/select calls" "${m%.*}" "${lo%.*}" "${hi%.*}"
-    read -r wm wlo whi < <(cut -d' ' -f2 "$work/polls" | stats)
-    simple_row "avrdude's writes to its output" "${wm%.*}" "${wlo%.*}" "${whi%.*}"
-    read -r sm slo shi < <(cut -d' ' -f3 "$work/polls" | stats)
-    simple_row "Seconds of the burn (under strace)" "$sm" "$slo" "$shi"
-    goal "Poll calls during a ${sm%.*} s burn: at most writes + 20" "${m%.*}" "<= $(( ${wm%.*} + 20 ))" \
-         "$(at_most "$m" "$(( ${wm%.*} + 20 ))")"
+    if [ -s "$work/polls" ]; then
+        read -r m lo hi < <(cut -d' ' -f1 "$work/polls" | stats)
+        simple_row "Zentrim's poll/select calls" "${m%.*}" "${lo%.*}" "${hi%.*}"
+        read -r wm wlo whi < <(cut -d' ' -f2 "$work/polls" | stats)
+        simple_row "avrdude's writes to its output" "${wm%.*}" "${wlo%.*}" "${whi%.*}"
+        read -r sm slo shi < <(cut -d' ' -f3 "$work/polls" | stats)
+        simple_row "Seconds of the burn (under strace)" "$sm" "$slo" "$shi"
+        goal "Poll calls during a ${sm%.*} s burn: at most writes + 20" "${m%.*}" "<= $(( ${wm%.*} + 20 ))" \
+             "$(at_most "$m" "$(( ${wm%.*} + 20 ))")"
+    else
+        simple_row "Zentrim's poll/select calls" failed - -
+    fi
 fi
 echo
 
@@ -303,7 +359,7 @@ own() { # title kind board [avrdude-median]
         printf "| %-46s | %7.3f | %7.3f | %7.3f | %7.0f | %7.3f | %7.3f |\n" "$1" "$m" "$su" "$fl" "$ex" "$host" \
             "$after" >>"$work/where"
     else
-        printf "| %-46s | %7s | %7s | %7s | %7s | %7s | %9s |\n" "$1" failed - - - - -
+        failed_row "$1"
     fi
 }
 # The light programmer's STK500v2 burn against avrdude's flash + EEPROM burn on the same
@@ -334,34 +390,111 @@ simple_row "ELF" "$m" "$lo" "$hi"
 echo
 
 # Start-up: from the start of the program to the first byte on the line, which a batch run
-# sends as soon as its page is ready; headless and, when Xvfb is there, with a display.
+# sends as soon as it is ready; headless and, when Xvfb is there, with a display. The window
+# rows run on an X server of the bench's own, with openbox when it is installed.
 simple_header "Start-up (s)"
-read -r m lo hi < <(stats <"$work/first.headless")
-simple_row "Headless to the first byte (zentrim -b)" "$m" "$lo" "$hi"
+if [ -s "$work/first.headless" ]; then
+    read -r m lo hi < <(stats <"$work/first.headless")
+    simple_row "Headless to the first byte (zentrim -b)" "$m" "$lo" "$hi"
+else
+    simple_row "Headless to the first byte (zentrim -b)" failed - -
+fi
+screen=""
 if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    screen=":$(cat "$work/display")"
+    [ -s "$work/display" ] && screen=":$(cat "$work/display")"
+fi
+if [ -n "$screen" ]; then
     shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY="$screen" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
-    timeit stk500v2 shown >/dev/null
-    read -r m lo hi < <(stats <"$work/first")
-    simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
+    if timeit stk500v2 shown >/dev/null 2>>"$work/errors"; then
+        read -r m lo hi < <(stats <"$work/first")
+        simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
+    else
+        simple_row "Under Xvfb to the first byte (zentrim -b -k)" failed - -
+    fi
     # The window's start: from the start of zentrim to its first painted page.
     painted() { DISPLAY="$screen" "$build/bench/zentrim_bench_first_paint" "$zentrim"; }
-    painted >/dev/null || true
-    if for _ in $(seq "$runs"); do painted || exit 1; done >"$work/paint"; then
+    painted >/dev/null 2>&1 || true
+    if for _ in $(seq "$runs"); do painted 2>>"$work/errors" || exit 1; done >"$work/paint"; then
         read -r m lo hi < <(stats <"$work/paint")
         simple_row "Under Xvfb to the first painted page (zentrim)" "$m" "$lo" "$hi"
     else
         simple_row "Under Xvfb to the first painted page (zentrim)" failed - -
     fi
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
+else
+    simple_row "Under Xvfb (no X server could be started)" failed - -
 fi
 gui_rss="$(awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss.gui" 2>/dev/null | stats || true)"
 echo
+
+# A window left alone: the processor time Zentrim and every process it started (WebKit's
+# web and network processes) take in 20 s, after 8 s to settle, with a fresh home; beside a
+# bare WebKitGTK window showing the same start page.
+tree_ticks() { # pid -> clock ticks of it and its descendants
+    local p t=0 queue=("$1")
+    while [ ${#queue[@]} -gt 0 ]; do
+        p=${queue[0]}
+        queue=("${queue[@]:1}")
+        [ -r "/proc/$p/stat" ] && t=$((t + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
+        queue+=($(ps -o pid= --ppid "$p" 2>/dev/null || true))
+    done
+    echo "$t"
+}
+at_rest() { # command... -> seconds of processor time in 20 s
+    local pid a b
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    sleep 8
+    a=$(tree_ticks "$pid")
+    sleep 20
+    b=$(tree_ticks "$pid")
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    kill -0 "$pid" 2>/dev/null && return 1
+    awk -v a="$a" -v b="$b" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f\n", (b - a) / hz }'
+}
+if [ -n "$screen" ]; then
+    wm=""
+    if command -v openbox >/dev/null; then
+        DISPLAY="$screen" openbox >/dev/null 2>&1 &
+        wm=$!
+        sleep 1
+    fi
+    simple_header "A window at rest: processor time in 20 s (s)"
+    rest_home="$work/resthome"
+    : >"$work/rest.zen"
+    : >"$work/rest.bare"
+    for i in $(seq "$runs"); do
+        rm -rf "$rest_home"
+        mkdir -p "$rest_home"
+        HOME="$rest_home" DISPLAY="$screen" at_rest "$zentrim" >>"$work/rest.zen" 2>>"$work/errors" || true
+        DISPLAY="$screen" at_rest "$build/bench/zentrim_bench_webkit_bare" "$here/resources/page_en.htm" \
+            >>"$work/rest.bare" 2>>"$work/errors" || true
+    done
+    rest_m=""
+    if [ -s "$work/rest.zen" ]; then
+        read -r rest_m lo hi < <(stats <"$work/rest.zen")
+        simple_row "Zentrim and its processes, left alone" "$rest_m" "$lo" "$hi"
+    else
+        simple_row "Zentrim and its processes, left alone" failed - -
+    fi
+    if [ -s "$work/rest.bare" ]; then
+        read -r m lo hi < <(stats <"$work/rest.bare")
+        simple_row "A bare WebKitGTK window, the same page" "$m" "$lo" "$hi"
+    else
+        simple_row "A bare WebKitGTK window, the same page" failed - -
+    fi
+    goal "A window at rest: processor time in 20 s (s)" "$rest_m" "<= 0.10" "$(at_most "${rest_m:-9}" 0.10)"
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    echo
+fi
+if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
+fi
 
 : >"$work/res"
 for i in $(seq "$runs"); do "$bench" resources "$zentrim" >>"$work/res" 2>/dev/null || true; done
@@ -376,19 +509,26 @@ else
 fi
 echo
 
+# Peak memory of Zentrim's own process, measured by /usr/bin/time, a small program that starts
+# it: a measure taken from a large process that forks (a test program, Python) would count
+# that process's pages as the child's.
 rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do
-        burn_once stk500v2 rss_burn >/dev/null
+        burn_once stk500v2 rss_burn >/dev/null 2>>"$work/errors" || return 1
         awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss"
     done | stats
 }
 simple_header "Peak memory (MiB, max RSS)"
-read -r m lo hi < <(peak)
-simple_row "Zentrim -b flash + EEPROM burn, headless" "$m" "$lo" "$hi"
-goal "Peak memory of a batch burn (MiB)" "$m" "<= 32" "$(at_most "$m" 32)"
-if [ -s "$work/rss.gui" ]; then
+peak_m=""
+if read -r peak_m lo hi < <(peak); then
+    simple_row "Zentrim -b flash + EEPROM burn, headless" "$peak_m" "$lo" "$hi"
+else
+    simple_row "Zentrim -b flash + EEPROM burn, headless" failed - -
+fi
+goal "Peak memory of a batch burn (MiB)" "$peak_m" "<= 8" "$(at_most "${peak_m:-99}" 8)"
+if [ -n "$gui_rss" ]; then
     read -r m lo hi <<<"$gui_rss"
     simple_row "Zentrim -b -k flash burn under Xvfb (GUI, page)" "$m" "$lo" "$hi"
 fi
@@ -397,3 +537,8 @@ echo
 printf "| %-52s | %8s | %9s | %-4s |\n" "Goal" measured goal met
 echo "|------------------------------------------------------|----------|-----------|------|"
 cat "$work/goals"
+if [ -s "$work/errors" ]; then
+    echo
+    echo "What the failed rows said:"
+    tail -n 40 "$work/errors"
+fi
