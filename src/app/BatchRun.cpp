@@ -161,16 +161,10 @@ void BatchRun::takeOutput()
     SString progress;
     while (output.takeProgress(progress))
         progress.clear();
-    SString text;
-    int type = 0;
-    bool markup = false;
-    while (output.takeOutput(text, 0, &type, &markup)) {
-        if (!text.isEmpty() && !text.endsWith("\n"))
-            text += "\n";
+    output.takeLines([this](const SString& text, bool error, bool markup) {
         BatchReport::write(stdout, text, markup);
-        report.note(text, type == OutputPart::TYPE_ERROR, markup);
-        text = SString();
-    }
+        report.note(text, error, markup);
+    });
     taking = false;
 }
 

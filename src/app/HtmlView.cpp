@@ -613,16 +613,10 @@ void HtmlView::pumpOutput()
         if (!later)
             showProgress(progressTexts[i]);
     }
-    SString text;
-    int type = 0;
-    bool markup = false;
-    while (output.takeOutput(text, 0, &type, &markup)) {
-        if (!text.isEmpty() && !text.endsWith("\n"))
-            text += "\n";
+    output.takeLines([this](const SString& text, bool error, bool markup) {
         appendOutput(text, markup);
-        noteOutput(text, type == OutputPart::TYPE_ERROR, markup);
-        text = SString();
-    }
+        noteOutput(text, error, markup);
+    });
     pumping = false;
 }
 

@@ -245,6 +245,32 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases, bo
     }
 }
 
+// An entry after its kind word ("part", "programmer"): its parent, where its statements begin
+// (offset: where the tokens' text begins in the file), its ids and desc; the tokens stand after
+// its block then.
+DudeConf::Entry readEntry(Tokens& tokens, bool programmer, size_t offset)
+{
+    DudeConf::Entry entry;
+    entry.programmer = programmer;
+    Tokens mark = tokens;
+    Token next = tokens.next();
+    if (next.kind == 'w' && next.text == "parent") {
+        Token parent = tokens.next();
+        if (parent.kind == '"')
+            entry.parent = lower(parent.text);
+    } else {
+        tokens = mark;
+    }
+    entry.body = offset + tokens.position();
+    Part part;
+    readBlock(tokens, &part, nullptr, false);
+    entry.id = std::move(part.id);
+    entry.desc = std::move(part.desc);
+    for (const std::string& id : part.ids)
+        entry.ids.push_back(lower(id));
+    return entry;
+}
+
 // The index of a text: each entry's ids, desc, parent and where its statements begin.
 std::vector<DudeConf::Entry> indexEntries(std::string_view text)
 {
@@ -261,25 +287,7 @@ std::vector<DudeConf::Entry> indexEntries(std::string_view text)
             skipStatement(tokens);
             continue;
         }
-        DudeConf::Entry entry;
-        entry.programmer = !isPart;
-        Tokens mark = tokens;
-        Token next = tokens.next();
-        if (next.kind == 'w' && next.text == "parent") {
-            Token parent = tokens.next();
-            if (parent.kind == '"')
-                entry.parent = lower(parent.text);
-        } else {
-            tokens = mark;
-        }
-        entry.body = tokens.position();
-        Part part;
-        readBlock(tokens, &part, nullptr, false);
-        entry.id = std::move(part.id);
-        entry.desc = std::move(part.desc);
-        for (const std::string& id : part.ids)
-            entry.ids.push_back(lower(id));
-        entries.push_back(std::move(entry));
+        entries.push_back(readEntry(tokens, !isPart, 0));
     }
     return entries;
 }
@@ -431,26 +439,9 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, const 
         // Read as the index reads it: its head, then its block, which must hold the name.
         Tokens tokens(all.substr(start));
         tokens.next();
-        Entry entry;
-        entry.programmer = isProgrammer;
-        Tokens mark = tokens;
-        Token next = tokens.next();
-        if (next.kind == 'w' && next.text == "parent") {
-            Token parent = tokens.next();
-            if (parent.kind == '"')
-                entry.parent = lower(parent.text);
-        } else {
-            tokens = mark;
-        }
-        entry.body = start + tokens.position();
-        Part part;
-        readBlock(tokens, &part, nullptr, false);
+        Entry entry = readEntry(tokens, isProgrammer, start);
         if (start + tokens.position() <= quote)
             return false;
-        entry.id = std::move(part.id);
-        entry.desc = std::move(part.desc);
-        for (const std::string& id : part.ids)
-            entry.ids.push_back(lower(id));
         if (entry.programmer != programmer || !named(entry, wanted))
             continue;
         std::lock_guard<std::mutex> guard(lock);

@@ -116,6 +116,19 @@ void OutputManager::outProgress(const SString& text)
     append(OutputPart::TYPE_PROGRESS, text);
 }
 
+void OutputManager::takeLines(const std::function<void(const SString& text, bool error, bool markup)>& take)
+{
+    SString text;
+    int type = 0;
+    bool markup = false;
+    while (takeOutput(text, 0, &type, &markup)) {
+        if (!text.isEmpty() && !text.endsWith("\n"))
+            text += "\n";
+        take(text, type == OutputPart::TYPE_ERROR, markup);
+        text = SString();
+    }
+}
+
 void OutputManager::setPartListener(std::function<void()> listener)
 {
     std::lock_guard<std::mutex> lock(bufferMutex);

@@ -94,6 +94,10 @@ public:
     bool takeOutput(SString& text, int type, int* partType = nullptr, bool* markup = nullptr);
     // Assigns the text of the oldest progress part and removes the part; false when none.
     bool takeProgress(SString& text);
+    // Takes every waiting part but progress, oldest first, and hands each on as a line of the
+    // protocol: its text ending with a line end, whether it is an error part, whether its
+    // text is markup.
+    void takeLines(const std::function<void(const SString& text, bool error, bool markup)>& take);
 
     // The avrdude output filter; markup, when given, tells whether the result is markup.
     SString filterOutput(const SString& text, bool* markup = nullptr);
