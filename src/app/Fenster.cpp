@@ -656,8 +656,12 @@ void Fenster::readCommandLine()
 
     debug.print(SString("Fenster::readCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
 
+    // The controller first: its fuse and lock values are its own, and setting another
+    // controller after them would put them away under the one before.
+    const int mcuAt = values.find("mcu");
     SEvent event;
-    for (int i = 0; i < values.getCount(); ++i) {
+    for (int n = 0; n < values.getCount(); ++n) {
+        const int i = mcuAt < 0 ? n : n == 0 ? mcuAt : n <= mcuAt ? n - 1 : n;
         event.target = ZentrimConfig::EVENT_TARGET;
         event.kind = ZentrimConfig::EVENT_SET;
         event.text = SString();

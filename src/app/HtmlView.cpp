@@ -452,6 +452,9 @@ void HtmlView::saveData()
         }
     });
 
+    // The fuse fields belong to the controller they were made for: they are stored before the
+    // lists, where another controller chosen now puts them away under it and brings out its own.
+    saveFuseFields();
     SHtmlElementCollection lists = getElementsByTagName("SELECT", "");
     forEachElement(lists, [this](IDispatch* raw) {
         SHtmlElement element(raw);
@@ -461,12 +464,8 @@ void HtmlView::saveData()
         select.get_value(value);
         setSetting(id, value);
     });
-
-    // The named bytes' fields belong to the controller they were made for; another chosen now
-    // gets its own.
-    saveFuseFields();
     if (!(getSetting("mcu") == namedFusesMcu))
-        showFuseFields();
+        showFuseChoices();
 
     // "sonst" on the page means a programmer of avrdude's list: the setting board always
     // names a real programmer, boardSonst says where it came from.

@@ -168,8 +168,12 @@ public:
     // extended fuse, which show only while ticked.
     void showFuseFields();
     // The named bytes' fields into fusesByName: each ticked byte with its value; a name the
-    // part lacks stays as it was.
+    // part lacks stays only where the command line gave it. Nothing when the fields were made
+    // for another controller than the settings' now.
     void saveFuseFields();
+    // The fuse and lock choices of the controller the settings hold into the Files page: the
+    // ticks, the low, high and extended fuse and lock fields, and the named bytes.
+    void showFuseChoices();
 
     // ---- the runs -------------------------------------------------------------------------------
     // The burn of the burn button, the F5 key and batch mode: the result of event 20000

@@ -66,12 +66,12 @@ SString ZentrimConfig::checkBurnSettings()
         messages += getValue("dateiEEprom");
         messages += "'\r\n";
     }
-    if (getValue("chkFuse") == "TRUE") {
+    if (getRunChoice("chkFuse") == "TRUE") {
         for (const FuseByte& fuse : kFuseBytes) {
-            if (getValue(fuse.check) != "TRUE")
+            if (getRunChoice(fuse.check) != "TRUE")
                 continue;
             SRegExp regExp;
-            if (regExp.findOne(getValue(fuse.value), kFuseValuePattern, 0) < 0)
+            if (regExp.findOne(getRunChoice(fuse.value), kFuseValuePattern, 0) < 0)
                 messages += fuse.formatError;
         }
     }
@@ -120,46 +120,71 @@ SString byteText(const FuseSet::Byte& byte, const char* separator)
 
 bool Worker::getFuses(FuseSet& fuses, SString& error)
 {
-    // checkBurnSettings has refused every value that is not two hexadecimal digits.
+    // checkBurnSettings has refused every value that is not two hexadecimal digits. The
+    // choices are those of the controller the run burns, never another's.
     fuses = FuseSet();
     error = SString();
-    if (config.getValue("chkFuse") != "TRUE")
+    if (config.getRunChoice("chkFuse") != "TRUE")
         return true;
+    const SString mcu = config.getPriorityValue("mcu");
     // Configuration bytes by name (-F, the fuse editor, a fuse file) go after the classic
     // fuses and before the lock: a part locked first would refuse them. Bytes that cannot be
     // read are refused whole: leaving them out would burn what nobody chose.
-    FuseSet named;
+    const SString namedText = config.getRunChoice("fusesByName");
+    FuseSet read;
     SString why;
-    if (!FuseSet::parse(config.getValue("fusesByName"), named, why)) {
+    if (!FuseSet::parse(namedText, read, why)) {
         error.format(SString("~~errorNamedBytes~~Fehler in den Konfigurationsbytes nach Namen (%s): %s. Es wurde nichts "
                              "gebrannt.~~Error in the configuration bytes by name (%s): %s. Nothing was burnt.")
                          .c_str(),
-                     config.getValue("fusesByName").c_str(), why.c_str());
+                     namedText.c_str(), why.c_str());
         return false;
+    }
+    // The window shows a controller its own bytes by name only: one it lacks, which a settings
+    // file from before choices belonged to a controller may hold, was chosen for no byte of
+    // this one and is not burnt. What the command line names, and a lock, is burnt or refused.
+    FuseSet commandLine;
+    SString ignored;
+    if (!FuseSet::parse(commandLineNamed, commandLine, ignored))
+        commandLine = FuseSet();
+    FuseSet named;
+    for (const FuseSet::Byte& byte : read) {
+        bool given = false;
+        for (const FuseSet::Byte& other : commandLine)
+            given = given || other.name == byte.name;
+        if (given || byte.name == "lock" || ElfConfigBytes::isNamedByteOf(mcu, byte.name)) {
+            named.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+            continue;
+        }
+        FuseSet one;
+        one.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+        SString line;
+        line.format(SString("~~namedByteNotOfMcu~~%s aus den Einstellungen ist kein Byte des %s und wird nicht "
+                            "gebrannt.~~%s of the settings is no byte of the %s and is not burnt.")
+                        .c_str(),
+                    one.text().c_str(), mcu.c_str(), one.text().c_str(), mcu.c_str());
+        outputManager.outLine(line);
     }
     // One lock from one source. Where the window's lock field and its bytes by name (the
     // fuse editor's lock key) disagree, or -l and -F=lock do, nothing is burnt; a lock the
     // command line gives replaces the window's, which the run says.
     FuseSet::Byte byName;
-    bool namedLockUsed = namedLock(config.getValue("fusesByName"), byName);
-    bool classicLockUsed = config.getValue("chkLock") == "TRUE";
+    bool namedLockUsed = namedLock(named.text(), byName);
+    bool classicLockUsed = config.getRunChoice("chkLock") == "TRUE";
     if (namedLockUsed && classicLockUsed) {
         FuseSet::Byte field;
-        field.value = static_cast<uint8_t>(std::strtoul(config.getValue("lock").c_str(), nullptr, 16));
-        FuseSet::Byte commandLine;
-        const bool namedGiven = namedLock(commandLineNamed, commandLine);
+        field.value = static_cast<uint8_t>(std::strtoul(config.getRunChoice("lock").c_str(), nullptr, 16));
+        FuseSet::Byte commandLineByte;
+        const bool namedGiven = namedLock(commandLineNamed, commandLineByte);
         const bool classicGiven = !commandLineLock.isEmpty();
-        const SString namedText = byteText(byName, ",");
+        const SString namedValue = byteText(byName, ",");
         const SString fieldText = byteText(field, ",");
         if (byName.wide.empty() && byName.value == field.value) {
             classicLockUsed = false;
-        } else if (!namedGiven && !classicGiven &&
-                   !AvrMcuXml::instance().isLockValueOf(field.value, config.getPriorityValue("mcu"))) {
-            // The field's value cannot be this controller's: the burn leaves it out, saying so.
         } else if (namedGiven != classicGiven) {
             (namedGiven ? classicLockUsed : namedLockUsed) = false;
-            const SString left = namedGiven ? fieldText : namedText;
-            const SString given = namedGiven ? "-F=lock:" + namedText : "-l=" + commandLineLock;
+            const SString left = namedGiven ? fieldText : namedValue;
+            const SString given = namedGiven ? "-F=lock:" + namedValue : "-l=" + commandLineLock;
             SString line;
             line.format(SString("~~lockReplaced~~Der Lock-Wert %s des Fensters wird nicht gebrannt: die Kommandozeile gibt "
                                 "%s.~~The window's lock value %s is not burnt: the command line gives %s.")
@@ -172,14 +197,14 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             SString second;
             if (classicGiven) {
                 first.format(SString("~~lockFromF~~-F=lock:%s (Kommandozeile)~~-F=lock:%s (command line)").c_str(),
-                             namedText.c_str(), namedText.c_str());
+                             namedValue.c_str(), namedValue.c_str());
                 second.format(SString("~~lockFromL~~-l=%s (Kommandozeile)~~-l=%s (command line)").c_str(),
                               commandLineLock.c_str(), commandLineLock.c_str());
             } else {
                 first.format(SString("~~lockFromEditor~~lock = %s (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)~~lock "
                                      "= %s (fuse editor or fuse file, bytes by name)")
                                  .c_str(),
-                             namedText.c_str(), namedText.c_str());
+                             namedValue.c_str(), namedValue.c_str());
                 second.format(SString("~~lockFromField~~lock = %s (Lock-Feld des Fensters)~~lock = %s (the window's "
                                       "lock field)")
                                   .c_str(),
@@ -201,8 +226,8 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             for (const FuseSet::Byte& byte : named)
                 if (byte.name != "lock" || namedLockUsed)
                     fuses.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
-        if (config.getValue(fuse.check) == "TRUE" && (!lock || classicLockUsed))
-            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getValue(fuse.value).c_str(), nullptr, 16)));
+        if (config.getRunChoice(fuse.check) == "TRUE" && (!lock || classicLockUsed))
+            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getRunChoice(fuse.value).c_str(), nullptr, 16)));
     }
     return true;
 }
@@ -538,30 +563,39 @@ bool Worker::brenne()
     }
     if (result && images.flash.kind == McuFile::KIND_ELF)
         fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"));
-    // The window's one lock value may have been given for another controller: a classic
-    // part's 0x3F locks a UPDI part. A value that cannot be meant for this controller is left
-    // out, unless the command line (-l) or the program file gave it.
+    // A lock value is burnt as it is asked for, or the run fails here, before any byte: the
+    // AVR Dx/Ex lock is a key of several bytes, and one byte of it is no lock value of theirs.
     if (result && !fuses.isEmpty()) {
         const SString mcu = config.getPriorityValue("mcu");
         AvrMcuXml& database = AvrMcuXml::instance();
         FuseSet kept;
         for (const FuseSet::Byte& fuse : fuses) {
-            uint8_t fromFile = 0;
-            FuseSet::Byte named;
-            const bool given =
-                (!commandLineLock.isEmpty() && std::strtoul(commandLineLock.c_str(), nullptr, 16) == fuse.value) ||
-                (namedLock(commandLineNamed, named) && named.value == fuse.value) ||
-                (elfByte(images, fuse.name, fromFile, mcu) && fromFile == fuse.value);
-            if (fuse.name == "lock" && fuse.wide.empty() && !given && !database.isLockValueOf(fuse.value, mcu)) {
-                SString unlocked = database.getUnlockedLock(mcu);
-                SString line;
-                line.format("~~foreignLockLeftOut~~Der Lock-Wert 0x%02X des Fensters ist kein Lock-Wert des %s und "
-                            "wird nicht gebrannt (entsperrt: %s); einen Lock-Wert f\xFCr ihn geben der Fuse-Editor "
-                            "oder -l.~~The window's lock value 0x%02X is no lock value of the %s and is not burnt "
-                            "(unlocked: %s); the fuse editor or -l give a lock value for it.",
-                            fuse.value, mcu.c_str(), unlocked.c_str(), fuse.value, mcu.c_str(), unlocked.c_str());
-                outputManager.outLine(line);
-                continue;
+            const bool key = !database.hasLockByte(mcu);
+            if (fuse.name == "lock" && !fuse.wide.empty() && (!key || int(fuse.wide.size()) != ElfConfigBytes::lockSize(mcu))) {
+                SString text;
+                const SString value = ConfigWarnings::valueText(fuse);
+                text.format("~~errorNoLockKey~~Fehler: %s ist kein Lock-Wert des %s: seine Sperre hat %d Byte(s). Es "
+                            "wurde nichts gebrannt.~~Error: %s is no lock value of the %s: its lock has %d byte(s). "
+                            "Nothing was burnt.",
+                            value.c_str(), mcu.c_str(), ElfConfigBytes::lockSize(mcu), value.c_str(), mcu.c_str(),
+                            ElfConfigBytes::lockSize(mcu));
+                outputManager.outError(text);
+                result = false;
+                break;
+            }
+            if (fuse.name == "lock" && fuse.wide.empty() && key) {
+                const SString unlocked = database.getUnlockedLock(mcu);
+                const int size = ElfConfigBytes::lockSize(mcu);
+                SString text;
+                text.format("~~errorNoLockValue~~Fehler: 0x%02X ist kein Lock-Wert des %s: seine Sperre ist ein "
+                            "Schl\xFCssel aus %d Bytes (entsperrt: %s), den der Fuse-Editor oder -F=lock: geben. Es "
+                            "wurde nichts gebrannt.~~Error: 0x%02X is no lock value of the %s: its lock is a key of %d "
+                            "bytes (unlocked: %s), which the fuse editor or -F=lock: give. Nothing was burnt.",
+                            fuse.value, mcu.c_str(), size, unlocked.c_str(), fuse.value, mcu.c_str(), size,
+                            unlocked.c_str());
+                outputManager.outError(text);
+                result = false;
+                break;
             }
             // A UPDI, TPI or PDI part's reserved bits stay at their factory value, whatever
             // the setting or the file gave.
@@ -571,11 +605,6 @@ bool Worker::brenne()
                 kept.add(fuse.name, fuse.wide);
         }
         fuses = kept;
-        if (fuses.isEmpty() && flashFile.isEmpty() && eepromFile.isEmpty() && !commandLineChipErase) {
-            result = false;
-            outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
-                                   "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
-        }
     }
     if (result && bootloader && fusesOfElfFile(fuses, images, config.getPriorityValue("mcu"))) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "

@@ -91,17 +91,18 @@ TEST(BurnRequest, FuseSetTable)
         {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "",
          nullptr},
         {{{"chkFuse", "TRUE"}, {"chkFuseLow", "true"}, {"fuseLow", "e1"}}, "", nullptr},
-        // The fuse editor's AVR Dx lock key goes whole with the other bytes by name.
-        {{{"chkFuse", "TRUE"}, {"mcu", "AVR128DA48"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"}},
+        // The fuse editor's AVR Dx lock key goes whole with the other bytes by name. (The
+        // controller comes first: its choices are its own.)
+        {{{"mcu", "AVR128DA48"}, {"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"}},
          "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C", nullptr},
         // Bytes by name that cannot be read are never left out silently: nothing is burnt.
         {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,,0x5C"}}, "", "lock: '0x5C,,0x5C'"},
         {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;=0x3A"}}, "", "(bodcfg=0x54;=0x3A)"},
         // One lock: the same value from the field and by name is burnt once; two values are
         // refused, each named with its place.
-        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "c5"}, {"fusesByName", "lock=0xC5"}},
+        {{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "c5"}, {"fusesByName", "lock=0xC5"}},
          "lock=0xC5", nullptr},
-        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "C5"}, {"fusesByName", "lock=0x3A"}},
+        {{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "C5"}, {"fusesByName", "lock=0x3A"}},
          "", "lock = 3A (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)\r\nlock = C5 (Lock-Feld des Fensters)"},
     };
     BurnWorker t;
@@ -120,7 +121,7 @@ TEST(BurnRequest, FuseSetTable)
     }
     // A lock the command line gives by name replaces the window's lock field, saying so.
     t.worker.config.setDefaults();
-    for (const auto& [key, value] : Settings{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"},
+    for (const auto& [key, value] : Settings{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"},
                                              {"lock", "C5"}, {"fusesByName", "bodcfg=0x54;lock=0x00"}})
         t.worker.config.setValue(key.c_str(), value.c_str());
     t.worker.commandLineNamed = "bodcfg=0x54;lock=0x00";
@@ -308,7 +309,6 @@ TEST_F(BurnRequestRun, AValueThatCutsOffProgrammingAsksEvenWithoutAsking)
         {"ATxmega16A4U", "lock=0xFC", "Lockbits = 0xFC: Sperrbits LB"},
         {"ATxmega16A4U", "lock=0xF3", nullptr},
     };
-    t.set("chkFuse", "TRUE");
     t.set("chkFuseDontAsk", "TRUE");
     t.set("portSerialUpdi", serial.path());
     t.set("portAvrIspII", serial.path());
@@ -316,6 +316,7 @@ TEST_F(BurnRequestRun, AValueThatCutsOffProgrammingAsksEvenWithoutAsking)
         SCOPED_TRACE(std::string(c.mcu) + " " + c.bytes);
         t.set("board", std::string(c.mcu) == "ATtiny1614" ? "serialupdi" : "avrispmkII");
         t.set("mcu", c.mcu);
+        t.set("chkFuse", "TRUE");
         t.set("fusesByName", c.bytes);
         const size_t runsBefore = dude.runs().size();
         const int questionsBefore = questions();
