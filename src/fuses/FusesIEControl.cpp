@@ -585,7 +585,8 @@ void FusesIEControl::writeFuses()
         SString text = warnings.join("\r\n");
         text += "\r\n\r\n";
         text += ask;
-        if (messageBox(text, "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits", MB_YESNO | MB_ICONWARNING) != IDYES)
+        if (messageBox(text, "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits",
+                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
             return;
     }
     if (map.getCount() == 0) {

@@ -691,7 +691,7 @@ bool Worker::brenne()
         text += "\r\n\r\n";
         text += "~~continueQuestion~~Soll der Vorgang fortgesetzt werden?~~Do you want to go on?";
         SString caption("~~warning~~Warnung");
-        if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+        if (messageBox(text, caption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDYES) {
             result = false;
             outputManager.outError("~~fuseQuestionNo~~Die Frage vor dem \xC4ndern der Fuse-Bytes wurde mit Nein "
                                    "beantwortet: Es wurde nichts gebrannt.~~The question before changing the fuse "
@@ -750,7 +750,8 @@ bool Worker::askChipErase(bool thenBurn)
                        "brennen?~~Erase the chip now (flash and EEPROM are erased) and then burn?"
                      : "~~askErase~~Den Chip jetzt l\xF6schen? Flash und EEPROM werden gel\xF6scht.~~Erase the chip now? "
                        "Flash and EEPROM are erased.";
-    return messageBox(text, "~~chipEraseTitle~~Chip l\xF6schen~~Chip erase", MB_YESNO | MB_ICONWARNING) == IDYES;
+    return messageBox(text, "~~chipEraseTitle~~Chip l\xF6schen~~Chip erase", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) ==
+           IDYES;
 }
 
 int Worker::chipErase()
@@ -812,7 +813,7 @@ bool Worker::confirmValueWarnings(const FuseSet& fuses)
         SString text = said;
         text += "\r\n\r\n";
         text += "~~fuseWarningAsk~~Trotzdem schreiben?~~Write anyway?";
-        if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_ICONWARNING) == IDYES)
+        if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES)
             continue;
         SString line;
         line.format("~~valueQuestionNo~~Die Frage vor dem Schreiben von %s wurde mit Nein beantwortet: Es wurde nichts "
