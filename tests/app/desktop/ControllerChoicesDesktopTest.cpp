@@ -5,9 +5,12 @@
 // - CODESIZE and BOOTSIZE chosen for an AVR128DA48 are burnt onto it, and the ATmega328P
 //   chosen next on the STK500 v2 burns without them; the lock chosen for an ATtiny1614 is on
 //   no other chip, and is there again when the ATtiny1614 is chosen again;
+// - the lock 0x00 chosen for an ATtiny1614 asks its own question, whose default button is No:
+//   Return and Escape there write nothing, Yes burns the flash and locks the chip;
 #include "../AppTestHarness.h"
 #include "DesktopHarness.h"
 
+#include "GtkPresenter.h"
 #include "IntelHexText.h"
 #include "PtyDevice.h"
 #include "SerialUpdiSim.h"
@@ -99,6 +102,59 @@ std::string choiceChecked(Fenster& window, const std::string& id)
 std::string choiceValue(Fenster& window, const std::string& id)
 {
     return evaluate(window.view, "document.getElementById('" + id + "').value");
+}
+
+// The program's boxes shown by the toolkit as ever, each one's text and flags noted.
+class NotingPresenter : public Presenter {
+public:
+    int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override
+    {
+        texts.push_back(text);
+        flagsSeen.push_back(flags);
+        return platform::gtkPresenter().messageBox(owner, text, caption, flags);
+    }
+    std::vector<std::string> texts;
+    std::vector<UINT> flagsSeen;
+};
+
+GtkWidget* choiceShownBox()
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Which of the box's buttons has the keyboard and which is its default: "Yes", "No" or "-".
+std::string choiceBoxButtons(GtkWidget* box)
+{
+    auto which = [box](GtkWidget* widget) {
+        if (widget && widget == gtk_dialog_get_widget_for_response(GTK_DIALOG(box), IDYES))
+            return std::string("Yes");
+        if (widget && widget == gtk_dialog_get_widget_for_response(GTK_DIALOG(box), IDNO))
+            return std::string("No");
+        return std::string("-");
+    };
+    return "focus=" + which(gtk_window_get_focus(GTK_WINDOW(box))) +
+           " default=" + which(gtk_window_get_default_widget(GTK_WINDOW(box)));
+}
+
+// A real click on the box's button of that answer.
+bool choiceClickButton(GtkWidget* box, int answer)
+{
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), answer);
+    GdkWindow* window = button ? gtk_widget_get_window(box) : nullptr;
+    if (!window)
+        return false;
+    int x = 0, y = 0, left = 0, top = 0;
+    gtk_widget_translate_coordinates(button, box, 0, 0, &x, &y);
+    gdk_window_get_origin(window, &left, &top);
+    GtkAllocation size;
+    gtk_widget_get_allocation(button, &size);
+    return desktop::clickAt(left + x + size.width / 2, top + y + size.height / 2);
 }
 
 class ControllerChoicesDesktop : public ::testing::Test {
@@ -356,4 +412,147 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
     EXPECT_FALSE(tiny.isLocked());
     EXPECT_EQ(tinyAgain, "chkFuse=true chkLock=true lock=3A");
     EXPECT_EQ(tiny.protocolErrors() + dx.protocolErrors(), 0);
+}
+
+TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLocksTheChip)
+{
+    if (std::system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "needs avrdude";
+    SerialUpdiSim tiny(SerialUpdiSim::Target::attiny1614());
+    PtyDevice tinyLine;
+    ASSERT_TRUE(tinyLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return tiny.receive(d, n); }));
+    std::vector<uint8_t> program(256);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = uint8_t(i * 7 + 1);
+    TempFolder work;
+    const std::string hex = work.write("prog.hex", intelHex(program));
+    home.folder.write("config/Qox/zentrim.cfg", "[Data]\nboard=serialupdi\nboardSonst=FALSE\nportSerialUpdi=" +
+                                                    tinyLine.path() + "\nmcu=ATtiny1614\ndateiFlash=" + hex +
+                                                    "\nchkFlash=TRUE\nchkFuse=FALSE\nchkFuseDontAsk=FALSE\n");
+    NotingPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({}, programFolder.path(), false);
+    Fenster window;
+
+    // Each answer: how it was given, the box's buttons, what the chip had then, the run's state.
+    struct Answer {
+        std::string how;
+        std::string buttons;
+        size_t flashWritten = 0;
+        int fuseWrites = 0;
+        bool locked = false;
+        int state = -1;
+    };
+    std::vector<Answer> answers(3);
+    answers[0].how = "Return";
+    answers[1].how = "Escape";
+    answers[2].how = "Yes";
+    size_t answering = 0;
+    bool answered = false;
+    int phase = 0, ticks = 0;
+    bool runSeen = false, inside = false;
+    auto runEnded = [&] {
+        if (!window.view.isIdle())
+            runSeen = true;
+        return runSeen && window.view.isIdle() && (window.view.lastRunState == 0 || window.view.lastRunState == 1);
+    };
+    auto setting = [&](const char* key) { return std::string(window.view.getSetting(key).c_str()); };
+    run.run(window, [&] {
+        // The question is answered from inside its own wait.
+        if (phase == 2 && !answered && !inside) {
+            if (GtkWidget* box = choiceShownBox()) {
+                inside = true;
+                choiceSettle(400);
+                Answer& answer = answers[answering];
+                answer.buttons = choiceBoxButtons(box);
+                if (answer.how == "Yes")
+                    choiceClickButton(box, IDYES);
+                else
+                    desktop::pressKey(answer.how);
+                answered = true;
+                inside = false;
+            }
+            return;
+        }
+        if (inside)
+            return;
+        inside = true;
+        struct Leave {
+            bool& flag;
+            ~Leave() { flag = false; }
+        } leave{inside};
+        if (++ticks > 1200 && phase < 100)
+            phase = 100;
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ticks < 20)
+                return;
+            // Lock 0x00, "without asking", on the Files page.
+            choiceClick(window, "mytab_tab_filesearch");
+            choiceSettle();
+            choiceClick(window, "chkFuse");
+            choiceClick(window, "chkLock");
+            choiceField(window, "lock", "00");
+            choiceClick(window, "chkFuseDontAsk");
+            phase = 1;
+            ticks = 0;
+            return;
+        case 1:
+            if (setting("lock") != "00" || setting("chkLock") != "TRUE" || setting("chkFuseDontAsk") != "TRUE")
+                return;
+            desktop::pressKey("F5");
+            phase = 2;
+            ticks = 0;
+            runSeen = false;
+            answered = false;
+            return;
+        case 2: {
+            if (!answered || !runEnded())
+                return;
+            Answer& answer = answers[answering];
+            answer.flashWritten = tiny.flashBytesWritten();
+            answer.fuseWrites = tiny.fuseWrites();
+            answer.locked = tiny.isLocked();
+            answer.state = window.view.lastRunState;
+            if (++answering < answers.size()) {
+                phase = 1;
+                ticks = 0;
+                return;
+            }
+            phase = 3;
+            window.worker.closeMainWindow();
+            return;
+        }
+        default:
+            if (phase == 100) {
+                phase = 101;
+                window.worker.closeMainWindow();
+            }
+            return;
+        }
+    }, 300000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(phase, 3) << apptest::innerText(window, "protokoll");
+    // Each burn asked one question, about the lock, with No as its default button.
+    ASSERT_EQ(presenter.texts.size(), 3u);
+    for (size_t i = 0; i < presenter.texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(presenter.texts[i].find("Lockbits = 0x00"), std::string::npos) << presenter.texts[i];
+        EXPECT_EQ(presenter.flagsSeen[i] & MB_DEFMASK, MB_DEFBUTTON2);
+        EXPECT_EQ(answers[i].buttons, "focus=No default=No") << answers[i].how;
+    }
+    // Return and Escape: nothing written, the chip as it was.
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(answers[i].how);
+        EXPECT_EQ(answers[i].flashWritten, 0u);
+        EXPECT_EQ(answers[i].fuseWrites, 0);
+        EXPECT_FALSE(answers[i].locked);
+        EXPECT_EQ(answers[i].state, 0);
+    }
+    // Yes: the flash burnt and the chip locked.
+    EXPECT_EQ(answers[2].state, 1) << apptest::innerText(window, "protokoll");
+    EXPECT_GE(answers[2].flashWritten, program.size());
+    EXPECT_TRUE(answers[2].locked);
+    EXPECT_EQ(tiny.lock(), 0x00);
+    EXPECT_EQ(tiny.protocolErrors(), 0);
 }
