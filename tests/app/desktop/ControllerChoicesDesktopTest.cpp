@@ -7,6 +7,8 @@
 //   no other chip, and is there again when the ATtiny1614 is chosen again;
 // - the lock 0x00 chosen for an ATtiny1614 asks its own question, whose default button is No:
 //   Return and Escape there write nothing, Yes burns the flash and locks the chip;
+// - a fuse file with one line that cannot be applied changes nothing, and its box names that
+//   line and why.
 #include "../AppTestHarness.h"
 #include "DesktopHarness.h"
 
@@ -555,4 +557,55 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
     EXPECT_TRUE(answers[2].locked);
     EXPECT_EQ(tiny.lock(), 0x00);
     EXPECT_EQ(tiny.protocolErrors(), 0);
+}
+
+TEST_F(ControllerChoicesDesktop, AFuseFileWithOneBadLineChangesNothing)
+{
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    home.folder.write("config/Qox/zentrim.cfg",
+                      "[setup]\nlanguage=de\n[Data]\nmcu=ATtiny1614\nchkFuse=FALSE\nfusesByName=osccfg=0x01\n");
+    TempFolder work;
+    // BODCFG is a byte of the ATtiny1614, CODESIZE is not.
+    const std::string file = work.write("tiny.fuse", "[Fuse]\r\nbodcfg=54\r\nLock=C5\r\ncodesize=10\r\n");
+    AppRun run({}, programFolder.path(), false);
+    Fenster window;
+    std::string before, after;
+    int ready = 0;
+    bool done = false;
+    auto pageState = [&] {
+        return evaluate(window.view, "Array.from(document.querySelectorAll('#fuseGroup input, #chkFuse')).map("
+                                     "function (e) { return e.id + '=' + (e.type == 'checkbox' ? e.checked : e.value); "
+                                     "}).join(' ')");
+    };
+    run.run(window, [&] {
+        if (done || !AppRun::pageReady(window) || ++ready < 20)
+            return;
+        done = true;
+        choiceClick(window, "mytab_tab_filesearch");
+        choiceSettle();
+        before = pageState();
+        presenter.pushFileAnswer({file});
+        evaluate(window.view, "document.querySelector(\"button[data-href='qox:cmd:loadFile:Fuse']\").id = 'fuseFile'; 1");
+        choiceClick(window, "fuseFile");
+        for (int waited = 0; waited < 5000 && presenter.callCount() == 0; waited += 50)
+            choiceSettle(50);
+        choiceSettle(500);
+        after = pageState();
+        window.worker.closeMainWindow();
+    });
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(presenter.fileRequests().size(), 1u);
+    ASSERT_EQ(presenter.callCount(), 1u);
+    const std::string said = presenter.lastCall().text;
+    EXPECT_NE(said.find("Zeile 'codesize=10': codesize ist kein Byte des ATtiny1614"), std::string::npos) << said;
+    EXPECT_NE(said.find("nichts aus ihr ist gesetzt"), std::string::npos) << said;
+    EXPECT_EQ(presenter.lastCall().flags & MB_ICONMASK, MB_ICONERROR);
+    // Nothing of the file on the page or in the settings (saved when the window closed).
+    EXPECT_EQ(after, before);
+    EXPECT_NE(before.find("chkNamed_bodcfg=false"), std::string::npos) << before;
+    EXPECT_NE(before.find("chkFuse=false"), std::string::npos) << before;
+    EXPECT_EQ(choiceSaved(settingsPath, "fusesByName"), "osccfg=0x01");
+    EXPECT_EQ(choiceSaved(settingsPath, "chkFuse"), "FALSE");
+    EXPECT_EQ(choiceSaved(settingsPath, "chkLock"), "");
 }
