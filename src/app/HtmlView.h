@@ -136,8 +136,10 @@ public:
     bool outFileFailed = false;
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
-    // memory|phase|done|total
+    // memory|phase|done|total; the phase "notdone": the run never came to that step.
     void showProgress(const SString& progress);
+    // The flash (0) or EEPROM (1) line says its step was not done.
+    void showNotDone(int line);
     // A run has ended with state 1 (success) or 0: progress lines that have not reported
     // their end get the run's outcome.
     void endProgress(int state);

@@ -714,7 +714,12 @@ bool Worker::brenne()
 
         eraseBeforeBurn = commandLineChipErase;
         dudeLocked = false;
+        // The window asks before it erases a part found locked: what avrdude said of it waits.
+        holdLockedOutput = !isBatchMode() && !eraseBeforeBurn;
+        lockedLines.removeAll();
+        lockedFailures.removeAll();
         result = production.takeSerial(images) && way.burn(*this, board, images, fuses);
+        holdLockedOutput = false;
         // A locked part: the user may erase it and burn again (a batch run has -ce for it).
         if (!result && dudeLocked && !eraseBeforeBurn && !isRunCancelled()) {
             if (isBatchMode()) {
@@ -726,8 +731,19 @@ bool Worker::brenne()
                                       "and burning ...</b>");
                 eraseBeforeBurn = true;
                 result = way.burn(*this, board, images, fuses);
+            } else {
+                // Not erased: what avrdude said, and why nothing was burnt.
+                for (int i = 0; i < lockedLines.getCount(); ++i)
+                    outputManager.outLine(lockedLines.getAt(i));
+                for (int i = 0; i < lockedFailures.getCount(); ++i)
+                    outputManager.outError(lockedFailures.getAt(i));
+                outputManager.outError("~~eraseQuestionNo~~Die Frage vor dem L\xF6schen des Chips wurde mit Nein "
+                                       "beantwortet: Es wurde nichts gebrannt.~~The question before erasing the chip was "
+                                       "answered No: nothing was burnt.");
             }
         }
+        lockedLines.removeAll();
+        lockedFailures.removeAll();
         eraseBeforeBurn = false;
     }
 

@@ -405,11 +405,12 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     EXPECT_TRUE(contains(innerHtml("BYTETABS"), "<b>Lockbits</b>&nbsp;(0x5CC5C55C)"));
 }
 
-TEST_F(EditorTest, TheWindowsLockValueOfAnotherControllerGivesWayToTheUnlockedOne)
+TEST_F(EditorTest, TheEditorOpensOnTheLockChosenForThisControllerAndNoOther)
 {
-    // The main window keeps one lock value: after a session with an ATmega8 it holds 0x3F,
-    // which would lock a UPDI part. A value that cannot be this controller's is not shown for
-    // it; one that can stays, ticked as it was.
+    // The lock chosen for a controller is its own: the editor opens on it, ticked as it was,
+    // whatever it locks, and the lock chosen for another controller is not shown for it. The
+    // one-byte lock field is no value of an AVR Dx lock key: its editor opens on the unlocked
+    // key, unticked.
     struct Case {
         const char* mcu;
         const char* stored;
@@ -417,21 +418,23 @@ TEST_F(EditorTest, TheWindowsLockValueOfAnotherControllerGivesWayToTheUnlockedOn
         bool ticked;
     };
     const Case cases[] = {
-        {"ATtiny1614", "3F", "(0xC5)", false},
+        {"ATtiny1614", "3F", "(0x3F)", true},
         {"ATtiny1614", "3A", "(0x3A)", true},
         {"ATtiny1614", "C5", "(0xC5)", true},
         {"AVR64DD32", "3F", "(0x5CC5C55C)", false},
-        {"ATtiny10", "3F", "(0xFF)", false},
         {"ATtiny10", "FE", "(0xFE)", true},
-        // Eight lock bits: every byte is one of its values.
         {"ATxmega128A1U", "3F", "(0x3F)", true},
         {"ATmega8", "3F", "(0x3F)", true},
+        // The ATmega8's 0x3F, then the ATtiny1614 chosen again: its own lock comes back.
+        {"ATtiny1614", nullptr, "(0xC5)", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mcu) + " " + c.stored);
-        set("lock", c.stored);
-        set("chkLock", "TRUE");
+        SCOPED_TRACE(std::string(c.mcu) + " " + (c.stored ? c.stored : "-"));
         set("mcu", c.mcu);
+        if (c.stored) {
+            set("lock", c.stored);
+            set("chkLock", "TRUE");
+        }
         dialog.worker = &worker;
         ASSERT_TRUE(dialog.loadFuses()) << str(dialog.errorText);
         if (!dialog.control.hasBrowser())
@@ -494,6 +497,7 @@ TEST_F(EditorTest, ABlockCountIsANumberFieldWithItsBoundaryInBytes)
 
 TEST_F(EditorTest, TheEditorOpensWithTheBytesSetToBeBurntAndTakesATypedCount)
 {
+    set("mcu", "ATtiny1614");
     set("fusesByName", "bodcfg=0x54;bootend=0x08");
     open("ATtiny1614");
     EXPECT_EQ(byteValue("bodcfg"), 0x54);

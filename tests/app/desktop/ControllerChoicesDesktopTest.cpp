@@ -8,7 +8,10 @@
 // - the lock 0x00 chosen for an ATtiny1614 asks its own question, whose default button is No:
 //   Return and Escape there write nothing, Yes burns the flash and locks the chip;
 // - a fuse file with one line that cannot be applied changes nothing, and its box names that
-//   line and why.
+//   line and why;
+// - a burn that finds an AVR128DA48 locked asks before anything else is said: no avrdude
+//   lines, no total, no error in the title; Return there erases nothing, and then the run says
+//   why, its flash line "not done".
 #include "../AppTestHarness.h"
 #include "DesktopHarness.h"
 
@@ -101,6 +104,14 @@ std::string choiceChecked(Fenster& window, const std::string& id)
     return evaluate(window.view, "String(document.getElementById('" + id + "').checked)");
 }
 
+// The text of the page's element (the program's code page), its non-breaking spaces as blanks.
+std::string choiceText(Fenster& window, const char* id)
+{
+    std::string text = apptest::innerText(window, id);
+    std::replace(text.begin(), text.end(), '\xA0', ' ');
+    return text;
+}
+
 std::string choiceValue(Fenster& window, const std::string& id)
 {
     return evaluate(window.view, "document.getElementById('" + id + "').value");
@@ -142,6 +153,21 @@ std::string choiceBoxButtons(GtkWidget* box)
     };
     return "focus=" + which(gtk_window_get_focus(GTK_WINDOW(box))) +
            " default=" + which(gtk_window_get_default_widget(GTK_WINDOW(box)));
+}
+
+// The title of the shown window that is no box and names the program.
+std::string choiceMainTitle()
+{
+    std::string title;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) && shown &&
+            std::string(shown).find("Zentrim") != std::string::npos)
+            title = shown;
+    }
+    g_list_free(windows);
+    return title;
 }
 
 // A real click on the box's button of that answer.
@@ -608,4 +634,72 @@ TEST_F(ControllerChoicesDesktop, AFuseFileWithOneBadLineChangesNothing)
     EXPECT_EQ(choiceSaved(settingsPath, "fusesByName"), "osccfg=0x01");
     EXPECT_EQ(choiceSaved(settingsPath, "chkFuse"), "FALSE");
     EXPECT_EQ(choiceSaved(settingsPath, "chkLock"), "");
+}
+
+TEST_F(ControllerChoicesDesktop, ALockedPartIsAskedAboutFirstAndReturnErasesNothing)
+{
+    if (std::system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "needs avrdude";
+    SerialUpdiSim dx(SerialUpdiSim::Target::avr128da48());
+    dx.setLock(0xA33A3AA3);
+    PtyDevice dxLine;
+    ASSERT_TRUE(dxLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return dx.receive(d, n); }));
+    TempFolder work;
+    const std::string hex = work.write("prog.hex", intelHex(std::vector<uint8_t>(256, 0x5A)));
+    home.folder.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=de\n[Data]\nboard=serialupdi\nboardSonst=FALSE\n"
+                                                "portSerialUpdi=" + dxLine.path() + "\nmcu=AVR128DA48\ndateiFlash=" +
+                                                hex + "\nchkFlash=TRUE\nchkFuse=FALSE\n");
+    NotingPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({}, programFolder.path(), false);
+    Fenster window;
+    std::string atQuestion, titleAtQuestion, buttons, after, flashLine;
+    int phase = 0, ready = 0;
+    bool runSeen = false;
+    run.run(window, [&] {
+        if (phase == 1) {
+            if (GtkWidget* box = choiceShownBox()) {
+                phase = 2;
+                choiceSettle(400);
+                atQuestion = choiceText(window, "protokoll");
+                titleAtQuestion = choiceMainTitle();
+                buttons = choiceBoxButtons(box);
+                desktop::pressKey("Return");
+            }
+            return;
+        }
+        if (phase == 0 && AppRun::pageReady(window) && ++ready == 20) {
+            phase = 1;
+            desktop::pressKey("F5");
+            return;
+        }
+        if (phase == 2) {
+            if (!window.view.isIdle())
+                runSeen = true;
+            if (!window.view.isIdle() || window.view.lastRunState != 0)
+                return;
+            phase = 3;
+            choiceSettle(300);
+            after = choiceText(window, "protokoll");
+            flashLine = choiceText(window, "progressFlashStatusText");
+            window.worker.closeMainWindow();
+        }
+    }, 180000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(phase, 3) << apptest::innerText(window, "protokoll");
+    // The question came first, with No as its default button.
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].find("Der AVR128DA48 ist gesperrt"), std::string::npos) << presenter.texts[0];
+    EXPECT_EQ(buttons, "focus=No default=No");
+    for (const char* early : {"device is locked", "Gesamtdauer", "Fehler"})
+        EXPECT_EQ(atQuestion.find(early), std::string::npos) << early << " in\n" << atQuestion;
+    EXPECT_EQ(titleAtQuestion.find("Fehler"), std::string::npos) << titleAtQuestion;
+    // Return: nothing erased, nothing written; the run says why, the flash line was not done.
+    EXPECT_EQ(dx.chipErases(), 0);
+    EXPECT_EQ(dx.flashBytesWritten(), 0u);
+    EXPECT_TRUE(dx.isLocked());
+    EXPECT_NE(after.find("ist gesperrt"), std::string::npos) << after;
+    EXPECT_NE(after.find("mit Nein beantwortet: Es wurde nichts gebrannt."), std::string::npos) << after;
+    EXPECT_NE(flashLine.find("nicht ausgef\xFChrt"), std::string::npos) << flashLine;
+    EXPECT_EQ(flashLine.find("Fehler"), std::string::npos) << flashLine;
 }
