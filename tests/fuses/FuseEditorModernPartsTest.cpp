@@ -341,7 +341,7 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     open("AVR64DD32");
     std::string tables = innerHtml("BYTETABS");
     EXPECT_TRUE(contains(tables, "<b>Lockbits</b>&nbsp;(0x5CC5C55C)")) << tables;
-    EXPECT_TRUE(contains(tables, "Nicht gesperrt")) << tables;
+    EXPECT_TRUE(contains(tables, "Dieser Wert sperrt nicht.")) << tables;
     std::string pages = innerHtml("pages");
     for (const char* text : {"Brown-out-Schwelle 2.45 V", "Multi-Voltage-I/O aus VDD", "Nicht gesperrt",
                              "Gesperrt: Flash und EEPROM weder lesbar noch beschreibbar"})
@@ -366,7 +366,7 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     pumpUntilRefilled();
     tables = innerHtml("BYTETABS");
     EXPECT_TRUE(contains(tables, "(0x00000000)")) << tables;
-    EXPECT_TRUE(contains(tables, "Gesperrt: jeder Wert au")) << tables;
+    EXPECT_TRUE(contains(tables, "Dieser Wert sperrt: jeder Wert au")) << tables;
 
     // Unlocking is written without a question, all four bytes.
     EXPECT_EQ(link("qox:setFuse:Lockbits|0"), 1);
@@ -541,5 +541,34 @@ TEST_F(EditorTest, ALockedUpdiPartIsSaidLockedErasedOnYesAndReadAgain)
     EXPECT_FALSE(sim.isLocked());
     EXPECT_EQ(byteValue("lock"), 0xC5);
     EXPECT_TRUE(contains(innerHtml("fuseOutcome"), "Vom Controller gelesen")) << innerHtml("fuseOutcome");
+    device.stop();
+}
+
+// A locked AVR Dx read in the editor: the red box says the part is locked, and the byte's
+// header does not say otherwise; No, the default, to the erase erases nothing.
+TEST_F(EditorTest, ALockedDxPartIsSaidLockedAndNothingOnThePageSaysItIsNot)
+{
+    if (std::system("command -v avrdude >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    SerialUpdiSim sim(SerialUpdiSim::Target::avr128da48());
+    sim.setLock(0xA33A3AA3);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    worker.real = true;
+    set("board", "serialupdi");
+    set("portSerialUpdi", device.path());
+    open("AVR128DA48");
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    for (int i = 0; i < 200 && innerHtml("fuseOutcome").empty(); ++i)
+        pump(20);
+    const std::string outcome = innerHtml("fuseOutcome");
+    EXPECT_TRUE(contains(outcome, "Der AVR128DA48 ist gesperrt")) << outcome;
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().flags & MB_DEFMASK, MB_DEFBUTTON2);
+    EXPECT_EQ(sim.chipErases(), 0);
+    // The byte's header speaks of the value the editor holds, not of the chip.
+    EXPECT_FALSE(contains(innerHtml("BYTETABS"), "Nicht gesperrt")) << innerHtml("BYTETABS");
+    EXPECT_TRUE(contains(innerHtml("BYTETABS"), "Dieser Wert sperrt nicht.")) << innerHtml("BYTETABS");
     device.stop();
 }
