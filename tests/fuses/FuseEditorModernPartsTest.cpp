@@ -197,7 +197,8 @@ TEST_F(EditorTest, OldXmegaA1WritesBodWhileActiveIntoFusebyte5)
     EXPECT_EQ(worker.calls[0], "write:fuse5=239");
     EXPECT_EQ(byteValue("fuse2"), 0xFF);
     // The watchdog periods by name, the factory value of the data sheet.
-    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8 cycles (about 8 ms)")) << pages;
+    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8 cycles (8 ms)")) << pages;
+    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8K cycles (8 s)")) << pages;
     EXPECT_EQ(byteValue("fuse1"), 0x00);
 }
 
