@@ -166,15 +166,18 @@ SString HtmlView::getSetting(const SString& key)
 
 SString HtmlView::fromPage(const SString& key, const SString& value)
 {
-    // What the page shows of a name whose bytes are no text (U+FFFD in their place) is the
-    // name held or offered that it shows.
+    // What the page shows of a name whose bytes are no text (U+FFFD in their place), or of a
+    // name with a line break (a text field drops it), is the name held or offered that it
+    // shows.
     std::vector<SString> names = offeredPorts;
     names.insert(names.begin(), getSetting(key));
     for (const SString& name : names) {
-        if (name == value || name.findChar(cp1252::kEscape) < 0)
+        const bool escaped = name.findChar(cp1252::kEscape) >= 0;
+        if (name == value || (!escaped && name.findChar('\n') < 0 && name.findChar('\r') < 0))
             continue;
-        const std::string shown =
-            cp1252::fromUtf16Os(cp1252::toUtf16(std::string_view(name.getBuffer(), size_t(name.getLength()))));
+        const std::string_view held(name.getBuffer(), size_t(name.getLength()));
+        std::string shown = escaped ? cp1252::fromUtf16Os(cp1252::toUtf16(held)) : std::string(held);
+        std::erase_if(shown, [](char c) { return c == '\n' || c == '\r'; });
         if (shown == std::string_view(value.getBuffer(), size_t(value.getLength())))
             return name;
     }

@@ -429,3 +429,37 @@ TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
 }
 
 } // namespace
+
+// A production run's missing counter file or place is named where the user gives it: the
+// window names its field on the Files page, a batch run its command-line option.
+TEST_F(BurnRequestRun, AMissingSerialSettingIsNamedWhereTheUserGivesIt)
+{
+    struct Case {
+        bool batch;
+        const char* serialFile;
+        const char* said;
+        const char* notSaid;
+    };
+    const std::string counter = t.env.dir.write("counter.txt", "7\n");
+    const Case cases[] = {
+        {false, "", "(Seite Dateien, Feld \"Z\xE4hlerdatei\")", "-sn"},
+        {true, "", "(-sn)", "Seite Dateien"},
+        {false, counter.c_str(), "(Seite Dateien, Feld \"Wohin\", etwa eeprom:0x10)", "-sna"},
+        {true, counter.c_str(), "(-sna=eeprom:0x10)", "Seite Dateien"},
+    };
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    t.set("chkSerial", "TRUE");
+    t.set("serialPlace", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.batch ? "batch " : "window ") + c.serialFile);
+        t.worker.config.batchMode = c.batch;
+        t.set("serialFile", c.serialFile);
+        EXPECT_EQ(t.burn(), 0);
+        const std::vector<std::string> errors = t.errors();
+        EXPECT_TRUE(anyLineHas(errors, c.said)) << ::testing::PrintToString(errors);
+        EXPECT_FALSE(anyLineHas(errors, c.notSaid)) << ::testing::PrintToString(errors);
+        EXPECT_TRUE(dude.runs().empty());
+    }
+    t.worker.config.batchMode = false;
+}
