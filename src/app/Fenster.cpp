@@ -629,6 +629,22 @@ void Fenster::readCommandLine()
             values.set("chkFuseDontAsk", "TRUE");
             view.keepCommandLineFuses = true;
         }
+    } else {
+        // Without -burn the files and fuse values are not taken: the Files page says so.
+        const char* const presets[][2] = {{"flash", "-f"}, {"eeprom", "-e"}, {"lfuse", "-fl"},
+                                          {"hfuse", "-fh"}, {"efuse", "-fe"}, {"lock", "-l"}};
+        SString notTaken;
+        for (const auto& preset : presets) {
+            if (!options.lookup(preset[0], value))
+                continue;
+            if (!notTaken.isEmpty())
+                notTaken += ", ";
+            notTaken += SString(preset[1]) + "=" + value;
+        }
+        SString named, bad;
+        if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty())
+            notTaken += SString(notTaken.isEmpty() ? "" : ", ") + "-F";
+        view.commandLineNotTaken = rawCopy(notTaken);
     }
     SString board;
     bool boardGiven = options.lookup("board", board);

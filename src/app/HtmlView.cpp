@@ -171,6 +171,9 @@ SString HtmlView::fromPage(const SString& key, const SString& value)
     // shows.
     std::vector<SString> names = offeredPorts;
     names.insert(names.begin(), getSetting(key));
+    SString put;
+    if (putTexts.lookup(key, put))
+        names.insert(names.begin() + 1, put);
     for (const SString& name : names) {
         const bool escaped = name.findChar(cp1252::kEscape) >= 0;
         if (name == value || (!escaped && name.findChar('\n') < 0 && name.findChar('\r') < 0))

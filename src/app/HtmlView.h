@@ -92,6 +92,9 @@ public:
     SString fromPage(const SString& key, const SString& value);
     // The ports the port fields were offered last, as the program names them.
     std::vector<SString> offeredPorts;
+    // The text the program put into a field last (id to text): a file chosen in the dialog
+    // whose name the field cannot hold whole.
+    SMapStringToString putTexts;
 
     // ---- page and fields --------------------------------------------------------------------
     // Stores every form field of the page in the settings.
@@ -230,6 +233,9 @@ public:
     // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;"): an ELF
     // flash file's bytes of the same name give way to them, its others are taken.
     SString commandLineFuses = ";";
+    // Files and fuse values the command line gave without -burn ("-f=x.hex, -fl=E2"), which
+    // are not taken: the Files page says so while no flash file is chosen.
+    SString commandLineNotTaken;
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;

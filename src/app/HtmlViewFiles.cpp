@@ -50,6 +50,7 @@ void putInputValue(HtmlView& view, const SString& id, const SString& value)
     if (!input.isValid())
         return;
     input.put_value(value);
+    view.putTexts.set(id, value);
     // A path longer than the field shows its end, where the file name is.
     view.sendJS(SString("showPathEnd(") + HtmlView::jsString(id) + ");");
 }
@@ -374,12 +375,20 @@ void HtmlView::fillDumps(const SString& type, bool force)
                 view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
         }
     } else if (path.isEmpty()) {
-        // Nothing chosen yet: nothing is missing either.
+        // Nothing chosen yet: nothing is missing either. What the command line gave without
+        // -burn is said where the file would stand.
         setSetting(type + "BinSize", "0");
         if (input.isValid())
             input.put_className("file");
+        SString note;
+        if (type == "Flash" && !commandLineNotTaken.isEmpty())
+            note.format(SString("~~cmdLineNotTaken~~Ohne -burn nimmt Zentrim von der Kommandozeile nicht: %s. Mit -burn "
+                                "stehen Dateien und Fuse-Werte hier.~~Without -burn Zentrim does not take from the "
+                                "command line: %s. With -burn the files and fuse values stand here.")
+                            .c_str(),
+                        commandLineNotTaken.c_str(), commandLineNotTaken.c_str());
         if (view.isValid())
-            view.put_innerHTML("");
+            view.put_innerHTML(note.isEmpty() ? SString() : SString("<div class='dump'>") + escapeHtml(note) + "</div>");
     } else {
         // A missing file has no bytes: the size of the file named before is gone.
         setSetting(type + "BinSize", "0");
