@@ -48,47 +48,60 @@ bool choiceTools()
 // The value of a key of the section "Data" of the settings file, "" when it has none.
 std::string choiceSaved(const std::string& path, const std::string& key)
 {
-    const std::string text = TempFolder::read(path);
-    bool inside = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[')
-            inside = line == "[Data]";
-        else if (inside && line.rfind(key + "=", 0) == 0)
-            return line.substr(key.size() + 1);
-    }
-    return "";
+    return desktop::iniSection(TempFolder::read(path), "Data")[key];
 }
 
-// A real click on the middle of the page's element, brought into view first.
-bool choiceClick(Fenster& window, const std::string& id)
+// A simulator behind a pseudo-terminal.
+template <class Sim>
+bool choiceOnLine(PtyDevice& line, Sim& sim)
+{
+    return line.start([&sim](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); });
+}
+
+// A press on the page's element held a moment before it is let go, as a hand clicks (a list
+// opens on the press, and the release may fall on the list).
+bool choicePress(Fenster& window, const std::string& id)
 {
     evaluate(window.view, "document.getElementById('" + id + "').scrollIntoView({block: 'center'}); 1");
     choiceSettle(200);
-    GtkWidget* main = desktop::shownWindow("Quelt Zentrim");
     int x = 0, y = 0;
-    if (!desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript(id)), x, y))
+    if (!desktop::pagePointOnScreen(desktop::shownWindow("Quelt Zentrim"),
+                                    evaluate(window.view, desktop::middleScript(id)), x, y))
         return false;
-    // Pressed and let go as a hand does: a moment in between.
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return std::system(("xdotool mousemove --sync " + at + " mousedown 1 sleep 0.3 mouseup 1").c_str()) == 0;
 }
 
+// While it lives, a test's step is inside: the step waits itself, and runs not again from
+// inside its own wait.
+struct ChoiceInside {
+    explicit ChoiceInside(bool& flag) : flag(flag) { flag = true; }
+    ~ChoiceInside() { flag = false; }
+    ChoiceInside(const ChoiceInside&) = delete;
+    ChoiceInside& operator=(const ChoiceInside&) = delete;
+    bool& flag;
+};
+
 // A field of the page given a new text as a person does: clicked, emptied, typed, left with Tab.
 bool choiceField(Fenster& window, const std::string& id, const std::string& text)
 {
-    if (!choiceClick(window, id))
+    if (!desktop::clickElement(window.view, id))
         return false;
     choiceSettle(150);
     desktop::pressKeys({"ctrl+a", "BackSpace"});
     const bool typed = std::system(("xdotool type --delay 30 '" + text + "'").c_str()) == 0;
     desktop::pressKey("Tab");
     return typed;
+}
+
+// The Files page, "Write fuses and lock bits" and the lock ticked, the lock's value typed.
+void choiceLock(Fenster& window, const std::string& value)
+{
+    desktop::clickElement(window.view, "mytab_tab_filesearch");
+    choiceSettle();
+    desktop::clickElement(window.view, "chkFuse");
+    desktop::clickElement(window.view, "chkLock");
+    choiceField(window, "lock", value);
 }
 
 // The keyboard on the closed controller list, and the name typed into it.
@@ -129,17 +142,6 @@ public:
     std::vector<std::string> texts;
     std::vector<UINT> flagsSeen;
 };
-
-GtkWidget* choiceShownBox()
-{
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
-    g_list_free(windows);
-    return found;
-}
 
 // Which of the box's buttons has the keyboard and which is its default: "Yes", "No" or "-".
 std::string choiceBoxButtons(GtkWidget* box)
@@ -229,7 +231,7 @@ TEST_F(ControllerChoicesDesktop, AControllerTypedIntoTheListIsSavedWithoutAnothe
                 std::system(("xdotool type --delay 1 '" + name + "'").c_str());
             } else {
                 // The list opened with a click, the name typed into it, taken with Return.
-                choiceClick(window, "mcu");
+                choicePress(window, "mcu");
                 choiceSettle(600);
                 std::system(("xdotool type --delay 40 '" + name + "'").c_str());
                 choiceSettle(200);
@@ -259,10 +261,10 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         GTEST_SKIP() << "needs avrdude";
     SerialUpdiSim tiny(SerialUpdiSim::Target::attiny1614());
     PtyDevice tinyLine;
-    ASSERT_TRUE(tinyLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return tiny.receive(d, n); }));
+    ASSERT_TRUE(choiceOnLine(tinyLine, tiny));
     SerialUpdiSim dx(SerialUpdiSim::Target::avr128da48());
     PtyDevice dxLine;
-    ASSERT_TRUE(dxLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return dx.receive(d, n); }));
+    ASSERT_TRUE(choiceOnLine(dxLine, dx));
     Stk500v2Sim::Target atmega328p;
     atmega328p.name = "ATmega328P";
     atmega328p.signature[1] = 0x95;
@@ -272,7 +274,7 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
     atmega328p.lfuse = 0x62;
     Stk500v2Sim mega(atmega328p);
     PtyDevice megaLine;
-    ASSERT_TRUE(megaLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return mega.receive(d, n); }));
+    ASSERT_TRUE(choiceOnLine(megaLine, mega));
 
     std::vector<uint8_t> program(512);
     for (size_t i = 0; i < program.size(); ++i)
@@ -303,14 +305,23 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         runSeen = false;
     };
     auto setting = [&](const char* key) { return std::string(window.view.getSetting(key).c_str()); };
+    // A run's end: its state and protocol noted; then another card (or the same) and controller.
+    auto nextController = [&](std::string& protocol, const char* card, const char* controller) {
+        states += std::to_string(window.view.lastRunState);
+        protocol = apptest::innerText(window, "protokoll");
+        desktop::clickElement(window.view, "mytab_tab_page_hardware");
+        choiceSettle();
+        if (card) {
+            desktop::clickElement(window.view, card);
+            choiceSettle();
+        }
+        choiceController(window, controller);
+        next();
+    };
     run.run(window, [&] {
         if (inside)
             return;
-        inside = true;
-        struct Leave {
-            bool& flag;
-            ~Leave() { flag = false; }
-        } leave{inside};
+        const ChoiceInside held(inside);
         if (++ticks > 1200 && phase < 100) {   // 60 s in one phase: the checks below say where it stopped
             stoppedAt = phase;
             stoppedWith = "mcu=" + setting("mcu") + " board=" + setting("board") + " chkLock=" + setting("chkLock") +
@@ -326,18 +337,14 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
             if (!AppRun::pageReady(window) || ticks < 20)
                 return;
             // The ATtiny1614's lock 0x3A, chosen on the Files page and not burnt.
-            choiceClick(window, "mytab_tab_filesearch");
-            choiceSettle();
-            choiceClick(window, "chkFuse");
-            choiceClick(window, "chkLock");
-            choiceField(window, "lock", "3A");
+            choiceLock(window, "3A");
             next();
             return;
         case 1:
             if (setting("chkLock") != "TRUE" || setting("lock") != "3A")
                 return;
             // The AVR128DA48 on the other line.
-            choiceClick(window, "mytab_tab_page_hardware");
+            desktop::clickElement(window.view, "mytab_tab_page_hardware");
             choiceSettle();
             choiceController(window, "AVR128DA48");
             choiceField(window, "portSerialUpdi", dxLine.path());
@@ -346,7 +353,7 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         case 2:
             if (setting("mcu") != "AVR128DA48" || setting("portSerialUpdi") != dxLine.path())
                 return;
-            choiceClick(window, "mytab_tab_filesearch");
+            desktop::clickElement(window.view, "mytab_tab_filesearch");
             choiceSettle();
             // Its bytes by name all within the window, the lock key with all its digits in sight.
             dxPage = "chkFuse=" + choiceChecked(window, "chkFuse") + " chkLock=" + choiceChecked(window, "chkLock") +
@@ -358,10 +365,10 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
                      evaluate(window.view, "(function () { var e = document.getElementById('named_lock');"
                                            " return e.value + ' ' + (e.scrollWidth <= e.clientWidth); })()");
             // CODESIZE 16 and BOOTSIZE 2 blocks, then Burn.
-            choiceClick(window, "chkFuse");
-            choiceClick(window, "chkNamed_codesize");
+            desktop::clickElement(window.view, "chkFuse");
+            desktop::clickElement(window.view, "chkNamed_codesize");
             choiceField(window, "named_codesize", "10");
-            choiceClick(window, "chkNamed_bootsize");
+            desktop::clickElement(window.view, "chkNamed_bootsize");
             choiceField(window, "named_bootsize", "02");
             next();
             return;
@@ -374,15 +381,8 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         case 4:
             if (!runEnded())
                 return;
-            states += std::to_string(window.view.lastRunState);
-            dxProtocol = apptest::innerText(window, "protokoll");
             // The STK500 v2 card and the ATmega328P, then Burn.
-            choiceClick(window, "mytab_tab_page_hardware");
-            choiceSettle();
-            choiceClick(window, "board_stk500v2");
-            choiceSettle();
-            choiceController(window, "ATmega328P");
-            next();
+            nextController(dxProtocol, "board_stk500v2", "ATmega328P");
             return;
         case 5:
             if (setting("mcu") != "ATmega328P" || setting("board") != "stk500v2")
@@ -393,17 +393,12 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         case 6:
             if (!runEnded())
                 return;
-            states += std::to_string(window.view.lastRunState);
-            megaProtocol = apptest::innerText(window, "protokoll");
-            choiceClick(window, "mytab_tab_page_hardware");
-            choiceSettle();
-            choiceController(window, "ATtiny1614");
-            next();
+            nextController(megaProtocol, nullptr, "ATtiny1614");
             return;
         case 7:
             if (setting("mcu") != "ATtiny1614")
                 return;
-            choiceClick(window, "mytab_tab_filesearch");
+            desktop::clickElement(window.view, "mytab_tab_filesearch");
             choiceSettle();
             tinyAgain = "chkFuse=" + choiceChecked(window, "chkFuse") + " chkLock=" + choiceChecked(window, "chkLock") +
                         " lock=" + choiceValue(window, "lock");
@@ -448,7 +443,7 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
         GTEST_SKIP() << "needs avrdude";
     SerialUpdiSim tiny(SerialUpdiSim::Target::attiny1614());
     PtyDevice tinyLine;
-    ASSERT_TRUE(tinyLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return tiny.receive(d, n); }));
+    ASSERT_TRUE(choiceOnLine(tinyLine, tiny));
     std::vector<uint8_t> program(256);
     for (size_t i = 0; i < program.size(); ++i)
         program[i] = uint8_t(i * 7 + 1);
@@ -488,7 +483,7 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
     run.run(window, [&] {
         // The question is answered from inside its own wait.
         if (phase == 2 && !answered && !inside) {
-            if (GtkWidget* box = choiceShownBox()) {
+            if (GtkWidget* box = desktop::shownMessageBox()) {
                 inside = true;
                 choiceSettle(400);
                 Answer& answer = answers[answering];
@@ -504,11 +499,7 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
         }
         if (inside)
             return;
-        inside = true;
-        struct Leave {
-            bool& flag;
-            ~Leave() { flag = false; }
-        } leave{inside};
+        const ChoiceInside held(inside);
         if (++ticks > 1200 && phase < 100)
             phase = 100;
         switch (phase) {
@@ -516,12 +507,8 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
             if (!AppRun::pageReady(window) || ticks < 20)
                 return;
             // Lock 0x00, "without asking", on the Files page.
-            choiceClick(window, "mytab_tab_filesearch");
-            choiceSettle();
-            choiceClick(window, "chkFuse");
-            choiceClick(window, "chkLock");
-            choiceField(window, "lock", "00");
-            choiceClick(window, "chkFuseDontAsk");
+            choiceLock(window, "00");
+            desktop::clickElement(window.view, "chkFuseDontAsk");
             phase = 1;
             ticks = 0;
             return;
@@ -608,12 +595,12 @@ TEST_F(ControllerChoicesDesktop, AFuseFileWithOneBadLineChangesNothing)
         if (done || !AppRun::pageReady(window) || ++ready < 20)
             return;
         done = true;
-        choiceClick(window, "mytab_tab_filesearch");
+        desktop::clickElement(window.view, "mytab_tab_filesearch");
         choiceSettle();
         before = pageState();
         presenter.pushFileAnswer({file});
         evaluate(window.view, "document.querySelector(\"button[data-href='qox:cmd:loadFile:Fuse']\").id = 'fuseFile'; 1");
-        choiceClick(window, "fuseFile");
+        desktop::clickElement(window.view, "fuseFile");
         for (int waited = 0; waited < 5000 && presenter.callCount() == 0; waited += 50)
             choiceSettle(50);
         choiceSettle(500);
@@ -643,7 +630,7 @@ TEST_F(ControllerChoicesDesktop, ALockedPartIsAskedAboutFirstAndReturnErasesNoth
     SerialUpdiSim dx(SerialUpdiSim::Target::avr128da48());
     dx.setLock(0xA33A3AA3);
     PtyDevice dxLine;
-    ASSERT_TRUE(dxLine.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return dx.receive(d, n); }));
+    ASSERT_TRUE(choiceOnLine(dxLine, dx));
     TempFolder work;
     const std::string hex = work.write("prog.hex", intelHex(std::vector<uint8_t>(256, 0x5A)));
     home.folder.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=de\n[Data]\nboard=serialupdi\nboardSonst=FALSE\n"
@@ -658,7 +645,7 @@ TEST_F(ControllerChoicesDesktop, ALockedPartIsAskedAboutFirstAndReturnErasesNoth
     bool runSeen = false;
     run.run(window, [&] {
         if (phase == 1) {
-            if (GtkWidget* box = choiceShownBox()) {
+            if (GtkWidget* box = desktop::shownMessageBox()) {
                 phase = 2;
                 choiceSettle(400);
                 atQuestion = choiceText(window, "protokoll");

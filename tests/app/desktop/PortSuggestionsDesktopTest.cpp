@@ -125,12 +125,7 @@ TEST(PortSuggestionsDesktop, ManyPortsWithLongNamesStayWithinTheWindow)
         if (done || !AppRun::pageReady(window) || ++ready < 20)
             return;
         done = true;
-        GtkWidget* main = desktop::shownWindow("Quelt Zentrim ");
-        evaluate(window.view, "document.getElementById('portStk500').scrollIntoView(); 1");
-        settleFor();
-        int x = 0, y = 0;
-        if (desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("portStk500")), x, y))
-            desktop::clickAt(x, y);
+        desktop::clickElement(window.view, "portStk500");
         settleFor(800);
         rows = evaluate(window.view, "String(document.querySelectorAll('#portSuggestions .suggestion').length)");
         within = evaluate(window.view,
