@@ -131,6 +131,23 @@ TEST(BurnRequest, FuseSetTable)
     EXPECT_EQ(str(fuses.text()), "bodcfg=0x54;lock=0x00");
     EXPECT_TRUE(anyLineHas(t.lines(), "Der Lock-Wert C5 des Fensters wird nicht gebrannt: die Kommandozeile gibt "
                                       "-F=lock:00."));
+
+    // Settings saved before choices belonged to a controller may hold an AVR Dx's bytes with an
+    // ATmega328P: no page shows them for it, and they are not burnt onto it, which the run
+    // says. Bytes the command line names are burnt or refused.
+    t.worker.config.setDefaults();
+    t.worker.commandLineNamed = "";
+    for (const auto& [key, value] : Settings{{"mcu", "ATmega328P"}, {"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"},
+                                             {"fuseLow", "E2"}, {"fusesByName", "codesize=0x10;bootsize=0x02"}})
+        t.worker.config.setValue(key.c_str(), value.c_str());
+    EXPECT_TRUE(t.worker.getFuses(fuses, error)) << str(error);
+    EXPECT_EQ(str(fuses.text()), "lfuse=0xE2");
+    EXPECT_TRUE(anyLineHas(t.lines(), "codesize=0x10 aus den Einstellungen ist kein Byte des ATmega328P und wird nicht "
+                                      "gebrannt."));
+    t.worker.commandLineNamed = "codesize=0x10";
+    EXPECT_TRUE(t.worker.getFuses(fuses, error)) << str(error);
+    EXPECT_EQ(str(fuses.text()), "lfuse=0xE2;codesize=0x10");
+    t.worker.commandLineNamed = "";
 }
 
 class BurnRequestRun : public ::testing::Test {
