@@ -169,11 +169,12 @@ SString HtmlView::fromPage(const SString& key, const SString& value)
     // What the page shows of a name whose bytes are no text (U+FFFD in their place), or of a
     // name with a line break (a text field drops it), is the name held or offered that it
     // shows.
-    std::vector<SString> names = offeredPorts;
-    names.insert(names.begin(), getSetting(key));
+    std::vector<SString> names;
+    names.push_back(getSetting(key));
     SString put;
     if (putTexts.lookup(key, put))
-        names.insert(names.begin() + 1, put);
+        names.push_back(put);
+    names.insert(names.end(), offeredPorts.begin(), offeredPorts.end());
     for (const SString& name : names) {
         const bool escaped = name.findChar(cp1252::kEscape) >= 0;
         if (name == value || (!escaped && name.findChar('\n') < 0 && name.findChar('\r') < 0))
