@@ -593,11 +593,23 @@ function showPortList(field, typed) {
         }
         box.appendChild(row);
     }
+    /* Under the field, or over it where there is more room there; never past the window's
+       edges: a long name wraps, and the list scrolls. */
     var place = field.getBoundingClientRect();
-    box.style.left = place.left + 'px';
-    box.style.top = place.bottom + 'px';
-    box.style.minWidth = place.width + 'px';
+    var width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+    var margin = 4;
+    box.style.maxWidth = (width - 2 * margin) + 'px';
+    box.style.minWidth = Math.min(place.width, width - 2 * margin) + 'px';
+    box.style.maxHeight = '';
+    box.style.left = '0px';
+    box.style.top = '0px';
     box.style.display = 'block';
+    var below = height - place.bottom - margin, above = place.top - margin;
+    var tall = Math.min(box.offsetHeight, 220);
+    var over = tall > below && above > below;
+    box.style.maxHeight = Math.max(Math.min(220, over ? above : below), 0) + 'px';
+    box.style.left = Math.max(margin, Math.min(place.left, width - box.offsetWidth - margin)) + 'px';
+    box.style.top = (over ? place.top - box.offsetHeight : place.bottom) + 'px';
 }
 
 function markPort(at) {

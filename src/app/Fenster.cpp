@@ -414,4 +414,5 @@ void Fenster::readCommandLine()
     view.keepCommandLineFuses = choices.keepFuses;
     view.keepCommandLineEeprom = choices.keepEeprom;
     view.commandLineFuses = choices.fuseChecks;
+    view.commandLineNotTaken = choices.notTaken;
 }

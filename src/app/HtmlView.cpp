@@ -145,15 +145,22 @@ SString HtmlView::getSetting(const SString& key)
 
 SString HtmlView::fromPage(const SString& key, const SString& value)
 {
-    // What the page shows of a name whose bytes are no text (U+FFFD in their place) is the
-    // name held or offered that it shows.
-    std::vector<SString> names = offeredPorts;
-    names.insert(names.begin(), getSetting(key));
+    // What the page shows of a name whose bytes are no text (U+FFFD in their place), or of a
+    // name with a line break (a text field drops it), is the name held or offered that it
+    // shows.
+    std::vector<SString> names;
+    names.push_back(getSetting(key));
+    SString put;
+    if (putTexts.lookup(key, put))
+        names.push_back(put);
+    names.insert(names.end(), offeredPorts.begin(), offeredPorts.end());
     for (const SString& name : names) {
-        if (name == value || name.findChar(cp1252::kEscape) < 0)
+        const bool escaped = name.findChar(cp1252::kEscape) >= 0;
+        if (name == value || (!escaped && name.findChar('\n') < 0 && name.findChar('\r') < 0))
             continue;
-        const std::string shown =
-            cp1252::fromUtf16Os(cp1252::toUtf16(std::string_view(name.getBuffer(), size_t(name.getLength()))));
+        const std::string_view held(name.getBuffer(), size_t(name.getLength()));
+        std::string shown = escaped ? cp1252::fromUtf16Os(cp1252::toUtf16(held)) : std::string(held);
+        std::erase_if(shown, [](char c) { return c == '\n' || c == '\r'; });
         if (shown == std::string_view(value.getBuffer(), size_t(value.getLength())))
             return name;
     }
@@ -435,6 +442,9 @@ void HtmlView::saveData()
         }
     });
 
+    // The fuse fields belong to the controller they were made for: they are stored before the
+    // lists, where another controller chosen now puts them away under it and brings out its own.
+    saveFuseFields();
     SHtmlElementCollection lists = getElementsByTagName("SELECT", "");
     forEachElement(lists, [this](IDispatch* raw) {
         SHtmlElement element(raw);
@@ -444,12 +454,8 @@ void HtmlView::saveData()
         select.get_value(value);
         setSetting(id, value);
     });
-
-    // The named bytes' fields belong to the controller they were made for; another chosen now
-    // gets its own.
-    saveFuseFields();
     if (!(getSetting("mcu") == namedFusesMcu))
-        showFuseFields();
+        showFuseChoices();
 
     // "sonst" on the page means a programmer of avrdude's list: the setting board always
     // names a real programmer, boardSonst says where it came from.

@@ -93,6 +93,9 @@ public:
     SString fromPage(const SString& key, const SString& value);
     // The ports the port fields were offered last, as the program names them.
     std::vector<SString> offeredPorts;
+    // The text the program put into a field last (id to text): a file chosen in the dialog
+    // whose name the field cannot hold whole.
+    SMapStringToString putTexts;
 
     // ---- page and fields --------------------------------------------------------------------
     // Stores every form field of the page in the settings.
@@ -137,8 +140,10 @@ public:
     BatchReport report;
     // action: "burn", "read|flash" or "read|eeprom".
     void initProgress(const SString& action);
-    // memory|phase|done|total
+    // memory|phase|done|total; the phase "notdone": the run never came to that step.
     void showProgress(const SString& progress);
+    // The flash (0) or EEPROM (1) line says its step was not done.
+    void showNotDone(int line);
     // A run has ended with state 1 (success) or 0: progress lines that have not reported
     // their end get the run's outcome.
     void endProgress(int state);
@@ -173,8 +178,12 @@ public:
     // extended fuse, which show only while ticked.
     void showFuseFields();
     // The named bytes' fields into fusesByName: each ticked byte with its value; a name the
-    // part lacks stays as it was.
+    // part lacks stays only where the command line gave it. Nothing when the fields were made
+    // for another controller than the settings' now.
     void saveFuseFields();
+    // The fuse and lock choices of the controller the settings hold into the Files page: the
+    // ticks, the low, high and extended fuse and lock fields, and the named bytes.
+    void showFuseChoices();
 
     // ---- the runs -------------------------------------------------------------------------------
     // The burn of the burn button, the F5 key and batch mode: the result of event 20000
@@ -229,6 +238,9 @@ public:
     // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;"): an ELF
     // flash file's bytes of the same name give way to them, its others are taken.
     SString commandLineFuses = ";";
+    // Files and fuse values the command line gave without -burn ("-f=x.hex, -fl=E2"), which
+    // are not taken: the Files page says so while no flash file is chosen.
+    SString commandLineNotTaken;
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;

@@ -28,6 +28,7 @@
 #include "SXmlTag.h"
 #include "Worker.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,6 +51,7 @@ void putInputValue(HtmlView& view, const SString& id, const SString& value)
         return;
     input.put_value(value);
     view.noteFileField(id);
+    view.putTexts.set(id, value);
     // A path longer than the field shows its end, where the file name is.
     view.sendJS(SString("showPathEnd(") + HtmlView::jsString(id) + ");");
 }
@@ -183,13 +185,19 @@ void HtmlView::showFuseFields()
 void HtmlView::saveFuseFields()
 {
     const SString mcu = namedFusesMcu;
-    if (mcu.isEmpty() || !ElfConfigBytes::isNamed(mcu) || !getElement("namedFuses").isValid())
+    // Fields made for another controller than the one the settings hold now are not its choices.
+    if (mcu.isEmpty() || !ElfConfigBytes::isNamed(mcu) || !getElement("namedFuses").isValid() ||
+        mcu.compare(getSetting("mcu"), true) != 0)
         return;
     FuseSet before;
     SString error;
     if (!FuseSet::parse(getSetting("fusesByName"), before, error))
         before = FuseSet();
-    // The part's bytes as their fields say; a name the part lacks (a fuse file's) is kept.
+    FuseSet commandLine;
+    if (!worker || !FuseSet::parse(worker->commandLineNamed, commandLine, error))
+        commandLine = FuseSet();
+    // The part's bytes as their fields say; a name the part lacks stays only where the command
+    // line gave it (the burn refuses it, naming it).
     SString text;
     auto add = [&text](const SString& entry) {
         if (!text.isEmpty())
@@ -215,14 +223,35 @@ void HtmlView::saveFuseFields()
         const int size = key == "lock" ? ElfConfigBytes::lockSize(mcu) : 1;
         add(key + "=" + FuseSet::fieldValue(typed, size));
     });
+    auto givenOnCommandLine = [&commandLine](const SString& name) {
+        for (const FuseSet::Byte& byte : commandLine)
+            if (byte.name == name)
+                return true;
+        return false;
+    };
     for (const FuseSet::Byte& byte : before)
-        if (shown.find(byte.name) < 0) {
+        if (shown.find(byte.name) < 0 && givenOnCommandLine(byte.name)) {
             FuseSet one;
             one.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
             add(one.text());
         }
     if (!(text == getSetting("fusesByName")))
         setSetting("fusesByName", text);
+}
+
+void HtmlView::showFuseChoices()
+{
+    // Ticks set without a click: the page's handlers would send each back as a choice.
+    for (const char* id : {"chkFuse", "chkFuseLow", "chkFuseHigh", "chkFuseExt", "chkLock"}) {
+        SHtmlElement element = getElement(id);
+        SHtmlInputElement input(element.getInterface());
+        if (input.isValid())
+            input.put_checked(getSetting(id) == "TRUE" ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+    for (const char* id : {"fuseLow", "fuseHigh", "fuseExt", "lock"})
+        putInputValue(*this, id, getSetting(id));
+    sendJS("fuseLines();");
+    showFuseFields();
 }
 
 // ---- previews -----------------------------------------------------------------------------------------
@@ -307,12 +336,19 @@ void HtmlView::fillDumps(const SString& type, bool force)
                 view.put_innerHTML(SString("<div class='dump'><nobr>") + dump + "</nobr></div>");
         }
     } else if (path.isEmpty()) {
-        // Nothing chosen yet: nothing is missing either.
+        // Nothing chosen yet: nothing is missing either. What the command line gave without
+        // -burn is said where the file would stand.
         setSetting(type + "BinSize", "0");
         if (input.isValid())
             input.put_className("file");
+        SString note;
+        if (type == "Flash" && !commandLineNotTaken.isEmpty())
+            note.format("~~cmdLineNotTaken~~Ohne -burn nimmt Zentrim von der Kommandozeile nicht: %1$s. Mit -burn "
+                        "stehen Dateien und Fuse-Werte hier.~~Without -burn Zentrim does not take from the "
+                        "command line: %1$s. With -burn the files and fuse values stand here.",
+                        commandLineNotTaken.c_str());
         if (view.isValid())
-            view.put_innerHTML("");
+            view.put_innerHTML(note.isEmpty() ? SString() : SString("<div class='dump'>") + pagetext::html(note) + "</div>");
     } else {
         // A missing file has no bytes: the size of the file named before is gone.
         setSetting(type + "BinSize", "0");
@@ -533,83 +569,137 @@ void HtmlView::onNewFlashFile(bool fileChanged)
     onFileOpen("Flash", path, path.isEmpty());
 }
 
+namespace {
+
+// The fuse file's keys of the low, high and extended fuse and the lock, with their fields.
+struct FuseFileEntry {
+    const char* key;
+    const char* fuse;   // the byte's name in the fuse string
+    const char* field;
+    const char* check;
+};
+
+const FuseFileEntry kFuseFileEntries[] = {{"LowFuse", "lfuse", "fuseLow", "chkFuseLow"},
+                                          {"HighFuse", "hfuse", "fuseHigh", "chkFuseHigh"},
+                                          {"ExtendedFuse", "efuse", "fuseExt", "chkFuseExt"},
+                                          {"Lock", "lock", "lock", "chkLock"}};
+
+// Why a line of a fuse file cannot be applied to the controller, "" when it can: the byte
+// it names is no byte of the controller, or its value is no byte.
+SString fuseFileLineFault(const SString& mcu, const FuseFileEntry* classic, const SString& name,
+                          const SString& value)
+{
+    AvrMcuXml& database = AvrMcuXml::instance();
+    const bool known = database.init() && database.findPartByName(mcu)->isValid();
+    SString reason;
+    bool has = true;
+    if (!classic) {
+        // A UPDI, TPI or PDI part's configuration bytes by the names -F takes ("bodcfg").
+        has = FuseSet::isByteName(name) && ElfConfigBytes::isNamedByteOf(mcu, name);
+    } else if (known && std::strcmp(classic->fuse, "lock") == 0) {
+        if (!database.hasLockByte(mcu)) {
+            reason.format("~~fuseFileLockKey~~die Sperre des %1$s ist ein Schl\xFCssel aus %2$d Bytes~~the lock of "
+                                  "the %1$s is a key of %2$d bytes",
+                          mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+            return reason;
+        }
+    } else if (known) {
+        // A controller with one fuse byte keeps it as "fuse"; the low fuse's key fills it.
+        has = !ElfConfigBytes::isNamed(mcu) &&
+              (!database.getFuseDefault(classic->fuse, mcu).isEmpty() ||
+               (std::strcmp(classic->fuse, "lfuse") == 0 && !database.getFuseDefault("fuse", mcu).isEmpty()));
+    }
+    if (!has) {
+        reason.format("~~fuseFileNoByte~~%1$s ist kein Byte des %2$s~~%1$s is no byte of the %2$s", name.c_str(),
+                      mcu.c_str());
+        return reason;
+    }
+    uint8_t byte = 0;
+    if (!FuseSet::parseFileValue(value, byte))
+        reason = "~~fuseFileNoValue~~der Wert ist kein Byte (zwei Hexadezimalziffern, etwa 54 oder 0x54)~~the value is no "
+                 "byte (two hexadecimal digits, such as 54 or 0x54)";
+    return reason;
+}
+
+} // namespace
+
 int HtmlView::loadFuseFile(const SString& path)
 {
     SFileIni ini;
     if (!ini.open(path, false, true))
         return 0;
+    // Every line is judged before anything is taken: a file with a line that cannot be
+    // applied is refused whole, naming that line and why.
+    const SString mcu = getSetting("mcu");
+    SStringList names;
+    SStringList values;
+    ini.getSectionLines("Fuse", names, &values);
+    SString classicValues[4];
+    FuseSet named;
+    for (int i = 0; i < names.getCount(); ++i) {
+        SString name = names.getAt(i);
+        SString value = i < values.getCount() ? values.getAt(i) : SString();
+        name.trim();
+        value.trim();
+        if (name.isEmpty() || value.isEmpty())
+            continue;
+        int classic = -1;
+        for (int k = 0; k < 4; ++k)
+            if (name.compare(kFuseFileEntries[k].key, true) == 0)
+                classic = k;
+        SString byteName = name;
+        if (classic < 0)
+            byteName.toLower();
+        const SString fault = fuseFileLineFault(mcu, classic < 0 ? nullptr : &kFuseFileEntries[classic],
+                                                classic < 0 ? byteName : name, value);
+        if (!fault.isEmpty()) {
+            SString text;
+            text.format("~~fuseFileRefused~~Fehler: Die Fuse-Datei '%1$s' wird nicht \xFC" "bernommen, nichts aus ihr "
+                                "ist gesetzt.~~Error: the fuse file '%1$s' is not taken; nothing of it is set.",
+                        path.c_str());
+            text += "\r\n";
+            SString line;
+            line.format("~~fuseFileLine~~Zeile '%1$s=%2$s': %3$s~~Line '%1$s=%2$s': %3$s", name.c_str(),
+                        value.c_str(), fault.c_str());
+            text += line;
+            messageBox(text, "~~error~~Fehler", MB_ICONERROR);
+            return 0;
+        }
+        uint8_t byte = 0;
+        FuseSet::parseFileValue(value, byte);
+        if (classic >= 0)
+            classicValues[classic].format("%02X", byte);
+        else
+            named.add(byteName, byte);
+    }
+
     setInputValue("chkFuseLow", false);
     setInputValue("chkFuseHigh", false);
     setInputValue("chkFuseExt", false);
     setInputValue("chkLock", false);
     setInputValue("chkFuse", false);
-
-    struct FuseEntry {
-        const char* key;
-        const char* field;
-        const char* check;
-    };
-    const FuseEntry entries[] = {{"LowFuse", "fuseLow", "chkFuseLow"},
-                                 {"HighFuse", "fuseHigh", "chkFuseHigh"},
-                                 {"ExtendedFuse", "fuseExt", "chkFuseExt"},
-                                 {"Lock", "lock", "chkLock"}};
-    bool first = true;
-    for (const FuseEntry& entry : entries) {
-        SString value = ini.getValue("Fuse", entry.key, "");
-        value.trim();
-        if (value.isEmpty())
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        const FuseFileEntry& entry = kFuseFileEntries[k];
+        if (classicValues[k].isEmpty())
             continue;
-        if (first) {
+        if (!any)
             setInputValue("chkFuse", true);
-            first = false;
-        }
+        any = true;
         setInputValue(entry.check, true);
         setSetting(entry.check, "TRUE");
-        putInputValue(*this, entry.field, value);
-        setSetting(entry.field, value);
+        putInputValue(*this, entry.field, classicValues[k]);
+        setSetting(entry.field, classicValues[k]);
     }
-
-    // A UPDI, TPI or PDI part's configuration bytes stand in the section by the names -F
-    // takes ("bodcfg=54"); they go to the burn as -F's bytes do. A name the part lacks is
-    // kept: the burn refuses it, naming it, before the programmer is contacted.
-    const SString mcu = getSetting("mcu");
-    if (!ElfConfigBytes::isNamed(mcu))
-        return 1;
-    SStringList names;
-    SStringList values;
-    ini.getSectionLines("Fuse", names, &values);
-    FuseSet named;
-    for (int i = 0; i < names.getCount(); ++i) {
-        SString name = names.getAt(i);
-        SString value = values.getAt(i);
-        name.trim();
-        value.trim();
-        bool classic = false;
-        for (const FuseEntry& entry : entries)
-            classic = classic || name.compare(entry.key, true) == 0;
-        if (classic || name.isEmpty() || value.isEmpty())
-            continue;
-        name.toLower();
-        // One byte per key, two hexadecimal digits: nothing of such a file that is no byte
-        // (a single digit, a ";" that would carry a second byte) reaches the chip. The byte
-        // is said, as the file gives it, and left out.
-        uint8_t byte = 0;
-        if (!FuseSet::isByteName(name) || !FuseSet::parseFileValue(value, byte)) {
-            SString error("~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ");
-            error += name + ": '" + value + "'";
-            error += "~~fuseFileValueForm~~ (zwei Hexadezimalziffern, etwa 54 oder 0x54)~~ (two hexadecimal digits, "
-                     "such as 54 or 0x54)";
-            messageBox(error, "~~error~~Fehler", MB_ICONERROR);
-            continue;
+    // A UPDI, TPI or PDI part's configuration bytes go to the burn by name, as -F's do.
+    if (ElfConfigBytes::isNamed(mcu)) {
+        setSetting("fusesByName", named.text());
+        if (!named.isEmpty()) {
+            setInputValue("chkFuse", true);
+            setSetting("chkFuse", "TRUE");
         }
-        named.add(name, byte);
+        showFuseFields();
     }
-    setSetting("fusesByName", named.text());
-    if (!named.isEmpty()) {
-        setInputValue("chkFuse", true);
-        setSetting("chkFuse", "TRUE");
-    }
-    showFuseFields();
     return 1;
 }
 

@@ -286,9 +286,17 @@ void HtmlView::showProgress(const SString& progress)
     long total = totalText.toLong();
     // Some back ends say "Fehler" for "error".
     bool failed = phase == "error" || phase == "Fehler";
+    // A step the run never came to (it found the part locked first) is no error of its own.
+    const bool notDone = phase == "notdone";
 
     if (memory == "flash" || memory == "eeprom") {
         bool flash = memory == "flash";
+        if (notDone) {
+            progressOpen[flash ? 0 : 1] = false;
+            progressStarted[flash ? 0 : 1] = true;
+            showNotDone(flash ? 0 : 1);
+            return;
+        }
         const char* name = flash ? "Flash" : "Eeprom";
         bool numbers = !doneText.isEmpty() && !totalText.isEmpty();
         // The bar is the current job: its done part against its bytes in all.
@@ -370,6 +378,8 @@ void HtmlView::showProgress(const SString& progress)
         return;
     }
 
+    if (notDone)
+        return;
     const char* spanId = memory == "efuse"   ? "progressFuseExt"
                          : memory == "hfuse" ? "progressFuseHigh"
                          : memory == "lfuse" ? "progressFuseLow"
@@ -380,6 +390,13 @@ void HtmlView::showProgress(const SString& progress)
     SHtmlStyle style = styleOf(span);
     if (style.isValid())
         style.put_backgroundColor(SVariant(SString(failed ? "#faa" : "#afa")));
+}
+
+void HtmlView::showNotDone(int line)
+{
+    SHtmlElement status = getElement(line == 0 ? "progressFlashStatusText" : "progressEepromStatusText");
+    if (status.isValid())
+        status.put_innerHTML(SString("<span>") + "~~notDone~~nicht ausgef\xFChrt~~not done" + "</span>");
 }
 
 void HtmlView::endProgress(int state)
@@ -398,9 +415,7 @@ void HtmlView::endProgress(int state)
         const bool notDone = state != 1 && !progressStarted[i] && failedAt;
         failedAt = true;
         if (notDone) {
-            SHtmlElement status = getElement(i == 0 ? "progressFlashStatusText" : "progressEepromStatusText");
-            if (status.isValid())
-                status.put_innerHTML(SString("<span>") + "~~notDone~~nicht ausgef\xFChrt~~not done" + "</span>");
+            showNotDone(i);
             continue;
         }
         showProgress(SString(memories[i]) + (state == 1 ? "|ok||" : "|error||"));

@@ -270,6 +270,20 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
             values.set("chkFuseDontAsk", "TRUE");
             choices.keepFuses = true;
         }
+    } else {
+        // Without -burn the files and fuse values are not taken: the Files page says so.
+        const char* const presets[][2] = {{"flash", "-f"}, {"eeprom", "-e"}, {"lfuse", "-fl"},
+                                          {"hfuse", "-fh"}, {"efuse", "-fe"}, {"lock", "-l"}};
+        for (const auto& preset : presets) {
+            if (!options.lookup(preset[0], value))
+                continue;
+            if (!choices.notTaken.isEmpty())
+                choices.notTaken += ", ";
+            choices.notTaken += SString(preset[1]) + "=" + value;
+        }
+        SString named, bad;
+        if (CmdLine::namedBytes(SApplicationBasic::instance().getArguments(), named, bad) && !named.isEmpty())
+            choices.notTaken += SString(choices.notTaken.isEmpty() ? "" : ", ") + "-F";
     }
     SString board;
     bool boardGiven = options.lookup("board", board);
@@ -300,8 +314,12 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
 
     debug.print(SString("runstart::applyCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
 
+    // The controller first: its fuse and lock values are its own, and setting another
+    // controller after them would put them away under the one before.
+    const int mcuAt = values.find("mcu");
     SEvent event;
-    for (int i = 0; i < values.getCount(); ++i) {
+    for (int n = 0; n < values.getCount(); ++n) {
+        const int i = mcuAt < 0 ? n : n == 0 ? mcuAt : n <= mcuAt ? n - 1 : n;
         event.target = ZentrimConfig::EVENT_TARGET;
         event.kind = ZentrimConfig::EVENT_SET;
         event.text = SString();

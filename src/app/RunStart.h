@@ -19,6 +19,9 @@ struct CommandLineChoices {
     bool keepEeprom = false;
     // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;").
     SString fuseChecks = ";";
+    // Without -burn: the files and fuse values the command line gave, which are not taken
+    // ("-f=blink.hex, -fl=E4"); empty when it gave none.
+    SString notTaken;
 };
 
 // Ends the process before a window exists: the unpacked resources and temporary files go

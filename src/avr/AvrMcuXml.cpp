@@ -501,39 +501,10 @@ SString AvrMcuXml::getDudeMemory(const SString& key, const SString& name)
     return memory.isEmpty() ? key : memory;
 }
 
-bool AvrMcuXml::isLockValueOf(uint8_t value, const SString& name)
+bool AvrMcuXml::hasLockByte(const SString& name)
 {
     SXmlTag* part = partOf(name);
-    if (!part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
-        return true;
-    SXmlTag* lock = part->getChild("LOCKBIT");
-    if (!lock->isValid())
-        return false;   // a lock key of several bytes, or no lock at all
-    SString kind = lock->getChild("LOCKKIND")->getText();
-    kind.trim();
-    if (kind == "key") {
-        // Every value but the unlocked one locks: only a value the controller's lock names
-        // is taken for one meant for it.
-        const int count = lock->getChild("NMB_TEXT")->getText().toInt();
-        for (int i = 1; i <= count; ++i) {
-            SString tag;
-            tag.format("TEXT%d", i);
-            SXmlTag* text = lock->getChild(tag);
-            int mask = 0;
-            int named = 0;
-            if (parseHexText(text->getChild("MASK")->getText(), mask) && mask == 0xFF &&
-                parseHexText(text->getChild("VALUE")->getText(), named) && named == value)
-                return true;
-        }
-        return false;
-    }
-    int bits = lock->getChild("NMB_LOCK_BITS")->getText().toInt();
-    if (bits < 0)
-        bits = 0;
-    if (bits >= 8)
-        return true;
-    const unsigned beyond = 0xFFu & ~((1u << bits) - 1u);
-    return (value & beyond) == beyond;
+    return !part->isValid() || part->getChild("LOCKBIT")->isValid() || !part->getChild("LOCKKEY")->isValid();
 }
 
 uint8_t AvrMcuXml::withReservedBits(const SString& key, uint8_t value, const SString& name)

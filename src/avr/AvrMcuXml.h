@@ -79,10 +79,11 @@ public:
     // avrdude's memory for a byte of ours: the lock's MEMORY ("lockbits" of the TPI parts),
     // every other key as it is.
     SString getDudeMemory(const SString& key, const SString& name = "");
-    // Whether a one-byte lock value can be meant for the controller: any value for a classic
-    // or unknown one; for a UPDI lock unlocked at one value only one of its named values; for
-    // lock bits one with the bits beyond them at 1; never for a lock key of several bytes.
-    bool isLockValueOf(uint8_t value, const SString& name = "");
+    // Whether the controller's lock is one byte, of which every value is a lock value (its
+    // lock bits decide how far it locks; on the tinyAVR and megaAVR 0/1/2 every value but
+    // the unlocked one locks): true for a classic or unknown controller, false for the AVR
+    // Dx/Ex, whose lock is a key of several bytes.
+    bool hasLockByte(const SString& name = "");
     // A configuration byte of a UPDI, TPI or PDI controller ("bodcfg", "fuse5") with its
     // reserved bits (those no field names) at the factory value's: nothing read from the
     // chip, no setting or file clears them. Any other value (a lock) as it is given.

@@ -111,7 +111,7 @@ bool DudeRunner::isSkipLine(const SString& line)
 
 SString DudeRunner::errorLine() const
 {
-    return lastError.isEmpty() ? lastMessage : lastError;
+    return firstError.isEmpty() ? lastMessage : firstError;
 }
 
 bool DudeRunner::isQuiet(const SString& text)
@@ -200,7 +200,7 @@ DudeRunner::End DudeRunner::run(const SString& program, const SStringList& argum
     exitCode = -1;
     startError = "";
     skipped = "";
-    lastError = "";
+    firstError = "";
     lastMessage = "";
     continuing = false;
     const bool stallWatch = lineStallMs >= 0 && (silenceMs < 0 || lineStallMs < silenceMs);
@@ -264,15 +264,16 @@ void DudeRunner::noteLine(const SString& line, const SString& trimmed)
         skipped.append(trimmed);
     }
     if (isErrorLine(line)) {
-        lastError = "";
-        lastError.append(trimmed);
-        continuing = true;
+        continuing = firstError.isEmpty() &&
+                     findNoCase(viewOf(line), "\"safemode\" feature no longer supported") == std::string_view::npos;
+        if (continuing)
+            firstError.append(trimmed);
         return;
     }
     // An error avrdude words over several lines goes on in lines that begin with blanks.
     if (continuing && !trimmed.isEmpty() && (line.getAt(0) == ' ' || line.getAt(0) == '\t')) {
-        lastError += " ";
-        lastError.append(trimmed);
+        firstError += " ";
+        firstError.append(trimmed);
         return;
     }
     continuing = false;

@@ -54,9 +54,11 @@ public:
     // follows it.
     static SString skipText();
 
-    // avrdude's own words on why it failed: its last error line ("avrdude error: ...",
-    // "avrdude OS error: ...", with the indented lines that continue it), or, from an
-    // avrdude that words its errors without "error", its last message; "" when none.
+    // avrdude's own words on why it failed: its first error line ("avrdude error: ...",
+    // "avrdude OS error: ...", with the indented lines that continue it; those that follow
+    // tell what failed after it, as it gave up), or, from an avrdude that words its errors
+    // without "error", its last message; "" when none. Its note that "safemode" is no longer
+    // supported says nothing of a failure.
     SString errorLine() const;
 
     // A line that only tells of a time-out or a programmer that does not respond.
@@ -95,7 +97,7 @@ private:
     // Keeps what the line says of a failure (see errorLine and skipped).
     void noteLine(const SString& line, const SString& trimmed);
 
-    SString lastError;     // the last error line with its continuation
+    SString firstError;    // the first error line with its continuation
     SString lastMessage;   // the last "avrdude: ..." line
     bool continuing = false;   // the line before was an error line or its continuation
 };

@@ -102,6 +102,21 @@ SXmlTag* ElfConfigBytes::fuseEntries(const SString& mcu, SStringList& entries)
     return fuse;
 }
 
+bool ElfConfigBytes::isNamedByteOf(const SString& mcu, const SString& name)
+{
+    if (name == "lock")
+        return isNamed(mcu) && lockSize(mcu) > 1;
+    SStringList entries;
+    SXmlTag* fuse = isNamed(mcu) ? fuseEntries(mcu, entries) : nullptr;
+    for (int i = 0; fuse && i < entries.getCount(); ++i) {
+        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+        key.trim();
+        if (!key.isEmpty() && key == name)
+            return true;
+    }
+    return false;
+}
+
 int ElfConfigBytes::lockSize(const SString& mcu)
 {
     SXmlTag* key = AvrMcuXml::instance().findPartByName(mcu)->getChild("LOCKKEY");

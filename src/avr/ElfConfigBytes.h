@@ -30,6 +30,10 @@ public:
     static int offsetOf(const SString& mcu, const SString& name);
     // Bytes of the controller's lock: 4 for the 32-bit key of the AVR Dx/Ex, else 1.
     static int lockSize(const SString& mcu);
+    // True when the byte of that name is one of the controller's bytes by name, as the window
+    // shows them: a configuration byte of a UPDI, TPI or PDI part ("bodcfg"), or its lock
+    // where that is a key of several bytes.
+    static bool isNamedByteOf(const SString& mcu, const SString& name);
     // The entries of the controller's FUSE element ("WDTCFG", "BODCFG", ...; any controller)
     // into entries, and that element; nullptr without the database or the controller.
     static SXmlTag* fuseEntries(const SString& mcu, SStringList& entries);

@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace {
@@ -351,6 +352,13 @@ SString permissionHint(const SString& device)
     struct stat st {};
     if (stat(device.toOs().c_str(), &st) != 0)
         return SString();
+    // A file system mounted with nodev opens no device, whatever its mode and group say.
+    struct statvfs mount {};
+    if (statvfs(device.toOs().c_str(), &mount) == 0 && (mount.f_flag & ST_NODEV) != 0)
+        return "~~portNodevHint~~Das Ger\xE4t liegt in einem Dateisystem, das mit nodev eingeh\xE4ngt ist: dort l\xE4sst "
+               "sich kein Ger\xE4t \xF6" "ffnen, welche Rechte es auch hat. Nehmen Sie den Port unter /dev.~~The device "
+               "lies on a file system mounted with nodev, where no device can be opened whatever its permissions: take "
+               "the port under /dev.";
     // The reentrant look-ups: ports are opened on more than one thread.
     std::vector<char> buffer(16384);
     SString groupName;

@@ -60,16 +60,17 @@ SString FuseByte::getBitTitle(int bit) const
 SString FuseByte::getTableHtml() const
 {
     if (isKey()) {
-        // The key is one number: its value, and below it whether it unlocks or locks.
+        // The key is one number: its value, and below it what that value does (the value may
+        // be the one to write to a chip found locked: the line speaks of the value).
         SString state;
         for (size_t i = 0; i < keyValues.size(); ++i)
             if (keyValues[i] == wide)
                 state = *keyTexts.getData()[i];
         if (keyText() == unlocked)
-            state = "~~lockKeyOpen~~Nicht gesperrt~~Not locked";
+            state = "~~lockValueOpen~~Dieser Wert sperrt nicht.~~This value does not lock.";
         else if (state.isEmpty())
-            state = "~~lockKeyOther~~Gesperrt: jeder Wert au\xDF" "er dem entsperrten sperrt~~Locked: every value but "
-                    "the unlocked one locks";
+            state = "~~lockValueOther~~Dieser Wert sperrt: jeder Wert au\xDF" "er dem entsperrten sperrt.~~This value "
+                    "locks: every value but the unlocked one locks.";
         SString tableName = name;
         tableName.replace(" ", "&nbsp;");
         return fill("<table class='bytetable' >\r\n"

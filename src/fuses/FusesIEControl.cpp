@@ -122,11 +122,9 @@ bool FusesIEControl::loadFuseModel()
             value = worker->config.getValue(names->value);
             check = worker->config.getValue(names->check);
         }
-        // The main window's one lock value may have been given for another controller: a
-        // classic part's 0x3F would lock a UPDI part. A value that cannot be meant for this
-        // one gives way to its unlocked value, unticked.
-        int lockValue = 0;
-        if (key == "lock" && parseFuseText(value, lockValue) && !database.isLockValueOf(uint8_t(lockValue), mcu)) {
+        // The lock field's one byte is no value of an AVR Dx/Ex lock key: the editor opens on
+        // the key's unlocked value, unticked.
+        if (key == "lock" && !database.hasLockByte(mcu)) {
             value = "";
             check = "";
         }
@@ -584,7 +582,8 @@ void FusesIEControl::writeFuses()
         SString text = warnings.join("\r\n");
         text += "\r\n\r\n";
         text += ask;
-        if (messageBox(text, "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits", MB_YESNO | MB_ICONWARNING) != IDYES)
+        if (messageBox(text, "~~fuseEditorTitle~~Fuse- & Lock-Bits~~Fuse & Lock Bits",
+                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
             return;
     }
     if (map.getCount() == 0) {

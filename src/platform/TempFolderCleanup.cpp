@@ -192,6 +192,10 @@ void removeRunFolderAtExit()
 void onTermination(int signalNumber)
 {
     const int savedErrno = errno;
+    // The signal may come while this thread works as another user (a root run's file in
+    // that user's home): the run's own folders are removed as the program itself.
+    syscall(SYS_setfsuid, geteuid());
+    syscall(SYS_setfsgid, getegid());
     removeHeldTempFolders();
     errno = savedErrno;
     // The handler was reset to the default: the signal ends the process once we return.

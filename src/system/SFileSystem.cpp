@@ -272,24 +272,26 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
     while (p.getLength() > 1 && p.getAt(p.getLength() - 1) == '/')
         p.removeAt(p.getLength() - 1, 1);
     std::string os = p.toOs();
-    // In another user's home during a root run, as that user: the folders are that user's.
-    const HomeOwner::AsOwner asOwner(os);
-    int rc = p.isEmpty() ? -1 : mkdir(os.c_str(), 0777);
-    int error = p.isEmpty() ? ENOENT : (rc == 0 ? 0 : errno);
-    if (rc != 0 && error == ENOENT) {
-        int sep = lastSeparator(p);
-        if (sep > 0 && createDirectory(raw(p.getBuffer(), sep), true)) {
-            rc = mkdir(os.c_str(), 0777);
-            error = rc == 0 ? 0 : errno;
+    const int error = [&] {
+        // In another user's home during a root run, as that user: the folders are that user's.
+        const HomeOwner::AsOwner asOwner(os);
+        int rc = p.isEmpty() ? -1 : mkdir(os.c_str(), 0777);
+        int failed = p.isEmpty() ? ENOENT : (rc == 0 ? 0 : errno);
+        if (rc != 0 && failed == ENOENT) {
+            int sep = lastSeparator(p);
+            if (sep > 0 && createDirectory(raw(p.getBuffer(), sep), true)) {
+                rc = mkdir(os.c_str(), 0777);
+                failed = rc == 0 ? 0 : errno;
+            }
         }
-    }
-    if (rc != 0 && error == EEXIST) {
         struct stat st;
-        if (stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return true;
-    }
-    if (rc == 0)
+        if (rc != 0 && failed == EEXIST && stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return 0;
+        return failed;
+    }();
+    if (error == 0)
         return true;
+    // The box comes as the program itself: the whole main loop runs while it is shown.
     if (!quiet) {
         SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
                      "~~Error creating the folder:\r\n");
@@ -318,8 +320,10 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
     std::error_code ec;
     auto options = overwrite ? std::filesystem::copy_options::overwrite_existing
                              : std::filesystem::copy_options::none;
-    const HomeOwner::AsOwner asOwner(from.toOs(), to.toOs());
-    bool ok = std::filesystem::copy_file(from.toOs(), to.toOs(), options, ec) && !ec;
+    const bool ok = [&] {
+        const HomeOwner::AsOwner asOwner(from.toOs(), to.toOs());
+        return std::filesystem::copy_file(from.toOs(), to.toOs(), options, ec) && !ec;
+    }();
     if (ok)
         return true;
     if (!quiet) {
@@ -335,30 +339,27 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
 bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 {
     std::string src = from.toOs(), dst = to.toOs();
-    const HomeOwner::AsOwner asOwner(src, dst);
-    int error = 0;
-    struct stat st;
-    if (from.isEmpty() || to.isEmpty()) {
-        error = ENOENT;
-    } else if (lstat(dst.c_str(), &st) == 0) {
-        error = EEXIST;   // like a move on Windows: never over an existing file
-    } else if (rename(src.c_str(), dst.c_str()) != 0) {
-        error = errno;
-        if (error == EXDEV) {
-            // Across file systems: copy, then remove the original.
-            std::error_code ec;
-            if (std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec) && !ec) {
-                if (unlink(src.c_str()) == 0)
-                    error = 0;
-                else {
-                    error = errno;
-                    unlink(dst.c_str());
-                }
-            } else {
-                error = ec ? ec.value() : EIO;
-            }
-        }
-    }
+    const int error = [&] {
+        const HomeOwner::AsOwner asOwner(src, dst);
+        struct stat st;
+        if (from.isEmpty() || to.isEmpty())
+            return ENOENT;
+        if (lstat(dst.c_str(), &st) == 0)
+            return EEXIST;   // like a move on Windows: never over an existing file
+        if (rename(src.c_str(), dst.c_str()) == 0)
+            return 0;
+        if (errno != EXDEV)
+            return errno;
+        // Across file systems: copy, then remove the original.
+        std::error_code ec;
+        if (!std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec) || ec)
+            return ec ? ec.value() : EIO;
+        if (unlink(src.c_str()) == 0)
+            return 0;
+        const int failed = errno;
+        unlink(dst.c_str());
+        return failed;
+    }();
     if (error == 0)
         return true;
     if (!quiet) {
@@ -374,10 +375,14 @@ bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
 
 bool SFileSystem::deleteFile(const SString& path, bool quiet)
 {
-    const HomeOwner::AsOwner asOwner(path.toOs());
-    if (!path.isEmpty() && unlink(path.toOs().c_str()) == 0)
+    const int error = [&] {
+        const HomeOwner::AsOwner asOwner(path.toOs());
+        if (path.isEmpty())
+            return ENOENT;
+        return unlink(path.toOs().c_str()) == 0 ? 0 : errno;
+    }();
+    if (error == 0)
         return true;
-    int error = path.isEmpty() ? ENOENT : errno;
     if (!quiet) {
         SString text("~~fileDeleteError~~Fehler beim L" "\xF6" "schen der Datei:\r\n~~Error deleting the file:\r\n");
         text += path;

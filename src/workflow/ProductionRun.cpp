@@ -180,9 +180,21 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
         formatText = "u32le";
     bool good = true;
     const SString lastText = settingText(config, "serialLast");
-    if (counterFile.isEmpty()) {
+    // Each says where the user gives the value: the command line's option, or the window's field.
+    const bool window = !worker.isBatchMode();
+    if (counterFile.isEmpty() && window) {
+        error = "~~serialNoCounterField~~Es ist keine Z\xE4hlerdatei f\xFCr die Seriennummern gew\xE4hlt (Seite "
+                "Dateien, Feld \"Z\xE4hlerdatei\").~~No counter file is chosen for the serial numbers (Files page, "
+                "field \"Counter file\").";
+        good = false;
+    } else if (counterFile.isEmpty()) {
         error = "~~serialNoCounter~~Es ist keine Z\xE4hlerdatei f\xFCr die Seriennummern gew\xE4hlt (-sn).~~No counter "
                 "file is chosen for the serial numbers (-sn).";
+        good = false;
+    } else if (config.getValue("serialPlace").isEmpty() && window) {
+        error = "~~serialNoPlaceField~~Es ist nicht gesagt, wohin die Seriennummer kommt (Seite Dateien, Feld "
+                "\"Wohin\", etwa eeprom:0x10).~~It is not said where the serial number goes (Files page, field "
+                "\"Where\", such as eeprom:0x10).";
         good = false;
     } else if (config.getValue("serialPlace").isEmpty()) {
         error = "~~serialNoPlace~~Es ist nicht gesagt, wohin die Seriennummer kommt (-sna=eeprom:0x10).~~It is not said "

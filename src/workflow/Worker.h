@@ -257,6 +257,14 @@ public:
                  SStringList* kept = nullptr);
     // The last avrdude run found the part locked.
     bool dudeLocked = false;
+    // A burn that asks whether to erase a part it finds locked (the window's, not -ce's): the
+    // first avrdude run's lines wait until avrdude has reached the chip (its first bar). One
+    // that found the part locked leaves its lines in lockedLines and its failures in
+    // lockedFailures, nothing of it in the output: the question comes first, and they are said
+    // only when the user does not erase the part.
+    bool holdLockedOutput = false;
+    SStringList lockedLines;
+    SStringList lockedFailures;
     // The line that says the part is locked and what unlocks it.
     SString lockedText();
     // A burn through avrdude erases the chip first (-ce, or the user's answer to the

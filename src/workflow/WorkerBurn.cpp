@@ -66,12 +66,12 @@ SString ZentrimConfig::checkBurnSettings()
         messages += getValue("dateiEEprom");
         messages += "'\r\n";
     }
-    if (getValue("chkFuse") == "TRUE") {
+    if (getRunChoice("chkFuse") == "TRUE") {
         for (const FuseByte& fuse : kFuseBytes) {
-            if (getValue(fuse.check) != "TRUE")
+            if (getRunChoice(fuse.check) != "TRUE")
                 continue;
             SRegExp regExp;
-            if (regExp.findOne(getValue(fuse.value), kFuseValuePattern, 0) < 0)
+            if (regExp.findOne(getRunChoice(fuse.value), kFuseValuePattern, 0) < 0)
                 messages += fuse.formatError;
         }
     }
@@ -120,45 +120,69 @@ SString byteText(const FuseSet::Byte& byte, const char* separator)
 
 bool Worker::getFuses(FuseSet& fuses, SString& error)
 {
-    // checkBurnSettings has refused every value that is not two hexadecimal digits.
+    // checkBurnSettings has refused every value that is not two hexadecimal digits. The
+    // choices are those of the controller the run burns, never another's.
     fuses = FuseSet();
     error = SString();
-    if (config.getValue("chkFuse") != "TRUE")
+    if (config.getRunChoice("chkFuse") != "TRUE")
         return true;
+    const SString mcu = config.getPriorityValue("mcu");
     // Configuration bytes by name (-F, the fuse editor, a fuse file) go after the classic
     // fuses and before the lock: a part locked first would refuse them. Bytes that cannot be
     // read are refused whole: leaving them out would burn what nobody chose.
-    FuseSet named;
+    const SString namedText = config.getRunChoice("fusesByName");
+    FuseSet read;
     SString why;
-    if (!FuseSet::parse(config.getValue("fusesByName"), named, why)) {
+    if (!FuseSet::parse(namedText, read, why)) {
         error.format("~~errorNamedBytes~~Fehler in den Konfigurationsbytes nach Namen (%1$s): %2$s. Es wurde nichts "
                      "gebrannt.~~Error in the configuration bytes by name (%1$s): %2$s. Nothing was burnt.",
-                     config.getValue("fusesByName").c_str(), why.c_str());
+                     namedText.c_str(), why.c_str());
         return false;
+    }
+    // The window shows a controller its own bytes by name only: one it lacks, which a settings
+    // file from before choices belonged to a controller may hold, was chosen for no byte of
+    // this one and is not burnt. What the command line names, and a lock, is burnt or refused.
+    FuseSet commandLine;
+    SString ignored;
+    if (!FuseSet::parse(commandLineNamed, commandLine, ignored))
+        commandLine = FuseSet();
+    FuseSet named;
+    for (const FuseSet::Byte& byte : read) {
+        bool given = false;
+        for (const FuseSet::Byte& other : commandLine)
+            given = given || other.name == byte.name;
+        if (given || byte.name == "lock" || ElfConfigBytes::isNamedByteOf(mcu, byte.name)) {
+            named.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+            continue;
+        }
+        FuseSet one;
+        one.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
+        SString line;
+        line.format("~~namedByteNotOfMcu~~%1$s aus den Einstellungen ist kein Byte des %2$s und wird nicht "
+                    "gebrannt.~~%1$s of the settings is no byte of the %2$s and is not burnt.",
+                    one.text().c_str(), mcu.c_str());
+        outputManager.outLine(line);
     }
     // One lock from one source. Where the window's lock field and its bytes by name (the
     // fuse editor's lock key) disagree, or -l and -F=lock do, nothing is burnt; a lock the
     // command line gives replaces the window's, which the run says.
     FuseSet::Byte byName;
-    bool namedLockUsed = namedLock(config.getValue("fusesByName"), byName);
-    bool classicLockUsed = config.getValue("chkLock") == "TRUE";
+    bool namedLockUsed = namedLock(named.text(), byName);
+    bool classicLockUsed = config.getRunChoice("chkLock") == "TRUE";
     if (namedLockUsed && classicLockUsed) {
         FuseSet::Byte field;
-        field.value = static_cast<uint8_t>(std::strtoul(config.getValue("lock").c_str(), nullptr, 16));
-        FuseSet::Byte commandLine;
-        const bool namedGiven = namedLock(commandLineNamed, commandLine);
+        field.value = static_cast<uint8_t>(std::strtoul(config.getRunChoice("lock").c_str(), nullptr, 16));
+        FuseSet::Byte commandLineByte;
+        const bool namedGiven = namedLock(commandLineNamed, commandLineByte);
         const bool classicGiven = !commandLineLock.isEmpty();
-        const SString namedText = byteText(byName, ",");
+        const SString namedValue = byteText(byName, ",");
         const SString fieldText = byteText(field, ",");
         if (byName.wide.empty() && byName.value == field.value) {
             classicLockUsed = false;
-        } else if (!namedGiven && !classicGiven &&
-                   !AvrMcuXml::instance().isLockValueOf(field.value, config.getPriorityValue("mcu"))) {
-            // The field's value cannot be this controller's: the burn leaves it out, saying so.
         } else if (namedGiven != classicGiven) {
             (namedGiven ? classicLockUsed : namedLockUsed) = false;
-            const SString left = namedGiven ? fieldText : namedText;
-            const SString given = namedGiven ? "-F=lock:" + namedText : "-l=" + commandLineLock;
+            const SString left = namedGiven ? fieldText : namedValue;
+            const SString given = namedGiven ? "-F=lock:" + namedValue : "-l=" + commandLineLock;
             SString line;
             line.format("~~lockReplaced~~Der Lock-Wert %1$s des Fensters wird nicht gebrannt: die Kommandozeile gibt "
                         "%2$s.~~The window's lock value %1$s is not burnt: the command line gives %2$s.",
@@ -170,13 +194,13 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             SString second;
             if (classicGiven) {
                 first.format("~~lockFromF~~-F=lock:%1$s (Kommandozeile)~~-F=lock:%1$s (command line)",
-                             namedText.c_str());
+                             namedValue.c_str());
                 second.format("~~lockFromL~~-l=%1$s (Kommandozeile)~~-l=%1$s (command line)",
                               commandLineLock.c_str());
             } else {
                 first.format("~~lockFromEditor~~lock = %1$s (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)~~lock "
                              "= %1$s (fuse editor or fuse file, bytes by name)",
-                             namedText.c_str());
+                             namedValue.c_str());
                 second.format("~~lockFromField~~lock = %1$s (Lock-Feld des Fensters)~~lock = %1$s (the window's "
                               "lock field)",
                               fieldText.c_str());
@@ -197,8 +221,8 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             for (const FuseSet::Byte& byte : named)
                 if (byte.name != "lock" || namedLockUsed)
                     fuses.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
-        if (config.getValue(fuse.check) == "TRUE" && (!lock || classicLockUsed))
-            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getValue(fuse.value).c_str(), nullptr, 16)));
+        if (config.getRunChoice(fuse.check) == "TRUE" && (!lock || classicLockUsed))
+            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getRunChoice(fuse.value).c_str(), nullptr, 16)));
     }
     return true;
 }
@@ -538,30 +562,38 @@ bool Worker::brenne()
     }
     if (result && images.flash.kind == McuFile::KIND_ELF)
         fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"));
-    // The window's one lock value may have been given for another controller: a classic
-    // part's 0x3F locks a UPDI part. A value that cannot be meant for this controller is left
-    // out, unless the command line (-l) or the program file gave it.
+    // A lock value is burnt as it is asked for, or the run fails here, before any byte: the
+    // AVR Dx/Ex lock is a key of several bytes, and one byte of it is no lock value of theirs.
     if (result && !fuses.isEmpty()) {
         const SString mcu = config.getPriorityValue("mcu");
         AvrMcuXml& database = AvrMcuXml::instance();
         FuseSet kept;
         for (const FuseSet::Byte& fuse : fuses) {
-            uint8_t fromFile = 0;
-            FuseSet::Byte named;
-            const bool given =
-                (!commandLineLock.isEmpty() && std::strtoul(commandLineLock.c_str(), nullptr, 16) == fuse.value) ||
-                (namedLock(commandLineNamed, named) && named.value == fuse.value) ||
-                (elfByte(images, fuse.name, fromFile, mcu) && fromFile == fuse.value);
-            if (fuse.name == "lock" && fuse.wide.empty() && !given && !database.isLockValueOf(fuse.value, mcu)) {
-                SString unlocked = database.getUnlockedLock(mcu);
-                SString line;
-                line.format("~~foreignLockLeftOut~~Der Lock-Wert 0x%1$02X des Fensters ist kein Lock-Wert des %2$s und "
-                            "wird nicht gebrannt (entsperrt: %3$s); einen Lock-Wert f\xFCr ihn geben der Fuse-Editor "
-                            "oder -l.~~The window's lock value 0x%1$02X is no lock value of the %2$s and is not burnt "
-                            "(unlocked: %3$s); the fuse editor or -l give a lock value for it.",
-                            fuse.value, mcu.c_str(), unlocked.c_str());
-                outputManager.outLine(line);
-                continue;
+            const bool key = !database.hasLockByte(mcu);
+            if (fuse.name == "lock" && !fuse.wide.empty() && (!key || int(fuse.wide.size()) != ElfConfigBytes::lockSize(mcu))) {
+                SString text;
+                const SString value = ConfigWarnings::valueText(fuse);
+                text.format("~~errorNoLockKey~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine Sperre hat %3$d "
+                            "Byte(s). Es wurde nichts gebrannt.~~Error: %1$s is no lock value of the %2$s: its lock has "
+                            "%3$d byte(s). Nothing was burnt.",
+                            value.c_str(), mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+                outputManager.outError(text);
+                result = false;
+                break;
+            }
+            if (fuse.name == "lock" && fuse.wide.empty() && key) {
+                const SString unlocked = database.getUnlockedLock(mcu);
+                const int size = ElfConfigBytes::lockSize(mcu);
+                SString text;
+                text.format("~~errorNoLockValue~~Fehler: 0x%1$02X ist kein Lock-Wert des %2$s: seine Sperre ist ein "
+                            "Schl\xFCssel aus %3$d Bytes (entsperrt: %4$s), den der Fuse-Editor oder -F=lock: geben. "
+                            "Es wurde nichts gebrannt.~~Error: 0x%1$02X is no lock value of the %2$s: its lock is a "
+                            "key of %3$d bytes (unlocked: %4$s), which the fuse editor or -F=lock: give. Nothing was "
+                            "burnt.",
+                            fuse.value, mcu.c_str(), size, unlocked.c_str());
+                outputManager.outError(text);
+                result = false;
+                break;
             }
             // A UPDI, TPI or PDI part's reserved bits stay at their factory value, whatever
             // the setting or the file gave.
@@ -571,11 +603,6 @@ bool Worker::brenne()
                 kept.add(fuse.name, fuse.wide);
         }
         fuses = kept;
-        if (fuses.isEmpty() && flashFile.isEmpty() && eepromFile.isEmpty() && !commandLineChipErase) {
-            result = false;
-            outputManager.outError("~~errorNothingToBurn~~Fehler: Es ist nichts zum Brennen gew\xE4hlt (keine Flash- "
-                                   "oder EEPROM-Datei, keine Fuse- oder Lock-Bytes).");
-        }
     }
     if (result && bootloader && fusesOfElfFile(fuses, images, config.getPriorityValue("mcu"))) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
@@ -662,7 +689,7 @@ bool Worker::brenne()
         text += "\r\n\r\n";
         text += "~~continueQuestion~~Soll der Vorgang fortgesetzt werden?~~Do you want to go on?";
         SString caption("~~warning~~Warnung");
-        if (messageBox(text, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+        if (messageBox(text, caption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDYES) {
             result = false;
             outputManager.outError("~~fuseQuestionNo~~Die Frage vor dem \xC4ndern der Fuse-Bytes wurde mit Nein "
                                    "beantwortet: Es wurde nichts gebrannt.~~The question before changing the fuse "
@@ -685,7 +712,12 @@ bool Worker::brenne()
 
         eraseBeforeBurn = commandLineChipErase;
         dudeLocked = false;
+        // The window asks before it erases a part found locked: what avrdude said of it waits.
+        holdLockedOutput = !isBatchMode() && !eraseBeforeBurn;
+        lockedLines.removeAll();
+        lockedFailures.removeAll();
         result = way.burn(*this, board, images, fuses);
+        holdLockedOutput = false;
         // Every way takes the number once its programmer has answered: a burn that went on
         // without it would have left the board without its number.
         if (result && production.wantsSerial() && !production.hasSerial()) {
@@ -704,8 +736,19 @@ bool Worker::brenne()
                                       "and burning ...</b>");
                 eraseBeforeBurn = true;
                 result = way.burn(*this, board, images, fuses);
+            } else {
+                // Not erased: what avrdude said, and why nothing was burnt.
+                for (int i = 0; i < lockedLines.getCount(); ++i)
+                    outputManager.outLine(lockedLines.getAt(i));
+                for (int i = 0; i < lockedFailures.getCount(); ++i)
+                    outputManager.outError(lockedFailures.getAt(i));
+                outputManager.outError("~~eraseQuestionNo~~Die Frage vor dem L\xF6schen des Chips wurde mit Nein "
+                                       "beantwortet: Es wurde nichts gebrannt.~~The question before erasing the chip was "
+                                       "answered No: nothing was burnt.");
             }
         }
+        lockedLines.removeAll();
+        lockedFailures.removeAll();
         eraseBeforeBurn = false;
     }
 
@@ -733,7 +776,8 @@ bool Worker::askChipErase(bool thenBurn)
                        "brennen?~~Erase the chip now (flash and EEPROM are erased) and then burn?"
                      : "~~askErase~~Den Chip jetzt l\xF6schen? Flash und EEPROM werden gel\xF6scht.~~Erase the chip now? "
                        "Flash and EEPROM are erased.";
-    return messageBox(text, "~~chipEraseTitle~~Chip l\xF6schen~~Chip erase", MB_YESNO | MB_ICONWARNING) == IDYES;
+    return messageBox(text, "~~chipEraseTitle~~Chip l\xF6schen~~Chip erase", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) ==
+           IDYES;
 }
 
 int Worker::chipErase()
@@ -795,7 +839,7 @@ bool Worker::confirmValueWarnings(const FuseSet& fuses)
         SString text = said;
         text += "\r\n\r\n";
         text += "~~fuseWarningAsk~~Trotzdem schreiben?~~Write anyway?";
-        if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_ICONWARNING) == IDYES)
+        if (messageBox(text, "~~warning~~Warnung", MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES)
             continue;
         SString line;
         line.format("~~valueQuestionNo~~Die Frage vor dem Schreiben von %1$s wurde mit Nein beantwortet: Es wurde "

@@ -198,14 +198,27 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
     bool locked = false;
+    // Lines held until avrdude has reached the chip (see holdLockedOutput).
+    SStringList held;
+    bool holding = holdLockedOutput && !kept;
+    auto letGo = [&] {
+        for (int i = 0; i < held.getCount(); ++i)
+            outputManager.outLine(held.getAt(i));
+        held.removeAll();
+        holding = false;
+    };
     // avrdude's progress bars, the one it is still drawing and each it closes.
-    auto bar = [&onBar](const SString& text) {
+    auto bar = [&onBar, &holding, &letGo](const SString& text) {
         SString action;
         int percent = 0;
-        if (onBar && AvrdudeOutputFilter::progressBar(text, action, percent))
+        if (!AvrdudeOutputFilter::progressBar(text, action, percent))
+            return;
+        if (holding)
+            letGo();
+        if (onBar)
             onBar(action, percent);
     };
-    if (onBar)
+    if (onBar || holding)
         runner.onOpenLine = bar;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
         if (DudeRunner::isSignatureMismatch(line))
@@ -215,10 +228,16 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         bar(line);
         if (kept)
             kept->add(line);
+        else if (holding)
+            held.add(line);
         else
             outputManager.outLine(line);
     });
     dudeLocked = locked;
+    if (holding && locked)
+        lockedLines = held;
+    else if (holding)
+        letGo();
     duration = STime::ticksSince(start);
 
     if (end != DudeRunner::FINISHED) {
@@ -409,6 +428,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     // Why the burn failed goes last, after the total duration: the last line says it.
     SStringList failures;
     bool otherController = false;
+    // The first run may find the part locked before a question (see holdLockedOutput).
+    const bool mayAsk = holdLockedOutput;
 
     // The burn log names the target's signature: the first run reads it into a file of ours.
     SString signatureFile = burnReadsSignature ? InputFile::getNewTempName() : SString();
@@ -448,8 +469,13 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             giveio.startService();
             giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
         }
-        return runDude(program, arguments, port, portLock, duration, &failures, onBar, kept);
+        const bool ran = runDude(program, arguments, port, portLock, duration, &failures, onBar, kept);
+        holdLockedOutput = false;
+        return ran;
     };
+    // The run found the part locked before the question whether to erase it: no step of the
+    // burn was done.
+    auto lockedFirst = [&] { return mayAsk && dudeLocked; };
 
     const DWORD totalStart = STime::getTickCount();
 
@@ -535,8 +561,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         }
         // A failed job has no byte that is known to be written.
         SString progress(memory.name);
-        progress.appendFormat(result ? "|ok|%d|%d" : "|error|%d|%d", result ? memory.memory.size() : 0,
-                              memory.memory.size());
+        progress.appendFormat(result ? "|ok|%d|%d" : lockedFirst() ? "|notdone|%d|%d" : "|error|%d|%d",
+                              result ? memory.memory.size() : 0, memory.memory.size());
         sendProgress(progress);
         // What waits now (the page's output timer, painting) is handled before the next run;
         // during a run the loop keeps going anyway.
@@ -569,12 +595,16 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             outputManager.outLine(text);
         }
         SString progress(name);
-        progress += result ? "|ok|0|0" : "|error|0|0";
+        progress += result ? "|ok|0|0" : lockedFirst() ? "|notdone|0|0" : "|error|0|0";
         SDebug::instance().print(SString("Worker::brenneDude(..) ") + progress);
         sendProgress(progress);
         SApplicationBasic::instance().wait(0);
     }
 
+    if (!result && lockedFirst()) {
+        lockedFailures = failures;
+        return false;
+    }
     SString total;
     total.format("~~totalDuration~~Gesamtdauer: (%0.02f s)", seconds(STime::ticksSince(totalStart)));
     outputManager.outLine(total);

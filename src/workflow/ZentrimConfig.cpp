@@ -34,6 +34,20 @@ bool isRunValue(const SString& key)
     return false;
 }
 
+// The fuse and lock choices of a controller, each with its value when nothing is chosen.
+const char* const kChoices[][2] = {
+    {"chkFuse", "FALSE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", ""},   {"chkFuseHigh", "FALSE"}, {"fuseHigh", ""},
+    {"chkFuseExt", "FALSE"}, {"fuseExt", ""},      {"chkLock", "FALSE"}, {"lock", ""},          {"fusesByName", ""},
+};
+
+const char* noChoice(const SString& key)
+{
+    for (const auto& choice : kChoices)
+        if (key == choice[0])
+            return choice[1];
+    return "";
+}
+
 } // namespace
 
 ZentrimConfig::ZentrimConfig() : sectionName("Data") {}
@@ -67,7 +81,64 @@ SString ZentrimConfig::getPriorityValue(const SString& key) const
 
 void ZentrimConfig::setValue(const SString& key, const SString& value)
 {
+    if (key == "mcu") {
+        const SString before = getValue("mcu");
+        if (!before.isEmpty() && !value.isEmpty() && before.compare(value, true) != 0)
+            switchChoices(before, value);
+    }
     settings.set(key, value);
+}
+
+bool ZentrimConfig::isChoiceKey(const SString& key)
+{
+    for (const auto& choice : kChoices)
+        if (key == choice[0])
+            return true;
+    return false;
+}
+
+SString ZentrimConfig::keptChoiceKey(const SString& mcu, const SString& key) const
+{
+    const SString wanted = mcu + "." + key;
+    SString name;
+    SString value;
+    for (int i = 0; i < settings.getCount(); ++i)
+        if (settings.getAt(i, name, value) && name.compare(wanted, true) == 0)
+            return name;
+    return SString();
+}
+
+SString ZentrimConfig::getChoice(const SString& key, const SString& mcu) const
+{
+    if (!isChoiceKey(key) || mcu.isEmpty() || mcu.compare(getValue("mcu"), true) == 0)
+        return getValue(key);
+    const SString kept = keptChoiceKey(mcu, key);
+    const SString value = kept.isEmpty() ? SString() : getValue(kept);
+    return value.isEmpty() ? SString(noChoice(key)) : value;
+}
+
+void ZentrimConfig::switchChoices(const SString& from, const SString& to)
+{
+    for (const auto& choice : kChoices) {
+        const SString key(choice[0]);
+        // Kept only where something is chosen; an entry kept before that says otherwise goes
+        // (an empty value leaves the file at the next save).
+        const SString value = getValue(key);
+        const SString away = keptChoiceKey(from, key);
+        if (!(value == choice[1]))
+            settings.set(away.isEmpty() ? from + "." + key : away, value);
+        else if (!away.isEmpty())
+            settings.set(away, "");
+        // The new controller's own choices live in the keys themselves from now on.
+        const SString kept = keptChoiceKey(to, key);
+        SString chosen = kept.isEmpty() ? SString() : getValue(kept);
+        if (chosen.isEmpty())
+            chosen = choice[1];
+        settings.set(key, chosen);
+        if (!kept.isEmpty())
+            settings.set(kept, "");
+    }
+    SDebug::instance().print(SString("ZentrimConfig::switchChoices(..) ") + from + " -> " + to);
 }
 
 bool ZentrimConfig::isTrue(const SString& key) const
@@ -84,8 +155,9 @@ void ZentrimConfig::setDefaults()
         {"chkLock", "FALSE"},    {"lock", ""},          {"board", "Tobrix"},         {"mcu", "ATmega8"},
         {"fusesByName", ""},
     };
+    // No controller is switched: the defaults are one controller's choices.
     for (const auto& entry : kDefaults)
-        setValue(entry[0], entry[1]);
+        settings.set(entry[0], entry[1]);
 }
 
 int ZentrimConfig::load()

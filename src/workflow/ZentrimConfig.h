@@ -45,7 +45,21 @@ public:
     // The override "priority" + Key when it is not empty, else the key's own value.
     SString getPriorityValue(const SString& key) const;
     static SString getPriorityKey(const SString& key);
+    // Setting "mcu" to another controller puts the fuse and lock choices away under the one
+    // before and brings out the new one's (see below): a controller is set before its choices.
     void setValue(const SString& key, const SString& value);
+
+    // Fuse and lock choices belong to the controller they were made for. The keys themselves
+    // (chkFuse, chkFuseLow, fuseLow, ..., chkLock, lock, fusesByName) hold those of the
+    // controller "mcu" names; every other controller's stand under its name and the key
+    // ("ATtiny1614.lock"), only where something is chosen. A file saved before choices were
+    // kept apart still reads: its keys are the choices of the controller it names.
+    static bool isChoiceKey(const SString& key);
+    // The choice of that controller: the key's own value for the controller "mcu" names,
+    // else what is kept for it, else nothing chosen ("FALSE" for a tick, "" for a value).
+    SString getChoice(const SString& key, const SString& mcu) const;
+    // The choice of the controller a run burns ("priority" + Mcu, else "mcu").
+    SString getRunChoice(const SString& key) const { return getChoice(key, getPriorityValue("mcu")); }
     // True only for the value "TRUE".
     bool isTrue(const SString& key) const;
 
@@ -105,6 +119,11 @@ private:
     static SString saveErrorText(const SString& path, const SString& reason);
     // "The result file could not be written: " + outFile + " (" + reason + ")".
     SString outFileErrorText(const SString& reason) const;
+    // The key the choice of that controller is kept under when it is not "mcu"'s, as the map
+    // holds it (the controller's name compared without case); "" when none is kept.
+    SString keptChoiceKey(const SString& mcu, const SString& key) const;
+    // The choices of the controller from are kept under its name, those of to brought out.
+    void switchChoices(const SString& from, const SString& to);
 
     SMapStringToString settings;
     bool onlyChanges = false;

@@ -203,58 +203,69 @@ TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
     EXPECT_EQ(view.loadFuseFile(raw(home.file("missing.fuse"))), 0);
 }
 
-// A UPDI part's configuration bytes by the names -F takes; the lock as ever. The same file
-// for a classic part: only its four keys count, as they always did.
+// A UPDI part's configuration bytes by the names -F takes; the lock as ever. A file with any
+// line that cannot be applied to the controller is refused whole: one box names the line and
+// why, and nothing of the file is taken (a byte the controller lacks, a value that is no
+// byte, a second byte behind a ";").
 TEST_F(HtmlViewPage, AFuseFileNamesAModernPartsConfigurationBytes)
 {
     const std::string text = "[Fuse]\r\nBODCFG=54\r\nsyscfg0=F6\r\nLock=C5\r\nosccfg=\r\n";
-    struct Case {
-        const char* mcu;
-        const char* named;
-    };
-    const Case cases[] = {{"ATtiny1614", "bodcfg=0x54;syscfg0=0xF6"}, {"ATmega8", ""}};
     open();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mcu);
-        set("mcu", c.mcu);
-        set("fusesByName", "");
-        EXPECT_EQ(view.loadFuseFile(raw(home.write("named.fuse", text))), 1);
-        EXPECT_EQ(setting("fusesByName"), c.named);
-        EXPECT_TRUE(checked("chkFuse"));
-        EXPECT_TRUE(checked("chkLock"));
-        EXPECT_FALSE(checked("chkFuseLow"));
-        EXPECT_EQ(value("lock"), "C5");
-    }
-    // One byte per key, as two hexadecimal digits (with or without "0x"): a value that is no
-    // such byte is said and does not reach the burn, nor does a second byte behind a ";".
     set("mcu", "ATtiny1614");
+    EXPECT_EQ(view.loadFuseFile(raw(home.write("named.fuse", text))), 1);
+    EXPECT_EQ(setting("fusesByName"), "bodcfg=0x54;syscfg0=0xF6");
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkLock"));
+    EXPECT_FALSE(checked("chkFuseLow"));
+    EXPECT_EQ(value("lock"), "C5");
+
     struct Bad {
+        const char* mcu;
         const char* text;
-        const char* named;
-        const char* said;   // nullptr: no message
+        const char* said;
     };
     const Bad bad[] = {
-        {"[Fuse]\r\nbodcfg=154\r\nwdtcfg=03\r\n", "wdtcfg=0x03", "bodcfg: '154'"},
-        {"[Fuse]\r\nsyscfg0=F6;lock=58\r\n", "", "syscfg0: 'F6;lock=58'"},
-        {"[Fuse]\r\nbodcfg=5\r\n", "", "bodcfg: '5'"},
-        {"[Fuse]\r\nosccfg=0x02\r\n", "osccfg=0x02", nullptr},
+        {"ATmega8", text.c_str(), "Zeile 'BODCFG=54': bodcfg ist kein Byte des ATmega8"},
+        {"ATtiny1614", "[Fuse]\r\nwdtcfg=03\r\nbodcfg=154\r\n", "Zeile 'bodcfg=154': der Wert ist kein Byte"},
+        {"ATtiny1614", "[Fuse]\r\nsyscfg0=F6;lock=58\r\n", "Zeile 'syscfg0=F6;lock=58': der Wert ist kein Byte"},
+        {"ATtiny1614", "[Fuse]\r\nbodcfg=5\r\n", "Zeile 'bodcfg=5': der Wert ist kein Byte"},
+        {"ATtiny1614", "[Fuse]\r\nosccfg=02\r\nnosuch=01\r\n", "Zeile 'nosuch=01': nosuch ist kein Byte des ATtiny1614"},
+        {"ATtiny1614", "[Fuse]\r\nLowFuse=E2\r\n", "Zeile 'LowFuse=E2': LowFuse ist kein Byte des ATtiny1614"},
+        {"ATmega8", "[Fuse]\r\nLowFuse=E2\r\nExtendedFuse=FF\r\n", "ExtendedFuse ist kein Byte des ATmega8"},
+        {"AVR128DA48", "[Fuse]\r\nLock=3A\r\n", "die Sperre des AVR128DA48 ist ein Schl\xC3\xBCssel aus 4 Bytes"},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.text);
+        set("mcu", c.mcu);
+        set("fusesByName", "osccfg=0x7E");
+        setChecked("chkFuse", false);
+        setChecked("chkLock", false);
+        setChecked("chkFuseLow", false);
+        setValue("fuseLow", "C4");
         const size_t calls = presenter.calls().size();
-        EXPECT_EQ(view.loadFuseFile(raw(home.write("bad.fuse", c.text))), 1);
-        EXPECT_EQ(setting("fusesByName"), c.named);
-        EXPECT_EQ(presenter.calls().size(), calls + (c.said ? 1 : 0));
-        if (c.said) {
-            EXPECT_NE(presenter.lastCall().text.find(c.said), std::string::npos) << presenter.lastCall().text;
-        }
+        EXPECT_EQ(view.loadFuseFile(raw(home.write("bad.fuse", c.text))), 0);
+        ASSERT_EQ(presenter.calls().size(), calls + 1);
+        EXPECT_NE(presenter.lastCall().text.find("nichts aus ihr ist gesetzt"), std::string::npos)
+            << presenter.lastCall().text;
+        EXPECT_NE(presenter.lastCall().text.find(c.said), std::string::npos) << presenter.lastCall().text;
+        EXPECT_EQ(setting("fusesByName"), "osccfg=0x7E");
+        for (const char* id : {"chkFuse", "chkLock", "chkFuseLow"})
+            EXPECT_FALSE(checked(id)) << id;
+        EXPECT_EQ(value("fuseLow"), "C4");
     }
+    // Two hexadecimal digits with "0x" are a byte.
+    set("mcu", "ATtiny1614");
+    const size_t calls = presenter.calls().size();
+    EXPECT_EQ(view.loadFuseFile(raw(home.write("good.fuse", "[Fuse]\r\nosccfg=0x02\r\n"))), 1);
+    EXPECT_EQ(setting("fusesByName"), "osccfg=0x02");
+    EXPECT_EQ(presenter.calls().size(), calls);
 }
 
 // A UPDI part's configuration bytes stand on the Files page by name, each ticked with its
 // value when the burn writes it, else with the database's default; what is changed there is
-// what the burn writes, a name the part lacks staying as it was. The progress line names
-// them. Another controller chosen gets its own fields.
+// what the burn writes, a name the part lacks going. The progress line names them. Another
+// controller chosen gets its own fields and its own choices; the first one's come back with
+// it.
 TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
 {
     set("mcu", "ATtiny1614");
@@ -272,8 +283,10 @@ TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
     setChecked("chkNamed_bootend", true);
     setValue("named_bootend", "08");
     setChecked("chkFuse", true);
+    setChecked("chkLock", true);
+    setValue("lock", "00");
     view.saveData();
-    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08;nosuch=0x01");
+    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08");
 
     view.initProgress("burn");
     const std::string progress = innerHtml("progressFuseStatusText");
@@ -283,7 +296,20 @@ TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
     setValue("mcu", "ATmega8");
     view.saveData();
     EXPECT_EQ(innerHtml("namedFuses"), "");
-    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08;nosuch=0x01");
+    EXPECT_EQ(setting("fusesByName"), "");
+    for (const char* id : {"chkFuse", "chkLock"}) {
+        EXPECT_FALSE(checked(id)) << id;
+        EXPECT_EQ(setting(id), "FALSE") << id;
+    }
+    EXPECT_EQ(value("lock"), "");
+
+    setValue("mcu", "ATtiny1614");
+    view.saveData();
+    EXPECT_EQ(setting("fusesByName"), "syscfg0=0xF6;bootend=0x08");
+    EXPECT_TRUE(checked("chkNamed_bootend"));
+    EXPECT_TRUE(checked("chkFuse"));
+    EXPECT_TRUE(checked("chkLock"));
+    EXPECT_EQ(value("lock"), "00");
 }
 
 TEST_F(HtmlViewPage, AFuseFileWithoutFuseValuesUnselectsAllFourBytes)

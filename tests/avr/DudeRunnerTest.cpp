@@ -155,9 +155,11 @@ TEST_F(DudeRunnerTest, AvrdudesErrorLineAndASkippedJob)
         std::string errorLine;
         std::string skipped;
     };
+    // The first error line is the cause; those after it tell what failed as avrdude gave up.
     const Case cases[] = {
-        {"no-port.out", nullptr, "avrdude error: unable to open programmer stk500v2 on port /dev/ttyNONE", ""},
-        {"port-not-serial.out", nullptr, "avrdude error: unable to open programmer stk500v2 on port /dev/null", ""},
+        {"no-port.out", nullptr, "avrdude OS error: cannot open port /dev/ttyNONE: No such file or directory", ""},
+        {"port-not-serial.out", nullptr,
+         "avrdude OS error: cannot set attributes for port /dev/null: Inappropriate ioctl for device", ""},
         {"missing-file.out", nullptr, "avrdude OS error: file /tmp/missing.hex is not readable: No such file or directory",
          ""},
         // An error that goes on in the indented line after it.
@@ -167,7 +169,14 @@ TEST_F(DudeRunnerTest, AvrdudesErrorLineAndASkippedJob)
         // The list of programmers that follows is no part of the error.
         {"unknown-programmer.out", nullptr, "avrdude error: cannot find programmer id nosuch", ""},
         {"skipped-fuse.out", nullptr, "", "avrdude warning: skipping -U lfuse:... as memory not defined for part AT90S8515"},
-        {"burn-flash-ok.out", nullptr, "avrdude error: \"safemode\" feature no longer supported", ""},
+        // The note that -u is gone says nothing of a failure.
+        {"burn-flash-ok.out", nullptr, "", ""},
+        // A part found locked, and what fails as avrdude closes the line.
+        {nullptr,
+         "avrdude error: \"safemode\" feature no longer supported\navrdude error: unable to enter NVM programming mode: "
+         "device is locked\navrdude error: unable to read signature data for part ATtiny1614, rc=-3\n"
+         "avrdude OS error: ioctl(\"TIOCMGET\"): Inappropriate ioctl for device\nexit 1\n",
+         "avrdude error: unable to enter NVM programming mode: device is locked", ""},
         {nullptr,
          "avrdude: ser_open(): can't open device \"/dev/ttyX\": No such file or directory\n\navrdude done.  Thank you.\n"
          "exit 1\n",

@@ -321,6 +321,18 @@ TEST_F(ModernPartsDatabase, EveryConfigurationByteHasItsFields)
         {"ATxmega16D4", "FUSEBYTE4", "0x04", "Anlaufzeit 4 ms", "Start-up time 4 ms"},
         {"ATxmega256D3", "FUSEBYTE2", "0x01", "Brown-out-Erkennung im Power-down: abgetastet",
          "Brown-out detector in power-down: sampled"},
+        // the XMEGA E manual's start-up times, the XMEGA A manual's BOD level 7 (000), and the
+        // watchdog periods as the XMEGA manuals name them
+        {"ATxmega8E5", "FUSEBYTE4", "0x00", "Anlaufzeit 64 ms", "Start-up time 64 ms"},
+        {"ATxmega32E5", "FUSEBYTE4", "0x0C", "Anlaufzeit 0 ms", "Start-up time 0 ms"},
+        {"ATxmega128A1", "FUSEBYTE5", "0x00", "Brown-out-Schwelle 3.4 V", "Brown-out level 3.4 V"},
+        {"ATxmega256A1", "FUSEBYTE5", "0x00", "Brown-out-Schwelle 3.4 V", "Brown-out level 3.4 V"},
+        {"ATxmega64A3", "FUSEBYTE5", "0x00", "Brown-out-Schwelle 3.4 V", "Brown-out level 3.4 V"},
+        {"ATxmega16E5", "FUSEBYTE1", "0x09", "Watchdog-Zeit: 4K Takte (4 s)", "Watchdog time-out period: 4K cycles (4 s)"},
+        {"ATxmega128A1", "FUSEBYTE1", "0xA0", "Watchdog-Fensterzeit: 8K Takte (8 s)",
+         "Watchdog window period: 8K cycles (8 s)"},
+        {"ATxmega128A1U", "FUSEBYTE1", "0x04", "Watchdog-Zeit: 128 Takte (0.125 s)",
+         "Watchdog time-out period: 128 cycles (0.125 s)"},
     };
     // The database takes the texts in the language of the user when it is read.
     for (const char* language : {"de", "en"}) {

@@ -19,10 +19,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,6 +219,43 @@ TEST_F(SComPortTest, APortRefusedForItsRightsNamesWhoMayOpenIt)
         EXPECT_EQ(textOf(SComPort::getOpenErrorText(device.c_str(), device.c_str(), EACCES)),
                   "Der Port " + device + " kann nicht ge\xF6" "ffnet werden: Zugriff verweigert. " + c.hint);
     }
+}
+
+// A device on a file system mounted with nodev is refused whatever its mode: the text says
+// so, and blames neither mode nor group. The mount is made in a mount namespace of a process
+// of its own, seen by nobody else.
+TEST_F(SComPortTest, APortOnANodevMountIsNotBlamedOnItsMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: makes a device node and a mount of its own";
+    const std::string folder = tmp.file("nodev");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string device = folder + "/ttyElsewhere";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_NODEV, nullptr) != 0)
+            _exit(77);
+        // The node of a serial line that opens anywhere else: a pseudo-terminal's.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        struct stat line {};
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || stat(ptsname(master), &line) != 0 ||
+            mknod(device.c_str(), S_IFCHR | 0666, line.st_rdev) != 0)
+            _exit(2);
+        if (open(device.c_str(), O_RDWR | O_NOCTTY) >= 0 || errno != EACCES)
+            _exit(3);
+        const std::string text = textOf(SComPort::getOpenErrorText(device.c_str(), device.c_str(), EACCES));
+        const bool said = text.find("mit nodev eingeh\xE4ngt") != std::string::npos;
+        const bool blamed = text.find("Modus") != std::string::npos || text.find("Gruppe") != std::string::npos;
+        _exit(said && !blamed ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SComPortTest, ConfigureFailureClosesThePort)

@@ -197,7 +197,8 @@ TEST_F(EditorTest, OldXmegaA1WritesBodWhileActiveIntoFusebyte5)
     EXPECT_EQ(worker.calls[0], "write:fuse5=239");
     EXPECT_EQ(byteValue("fuse2"), 0xFF);
     // The watchdog periods by name, the factory value of the data sheet.
-    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8 cycles (about 8 ms)")) << pages;
+    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8 cycles (8 ms)")) << pages;
+    EXPECT_TRUE(contains(pages, "Watchdog time-out period: 8K cycles (8 s)")) << pages;
     EXPECT_EQ(byteValue("fuse1"), 0x00);
 }
 
@@ -341,7 +342,7 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     open("AVR64DD32");
     std::string tables = innerHtml("BYTETABS");
     EXPECT_TRUE(contains(tables, "<b>Lockbits</b>&nbsp;(0x5CC5C55C)")) << tables;
-    EXPECT_TRUE(contains(tables, "Nicht gesperrt")) << tables;
+    EXPECT_TRUE(contains(tables, "Dieser Wert sperrt nicht.")) << tables;
     std::string pages = innerHtml("pages");
     for (const char* text : {"Brown-out-Schwelle 2.45 V", "Multi-Voltage-I/O aus VDD", "Nicht gesperrt",
                              "Gesperrt: Flash und EEPROM weder lesbar noch beschreibbar"})
@@ -366,7 +367,7 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     pumpUntilRefilled();
     tables = innerHtml("BYTETABS");
     EXPECT_TRUE(contains(tables, "(0x00000000)")) << tables;
-    EXPECT_TRUE(contains(tables, "Gesperrt: jeder Wert au")) << tables;
+    EXPECT_TRUE(contains(tables, "Dieser Wert sperrt: jeder Wert au")) << tables;
 
     // Unlocking is written without a question, all four bytes.
     EXPECT_EQ(link("qox:setFuse:Lockbits|0"), 1);
@@ -405,11 +406,12 @@ TEST_F(EditorTest, AvrDxLockKeyIsReadShownAndWrittenAfterTheWarning)
     EXPECT_TRUE(contains(innerHtml("BYTETABS"), "<b>Lockbits</b>&nbsp;(0x5CC5C55C)"));
 }
 
-TEST_F(EditorTest, TheWindowsLockValueOfAnotherControllerGivesWayToTheUnlockedOne)
+TEST_F(EditorTest, TheEditorOpensOnTheLockChosenForThisControllerAndNoOther)
 {
-    // The main window keeps one lock value: after a session with an ATmega8 it holds 0x3F,
-    // which would lock a UPDI part. A value that cannot be this controller's is not shown for
-    // it; one that can stays, ticked as it was.
+    // The lock chosen for a controller is its own: the editor opens on it, ticked as it was,
+    // whatever it locks, and the lock chosen for another controller is not shown for it. The
+    // one-byte lock field is no value of an AVR Dx lock key: its editor opens on the unlocked
+    // key, unticked.
     struct Case {
         const char* mcu;
         const char* stored;
@@ -417,21 +419,23 @@ TEST_F(EditorTest, TheWindowsLockValueOfAnotherControllerGivesWayToTheUnlockedOn
         bool ticked;
     };
     const Case cases[] = {
-        {"ATtiny1614", "3F", "(0xC5)", false},
+        {"ATtiny1614", "3F", "(0x3F)", true},
         {"ATtiny1614", "3A", "(0x3A)", true},
         {"ATtiny1614", "C5", "(0xC5)", true},
         {"AVR64DD32", "3F", "(0x5CC5C55C)", false},
-        {"ATtiny10", "3F", "(0xFF)", false},
         {"ATtiny10", "FE", "(0xFE)", true},
-        // Eight lock bits: every byte is one of its values.
         {"ATxmega128A1U", "3F", "(0x3F)", true},
         {"ATmega8", "3F", "(0x3F)", true},
+        // The ATmega8's 0x3F, then the ATtiny1614 chosen again: its own lock comes back.
+        {"ATtiny1614", nullptr, "(0xC5)", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mcu) + " " + c.stored);
-        set("lock", c.stored);
-        set("chkLock", "TRUE");
+        SCOPED_TRACE(std::string(c.mcu) + " " + (c.stored ? c.stored : "-"));
         set("mcu", c.mcu);
+        if (c.stored) {
+            set("lock", c.stored);
+            set("chkLock", "TRUE");
+        }
         dialog.worker = &worker;
         ASSERT_TRUE(dialog.loadFuses()) << str(dialog.errorText);
         if (!dialog.control.hasBrowser())
@@ -494,6 +498,7 @@ TEST_F(EditorTest, ABlockCountIsANumberFieldWithItsBoundaryInBytes)
 
 TEST_F(EditorTest, TheEditorOpensWithTheBytesSetToBeBurntAndTakesATypedCount)
 {
+    set("mcu", "ATtiny1614");
     set("fusesByName", "bodcfg=0x54;bootend=0x08");
     open("ATtiny1614");
     EXPECT_EQ(byteValue("bodcfg"), 0x54);
@@ -537,5 +542,34 @@ TEST_F(EditorTest, ALockedUpdiPartIsSaidLockedErasedOnYesAndReadAgain)
     EXPECT_FALSE(sim.isLocked());
     EXPECT_EQ(byteValue("lock"), 0xC5);
     EXPECT_TRUE(contains(innerHtml("fuseOutcome"), "Vom Controller gelesen")) << innerHtml("fuseOutcome");
+    device.stop();
+}
+
+// A locked AVR Dx read in the editor: the red box says the part is locked, and the byte's
+// header does not say otherwise; No, the default, to the erase erases nothing.
+TEST_F(EditorTest, ALockedDxPartIsSaidLockedAndNothingOnThePageSaysItIsNot)
+{
+    if (std::system("command -v avrdude >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "avrdude is not installed";
+    SerialUpdiSim sim(SerialUpdiSim::Target::avr128da48());
+    sim.setLock(0xA33A3AA3);
+    PtyDevice device;
+    ASSERT_TRUE(device.start([&](const uint8_t* d, size_t n, const platform::SerialLine&) { return sim.receive(d, n); }));
+    worker.real = true;
+    set("board", "serialupdi");
+    set("portSerialUpdi", device.path());
+    open("AVR128DA48");
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:readHW"), 1);
+    for (int i = 0; i < 200 && innerHtml("fuseOutcome").empty(); ++i)
+        pump(20);
+    const std::string outcome = innerHtml("fuseOutcome");
+    EXPECT_TRUE(contains(outcome, "Der AVR128DA48 ist gesperrt")) << outcome;
+    ASSERT_EQ(presenter.callCount(), 1u);
+    EXPECT_EQ(presenter.lastCall().flags & MB_DEFMASK, MB_DEFBUTTON2);
+    EXPECT_EQ(sim.chipErases(), 0);
+    // The byte's header speaks of the value the editor holds, not of the chip.
+    EXPECT_FALSE(contains(innerHtml("BYTETABS"), "Nicht gesperrt")) << innerHtml("BYTETABS");
+    EXPECT_TRUE(contains(innerHtml("BYTETABS"), "Dieser Wert sperrt nicht.")) << innerHtml("BYTETABS");
     device.stop();
 }

@@ -189,6 +189,7 @@ TEST_F(EditorTest, SaveChangesInFusesOnlyMode)
     std::string path = home.file("result.ini");
     worker.config.fusesMode = true;
     worker.config.outFile = raw(path);
+    set("mcu", "ATmega328P");   // the controller first: the values are its own
     set("fuseLow", "E1");
     set("fuseHigh", "99");
     set("fuseExt", "FF");

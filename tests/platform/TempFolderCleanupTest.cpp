@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,4 +206,27 @@ TEST_F(RunTempFolder, GoneHoweverTheProcessEndsButAKill)
         }
         EXPECT_TRUE(entries(tmp.path()).empty());
     }
+}
+
+// A signal that comes while the thread works as another user (a root run's file in that
+// user's home) still removes the run's folder: the handler removes it as the program itself.
+TEST_F(RunTempFolder, ASignalWhileTheThreadWorksAsAnotherUserStillRemovesTheFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root works as another user";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::installTerminationCleanup();
+        const std::string folder = platform::runTempFolder();
+        close(open((folder + "/qox000001.tmp").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        setfsgid(12345);
+        setfsuid(12345);
+        raise(SIGTERM);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(entries(tmp.path()).empty());
 }

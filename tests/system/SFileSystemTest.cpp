@@ -1,5 +1,6 @@
 #include "SFileSystem.h"
 
+#include "HomeOwner.h"
 #include "Presenter.h"
 #include "TempFolder.h"
 #include "TempFolderCleanup.h"
@@ -10,8 +11,11 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,61 @@ TEST(SFileSystemTest, CopiesMovesAndDeletesFiles)
     EXPECT_FALSE(SFileSystem::deleteFile(c.c_str()));
     EXPECT_EQ(presenter.callCount(), 2u);
     EXPECT_EQ(presenter.lastCall().text.rfind("Fehler beim L\xC3\xB6schen der Datei:\r\n" + c, 0), 0u);
+}
+
+// A root run in another user's home: the file operation there runs as that user, and its
+// failure's box comes as the program itself (the main loop runs while it is shown). Runs in a
+// process of its own, as the home's owner is the process's state.
+TEST(SFileSystemTest, AFailureInAnotherUsersHomeIsShownAsTheProgramItself)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root makes a home of another user";
+    TempFolder dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir.file("home");
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), 12345, 12345), 0);
+    // A folder of root's in the home, which its owner may not write to.
+    const std::string closed = home + "/closed";
+    std::filesystem::create_directory(closed);
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    const std::string kept = dir.write("home/closed/kept.txt", "root's");
+    const std::string own = dir.write("home/own.txt", "the user's");
+    ASSERT_EQ(chown(own.c_str(), 12345, 12345), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        HomeOwner::settle();
+        // Each box notes the identity the thread works with on files when it is shown.
+        struct Noting : Presenter {
+            std::vector<uid_t> users;
+            int messageBox(HWND, const std::string&, const std::string&, UINT) override
+            {
+                users.push_back(uid_t(setfsuid(uid_t(-1))));
+                return IDOK;
+            }
+        } noting;
+        ScopedPresenter scope(noting);
+        const std::string made = closed + "/new", copy = closed + "/copy.txt", moved = closed + "/moved.txt";
+        const bool done[] = {SFileSystem::createDirectory(made.c_str()),
+                             SFileSystem::copyFile(own.c_str(), copy.c_str()),
+                             SFileSystem::moveFile(own.c_str(), moved.c_str()), SFileSystem::deleteFile(kept.c_str())};
+        for (bool one : done)
+            if (one)
+                _exit(2);   // the owner could write where root alone may
+        if (noting.users.size() != 4)
+            _exit(3);
+        for (uid_t user : noting.users)
+            if (user != 0)
+                _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TempFolder::read(kept), "root's");
 }
 
 TEST(SFileSystemTest, TemporaryNamesAreMadeInTheTemporaryFolder)

@@ -91,17 +91,18 @@ TEST(BurnRequest, FuseSetTable)
         {{{"chkFuse", "FALSE"}, {"chkFuseLow", "TRUE"}, {"fuseLow", "e1"}, {"chkLock", "TRUE"}, {"lock", "3c"}}, "",
          nullptr},
         {{{"chkFuse", "TRUE"}, {"chkFuseLow", "true"}, {"fuseLow", "e1"}}, "", nullptr},
-        // The fuse editor's AVR Dx lock key goes whole with the other bytes by name.
-        {{{"chkFuse", "TRUE"}, {"mcu", "AVR128DA48"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"}},
+        // The fuse editor's AVR Dx lock key goes whole with the other bytes by name. (The
+        // controller comes first: its choices are its own.)
+        {{{"mcu", "AVR128DA48"}, {"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C"}},
          "bodcfg=0x54;lock=0x5C,0xC5,0xC5,0x5C", nullptr},
         // Bytes by name that cannot be read are never left out silently: nothing is burnt.
         {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;lock=0x5C,,0x5C"}}, "", "lock: '0x5C,,0x5C'"},
         {{{"chkFuse", "TRUE"}, {"fusesByName", "bodcfg=0x54;=0x3A"}}, "", "(bodcfg=0x54;=0x3A)"},
         // One lock: the same value from the field and by name is burnt once; two values are
         // refused, each named with its place.
-        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "c5"}, {"fusesByName", "lock=0xC5"}},
+        {{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "c5"}, {"fusesByName", "lock=0xC5"}},
          "lock=0xC5", nullptr},
-        {{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"}, {"lock", "C5"}, {"fusesByName", "lock=0x3A"}},
+        {{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"}, {"lock", "C5"}, {"fusesByName", "lock=0x3A"}},
          "", "lock = 3A (Fuse-Editor oder Fuse-Datei, Bytes nach Namen)\r\nlock = C5 (Lock-Feld des Fensters)"},
     };
     BurnWorker t;
@@ -120,7 +121,7 @@ TEST(BurnRequest, FuseSetTable)
     }
     // A lock the command line gives by name replaces the window's lock field, saying so.
     t.worker.config.setDefaults();
-    for (const auto& [key, value] : Settings{{"chkFuse", "TRUE"}, {"mcu", "ATtiny1614"}, {"chkLock", "TRUE"},
+    for (const auto& [key, value] : Settings{{"mcu", "ATtiny1614"}, {"chkFuse", "TRUE"}, {"chkLock", "TRUE"},
                                              {"lock", "C5"}, {"fusesByName", "bodcfg=0x54;lock=0x00"}})
         t.worker.config.setValue(key.c_str(), value.c_str());
     t.worker.commandLineNamed = "bodcfg=0x54;lock=0x00";
@@ -130,6 +131,23 @@ TEST(BurnRequest, FuseSetTable)
     EXPECT_EQ(str(fuses.text()), "bodcfg=0x54;lock=0x00");
     EXPECT_TRUE(anyLineHas(t.lines(), "Der Lock-Wert C5 des Fensters wird nicht gebrannt: die Kommandozeile gibt "
                                       "-F=lock:00."));
+
+    // Settings saved before choices belonged to a controller may hold an AVR Dx's bytes with an
+    // ATmega328P: no page shows them for it, and they are not burnt onto it, which the run
+    // says. Bytes the command line names are burnt or refused.
+    t.worker.config.setDefaults();
+    t.worker.commandLineNamed = "";
+    for (const auto& [key, value] : Settings{{"mcu", "ATmega328P"}, {"chkFuse", "TRUE"}, {"chkFuseLow", "TRUE"},
+                                             {"fuseLow", "E2"}, {"fusesByName", "codesize=0x10;bootsize=0x02"}})
+        t.worker.config.setValue(key.c_str(), value.c_str());
+    EXPECT_TRUE(t.worker.getFuses(fuses, error)) << str(error);
+    EXPECT_EQ(str(fuses.text()), "lfuse=0xE2");
+    EXPECT_TRUE(anyLineHas(t.lines(), "codesize=0x10 aus den Einstellungen ist kein Byte des ATmega328P und wird nicht "
+                                      "gebrannt."));
+    t.worker.commandLineNamed = "codesize=0x10";
+    EXPECT_TRUE(t.worker.getFuses(fuses, error)) << str(error);
+    EXPECT_EQ(str(fuses.text()), "lfuse=0xE2;codesize=0x10");
+    t.worker.commandLineNamed = "";
 }
 
 class BurnRequestRun : public ::testing::Test {
@@ -308,7 +326,6 @@ TEST_F(BurnRequestRun, AValueThatCutsOffProgrammingAsksEvenWithoutAsking)
         {"ATxmega16A4U", "lock=0xFC", "Lockbits = 0xFC: Sperrbits LB"},
         {"ATxmega16A4U", "lock=0xF3", nullptr},
     };
-    t.set("chkFuse", "TRUE");
     t.set("chkFuseDontAsk", "TRUE");
     t.set("portSerialUpdi", serial.path());
     t.set("portAvrIspII", serial.path());
@@ -316,6 +333,7 @@ TEST_F(BurnRequestRun, AValueThatCutsOffProgrammingAsksEvenWithoutAsking)
         SCOPED_TRACE(std::string(c.mcu) + " " + c.bytes);
         t.set("board", std::string(c.mcu) == "ATtiny1614" ? "serialupdi" : "avrispmkII");
         t.set("mcu", c.mcu);
+        t.set("chkFuse", "TRUE");
         t.set("fusesByName", c.bytes);
         const size_t runsBefore = dude.runs().size();
         const int questionsBefore = questions();
@@ -428,3 +446,37 @@ TEST_F(BurnRequestRun, ABoardNotInTheListTakesTheAvrdudeWay)
 }
 
 } // namespace
+
+// A production run's missing counter file or place is named where the user gives it: the
+// window names its field on the Files page, a batch run its command-line option.
+TEST_F(BurnRequestRun, AMissingSerialSettingIsNamedWhereTheUserGivesIt)
+{
+    struct Case {
+        bool batch;
+        const char* serialFile;
+        const char* said;
+        const char* notSaid;
+    };
+    const std::string counter = t.env.dir.write("counter.txt", "7\n");
+    const Case cases[] = {
+        {false, "", "(Seite Dateien, Feld \"Z\xE4hlerdatei\")", "-sn"},
+        {true, "", "(-sn)", "Seite Dateien"},
+        {false, counter.c_str(), "(Seite Dateien, Feld \"Wohin\", etwa eeprom:0x10)", "-sna"},
+        {true, counter.c_str(), "(-sna=eeprom:0x10)", "Seite Dateien"},
+    };
+    t.set("chkFlash", "TRUE");
+    t.set("dateiFlash", prog);
+    t.set("chkSerial", "TRUE");
+    t.set("serialPlace", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.batch ? "batch " : "window ") + c.serialFile);
+        t.worker.config.batchMode = c.batch;
+        t.set("serialFile", c.serialFile);
+        EXPECT_EQ(t.burn(), 0);
+        const std::vector<std::string> errors = t.errors();
+        EXPECT_TRUE(anyLineHas(errors, c.said)) << ::testing::PrintToString(errors);
+        EXPECT_FALSE(anyLineHas(errors, c.notSaid)) << ::testing::PrintToString(errors);
+        EXPECT_TRUE(dude.runs().empty());
+    }
+    t.worker.config.batchMode = false;
+}

@@ -117,8 +117,9 @@ TEST_F(DudeOutcomeBatch, AFailingAvrdudeRunEndsWithAvrdudesOwnErrorLine)
         bool refusesProgrammingMode;   // the programmer on the line refuses to enter it
     };
     const Case cases[] = {
-        // A programmer that answers, but never enters programming mode.
-        {{"-p=stk500v2"}, "unable to leave programming mode", true},
+        // A programmer that answers, but never enters programming mode: its refusal, not what
+        // avrdude tried as it gave up ("unable to leave programming mode").
+        {{"-p=stk500v2"}, "error: command failed", true},
         // A programmer avrdude does not take on that port (a serial line, no SPI device).
         {{"-p=sonst", "-ps=linuxspi"}, "avrdude", false},
     };

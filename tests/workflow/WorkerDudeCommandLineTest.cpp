@@ -222,19 +222,21 @@ TEST_F(WorkerDudeCommandLine, ATpiPartsLockIsAvrdudesMemoryLockbits)
     }
 }
 
-TEST_F(WorkerDudeCommandLine, TheWindowsLockValueOfAnotherControllerIsLeftOut)
+TEST_F(WorkerDudeCommandLine, ALockIsBurntForTheControllerItWasChosenForOrRefusedBeforeAnyRun)
 {
-    // The window's one lock value 0x3F, left from a classic part, is no lock value of an
-    // ATtiny10 (two lock bits, the others 1): the burn writes its fuse byte and leaves the
-    // lock out, saying why. The same value given with -l is burnt as given.
+    // The lock 0x3F chosen for the ATmega8 stays the ATmega8's: the ATtiny10 chosen next burns
+    // its own bytes alone, and the ATmega8's lock is there again when it is chosen again. A
+    // lock chosen for the ATtiny10 itself is burnt as it was asked for.
     if (!std::filesystem::exists("/etc/avrdude.conf"))
         GTEST_SKIP() << "/etc/avrdude.conf is not there (Debian's avrdude package)";
-    mcu = "ATtiny10";
-    t.set("mcu", mcu);
     t.set("chkFuse", "TRUE");
-    t.set("fusesByName", "fuse=0xFE");
     t.set("chkLock", "TRUE");
     t.set("lock", "3F");
+    mcu = "ATtiny10";
+    t.set("mcu", mcu);
+    EXPECT_EQ(str(t.worker.config.getValue("chkLock")), "FALSE");
+    t.set("chkFuse", "TRUE");
+    t.set("fusesByName", "fuse=0xFE");
     t.env.presenter.setDefaultAnswer(IDYES);   // the questions before RSTDISBL and a lock
 
     EXPECT_EQ(t.burn(), 1) << ::testing::PrintToString(t.lines());
@@ -242,23 +244,41 @@ TEST_F(WorkerDudeCommandLine, TheWindowsLockValueOfAnotherControllerIsLeftOut)
     ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(t.lines());
     ASSERT_GE(runs[0].size(), 8u);
     EXPECT_EQ(runs[0][7], "fuse:w:0xFE:m");
-    EXPECT_TRUE(anyLineHas(t.lines(), "Der Lock-Wert 0x3F des Fensters ist kein Lock-Wert des ATtiny10 und wird nicht "
-                                      "gebrannt (entsperrt: 0xFF)"))
-        << ::testing::PrintToString(t.lines());
 
-    // Only the lock chosen: nothing is left to burn.
+    t.set("mcu", "ATmega8");
+    EXPECT_EQ(str(t.worker.config.getValue("chkLock")), "TRUE");
+    EXPECT_EQ(str(t.worker.config.getValue("lock")), "3F");
+    EXPECT_EQ(str(t.worker.config.getValue("fusesByName")), "");
+    t.set("mcu", mcu);
+    EXPECT_EQ(str(t.worker.config.getValue("fusesByName")), "fuse=0xFE");
+
     std::filesystem::remove(dude.dir.file("log"));
     t.set("fusesByName", "");
-    EXPECT_NE(t.burn(), 1);
-    EXPECT_TRUE(dude.runs().empty());
-    EXPECT_TRUE(anyLineHas(t.lines(), "Es ist nichts zum Brennen gew\xE4hlt")) << ::testing::PrintToString(t.lines());
-
-    t.worker.commandLineLock = "3F";
+    t.set("chkLock", "TRUE");
+    t.set("lock", "3F");
     EXPECT_EQ(t.burn(), 1) << ::testing::PrintToString(t.lines());
     runs = dude.runs();
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_GE(runs[0].size(), 8u);
     EXPECT_EQ(runs[0][7], "lockbits:w:0x3F:m");
+
+    // The AVR Dx lock is a key of four bytes: one byte of it, from the window or from -l, is
+    // no lock value of theirs and is refused before any run.
+    mcu = "AVR128DA48";
+    t.set("mcu", mcu);
+    t.set("chkFuse", "TRUE");
+    t.set("chkLock", "TRUE");
+    t.set("lock", "3A");
+    for (const char* given : {"", "3A"}) {
+        SCOPED_TRACE(given);
+        std::filesystem::remove(dude.dir.file("log"));
+        t.worker.commandLineLock = given;
+        EXPECT_EQ(t.burn(), 0);
+        EXPECT_TRUE(dude.runs().empty());
+        EXPECT_TRUE(anyLineHas(t.errors(), "Fehler: 0x3A ist kein Lock-Wert des AVR128DA48: seine Sperre ist ein "
+                                           "Schl\xFCssel aus 4 Bytes (entsperrt: 0x5CC5C55C)"))
+            << ::testing::PrintToString(t.errors());
+    }
 }
 
 TEST_F(WorkerDudeCommandLine, PortForms)

@@ -94,7 +94,7 @@ TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
         if (call.caption != "Warnung")
             continue;
         ++questions;
-        EXPECT_EQ(call.flags, 0x34u);
+        EXPECT_EQ(call.flags, 0x134u);   // Yes and No, No the default, the warning's icon
         EXPECT_EQ(call.text.rfind("Das \xC3\x84ndern der Fuse-Bytes", 0), 0u) << call.text;
     }
     EXPECT_EQ(questions, 1);

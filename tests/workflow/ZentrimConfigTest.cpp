@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -212,6 +213,75 @@ TEST(ZentrimConfigTest, SaveDropsEmptyValuesAndWritesUnlessInBatchMode)
 
 // The sizes of the chosen files are the run's own: they are not written into the settings,
 // and a stale one an older program left there goes at the next save.
+// Fuse and lock choices belong to a controller: a file saved before they did reads as the
+// choices of the controller it names; another controller chosen starts with none of them and
+// gets its own back when it is chosen again, also after a save and a load; a run asks for
+// the choices of the controller it burns.
+TEST(ZentrimConfigTest, FuseAndLockChoicesBelongToTheirController)
+{
+    WorkflowEnv env;
+    env.dir.write("config/Qox/zentrim.cfg", "[Data]\r\nmcu=ATtiny1614\r\nchkFuse=TRUE\r\nchkLock=TRUE\r\nlock=00\r\n"
+                                            "fusesByName=bodcfg=0x54\r\nchkFuseDontAsk=TRUE\r\n");
+    const std::vector<std::string> keys = {"chkFuse", "chkFuseLow", "fuseLow", "chkFuseHigh", "fuseHigh",
+                                           "chkFuseExt", "fuseExt", "chkLock", "lock", "fusesByName"};
+    auto choices = [&keys](const ZentrimConfig& config, const char* mcu) {
+        std::string text;
+        for (const std::string& key : keys) {
+            const std::string value = str(config.getChoice(key.c_str(), mcu));
+            if (value != "FALSE" && !value.empty())
+                text += key + "=" + value + " ";
+        }
+        return text;
+    };
+    const std::string tiny = "chkFuse=TRUE chkLock=TRUE lock=00 fusesByName=bodcfg=0x54 ";
+    {
+        ZentrimConfig config;
+        config.setDefaults();
+        config.load();
+        config.saveOnlyChangesFromNow();
+        EXPECT_EQ(choices(config, "ATtiny1614"), tiny);
+        EXPECT_EQ(choices(config, "ATmega328P"), "");
+
+        config.setValue("mcu", "ATmega328P");
+        EXPECT_EQ(choices(config, "ATmega328P"), "");
+        EXPECT_EQ(choices(config, "ATtiny1614"), tiny);
+        EXPECT_EQ(str(config.getValue("ATtiny1614.lock")), "00");
+        EXPECT_FALSE(config.getMap().hasKey("ATtiny1614.fuseLow"));   // nothing chosen: nothing kept
+        // Not a choice: the same for every controller.
+        EXPECT_EQ(str(config.getValue("chkFuseDontAsk")), "TRUE");
+
+        config.setValue("chkFuse", "TRUE");
+        config.setValue("chkLock", "TRUE");
+        config.setValue("lock", "3F");
+        // The controller's name as the command line may write it is the same controller.
+        config.setValue("mcu", "atmega328p");
+        EXPECT_EQ(str(config.getValue("lock")), "3F");
+        config.setValue("mcu", "ATmega328P");
+        config.setValue("mcu", "ATtiny1614");
+        EXPECT_EQ(choices(config, "ATtiny1614"), tiny);
+        EXPECT_EQ(choices(config, "ATmega328P"), "chkFuse=TRUE chkLock=TRUE lock=3F ");
+        // A run burns the choices of its controller.
+        config.setValue("priorityMcu", "ATmega328P");
+        EXPECT_EQ(str(config.getRunChoice("lock")), "3F");
+        config.setValue("priorityMcu", "ATmega8");
+        EXPECT_EQ(str(config.getRunChoice("chkLock")), "FALSE");
+        EXPECT_EQ(str(config.getRunChoice("lock")), "");
+        config.setValue("priorityMcu", "");
+        EXPECT_EQ(config.save(), 1);
+    }
+    const std::string saved = TempFolder::read(env.userConfigPath());
+    EXPECT_NE(saved.find("ATmega328P.lock=3F"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ATtiny1614."), std::string::npos) << saved;
+    ZentrimConfig again;
+    again.setDefaults();
+    again.load();
+    EXPECT_EQ(choices(again, "ATtiny1614"), tiny);
+    EXPECT_EQ(choices(again, "ATmega328P"), "chkFuse=TRUE chkLock=TRUE lock=3F ");
+    again.setValue("mcu", "ATmega328P");
+    EXPECT_EQ(str(again.getValue("lock")), "3F");
+    EXPECT_EQ(str(again.getValue("fusesByName")), "");
+}
+
 TEST(ZentrimConfigTest, TheSizesOfTheChosenFilesAreNotKept)
 {
     WorkflowEnv env;

@@ -562,6 +562,8 @@ XMEGA_OLD = XMEGA_A1 + ("ATxmega64A3", "ATxmega128A3", "ATxmega192A3", "ATxmega2
                         "ATxmega16A4", "ATxmega32A4")
 XMEGA_JTAG = ("ATxmega64A1", "ATxmega128A1", "ATxmega128A1revD", "ATxmega64A3", "ATxmega128A3",
               "ATxmega192A3", "ATxmega256A3", "ATxmega256A3B")
+XMEGA_A1_A3 = XMEGA_A1 + ("ATxmega64A3", "ATxmega128A3", "ATxmega192A3", "ATxmega256A3", "ATxmega256A3B")
+XMEGA_E5 = ("ATxmega8E5", "ATxmega16E5", "ATxmega32E5")
 WATCHDOG_CYCLES = ["8CLK", "16CLK", "32CLK", "64CLK", "128CLK", "256CLK", "512CLK", "1KCLK", "2KCLK", "4KCLK",
                    "8KCLK"]
 SHEET_CORRECTIONS = [
@@ -582,6 +584,14 @@ SHEET_CORRECTIONS = [
     # the A manual describes the same fuse for the older A parts.
     (XMEGA_JTAG, ("default", "FUSEBYTE4", 0xFE),
      "XMEGA A manual doc8077 FUSEBYTE4 as AU doc8331 4.16.4; newest AU device files: 0xFE"),
+    # The XMEGA A manual's BOD levels (doc8077, Table 9-2) go from level 0 (111, 1.6 V) to
+    # level 7 (000, 3.4 V); the A1 and A3 headers leave 000 out.
+    (XMEGA_A1_A3, ("values", "BODLVL", [(0x00, "3V4")]),
+     "XMEGA A manual doc8077 Table 9-2: BODLEVEL 000 is BOD level 7, 3.4 V"),
+    # The XMEGA E manual's start-up time of FUSEBYTE4 (bits 3:2): 00 64 ms, 01 4 ms, 11 0 ms
+    # (10 reserved), as on every XMEGA; the E5 headers name the bits without their values.
+    (XMEGA_E5, ("values", "SUT", [(0x00, "64MS"), (0x04, "4MS"), (0x0C, "0MS")]),
+     "XMEGA E manual FUSEBYTE4: start-up time 00 64 ms, 01 4 ms, 11 0 ms"),
 ]
 
 

@@ -180,6 +180,11 @@ VALUE_TEXT = {
 }
 
 
+# The watchdog fields of the XMEGA parts (the tinyAVR and megaAVR 0/1/2 and AVR Dx/Ex name
+# theirs PERIOD and WINDOW).
+XMEGA_WATCHDOG_FIELDS = ("WDPER", "WDWPER", "WDP", "WDWP")
+
+
 def cycles(token):
     """'8CLK' -> 8, '1KCLK' -> 1024."""
     m = re.fullmatch(r"(\d+)(K?)CLK", token)
@@ -197,6 +202,13 @@ def value_text(field, token):
         n = cycles(token)
         if n is None:
             return None
+        if field in XMEGA_WATCHDOG_FIELDS:
+            # the XMEGA manuals name each period by its cycles of the 1 kHz ULP clock and its
+            # time: "4K CLK", 4 s
+            count = token[:-3]
+            seconds = {128: "0.125 s", 256: "0.25 s", 512: "0.5 s"}.get(n)
+            time = seconds or ("%d ms" % n if n < 1000 else "%d s" % (n // 1024))
+            return ("%s: %s cycles (%s)" % (title[0], count, time), "%s: %s Takte (%s)" % (title[1], count, time))
         # the watchdog counts a 1.024 kHz clock: one cycle is about a millisecond
         ms = "%d ms" % n if n < 1000 else "%.1f s" % (n / 1000.0)
         return ("%s: %d cycles (about %s)" % (title[0], n, ms),

@@ -292,7 +292,9 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
                 p += "." + extension;
                 if (request.overwritePrompt && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
                     std::string text = p + "\n\n" + presenterText(PresenterText::ReplaceFile);
-                    if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_ICONWARNING) != IDYES)
+                    // Replacing erases the file there: No is the default.
+                    if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) !=
+                        IDYES)
                         continue;
                 }
             }

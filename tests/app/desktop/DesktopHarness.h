@@ -4,6 +4,7 @@
 // (XTest, through xdotool), going to whichever window has the input focus; what the window
 // manager made of a window is read from the X server (xprop, xwininfo): its type and
 // states, its frame, its place on the screen.
+#include "RunLoop.h"
 #include "SIEControl.h"
 #include "WebKitPageHost.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -210,6 +212,54 @@ inline bool pagePointOnScreen(GtkWidget* window, const std::string& pagePoint, i
     x = int(client.x) + left * scale;
     y = int(client.y) + top * scale;
     return client.width > 0;
+}
+
+// A real click on the middle of the page's element with that id, brought into view first, in
+// the shown window whose title begins with titleStart.
+inline bool clickElement(SIEControl& page, const std::string& id, const std::string& titleStart = "Quelt Zentrim")
+{
+    // A click made just before reaches the page only when the loop runs: the scroll below
+    // must not move the page under it first.
+    platform::RunLoop::pumpFor(150);
+    evaluate(page, "document.getElementById('" + id + "').scrollIntoView({block: 'center'}); 1");
+    platform::RunLoop::pumpFor(200);
+    int x = 0, y = 0;
+    return pagePointOnScreen(shownWindow(titleStart), evaluate(page, middleScript(id)), x, y) && clickAt(x, y);
+}
+
+// The program's message box shown now (the last one made), nullptr when none is.
+inline GtkWidget* shownMessageBox()
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    g_list_free(windows);
+    return found;
+}
+
+// The keys and values of a section of an ini text.
+inline std::map<std::string, std::string> iniSection(const std::string& text, const std::string& name)
+{
+    std::map<std::string, std::string> values;
+    bool inside = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inside = line == "[" + name + "]";
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (inside && equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
 }
 
 // The window with the input focus, as the window manager says (_NET_ACTIVE_WINDOW).

@@ -22,17 +22,6 @@ namespace {
 
 using apptest::AppRun;
 
-GtkWidget* shownBox()
-{
-    GtkWidget* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
-    g_list_free(windows);
-    return found;
-}
-
 } // namespace
 
 TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
@@ -70,7 +59,7 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
         // The step waits itself at times: not again from inside such a wait, but for the
         // plain box, which is looked at from inside its own wait.
         if (phase == 1 && plainActions.empty() && !inside) {
-            if (GtkWidget* box = shownBox()) {
+            if (GtkWidget* box = desktop::shownMessageBox()) {
                 inside = true;
                 platform::RunLoop::pumpFor(500);
                 plainActions = desktop::property(desktop::xidOf(box), "_NET_WM_ALLOWED_ACTIONS");
@@ -99,10 +88,10 @@ TEST(QuitQuestionDesktop, APlainModalBoxOverTheMainWindowThatEscapeAnswersNo)
             // The person closes the window as the window manager lets them.
             phase = 2;
             desktop::pressKey("alt+F4");
-        } else if (phase == 2 && shownBox()) {
+        } else if (phase == 2 && desktop::shownMessageBox()) {
             phase = 3;
             platform::RunLoop::pumpFor(500);
-            GtkWidget* box = shownBox();
+            GtkWidget* box = desktop::shownMessageBox();
             gchar* shown = nullptr;
             g_object_get(box, "text", &shown, nullptr);
             text = shown ? shown : "";

@@ -75,27 +75,6 @@ std::string valueOf(Fenster& window, const std::string& id)
     return evaluate(window.view, "document.getElementById('" + id + "').value");
 }
 
-// The keys and values of a section of an ini text.
-std::map<std::string, std::string> section(const std::string& text, const std::string& name)
-{
-    std::map<std::string, std::string> values;
-    bool inside = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line[0] == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (inside && equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
-}
-
 class SettingsDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,14 +125,14 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
         });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(section(savedAtOnce, "Data")["board"], "stk500v2") << savedAtOnce;
+        EXPECT_EQ(desktop::iniSection(savedAtOnce, "Data")["board"], "stk500v2") << savedAtOnce;
         // The port left with Tab is a choice made as well: in the file before Quit.
-        EXPECT_EQ(section(savedAtOnce, "Data")["portStk500"], "/dev/ttyUSB3") << savedAtOnce;
+        EXPECT_EQ(desktop::iniSection(savedAtOnce, "Data")["portStk500"], "/dev/ttyUSB3") << savedAtOnce;
     }
     const std::string saved = TempFolder::read(settingsPath);
-    EXPECT_EQ(section(saved, "Data")["board"], "stk500v2") << saved;
-    EXPECT_EQ(section(saved, "Data")["portStk500"], "/dev/ttyUSB3") << saved;
-    EXPECT_EQ(section(saved, "Data")["chkFuse"], "TRUE") << saved;
+    EXPECT_EQ(desktop::iniSection(saved, "Data")["board"], "stk500v2") << saved;
+    EXPECT_EQ(desktop::iniSection(saved, "Data")["portStk500"], "/dev/ttyUSB3") << saved;
+    EXPECT_EQ(desktop::iniSection(saved, "Data")["chkFuse"], "TRUE") << saved;
 
     AppRun run({}, programFolder.path(), false);
     Fenster window;
@@ -412,11 +391,11 @@ TEST_F(SettingsDesktop, AWindowClosingAfterAnotherSavedKeepsTheOthersKeys)
     // Window A is moved (its place is saved) and closed.
     EXPECT_EQ(moveAndClose(a, 300, 200), 0) << TempFolder::read(home.folder.file("a.txt"));
     const std::string saved = TempFolder::read(settingsPath);
-    auto data = section(saved, "Data");
+    auto data = desktop::iniSection(saved, "Data");
     EXPECT_EQ(data["board"], "stk500v2") << saved;
     EXPECT_EQ(data["portStk500"], "/dev/ttyACM2") << saved;
     EXPECT_EQ(data["portTBX2"], "/dev/ttyUSB1") << saved;
-    EXPECT_NE(section(saved, "Fenster")["winpos"], "100,100,840,680") << saved;
+    EXPECT_NE(desktop::iniSection(saved, "Fenster")["winpos"], "100,100,840,680") << saved;
 }
 
 TEST_F(SettingsDesktop, ARootRunInAnotherUsersHomeLeavesNothingOwnedByRootThere)
@@ -458,6 +437,6 @@ TEST_F(SettingsDesktop, ARootRunInAnotherUsersHomeLeavesNothingOwnedByRootThere)
     ASSERT_NE(user.window, 0u) << TempFolder::read(base.file("user.txt"));
     EXPECT_EQ(moveAndClose(user, 350, 250), 0) << TempFolder::read(base.file("user.txt"));
     const std::string afterUser = TempFolder::read(settings);
-    EXPECT_NE(section(afterUser, "Fenster")["winpos"], section(afterRoot, "Fenster")["winpos"]) << afterUser;
+    EXPECT_NE(desktop::iniSection(afterUser, "Fenster")["winpos"], desktop::iniSection(afterRoot, "Fenster")["winpos"]) << afterUser;
     EXPECT_EQ(TempFolder::read(base.file("user.txt")).find("could not be saved"), std::string::npos);
 }
