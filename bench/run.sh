@@ -255,8 +255,20 @@ if measure stk500v2-unpaced dude_small; then simple_row "avrdude alone: 7,500 by
 else simple_row "avrdude alone: 7,500 bytes, unpaced" failed - -; fi; dude_small_m=$m
 if measure stk500v2-unpaced zen_small; then simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
 else simple_row "Zentrim -burn -b -k: 7,500 bytes, unpaced" failed - -; fi; zen_small_m=$m; zen_small_lo=$lo; zen_small_hi=$hi
+# The difference itself pair by pair, avrdude alone and Zentrim in turn: a load that comes and
+# goes falls on both of a pair, where it would fall on one of two series run one after the other.
+pairs=$((runs * 4 < 21 ? 21 : runs * 4))
+: >"$work/pairs"
+for i in $(seq "$pairs"); do
+    a=$(burn_once stk500v2-unpaced dude_small 2>>"$work/errors") || continue
+    b=$(burn_once stk500v2-unpaced zen_small 2>>"$work/errors") || continue
+    awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { printf "%.6f\n", b - a }' >>"$work/pairs"
+done
 d=""
-[ -n "$zen_small_m" ] && [ -n "$dude_small_m" ] && d=$(awk -v a="$zen_small_m" -v b="$dude_small_m" 'BEGIN { printf "%.3f", a - b }')
+if [ -s "$work/pairs" ]; then
+    read -r d lo hi < <(stats <"$work/pairs")
+    simple_row "Zentrim - avrdude alone, $pairs pairs in turn" "$d" "$lo" "$hi"
+fi
 goal "Short unpaced burn: Zentrim - avrdude alone (s)" "$d" "<= 0.010" "$(at_most "${d:-9}" 0.010)"
 if [ -n "$old" ]; then
     old_small() { "$old" -burn -b -k -p=stk500v2 -c="$port" -m=atmega328p -f="$work/small.hex"; }

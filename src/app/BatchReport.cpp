@@ -11,13 +11,6 @@
 
 namespace {
 
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 // Protocol text as the characters it shows, without CR: text as it is, markup without its
 // tags.
 SString plainText(const SString& text, bool markup)

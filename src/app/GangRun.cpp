@@ -37,13 +37,6 @@ bool isWordChar(int c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 
 void say(std::FILE* stream, const SString& text)
 {

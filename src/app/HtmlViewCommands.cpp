@@ -169,13 +169,6 @@ SString argumentOf(const SString& command)
     return at < 0 ? SString() : command.mid(at + 1);
 }
 
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 } // namespace
 
 void HtmlView::splitLink(const SString& url, SString& scheme, SString& group, SString& command)

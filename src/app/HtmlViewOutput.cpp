@@ -28,13 +28,6 @@
 
 namespace {
 
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 // A byte count written by the file previews ("1.234" or "1234"); 0 when it holds no number.
 long byteCount(const SString& text)
 {

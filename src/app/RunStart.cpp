@@ -25,13 +25,6 @@
 
 namespace {
 
-SString rawCopy(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 // What a wrong command line is told: the argument, why it is wrong, and the options.
 SString wrongCallText(const CmdLine& cmdLine)
 {

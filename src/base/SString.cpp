@@ -1448,3 +1448,23 @@ int SString::fromUtf8(const char* text, SString* pError)
     pBuffer[nLength] = 0;
     return nLength;
 }
+
+SString rawCopy(const SString& text)
+{
+    SString copy;
+    copy.append(text);
+    return copy;
+}
+
+SString rawCopy(const char* bytes, int length)
+{
+    SString copy;
+    if (bytes && length != 0)
+        copy.append(bytes, length);
+    return copy;
+}
+
+SString rawCopy(std::string_view bytes)
+{
+    return rawCopy(bytes.data(), int(bytes.size()));
+}

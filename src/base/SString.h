@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 class SString {
 public:
@@ -170,6 +171,11 @@ private:
     int nSizeW;
     char inlineBuffer[kInlineCapacity + 1];
 };
+
+// A copy of the bytes as they stand: an assignment translates a "~~key~~" text.
+SString rawCopy(const SString& text);
+SString rawCopy(const char* bytes, int length = -1);   // nullptr: ""; length < 0: to the zero
+SString rawCopy(std::string_view bytes);
 
 bool operator==(const SString& a, const SString& b);
 bool operator!=(const SString& a, const SString& b);

@@ -21,13 +21,6 @@ namespace {
 const char* const kTagPattern = "/<!!qox_([^=]*)=\"([^\"]*)\"\\s*(type=\"([^\"]*)\"){0,1}.*?(>)/";
 const int kTagFields = 6;   // whole tag and five groups
 
-SString raw(const char* text, int length)
-{
-    SString out;
-    out.append(text, length);
-    return out;
-}
-
 // Start of the next "<script" or "<style" at or after pos (any case); -1 when none.
 int findRawBlock(const SString& text, int pos, SString& closing)
 {
@@ -60,14 +53,14 @@ SString IntHtmView::folderUrl(const SString& path)
         SString base;
         if (getcwd(cwd, sizeof cwd)) {
             const std::string converted = cp1252::fromOs(cwd);
-            base = raw(converted.data(), static_cast<int>(converted.size()));
+            base = rawCopy(converted.data(), static_cast<int>(converted.size()));
         }
         folder = folder.isEmpty() ? base : base + "/" + folder;
     }
     std::string url = fileUrl(folder.toOs());
     if (url.back() != '/')
         url += '/';
-    return raw(url.data(), static_cast<int>(url.size()));
+    return rawCopy(url.data(), static_cast<int>(url.size()));
 }
 
 SString IntHtmView::resourcePage(const SString& name)
@@ -85,7 +78,7 @@ void IntHtmView::showPage(const SString& path, const SString& list)
         return;
     }
     SString text = SFile::readAllText(path);
-    SString substitutions = raw(list.c_str(), list.getLength());
+    SString substitutions = rawCopy(list.c_str(), list.getLength());
     if (!substitutions.isEmpty())
         substitutions += ";";
     substitutions += "respfad=";
@@ -98,21 +91,21 @@ void IntHtmView::preprocessPage(const SString& text, const SString& list)
 {
     if (running) {
         // The browser called back while this control writes a page: that one goes first.
-        pendingText = raw(text.c_str(), text.getLength());
-        pendingList = raw(list.c_str(), list.getLength());
+        pendingText = rawCopy(text.c_str(), text.getLength());
+        pendingList = rawCopy(list.c_str(), list.getLength());
         return;
     }
     if (text.isEmpty())
         return;
     running = true;
-    SString page = raw(text.c_str(), text.getLength());
-    SString substitutions = raw(list.c_str(), list.getLength());
+    SString page = rawCopy(text.c_str(), text.getLength());
+    SString substitutions = rawCopy(list.c_str(), list.getLength());
     for (;;) {
         processPage(page, substitutions);
         if (pendingText.isEmpty())
             break;
-        page = raw(pendingText.c_str(), pendingText.getLength());
-        substitutions = raw(pendingList.c_str(), pendingList.getLength());
+        page = rawCopy(pendingText.c_str(), pendingText.getLength());
+        substitutions = rawCopy(pendingList.c_str(), pendingList.getLength());
         pendingText.clear();
         pendingList.clear();
     }
@@ -143,7 +136,7 @@ void IntHtmView::processPage(const SString& text, const SString& list)
 
 SString IntHtmView::expandTags(const SString& text, const SMapStringToString& map)
 {
-    SString page = raw(text.c_str(), text.getLength());
+    SString page = rawCopy(text.c_str(), text.getLength());
     SRegExp tags(kTagPattern);
     for (int pass = 0;; pass++) {
         SStringList found;
@@ -188,7 +181,7 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
                        "Info", MB_ICONINFORMATION);
         result += content;
     } else if (command == "loadFromResIni" || command == "loadFromResIni_Quoted") {
-        SString rest = raw(argument.c_str(), argument.getLength());
+        SString rest = rawCopy(argument.c_str(), argument.getLength());
         SString file = map.substitute(rest.splitOff(":"), "%", "%");
         rest.replaceChar(':', '|');
         if (rest.isEmpty())
@@ -210,7 +203,7 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
             result.trim();
         }
     } else if (command == "loadFromResIni_Entry") {
-        SString rest = raw(argument.c_str(), argument.getLength());
+        SString rest = rawCopy(argument.c_str(), argument.getLength());
         SString file = map.substitute(rest.splitOff(":"), "%", "%");
         SString section = map.substitute(rest.splitOff(":"), "%", "%");
         const SString& entry = rest;
@@ -227,7 +220,7 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         result += value;
         result.trim();
     } else if (command == "loadGlobalStyle") {
-        SString name = raw(argument.c_str(), argument.getLength()).splitOff(":");
+        SString name = rawCopy(argument.c_str(), argument.getLength()).splitOff(":");
         result += resources.getStyle(map.substitute(name, "%", "%"));
         result.trim();
     }

@@ -11,13 +11,6 @@
 namespace {
 
 // A path as it is (no ~~key~~ translation of file names).
-SString raw(const char* text)
-{
-    SString s;
-    s.append(text ? text : "");
-    return s;
-}
-
 SString joinPath(const SString& folder, const SString& name)
 {
     SString p = folder;
@@ -81,13 +74,13 @@ void SFileDialog::prepare(HWND owner)
 int SFileDialog::takeResult()
 {
     const char* buffer = record.lpstrFile;
-    path = raw(buffer);
-    fileName = raw(buffer + record.nFileOffset);
-    extension = raw(buffer + record.nFileExtension);
+    path = rawCopy(buffer);
+    fileName = rawCopy(buffer + record.nFileOffset);
+    extension = rawCopy(buffer + record.nFileExtension);
     // The dialog leaves the type the user chose in the record.
     if (record.nFilterIndex > 0)
         filterIndex = static_cast<int>(record.nFilterIndex);
-    SString title = raw(fileTitle.getBuffer());
+    SString title = rawCopy(fileTitle.getBuffer());
     fileTitle = title;
     return 1;
 }

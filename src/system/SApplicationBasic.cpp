@@ -26,18 +26,10 @@ std::atomic<SApplicationBasic*> g_current{nullptr};
 std::mutex g_rootMutex;
 SString g_computerRoot;   // "" means /etc/xdg
 
-SString raw(const std::string& s)
-{
-    SString out;
-    if (!s.empty())
-        out.append(s.data(), int(s.size()));
-    return out;
-}
-
 // An argument or path from the system: the user's bytes, kept reversibly in cp1252.
 SString fromSystem(const std::string& bytes)
 {
-    return raw(cp1252::fromOs(bytes));
+    return rawCopy(cp1252::fromOs(bytes));
 }
 
 // The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config).
@@ -49,7 +41,7 @@ SString configHome()
 SString computerRoot()
 {
     std::lock_guard<std::mutex> lock(g_rootMutex);
-    return g_computerRoot.isEmpty() ? SString("/etc/xdg") : raw(std::string(g_computerRoot.getBuffer()));
+    return g_computerRoot.isEmpty() ? SString("/etc/xdg") : rawCopy(std::string(g_computerRoot.getBuffer()));
 }
 
 SString join(const SString& folder, const SString& name)
@@ -98,7 +90,7 @@ void SApplicationBasic::readCommandLine(int argc, char** argv)
     for (const std::string& a : args)
         arguments.add(fromSystem(a));
 
-    programPath = arguments.getCount() > 0 ? raw(std::string(arguments.getAt(0).getBuffer())) : SString();
+    programPath = arguments.getCount() > 0 ? rawCopy(std::string(arguments.getAt(0).getBuffer())) : SString();
     std::string exe = platform::ownExecutablePath();
     programFolder = exe.empty() ? SString() : SFileSystem::getDirectory(fromSystem(exe));
     if (programFolder.isEmpty())

@@ -13,14 +13,6 @@
 
 namespace {
 
-SString raw(const std::string& s)
-{
-    SString out;
-    if (!s.empty())
-        out.append(s.data(), int(s.size()));
-    return out;
-}
-
 bool hasWildcard(const std::string& s)
 {
     return s.find_first_of("*?") != std::string::npos;
@@ -137,7 +129,7 @@ bool SFileFind::findNext()
 SString SFileFind::getName() const
 {
     const Entry* e = current();
-    return e ? raw(e->name) : SString();
+    return e ? rawCopy(e->name) : SString();
 }
 
 SString SFileFind::getFullName() const

@@ -49,11 +49,6 @@ SString rawMid(const SString& text, int start, int count = -1)
     return out;
 }
 
-SString rawCopy(const SString& text)
-{
-    return rawMid(text, 0);
-}
-
 bool holdsLineBreak(const SString& s)
 {
     return s.findChar('\r') >= 0 || s.findChar('\n') >= 0;

@@ -28,23 +28,10 @@
 namespace {
 
 // Bytes of a text piece, without the translation an assignment would do.
-SString raw(const char* p, int length)
-{
-    SString out;
-    if (length > 0)
-        out.append(p, length);
-    return out;
-}
-
-SString raw(const std::string& s)
-{
-    return raw(s.data(), int(s.size()));
-}
-
 // A path from the system in cp1252, characters cp1252 lacks kept reversibly.
 bool fromOs(const std::string& bytes, SString& out)
 {
-    out = raw(cp1252::fromOs(bytes));
+    out = rawCopy(cp1252::fromOs(bytes));
     return true;
 }
 
@@ -63,15 +50,15 @@ int lastSeparator(const SString& path)
 void splitName(const SString& path, SString& name, SString& ext)
 {
     int sep = lastSeparator(path);
-    SString file = raw(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
+    SString file = rawCopy(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
     int dot = file.findLastChar('.');
     if (dot < 0) {
         name = file;
         ext = SString();
         return;
     }
-    name = raw(file.getBuffer(), dot);
-    ext = raw(file.getBuffer() + dot, file.getLength() - dot);
+    name = rawCopy(file.getBuffer(), dot);
+    ext = rawCopy(file.getBuffer() + dot, file.getLength() - dot);
 }
 
 void showError(const SString& text, int error)
@@ -93,14 +80,14 @@ SString SFileSystem::getDirectory(const SString& path)
     while (end > 0 && path.getAt(end - 1) == '/')
         --end;
     if (end == 0)
-        return raw("/", 1);
-    return raw(path.getBuffer(), end);
+        return rawCopy("/", 1);
+    return rawCopy(path.getBuffer(), end);
 }
 
 SString SFileSystem::getFileName(const SString& path)
 {
     int sep = lastSeparator(path);
-    return raw(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
+    return rawCopy(path.getBuffer() + sep + 1, path.getLength() - sep - 1);
 }
 
 SString SFileSystem::getBaseName(const SString& path)
@@ -170,7 +157,7 @@ SString SFileSystem::getFullPath(const SString& path)
     }
     if (out.empty() || trailing)
         out.push_back('/');
-    return raw(out);
+    return rawCopy(out);
 }
 
 SString SFileSystem::getRelativePath(const SString& path, const SString& base)
@@ -186,7 +173,7 @@ SString SFileSystem::getRelativePath(const SString& path, const SString& base)
         b += '/';
     if (p.getLength() <= b.getLength() || strncmp(p.getBuffer(), b.getBuffer(), size_t(b.getLength())) != 0)
         return path;
-    return raw(path.getBuffer() + b.getLength(), path.getLength() - b.getLength());
+    return rawCopy(path.getBuffer() + b.getLength(), path.getLength() - b.getLength());
 }
 
 SString SFileSystem::getCurrentDirectory()
@@ -242,7 +229,7 @@ SString SFileSystem::getRunTempFolder()
 
 SString SFileSystem::getTempFileName(const SString& prefix, DWORD unique)
 {
-    SString pre = raw(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
+    SString pre = rawCopy(prefix.getBuffer(), prefix.getLength() < 3 ? prefix.getLength() : 3);
     SString folder = getRunTempFolder();
     if (folder.isEmpty())
         return SString();
@@ -279,7 +266,7 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
         int failed = p.isEmpty() ? ENOENT : (rc == 0 ? 0 : errno);
         if (rc != 0 && failed == ENOENT) {
             int sep = lastSeparator(p);
-            if (sep > 0 && createDirectory(raw(p.getBuffer(), sep), true)) {
+            if (sep > 0 && createDirectory(rawCopy(p.getBuffer(), sep), true)) {
                 rc = mkdir(os.c_str(), 0777);
                 failed = rc == 0 ? 0 : errno;
             }
@@ -398,7 +385,7 @@ SString SFileSystem::getFileVersion(const SString& path, SString* error)
         return SString();
     struct stat st;
     if (stat(path.toOs().c_str(), &st) == 0)
-        return raw("0.0.0.0", 7);
+        return rawCopy("0.0.0.0", 7);
     SString text("[[MEMBBER]]: Fehler bei GetFileVersionInfoSize\r\n");
     text += errorText(errno);
     if (error)
@@ -424,7 +411,7 @@ std::string programPath(const SString& program)
     SString p(program);
     p.trim();
     if (p.getLength() >= 2 && p.getAt(0) == '"' && p.getAt(p.getLength() - 1) == '"')
-        p = raw(p.getBuffer() + 1, p.getLength() - 2);
+        p = rawCopy(p.getBuffer() + 1, p.getLength() - 2);
     return p.toOs();
 }
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-SString rawCopy(const SString& s)
-{
-    SString copy;
-    copy.append(s);
-    return copy;
-}
-
 // A pattern for searches without regard to case: a byte matches when it equals the
 // byte of the upper- or the lower-case form (umlauts included, as SString compares).
 struct NoCase {

@@ -14,13 +14,6 @@
 
 namespace {
 
-SString raw(const char* bytes, int length)
-{
-    SString text;
-    text.append(bytes, length);
-    return text;
-}
-
 // Text of group k of the last match of expression in subject, "" when it took no part.
 SString group(SRegExp& expression, const char* subject, int k, bool* present = nullptr)
 {
@@ -31,7 +24,7 @@ SString group(SRegExp& expression, const char* subject, int k, bool* present = n
         *present = there;
     if (!there)
         return SString();
-    return raw(subject + start, end - start);
+    return rawCopy(subject + start, end - start);
 }
 
 } // namespace

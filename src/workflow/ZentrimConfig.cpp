@@ -15,13 +15,6 @@
 
 namespace {
 
-SString raw(const SString& text)
-{
-    SString copy;
-    copy.append(text);
-    return copy;
-}
-
 // Values of the run alone (the sizes of the chosen files, measured when the page shows
 // them): never read from nor written into the settings file.
 const char* const kRunValues[] = {"FlashBinSize", "EEpromBinSize"};
@@ -63,7 +56,7 @@ SString ZentrimConfig::getValue(const SString& key) const
 
 SString ZentrimConfig::getPriorityKey(const SString& key)
 {
-    SString name = raw(key);
+    SString name = rawCopy(key);
     if (!name.isEmpty())
         name.setAt(0, char(name.getAt(0) - 32));
     SString priorityKey("priority");
@@ -293,7 +286,7 @@ int ZentrimConfig::onEvent(SEvent* event)
         event->result = getPriorityValue(event->text);
         break;
     case EVENT_SET: {
-        SString text = raw(event->text);
+        SString text = rawCopy(event->text);
         int at = text.find("=");
         if (at < 0)
             setValue(text, "");
@@ -316,7 +309,7 @@ int ZentrimConfig::onEvent(SEvent* event)
         closeOnOk = true;
         break;
     case EVENT_OUTFILE:
-        outFile = raw(event->text);
+        outFile = rawCopy(event->text);
         break;
     case EVENT_FUSES_MODE:
         fusesMode = true;
