@@ -313,6 +313,7 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
     SEvent event;
     for (int n = 0; n < values.getCount(); ++n) {
         const int i = mcuAt < 0 ? n : n == 0 ? mcuAt : n <= mcuAt ? n - 1 : n;
+        worker.config.noteGiven(*values.getKeyAt(i), *values.getValueAt(i));
         event.target = ZentrimConfig::EVENT_TARGET;
         event.kind = ZentrimConfig::EVENT_SET;
         event.text = SString();

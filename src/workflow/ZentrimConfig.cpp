@@ -110,13 +110,26 @@ SString ZentrimConfig::getChoice(const SString& key, const SString& mcu) const
     return value.isEmpty() ? SString(noChoice(key)) : value;
 }
 
+void ZentrimConfig::noteGiven(const SString& key, const SString& value)
+{
+    if (!isChoiceKey(key))
+        return;
+    if (!given.hasKey(key))
+        ownBefore.set(key, getValue(key));
+    given.set(key, value);
+}
+
 void ZentrimConfig::switchChoices(const SString& from, const SString& to)
 {
     for (const auto& choice : kChoices) {
         const SString key(choice[0]);
         // Kept only where something is chosen; an entry kept before that says otherwise goes
-        // (an empty value leaves the file at the next save).
-        const SString value = getValue(key);
+        // (an empty value leaves the file at the next save). A value the command line gave
+        // for a run is no choice of the controller: what it had stays its own.
+        SString value = getValue(key);
+        SString commandLine;
+        if (given.lookup(key, commandLine) && value == commandLine)
+            ownBefore.lookup(key, value);
         const SString away = keptChoiceKey(from, key);
         if (!(value == choice[1]))
             settings.set(away.isEmpty() ? from + "." + key : away, value);
@@ -131,6 +144,8 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
         if (!kept.isEmpty())
             settings.set(kept, "");
     }
+    given.removeAll();
+    ownBefore.removeAll();
     SDebug::instance().print(SString("ZentrimConfig::switchChoices(..) ") + from + " -> " + to);
 }
 

@@ -58,6 +58,10 @@ public:
     // The choice of that controller: the key's own value for the controller "mcu" names,
     // else what is kept for it, else nothing chosen ("FALSE" for a tick, "" for a value).
     SString getChoice(const SString& key, const SString& mcu) const;
+    // A choice the command line gives for this run, before it is set: when another controller
+    // is chosen while the key still holds it, the controller's own choice is put away, not
+    // the command line's.
+    void noteGiven(const SString& key, const SString& value);
     // The choice of the controller a run burns ("priority" + Mcu, else "mcu").
     SString getRunChoice(const SString& key) const { return getChoice(key, getPriorityValue("mcu")); }
     // True only for the value "TRUE".
@@ -128,5 +132,7 @@ private:
     SMapStringToString settings;
     bool onlyChanges = false;
     SMapStringToString unchanged;   // the values saveOnlyChangesFromNow or the last save found
+    SMapStringToString given;       // choice key -> the value the command line gave
+    SMapStringToString ownBefore;   // choice key -> the controller's own value it replaced
     SString lastSaveError;
 };

@@ -1,6 +1,6 @@
 // The whole application in-process on the headless page host: the configuration mode
 // writes the chosen setup into the result file and ends with 0 only after saveConfig; the
-// command line reaches the settings; a run that waits for a silent programmer ends from
+// command line reaches the settings, and its fuse values are kept as no controller's choices; a run that waits for a silent programmer ends from
 // the page, and a close during it asks, then cancels it and closes. A settings file made
 // read-only is kept and its failed save said.
 #include "AppTestHarness.h"
@@ -158,6 +158,42 @@ TEST_F(FensterModes, TheCommandLineReachesTheSettings)
     EXPECT_NE(saved.find("[Data]\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\n\n["), std::string::npos) << saved;
     EXPECT_EQ(saved.find("\n\n\n"), std::string::npos) << saved;
+}
+
+// Fuse and lock values the command line gave are the run's: another controller chosen in the
+// window afterwards does not keep them as the first one's choices, and none is saved.
+TEST_F(FensterModes, CommandLineFuseValuesAreNotSavedAsTheControllersChoices)
+{
+    std::string hex = home.folder.write("p.hex", ":00000001FF\r\n");
+    AppRun run({"-burn", "-p=stk500v2", "-c=/dev/zentrim-no-port", "-m=ATmega328P", "-f=" + hex, "-fh=D9", "-l=C0"},
+               programFolder.path(), true);
+    Fenster window;
+    window.requireDisplayForPerson = false;
+    int step = 0;
+    int exitCode = run.run(window, [&] {
+        if (!AppRun::pageReady(window))
+            return;
+        ZentrimConfig& config = window.worker.config;
+        if (step == 0) {
+            step = 1;
+            EXPECT_EQ(std::string(config.getValue("lock").c_str()), "C0");
+            SHtmlSelectElement(window.view.getElement("mcu").getInterface()).put_value("ATtiny1614");
+            window.view.saveChoices();
+        } else if (step == 1) {
+            step = 2;
+            EXPECT_EQ(std::string(config.getValue("mcu").c_str()), "ATtiny1614");
+            for (const char* key : {"chkFuse", "chkFuseHigh", "fuseHigh", "chkLock", "lock"})
+                EXPECT_FALSE(config.getMap().hasKey(SString("ATmega328P.") + key)) << key;
+            PostMessageA(window.getHandle(), WM_CLOSE, 0, 0);
+        }
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(exitCode, 0);
+    const std::string saved = readFile(home.folder.file("config/Qox/zentrim.cfg"));
+    EXPECT_NE(saved.find("mcu=ATtiny1614"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ATmega328P."), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("C0"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("D9"), std::string::npos) << saved;
 }
 
 TEST_F(FensterModes, APlainFileArgumentIsTheFlashFileAndTheSavedSettingsStay)
