@@ -1,8 +1,9 @@
 // The whole application in-process on the headless page host: the configuration mode
 // writes the chosen setup into the result file and ends with 0 only after saveConfig; the
-// command line reaches the settings, and its fuse values are kept as no controller's choices; a run that waits for a silent programmer ends from
-// the page, and a close during it asks, then cancels it and closes. A settings file made
-// read-only is kept and its failed save said.
+// command line reaches the settings, and its fuse values are kept as no controller's
+// choices; a run that waits for a silent programmer ends from the page, and a close during
+// it asks, then cancels it and closes. A settings file made read-only is kept and its failed
+// save said.
 #include "AppTestHarness.h"
 
 #include "DudeLocator.h"
