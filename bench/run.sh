@@ -9,7 +9,7 @@
 # rest, its peak memory. A row whose command fails says "failed", and the bench goes on.
 # OLD=<another zentrim program> (an older build) adds its rows of the fixed costs beside
 # today's, measured run by run in turn with them.
-# Needs avrdude, cmake and /usr/bin/time; strace for the row of poll calls, valgrind for the
+# Needs avrdude and cmake; strace for the row of poll calls, valgrind for the
 # instruction counts, Xvfb (and openbox, when there) for the window rows (each left out when
 # missing).
 set -euo pipefail
@@ -20,7 +20,7 @@ build="${BUILD:-$here/build-bench}"
 runs="${RUNS:-5}"
 baud=115200
 
-for tool in avrdude cmake /usr/bin/time; do
+for tool in avrdude cmake; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
@@ -419,7 +419,10 @@ if command -v Xvfb >/dev/null; then
     [ -s "$work/display" ] && screen=":$(cat "$work/display")"
 fi
 if [ -n "$screen" ]; then
-    shown() { /usr/bin/time -a -f "%M" -o "$work/rss.gui" env DISPLAY="$screen" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex"; }
+    shown() {
+        "$bench" peak "$work/rss.one" env DISPLAY="$screen" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" &&
+            cat "$work/rss.one" >>"$work/rss.gui"
+    }
     if timeit stk500v2 shown >/dev/null 2>>"$work/errors"; then
         read -r m lo hi < <(stats <"$work/first")
         simple_row "Under Xvfb to the first byte (zentrim -b -k)" "$m" "$lo" "$hi"
@@ -521,10 +524,11 @@ else
 fi
 echo
 
-# Peak memory of Zentrim's own process, measured by /usr/bin/time, a small program that starts
-# it: a measure taken from a large process that forks (a test program, Python) would count
-# that process's pages as the child's.
-rss_burn() { /usr/bin/time -f "%M" -o "$work/rss" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+# Peak memory of Zentrim's own process, read from /proc as it ends by the bench driver, a small
+# program that starts it: a measure taken from a large process that forks (a test program,
+# Python) would count that process's pages as the child's, and the rusage that /usr/bin/time
+# reads counts the largest of the process and the avrdude it waited for.
+rss_burn() { "$bench" peak "$work/rss" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do

@@ -17,6 +17,10 @@
 //   zentrim_bench resources PROGRAM   reads the table of PROGRAM's resource pack (from its
 //                                     section, in memory), then the controller database;
 //                                     prints the seconds of each
+//   zentrim_bench peak OUT COMMAND... runs COMMAND and writes into OUT the peak resident
+//                                     memory (kB) of its own process, read as it ends: not
+//                                     that of the programs it starts, which the rusage of a
+//                                     waited process would count as well; exits as it did
 #include "Avr910Sim.h"
 #include "AvrMcuXml.h"
 #include "PtyDevice.h"
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +46,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -326,6 +333,48 @@ int loadResources(const char* program)
     return 0;
 }
 
+// The command traced only for its end: stopped there, its own VmHWM is read from /proc.
+int peak(const char* out, char** command)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return 1;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(long(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC)));
+    long kilobytes = -1;
+    int signal = 0;
+    for (;;) {
+        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(long(signal)));
+        if (waitpid(child, &status, 0) != child)
+            return 1;
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        signal = 0;
+        if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            std::ifstream in("/proc/" + std::to_string(child) + "/status");
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("VmHWM:", 0) == 0)
+                    kilobytes = std::strtol(line.c_str() + 6, nullptr, 10);
+        } else if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+            // A program the command runs in its place (env, a wrapper): traced on as the same process.
+        } else if (WIFSTOPPED(status)) {
+            signal = WSTOPSIG(status);   // the command's own signals go on to it
+        }
+    }
+    if (kilobytes < 0)
+        return 1;
+    std::ofstream(out) << kilobytes << "\n";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -341,6 +390,8 @@ int main(int argc, char** argv)
         return load(argv[2]);
     if (what == "resources" && argc == 3)
         return loadResources(argv[2]);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|serialupdi|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM\n");
+    if (what == "peak" && argc > 3)
+        return peak(argv[2], argv + 3);
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|serialupdi|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM | peak OUT COMMAND...\n");
     return 2;
 }
