@@ -104,11 +104,12 @@ TEST_F(ZentrimEndToEnd, ABurnWithoutADisplayLoadsNoDisplayLibrary)
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(sim.flash().at(0), 0x0C);
-    // The loader's trace of zentrim itself (avrdude, started by it, writes its own).
+    // The loader's trace of zentrim itself (avrdude, started by it, writes its own); the
+    // loader names the program it starts.
     std::string loaded;
     for (const auto& entry : std::filesystem::directory_iterator(trace.path())) {
         const std::string text = TempFolder::read(entry.path().string());
-        if (text.find("file=libxml2") != std::string::npos)
+        if (text.find("initialize program: " + zentrimProgram() + "\n") != std::string::npos)
             loaded = text;
     }
     ASSERT_FALSE(loaded.empty()) << "no loader trace of zentrim";
