@@ -12,7 +12,6 @@
 #include "SError.h"
 #include "SEvent.h"
 #include "SMapStringToString.h"
-#include "SMem.h"
 #include "SStringList.h"
 #include "SXmlTag.h"
 #include "DisplayHost.h"
@@ -20,13 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-SString hexOf(const SMem& block, int index)
-{
-    SString text;
-    text.format("%02X", block.getAt(index));
-    return text;
-}
 
 // The last characters of a name in lower case ("elf" of "Prog.ELF").
 SString endingOf(const SString& name, int count)
@@ -218,35 +210,17 @@ void BatchRun::takeElfFile(const SString& path)
     // Its EEPROM data when it has any (most programs have none: an empty EEPROM image would
     // stop the burn); an EEPROM file the command line named stays (the burn says that the ELF
     // file's data is left out). The EEPROM of an ELF chosen before is not this program's.
-    SMem eeprom(0u);
-    const bool hasEeprom = InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
-    if (hasEeprom && !choices.keepEeprom) {
+    if (!choices.keepEeprom && runstart::elfHasEeprom(path)) {
         config.setValue("dateiEEprom", path);
         config.setValue("chkEEprom", "TRUE");
     } else if (!choices.keepEeprom && endingOf(config.getPriorityValue("dateiEEprom"), 4) == ".elf") {
         config.setValue("chkEEprom", "FALSE");
     }
 
-    // A fuse value from the command line wins over the file's byte of the same name; the
-    // file's other bytes are burnt as it gives them (the run names the bytes replaced).
-    auto fromCommandLine = [this](const char* check) {
-        return choices.keepFuses && choices.fuseChecks.find(SString(";") + check + ";") >= 0;
-    };
-    auto take = [&config](const char* check, const char* field, const SString& value) {
+    // Its fuse and lock bytes, but for those the command line gave.
+    for (const runstart::ElfByte& byte : runstart::elfBytesTaken(path, choices)) {
         config.setValue("chkFuse", "TRUE");
-        config.setValue(check, "TRUE");
-        config.setValue(field, value);
-    };
-    SMem fuses(0u);
-    if (!InputFile::getBinaryData(path, "fuse", fuses))
-        fuses.setSize(0);
-    const char* const bytes[][2] = {{"chkFuseLow", "fuseLow"}, {"chkFuseHigh", "fuseHigh"}, {"chkFuseExt", "fuseExt"}};
-    for (int i = 0; i < 3 && i < fuses.getSize(); ++i)
-        if (!fromCommandLine(bytes[i][0]))
-            take(bytes[i][0], bytes[i][1], hexOf(fuses, i));
-    SMem lock(0u);
-    if (!InputFile::getBinaryData(path, "lock", lock))
-        lock.setSize(0);
-    if (lock.getSize() > 0 && !fromCommandLine("chkLock"))
-        take("chkLock", "lock", hexOf(lock, 0));
+        config.setValue(byte.check, "TRUE");
+        config.setValue(byte.field, byte.value);
+    }
 }

@@ -410,9 +410,5 @@ int Fenster::messageBox(const SString& text, const SString& caption, UINT style)
 
 void Fenster::readCommandLine()
 {
-    const runstart::CommandLineChoices choices = runstart::applyCommandLine(cmdLine, worker);
-    view.keepCommandLineFuses = choices.keepFuses;
-    view.keepCommandLineEeprom = choices.keepEeprom;
-    view.commandLineFuses = choices.fuseChecks;
-    view.commandLineNotTaken = choices.notTaken;
+    view.commandLine = runstart::applyCommandLine(cmdLine, worker);
 }

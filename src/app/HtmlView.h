@@ -18,6 +18,7 @@
 #include "BatchReport.h"
 #include "IntHtmView.h"
 #include "OutputConverter.h"
+#include "RunStart.h"
 #include "SEventHandler.h"
 #include "SHtmlSelectElement.h"
 #include "SMapStringToString.h"
@@ -230,17 +231,11 @@ public:
     // the file with); one still running then has taken the file.
     int helpViewerWaitMs = 3000;
 
-    // Fuse values given on the command line for a burn: loading the page (and the flash file
-    // it names) must not take them away. Cleared once the user chooses another flash file.
-    bool keepCommandLineFuses = false;
-    // The command line named an EEPROM file: an ELF flash file's EEPROM data does not replace it.
-    bool keepCommandLineEeprom = false;
-    // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;"): an ELF
-    // flash file's bytes of the same name give way to them, its others are taken.
-    SString commandLineFuses = ";";
-    // Files and fuse values the command line gave without -burn ("-f=x.hex, -fl=E2"), which
-    // are not taken: the Files page says so while no flash file is chosen.
-    SString commandLineNotTaken;
+    // What the command line chose: loading the page (and the flash file it names) must not
+    // take its fuse values and EEPROM file away, and the Files page says which files and
+    // values it gave without -burn. Its fuse values and EEPROM file are let go once the user
+    // chooses another flash file.
+    runstart::CommandLineChoices commandLine;
     // Without a person at a display a batch run ends the program when it ends, with its
     // result as the exit code.
     bool endAfterBatchRun = false;

@@ -271,7 +271,7 @@ void HtmlView::fillDumps(const SString& type, bool force)
     shownMissing = false;
     // A flash file the user chose replaces fuse values the command line gave.
     if (changed && !force && type == "Flash")
-        keepCommandLineFuses = keepCommandLineEeprom = false;
+        commandLine.keepFuses = commandLine.keepEeprom = false;
 
     SString viewId = SString("viewFile") + type;
     // The field keeps its class "file" (its width); "blue" marks a file found, "red" one
@@ -342,11 +342,11 @@ void HtmlView::fillDumps(const SString& type, bool force)
         if (input.isValid())
             input.put_className("file");
         SString note;
-        if (type == "Flash" && !commandLineNotTaken.isEmpty())
+        if (type == "Flash" && !commandLine.notTaken.isEmpty())
             note.format("~~cmdLineNotTaken~~Ohne -burn nimmt Zentrim von der Kommandozeile nicht: %1$s. Mit -burn "
                         "stehen Dateien und Fuse-Werte hier.~~Without -burn Zentrim does not take from the "
                         "command line: %1$s. With -burn the files and fuse values stand here.",
-                        commandLineNotTaken.c_str());
+                        commandLine.notTaken.c_str());
         if (view.isValid())
             view.put_innerHTML(note.isEmpty() ? SString() : SString("<div class='dump'>") + pagetext::html(note) + "</div>");
     } else {
@@ -507,16 +507,14 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     // An ELF program brings its fuses and lock bits along, and its EEPROM data when it has
     // any (most programs have none: an empty EEPROM image would stop the burn). An EEPROM
     // file the command line named stays (the burn says that the ELF file's data is left out).
-    SMem eeprom(0u);
-    bool hasEeprom = InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
     bool exists = false;
     bool checked = inputChecked(*this, "chkEEprom", &exists);
-    if (hasEeprom && !keepCommandLineEeprom) {
+    if (!commandLine.keepEeprom && runstart::elfHasEeprom(path)) {
         putInputValue(*this, "dateiEEprom", path);
         if (!checked && exists)
             getElement("chkEEprom").click();
         setSetting("chkEEprom", "TRUE");
-    } else if (!keepCommandLineEeprom) {
+    } else if (!commandLine.keepEeprom) {
         // The EEPROM of an ELF chosen before is not this program's.
         SString eepromFile = inputValue(*this, "dateiEEprom");
         SString eepromEnding = eepromFile.right(4);
@@ -528,40 +526,18 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
         }
     }
 
-    // A fuse value from the command line wins over the file's byte of the same name; the
-    // file's other bytes are burnt as it gives them (the run names the bytes replaced).
-    auto fromCommandLine = [this](const char* check) {
-        return keepCommandLineFuses && commandLineFuses.find(SString(";") + check + ";") >= 0;
-    };
-    SMem fuses(0u);
-    if (!InputFile::getBinaryData(path, "fuse", fuses))
-        fuses.setSize(0);
-    struct FuseByte {
-        const char* check;
-        const char* field;
-    };
-    const FuseByte bytes[] = {{"chkFuseLow", "fuseLow"}, {"chkFuseHigh", "fuseHigh"}, {"chkFuseExt", "fuseExt"}};
-    for (int i = 0; i < 3 && i < fuses.getSize(); ++i) {
-        if (fromCommandLine(bytes[i].check))
-            continue;
+    // Its fuse and lock bytes, but for those the command line gave.
+    for (const runstart::ElfByte& byte : runstart::elfBytesTaken(path, commandLine)) {
         setInputValue("chkFuse", true);
-        setInputValue(bytes[i].check, true);
-        putInputValue(*this, bytes[i].field, hexByte(fuses, i));
-    }
-    SMem lock(0u);
-    if (!InputFile::getBinaryData(path, "lock", lock))
-        lock.setSize(0);
-    if (lock.getSize() > 0 && !fromCommandLine("chkLock")) {
-        setInputValue("chkFuse", true);
-        setInputValue("chkLock", true);
-        putInputValue(*this, "lock", hexByte(lock, 0));
+        setInputValue(byte.check, true);
+        putInputValue(*this, byte.field, byte.value);
     }
 }
 
 void HtmlView::onNewFlashFile(bool fileChanged)
 {
     SDebug::instance().print("HtmlView::onNewFlashFile(..)");
-    if (fileChanged && !keepCommandLineFuses) {
+    if (fileChanged && !commandLine.keepFuses) {
         setInputValue("chkFuse", false);
         setSetting("chkFuse", "FALSE");
     }

@@ -4,6 +4,7 @@
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "Fenster.h"
+#include "InputFile.h"
 #include "Presenter.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -351,6 +352,38 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
     debug.print("runstart::applyCommandLine(..) verarbeite Kommandozeile "
                 "------------------------------------------------------------- ende");
     return choices;
+}
+
+std::vector<ElfByte> elfBytesTaken(const SString& path, const CommandLineChoices& choices)
+{
+    auto fromCommandLine = [&choices](const char* check) {
+        return choices.keepFuses && choices.fuseChecks.find(SString(";") + check + ";") >= 0;
+    };
+    auto hexOf = [](const SMem& block, int index) {
+        SString text;
+        text.format("%02X", block.getAt(index));
+        return text;
+    };
+    std::vector<ElfByte> taken;
+    SMem fuses(0u);
+    if (!InputFile::getBinaryData(path, "fuse", fuses))
+        fuses.setSize(0);
+    const ElfByte bytes[] = {{"chkFuseLow", "fuseLow", {}}, {"chkFuseHigh", "fuseHigh", {}}, {"chkFuseExt", "fuseExt", {}}};
+    for (int i = 0; i < 3 && i < fuses.getSize(); ++i)
+        if (!fromCommandLine(bytes[i].check))
+            taken.push_back({bytes[i].check, bytes[i].field, hexOf(fuses, i)});
+    SMem lock(0u);
+    if (!InputFile::getBinaryData(path, "lock", lock))
+        lock.setSize(0);
+    if (lock.getSize() > 0 && !fromCommandLine("chkLock"))
+        taken.push_back({"chkLock", "lock", hexOf(lock, 0)});
+    return taken;
+}
+
+bool elfHasEeprom(const SString& path)
+{
+    SMem eeprom(0u);
+    return InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
 }
 
 } // namespace runstart

@@ -6,6 +6,8 @@
 
 #include "SString.h"
 
+#include <vector>
+
 class CmdLine;
 class Worker;
 
@@ -23,6 +25,21 @@ struct CommandLineChoices {
     // ("-f=blink.hex, -fl=E4"); empty when it gave none.
     SString notTaken;
 };
+
+// A fuse or lock byte an ELF flash file brings: the check box and field it goes to, its value.
+struct ElfByte {
+    const char* check;
+    const char* field;
+    SString value;
+};
+
+// The fuse and lock bytes of an ELF flash file that are taken; a byte the command line gave
+// wins over the file's byte of the same name (the run names the bytes replaced).
+std::vector<ElfByte> elfBytesTaken(const SString& path, const CommandLineChoices& choices);
+
+// Whether an ELF flash file brings EEPROM data (most programs have none: an empty EEPROM
+// image would stop the burn).
+bool elfHasEeprom(const SString& path);
 
 // Ends the process before a window exists: the unpacked resources and temporary files go
 // first, nothing else runs.

@@ -157,7 +157,7 @@ TEST_F(HtmlViewPage, CommandLineFusesSurviveTheFlashFileStepOfThePageLoad)
     set("chkFuse", "TRUE");
     set("chkFuseLow", "TRUE");
     set("fuseLow", "E4");
-    view.keepCommandLineFuses = true;
+    view.commandLine.keepFuses = true;
     open();
     EXPECT_TRUE(checked("chkFuse"));
     EXPECT_EQ(setting("chkFuse"), "TRUE");
