@@ -48,7 +48,7 @@ bool choiceTools()
 // The value of a key of the section "Data" of the settings file, "" when it has none.
 std::string choiceSaved(const std::string& path, const std::string& key)
 {
-    return desktop::iniSection(TempFolder::read(path), "Data")[key];
+    return iniSection(TempFolder::read(path), "Data")[key];
 }
 
 // A simulator behind a pseudo-terminal.

@@ -4,6 +4,7 @@
 // (XTest, through xdotool), going to whichever window has the input focus; what the window
 // manager made of a window is read from the X server (xprop, xwininfo): its type and
 // states, its frame, its place on the screen.
+#include "IniText.h"
 #include "RunLoop.h"
 #include "SIEControl.h"
 #include "WebKitPageHost.h"
@@ -237,29 +238,6 @@ inline GtkWidget* shownMessageBox()
             found = GTK_WIDGET(l->data);
     g_list_free(windows);
     return found;
-}
-
-// The keys and values of a section of an ini text.
-inline std::map<std::string, std::string> iniSection(const std::string& text, const std::string& name)
-{
-    std::map<std::string, std::string> values;
-    bool inside = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (inside && equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
 }
 
 // The window with the input focus, as the window manager says (_NET_ACTIVE_WINDOW).

@@ -125,14 +125,14 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
         });
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(desktop::iniSection(savedAtOnce, "Data")["board"], "stk500v2") << savedAtOnce;
+        EXPECT_EQ(iniSection(savedAtOnce, "Data")["board"], "stk500v2") << savedAtOnce;
         // The port left with Tab is a choice made as well: in the file before Quit.
-        EXPECT_EQ(desktop::iniSection(savedAtOnce, "Data")["portStk500"], "/dev/ttyUSB3") << savedAtOnce;
+        EXPECT_EQ(iniSection(savedAtOnce, "Data")["portStk500"], "/dev/ttyUSB3") << savedAtOnce;
     }
     const std::string saved = TempFolder::read(settingsPath);
-    EXPECT_EQ(desktop::iniSection(saved, "Data")["board"], "stk500v2") << saved;
-    EXPECT_EQ(desktop::iniSection(saved, "Data")["portStk500"], "/dev/ttyUSB3") << saved;
-    EXPECT_EQ(desktop::iniSection(saved, "Data")["chkFuse"], "TRUE") << saved;
+    EXPECT_EQ(iniSection(saved, "Data")["board"], "stk500v2") << saved;
+    EXPECT_EQ(iniSection(saved, "Data")["portStk500"], "/dev/ttyUSB3") << saved;
+    EXPECT_EQ(iniSection(saved, "Data")["chkFuse"], "TRUE") << saved;
 
     AppRun run({}, programFolder.path(), false);
     Fenster window;
@@ -391,11 +391,11 @@ TEST_F(SettingsDesktop, AWindowClosingAfterAnotherSavedKeepsTheOthersKeys)
     // Window A is moved (its place is saved) and closed.
     EXPECT_EQ(moveAndClose(a, 300, 200), 0) << TempFolder::read(home.folder.file("a.txt"));
     const std::string saved = TempFolder::read(settingsPath);
-    auto data = desktop::iniSection(saved, "Data");
+    auto data = iniSection(saved, "Data");
     EXPECT_EQ(data["board"], "stk500v2") << saved;
     EXPECT_EQ(data["portStk500"], "/dev/ttyACM2") << saved;
     EXPECT_EQ(data["portTBX2"], "/dev/ttyUSB1") << saved;
-    EXPECT_NE(desktop::iniSection(saved, "Fenster")["winpos"], "100,100,840,680") << saved;
+    EXPECT_NE(iniSection(saved, "Fenster")["winpos"], "100,100,840,680") << saved;
 }
 
 TEST_F(SettingsDesktop, ARootRunInAnotherUsersHomeLeavesNothingOwnedByRootThere)
@@ -437,6 +437,6 @@ TEST_F(SettingsDesktop, ARootRunInAnotherUsersHomeLeavesNothingOwnedByRootThere)
     ASSERT_NE(user.window, 0u) << TempFolder::read(base.file("user.txt"));
     EXPECT_EQ(moveAndClose(user, 350, 250), 0) << TempFolder::read(base.file("user.txt"));
     const std::string afterUser = TempFolder::read(settings);
-    EXPECT_NE(desktop::iniSection(afterUser, "Fenster")["winpos"], desktop::iniSection(afterRoot, "Fenster")["winpos"]) << afterUser;
+    EXPECT_NE(iniSection(afterUser, "Fenster")["winpos"], iniSection(afterRoot, "Fenster")["winpos"]) << afterUser;
     EXPECT_EQ(TempFolder::read(base.file("user.txt")).find("could not be saved"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "../AppTestHarness.h"
 
 #include "FusesDlg.h"
+#include "IniText.h"
 #include "SFileIni.h"
 #include "SHtmlElement.h"
 #include "SHtmlInputElement.h"
@@ -42,29 +43,6 @@ const char* const kSaved = "[setup]\n"
                            "[Fenster]\n"
                            "winpos=220,160,840,680\n"
                            "winpostype=std\n";
-
-// The keys and values of a section of an ini text.
-std::map<std::string, std::string> section(const std::string& text, const std::string& name)
-{
-    std::map<std::string, std::string> values;
-    bool inside = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        size_t equals = line.find('=');
-        if (inside && equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
-}
 
 // Cancels the fuse editor once its page is filled (it runs modally inside the main
 // window's first show, before the run's step timer starts).
@@ -144,10 +122,10 @@ TEST_F(SettingsModes, ConfigurationModeOpensOnTheSavedHardwareAndWritesBackOnlyT
         }
         // Every saved value stays but the board chosen (fields the settings lacked may come
         // along with the page's values).
-        std::map<std::string, std::string> saved = section(after, "Data");
-        for (const auto& [key, value] : section(before, "Data"))
+        std::map<std::string, std::string> saved = iniSection(after, "Data");
+        for (const auto& [key, value] : iniSection(before, "Data"))
             EXPECT_EQ(saved[key], key == "board" ? std::string(c.chooseBoard) : value) << key;
-        EXPECT_EQ(section(after, "setup"), section(before, "setup")) << after;
+        EXPECT_EQ(iniSection(after, "setup"), iniSection(before, "setup")) << after;
     }
 }
 
