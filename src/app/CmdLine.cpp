@@ -41,6 +41,12 @@ CmdLine::CmdLine()
     addRule("serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("lot", "lot", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("operator", "operator", SCmdLineRule::TYPE_VALUE, "", "", "");
+    // A line of stations on one database: its connection, a new series' first number; the
+    // lot report and its PDF.
+    addRule("db", "db", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("serialFirst", "snfirst", SCmdLineRule::TYPE_VALUE, "", "", "");
+    addRule("report", "report", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
+    addRule("pdf", "pdf", SCmdLineRule::TYPE_VALUE, "", "", "");
 }
 
 CmdLine::~CmdLine() = default;
@@ -97,6 +103,11 @@ bool CmdLine::checkProductionOptions()
         return refuse("~~serialWithoutCounter~~-sna, -snf und -snlast gelten nur mit -sn (der Z\xE4hlerdatei): ohne "
                       "sie w\xFCrden die Boards ohne Seriennummer gebrannt.~~-sna, -snf and -snlast need -sn (the "
                       "counter file): without it the boards would be burnt without serial numbers.");
+    if (values.lookup("serialFirst", value) && !(values.lookup("db", value) && values.lookup("serialFile", value)))
+        return refuse("~~serialFirstWithoutDb~~-snfirst gilt nur mit -db und -sn (der Serie in der Datenbank).~~"
+                      "-snfirst needs -db and -sn (the series in the database).");
+    if (values.lookup("pdf", value) && !values.lookup("report", value))
+        return refuse("~~pdfWithoutReport~~-pdf gilt nur mit -report.~~-pdf needs -report.");
     return true;
 }
 

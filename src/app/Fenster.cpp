@@ -101,6 +101,20 @@ SString Fenster::optionsText()
         "  -snlast <number>           the lot's last number: after it the station stops\n"
         "  -lot <name>                the lot's name, in every record of the log\n"
         "  -operator <name>           who runs the station, in every record of the log");
+    text += "\n";
+    text += SString(
+        "~~cmdLineOptionsDatabase~~"
+        "  -db <Verbindung>           PostgreSQL (host=... dbname=... oder postgresql://...): Nummern und\n"
+        "                             eine Zeile je Brennvorgang; -sn nennt dann die Serie\n"
+        "  -snfirst <Zahl>            erste Nummer einer neuen Serie (Vorgabe 1)\n"
+        "  -report                    Bericht des Loses (-db mit -sn oder -lot, oder -log) zeigen\n"
+        "  -pdf <Datei>               mit -report: den Bericht als PDF schreiben"
+        "~~"
+        "  -db <connection>           PostgreSQL (host=... dbname=... or postgresql://...): numbers and\n"
+        "                             a row for every burn; -sn then names the series\n"
+        "  -snfirst <number>          the first number of a new series (default 1)\n"
+        "  -report                    print the lot's report (-db with -sn or -lot, or -log)\n"
+        "  -pdf <file>                with -report: write the report as a PDF");
     return text;
 }
 

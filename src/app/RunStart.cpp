@@ -290,8 +290,16 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
         worker.commandLineProgSonst = rawCopy(value);
     }
     // A serial number per board and the burn log.
+    // With a database -sn names a series there, not a file.
+    SString database;
+    const bool withDb = options.lookup("db", database);
+    if (withDb) {
+        values.set("dbConnection", database);
+        if (options.lookup("serialFirst", value))
+            values.set("serialFirst", value);
+    }
     if (options.lookup("serialFile", value)) {
-        values.set("serialFile", CmdLine::fromStartFolder(value));
+        values.set("serialFile", withDb ? value : CmdLine::fromStartFolder(value));
         values.set("chkSerial", "TRUE");
     }
     if (options.lookup("serialPlace", value))

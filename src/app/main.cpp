@@ -11,6 +11,7 @@
 #include "DisplayModule.h"
 #include "Fenster.h"
 #include "GangRun.h"
+#include "LotReport.h"
 #include "HomeOwner.h"
 #include "Process.h"
 #include "SApplication.h"
@@ -144,13 +145,16 @@ int main(int argc, char** argv)
     // Printing the options and starting the gang of ports change no settings and need only
     // the texts.
     const bool help = Fenster::isHelpCall(basic.getArguments());
-    if (help || GangRun::isGang(basic.getArguments())) {
+    const bool report = !help && LotReport::isCall(basic.getArguments());
+    if (help || report || GangRun::isGang(basic.getArguments())) {
         basic.setSettingsReadOnly(true);
         chooseLanguage();
         if (!packReadable())
             return 1;
         loadTexts();
-        const int code = help ? (writeText(stdout, Fenster::helpText()), 0) : GangRun::run(basic.getArguments());
+        const int code = help     ? (writeText(stdout, Fenster::helpText()), 0)
+                         : report ? LotReport::run(basic.getArguments())
+                                  : GangRun::run(basic.getArguments());
         resources.cleanup();
         return code;
     }

@@ -12,7 +12,9 @@
 #include "SXmlTag.h"
 #include "Worker.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -137,6 +139,7 @@ ProductionRun::ProductionRun(Worker& owner, const PossibleBoard& burnt) : worker
     logFile.append(config.getValue("logFile"));
     lot = settingText(config, "lot");
     operatorName = settingText(config, "operator");
+    dbConnection = settingText(config, "dbConnection");
     worker.production = this;
 }
 
@@ -161,6 +164,22 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     if (logWanted && !log.open(logFile, error)) {
         sayError(error, true);
         return false;
+    }
+    // The database next: nothing is burnt that it could not record.
+    if (!dbConnection.isEmpty()) {
+        int spooled = 0;
+        db = std::make_unique<ProductionDb>();
+        if (!db->connect(dbConnection, error) || !db->openSpool(error, spooled)) {
+            sayError(error, true);
+            return false;
+        }
+        if (spooled > 0) {
+            SString line;
+            line.format("~~dbSpoolWritten~~%1$d Ergebnisse aus der Spool-Datei in die Datenbank geschrieben.~~%1$d "
+                        "results from the spool file written to the database.",
+                        spooled);
+            worker.outputManager.outLine(line);
+        }
     }
     if (serialWanted || logWanted) {
         // The firmware checksum of the lot: the flash as the files give it, without the number.
@@ -210,7 +229,7 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
            SerialNumber::parseFormat(formatText, format, error);
     uint64_t next = 0;
     // The counter can be taken and advanced, and the lot has a number left.
-    good = good && SerialNumber::check(counterFile, last, next, error);
+    good = good && (db ? checkDb(next, error) : SerialNumber::check(counterFile, last, next, error));
     std::vector<uint8_t> bytes;
     good = good && SerialNumber::encode(format, next, bytes, error);
     const uint64_t size = uint64_t(SerialNumber::sizeOf(format));
@@ -277,10 +296,15 @@ BurnLog::Entry ProductionRun::entry() const
 bool ProductionRun::programmerAnswered()
 {
     writing = true;
-    if (!serialWanted || taken)
-        return true;
     SString error;
     uint64_t next = 0;
+    if (db && !serialWanted && !db->hasStarted() && !startDb(next, error)) {
+        sayError(error, true);
+        writing = false;
+        return false;
+    }
+    if (!serialWanted || taken)
+        return true;
     std::vector<uint8_t> bytes;
     if (!images) {
         sayError("~~serialNotChecked~~Fehler: Die Seriennummer wurde vor dem Brennen nicht gepr\xFC" "ft.~~Error: the "
@@ -289,7 +313,7 @@ bool ProductionRun::programmerAnswered()
         writing = false;
         return false;
     }
-    if (!SerialNumber::take(counterFile, next, error, 30000, last)) {
+    if (!(db ? startDb(next, error) : SerialNumber::take(counterFile, next, error, 30000, last))) {
         SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
                      "number could be given: ");
         line.append(error);
@@ -400,6 +424,12 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
     // The lot's last number has gone to this board: the station stops here and says so.
     if (taken && number == last)
         worker.outputManager.outLine(SerialNumber::lotDoneText(last, number + 1));
+    long long bytesWritten = 0;
+    if (writing && images)
+        for (const Images::Memory* memory : {&images->flash, &images->eeprom, &images->userrow})
+            bytesWritten += imageOf(*memory).bytes;
+    if (db)
+        finishDb(ok, bytesWritten);
     if (!logWanted)
         return true;
 
@@ -428,4 +458,85 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
         return true;
     worker.outputManager.outError(error);
     return false;
+}
+
+bool ProductionRun::checkDb(uint64_t& next, SString& error)
+{
+    const SString firstText = settingText(worker.config, "serialFirst");
+    if (!firstText.isEmpty() && !decimalNumber(firstText, first)) {
+        error.format("~~serialFirstWrong~~Die erste Nummer der Serie '%1$s' ist keine Dezimalzahl (-snfirst=1000)."
+                     "~~The first number of the series '%1$s' is no decimal number (-snfirst=1000).",
+                     firstText.c_str());
+        return false;
+    }
+    std::optional<uint64_t> seriesLast;
+    if (!db->peek(counterFile, first, next, seriesLast, error))
+        return false;
+    const uint64_t end = std::min(last, seriesLast.value_or(UINT64_MAX));
+    if (next > end) {
+        error = SerialNumber::lotDoneText(end, next);
+        return false;
+    }
+    return true;
+}
+
+bool ProductionRun::startDb(uint64_t& next, SString& error)
+{
+    ProductionDb::Burn burn;
+    burn.numbered = serialWanted;
+    burn.series.append(counterFile);
+    burn.lot.append(lot);
+    burn.operatorName.append(operatorName);
+    burn.station = BurnLog::hostName();
+    burn.port.append(worker.getPort(board.id));
+    burn.mcu.append(worker.config.getPriorityValue("mcu"));
+    burn.firmwareSha256 = firmware;
+    burn.started = startTime;
+    switch (db->start(burn, first, last, next, error)) {
+    case ProductionDb::Take::taken:
+        return true;
+    case ProductionDb::Take::lotDone: {
+        std::optional<uint64_t> seriesLast;
+        uint64_t after = 0;
+        SString ignored;
+        db->peek(counterFile, first, after, seriesLast, ignored);
+        error = SerialNumber::lotDoneText(std::min(last, seriesLast.value_or(UINT64_MAX)), after);
+        return false;
+    }
+    case ProductionDb::Take::failed:
+        break;
+    }
+    return false;
+}
+
+void ProductionRun::finishDb(bool ok, long long bytesWritten)
+{
+    // The run's stop word as far as this run can tell it: a good board, one refused before
+    // its first write, or one that failed while writing.
+    const StopWord stop = ok ? StopWord::none : writing ? StopWord::failed : StopWord::refused;
+    bool spooled = false;
+    SString error;
+    if (!db->finish(stop, bytesWritten, std::chrono::system_clock::now(), spooled, error)) {
+        worker.outputManager.outError(error);
+        return;
+    }
+    if (!spooled) {
+        // The production mode counts the lot's boards of every station: the database's.
+        std::vector<ProductionDb::Row> rows;
+        if ((lot.isEmpty() && !serialWanted) || !db->rows(lot.isEmpty() ? counterFile : SString(), lot, rows, error))
+            return;
+        ProductionTally& tally = worker.productionTally;
+        tally.done = int(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.stop == "none"; }));
+        tally.failed = int(std::count_if(rows.begin(), rows.end(),
+                                         [](const auto& row) { return !row.stop.empty() && row.stop != "none"; }));
+        return;
+    }
+    SString line;
+    const std::string file = ProductionDb::spoolFile();
+    line.format("~~dbResultSpooled~~Die Datenbank nimmt das Ergebnis nicht an (%1$s): Es steht in der Spool-Datei "
+                "'%2$s' und geht mit dem n\xE4" "chsten Lauf, der die Datenbank erreicht, in sie.~~The database does "
+                "not take the result (%1$s): it is kept in the spool file '%2$s' and goes to the database with the "
+                "next run that reaches it.",
+                error.c_str(), file.c_str());
+    worker.outputManager.outLine(line);
 }

@@ -11,14 +11,18 @@
 //
 // Settings: chkSerial, serialFile (the counter file), serialPlace ("eeprom:0x10"),
 // serialFormat ("u32le", "ZT-%06d"), serialLast (the lot's last number, "" for none);
-// chkLog, logFile; lot and operator (names that go into every record).
+// chkLog, logFile; lot and operator (names that go into every record). dbConnection: a
+// PostgreSQL database (ProductionDb) that gives the numbers of the series serialFile names
+// (from serialFirst when the series is new) and takes a row for every burn.
 
 #include "BurnLog.h"
+#include "ProductionDb.h"
 #include "SString.h"
 #include "SerialNumber.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class FuseSet;
 class Images;
@@ -76,6 +80,12 @@ private:
     // The record's fields that intent and result share.
     BurnLog::Entry entry() const;
     void sayError(const SString& line, bool nothingBurnt);
+    // The database's part (when one is chosen): connected, its spool written out, the series'
+    // next number before the first byte; the number and the intent row in one transaction;
+    // the row's end after the burn.
+    bool checkDb(uint64_t& next, SString& error);
+    bool startDb(uint64_t& next, SString& error);
+    void finishDb(bool ok, long long bytesWritten);
 
     Worker& worker;
     const PossibleBoard& board;
@@ -86,6 +96,9 @@ private:
     SString lot;
     SString operatorName;
     uint64_t last = UINT64_MAX;   // the lot's last number
+    uint64_t first = 1;           // a new series' first number (database)
+    SString dbConnection;
+    std::unique_ptr<ProductionDb> db;
     BurnLog log;
     Images* images = nullptr;     // from check on
     std::string firmware;         // the firmware checksum, from check on

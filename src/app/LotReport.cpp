@@ -1,0 +1,398 @@
+#include "LotReport.h"
+
+#include "CmdLine.h"
+#include "Cp1252.h"
+#include "ProductionDb.h"
+#include "SPdfGen.h"
+#include "Terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// A field of a log line: the text of a string, the digits of a number, "null"; "" when the
+// line has none.
+std::string logField(const std::string& line, const std::string& name)
+{
+    const std::regex pattern("\"" + name + "\":(\"((?:[^\"\\\\]|\\\\.)*)\"|[-0-9.eE+]+|null)");
+    std::smatch match;
+    if (!std::regex_search(line, match, pattern))
+        return "";
+    return match[2].matched ? match[2].str() : match[1].str();
+}
+
+// An ISO 8601 time with its zone ("2024-05-03T14:02:11.250+02:00") in seconds since 1970.
+double isoSeconds(const std::string& text)
+{
+    std::tm parts{};
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+    double fraction = 0;
+    char sign = '+';
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 6)
+        return 0;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    size_t at = 19;
+    if (at < text.size() && text[at] == '.') {
+        size_t end = at + 1;
+        double scale = 0.1;
+        for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end, scale /= 10)
+            fraction += (text[end] - '0') * scale;
+        at = end;
+    }
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        sign = text[at];
+        std::sscanf(text.c_str() + at + 1, "%2d:%2d", &offsetHours, &offsetMinutes);
+    }
+    const double offset = (offsetHours * 3600 + offsetMinutes * 60) * (sign == '-' ? -1 : 1);
+    return double(timegm(&parts)) + fraction - offset;
+}
+
+SString localTime(double seconds)
+{
+    const std::time_t time = std::time_t(seconds);
+    std::tm parts{};
+    localtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    SString out;
+    out.append(text);
+    return out;
+}
+
+SString userText(const SString& value)
+{
+    SString out;
+    out.append(value);
+    return out;
+}
+
+void print(const SString& text)
+{
+    platform::writeTerminal(stdout, cp1252::toUtf8(std::string_view(text.getBuffer(), size_t(text.getLength()))));
+}
+
+void printError(const SString& text)
+{
+    SString line("zentrim: ");
+    line.append(text);
+    line += "\n";
+    platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
+}
+
+double yieldOf(const LotReport::Figures& figures)
+{
+    const int ended = figures.good + figures.failed;
+    return ended ? 100.0 * figures.good / ended : 0;
+}
+
+} // namespace
+
+LotReport::Figures LotReport::count(const std::vector<Board>& boards)
+{
+    Figures figures;
+    for (const Board& board : boards) {
+        ++figures.started;
+        if (board.stop.empty())
+            ++figures.withoutResult;
+        else if (board.stop == "none")
+            ++figures.good;
+        else {
+            ++figures.failed;
+            ++figures.stops[board.stop];
+        }
+        const double end = board.ended.value_or(board.started);
+        figures.first = figures.started == 1 ? board.started : std::min(figures.first, board.started);
+        figures.last = figures.started == 1 ? end : std::max(figures.last, end);
+    }
+    return figures;
+}
+
+std::vector<LotReport::Board> LotReport::fromLog(const std::string& text, const SString& lot)
+{
+    const std::string wanted = cp1252::toUtf8(std::string_view(lot.getBuffer(), size_t(lot.getLength())));
+    std::vector<Board> boards;
+    std::map<std::string, size_t> open;   // serial -> its board without a result yet
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find('{') == std::string::npos)
+            continue;
+        if (!wanted.empty() && logField(line, "lot") != wanted)
+            continue;
+        const std::string serial = logField(line, "serial");
+        const std::string result = logField(line, "result");
+        Board board;
+        board.started = isoSeconds(logField(line, "time"));
+        if (result == "started") {
+            open[serial] = boards.size();
+            boards.push_back(board);
+            continue;
+        }
+        std::string stop = logField(line, "stop");
+        if (stop.empty() || stop == "null")
+            stop = result == "ok" ? "none" : "failed";
+        const bool numbered = !serial.empty() && serial != "null" && open.count(serial);
+        auto given = [&line](const char* name) {
+            const std::string value = logField(line, name);
+            return !value.empty() && value != "null";
+        };
+        const bool burnt = given("flashSha256") || given("eepromSha256") || given("userrowSha256");
+        // A run refused before its first byte took no board.
+        if (!numbered && (stop == "refused" || stop == "lotDone" || !burnt))
+            continue;
+        board.ended = board.started + std::atof(logField(line, "seconds").c_str());
+        board.stop = stop;
+        if (numbered) {
+            boards[open[serial]] = board;
+            open.erase(serial);
+        } else {
+            boards.push_back(board);
+        }
+    }
+    return boards;
+}
+
+bool LotReport::isCall(const SStringList& arguments)
+{
+    for (int i = 1; i < arguments.getCount(); ++i) {
+        const SString& argument = const_cast<SStringList&>(arguments).getAt(i);
+        if (argument == "-report" || argument == "--report")
+            return true;
+    }
+    return false;
+}
+
+SString LotReport::text(const SString& title, const Figures& figures)
+{
+    SString out;
+    out.append(title);
+    out += "\n";
+    SString line;
+    line.format("~~reportStarted~~Boards begonnen: %1$d~~Boards started: %1$d", figures.started);
+    out += line + "\n";
+    line.format("~~reportGood~~Gut: %1$d~~Good: %1$d", figures.good);
+    out += line + "\n";
+    line.format("~~reportFailed~~Fehlgeschlagen: %1$d~~Failed: %1$d", figures.failed);
+    out += line + "\n";
+    std::vector<std::pair<std::string, int>> stops(figures.stops.begin(), figures.stops.end());
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& stop : stops) {
+        line.format("  %s: %d", stop.first.c_str(), stop.second);
+        out += line + "\n";
+    }
+    line.format("~~reportWithoutResult~~Nummern ohne Ergebnis: %1$d~~Numbers taken without a result: %1$d",
+                figures.withoutResult);
+    out += line + "\n";
+    line.format("~~reportYield~~Ausbeute: %1$.1f %% (gute unter den Boards mit Ergebnis)~~Yield: %1$.1f %% (good "
+                "of the boards with a result)",
+                yieldOf(figures));
+    out += line + "\n";
+    if (figures.started > 0) {
+        line.format("~~reportFirst~~Erster: %1$s~~First: %1$s", localTime(figures.first).c_str());
+        out += line + "\n";
+        line.format("~~reportLast~~Letzter: %1$s~~Last: %1$s", localTime(figures.last).c_str());
+        out += line + "\n";
+    }
+    return out;
+}
+
+bool LotReport::writePdf(const SString& file, const SString& title, const Figures& figures,
+                         const std::vector<Board>& boards, SString& error)
+{
+    SPdfGen pdf;
+    pdf.init("P", "A4", "mm");
+    pdf.setTitle(title);
+    pdf.setCreator("Zentrim");
+    pdf.addPage();
+    pdf.setAutoPageBreak(0);
+    pdf.setFont("helvetica", "B", 16);
+    pdf.text(20, 25, title);
+    // The figures, as the text report gives them.
+    pdf.setFont("helvetica", "", 11);
+    SStringList lines;
+    lines.split(text(SString(), figures), "\n");
+    float y = 36;
+    for (int i = 0; i < lines.getCount(); ++i) {
+        if (lines.getAt(i).isEmpty())
+            continue;
+        pdf.text(20, y, lines.getAt(i));
+        y += 6;
+    }
+
+    // Good and failed boards per hour, from the first hour to the last.
+    std::map<long long, std::pair<int, int>> hours;
+    for (const Board& board : boards) {
+        if (board.stop.empty())
+            continue;
+        const long long hour = (long long)std::floor(board.ended.value_or(board.started) / 3600);
+        (board.stop == "none" ? hours[hour].first : hours[hour].second) += 1;
+    }
+    float top = y + 8;
+    pdf.setFont("helvetica", "B", 12);
+    pdf.text(20, top, "~~reportPerHour~~Gute und fehlgeschlagene Boards je Stunde~~Good and failed boards per hour");
+    const float chartLeft = 32;
+    const float chartTop = top + 6;
+    const float chartHeight = 70;
+    const float chartWidth = 158;
+    int most = 1;
+    for (const auto& hour : hours)
+        most = std::max(most, hour.second.first + hour.second.second);
+    pdf.setDrawColor(0);
+    pdf.setLineWidth(0.3f);
+    pdf.line(chartLeft, chartTop, chartLeft, chartTop + chartHeight);
+    pdf.line(chartLeft, chartTop + chartHeight, chartLeft + chartWidth, chartTop + chartHeight);
+    pdf.setFont("helvetica", "", 8);
+    SString mostText;
+    mostText.format("%d", most);
+    pdf.text(chartLeft - 2 - pdf.getStringWidth(mostText), chartTop + 3, mostText);
+    pdf.text(chartLeft - 2 - pdf.getStringWidth("0"), chartTop + chartHeight, "0");
+    if (!hours.empty()) {
+        const long long firstHour = hours.begin()->first;
+        const long long count = std::min<long long>(hours.rbegin()->first - firstHour + 1, 48);
+        const float slot = chartWidth / float(count);
+        const float bar = slot * 0.7f;
+        for (long long i = 0; i < count; ++i) {
+            const auto found = hours.find(firstHour + i);
+            const int good = found == hours.end() ? 0 : found->second.first;
+            const int failed = found == hours.end() ? 0 : found->second.second;
+            const float x = chartLeft + slot * float(i) + (slot - bar) / 2;
+            const float goodHeight = chartHeight * float(good) / float(most);
+            const float failedHeight = chartHeight * float(failed) / float(most);
+            pdf.setFillColor(40, 160, 60);
+            if (good > 0)
+                pdf.rect(x, chartTop + chartHeight - goodHeight, bar, goodHeight, "F");
+            pdf.setFillColor(200, 40, 40);
+            if (failed > 0)
+                pdf.rect(x, chartTop + chartHeight - goodHeight - failedHeight, bar, failedHeight, "F");
+            // Every hour's time under its bar, as many as fit.
+            if (count <= 12 || i % ((count + 11) / 12) == 0) {
+                SString label = localTime(double(firstHour + i) * 3600);
+                label = label.mid(11, 5);
+                pdf.text(x + bar / 2 - pdf.getStringWidth(label) / 2, chartTop + chartHeight + 4, label);
+            }
+        }
+    }
+    // The legend.
+    const float legend = chartTop + chartHeight + 9;
+    pdf.setFillColor(40, 160, 60);
+    pdf.rect(chartLeft, legend - 3, 4, 3, "F");
+    pdf.text(chartLeft + 6, legend, "~~reportLegendGood~~gut~~good");
+    pdf.setFillColor(200, 40, 40);
+    pdf.rect(chartLeft + 30, legend - 3, 4, 3, "F");
+    pdf.text(chartLeft + 36, legend, "~~reportLegendFailed~~fehlgeschlagen~~failed");
+
+    // The stop words by count, as bars across.
+    top = legend + 12;
+    pdf.setFont("helvetica", "B", 12);
+    pdf.text(20, top, "~~reportStopWords~~Stoppw\xF6rter nach Anzahl~~Stop words by count");
+    pdf.setFont("helvetica", "", 10);
+    std::vector<std::pair<std::string, int>> stops(figures.stops.begin(), figures.stops.end());
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    int mostStops = 1;
+    for (const auto& stop : stops)
+        mostStops = std::max(mostStops, stop.second);
+    float row = top + 6;
+    for (const auto& stop : stops) {
+        if (row > 280)
+            break;
+        SString word;
+        word.append(stop.first.c_str());
+        pdf.setTextColor(0);
+        pdf.text(20, row + 4, word);
+        pdf.setFillColor(200, 40, 40);
+        const float width = 110 * float(stop.second) / float(mostStops);
+        pdf.rect(50, row, width, 5, "F");
+        SString number;
+        number.format("%d", stop.second);
+        pdf.text(52 + width, row + 4, number);
+        row += 8;
+    }
+    if (stops.empty())
+        pdf.text(20, row + 4, "~~reportNoFailures~~keine fehlgeschlagenen Boards~~no failed boards");
+    if (!pdf.output(file, 0)) {
+        error.format("~~reportPdfUnwritable~~Die PDF-Datei '%1$s' kann nicht geschrieben werden.~~The PDF file '%1$s' "
+                     "cannot be written.",
+                     userText(file).c_str());
+        return false;
+    }
+    return true;
+}
+
+int LotReport::run(const SStringList& arguments)
+{
+    CmdLine line;
+    if (!line.parseCmdLine(arguments) || !line.checkProductionOptions()) {
+        printError(line.errorText.isEmpty() ? SString("-report") : line.errorText);
+        return 1;
+    }
+    SString database, series, lot, log, pdf;
+    line.values.lookup("db", database);
+    line.values.lookup("serialFile", series);
+    line.values.lookup("lot", lot);
+    line.values.lookup("log", log);
+    line.values.lookup("pdf", pdf);
+    std::vector<Board> boards;
+    SString title;
+    SString error;
+    if (!database.isEmpty()) {
+        if (series.isEmpty() && lot.isEmpty()) {
+            printError("~~reportWhat~~-report braucht mit -db eine Serie (-sn) oder ein Los (-lot).~~-report needs a "
+                       "series (-sn) or a lot (-lot) with -db.");
+            return 1;
+        }
+        ProductionDb db;
+        std::vector<ProductionDb::Row> rows;
+        if (!db.connect(database, error) || !db.rows(series, lot, rows, error)) {
+            printError(error);
+            return 1;
+        }
+        for (const ProductionDb::Row& row : rows)
+            boards.push_back({row.started, row.ended, row.stop});
+        if (!series.isEmpty() && !lot.isEmpty())
+            title.format("~~reportTitleBoth~~Bericht: Serie %1$s, Los %2$s~~Report: series %1$s, lot %2$s",
+                         series.c_str(), lot.c_str());
+        else if (!series.isEmpty())
+            title.format("~~reportTitleSeries~~Bericht: Serie %1$s~~Report: series %1$s", series.c_str());
+        else
+            title.format("~~reportTitleLot~~Bericht: Los %1$s~~Report: lot %1$s", lot.c_str());
+    } else if (!log.isEmpty()) {
+        const std::string file = CmdLine::fromStartFolder(log).toOs();
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            error.format("~~reportLogUnreadable~~Das Protokoll '%1$s' kann nicht gelesen werden.~~The log '%1$s' cannot "
+                         "be read.",
+                         log.c_str());
+            printError(error);
+            return 1;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        boards = fromLog(text.str(), lot);
+        if (lot.isEmpty())
+            title.format("~~reportTitleLog~~Bericht: %1$s~~Report: %1$s", log.c_str());
+        else
+            title.format("~~reportTitleLogLot~~Bericht: %1$s, Los %2$s~~Report: %1$s, lot %2$s", log.c_str(),
+                         lot.c_str());
+    } else {
+        printError("~~reportWhere~~-report braucht -db (mit -sn oder -lot) oder -log.~~-report needs -db (with -sn or "
+                   "-lot) or -log.");
+        return 1;
+    }
+    const Figures figures = count(boards);
+    print(text(title, figures));
+    if (!pdf.isEmpty() && !writePdf(CmdLine::fromStartFolder(pdf), title, figures, boards, error)) {
+        printError(error);
+        return 1;
+    }
+    return 0;
+}
