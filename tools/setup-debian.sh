@@ -8,10 +8,10 @@ set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config
               libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
-              avrdude binutils-avr xdg-utils fonts-dejavu-core)
+              avrdude binutils-avr xdg-utils fonts-dejavu-core libpq5)
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
-               desktop-file-utils man-db)
+               desktop-file-utils man-db postgresql)
 # Building the packages, and the simulator debian/tests/cli burns into (built with the tests).
 package_packages=(dpkg-dev debhelper fakeroot lintian libgtest-dev libgmock-dev)
 
