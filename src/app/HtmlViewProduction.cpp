@@ -35,6 +35,11 @@ SString trimmed(const SString& value)
 void HtmlView::showSerialNext()
 {
     const SString counter = getSetting("serialFile");
+    // With a database the field names a series there, whose number a burn takes.
+    if (!trimmed(getSetting("dbConnection")).isEmpty()) {
+        putText(*this, "serialNext", "~~serialNextInDb~~aus der Datenbank~~from the database");
+        return;
+    }
     if (counter.isEmpty()) {
         putText(*this, "serialNext", "\x96");
         return;
