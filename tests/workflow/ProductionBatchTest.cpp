@@ -724,6 +724,10 @@ TEST_F(ProductionBatch, OptionsThatWouldBurnOtherwiseThanAskedAreRefused)
         {{"-burn", "-b", "-p=TobrixLight", "-p=stk500v2", "-m=ATmega8", "-f=prog.hex", port, "-c=/dev/ttyS70"},
          "-p is given more than once"},
         {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-m=ATmega88", "-f=prog.hex", port}, "-m is given more than once"},
+        {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex", "-sn=counter.txt", "-snfirst=5",
+          "-sna=flash:0x1F00", port},
+         "-snfirst needs -db and -sn"},
+        {{"-burn", "-b", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex", "-pdf=report.pdf", port}, "-pdf needs -report"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

@@ -1,0 +1,454 @@
+// A line of stations on one PostgreSQL database, as the stations run it: real zentrim
+// processes burning into STK500v2 simulators, numbers and rows in a cluster of the test's own.
+// Three stations at once with runs killed mid-burn; what refuses a run before any byte (the
+// server down, a role without rights, a schema too new, the lot's end, a spool that cannot be
+// written); the server stopped during a slow burn and started again; the lot report against
+// the rows, as text and as a PDF.
+#include "IntelHexText.h"
+#include "PgCluster.h"
+#include "PtyDevice.h"
+#include "Stk500v2Sim.h"
+#include "TempFolder.h"
+#include "ZentrimProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kLineSerialAt = 0x1F00;
+constexpr size_t kLineSerialSize = 9;   // ZT-%06d
+
+// A simulated STK500v2 programmer with a fresh ATmega8 on a pty of its own. While paced, once
+// the chip has taken its first bytes every answer waits: the burn lasts until the test lets
+// it go.
+struct Station {
+    std::mutex lock;
+    Stk500v2Sim sim;
+    PtyDevice device;
+    std::atomic<bool> paced{false};
+    std::atomic<bool> written{false};
+
+    bool start()
+    {
+        return device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
+            std::vector<uint8_t> answer;
+            {
+                std::lock_guard<std::mutex> held(lock);
+                answer = sim.receive(d, n);
+                const std::vector<uint8_t> chip = sim.flash();
+                if (!written && std::any_of(chip.begin(), chip.end(), [](uint8_t b) { return b != 0xFF; }))
+                    written = true;
+            }
+            if (paced && written)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return answer;
+        });
+    }
+    // The serial number the chip holds; -1 when it holds none.
+    long long serial()
+    {
+        std::lock_guard<std::mutex> held(lock);
+        const std::vector<uint8_t> chip = sim.flash();
+        const std::string text(chip.begin() + kLineSerialAt, chip.begin() + kLineSerialAt + kLineSerialSize);
+        if (text.compare(0, 3, "ZT-") != 0 || text.find_first_not_of("0123456789", 3) != std::string::npos)
+            return -1;
+        return std::stoll(text.substr(3));
+    }
+};
+
+std::vector<std::string> textLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits for a condition, at most the ceiling; whether it came.
+template <typename Condition> bool waitUntil(Condition condition, int ceilingSeconds = 120)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ceilingSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ProductionDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!zentrimBuilt())
+            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        ASSERT_FALSE(PgCluster::binaries().empty()) << "PostgreSQL's server (package postgresql) is not installed";
+        ASSERT_TRUE(cluster.create()) << TempFolder::read(cluster.path() + "/initdb.log")
+                                      << TempFolder::read(cluster.path() + "/server.log");
+        ASSERT_EQ(cluster.sql("CREATE DATABASE line"), "");
+        program.resize(1024);
+        for (size_t i = 0; i < program.size(); ++i)
+            program[i] = uint8_t(i * 7 + 3);
+        work.write("prog.hex", intelHex(program));
+    }
+
+    // A station's burn of one board into the series of the line's database.
+    std::vector<std::string> burn(const std::string& port, const std::vector<std::string>& more = {},
+                                  const std::string& role = "admin") const
+    {
+        std::vector<std::string> args = {"-burn", "-b", "-k", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex",
+                                         "-db=" + cluster.connection("line", role), "-sn=L7-series",
+                                         "-sna=flash:0x1F00", "-snf=ZT-%06d", "-lot=L7", "-operator=ann",
+                                         "-c=" + port};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::vector<std::string> environment(const std::vector<std::string>& more = {}) const
+    {
+        std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()};
+        env.insert(env.end(), more.begin(), more.end());
+        // The spool in the test's home, unless the case gives another place.
+        if (std::none_of(more.begin(), more.end(), [](const std::string& e) { return e.rfind("XDG_STATE_HOME=", 0) == 0; }))
+            env.push_back("XDG_STATE_HOME=" + home.file("state"));
+        return env;
+    }
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
+    {
+        return runZentrimArgs(args, home.path(), work.path(), 240, environment(more));
+    }
+    // A run in the background, its output into a file of the working folder.
+    pid_t startRun(const std::vector<std::string>& args, const std::string& outputFile) const
+    {
+        std::vector<std::string> env = toolEnvironment(home.path(), environment());
+        std::vector<std::string> all = zentrimArgv(args);
+        std::vector<char*> argv = pointersOf(all);
+        std::vector<char*> envp = pointersOf(env);
+        const std::string output = work.file(outputFile);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDONLY);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (null < 0 || out < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+                chdir(work.path().c_str()) != 0)
+                _exit(126);
+            execve(all[0].c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    std::string rows(const std::string& query) const { return cluster.sql(query, "line"); }
+
+    PgCluster cluster;
+    TempFolder home;
+    TempFolder work;
+    TempFolder temp;
+    std::vector<uint8_t> program;
+};
+
+// Three stations burn ten boards each at once from one series; on each, two runs are killed
+// while they write the chip. Every chip's number is unique and has its row with lot, operator
+// and stop word; every killed run has its row, without an end; the report counts the rows.
+TEST_F(ProductionDatabase, ThreeStationsAtOnceWithKilledRunsLoseNoNumberAndNoRow)
+{
+    constexpr int kStations = 3;
+    constexpr int kBoards = 10;
+    struct Burnt {
+        std::string port;
+        long long serial = -1;
+        bool killed = false;
+        int exitCode = -1;
+        std::string output;
+    };
+    std::vector<std::vector<Burnt>> burnt(kStations);
+    std::vector<std::thread> stations;
+    for (int s = 0; s < kStations; ++s)
+        stations.emplace_back([&, s] {
+            for (int b = 0; b < kBoards; ++b) {
+                Station station;
+                Burnt board;
+                if (!station.start()) {
+                    board.output = "the simulator did not start";
+                    burnt[size_t(s)].push_back(board);
+                    continue;
+                }
+                board.port = station.device.path();
+                if (b == 3 || b == 7) {
+                    // Killed once the chip has taken its first bytes: the number was taken.
+                    station.paced = true;
+                    const pid_t pid = startRun(burn(board.port), "killed-" + std::to_string(s) + "-" +
+                                                                     std::to_string(b) + ".txt");
+                    int status = 0;
+                    waitUntil([&] { return station.written.load() || waitpid(pid, &status, WNOHANG) == pid; });
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    board.killed = WIFSIGNALED(status);
+                    board.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                } else {
+                    const ProgramRun done = run(burn(board.port));
+                    board.exitCode = done.exitCode;
+                    board.output = done.output;
+                }
+                board.serial = station.serial();
+                burnt[size_t(s)].push_back(board);
+            }
+        });
+    for (std::thread& station : stations)
+        station.join();
+
+    // serial|lot|operator|stop|port of every row of the series.
+    std::map<long long, std::vector<std::string>> table;
+    for (const std::string& line : textLines(rows("SELECT serial, lot, operator, coalesce(stop, '-'), port, "
+                                                "ended_at IS NULL FROM zentrim.burns WHERE series = 'L7-series'"))) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '|'))
+            fields.push_back(field);
+        ASSERT_EQ(fields.size(), 6u) << line;
+        EXPECT_TRUE(table.emplace(std::stoll(fields[0]), fields).second) << "the number " << fields[0] << " twice";
+    }
+    std::set<long long> onChips;
+    int killed = 0;
+    for (const auto& station : burnt)
+        for (const Burnt& board : station) {
+            SCOPED_TRACE(board.port + "\n" + board.output);
+            if (board.killed)
+                ++killed;
+            else
+                EXPECT_EQ(board.exitCode, 0);
+            if (board.serial < 0) {
+                EXPECT_TRUE(board.killed) << "a board that was not killed has no number";
+                continue;
+            }
+            EXPECT_TRUE(onChips.insert(board.serial).second) << "the number " << board.serial << " is on two chips";
+            const auto row = table.find(board.serial);
+            ASSERT_NE(row, table.end()) << "the chip's number " << board.serial << " has no row";
+            EXPECT_EQ(row->second[1], "L7");
+            EXPECT_EQ(row->second[2], "ann");
+            EXPECT_EQ(row->second[4], board.port);
+            EXPECT_EQ(row->second[3], board.killed ? "-" : "none");
+        }
+    // Every run took a number and has its row; a killed run's row has no end.
+    EXPECT_EQ(table.size(), size_t(kStations * kBoards));
+    int withoutEnd = 0;
+    for (const auto& row : table)
+        withoutEnd += row.second[5] == "t";
+    EXPECT_EQ(withoutEnd, killed);
+    EXPECT_GT(killed, 0);
+    // The numbers are those of a new series: 1 upwards, each once.
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.begin()->first, 1);
+    EXPECT_EQ(table.rbegin()->first, kStations * kBoards);
+
+    // The report names the rows' counts, as text and in its PDF.
+    const std::string good = rows("SELECT count(*) FROM zentrim.burns WHERE series = 'L7-series' AND stop = 'none'");
+    const std::string failed =
+        rows("SELECT count(*) FROM zentrim.burns WHERE series = 'L7-series' AND stop IS NOT NULL AND stop <> 'none'");
+    const ProgramRun report =
+        run({"-report", "-db=" + cluster.connection("line"), "-sn=L7-series", "-pdf=report.pdf"});
+    ASSERT_EQ(report.exitCode, 0) << report.output;
+    EXPECT_NE(report.standard.find("Boards started: 30\n"), std::string::npos) << report.standard;
+    EXPECT_NE(report.standard.find("Good: " + good + "\n"), std::string::npos) << report.standard;
+    EXPECT_NE(report.standard.find("Failed: " + failed + "\n"), std::string::npos) << report.standard;
+    EXPECT_NE(report.standard.find("Numbers taken without a result: " + std::to_string(killed) + "\n"),
+              std::string::npos)
+        << report.standard;
+    const ProgramRun byLot = run({"-report", "-db=" + cluster.connection("line"), "-lot=L7"});
+    EXPECT_NE(byLot.standard.find("Boards started: 30\n"), std::string::npos) << byLot.output;
+    FILE* pdf = popen(("pdftotext -layout '" + work.file("report.pdf") + "' - 2>&1").c_str(), "r");
+    ASSERT_NE(pdf, nullptr);
+    std::string shown;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pdf)) > 0)
+        shown.append(buffer, n);
+    EXPECT_EQ(pclose(pdf), 0) << shown;
+    EXPECT_NE(shown.find("Boards started: 30"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Good and failed boards per hour"), std::string::npos) << shown;
+}
+
+// What the database cannot record refuses the run before the programmer hears a byte: the
+// lot's end, a role without rights, a schema newer than the program's, a spool that cannot
+// be written, the server stopped.
+TEST_F(ProductionDatabase, WhatCannotBeRecordedIsRefusedBeforeAnyByte)
+{
+    // The schema and a series of two numbers, 5 and 6, taken by two good burns.
+    for (int i = 0; i < 2; ++i) {
+        Station station;
+        ASSERT_TRUE(station.start());
+        const ProgramRun done = run(burn(station.device.path(), {"-snfirst=5", "-snlast=6"}));
+        ASSERT_EQ(done.exitCode, 0) << done.output;
+        EXPECT_EQ(station.serial(), 5 + i);
+    }
+    EXPECT_EQ(cluster.sql("CREATE ROLE clerk LOGIN"), "");
+    EXPECT_EQ(cluster.sql("CREATE DATABASE newer"), "");
+    EXPECT_EQ(cluster.sql("CREATE SCHEMA zentrim; CREATE TABLE zentrim.meta (version integer, database_id text); "
+                          "INSERT INTO zentrim.meta VALUES (2, 'x')",
+                          "newer"),
+              "");
+    work.write("state-is-a-file", "");
+    struct Case {
+        const char* what;
+        std::vector<std::string> more;   // further options
+        std::string role;
+        std::string database;
+        std::vector<std::string> env;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"the lot's end", {"-snlast=6"}, "admin", "line", {}, "The lot is done: its last number 6 has been given"},
+        {"a role without rights", {}, "clerk", "line", {}, "permission denied"},
+        {"a schema too new", {}, "admin", "newer", {}, "schema zentrim is of version 2; this Zentrim knows up to version 1"},
+        {"a spool that cannot be written", {}, "admin", "line", {"XDG_STATE_HOME=" + work.file("state-is-a-file")},
+         "The spool file"},
+        {"the server stopped", {}, "admin", "line", {}, "No connection to the database"},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        if (refused.said == "No connection to the database") {
+            ASSERT_TRUE(cluster.stop());
+        }
+        Station station;
+        ASSERT_TRUE(station.start());
+        std::vector<std::string> args = burn(station.device.path(), refused.more, refused.role);
+        for (std::string& arg : args)
+            if (arg.rfind("-db=", 0) == 0)
+                arg = "-db=" + cluster.connection(refused.database, refused.role);
+        const ProgramRun done = run(args, refused.env);
+        EXPECT_EQ(done.exitCode, 1) << done.output;
+        EXPECT_NE(done.errors.find(refused.said), std::string::npos) << done.errors;
+        EXPECT_NE(done.errors.find("Nothing was burnt."), std::string::npos) << done.errors;
+        EXPECT_TRUE(station.device.received().empty()) << "the programmer was contacted";
+        EXPECT_EQ(station.serial(), -1);
+        // A refused run takes no number and writes no row.
+        if (refused.said != "No connection to the database") {
+            EXPECT_EQ(rows("SELECT count(*), max(serial) FROM zentrim.burns"), "2|6");
+        }
+    }
+}
+
+// The server stops while a station burns: the burn goes on, its result waits in the spool,
+// and the next run that reaches the database writes it there before its own burn.
+TEST_F(ProductionDatabase, TheServerStoppedDuringABurnLosesNoResult)
+{
+    Station slow;
+    slow.paced = true;
+    ASSERT_TRUE(slow.start());
+    const pid_t pid = startRun(burn(slow.device.path()), "slow.txt");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return slow.written.load(); })) << TempFolder::read(work.file("slow.txt"));
+    ASSERT_TRUE(cluster.stop());
+    slow.paced = false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string output = TempFolder::read(work.file("slow.txt"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("it is kept in the spool file"), std::string::npos) << output;
+    const std::string spool = home.file("state/zentrim/spool.jsonl");
+    EXPECT_EQ(textLines(TempFolder::read(spool)).size(), 1u) << TempFolder::read(spool);
+    EXPECT_EQ(slow.serial(), 1);
+
+    ASSERT_TRUE(cluster.start());
+    EXPECT_EQ(rows("SELECT ended_at IS NULL, stop IS NULL FROM zentrim.burns WHERE serial = 1"), "t|t");
+    Station next;
+    ASSERT_TRUE(next.start());
+    const ProgramRun after = run(burn(next.device.path()));
+    ASSERT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_NE(after.output.find("1 results from the spool file written to the database."), std::string::npos)
+        << after.output;
+    EXPECT_EQ(next.serial(), 2);
+    EXPECT_EQ(rows("SELECT ended_at IS NOT NULL, stop, bytes_written > 0 FROM zentrim.burns ORDER BY serial"),
+              "t|none|t\nt|none|t");
+    EXPECT_EQ(TempFolder::read(spool), "");
+}
+
+// The report of a burn log file counts as the database's: a board per burn, killed ones
+// without a result, the good ones and the failed ones by stop word.
+TEST(LotReportOfALog, CountsItsBurnsAsTheDatabaseWould)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+    TempFolder home;
+    TempFolder work;
+    work.write("burns.jsonl",
+               "{\"time\":\"2026-05-03T14:02:11.250+02:00\",\"lot\":\"L7\",\"serial\":1,\"result\":\"started\"}\n"
+               "{\"time\":\"2026-05-03T14:02:11.250+02:00\",\"lot\":\"L7\",\"flashSha256\":\"ab\",\"serial\":1,"
+               "\"result\":\"ok\",\"exitCode\":0,\"seconds\":4.5}\n"
+               "{\"time\":\"2026-05-03T14:05:00.000+02:00\",\"lot\":\"L7\",\"serial\":2,\"result\":\"started\"}\n"
+               "{\"time\":\"2026-05-03T14:06:00.000+02:00\",\"lot\":\"L7\",\"serial\":3,\"result\":\"started\"}\n"
+               "{\"time\":\"2026-05-03T14:06:00.000+02:00\",\"lot\":\"L7\",\"flashSha256\":\"ab\",\"serial\":3,"
+               "\"result\":\"Verify failed\",\"stop\":\"verify\",\"exitCode\":1,\"seconds\":2}\n"
+               "{\"time\":\"2026-05-03T14:07:00.000+02:00\",\"lot\":\"L7\",\"flashSha256\":null,\"serial\":null,"
+               "\"result\":\"refused\",\"exitCode\":1,\"seconds\":0}\n"
+               "{\"time\":\"2026-05-03T15:07:00.000+02:00\",\"lot\":\"L8\",\"flashSha256\":\"ab\",\"serial\":null,"
+               "\"result\":\"ok\",\"exitCode\":0,\"seconds\":1}\n");
+    const ProgramRun report =
+        runZentrimArgs({"-report", "-log=burns.jsonl", "-lot=L7"}, home.path(), work.path(), 240,
+                       {"LC_ALL=C.UTF-8", "TZ=UTC"});
+    ASSERT_EQ(report.exitCode, 0) << report.output;
+    EXPECT_EQ(report.standard, "Report: burns.jsonl, lot L7\nBoards started: 3\nGood: 1\nFailed: 1\n  verify: 1\n"
+                               "Numbers taken without a result: 1\nYield: 50.0 % (good of the boards with a result)\n"
+                               "First: 2026-05-03 12:02:11\nLast: 2026-05-03 12:06:02\n");
+}
+
+// libpq is opened only for a run with a database: with an empty file over it a burn without
+// -db writes the chip, and one with -db says which package to install and burns nothing.
+TEST(ProductionDatabaseLibrary, OnlyARunWithADatabaseNeedsLibpq)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+    ASSERT_EQ(std::system("command -v bwrap >/dev/null && bwrap --dev-bind / / true 2>/dev/null"), 0)
+        << "needs bubblewrap (bwrap) that may make a mount namespace";
+    std::string library;
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"})
+        if (library.empty() && access((std::string(folder) + "/libpq.so.5").c_str(), R_OK) == 0)
+            library = std::string(folder) + "/libpq.so.5";
+    ASSERT_FALSE(library.empty()) << "libpq.so.5 (package libpq5) is not installed";
+    TempFolder home;
+    TempFolder work;
+    std::vector<uint8_t> program(64, 0x5A);
+    work.write("prog.hex", intelHex(program));
+    const std::vector<std::string> hidden = {"--dev-bind", "/", "/", "--ro-bind", "/dev/null", library};
+    std::vector<std::string> probe = hidden;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "test ! -s '" + library + "'"});
+    ASSERT_EQ(runProgramArgs("/usr/bin/bwrap", probe, home.path(), work.path(), 60).exitCode, 0);
+    for (const bool withDb : {false, true}) {
+        SCOPED_TRACE(withDb ? "with -db" : "without -db");
+        Station station;
+        ASSERT_TRUE(station.start());
+        std::vector<std::string> args = hidden;
+        args.insert(args.end(), {zentrimProgram(), "-burn", "-b", "-k", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex",
+                                 "-c=" + station.device.path()});
+        if (withDb)
+            args.insert(args.end(), {"-db=host=/nowhere dbname=line", "-sn=L7", "-sna=flash:0x1F00"});
+        const ProgramRun run = runProgramArgs("/usr/bin/bwrap", args, home.path(), work.path(), 240,
+                                              {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + home.file("state")});
+        std::lock_guard<std::mutex> held(station.lock);
+        if (withDb) {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_NE(run.output.find("Install the package libpq5."), std::string::npos) << run.output;
+            EXPECT_TRUE(station.device.received().empty()) << "the programmer was contacted";
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(station.sim.flash().at(0), 0x5A);
+        }
+    }
+}
+
+} // namespace
