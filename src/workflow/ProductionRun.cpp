@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {

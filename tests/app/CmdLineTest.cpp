@@ -75,10 +75,10 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasTwentyFiveRulesWithTheirDefaults)
+TEST(CmdLine, HasTwentyNineRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 25);
+    ASSERT_EQ(cmdLine.rules.getCount(), 29);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
@@ -87,6 +87,10 @@ TEST(CmdLine, HasTwentyFiveRulesWithTheirDefaults)
     EXPECT_EQ(std::string(cmdLine.rules.getAt(21).shortName.c_str()), "ce");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(22).shortName.c_str()), "snlast");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(24).longName.c_str()), "operator");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(25).shortName.c_str()), "db");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(26).shortName.c_str()), "snfirst");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(27).defaultValue.c_str()), "FALSE");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(28).longName.c_str()), "pdf");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 

@@ -249,6 +249,11 @@ TEST_F(HtmlViewOutput, TheProductionModeCountsTheBurnsAndMarksEach)
     set("serialFile", counter.file("gone.txt"));
     view.showSerialNext();
     EXPECT_NE(innerHtml("serialNext").find("gone.txt"), std::string::npos) << innerHtml("serialNext");
+
+    // With a database the field names a series there, whose number the burn takes from it.
+    set("dbConnection", "host=/nowhere dbname=line");
+    view.showSerialNext();
+    EXPECT_EQ(innerHtml("serialNext"), "aus der Datenbank");
 }
 
 // The lot's counts are kept in the settings: a window started again goes on from them, and a
