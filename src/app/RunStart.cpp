@@ -6,6 +6,7 @@
 #include "Fenster.h"
 #include "InputFile.h"
 #include "Presenter.h"
+#include "ProductionDb.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SEvent.h"
@@ -186,7 +187,8 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
         return choices;
     SDebug& debug = SDebug::instance();
     debug.printf("runstart::applyCommandLine(..) size=%d", count);
-    debug.print(SString("runstart::applyCommandLine(..) CmdLine:\r\n\t") + line.join("\r\n\t"));
+    debug.print(ProductionDb::withoutPassword(SString("runstart::applyCommandLine(..) CmdLine:\r\n\t") +
+                                              line.join("\r\n\t")));
 
     SMapStringToString values;
 
@@ -314,7 +316,8 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
         if (options.lookup(key, value))
             values.set(key, value);
 
-    debug.print(SString("runstart::applyCommandLine(..) data:\r\n\t") + values.toText(" => ", "\r\n\t"));
+    debug.print(ProductionDb::withoutPassword(SString("runstart::applyCommandLine(..) data:\r\n\t") +
+                                              values.toText(" => ", "\r\n\t")));
 
     // The controller first: its fuse and lock values are its own, and setting another
     // controller after them would put them away under the one before.

@@ -5,6 +5,7 @@
 #include "SDebug.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -333,6 +334,57 @@ std::string ProductionDb::spoolFile()
     else
         folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/state";
     return folder + "/zentrim/spool.jsonl";
+}
+
+SString ProductionDb::withoutPassword(const SString& text)
+{
+    std::string out(text.getBuffer(), size_t(text.getLength()));
+    auto lower = [&out](size_t at, const char* word) {
+        for (size_t i = 0; word[i]; ++i)
+            if (at + i >= out.size() || std::tolower(static_cast<unsigned char>(out[at + i])) != word[i])
+                return false;
+        return true;
+    };
+    for (size_t at = 0; at < out.size(); ++at) {
+        if (lower(at, "password")) {
+            // password = value, password='quoted value', ?password=value&...
+            size_t from = at + 8;
+            while (from < out.size() && out[from] == ' ')
+                ++from;
+            if (from >= out.size() || out[from] != '=')
+                continue;
+            ++from;
+            while (from < out.size() && out[from] == ' ')
+                ++from;
+            size_t end = from;
+            if (end < out.size() && out[end] == '\'') {
+                for (++end; end < out.size() && out[end] != '\''; ++end)
+                    if (out[end] == '\\')
+                        ++end;
+                end = std::min(out.size(), end + 1);
+            } else {
+                while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end])) && out[end] != '&')
+                    ++end;
+            }
+            out.replace(from, end - from, "***");
+            at = from + 2;
+        } else if (lower(at, "postgres://") || lower(at, "postgresql://")) {
+            // user:password@host: the password up to the last '@' before the host's end.
+            const size_t begin = out.find("//", at) + 2;
+            size_t end = begin;
+            while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end])) && out[end] != '/' &&
+                   out[end] != '?')
+                ++end;
+            const size_t atSign = out.rfind('@', end);
+            const size_t colon = out.find(':', begin);
+            if (atSign != std::string::npos && atSign >= begin && atSign < end && colon < atSign)
+                out.replace(colon + 1, atSign - colon - 1, "***");
+            at = begin;
+        }
+    }
+    SString shown;
+    shown.append(out.data(), int(out.size()));
+    return shown;
 }
 
 bool ProductionDb::openSpool(SString& error, int& written)

@@ -78,6 +78,9 @@ public:
     // The rows of a series and/or a lot ("" for either: not asked).
     bool rows(const SString& series, const SString& lot, std::vector<Row>& out, SString& error);
 
+    // A text that may hold a connection (libpq's words or a URI) with every password in it
+    // replaced by "***": password=..., and the password of user:password@ in a URI.
+    static SString withoutPassword(const SString& text);
     // The spool file: $XDG_STATE_HOME/zentrim/spool.jsonl (~/.local/state/zentrim/...).
     static std::string spoolFile();
     // The line that says libpq cannot be loaded and which package brings it.

@@ -5,6 +5,7 @@
 
 #include "PageText.h"
 #include "PossibleBoard.h"
+#include "ProductionDb.h"
 #include "ProgrammerWay.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
@@ -128,7 +129,7 @@ void Worker::logSettings()
 {
     SString line("Worker::logSettings(..)\r\n");
     line.append(config.toString(" => ", "\r\n"));
-    SDebug::instance().print(line);
+    SDebug::instance().print(ProductionDb::withoutPassword(line));
 }
 
 int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& errorText)

@@ -6,6 +6,7 @@
 // the rows, as text and as a PDF.
 #include "IntelHexText.h"
 #include "PgCluster.h"
+#include "ProductionDb.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
 #include "TempFolder.h"
@@ -405,6 +406,22 @@ TEST(LotReportOfALog, CountsItsBurnsAsTheDatabaseWould)
     EXPECT_EQ(report.standard, "Report: burns.jsonl, lot L7\nBoards started: 3\nGood: 1\nFailed: 1\n  verify: 1\n"
                                "Numbers taken without a result: 1\nYield: 50.0 % (good of the boards with a result)\n"
                                "First: 2026-05-03 12:02:11\nLast: 2026-05-03 12:06:02\n");
+}
+
+// A connection's password never reaches a line the program writes: libpq's words, quoted or
+// not, and a URI's user:password@ and ?password=.
+TEST(ProductionDatabaseConnection, ItsPasswordIsNeverShown)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"host=db dbname=line user=station password=s3cret", "host=db dbname=line user=station password=***"},
+        {"host=db password = 's3 cr\\'et' dbname=line", "host=db password = *** dbname=line"},
+        {"-db=postgresql://station:s3cret@db:5432/line?sslmode=require", "-db=postgresql://station:***@db:5432/line?sslmode=require"},
+        {"postgres://station@db/line?password=s3cret&sslmode=require", "postgres://station@db/line?password=***&sslmode=require"},
+        {"host=db dbname=line user=station", "host=db dbname=line user=station"},
+        {"postgresql://db/line", "postgresql://db/line"},
+    };
+    for (const auto& [given, shown] : cases)
+        EXPECT_EQ(std::string(ProductionDb::withoutPassword(given).c_str()), shown) << given;
 }
 
 // libpq is opened only for a run with a database: with an empty file over it a burn without
