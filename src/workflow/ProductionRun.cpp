@@ -511,9 +511,12 @@ bool ProductionRun::startDb(uint64_t& next, SString& error)
 
 void ProductionRun::finishDb(bool ok, long long bytesWritten)
 {
-    // The run's stop word as far as this run can tell it: a good board, one refused before
-    // its first write, or one that failed while writing.
-    const StopWord stop = ok ? StopWord::none : writing ? StopWord::failed : StopWord::refused;
+    // The run's stop word as far as this run can tell it: a good board, one the user or a
+    // signal stopped, one refused before its first write, or one that failed while writing.
+    const StopWord stop = ok                       ? StopWord::none
+                          : worker.isRunCancelled() ? StopWord::cancelled
+                          : writing                 ? StopWord::failed
+                                                    : StopWord::refused;
     bool spooled = false;
     SString error;
     if (!db->finish(stop, bytesWritten, std::chrono::system_clock::now(), spooled, error)) {
