@@ -57,14 +57,14 @@ SString ZentrimConfig::checkBurnSettings()
 {
     SString messages;
     if (getValue("chkFlash") == "TRUE" && !SFileFind::exists(getValue("dateiFlash"))) {
-        messages += "~~errorNoFlashFound~~Flash-Datei nicht gefunden: '";
-        messages += getValue("dateiFlash");
-        messages += "'\r\n";
+        messages.appendFormat("~~errorNoFlashFound~~Flash-Datei nicht gefunden: '%1$s'~~Flash file not found: '%1$s'",
+                              getValue("dateiFlash").c_str());
+        messages += "\r\n";
     }
     if (getValue("chkEEprom") == "TRUE" && !SFileFind::exists(getValue("dateiEEprom"))) {
-        messages += "~~errorNoEepromFound~~EEPROM-Datei nicht gefunden: '";
-        messages += getValue("dateiEEprom");
-        messages += "'\r\n";
+        messages.appendFormat("~~errorNoEepromFound~~EEPROM-Datei nicht gefunden: '%1$s'~~EEPROM file not found: '%1$s'",
+                              getValue("dateiEEprom").c_str());
+        messages += "\r\n";
     }
     if (getRunChoice("chkFuse") == "TRUE") {
         for (const FuseByte& fuse : kFuseBytes) {
