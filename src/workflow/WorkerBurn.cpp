@@ -236,21 +236,19 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
     const bool found = database.getPart(mcu)->isValid();
     const bool known = found || database.init();
     if (known && !found) {
-        SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
-        text += mcu;
-        text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
+        SString text;
+        text.appendFormat("~~errorUnknownMcu~~Fehler: Der Controller '%1$s' ist nicht bekannt.~~"
+                          "Error: the controller '%1$s' is not known.",
+                          mcu.c_str());
         // avrdude's short id of a controller the list has under its name: said in the same line
         const std::shared_ptr<const DudeConf> conf = dudeConf();
         const SString name = conf ? conf->description(mcu) : SString();
         SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
         if (part && part->isValid()) {
-            text += "~~unknownMcuDudeId~~ '";
-            text += mcu;
-            text += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
-            text += part->getAttribute("mcu");
-            text += "~~unknownMcuDudeId3~~: bitte -m=";
-            text += part->getAttribute("mcu");
-            text += "~~unknownMcuDudeId4~~ angeben.";
+            const SString id = part->getAttribute("mcu");
+            text.appendFormat("~~unknownMcuDudeId~~ '%1$s' ist avrdudes Kurzname des %2$s: bitte -m=%2$s angeben.~~"
+                              " '%1$s' is avrdude's short name of the %2$s: give -m=%2$s instead.",
+                              mcu.c_str(), id.c_str());
         }
         outputManager.outError(text);
         return false;
