@@ -335,7 +335,7 @@ std::string unwritten(const std::string& text)
             out += '\n';
         } else if (e == 't') {
             out += '\t';
-        } else if (e == 'x' && i + 2 < text.size() + 0 && platform::hexValue(text[i + 1]) >= 0 &&
+        } else if (e == 'x' && i + 2 < text.size() && platform::hexValue(text[i + 1]) >= 0 &&
                    platform::hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(platform::hexValue(text[i + 1]) * 16 + platform::hexValue(text[i + 2]));
             i += 2;
