@@ -57,7 +57,7 @@ endforeach()
 # from there like every other file (listed in install_manifest.txt, mode 0644).
 set(zentrim_desktop_entry ${CMAKE_BINARY_DIR}/share/zentrim.desktop)
 install(CODE "
-  set(ZENTRIM_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/cmake/zentrim.desktop.in\")
+  set(ZENTRIM_DESKTOP_TEMPLATE \"${ZENTRIM_DESKTOP_TRANSLATED}\")
   set(ZENTRIM_DESKTOP_ENTRY \"${zentrim_desktop_entry}\")
   set(ZENTRIM_DESKTOP_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentrim\")
   set(ZENTRIM_VERSION \"${PROJECT_VERSION}\")
@@ -70,8 +70,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/zentrim_logo.svg
 # update-mime-database has run on the prefix's share/mime; a Debian package's trigger runs it).
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/zentrim.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME zentrim.xml)
-# AppStream's description of the program, named by its component id.
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/zentrim.metainfo.xml
+# AppStream's description of the program, named by its component id, with the translations
+# of po/ (src/app/CMakeLists.txt).
+install(FILES ${ZENTRIM_METAINFO_TRANSLATED}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME de.quelt.zentrim.metainfo.xml)
 # The man pages, made from the built program's --help (tools/CMakeLists.txt), naming the README
 # where this install puts it. Written into the build tree at install time, as the desktop entry.

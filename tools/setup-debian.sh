@@ -7,7 +7,7 @@
 set -euo pipefail
 
 run_packages=(cmake make g++ pkg-config
-              libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev
+              libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev gettext
               avrdude binutils-avr xdg-utils fonts-dejavu-core libpq5)
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap

@@ -204,16 +204,42 @@ bool Fenster::isUnattended() const
     return cmdLine.isUnattended();
 }
 
+namespace {
+
+// A language code as the language files are named: the language in lower case, a region
+// after it in upper case ("pl", "fr_CA"); a locale's encoding and modifier left off
+// ("pl_PL.UTF-8", "de_DE@euro"). "C" and "POSIX" name no language: English.
+SString languageCode(SString value)
+{
+    value.trim();
+    for (char end : {'.', '@'}) {
+        const int cut = value.findChar(end);
+        if (cut >= 0)
+            value = value.left(cut);
+    }
+    value.replaceChar('-', '_');
+    const int region = value.findChar('_');
+    SString language = region >= 0 ? value.left(region) : value;
+    SString country = region >= 0 ? value.mid(region + 1) : SString();
+    language.toLower();
+    country.toUpper();
+    if (language.isEmpty() || language == "c" || language == "posix")
+        return "en";
+    return country.isEmpty() ? language : language + "_" + country;
+}
+
+} // namespace
+
 SString Fenster::localeLanguage()
 {
-    // The first of these that is set names the locale of messages, as the C library takes it.
+    // The first of these that is set names the locale of messages, as the C library takes it;
+    // the language files say which of its languages the program speaks (SResources).
     const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     for (const char* name : names) {
         const char* value = std::getenv(name);
         if (!value || !*value)
             continue;
-        return (value[0] == 'd' || value[0] == 'D') && (value[1] == 'e' || value[1] == 'E') ? SString("de")
-                                                                                          : SString("en");
+        return languageCode(value);
     }
     return "en";
 }
@@ -226,11 +252,8 @@ SString Fenster::languageSetting()
     language.trim();
     if (language.isEmpty())
         return localeLanguage();
-    // "EN" or "en_US" mean English as "en" does: the language files and pages are named
-    // by the two lower-case letters.
-    language = language.left(2);
-    language.toLower();
-    return language;
+    // "EN" means English as "en" does, "en_us" as "en_US": the language files are named so.
+    return languageCode(language);
 }
 
 // ---- creation ---------------------------------------------------------------------------------------
@@ -326,10 +349,7 @@ void Fenster::onFirstShow()
         view.version = version;
         // The page is named before the browser is made: its first, empty document may
         // complete while it is being made, and that loads the page.
-        SString language = SLanguage::instance().language;
-        view.pagePath = IntHtmView::resourcePage(SString("page_") + language + ".htm");
-        if (view.pagePath.isEmpty())
-            view.pagePath = IntHtmView::resourcePage("page_de.htm");
+        view.pagePath = IntHtmView::resourcePage(SResources::instance().languagePage("page"));
         if (view.pagePath.isEmpty()) {
             SDebug::instance().print("Fenster::onFirstShow(..) FEHLER: keine Startseite gefunden");
             messageBox("~~pageNotFound~~Die Startseite wurde nicht gefunden.~~The start page was not found.",

@@ -699,7 +699,7 @@ void HtmlView::showFuseDialog(bool saveFirst)
     }
     if (!dialog.create(this))
         return;
-    dialog.navigate(SResources::instance().getFile(SString("fuses_") + SLanguage::instance().language + ".htm"));
+    dialog.navigate(SResources::instance().getFile(SResources::instance().languagePage("fuses")));
     if (dialog.showModal() != 1)
         return;
 

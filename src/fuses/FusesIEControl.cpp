@@ -68,11 +68,7 @@ FusesIEControl::~FusesIEControl() = default;
 
 SString FusesIEControl::pageName()
 {
-    SString language = SLanguage::instance().language.left(2);
-    language.toLower();
-    if (language.isEmpty())
-        language = "de";
-    return SString("fuses_") + language + ".htm";
+    return SResources::instance().languagePage("fuses");
 }
 
 // ---- the model -------------------------------------------------------------------------------

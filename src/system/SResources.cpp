@@ -713,13 +713,17 @@ void SResources::initStyles()
     }
 }
 
+SString SResources::languagePage(const SString& stem)
+{
+    const SString own = stem + "_" + SLanguage::instance().language + ".htm";
+    return hasFile(own) ? own : stem + "_en.htm";
+}
+
 void SResources::loadLanguage(const SString& language)
 {
     SLanguage& table = SLanguage::instance();
     table.clear();
-    if (!language.isEmpty())
-        table.language = language;
-    const SString pattern = SString("*_") + table.language + ".lng";
+    const SString wanted = language.isEmpty() ? table.language : language;
 
     // Where each file is: its path, or the name of a pack entry (read without a copy).
     struct Source {
@@ -727,26 +731,46 @@ void SResources::loadLanguage(const SString& language)
         PackEntry* entry;
     };
     std::vector<Source> sources;
-    SStringList files;
-    auto takeFiles = [&files, &sources] {
-        for (int i = 0; i < files.getCount(); ++i)
-            sources.push_back({files.getAt(i), nullptr});
-        files.removeAll();
+    auto collect = [this, &sources](const SString& code) {
+        const SString pattern = SString("*_") + code + ".lng";
+        const size_t before = sources.size();
+        SStringList files;
+        auto takeFiles = [&files, &sources] {
+            for (int i = 0; i < files.getCount(); ++i)
+                sources.push_back({files.getAt(i), nullptr});
+            files.removeAll();
+        };
+        if (!programFolder.isEmpty())
+            SFileFind::list(programFolder, files, "", pattern, SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
+        takeFiles();
+        // The pack stands first among the search folders.
+        for (PackEntry& entry : packEntries)
+            if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) == 0)
+                sources.push_back({entry.name, &entry});
+        for (int i = 0; i < searchFolders.getCount(); ++i)
+            SFileFind::list(searchFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
+        for (int i = 0; i < furtherFolders.getCount(); ++i)
+            SFileFind::list(furtherFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
+        SFileFind::list(joinPath(programFolder, "Qox-Resourcen"), files, "", pattern,
+                        SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
+        takeFiles();
+        return sources.size() > before;
     };
-    if (!programFolder.isEmpty())
-        SFileFind::list(programFolder, files, "", pattern, SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
-    takeFiles();
-    // The pack stands first among the search folders.
-    for (PackEntry& entry : packEntries)
-        if (::fnmatch(pattern.c_str(), entry.name.c_str(), 0) == 0)
-            sources.push_back({entry.name, &entry});
-    for (int i = 0; i < searchFolders.getCount(); ++i)
-        SFileFind::list(searchFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
-    for (int i = 0; i < furtherFolders.getCount(); ++i)
-        SFileFind::list(furtherFolders.getAt(i), files, "*.*", pattern, SFileFind::LIST_FILES);
-    SFileFind::list(joinPath(programFolder, "Qox-Resourcen"), files, "", pattern,
-                    SFileFind::LIST_FILES | SFileFind::LIST_UNIQUE);
-    takeFiles();
+    // The language, then the language without its region ("fr_CA", then "fr"), then English:
+    // a text a translation lacks is English, never German beside the language. The table's
+    // code becomes the first of them that has files (the pages are chosen by it).
+    std::vector<SString> chain{wanted};
+    const int region = wanted.findChar('_');
+    const SString base = region > 0 ? wanted.left(region) : wanted;
+    if (region > 0)
+        chain.push_back(base);
+    if (base != "de" && base != "en")
+        chain.push_back("en");
+    SString found;
+    for (const SString& code : chain)
+        if (collect(code) && found.isEmpty())
+            found = code;
+    table.language = found.isEmpty() ? wanted : found;
 
     SDebug& debug = SDebug::instance();
     for (const Source& source : sources) {

@@ -57,6 +57,9 @@ public:
     SString getFile(const SString& name);
     // True when the resource exists; nothing is written.
     bool hasFile(const SString& name);
+    // The name of a page in the language of the texts: stem + "_" + language + ".htm", or the
+    // English page when the language has none.
+    SString languagePage(const SString& stem);
     // The resource's bytes: a pack entry read straight from the program file, anything else
     // from the file getFile finds. False when there is none or it cannot be read.
     bool getContent(const SString& name, SString& content);

@@ -57,14 +57,14 @@ SString ZentrimConfig::checkBurnSettings()
 {
     SString messages;
     if (getValue("chkFlash") == "TRUE" && !SFileFind::exists(getValue("dateiFlash"))) {
-        messages += "~~errorNoFlashFound~~Flash-Datei nicht gefunden: '";
-        messages += getValue("dateiFlash");
-        messages += "'\r\n";
+        messages.appendFormat("~~errorNoFlashFound~~Flash-Datei nicht gefunden: '%1$s'~~Flash file not found: '%1$s'",
+                              getValue("dateiFlash").c_str());
+        messages += "\r\n";
     }
     if (getValue("chkEEprom") == "TRUE" && !SFileFind::exists(getValue("dateiEEprom"))) {
-        messages += "~~errorNoEepromFound~~EEPROM-Datei nicht gefunden: '";
-        messages += getValue("dateiEEprom");
-        messages += "'\r\n";
+        messages.appendFormat("~~errorNoEepromFound~~EEPROM-Datei nicht gefunden: '%1$s'~~EEPROM file not found: '%1$s'",
+                              getValue("dateiEEprom").c_str());
+        messages += "\r\n";
     }
     if (getRunChoice("chkFuse") == "TRUE") {
         for (const FuseByte& fuse : kFuseBytes) {
@@ -236,21 +236,19 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
     const bool found = database.getPart(mcu)->isValid();
     const bool known = found || database.init();
     if (known && !found) {
-        SString text("~~errorUnknownMcu~~Fehler: Der Controller '");
-        text += mcu;
-        text += "~~errorUnknownMcu2~~' ist nicht bekannt.";
+        SString text;
+        text.appendFormat("~~errorUnknownMcu~~Fehler: Der Controller '%1$s' ist nicht bekannt.~~"
+                          "Error: the controller '%1$s' is not known.",
+                          mcu.c_str());
         // avrdude's short id of a controller the list has under its name: said in the same line
         const std::shared_ptr<const DudeConf> conf = dudeConf();
         const SString name = conf ? conf->description(mcu) : SString();
         SXmlTag* part = name.isEmpty() ? nullptr : database.findPartByName(name);
         if (part && part->isValid()) {
-            text += "~~unknownMcuDudeId~~ '";
-            text += mcu;
-            text += "~~unknownMcuDudeId2~~' ist avrdudes Kurzname des ";
-            text += part->getAttribute("mcu");
-            text += "~~unknownMcuDudeId3~~: bitte -m=";
-            text += part->getAttribute("mcu");
-            text += "~~unknownMcuDudeId4~~ angeben.";
+            const SString id = part->getAttribute("mcu");
+            text.appendFormat("~~unknownMcuDudeId~~ '%1$s' ist avrdudes Kurzname des %2$s: bitte -m=%2$s angeben.~~"
+                              " '%1$s' is avrdude's short name of the %2$s: give -m=%2$s instead.",
+                              mcu.c_str(), id.c_str());
         }
         outputManager.outError(text);
         return false;

@@ -1,7 +1,8 @@
 // The program as a newcomer starts it from a terminal (the real binary, no display): without
 // a language setting it speaks the language of the locale (LC_ALL, then LC_MESSAGES, then
-// LANG: German for "de...", else English), a setting wins over the locale; -h and --help
-// print the options in that language, end with 0 and leave no file behind.
+// LANG: German for "de...", another shipped language for its code, else English), a setting
+// wins over the locale; -h and --help print the options in that language, end with 0 and
+// leave no file behind.
 #include "TempFolder.h"
 
 #include "../workflow/ZentrimProgramRun.h"
@@ -48,7 +49,7 @@ const LanguageCase kLanguageCases[] = {
     {"", "", "de_AT", nullptr, true},
     {"", "", "", nullptr, false},                       // no locale at all
     {"", "", "C.UTF-8", nullptr, false},
-    {"", "", "fr_FR.UTF-8", nullptr, false},
+    {"", "", "sv_SE.UTF-8", nullptr, false},            // a language not shipped: English
     {"", "de_DE.UTF-8", "en_US.UTF-8", nullptr, true},  // LC_MESSAGES before LANG
     {"", "en_GB.UTF-8", "de_DE.UTF-8", nullptr, false},
     {"de_DE.UTF-8", "en_US.UTF-8", "en_US.UTF-8", nullptr, true},   // LC_ALL before both

@@ -393,16 +393,15 @@ TEST_F(EditorTest, NothingElseWhileAJobRuns)
     EXPECT_EQ(dialog.getModalResult(), 2);
 }
 
-TEST_F(EditorTest, MissingFusePageEndsInAMessage)
+// A language without a fuse page of its own shows the English page, not a message.
+TEST_F(EditorTest, ALanguageWithoutAFusePageShowsTheEnglishOne)
 {
     open("ATmega8");
     SLanguage::instance().language = "xx";
-    std::string url = str(host()->getUrl());
     dialog.control.onDocumentComplete(raw("about:blank"));
     pump(100);
-    ASSERT_EQ(presenter.callCount(), 1u);
-    EXPECT_TRUE(hasPart(presenter.lastCall().text, "fuses_xx.htm"));
-    EXPECT_EQ(str(host()->getUrl()), url);
+    EXPECT_EQ(presenter.callCount(), 0u);
+    EXPECT_NE(str(host()->getUrl()).find("fuses_en.htm"), std::string::npos) << str(host()->getUrl());
     SLanguage::instance().language = "de";
 }
 

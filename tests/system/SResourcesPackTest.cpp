@@ -324,10 +324,13 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     res.getPackEntries(names);
     // Every file of resources/ and the README, each as it is, the index of the controller
     // database made from it, and the language files the build makes in place of the
-    // hand-written ones (each named so in both places).
+    // hand-written ones (each named so in both places) and from the translations in po/.
     std::vector<std::string> expected = {"README.md", partindex::kIndexName};
     for (const auto& entry : fs::directory_iterator(source))
         expected.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(std::string(ZENTRIM_SOURCE_DIR) + "/po"))
+        if (entry.path().extension() == ".po")
+            expected.push_back("zentrim_" + entry.path().stem().string() + ".lng");
     std::vector<std::string> packed;
     for (int i = 0; i < names.getCount(); ++i)
         packed.push_back(names.getAt(i).c_str());

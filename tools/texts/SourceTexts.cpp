@@ -320,4 +320,30 @@ std::string written(const std::string& text)
     return out;
 }
 
+std::string unwritten(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char e = text[++i];
+        if (e == 'r') {
+            out += '\r';
+        } else if (e == 'n') {
+            out += '\n';
+        } else if (e == 't') {
+            out += '\t';
+        } else if (e == 'x' && i + 2 < text.size() && platform::hexValue(text[i + 1]) >= 0 &&
+                   platform::hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(platform::hexValue(text[i + 1]) * 16 + platform::hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += e;
+        }
+    }
+    return out;
+}
+
 } // namespace sourcetexts

@@ -56,6 +56,9 @@ std::vector<FileEntry> fileEntries(const std::string& text, std::vector<std::str
 // control characters escaped, and the blanks at its ends, which reading would trim.
 std::string written(const std::string& text);
 
+// The text a written form stands for (the reverse of written: \\ \r \n \t \xHH).
+std::string unwritten(const std::string& writtenText);
+
 // A file's bytes; false when it cannot be read.
 bool readFile(const std::string& path, std::string& text);
 

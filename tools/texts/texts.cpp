@@ -21,6 +21,8 @@
 #include "FormatArguments.h"
 #include "SourceTexts.h"
 
+#include "Cp1252.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,6 +50,7 @@ struct Texts {
     std::vector<std::string> languages;
     std::map<std::string, std::map<std::string, Text>> keys;   // key -> language -> text
     std::map<std::string, std::string> firstUse;               // key -> where it stands first
+    std::map<std::string, std::vector<std::string>> places;    // key -> every literal of it
     std::vector<std::string> problems;
 };
 
@@ -89,6 +92,7 @@ bool read(const std::string& sourceFolder, const std::string& languageFolder, Te
             continue;
         }
         texts.firstUse.emplace(literal.key, where);
+        texts.places[literal.key].push_back(where);
         auto& byLanguage = texts.keys[literal.key];
         const std::pair<const char*, const std::string*> given[] = {
             {"de", literal.hasGerman ? &literal.german : nullptr},
@@ -211,6 +215,28 @@ std::string writtenText(const Texts& texts, const std::string& key, const std::s
     return found->second.fromFile ? found->second.written : written(found->second.text);
 }
 
+// A file's new content, put in place whole (never half written).
+bool writeWhole(const fs::path& target, const std::string& content)
+{
+    std::error_code ec;
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), ec);
+    const fs::path temp = target.string() + "." + std::to_string(::getpid()) + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) {
+        std::cerr << "zentrim_texts: cannot write " << temp.string() << "\n";
+        return false;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::cerr << "zentrim_texts: cannot replace " << target.string() << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
 int writeFiles(const Texts& texts, const std::string& languageFolder, const std::string& outputFolder)
 {
     const std::string languageShown = fs::path(languageFolder).lexically_normal().filename().string();
@@ -229,8 +255,6 @@ int writeFiles(const Texts& texts, const std::string& languageFolder, const std:
     if (lacking || !texts.problems.empty())
         return 1;
 
-    std::error_code ec;
-    fs::create_directories(outputFolder, ec);
     for (const std::string& language : texts.languages) {
         std::string content = "; Zentrim's " + languageName(language) +
                               " texts, made by the build (tools/texts) from the source's literals and " +
@@ -238,20 +262,8 @@ int writeFiles(const Texts& texts, const std::string& languageFolder, const std:
                               ".\n; key=text, one per line; \\r \\n \\t \\\\ and \\x20 are escapes.\n";
         for (const auto& entry : texts.keys)
             content += entry.first + "=" + writtenText(texts, entry.first, language) + "\n";
-        const fs::path target = fs::path(outputFolder) / ("zentrim_" + language + ".lng");
-        const fs::path temp = target.string() + "." + std::to_string(::getpid()) + ".tmp";
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << content;
-        out.close();
-        if (!out) {
-            std::cerr << "zentrim_texts: cannot write " << temp.string() << "\n";
+        if (!writeWhole(fs::path(outputFolder) / ("zentrim_" + language + ".lng"), content))
             return 1;
-        }
-        fs::rename(temp, target, ec);
-        if (ec) {
-            std::cerr << "zentrim_texts: cannot replace " << target.string() << ": " << ec.message() << "\n";
-            return 1;
-        }
     }
     return 0;
 }
@@ -270,10 +282,306 @@ int listMissing(const Texts& texts, const std::string& language)
     return 0;
 }
 
+// ---- the translations: PO files ----------------------------------------------------------------
+
+std::string utf8(const std::string& cp1252Text)
+{
+    return cp1252::toUtf8(cp1252Text);
+}
+
+// A text quoted as a PO file writes it (UTF-8).
+std::string poQuoted(const std::string& utf8Text)
+{
+    std::string out = "\"";
+    for (char c : utf8Text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 32) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                out += octal;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// A key's text as the program shows it; "" when the language has none.
+std::string plainText(const Texts& texts, const std::string& key, const std::string& language)
+{
+    const auto& byLanguage = texts.keys.at(key);
+    auto found = byLanguage.find(language);
+    if (found == byLanguage.end())
+        return std::string();
+    return found->second.fromFile ? unwritten(found->second.written) : found->second.text;
+}
+
+// A text whose every line break is CR LF.
+bool crlfOnly(const std::string& text)
+{
+    bool any = false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') {
+            if (i == 0 || text[i - 1] != '\r')
+                return false;
+            any = true;
+        } else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) {
+            return false;
+        }
+    return any;
+}
+
+std::string withoutCr(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+std::string withCr(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The note on a text whose line breaks the program writes as CR LF.
+const char* const kCrLfNote = "#. Its line breaks are written \\n; the program ends its lines with CR LF.\n";
+
+// The template every translation starts from: per key (msgctxt) its English text (msgid), the
+// German text and notes for the translator, the places in the source.
+int writeTemplate(const Texts& texts, const std::string& target)
+{
+    for (const std::string& problem : texts.problems)
+        std::cerr << "zentrim_texts: " << problem << "\n";
+    if (!texts.problems.empty())
+        return 1;
+    std::string content =
+        "# Zentrim's texts: the template of every translation, po/<language>.po.\n"
+        "# Made by the build from the program's source (tools/texts): do not edit it. A new\n"
+        "# translation starts as a copy of it (msginit), msgmerge brings a translation up to date.\n"
+        "msgid \"\"\n"
+        "msgstr \"\"\n"
+        "\"Project-Id-Version: Zentrim\\n\"\n"
+        "\"Report-Msgid-Bugs-To: \\n\"\n"
+        "\"Language: \\n\"\n"
+        "\"MIME-Version: 1.0\\n\"\n"
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    for (const auto& [key, byLanguage] : texts.keys) {
+        const std::string english = plainText(texts, key, "en");
+        const std::string german = plainText(texts, key, "de");
+        if (english.empty())
+            continue;   // refused by write, which names it
+        content += "\n";
+        if (!german.empty())
+            content += "#. German: " + poQuoted(utf8(crlfOnly(german) ? withoutCr(german) : german)) + "\n";
+        // A text the program joins with others: its blanks at the ends belong to the sentence.
+        const std::string base = key.substr(0, key.find_last_not_of("0123456789") + 1);
+        const bool piece = (base != key && texts.keys.count(base)) || texts.keys.count(key + "2");
+        if (piece)
+            content += "#. A piece of a sentence: the program joins it with the text of " +
+                       (base != key ? base : key) + "2 (and further numbers) and the words between.\n";
+        if (english.find("::") != std::string::npos)
+            content += "#. A developer's text (it names a function of the program): translating it is optional.\n";
+        if (english.front() == ' ' || english.back() == ' ')
+            content += "#. It begins or ends with a blank: keep the blank.\n";
+        // Line ends as a translator writes them ("\n"); the program's CR LF comes back when
+        // the language's file is written.
+        std::string shownEnglish = english;
+        if (crlfOnly(english)) {
+            content += kCrLfNote;
+            shownEnglish = withoutCr(english);
+        }
+        std::vector<std::string> types;
+        const bool format = formatargs::read(english, types) && !types.empty();
+        if (format)
+            content += "#. %1$s, %2$d ...: the values the program fills in; keep each (any order).\n";
+        const auto places = texts.places.find(key);
+        if (places != texts.places.end()) {
+            for (const std::string& place : places->second)
+                content += "#: " + place + "\n";
+        } else {
+            content += "#: " + texts.firstUse.at(key) + "\n";
+        }
+        if (format)
+            content += "#, c-format\n";
+        content += "msgctxt " + poQuoted(key) + "\n";
+        content += "msgid " + poQuoted(utf8(shownEnglish)) + "\n";
+        content += "msgstr \"\"\n";
+    }
+    return writeWhole(target, content) ? 0 : 1;
+}
+
+struct PoEntry {
+    bool hasContext = false;
+    std::string context;
+    std::string id;
+    std::string idPlural;
+    std::vector<std::string> strs;
+    bool fuzzy = false;
+    bool obsolete = false;
+    bool crlf = false;   // the template's note: the program's line ends are CR LF
+    int line = 0;
+};
+
+// The text of a PO file's quoted string, appended to out: a C string literal, escapes resolved
+// as the compiler resolves them.
+void poUnquoted(const std::string& text, std::string& out)
+{
+    const size_t quote = text.find('"');
+    if (quote == std::string::npos)
+        return;
+    const auto literals = stringLiterals(text.substr(quote));
+    if (!literals.empty())
+        out += literals.front().second;
+}
+
+// The entries of a PO file that msgfmt --check has passed.
+std::vector<PoEntry> poEntries(const std::string& text)
+{
+    std::vector<PoEntry> entries;
+    PoEntry entry;
+    std::string* field = nullptr;
+    auto finish = [&] {
+        if (!entry.strs.empty())
+            entries.push_back(entry);
+        entry = PoEntry();
+        field = nullptr;
+    };
+    size_t at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        number++;
+        bool obsolete = false;
+        if (line.compare(0, 2, "#~") == 0) {
+            obsolete = true;
+            line = line.substr(line.size() > 2 && line[2] == ' ' ? 3 : 2);
+        }
+        if (line.empty() || (line[0] == '#' && !obsolete)) {
+            if (!entry.strs.empty())
+                finish();
+            if (line.compare(0, 2, "#,") == 0 && line.find("fuzzy") != std::string::npos)
+                entry.fuzzy = true;
+            if (line + "\n" == kCrLfNote)
+                entry.crlf = true;
+            continue;
+        }
+        if (line[0] == '"') {
+            if (field)
+                poUnquoted(line, *field);
+            continue;
+        }
+        const std::string word = line.substr(0, line.find_first_of(" \t"));
+        if ((word == "msgctxt" || word == "msgid") && !entry.strs.empty())
+            finish();
+        entry.obsolete = entry.obsolete || obsolete;
+        if (!entry.line)
+            entry.line = number;
+        if (word == "msgctxt") {
+            entry.hasContext = true;
+            field = &entry.context;
+        } else if (word == "msgid") {
+            field = &entry.id;
+        } else if (word == "msgid_plural") {
+            field = &entry.idPlural;
+        } else if (word.compare(0, 6, "msgstr") == 0) {
+            entry.strs.emplace_back();
+            field = &entry.strs.back();
+        } else {
+            field = nullptr;
+            continue;
+        }
+        poUnquoted(line.substr(word.size()), *field);
+    }
+    finish();
+    return entries;
+}
+
+// A language's file the program loads, from its translation merged with the template: a text
+// translated and not marked fuzzy as the translation says it, every other text in English
+// (never a stale translation, never German beside the language). Refuses a translation that
+// reads other printf arguments than its English text, naming the key; says how many texts are
+// translated, fuzzy and missing, and which keys the source no longer has.
+int writeLanguage(const std::string& language, const std::string& merged, const std::string& shownName,
+                  const std::string& outputFolder)
+{
+    std::string text;
+    if (!readFile(merged, text)) {
+        std::cerr << "zentrim_texts: cannot read " << merged << "\n";
+        return 1;
+    }
+    int translated = 0;
+    int fuzzy = 0;
+    int missing = 0;
+    bool failed = false;
+    std::string content = "; Zentrim's texts in \"" + language + "\", made by the build (tools/texts) from " +
+                          shownName + ".\n; key=text, one per line; \\r \\n \\t \\\\ and \\x20 are escapes.\n";
+    for (const PoEntry& entry : poEntries(text)) {
+        if (!entry.hasContext)
+            continue;   // the header
+        if (entry.obsolete) {
+            std::cerr << (shownName + ": the program no longer has the text " + entry.context + ": delete its entry\n");
+            continue;
+        }
+        if (!isKey(entry.context)) {
+            std::cerr << shownName << ":" << entry.line << ": \"" << entry.context << "\" is no key of the program\n";
+            failed = true;
+            continue;
+        }
+        const bool done = !entry.fuzzy && !entry.strs.empty() && !entry.strs.front().empty();
+        if (done)
+            translated++;
+        else if (entry.fuzzy)
+            fuzzy++;
+        else
+            missing++;
+        const std::string& words = done ? entry.strs.front() : entry.id;
+        std::vector<std::string> englishTypes;
+        std::vector<std::string> types;
+        if (done && formatargs::read(entry.id, englishTypes) &&
+            (!formatargs::read(words, types) || types != englishTypes)) {
+            std::cerr << (shownName + ": the text " + entry.context + " (\"" + words +
+                          "\") reads other values than its English (\"" + entry.id +
+                          "\"): keep each %... of the English (numbered %1$s, %2$d ... in any order); "
+                          "\"%n\" and unknown conversions are refused, a percent sign is written %%\n");
+            failed = true;
+            continue;
+        }
+        const std::string text = entry.crlf ? withCr(words) : words;
+        content += entry.context + "=" + written(cp1252::fromOs(text)) + "\n";
+    }
+    std::cout << shownName << ": " << translated << " translated, " << fuzzy << " fuzzy, " << missing
+              << " missing (fuzzy and missing texts are shown in English)\n";
+    if (failed)
+        return 1;
+    return writeWhole(fs::path(outputFolder) / ("zentrim_" + language + ".lng"), content) ? 0 : 1;
+}
+
 int usage()
 {
     std::cerr << "usage: zentrim_texts write <source folder> <language folder> <output folder>\n"
-                 "       zentrim_texts missing <source folder> <language folder> <language>\n";
+                 "       zentrim_texts missing <source folder> <language folder> <language>\n"
+                 "       zentrim_texts pot <source folder> <language folder> <template>\n"
+                 "       zentrim_texts lng <language> <merged PO file> <name of the PO file> <output folder>\n";
     return 2;
 }
 
@@ -281,16 +589,24 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "lng" && argc == 6) {
+        const std::string language = argv[2];
+        if (!isKey(language) || language.find('.') != std::string::npos)
+            return usage();
+        return writeLanguage(language, argv[3], argv[4], argv[5]);
+    }
     if (argc != 5)
         return usage();
-    const std::string command = argv[1];
-    if (command != "write" && command != "missing")
+    if (command != "write" && command != "missing" && command != "pot")
         return usage();
     Texts texts;
     if (!read(argv[2], argv[3], texts))
         return 1;
     if (command == "write")
         return writeFiles(texts, argv[3], argv[4]);
+    if (command == "pot")
+        return writeTemplate(texts, argv[4]);
     const std::string language = argv[4];
     if (!isKey(language) || language.find('.') != std::string::npos)
         return usage();
