@@ -160,6 +160,7 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     // The log first: a refusal below is a line of it too.
     if (logWanted && !log.open(logFile, error)) {
         sayError(error, true);
+        logRefusal = error;
         return false;
     }
     if (serialWanted || logWanted) {
@@ -289,23 +290,37 @@ bool ProductionRun::programmerAnswered()
         writing = false;
         return false;
     }
-    if (!SerialNumber::take(counterFile, next, error, 30000, last)) {
-        SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
-                     "number could be given: ");
-        line.append(error);
-        sayError(line, true);
+    // The intent record is written before the counter moves: after a kill the log still says
+    // which number went to which port, and a log that takes no line uses up no number.
+    bool recordFailed = false;
+    auto intent = [&](uint64_t candidate, SString& why) {
+        if (!logWanted)
+            return true;
+        BurnLog::Entry record = entry();
+        record.hasSerial = true;
+        record.serial = candidate;
+        if (format.kind == SerialNumber::Format::TEXT)
+            record.serialText = SerialNumber::shown(format, candidate);
+        recordFailed = !log.append(BurnLog::intentLine(record), why);
+        if (recordFailed)
+            logRefusal = why;
+        return !recordFailed;
+    };
+    if (!SerialNumber::take(counterFile, next, error, 30000, last, intent)) {
+        if (recordFailed) {
+            sayError(error, true);
+        } else {
+            SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
+                         "number could be given: ");
+            line.append(error);
+            sayError(line, true);
+        }
         writing = false;
         return false;
     }
     // From here on the number is used: the counter has gone past it.
     taken = true;
     number = next;
-    // The intent record: after a kill the log still says which number went to which port.
-    if (logWanted && !log.append(BurnLog::intentLine(entry()), error)) {
-        sayError(error, true);
-        writing = false;
-        return false;
-    }
     if (!SerialNumber::encode(format, next, bytes, error) ||
         !merge(*images, place.memory, place.address, bytes, SString("~~serialSource~~Seriennummer~~serial number"))) {
         SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
@@ -371,6 +386,12 @@ bool ProductionRun::merge(Images& images, const SString& memoryName, uint32_t ad
     return true;
 }
 
+void ProductionRun::confirmWritten(const char* memory, int bytes)
+{
+    counted = true;
+    confirmed[memory] = bytes;
+}
+
 bool ProductionRun::finish(const FuseSet& fuses, bool ok)
 {
     ProductionTally& tally = worker.productionTally;
@@ -405,11 +426,24 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
 
     BurnLog::Entry record = entry();
     record.signature.append(worker.burnSignature);
-    // What was burnt: nothing when the run ended before its first write.
+    // What was burnt: nothing when the run ended before its first write; of a way that
+    // counts, what it confirmed.
+    auto claimed = [this](const char* name, const Images::Memory& memory) {
+        BurnLog::Image image = imageOf(memory);
+        if (!counted)
+            return image;
+        const auto said = confirmed.find(name);
+        const int bytes = said == confirmed.end() ? 0 : said->second;
+        if (bytes == 0)
+            return BurnLog::Image();
+        if (bytes > 0 && bytes < image.bytes)
+            image.bytes = bytes;
+        return image;
+    };
     if (writing && images) {
-        record.flash = imageOf(images->flash);
-        record.eeprom = imageOf(images->eeprom);
-        record.userrow = imageOf(images->userrow);
+        record.flash = claimed("flash", images->flash);
+        record.eeprom = claimed("eeprom", images->eeprom);
+        record.userrow = claimed("userrow", images->userrow);
     }
     for (const FuseSet::Byte& byte : fuses) {
         SString value;
@@ -423,9 +457,14 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
 
     SString error;
-    // A run refused before the check still gets its line.
+    // A run refused before the check still gets its line; a log the check refused is not
+    // tried again.
+    if (!log.isOpen() && !logRefusal.isEmpty())
+        return false;
     if ((log.isOpen() || log.open(logFile, error)) && log.append(BurnLog::line(record), error))
         return true;
-    worker.outputManager.outError(error);
+    // A reason said once already is not said again.
+    if (!(error == logRefusal))
+        worker.outputManager.outError(error);
     return false;
 }
