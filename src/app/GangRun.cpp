@@ -6,6 +6,7 @@
 #include "Process.h"
 #include "SComPortSettings.h"
 #include "SDebug.h"
+#include "SError.h"
 #include "SFileIni.h"
 #include "SFileSystem.h"
 #include "SMapStringToString.h"
@@ -132,11 +133,11 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) {
-        why = std::strerror(errno);
+        why = SError::getSystemText(errno).c_str();
         return false;
     }
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        why = std::strerror(errno);
+        why = SError::getSystemText(errno).c_str();
         ::close(outPipe[0]);
         ::close(outPipe[1]);
         return false;
@@ -158,7 +159,7 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (pid < 0) {
-        why = std::strerror(errno);
+        why = SError::getSystemText(errno).c_str();
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         return false;
@@ -373,7 +374,7 @@ int run(const SStringList& arguments)
         line.format("~~gangNoResultFolder~~Es kann kein tempor\xE4rer Ordner f\xFCr die Ergebnisse der Ports "
                     "angelegt werden (%1$s); es wurde nichts gebrannt.~~No temporary folder can be made for the "
                     "results of the ports (%1$s); nothing was burnt.",
-                    std::strerror(folderError));
+                    SError::getSystemText(folderError).c_str());
         say(stderr, line);
         overall.set("error", line);
         SString error;

@@ -26,6 +26,7 @@
 #include "Terminal.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -91,6 +92,10 @@ int main(int argc, char** argv)
     // The run's temporary folder goes also when we are ended by SIGTERM, SIGINT or SIGHUP;
     // those that processes ended otherwise (SIGKILL, a crash) left behind go now.
     platform::installTerminationCleanup();
+    // A reader that goes away (`zentrim ... | head -1`) must not end a burn: output that cannot
+    // be written is lost, the burn goes on, and its exit code and result file are the burn's.
+    // The programs we start get the default back (Process).
+    std::signal(SIGPIPE, SIG_IGN);
     platform::removeStaleTempFolders(platform::tempBase().path, "_tmpQoxRes");
     // A run as root in another user's home keeps the toolkit's caches out of it; before
     // anything reads the folders.

@@ -36,12 +36,12 @@ SString fromOsPath(const std::string& path)
     return out;
 }
 
-// The link on the way to path (the path itself, or a folder on it) that the kernel's guard
-// against links planted in shared folders (fs.protected_symlinks) would not follow for us:
-// in a folder that is sticky and that everyone may write to (/tmp), a link is followed
-// only when it belongs to us or to the folder's owner. We resolve links ourselves, so the
-// kernel never sees them: the path is walked here as the kernel walks it. "" when no such
-// link lies on the way.
+// The link on the way to path (the path itself, or a folder on it) that may have been planted
+// by another user: in a folder that others may write to (its group or everyone), a link is
+// followed only when it belongs to us, or, in a sticky folder (/tmp), to the folder's owner
+// (the kernel's own guard, fs.protected_symlinks, covers only the sticky folders). We resolve
+// links ourselves, so the kernel never sees them: the path is walked here as the kernel walks
+// it. "" when no such link lies on the way.
 std::string plantedLink(const std::string& path)
 {
     std::deque<std::string> rest;
@@ -88,8 +88,11 @@ std::string plantedLink(const std::string& path)
         }
         const std::string folder = done.empty() ? std::string("/") : done;
         struct stat dir;
-        if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
-            st.st_uid != me && st.st_uid != dir.st_uid)
+        // In a folder others may write to, a link not ours may have been put there by any of
+        // them: a team's setgid folder, whoever owns it, as well as /tmp. Only in a sticky
+        // folder is a link of the folder's owner its owner's.
+        const bool othersWrite = stat(folder.c_str(), &dir) == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH));
+        if (othersWrite && st.st_uid != me && !((dir.st_mode & S_ISVTX) && st.st_uid == dir.st_uid))
             return next;
         if (++links > 40)
             return {};   // a loop: the system refuses the path itself
@@ -117,9 +120,9 @@ SString SFile::refusedLink(const SString& path)
 
 SString SFile::refusedLinkReason(const SString& link)
 {
-    SString text("~~linkNotFollowed~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und liegt in "
-                 "einem Ordner, in den alle schreiben d\xFCrfen: ~~the link is not followed: it belongs to another user "
-                 "and lies in a folder everyone may write to: ");
+    SString text("~~linkNotFollowedShared~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und "
+                 "liegt in einem Ordner, in den auch andere schreiben d\xFCrfen: ~~the link is not followed: it belongs "
+                 "to another user and lies in a folder others may write to: ");
     text.append(link);
     return text;
 }

@@ -65,9 +65,10 @@ public:
     // Why a file of this st_mode is no regular file ("this is a pipe (FIFO) ...").
     static SString notRegularReason(unsigned mode);
     // The link on the way to path (the path itself or a folder on it) that is not followed:
-    // one that another user put into a folder everyone may write to (sticky, as /tmp) and
-    // that belongs neither to us nor to the folder's owner, as the kernel's guard against
-    // planted links has it. "" when there is none. A file is never written through one.
+    // one in a folder others may write to (its group, as a team's setgid folder, or everyone)
+    // that is not ours; in a sticky folder (/tmp) one of the folder's owner is followed, as
+    // the kernel's guard against planted links has it. "" when there is none. A file is never
+    // written through one.
     static SString refusedLink(const SString& path);
     // Why such a link is not followed, naming it.
     static SString refusedLinkReason(const SString& link);

@@ -1,6 +1,7 @@
 #include "SSystem.h"
 
 #include "Cp1252.h"
+#include "SError.h"
 
 #include <glib.h>
 
@@ -79,11 +80,11 @@ std::string userSpecialFolder(GUserDirectory which)
 SString SSystem::getErrorText(uint32_t code)
 {
     int errorNo = static_cast<int>(code);
+    // In the user's language (SError), the system's words where it has none.
     if (code <= 0x7FFFFFFFu && strerrordesc_np(errorNo) != nullptr) {
-        char buffer[512];
-        const char* text = strerror_r(errorNo, buffer, sizeof buffer);
-        if (text && *text)
-            return fromSystemText(text);
+        const SString text = SError::getSystemText(errorNo);
+        if (!text.isEmpty())
+            return text;
     }
     SString result;
     result.format("Unbekannter Fehler %u.", code);

@@ -3,9 +3,16 @@
 #include "HomeOwner.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SharedFile {
 
@@ -19,7 +26,103 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A field of the mount table: blanks, tabs, line ends and backslashes stand as \ooo.
+std::string unescaped(const std::string& field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field.find_first_not_of("01234567", i + 1) >= i + 4) {
+            out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// Whether mount is folder itself or a folder above it.
+bool holds(const std::string& mount, const std::string& folder)
+{
+    if (mount == "/")
+        return true;
+    return folder.compare(0, mount.size(), mount) == 0 &&
+           (folder.size() == mount.size() || folder[mount.size()] == '/');
+}
+
+bool hasOption(const std::string& options, const std::string& name, std::string* value = nullptr)
+{
+    std::istringstream in(options);
+    std::string option;
+    while (std::getline(in, option, ',')) {
+        if (option == name)
+            return true;
+        if (value && option.compare(0, name.size() + 1, name + "=") == 0) {
+            *value = option.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file system type whose locks stay on this machine (or in this view) with these options.
+bool locksUnshared(const std::string& type, const std::string& options)
+{
+    if (type == "fuse" || type == "fuseblk" || type.compare(0, 5, "fuse.") == 0)
+        return true;
+    if (type != "nfs" && type != "nfs4")
+        return false;
+    std::string local;
+    return hasOption(options, "nolock") || (hasOption(options, "local_lock", &local) && local != "none");
+}
+
 } // namespace
+
+std::string unsharedLockMount(std::string_view mountinfo, const std::string& folder)
+{
+    std::string best;
+    std::string type;
+    std::string options;
+    std::istringstream lines{std::string(mountinfo)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+        // id parent major:minor root mount-point options [optional fields] - type source super-options
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
+        if (fields.size() < 6 || dash + 2 >= fields.size())
+            continue;
+        const std::string mount = unescaped(fields[4]);
+        // The mount that covers the folder: the deepest, and of two on one place the later.
+        if (!holds(mount, folder) || mount.size() < best.size())
+            continue;
+        best = mount;
+        type = fields[dash + 1];
+        options = fields[5] + "," + (dash + 3 < fields.size() ? fields[dash + 3] : std::string());
+    }
+    if (best.empty() || !locksUnshared(type, options))
+        return {};
+    return best + " (" + type + ")";
+}
+
+std::string unsharedLockMountOf(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    const std::string folder = folderOf(path);
+    if (!realpath(folder.c_str(), resolved))
+        return {};
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string mountinfo{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
+    std::string mount = unsharedLockMount(mountinfo, resolved);
+    // FUSE, also where the mount table cannot be read.
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    if (mount.empty() && statfs(resolved, &fs) == 0 && long(fs.f_type) == kFuseMagic)
+        mount = std::string(resolved) + " (fuse)";
+    return mount;
+}
 
 int writeAll(int fd, std::string_view text, size_t* written)
 {

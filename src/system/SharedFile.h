@@ -23,4 +23,14 @@ int open(const std::string& path, int flags, mode_t mode, bool* made = nullptr);
 // the group's read and write when the folder is writable by its group.
 void followFolder(const std::string& path, int fd, mode_t mode);
 
+// The mount a folder lies on when its file system's locks are not shared between machines:
+// FUSE (a lock holds in its own view only) and NFS mounted with nolock or local_lock. Such a
+// lock succeeds and still lets another station in. Named as "/mnt/team (fuse.sshfs)"; "" when
+// the locks are shared or the folder's mount is not in the table. mountinfo: the mount table
+// as /proc/self/mountinfo gives it; folder: an absolute path without links.
+std::string unsharedLockMount(std::string_view mountinfo, const std::string& folder);
+// The same for the folder of path as this process sees it now (its mount table, and the file
+// system's type for FUSE).
+std::string unsharedLockMountOf(const std::string& path);
+
 } // namespace SharedFile

@@ -231,9 +231,28 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
     const std::string path = file.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
+    auto notRegular = [&] {
+        error = SString();
+        error.format("~~burnLogNotRegular~~Das Brennprotokoll '%1$s' ist keine gew\xF6hnliche Datei.~~The burn "
+                     "log '%1$s' is no regular file.",
+                     file.c_str());
+        return false;
+    };
+    // What is there is looked at before it is opened: opening a device can already act on it.
+    struct stat st {};
+    struct stat seen {};
+    const bool isLink = lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode);
+    const bool there = stat(path.c_str(), &st) == 0;
+    if (there && S_ISDIR(st.st_mode)) {
+        error.format(kLogNotOpened, file.c_str(), SError::getSystemText(EISDIR).c_str());
+        return false;
+    }
+    if (there && !S_ISREG(st.st_mode))
+        return notRegular();
     // Not blocking: a FIFO nobody reads is refused at once, not waited on. Read as well, to
-    // find the end of the last line; a log we may only append to is appended to.
-    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // find the end of the last line; a log we may only append to is appended to. A link put
+    // there since it was looked at is not followed.
+    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW);
     int opened = SharedFile::open(path, O_RDWR | flags, 0644);
     if (opened < 0 && errno == EACCES)
         opened = SharedFile::open(path, O_WRONLY | flags, 0644);
@@ -241,14 +260,9 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
         error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
         return false;
     }
-    struct stat st {};
     if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(opened);
-        error = SString();
-        error.format("~~burnLogNotRegular~~Das Brennprotokoll '%1$s' ist keine gew\xF6hnliche Datei.~~The burn "
-                     "log '%1$s' is no regular file.",
-                     file.c_str());
-        return false;
+        return notRegular();
     }
     // A file system without locks, or a run that holds the lock and does not let it go,
     // refuses the burn now, not after it.

@@ -163,6 +163,7 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     // The log first: a refusal below is a line of it too.
     if (logWanted && !log.open(logFile, error)) {
         sayError(error, true);
+        logRefusal = error;
         return false;
     }
     // The database next: nothing is burnt that it could not record.
@@ -313,23 +314,40 @@ bool ProductionRun::programmerAnswered()
         writing = false;
         return false;
     }
-    if (!(db ? startDb(next, error) : SerialNumber::take(counterFile, next, error, 30000, last))) {
-        SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
-                     "number could be given: ");
-        line.append(error);
-        sayError(line, true);
+    // The intent record is written before the counter moves: after a kill the log still says
+    // which number went to which port, and a log that takes no line uses up no number. With a
+    // database the number and its row are one transaction; the log follows it.
+    bool recordFailed = false;
+    auto intent = [&](uint64_t candidate, SString& why) {
+        if (!logWanted)
+            return true;
+        BurnLog::Entry record = entry();
+        record.hasSerial = true;
+        record.serial = candidate;
+        if (format.kind == SerialNumber::Format::TEXT)
+            record.serialText = SerialNumber::shown(format, candidate);
+        recordFailed = !log.append(BurnLog::intentLine(record), why);
+        if (recordFailed)
+            logRefusal = why;
+        return !recordFailed;
+    };
+    const bool numbered = db ? startDb(next, error) && intent(next, error)
+                             : SerialNumber::take(counterFile, next, error, 30000, last, intent);
+    if (!numbered) {
+        if (recordFailed) {
+            sayError(error, true);
+        } else {
+            SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
+                         "number could be given: ");
+            line.append(error);
+            sayError(line, true);
+        }
         writing = false;
         return false;
     }
     // From here on the number is used: the counter has gone past it.
     taken = true;
     number = next;
-    // The intent record: after a kill the log still says which number went to which port.
-    if (logWanted && !log.append(BurnLog::intentLine(entry()), error)) {
-        sayError(error, true);
-        writing = false;
-        return false;
-    }
     if (!SerialNumber::encode(format, next, bytes, error) ||
         !merge(*images, place.memory, place.address, bytes, SString("~~serialSource~~Seriennummer~~serial number"))) {
         SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
@@ -395,6 +413,12 @@ bool ProductionRun::merge(Images& images, const SString& memoryName, uint32_t ad
     return true;
 }
 
+void ProductionRun::confirmWritten(const char* memory, int bytes)
+{
+    counted = true;
+    confirmed[memory] = bytes;
+}
+
 bool ProductionRun::finish(const FuseSet& fuses, bool ok)
 {
     ProductionTally& tally = worker.productionTally;
@@ -424,23 +448,36 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
     // The lot's last number has gone to this board: the station stops here and says so.
     if (taken && number == last)
         worker.outputManager.outLine(SerialNumber::lotDoneText(last, number + 1));
-    long long bytesWritten = 0;
-    if (writing && images)
-        for (const Images::Memory* memory : {&images->flash, &images->eeprom, &images->userrow})
-            bytesWritten += imageOf(*memory).bytes;
+    // What was burnt: nothing when the run ended before its first write; of a way that
+    // counts, what it confirmed.
+    auto claimed = [this](const char* name, const Images::Memory& memory) {
+        BurnLog::Image image = imageOf(memory);
+        if (!counted)
+            return image;
+        const auto said = confirmed.find(name);
+        const int bytes = said == confirmed.end() ? 0 : said->second;
+        if (bytes == 0)
+            return BurnLog::Image();
+        if (bytes > 0 && bytes < image.bytes)
+            image.bytes = bytes;
+        return image;
+    };
+    BurnLog::Image flash, eeprom, userrow;
+    if (writing && images) {
+        flash = claimed("flash", images->flash);
+        eeprom = claimed("eeprom", images->eeprom);
+        userrow = claimed("userrow", images->userrow);
+    }
     if (db)
-        finishDb(ok, bytesWritten);
+        finishDb(ok, (long long)flash.bytes + eeprom.bytes + userrow.bytes);
     if (!logWanted)
         return true;
 
     BurnLog::Entry record = entry();
     record.signature.append(worker.burnSignature);
-    // What was burnt: nothing when the run ended before its first write.
-    if (writing && images) {
-        record.flash = imageOf(images->flash);
-        record.eeprom = imageOf(images->eeprom);
-        record.userrow = imageOf(images->userrow);
-    }
+    record.flash = flash;
+    record.eeprom = eeprom;
+    record.userrow = userrow;
     for (const FuseSet::Byte& byte : fuses) {
         SString value;
         value.format("0x%02X", byte.value);
@@ -453,10 +490,15 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
 
     SString error;
-    // A run refused before the check still gets its line.
+    // A run refused before the check still gets its line; a log the check refused is not
+    // tried again.
+    if (!log.isOpen() && !logRefusal.isEmpty())
+        return false;
     if ((log.isOpen() || log.open(logFile, error)) && log.append(BurnLog::line(record), error))
         return true;
-    worker.outputManager.outError(error);
+    // A reason said once already is not said again.
+    if (!(error == logRefusal))
+        worker.outputManager.outError(error);
     return false;
 }
 

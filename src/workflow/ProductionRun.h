@@ -22,7 +22,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 class FuseSet;
 class Images;
@@ -60,6 +62,11 @@ public:
     // the counter file, writes the intent record and merges the number into the images.
     // False with the line that says why (then nothing may be written).
     bool programmerAnswered();
+    // What a way confirmed written of a memory ("flash", "eeprom", "userrow"): bytes, or -1
+    // for all of its image (written and verified). Once a way says it of one memory, the
+    // record claims of each memory only what was confirmed; a way that says nothing claims
+    // the images whole.
+    void confirmWritten(const char* memory, int bytes);
     // After the burn: the result record (when a log is chosen) and the session's tally.
     // False when the record could not be written (said as an error line).
     bool finish(const FuseSet& fuses, bool ok);
@@ -100,9 +107,12 @@ private:
     SString dbConnection;
     std::unique_ptr<ProductionDb> db;
     BurnLog log;
+    SString logRefusal;           // why the log took no line, as said; "" while it takes them
     Images* images = nullptr;     // from check on
     std::string firmware;         // the firmware checksum, from check on
     bool writing = false;         // the way came to its first write
+    bool counted = false;         // the way confirmed what it wrote (confirmWritten)
+    std::map<std::string, int> confirmed;
     SerialNumber::Place place;
     SerialNumber::Format format;
     bool taken = false;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -97,6 +98,10 @@ const char* const kCounterNotWritable =
     "~~serialCounterNotWritable~~Die Z\xE4hlerdatei '%1$s' k\xF6nnte nicht weitergez\xE4hlt werden: Neben ihr l\xE4sst "
     "sich keine neue Datei schreiben: %2$s~~The counter file '%1$s' could not be advanced: no new file can be written "
     "beside it: %2$s";
+const char* const kCounterLocksUnshared =
+    "~~serialCounterLocksUnshared~~Die Z\xE4hlerdatei '%1$s' liegt auf %2$s: Die Sperren dieses Dateisystems sehen "
+    "andere Rechner nicht, zwei Stationen k\xF6nnten eine Nummer vergeben.~~The counter file '%1$s' lies on %2$s: "
+    "other machines do not see the locks of this file system, two stations could give one number.";
 const char* const kCounterLockFile =
     "~~serialCounterLockFile~~Die Sperrdatei der Z\xE4hlerdatei '%1$s' kann nicht angelegt werden: %2$s~~The lock file "
     "of the counter file '%1$s' cannot be made: %2$s";
@@ -104,7 +109,8 @@ const char* const kCounterLockFile =
 // Reads the counter file's number (the file as it is now).
 bool readCounter(const SString& file, const std::string& path, uint64_t& value, SString& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A link is resolved before (lockCounter): one here came after, and is not followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         if (e == ENOENT)
@@ -364,9 +370,23 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), resolved))
         path = resolved;
 
-    // Without a counter no lock file is made beside where it should be.
-    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    // Without a counter no lock file is made beside where it should be, and none beside a
+    // device, a pipe or a folder (/dev/full.lock).
+    struct stat counter {};
+    const bool seen = lstat(path.c_str(), &counter) == 0;
+    if ((!seen && errno == ENOENT) || (seen && S_ISLNK(counter.st_mode))) {
         error.format(kCounterMissing, counterFile.c_str());
+        return -1;
+    }
+    if (seen && !S_ISREG(counter.st_mode)) {
+        error.format(kCounterNotRegular, counterFile.c_str());
+        return -1;
+    }
+    // A lock other stations do not see would let two of them take one number.
+    const std::string mount = SharedFile::unsharedLockMountOf(path);
+    if (!mount.empty()) {
+        const std::string held = cp1252::fromOs(mount);
+        error.format(kCounterLocksUnshared, counterFile.c_str(), held.c_str());
         return -1;
     }
     // The lock belongs to the counter, not to one version of its file: a lock file beside it,
@@ -427,7 +447,8 @@ bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& ne
     return good;
 }
 
-bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs, uint64_t last)
+bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs, uint64_t last,
+                        const std::function<bool(uint64_t, SString&)>& record)
 {
     std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
@@ -441,6 +462,10 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
         error = lotDoneText(last, next);
         taken = false;
     }
+    // The record first, under the counter's lock: a number the counter has gone past always
+    // has one, whatever ends the process; a record that cannot be written leaves the counter.
+    if (taken && record && !record(next, error))
+        taken = false;
     if (taken) {
         char text[32];
         std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));

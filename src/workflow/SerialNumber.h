@@ -5,7 +5,8 @@
 // a new file renamed over the old one, both written through to the disk, before the number is
 // handed out: a number that may reach a chip is never handed out again, whatever ends the
 // process or however many processes take numbers at once. Gaps are allowed. A lot ends at its
-// last number: past it no number is handed out. The lock file and the new counter file follow
+// last number: past it no number is handed out. A counter on a file system whose locks other
+// machines do not see (FUSE, NFS without lock manager) is refused. The lock file and the new counter file follow
 // their folder (SharedFile): a counter in a setgid folder of mode 2775 serves its whole group.
 //
 // The number goes into a memory image at a place ("eeprom:0x10", "flash:0x7FF0", "userrow:0")
@@ -15,6 +16,7 @@
 #include "SString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,11 @@ public:
     // Takes the counter file's number and writes the next one durably before returning it.
     // False, with the reason, when the number could not be taken (a number past last is
     // not): then nothing may be burnt. lockWaitMs: how long another process's hold on the
-    // counter is waited for.
+    // counter is waited for. record, when given, writes the number's record before the
+    // counter moves, under the counter's lock; when it fails (false with the reason) the
+    // counter keeps the number.
     static bool take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs = 30000,
-                     uint64_t last = UINT64_MAX);
+                     uint64_t last = UINT64_MAX, const std::function<bool(uint64_t, SString&)>& record = {});
     // The line that says a lot is done: its last number was handed out.
     static SString lotDoneText(uint64_t last, uint64_t next);
 };

@@ -296,6 +296,8 @@ public:
     int dudeLineStallTimeout = 15000;
     // The last avrdude run refused the controller because its signature differs.
     bool dudeSignatureMismatch = false;
+    // The bytes the last avrdude run said it wrote ("N bytes of flash written"); 0 without.
+    int dudeBytesWritten = 0;
     // After such a refusal: asks the target's signature with a quiet avrdude run of these
     // arguments and names the controller found in a failure line.
     void reportFoundController(const SString& program, const SStringList& arguments);

@@ -31,6 +31,7 @@
 #include "STime.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -175,6 +176,26 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
     return false;
 }
 
+namespace {
+
+// The bytes an avrdude line says it wrote to a memory ("avrdude: 3000 bytes of flash
+// written"); 0 for any other line.
+int bytesWrittenBy(const SString& line)
+{
+    const std::string text(line.getBuffer(), size_t(line.getLength()));
+    const size_t of = text.find(" bytes of ");
+    if (of == std::string::npos || text.size() < 8 || text.compare(text.size() - 8, 8, " written") != 0)
+        return 0;
+    size_t begin = of;
+    while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9')
+        --begin;
+    if (begin == of || of - begin > 9)
+        return 0;
+    return std::atoi(text.substr(begin, of - begin).c_str());
+}
+
+} // namespace
+
 bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
                      const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures,
                      const std::function<void(const SString& action, int percent)>& onBar, SStringList* kept)
@@ -190,6 +211,7 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
             outputManager.outError(text);
     };
     dudeSignatureMismatch = false;
+    dudeBytesWritten = 0;
     dudeLocked = false;
     DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
     // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
@@ -225,6 +247,7 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
             dudeSignatureMismatch = true;
         if (DudeRunner::isLockedLine(line))
             locked = true;
+        dudeBytesWritten += bytesWrittenBy(line);
         bar(line);
         if (kept)
             kept->add(line);
@@ -381,20 +404,27 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         const char* sizeLabel;
         SString dudeFile;
         SString format;
+        bool said = false;
     };
     Memory memories[] = {
         {"flash", images.flash, "Flash : '", {}, {}},
         {"eeprom", images.eeprom, "EEPROM: '", {}, {}},
         {"userrow", images.userrow, "User Row: '", {}, {}},
     };
-    for (Memory& memory : memories) {
-        if (!memory.memory.isChosen())
-            continue;
-        SString text(memory.sizeLabel);
-        text += memory.memory.file;
-        text.appendFormat("' %d Bytes", memory.memory.size());
-        outputManager.outLine(text);
-    }
+    // Each memory burnt has its line; one only the serial number fills gets it once the
+    // number is placed.
+    auto sayMemories = [&] {
+        for (Memory& memory : memories) {
+            if (!memory.memory.isChosen() || memory.said)
+                continue;
+            memory.said = true;
+            SString text(memory.sizeLabel);
+            text += memory.memory.file;
+            text.appendFormat("' %d Bytes", memory.memory.size());
+            outputManager.outLine(text);
+        }
+    };
+    sayMemories();
     const SString program = getDudeProgram();
     const SString& programmer = board.progSubType;
     const SString port = getPort(board.id);
@@ -494,6 +524,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         otherController = !result && dudeSignatureMismatch;
     }
     result = result && programmerAnswered();
+    if (result)
+        sayMemories();
     // avrdude reads the images as they are now, with the serial number.
     for (Memory& memory : memories) {
         if (!memory.memory.isChosen() || !result)
@@ -548,6 +580,10 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         DWORD duration = 0;
         result = runJob(options, duration, onBar, nullptr);
         takeSignature(signatureFile);
+        // The record claims what avrdude confirmed: all of a job that ended well, else the
+        // bytes its line says were written.
+        if (production)
+            production->confirmWritten(memory.name, result ? -1 : dudeBytesWritten);
         if (result) {
             SString text;
             text.format(&memory.memory == &images.flash    ? "~~successFlash~~Flash ... erfolgreich (%0.02f s)"

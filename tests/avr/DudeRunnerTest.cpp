@@ -274,7 +274,7 @@ TEST_F(DudeRunnerTest, PortCheck)
         {"/dev/ttyUSB0 -U lfuse:w:0x00:m", "/dev/ttyUSB0 -U lfuse:w:0x00:m",
          "Der Port /dev/ttyUSB0 -U lfuse:w:0x00:m kann nicht ge\xF6" "ffnet werden: es gibt ihn nicht."},
         {plain, plain, "Der Port " + plain + " kann nicht ge\xF6" "ffnet werden: er ist keine serielle Schnittstelle."},
-        {tmp.path(), tmp.path(), "Der Port " + tmp.path() + " kann nicht ge\xF6" "ffnet werden: Is a directory."},
+        {tmp.path(), tmp.path(), "Der Port " + tmp.path() + " kann nicht ge\xF6" "ffnet werden: Ist ein Ordner."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);

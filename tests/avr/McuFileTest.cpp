@@ -206,7 +206,7 @@ TEST(McuFile, WhatCannotBeAProgramFileIsRefusedUnread)
     const Case cases[] = {
         {fifo, 0, false, false, "das ist eine Pipe (FIFO), keine gew\xF6hnliche Datei"},
         {folder, 0, false, false, "das ist ein Ordner, keine Datei"},
-        {dir.file("missing.hex"), 0, false, false, "No such file or directory"},
+        {dir.file("missing.hex"), 0, false, false, "Datei oder Ordner nicht gefunden"},
         {huge, 8192, false, true, "das Abbild hat 209715200 Bytes, der Speicher fasst nur 8192"},
         {huge, 0, false, false, "das Abbild hat 209715200 Bytes"},
         {fits, 8192, true, false, ""},

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +46,7 @@ TEST_F(SErrorTest, LogIndentsContinuationLines)
 TEST_F(SErrorTest, LogWithErrorCode)
 {
     error.log("Datei nicht da", 2);
-    EXPECT_EQ(str(error.getProtocol()), "\r\nDatei nicht da\r\n\tFehlernummer: 2\r\n\tNo such file or directory");
+    EXPECT_EQ(str(error.getProtocol()), "\r\nDatei nicht da\r\n\tFehlernummer: 2\r\n\tDatei oder Ordner nicht gefunden");
 }
 
 TEST_F(SErrorTest, LogTranslatesItsText)
@@ -65,7 +68,7 @@ TEST_F(SErrorTest, MessageBoxTexts)
     EXPECT_EQ(calls[0].text, "Nur der Text");
     EXPECT_EQ(calls[0].caption, "Fehler !");
     EXPECT_EQ(calls[0].flags, MB_ICONERROR);
-    EXPECT_EQ(calls[1].text, "Mit Nummer\r\n Fehlernummer: 13\r\nPermission denied");
+    EXPECT_EQ(calls[1].text, "Mit Nummer\r\n Fehlernummer: 13\r\nKeine Berechtigung");
     EXPECT_EQ(calls[1].caption, "Achtung");
     EXPECT_EQ(calls[1].flags, MB_ICONWARNING);
     EXPECT_EQ(calls[2].text, "Gr\xC3\xB6\xC3\x9F" "e");   // the presenter gets UTF-8
@@ -85,9 +88,24 @@ TEST_F(SErrorTest, ShowProtocol)
     EXPECT_EQ(call.flags, 16u);
 }
 
+// The system's errors in the user's language: in English the C library's own words, in German
+// a text of the program's for each error it meets, the system's words for any other.
+TEST_F(SErrorTest, SystemTextsInTheUsersLanguage)
+{
+    language.language = "en";
+    for (int e = 1; e < 134; ++e)
+        EXPECT_EQ(str(SError::getSystemText(e)), strerrordesc_np(e) ? strerrordesc_np(e) : "") << e;
+    language.language = "de";
+    for (int e : {ENOENT, EACCES, EISDIR, ENOSPC, EROFS, ELOOP, ENOTDIR, EEXIST, EPERM, EBUSY, EIO, EDQUOT, EMFILE,
+                  ENFILE, EAGAIN, EFBIG, ENXIO, ENODEV, EINVAL, EPIPE, ENOLCK, ENAMETOOLONG, ETXTBSY, EBADF})
+        EXPECT_NE(str(SError::getSystemText(e)), strerrordesc_np(e)) << e;
+    EXPECT_EQ(str(SError::getSystemText(EISDIR)), "Ist ein Ordner");
+    EXPECT_EQ(str(SError::getSystemText(EHWPOISON)), strerrordesc_np(EHWPOISON));
+}
+
 TEST_F(SErrorTest, SystemTexts)
 {
-    EXPECT_EQ(str(SError::getSystemText(2)), "No such file or directory");
+    EXPECT_EQ(str(SError::getSystemText(2)), "Datei oder Ordner nicht gefunden");
     EXPECT_EQ(str(SError::getSystemText(99999)), "");
     error.log("Unbekannt", 99999);   // no system text: the number and an empty line
     EXPECT_EQ(str(error.getProtocol()), "\r\nUnbekannt\r\n\tFehlernummer: 99999");

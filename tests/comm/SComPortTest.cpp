@@ -264,7 +264,7 @@ TEST_F(SComPortTest, ConfigureFailureClosesThePort)
     port.settings.fromString("com1,9600,N,9,1");
     EXPECT_FALSE(port.open());
     EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(textOf(port.sLastError), "Der Port com1 konnte nicht konfiguriert werden.(Invalid argument)");
+    EXPECT_EQ(textOf(port.sLastError), "Der Port com1 konnte nicht konfiguriert werden.(Ung\xFCltiges Argument)");
     // Nothing is left open or locked.
     port.settings.fromString("com1,9600,N,8,1");
     EXPECT_TRUE(port.open()) << port.sLastError.c_str();

@@ -237,7 +237,7 @@ TEST(SFileSystemTest, AnUnusableTmpdirIsPassedOverForTmpWithOneLine)
     EXPECT_EQ(first.rfind("/tmp/_tmpQoxRes", 0), 0u) << first;
     EXPECT_EQ(second.rfind("/tmp/_tmpQoxRes", 0), 0u) << second;
     // Said once, naming TMPDIR and its value.
-    EXPECT_EQ(said, "TMPDIR (" + missing + ") ist nicht nutzbar (No such file or directory): Tempor\xC3\xA4re Dateien "
+    EXPECT_EQ(said, "TMPDIR (" + missing + ") ist nicht nutzbar (Datei oder Ordner nicht gefunden): Tempor\xC3\xA4re Dateien "
                     "kommen nach /tmp.\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
     platform::removeRunTempFolder();

@@ -190,11 +190,11 @@ TEST(SFileTest, OnlyRegularFilesAreWritten)
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
-// In a folder that is sticky and that everyone may write to (as /tmp), a link is followed
-// only when it belongs to us or to the folder's owner, as the kernel's guard against planted
-// links has it, whether the link is the file itself, a folder on its way or a step of a
-// chain: never written through, nor opened for writing, and named in the error. Elsewhere
-// every link is followed.
+// In a folder that others may write to, a link is followed only when it belongs to us, or in
+// a sticky folder (as /tmp) to the folder's owner, whether the link is the file itself, a
+// folder on its way or a step of a chain: never written through, nor opened for writing, and
+// named in the error. A team's setgid folder writable by its group is such a folder, whoever
+// owns it. Elsewhere every link is followed.
 TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
 {
     if (geteuid() != 0)
@@ -212,7 +212,8 @@ TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         const char* name;
         mode_t mode;
         uid_t owner;
-    } folders[] = {{"shared", 01777, 0}, {"theirs", 01777, other}, {"open", 0777, 0}, {"sticky", 01755, 0}};
+    } folders[] = {{"shared", 01777, 0},   {"theirs", 01777, other}, {"open", 0777, 0},
+                   {"sticky", 01755, 0},   {"team", 02775, other},   {"own", 0755, other}};
     for (const auto& f : folders) {
         fs::create_directory(dir.file(f.name));
         ASSERT_EQ(chmod(dir.file(f.name).c_str(), f.mode), 0);
@@ -228,6 +229,10 @@ TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
     link(target, "theirs/planted", third);
     link(target, "open/link", other);
     link(target, "sticky/link", other);
+    link(target, "team/planted", third);
+    link(target, "team/owners", other);
+    link(target, "team/mine", 0);
+    link(target, "own/link", other);
     link(dir.file("private/sub"), "shared/folder", other);
     link(dir.file("shared/planted"), "private/chain", 0);
     link("planted", "shared/relative", 0);
@@ -242,8 +247,12 @@ TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         {"shared/mine", "", "private/target"},
         {"theirs/owners", "", "private/target"},
         {"theirs/planted", "theirs/planted", ""},
-        {"open/link", "", "private/target"},
+        {"open/link", "open/link", ""},
         {"sticky/link", "", "private/target"},
+        {"team/planted", "team/planted", ""},
+        {"team/owners", "team/owners", ""},
+        {"team/mine", "", "private/target"},
+        {"own/link", "", "private/target"},
         {"shared/folder/file", "shared/folder", ""},
         {"private/chain", "shared/planted", ""},
         {"shared/relative", "shared/planted", ""},

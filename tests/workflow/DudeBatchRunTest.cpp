@@ -219,8 +219,8 @@ TEST_F(DudeBatchRun, AResultFileThatCannotBeWrittenIsAnError)
         std::string reason;
     };
     const Case cases[] = {
-        {work.path() + "/no-such-folder/result.ini", "(No such file or directory)"},
-        {folderInItsPlace, "(Is a directory)"},
+        {work.path() + "/no-such-folder/result.ini", "(Datei oder Ordner nicht gefunden)"},
+        {folderInItsPlace, "(Ist ein Ordner)"},
         {readOnly, terminalText("(Die Datei ist schreibgesch\xFCtzt.)")},
         {readOnlyFolder + "/result.ini", terminalText("(Der Ordner ist schreibgesch\xFCtzt.)")},
     };

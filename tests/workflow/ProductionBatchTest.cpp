@@ -21,8 +21,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +107,23 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+// The arguments with the option that begins with prefix ("-log=") given value instead.
+std::vector<std::string> withOption(std::vector<std::string> args, const std::string& prefix, const std::string& value)
+{
+    for (std::string& arg : args)
+        if (arg.rfind(prefix, 0) == 0)
+            arg = prefix + value;
+    return args;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // The log's lines are whole: each an object on one line (blanks before it allowed), the file
 // ending with a line end (or the blanks a run killed before its line left): an intent record
 // ("result":"started") or a result record (with its duration).
@@ -133,13 +153,16 @@ std::vector<std::string> resultsOf(const std::string& text)
     return results;
 }
 
-// The intent record of a serial number, "" when the log has none.
+// The intent record of a serial number, "" when the log has none. A run killed after its
+// record and before the counter moved leaves one for a number the next run takes again: the
+// last is the number's.
 std::string intentOf(const std::string& text, long long serial)
 {
+    std::string found;
     for (const std::string& line : linesOf(text))
         if (jsonField(line, "result") == "started" && jsonField(line, "serial") == std::to_string(serial))
-            return line;
-    return "";
+            found = line;
+    return found;
 }
 
 class ProductionBatch : public ::testing::Test {
@@ -356,10 +379,7 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
 {
     SimulatedProgrammer programmer;
     ASSERT_TRUE(programmer.start());
-    std::vector<std::string> args = production({programmer.device.path()});
-    for (std::string& arg : args)
-        if (arg.rfind("-sna=", 0) == 0)
-            arg = "-sna=flash:0x3A";
+    const std::vector<std::string> args = withOption(production({programmer.device.path()}), "-sna=", "flash:0x3A");
     const ProgramRun burn = run(args);
     EXPECT_EQ(burn.exitCode, 1) << burn.output;
     EXPECT_NE(burn.errors.find("The serial number (flash 0x3A to 0x42) overlaps bytes of the file"), std::string::npos)
@@ -375,10 +395,7 @@ TEST_F(ProductionBatch, ANumberOverTheProgramsBytesIsRefusedBeforeAnyByteIsSent)
     EXPECT_EQ(jsonField(lines[0], "flashBytes"), "null") << lines[0];
 
     // A place the controller does not have: refused the same way.
-    for (std::string& arg : args)
-        if (arg.rfind("-sna=", 0) == 0)
-            arg = "-sna=userrow:0";
-    const ProgramRun noRow = run(args);
+    const ProgramRun noRow = run(withOption(args, "-sna=", "userrow:0"));
     EXPECT_EQ(noRow.exitCode, 1);
     EXPECT_NE(noRow.errors.find("The ATmega8 has no user row"), std::string::npos) << noRow.errors;
     EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
@@ -512,18 +529,24 @@ TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
             // The log says which number went to which port, whatever the moment of the kill.
             EXPECT_EQ(jsonField(intentOf(log(), serial), "port"), fresh->device.path()) << log();
         }
-        // The counter is whole and past every number a chip holds; the log is whole.
+        // The counter is whole and past every number a chip holds; the log is whole, and every
+        // number the counter went past has its intent record.
         const std::string counter = TempFolder::read(work.file("counter.txt"));
         ASSERT_TRUE(std::regex_match(counter, std::regex("[0-9]+\n"))) << "counter: " << counter;
         EXPECT_GT(std::stoll(counter), *onChips.rbegin());
         EXPECT_TRUE(logIsWhole(log()));
+        for (long long taken = 1000; taken < std::stoll(counter); ++taken)
+            EXPECT_NE(intentOf(log(), taken), "") << "the number " << taken << " has no record\n" << log();
     }
-    // The numbers the log names are each in one intent record and at most one result record.
+    // The numbers the log names are each in at most one result record, after an intent record.
     std::set<std::string> intents;
     std::set<std::string> results;
-    for (const std::string& line : linesOf(log()))
-        EXPECT_TRUE((jsonField(line, "result") == "started" ? intents : results).insert(jsonField(line, "serial")).second)
-            << line;
+    for (const std::string& line : linesOf(log())) {
+        if (jsonField(line, "result") == "started")
+            intents.insert(jsonField(line, "serial"));
+        else
+            EXPECT_TRUE(results.insert(jsonField(line, "serial")).second) << line;
+    }
     for (const std::string& serial : results)
         EXPECT_TRUE(serial == "null" || intents.count(serial)) << serial;
 }
@@ -620,19 +643,37 @@ TEST_F(ProductionBatch, ALogThatCannotBeWrittenRefusesBeforeAnyByte)
         SimulatedProgrammer programmer;
         ASSERT_TRUE(programmer.start());
         ASSERT_EQ(chmod(programmer.device.path().c_str(), 0666), 0);
-        std::vector<std::string> args = production({programmer.device.path()});
-        for (std::string& arg : args)
-            if (arg.rfind("-log=", 0) == 0)
-                arg = "-log=" + c.log;
+        const std::vector<std::string> args = withOption(production({programmer.device.path()}), "-log=", c.log);
         const ProgramRun refused =
             runAsUser(kUser, kUser, {kUser}, args, home.path(), work.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
         ASSERT_NE(refused.exitCode, 126) << "the child could not become the user";
         EXPECT_EQ(refused.exitCode, 1) << refused.output;
         EXPECT_NE(refused.errors.find(c.said), std::string::npos) << refused.errors;
         EXPECT_NE(refused.errors.find("Nothing was burnt."), std::string::npos) << refused.errors;
+        // The reason once, on standard error and in the result file.
+        EXPECT_EQ(occurrences(refused.errors, c.said), 1u) << refused.errors;
+        EXPECT_EQ(occurrences(TempFolder::read(work.file("result.ini")), c.said), 1u)
+            << TempFolder::read(work.file("result.ini"));
         EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
         EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
     }
+}
+
+// A log that cannot be opened is said in the user's language, the system's reason too.
+TEST_F(ProductionBatch, ALogThatCannotBeOpenedIsSaidInTheUsersLanguage)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    ASSERT_EQ(mkdir(work.file("folder.jsonl").c_str(), 0755), 0);
+    home.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=de\n");
+    const std::vector<std::string> args = withOption(production({programmer.device.path()}), "-log=", "folder.jsonl");
+    const ProgramRun refused = run(args);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    const std::string line = terminalText("Das Brennprotokoll '" + work.file("folder.jsonl") +
+                                          "' kann nicht zum Anh\xE4ngen ge\xF6" "ffnet werden: Ist ein Ordner");
+    EXPECT_EQ(occurrences(refused.errors, line), 1u) << refused.errors;
+    EXPECT_EQ(refused.errors.find("Is a directory"), std::string::npos) << refused.errors;
+    EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
 }
 
 // A log held by a run that does not let its lock go refuses the burn before the first byte;
@@ -798,6 +839,233 @@ TEST_F(ProductionBatch, TwoOperatorsOfOneGroupShareACounterAndALogInASetgidFolde
         operators.push_back(jsonField(line, "operator"));
     }
     EXPECT_EQ(operators, (std::vector<std::string>{"root", "ann", "bob"}));
+}
+
+// A small tmpfs of its own on a folder (as root), taken away with the object.
+struct SmallTmpfs {
+    std::string path;
+    bool mounted = false;
+    SmallTmpfs(const std::string& at, const char* size) : path(at)
+    {
+        mounted = mkdir(at.c_str(), 0755) == 0 &&
+                  mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted)
+            umount2(path.c_str(), MNT_DETACH);
+    }
+    // Fills it up to its last block.
+    bool fill() const
+    {
+        const int fd = open((path + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const std::string block(512, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        close(fd);
+        return full;
+    }
+};
+
+// The log on a full disk: the burn is refused before any byte goes to the chip, the counter
+// keeps its number and the log stays as it was, again at the next attempt.
+TEST_F(ProductionBatch, ALogOnAFullDiskUsesUpNoNumber)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    SmallTmpfs disk(work.file("disk"), "64k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    // A log of one whole page: the next line needs a block of its own.
+    const std::string head = "{\"result\":\"ok\",\"pad\":\"";
+    const std::string before = head + std::string(4096 - head.size() - 3, 'x') + "\"}\n";
+    work.write("disk/burns.jsonl", before);
+    ASSERT_TRUE(disk.fill());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        const ProgramRun burn = run(withOption(production({programmer.device.path()}), "-log=", "disk/burns.jsonl"));
+        EXPECT_EQ(burn.exitCode, 1) << burn.output;
+        EXPECT_NE(burn.errors.find("No space left on device"), std::string::npos) << burn.errors;
+        EXPECT_NE(burn.errors.find("Nothing was burnt."), std::string::npos) << burn.errors;
+        EXPECT_EQ(TempFolder::read(work.file("counter.txt")), "1000\n");
+        EXPECT_EQ(TempFolder::read(work.file("disk/burns.jsonl")), before);
+        const std::vector<uint8_t> chip = programmer.flash();
+        EXPECT_TRUE(std::all_of(chip.begin(), chip.end(), [](uint8_t b) { return b == 0xFF; }))
+            << "the chip was written";
+    }
+}
+
+// A reader that goes away early (zentrim ... | head -1) does not end the burn: it burns to the
+// end, the exit code and the result file are the burn's, and nothing is left in TMPDIR.
+TEST_F(ProductionBatch, AReaderThatGoesAwayDoesNotEndTheBurn)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const ProgramRun burn = runPrepared(production({programmer.device.path()}, "-p=stk500v2"), home.path(),
+                                        work.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()}, [] {
+                                            // Standard output a pipe whose reader has gone.
+                                            int reader[2];
+                                            if (pipe(reader) != 0)
+                                                return false;
+                                            close(reader[0]);
+                                            return dup2(reader[1], 1) == 1;
+                                        });
+    EXPECT_EQ(burn.exitCode, 0) << burn.output;
+    const std::vector<uint8_t> chip = programmer.flash();
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), chip.begin()));
+    EXPECT_EQ(programmer.serial(), 1000);
+    const std::string result = TempFolder::read(work.file("result.ini"));
+    EXPECT_NE(result.find("exitCode=0"), std::string::npos) << result;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "left in TMPDIR: "
+                                                        << std::filesystem::directory_iterator(temp.path())->path();
+    EXPECT_EQ(jsonField(resultsOf(log()).back(), "result"), "ok");
+}
+
+// A link a member of the group planted in the team's setgid folder (not sticky, owned by yet
+// another user) is not followed by root's run, neither for the counter nor for the log:
+// nothing is written through it.
+TEST_F(ProductionBatch, ALinkAGroupMemberPlantedInTheTeamFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of other users can only be made as root";
+    constexpr gid_t kTeam = 40300;
+    constexpr uid_t kOwner = 40301;
+    constexpr uid_t kMember = 40302;
+    const std::string team = work.file("team");
+    ASSERT_EQ(mkdir(team.c_str(), 0755), 0);
+    ASSERT_EQ(chown(team.c_str(), kOwner, kTeam), 0);
+    ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+    const std::string secret = work.write("secret", "root's own\n");
+    const std::string ownCounter = work.write("own-counter.txt", "5000\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(ownCounter.c_str(), 0600), 0);
+    auto plant = [&](const std::string& to, const std::string& name) {
+        ASSERT_EQ(symlink(to.c_str(), (team + "/" + name).c_str()), 0);
+        ASSERT_EQ(lchown((team + "/" + name).c_str(), kMember, kTeam), 0);
+    };
+    plant(secret, "burns.jsonl");
+    plant(ownCounter, "counter.txt");
+    struct Case {
+        const char* option;
+        const char* value;
+    };
+    const Case cases[] = {{"-log=", "team/burns.jsonl"}, {"-sn=", "team/counter.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        const std::vector<std::string> args = withOption(production({programmer.device.path()}), c.option, c.value);
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.errors.find("the link is not followed"), std::string::npos) << refused.errors;
+        EXPECT_NE(refused.errors.find(work.file(c.value)), std::string::npos) << refused.errors;
+        EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+        EXPECT_EQ(TempFolder::read(secret), "root's own\n");
+        EXPECT_EQ(TempFolder::read(ownCounter), "5000\n");
+        EXPECT_FALSE(std::filesystem::exists(ownCounter + ".lock"));
+    }
+}
+
+// A counter or log that is a device is refused as such: nothing is made beside it (no lock
+// file) and the device is not written. The device is one of the test's own (as /dev/null).
+TEST_F(ProductionBatch, NothingIsMadeBesideADevice)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    ASSERT_EQ(mknod(work.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    struct Case {
+        const char* option;
+        std::string said;
+    };
+    const Case cases[] = {{"-sn=", "The counter file '" + work.file("device") + "' is no regular file."},
+                          {"-log=", "The burn log '" + work.file("device") + "' is no regular file."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        const std::vector<std::string> args = withOption(production({programmer.device.path()}), c.option, "device");
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_EQ(occurrences(refused.errors, c.said), 1u) << refused.errors;
+        EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+        for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(name == "device" || name.rfind("device", 0) != 0) << "made beside the device: " << name;
+        }
+    }
+}
+
+// Through avrdude, with only the serial number going into the EEPROM: the protocol names the
+// EEPROM image the number makes, as it names every memory burnt.
+TEST_F(ProductionBatch, AnEepromOnlyTheSerialNumberFillsHasItsLine)
+{
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    const std::vector<std::string> args =
+        withOption(production({programmer.device.path()}, "-p=stk500v2"), "-sna=", "eeprom:0x20");
+    const ProgramRun burn = run(args);
+    ASSERT_EQ(burn.exitCode, 0) << burn.output;
+    EXPECT_NE(burn.output.find("EEPROM: 'serial number' 41 Bytes"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("prog.hex' 64 Bytes"), std::string::npos) << burn.output;
+    std::vector<uint8_t> eeprom;
+    {
+        std::lock_guard<std::mutex> held(programmer.lock);
+        eeprom = programmer.sim->eeprom();
+    }
+    ASSERT_GE(eeprom.size(), 0x20 + kSerialSize);
+    EXPECT_EQ(std::string(eeprom.begin() + 0x20, eeprom.begin() + 0x20 + kSerialSize), "ZT-001000");
+}
+
+// A line cut in the middle of the flash: the record of the failed board claims no more than
+// avrdude confirmed written: not the whole flash, and nothing of the EEPROM whose write never
+// began.
+TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
+{
+    std::vector<uint8_t> big(3000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 13 + 1);
+    work.write("big.hex", intelHex(big));
+    work.write("data.eep", intelHex(std::vector<uint8_t>(9, 0x42)));
+    auto args = [&](const std::string& port) {
+        std::vector<std::string> all = production({port}, "-p=stk500v2");
+        for (std::string& arg : all) {
+            if (arg == "-f=prog.hex")
+                arg = "-f=big.hex";
+            if (arg.rfind("-sna=", 0) == 0)
+                arg = "-sna=flash:0x1800";
+        }
+        all.push_back("-e=data.eep");
+        return all;
+    };
+    // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
+    SimulatedProgrammer whole;
+    ASSERT_TRUE(whole.start());
+    ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
+    const size_t heard = whole.device.received().size();
+    SimulatedProgrammer programmer;
+    ASSERT_TRUE(programmer.start());
+    programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
+    const ProgramRun cut = run(args(programmer.device.path()));
+    ASSERT_FALSE(cut.timedOut) << cut.output;
+    EXPECT_EQ(cut.exitCode, 1) << cut.output;
+    const std::vector<uint8_t> chip = programmer.flash();
+    ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
+    ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
+    const std::string record = resultsOf(log()).back();
+    EXPECT_NE(jsonField(record, "result"), "ok") << record;
+    const std::string bytes = jsonField(record, "flashBytes");
+    EXPECT_TRUE(bytes == "null" || std::stoll(bytes) < 3000) << record;
+    EXPECT_EQ(jsonField(record, "eepromBytes"), "null") << record;
+    EXPECT_EQ(jsonField(record, "eepromSha256"), "null") << record;
+    // A whole burn's record claims both.
+    const std::string good = resultsOf(log()).front();
+    EXPECT_EQ(jsonField(good, "flashBytes"), std::to_string(big.size() + kSerialSize)) << good;
+    EXPECT_EQ(jsonField(good, "eepromBytes"), "9") << good;
 }
 
 } // namespace

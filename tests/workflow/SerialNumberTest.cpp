@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +129,61 @@ TEST(SerialNumber, TheCounterHandsOutEachNumberOnceAndKeepsItsText)
         folder.write("bad.txt", text);
         EXPECT_FALSE(SerialNumber::take(SString(folder.file("bad.txt").c_str()), number, error)) << text;
         EXPECT_EQ(TempFolder::read(folder.file("bad.txt")), text);
+    }
+}
+
+// The number's record is written before the counter moves, under its lock; a record that
+// cannot be written leaves the counter with the number.
+TEST(SerialNumber, TheRecordComesBeforeTheCounterMoves)
+{
+    TempFolder folder;
+    const std::string counter = folder.write("counter.txt", "500\n");
+    const SString file(counter.c_str());
+    SString error;
+    uint64_t number = 0;
+    std::vector<std::string> seen;
+    auto failing = [&](uint64_t candidate, SString& why) {
+        seen.push_back(std::to_string(candidate) + " " + TempFolder::read(counter));
+        why = "no room";
+        return false;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(SerialNumber::take(file, number, error, 1000, UINT64_MAX, failing));
+        EXPECT_EQ(str(error), "no room");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"500 500\n", "500 500\n"}));
+    EXPECT_EQ(TempFolder::read(counter), "500\n");
+    auto writing = [&](uint64_t candidate, SString&) {
+        seen.push_back(std::to_string(candidate) + " " + TempFolder::read(counter));
+        return true;
+    };
+    ASSERT_TRUE(SerialNumber::take(file, number, error, 1000, UINT64_MAX, writing)) << str(error);
+    EXPECT_EQ(number, 500u);
+    EXPECT_EQ(seen.back(), "500 500\n");
+    EXPECT_EQ(TempFolder::read(counter), "501\n");
+    // A lot that is done asks for no record.
+    seen.clear();
+    EXPECT_FALSE(SerialNumber::take(file, number, error, 1000, 500, writing));
+    EXPECT_TRUE(seen.empty());
+}
+
+// A counter that is no regular file (a device of the test's own, as /dev/null) is refused
+// without a lock file beside it.
+TEST(SerialNumber, NoLockFileIsMadeBesideADevice)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    TempFolder folder;
+    ASSERT_EQ(mknod(folder.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mkdir(folder.file("dir").c_str(), 0755), 0);
+    for (const char* name : {"null", "dir"}) {
+        SCOPED_TRACE(name);
+        uint64_t number = 0;
+        SString error;
+        EXPECT_FALSE(SerialNumber::take(SString(folder.file(name).c_str()), number, error));
+        EXPECT_NE(str(error).find("ist keine gew\xF6hnliche Datei"), std::string::npos) << str(error);
+        EXPECT_FALSE(SerialNumber::check(SString(folder.file(name).c_str()), UINT64_MAX, number, error));
+        EXPECT_NE(access(folder.file(std::string(name) + ".lock").c_str(), F_OK), 0) << "a lock file beside it";
     }
 }
 
