@@ -299,9 +299,6 @@ void Fenster::onFirstShow()
     view.eventManager = &worker;
     view.worker = &worker;
     worker.addHandler(&view);
-    // Nobody at a display: a batch run's end is the program's end.
-    view.endAfterBatchRun = platform::displayMode() != platform::DisplayMode::Gtk;
-    worker.progressSeen = !view.endAfterBatchRun;
 
     bool fusesMode = worker.isFusesMode();
     // From the start, until a batch burn has ended, the result file says "failed".
