@@ -3,7 +3,7 @@
 #include "AvrMcuXml.h"
 #include "DudeLocator.h"
 #include "ElfConfigBytes.h"
-#include "Fenster.h"
+#include "StartTexts.h"
 #include "FuseSet.h"
 #include "InputFile.h"
 #include "OutputManager.h"
@@ -89,7 +89,7 @@ void BatchRun::run()
 {
     // The texts are loaded (main); boxes go to the terminal.
     platform::startHeadless();
-    Fenster::setBoxButtonLanguage();
+    StartTexts::setBoxButtonLanguage();
     // The version of avrdude is kept between runs, so a burn runs avrdude only to burn.
     DudeLocator::useVersionCache(true);
 

@@ -5,48 +5,149 @@
 #include "SFileSystem.h"
 #include "SResources.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-CmdLine::CmdLine()
-{
-    addRule("config", "cfg", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
-    addRule("burn", "burn", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
-    addRule("flash", "f", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("eeprom", "e", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("efuse", "fe", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
-    addRule("hfuse", "fh", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
-    addRule("lfuse", "fl", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
-    addRule("lock", "l", SCmdLineRule::TYPE_FUSE_VALUE, "", "", "");
-    addRule("fuseByName", "F", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
-    addRule("board", "p", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("port", "c", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("mcu", "m", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("batch", "b", SCmdLineRule::TYPE_SWITCH, "", "", "");
-    addRule("closeonok", "k", SCmdLineRule::TYPE_SWITCH, "", "", "");
-    addRule("outfile", "o", SCmdLineRule::TYPE_VALUE, "", "", "");
+namespace {
+
+// Every option of the command line: its rule and, beside it, its line of the help (--help)
+// with its place there. A production run's options come last in the help, in a group of
+// their own.
+struct Option {
+    const char* longName;
+    const char* shortName;
+    int type;
+    const char* defaultValue;
+    bool production;
+    int place;   // in its group of the help, from 1
+    const char* help;
+};
+
+const Option kOptions[] = {
+    {"config", "cfg", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 17,
+     "~~optionHelpConfig~~  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern~~"
+     "  -cfg, -config              only choose programmer, port and controller and save them"},
+    {"burn", "burn", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 1,
+     "~~optionHelpBurn~~  -burn                      die folgenden Dateien und Fuse-Bytes brennen~~"
+     "  -burn                      burn the files and fuse bytes given below"},
+    {"flash", "f", SCmdLineRule::TYPE_VALUE, "", false, 2,
+     "~~optionHelpFlash~~  -f, -flash <Datei>         Flash-Datei (.hex, .elf, .bin, .raw)~~"
+     "  -f, -flash <file>          flash file (.hex, .elf, .bin, .raw)"},
+    {"eeprom", "e", SCmdLineRule::TYPE_VALUE, "", false, 3,
+     "~~optionHelpEeprom~~  -e, -eeprom <Datei>        EEPROM-Datei (.eep, .hex, .bin, .raw, .elf)~~"
+     "  -e, -eeprom <file>         EEPROM file (.eep, .hex, .bin, .raw, .elf)"},
+    {"efuse", "fe", SCmdLineRule::TYPE_FUSE_VALUE, "", false, 6,
+     "~~optionHelpEfuse~~  -fe, -efuse <Hex>          Extended-Fuse~~"
+     "  -fe, -efuse <hex>          extended fuse"},
+    {"hfuse", "fh", SCmdLineRule::TYPE_FUSE_VALUE, "", false, 5,
+     "~~optionHelpHfuse~~  -fh, -hfuse <Hex>          High-Fuse~~"
+     "  -fh, -hfuse <hex>          high fuse"},
+    {"lfuse", "fl", SCmdLineRule::TYPE_FUSE_VALUE, "", false, 4,
+     "~~optionHelpLfuse~~  -fl, -lfuse <Hex>          Low-Fuse, zwei Hex-Ziffern (-fl=E4)~~"
+     "  -fl, -lfuse <hex>          low fuse, two hex digits (-fl=E4)"},
+    {"lock", "l", SCmdLineRule::TYPE_FUSE_VALUE, "", false, 7,
+     "~~optionHelpLock~~  -l, -lock <Hex>            Lock-Byte~~"
+     "  -l, -lock <hex>            lock byte"},
+    {"fuseByName", "F", SCmdLineRule::TYPE_VALUE, "", false, 8,
+     "~~optionHelpFuseByName~~  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)~~"
+     "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)"},
+    {"fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 18,
+     "~~optionHelpFuses~~  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten~~"
+     "  -fuse, -fuses              only edit fuse and lock bytes"},
+    {"board", "p", SCmdLineRule::TYPE_VALUE, "", false, 10,
+     "~~optionHelpBoard~~  -p, -board <Board>         ~~"
+     "  -p, -board <board>         "},
+    {"progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", false, 11,
+     "~~optionHelpProgSonst~~  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)~~"
+     "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)"},
+    {"port", "c", SCmdLineRule::TYPE_VALUE, "", false, 12,
+     "~~optionHelpPort~~  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...~~"
+     "  -c, -port <port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ..."},
+    {"mcu", "m", SCmdLineRule::TYPE_VALUE, "", false, 13,
+     "~~optionHelpMcu~~  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)~~"
+     "  -m, -mcu <controller>      the controller as the list names it (ATmega8)"},
+    {"batch", "b", SCmdLineRule::TYPE_SWITCH, "", false, 14,
+     "~~optionHelpBatch~~  -b, -batch                 sofort brennen~~"
+     "  -b, -batch                 burn at once"},
+    {"closeonok", "k", SCmdLineRule::TYPE_SWITCH, "", false, 15,
+     "~~optionHelpCloseonok~~  -k, -closeonok             nach erfolgreichem Brennen beenden~~"
+     "  -k, -closeonok             end after a successful burn"},
+    {"outfile", "o", SCmdLineRule::TYPE_VALUE, "", false, 16,
+     "~~optionHelpOutfile~~  -o, -outfile <Datei>       Ergebnisdatei~~"
+     "  -o, -outfile <file>        result file"},
     // Production runs: a serial number per board, the burn log.
-    addRule("serialFile", "sn", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("serialPlace", "sna", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("serialFormat", "snf", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("log", "log", SCmdLineRule::TYPE_VALUE, "", "", "");
+    {"serialFile", "sn", SCmdLineRule::TYPE_VALUE, "", true, 1,
+     "~~optionHelpSerialFile~~  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text~~"
+     "  -sn <file>                 counter file: the next serial number as text"},
+    {"serialPlace", "sna", SCmdLineRule::TYPE_VALUE, "", true, 2,
+     "~~optionHelpSerialPlace~~  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)~~"
+     "  -sna <memory>:<address>    place of the serial number: eeprom, flash, userrow (-sna=eeprom:0x10)"},
+    {"serialFormat", "snf", SCmdLineRule::TYPE_VALUE, "", true, 3,
+     "~~optionHelpSerialFormat~~  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)~~"
+     "  -snf <format>              u16le, u32le (default), u32be or text with %0Nd (-snf=ZT-%06d)"},
+    {"log", "log", SCmdLineRule::TYPE_VALUE, "", true, 4,
+     "~~optionHelpLog~~  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen~~"
+     "  -log <file>                append every burn as a JSON line"},
     // A chip erase before the burn (avrdude's -e).
-    addRule("chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
+    {"chiperase", "ce", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 9,
+     "~~optionHelpChiperase~~  -ce, -chiperase            vor dem Brennen den Chip l\xF6schen (Flash und EEPROM; entsperrt ihn)~~"
+     "  -ce, -chiperase            erase the chip before the burn (flash and EEPROM; unlocks it)"},
     // A lot: its last number, its name and the operator, in every record of the log.
-    addRule("serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("lot", "lot", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("operator", "operator", SCmdLineRule::TYPE_VALUE, "", "", "");
+    {"serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", true, 5,
+     "~~optionHelpSerialLast~~  -snlast <Zahl>             letzte Nummer des Loses: danach h\xE4lt die Station an~~"
+     "  -snlast <number>           the lot's last number: after it the station stops"},
+    {"lot", "lot", SCmdLineRule::TYPE_VALUE, "", true, 6,
+     "~~optionHelpLot~~  -lot <Name>                Name des Loses, in jedem Eintrag des Protokolls~~"
+     "  -lot <name>                the lot's name, in every record of the log"},
+    {"operator", "operator", SCmdLineRule::TYPE_VALUE, "", true, 7,
+     "~~optionHelpOperator~~  -operator <Name>           wer die Station bedient, in jedem Eintrag des Protokolls~~"
+     "  -operator <name>           who runs the station, in every record of the log"},
     // A line of stations on one database: its connection, a new series' first number; the
     // lot report and its PDF.
-    addRule("db", "db", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("serialFirst", "snfirst", SCmdLineRule::TYPE_VALUE, "", "", "");
-    addRule("report", "report", SCmdLineRule::TYPE_SWITCH, "FALSE", "", "");
-    addRule("pdf", "pdf", SCmdLineRule::TYPE_VALUE, "", "", "");
+    {"db", "db", SCmdLineRule::TYPE_VALUE, "", true, 8,
+     "~~optionHelpDb~~  -db <Verbindung>           PostgreSQL (host=... dbname=... oder postgresql://...): Nummern und\n"
+     "                             eine Zeile je Brennvorgang; -sn nennt dann die Serie~~"
+     "  -db <connection>           PostgreSQL (host=... dbname=... or postgresql://...): numbers and\n"
+     "                             a row for every burn; -sn then names the series"},
+    {"serialFirst", "snfirst", SCmdLineRule::TYPE_VALUE, "", true, 9,
+     "~~optionHelpSerialFirst~~  -snfirst <Zahl>            erste Nummer einer neuen Serie (Vorgabe 1)~~"
+     "  -snfirst <number>          the first number of a new series (default 1)"},
+    {"report", "report", SCmdLineRule::TYPE_SWITCH, "FALSE", true, 10,
+     "~~optionHelpReport~~  -report                    Bericht des Loses (-db mit -sn oder -lot, oder -log) zeigen~~"
+     "  -report                    print the lot's report (-db with -sn or -lot, or -log)"},
+    {"pdf", "pdf", SCmdLineRule::TYPE_VALUE, "", true, 11,
+     "~~optionHelpPdf~~  -pdf <Datei>               mit -report: den Bericht als PDF schreiben~~"
+     "  -pdf <file>                with -report: write the report as a PDF"},
+};
+
+} // namespace
+
+CmdLine::CmdLine()
+{
+    for (const Option& option : kOptions)
+        addRule(option.longName, option.shortName, option.type, option.defaultValue, "", "");
+}
+
+SStringList CmdLine::helpLines(bool production, const SString& boardKeys)
+{
+    std::vector<const Option*> group;
+    for (const Option& option : kOptions)
+        if (option.production == production)
+            group.push_back(&option);
+    std::sort(group.begin(), group.end(), [](const Option* a, const Option* b) { return a->place < b->place; });
+    SStringList lines;
+    for (const Option* option : group) {
+        SString line(option->help);
+        if (std::string_view(option->longName) == "board")
+            line += boardKeys;
+        lines.add(line);
+    }
+    return lines;
 }
 
 CmdLine::~CmdLine() = default;

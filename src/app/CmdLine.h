@@ -5,6 +5,7 @@
 // arguments against these rules while it is created and applies them at its first show.
 
 #include "SCmdLineParser.h"
+#include "SStringList.h"
 
 class CmdLine : public SCmdLineParser {
 public:
@@ -23,6 +24,10 @@ public:
     // A combination of options that would burn something else than asked (errorText says
     // what, in one line).
     static constexpr int ERROR_REFUSED = 5;
+
+    // The help's lines of the options, in the language loaded, one an option: those of a
+    // production run, or all others; the -p line ends with boardKeys.
+    static SStringList helpLines(bool production, const SString& boardKeys = SString());
 
     CmdLine();
     const char* getClassName() const override { return getClassNameStatic(); }

@@ -1,8 +1,6 @@
 #include "Fenster.h"
 
-#include "BoardList.h"
 #include "CmdLine.h"
-#include "Cp1252.h"
 #include "DisplayHost.h"
 #include "DudeLocator.h"
 #include "InputFile.h"
@@ -21,6 +19,7 @@
 #include "SMapStringToString.h"
 #include "SResources.h"
 #include "SStringList.h"
+#include "StartTexts.h"
 #include "TempFolderCleanup.h"
 #include "Terminal.h"
 #include "ZentrimConfig.h"
@@ -30,159 +29,6 @@
 #include <string>
 #include <vector>
 
-
-SString Fenster::optionsText()
-{
-    SString text(
-        "~~cmdLineOptions~~Optionen (der Wert folgt nach '=' oder ':', z. B. -p=stk500v2 -c:/dev/ttyUSB0):\n"
-        "  -burn                      die folgenden Dateien und Fuse-Bytes brennen\n"
-        "  -f, -flash <Datei>         Flash-Datei (.hex, .elf, .bin, .raw)\n"
-        "  -e, -eeprom <Datei>        EEPROM-Datei (.eep, .hex, .bin, .raw, .elf)\n"
-        "  -fl, -lfuse <Hex>          Low-Fuse, zwei Hex-Ziffern (-fl=E4)\n"
-        "  -fh, -hfuse <Hex>          High-Fuse\n"
-        "  -fe, -efuse <Hex>          Extended-Fuse\n"
-        "  -l, -lock <Hex>            Lock-Byte\n"
-        "  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)\n"
-        "  -ce, -chiperase            vor dem Brennen den Chip l\xF6schen (Flash und EEPROM; entsperrt ihn)\n"
-        "  -p, -board <Board>         "
-        "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
-        "  -burn                      burn the files and fuse bytes given below\n"
-        "  -f, -flash <file>          flash file (.hex, .elf, .bin, .raw)\n"
-        "  -e, -eeprom <file>         EEPROM file (.eep, .hex, .bin, .raw, .elf)\n"
-        "  -fl, -lfuse <hex>          low fuse, two hex digits (-fl=E4)\n"
-        "  -fh, -hfuse <hex>          high fuse\n"
-        "  -fe, -efuse <hex>          extended fuse\n"
-        "  -l, -lock <hex>            lock byte\n"
-        "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)\n"
-        "  -ce, -chiperase            erase the chip before the burn (flash and EEPROM; unlocks it)\n"
-        "  -p, -board <board>         ");
-    text += boardsText();
-    text += "\n";
-    text += SString(
-        "~~cmdLineOptionsRest~~"
-        "  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)\n"
-        "  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
-        "  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)\n"
-        "  -b, -batch                 sofort brennen\n"
-        "  -k, -closeonok             nach erfolgreichem Brennen beenden\n"
-        "  -o, -outfile <Datei>       Ergebnisdatei\n"
-        "  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern\n"
-        "  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten\n"
-        "  -h, --help                 diese \xDC" "bersicht zeigen\n"
-        "  --version                  die Version zeigen"
-        "~~"
-        "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)\n"
-        "  -c, -port <port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...\n"
-        "  -m, -mcu <controller>      the controller as the list names it (ATmega8)\n"
-        "  -b, -batch                 burn at once\n"
-        "  -k, -closeonok             end after a successful burn\n"
-        "  -o, -outfile <file>        result file\n"
-        "  -cfg, -config              only choose programmer, port and controller and save them\n"
-        "  -fuse, -fuses              only edit fuse and lock bytes\n"
-        "  -h, --help                 show this overview\n"
-        "  --version                  show the version");
-    text += "\n";
-    text += SString(
-        "~~cmdLineOptionsProduction~~"
-        "  -c=<Port> -c=<Port> ...    mit -b: derselbe Brennvorgang an jedem Port zugleich\n"
-        "  -sn <Datei>                Z\xE4hlerdatei: die n\xE4" "chste Seriennummer als Text\n"
-        "  -sna <Speicher>:<Adresse>  Ort der Seriennummer: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
-        "  -snf <Format>              u16le, u32le (Vorgabe), u32be oder Text mit %0Nd (-snf=ZT-%06d)\n"
-        "  -log <Datei>               jeden Brennvorgang als JSON-Zeile anh\xE4ngen\n"
-        "  -snlast <Zahl>             letzte Nummer des Loses: danach h\xE4lt die Station an\n"
-        "  -lot <Name>                Name des Loses, in jedem Eintrag des Protokolls\n"
-        "  -operator <Name>           wer die Station bedient, in jedem Eintrag des Protokolls"
-        "~~"
-        "  -c=<port> -c=<port> ...    with -b: the same burn on every port at once\n"
-        "  -sn <file>                 counter file: the next serial number as text\n"
-        "  -sna <memory>:<address>    place of the serial number: eeprom, flash, userrow (-sna=eeprom:0x10)\n"
-        "  -snf <format>              u16le, u32le (default), u32be or text with %0Nd (-snf=ZT-%06d)\n"
-        "  -log <file>                append every burn as a JSON line\n"
-        "  -snlast <number>           the lot's last number: after it the station stops\n"
-        "  -lot <name>                the lot's name, in every record of the log\n"
-        "  -operator <name>           who runs the station, in every record of the log");
-    text += "\n";
-    text += SString(
-        "~~cmdLineOptionsDatabase~~"
-        "  -db <Verbindung>           PostgreSQL (host=... dbname=... oder postgresql://...): Nummern und\n"
-        "                             eine Zeile je Brennvorgang; -sn nennt dann die Serie\n"
-        "  -snfirst <Zahl>            erste Nummer einer neuen Serie (Vorgabe 1)\n"
-        "  -report                    Bericht des Loses (-db mit -sn oder -lot, oder -log) zeigen\n"
-        "  -pdf <Datei>               mit -report: den Bericht als PDF schreiben"
-        "~~"
-        "  -db <connection>           PostgreSQL (host=... dbname=... or postgresql://...): numbers and\n"
-        "                             a row for every burn; -sn then names the series\n"
-        "  -snfirst <number>          the first number of a new series (default 1)\n"
-        "  -report                    print the lot's report (-db with -sn or -lot, or -log)\n"
-        "  -pdf <file>                with -report: write the report as a PDF");
-    return text;
-}
-
-SString Fenster::boardsText()
-{
-    BoardList list;
-    if (!list.load() || list.getBoards().empty())
-        return SString("~~cmdLineNoBoards~~(die Liste der Boards fehlt)~~(the board list is missing)");
-    // The keys fill lines under each other, as wide as the option lines above them.
-    constexpr int kIndent = 29;
-    constexpr int kWidth = 90;
-    SString orWord("~~cmdLineBoardsOr~~oder~~or");
-    orWord.trim();
-    std::vector<SString> words;
-    const std::vector<BoardList::Board>& boards = list.getBoards();
-    for (size_t i = 0; i < boards.size(); ++i) {
-        SString word;
-        word.append(boards[i].id);
-        if (i + 2 < boards.size())
-            word += ",";
-        words.push_back(word);
-        if (i + 2 == boards.size())
-            words.push_back(orWord);
-    }
-    SString text;
-    int column = kIndent;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (i > 0 && column + 1 + words[i].getLength() > kWidth) {
-            text += "\n";
-            text += SString(std::string(kIndent, ' ').c_str());
-            column = kIndent;
-        } else if (i > 0) {
-            text += " ";
-            ++column;
-        }
-        text.append(words[i]);
-        column += words[i].getLength();
-    }
-    return text;
-}
-
-SString Fenster::helpText()
-{
-    SString text("~~cmdLineUsage~~Aufruf: zentrim [Optionen] [Flash-Datei]~~Usage: zentrim [options] [flash file]");
-    text += "\n\n";
-    text += optionsText();
-    text += "\n";
-    return text;
-}
-
-
-bool Fenster::isHelpCall(const SStringList& arguments)
-{
-    for (int i = 1; i < arguments.getCount(); ++i) {
-        const SString& argument = const_cast<SStringList&>(arguments).getAt(i);
-        if (argument == "--help" || argument == "-h")
-            return true;
-    }
-    return false;
-}
-
-bool Fenster::isVersionCall(const SStringList& arguments)
-{
-    for (int i = 1; i < arguments.getCount(); ++i)
-        if (const_cast<SStringList&>(arguments).getAt(i) == "--version")
-            return true;
-    return false;
-}
 
 Fenster::Fenster()
 {
@@ -204,97 +50,7 @@ bool Fenster::isUnattended() const
     return cmdLine.isUnattended();
 }
 
-namespace {
-
-// A language code as the language files are named: the language in lower case, a region
-// after it in upper case ("pl", "fr_CA"); a locale's encoding and modifier left off
-// ("pl_PL.UTF-8", "de_DE@euro"). "C" and "POSIX" name no language: English.
-SString languageCode(SString value)
-{
-    value.trim();
-    for (char end : {'.', '@'}) {
-        const int cut = value.findChar(end);
-        if (cut >= 0)
-            value = value.left(cut);
-    }
-    value.replaceChar('-', '_');
-    const int region = value.findChar('_');
-    SString language = region >= 0 ? value.left(region) : value;
-    SString country = region >= 0 ? value.mid(region + 1) : SString();
-    language.toLower();
-    country.toUpper();
-    if (language.isEmpty() || language == "c" || language == "posix")
-        return "en";
-    return country.isEmpty() ? language : language + "_" + country;
-}
-
-} // namespace
-
-SString Fenster::localeLanguage()
-{
-    // The first of these that is set names the locale of messages, as the C library takes it;
-    // the language files say which of its languages the program speaks (SResources).
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (!value || !*value)
-            continue;
-        return languageCode(value);
-    }
-    return "en";
-}
-
-SString Fenster::languageSetting()
-{
-    SApplicationBasic& app = SApplicationBasic::instance();
-    app.openUserConfigFile();
-    SString language = app.getUserConfig().getValue("setup", "language", "");
-    language.trim();
-    if (language.isEmpty())
-        return localeLanguage();
-    // "EN" means English as "en" does, "en_us" as "en_US": the language files are named so.
-    return languageCode(language);
-}
-
 // ---- creation ---------------------------------------------------------------------------------------
-
-void Fenster::setBoxButtonLanguage()
-{
-    struct Button {
-        int id;
-        const char* text;
-    };
-    const Button buttons[] = {{IDOK, "~~buttonOk~~_OK"},           {IDCANCEL, "~~buttonCancel~~_Abbrechen"},
-                              {IDYES, "~~buttonYes~~_Ja"},         {IDNO, "~~buttonNo~~_Nein"},
-                              {IDABORT, "~~buttonAbort~~A_bbruch"}, {IDRETRY, "~~buttonRetry~~_Wiederholen"},
-                              {IDIGNORE, "~~buttonIgnore~~_Ignorieren"}};
-    auto utf8 = [](const SString& text) {
-        return cp1252::toUtf8(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())));
-    };
-    for (const Button& button : buttons)
-        setMessageBoxButtonText(button.id, utf8(SString(button.text)));
-
-    struct Text {
-        PresenterText id;
-        const char* text;
-    };
-    const Text texts[] = {
-        {PresenterText::UnattendedAnswer,
-         "~~unattendedAnswer~~(Niemand da, der antworten k\xF6nnte: Die Antwort ist %1$s.)~~"
-         "(No one there to answer: the answer is %1$s.)"},
-        {PresenterText::UnattendedFile,
-         "~~unattendedFile~~(Niemand da, der eine Datei w\xE4hlen k\xF6nnte: Es wurde keine gew\xE4hlt.)~~"
-         "(No one there to choose a file: none was chosen.)"},
-        {PresenterText::ErrorCaption, SError::kCaption},
-        {PresenterText::BadFileName,
-         "~~badFileName~~Der Dateiname enth\xE4lt ein Zeichen, das das Programm nicht verarbeiten kann:~~"
-         "The file name holds a character the program cannot handle:"},
-        {PresenterText::ReplaceFile,
-         "~~replaceFile~~Diese Datei gibt es schon. Soll sie ersetzt werden?~~This file exists already. Replace it?"},
-    };
-    for (const Text& text : texts)
-        setPresenterText(text.id, utf8(SString(text.text)));
-}
 
 void Fenster::loadWindowPos()
 {
@@ -308,8 +64,8 @@ void Fenster::loadWindowPos()
     showLogo = 0;
     title = SString("Quelt Zentrim ") + version;
 
-    SResources::instance().loadLanguage(languageSetting());
-    setBoxButtonLanguage();
+    SResources::instance().loadLanguage(StartTexts::languageSetting());
+    StartTexts::setBoxButtonLanguage();
 
     runstart::requireValidCommandLine(cmdLine);
     // Without a display nobody can answer the page: only an unattended run may go on.
@@ -336,9 +92,6 @@ void Fenster::onFirstShow()
     view.eventManager = &worker;
     view.worker = &worker;
     worker.addHandler(&view);
-    // Nobody at a display: a batch run's end is the program's end.
-    view.endAfterBatchRun = platform::displayMode() != platform::DisplayMode::Gtk;
-    worker.progressSeen = !view.endAfterBatchRun;
 
     bool fusesMode = worker.isFusesMode();
     // From the start, until a batch burn has ended, the result file says "failed".

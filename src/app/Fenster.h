@@ -34,9 +34,6 @@ public:
     void onFirstShow() override;
     int onClose() override;
     void loadWindowPos() override;
-    // The buttons of message boxes and the platform's own box texts (the note under a
-    // question nobody answers, file dialog errors) in the language loaded (SLanguage).
-    static void setBoxButtonLanguage();
     // The page controller fills the client area.
     void onSize(int type, int width, int height) override;
 
@@ -53,23 +50,6 @@ public:
     // Whether a run can do without a person: batch mode that is not configuration or
     // fuses-only mode (judged from the parsed command line).
     bool isUnattended() const;
-    // The language of the user's settings, or without one that of the locale (see
-    // localeLanguage): two lower-case letters.
-    static SString languageSetting();
-    // The language of the locale: the first of LC_ALL, LC_MESSAGES and LANG that is set;
-    // "de" when it begins with "de", else (also with none set) "en".
-    static SString localeLanguage();
-    // The options of the command line, one a line, in the language loaded.
-    static SString optionsText();
-    // The board keys of the board list (processor.ini) for the options' -p line, wrapped
-    // under each other as the option lines are wide.
-    static SString boardsText();
-    // What --help prints: how to call the program and its options.
-    static SString helpText();
-    // Whether the arguments (the program's name first) ask for the help: -h or --help.
-    static bool isHelpCall(const SStringList& arguments);
-    // Whether the arguments ask for the program's version: --version.
-    static bool isVersionCall(const SStringList& arguments);
 
     SString version;
     HtmlView view;

@@ -236,9 +236,6 @@ public:
     // values it gave without -burn. Its fuse values and EEPROM file are let go once the user
     // chooses another flash file.
     runstart::CommandLineChoices commandLine;
-    // Without a person at a display a batch run ends the program when it ends, with its
-    // result as the exit code.
-    bool endAfterBatchRun = false;
 
 protected:
     // The start page has loaded: fields, lists, version, previews, timer, mode script.

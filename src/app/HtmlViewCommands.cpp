@@ -461,13 +461,6 @@ int HtmlView::runBurn()
         setMainTitle(productTitle());
         return result;
     }
-    if (batch && endAfterBatchRun) {
-        // Nobody is there to look at the result: the run's end is the program's end.
-        SApplication::instance().setExitCode(result == 1 && resultWritten ? 0 : 1);
-        setMainTitle(productTitle());
-        worker->closeMainWindow();
-        return result;
-    }
     // A result the calling program cannot read is no success to close on.
     if (batch && worker->isCloseOnOk() && result == 1 && resultWritten)
         clickElement("btnClose");

@@ -4,7 +4,6 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
-#include "BatchReport.h"
 #include "ConfigWarnings.h"
 #include "Cp1252.h"
 #include "ElfConfigBytes.h"
@@ -107,9 +106,6 @@ SString HtmlView::breakableBlanks(const SString& html)
 
 void HtmlView::appendOutput(const SString& text, bool markup)
 {
-    // An unattended run without a display shows its protocol on the terminal.
-    if (endAfterBatchRun)
-        BatchReport::write(stdout, text, markup);
     SString html = converter.convert(text, markup);
     SString display;
     if (!outputFrameDisplay(display))

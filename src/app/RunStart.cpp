@@ -3,7 +3,7 @@
 #include "CmdLine.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
-#include "Fenster.h"
+#include "StartTexts.h"
 #include "InputFile.h"
 #include "Presenter.h"
 #include "ProductionDb.h"
@@ -58,7 +58,7 @@ SString wrongCallText(const CmdLine& cmdLine)
         break;
     }
     text += "\n\n";
-    text += Fenster::optionsText();
+    text += StartTexts::optionsText();
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "DisplayHost.h"
 #include "DisplayModule.h"
 #include "Fenster.h"
+#include "StartTexts.h"
 #include "GangRun.h"
 #include "LotReport.h"
 #include "HomeOwner.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     AvrBoardXml boards;
     XmlMcus xmlMcus;
     basic.readCommandLine(argc, argv);
-    if (Fenster::isVersionCall(basic.getArguments()) && !Fenster::isHelpCall(basic.getArguments())) {
+    if (StartTexts::isVersionCall(basic.getArguments()) && !StartTexts::isHelpCall(basic.getArguments())) {
         // Only the version is printed: nothing is read, no file made, no window opened.
         std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
         return 0;
@@ -129,8 +130,8 @@ int main(int argc, char** argv)
     // The language: that of the settings, else the locale's. While the settings are read for
     // it, what is said (a settings file that cannot be read) follows the locale.
     auto chooseLanguage = [&] {
-        language.language = Fenster::localeLanguage();
-        language.language = Fenster::languageSetting();
+        language.language = StartTexts::localeLanguage();
+        language.language = StartTexts::languageSetting();
     };
     // The program's pages, lists and texts come from its pack: without it nothing can run.
     // Said in one line, in the chosen language (the line carries both of its texts, the
@@ -145,11 +146,11 @@ int main(int argc, char** argv)
     auto loadTexts = [&] {
         resources.setProgramFolder(basic.getProgramFolder());
         resources.init();
-        resources.loadLanguage(Fenster::languageSetting());
+        resources.loadLanguage(StartTexts::languageSetting());
     };
     // Printing the options and starting the gang of ports change no settings and need only
     // the texts.
-    const bool help = Fenster::isHelpCall(basic.getArguments());
+    const bool help = StartTexts::isHelpCall(basic.getArguments());
     const bool report = !help && LotReport::isCall(basic.getArguments());
     if (help || report || GangRun::isGang(basic.getArguments())) {
         basic.setSettingsReadOnly(true);
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         if (!packReadable())
             return 1;
         loadTexts();
-        const int code = help     ? (writeText(stdout, Fenster::helpText()), 0)
+        const int code = help     ? (writeText(stdout, StartTexts::helpText()), 0)
                          : report ? LotReport::run(basic.getArguments())
                                   : GangRun::run(basic.getArguments());
         resources.cleanup();

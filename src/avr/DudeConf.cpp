@@ -4,6 +4,8 @@
 #include "SDebug.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -289,6 +291,18 @@ std::vector<DudeConf::Entry> indexEntries(std::string_view text)
         }
         entries.push_back(readEntry(tokens, !isPart, 0));
     }
+    // An entry is replaced where the next one of its kind with one of its ids is read.
+    std::map<std::pair<bool, std::string>, size_t> latest;
+    for (size_t i = entries.size(); i-- > 0;) {
+        DudeConf::Entry& entry = entries[i];
+        for (const std::string& id : entry.ids) {
+            auto [at, isNew] = latest.try_emplace(std::make_pair(entry.programmer, id), i);
+            if (!isNew) {
+                entry.replacedAt = std::min(entry.replacedAt, entries[at->second].body);
+                at->second = i;
+            }
+        }
+    }
     return entries;
 }
 
@@ -355,55 +369,173 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
+std::string DudeConf::userFile()
+{
+    auto regular = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder = config && *config ? std::string(config) : std::string();
+    if (folder.empty() && home && *home)
+        folder = std::string(home) + "/.config";
+    if (!folder.empty() && regular(folder + "/avrdude/avrdude.rc"))
+        return folder + "/avrdude/avrdude.rc";
+    if (home && *home && regular(std::string(home) + "/.avrduderc"))
+        return std::string(home) + "/.avrduderc";
+    return {};
+}
+
 std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
 {
-    struct Cached {
+    // A file as it was when read: a change makes it read again.
+    struct Stamp {
         std::string path;
         long long size = -1;
         long long seconds = 0;
         long nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    auto stampOf = [](const std::string& name, Stamp& stamp) {
+        struct stat st {};
+        if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        stamp = Stamp{name, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                      st.st_mtim.tv_nsec};
+        return true;
+    };
+    struct Cached {
+        Stamp system;
+        Stamp user;
         std::shared_ptr<const DudeConf> conf;
     };
     static std::mutex lock;
     static Cached cached;
-    const std::string name = path.toOs();
-    struct stat st {};
-    if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    Stamp system;
+    if (!stampOf(path.toOs(), system))
         return nullptr;
+    Stamp user;
+    const std::string userPath = userFile();
+    const bool hasUser = stampOf(userPath, user);
     std::lock_guard<std::mutex> guard(lock);
-    if (cached.conf && cached.path == name && cached.size == static_cast<long long>(st.st_size)
-        && cached.seconds == static_cast<long long>(st.st_mtim.tv_sec) && cached.nanoseconds == st.st_mtim.tv_nsec)
+    if (cached.conf && cached.system == system && cached.user == user)
         return cached.conf;
     // Mapped, not copied: a burn reads a few entries of it.
     auto file = std::make_unique<SFileView>(path);
-    if (file->size() <= 0 && st.st_size > 0)
+    if (file->size() <= 0 && system.size > 0)
         return nullptr;
-    cached.path = name;
-    cached.size = static_cast<long long>(st.st_size);
-    cached.seconds = static_cast<long long>(st.st_mtim.tv_sec);
-    cached.nanoseconds = st.st_mtim.tv_nsec;
-    cached.conf = std::make_shared<const DudeConf>(std::move(file));
+    if (hasUser) {
+        // The user's entries follow the system's, as avrdude reads them.
+        SString userName;
+        const std::string held = cp1252::fromOs(userPath);
+        userName.append(held.data(), int(held.size()));
+        const SFileView userView(userName);
+        std::string both(file->data(), size_t(file->size()));
+        both += "\n";
+        both.append(userView.data(), size_t(userView.size()));
+        cached.conf = std::make_shared<const DudeConf>(std::move(both));
+    } else {
+        cached.conf = std::make_shared<const DudeConf>(std::move(file));
+    }
+    cached.system = system;
+    cached.user = user;
     SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Bytes", path.c_str(), int(cached.conf->text.size()));
     return cached.conf;
 }
 
-const DudeConf::Entry* DudeConf::find(const std::string& wanted, bool programmer) const
+const DudeConf::Entry* DudeConf::find(const std::string& wanted, bool programmer, size_t before) const
 {
     const Entry* found = nullptr;
-    if (findWhereNamed(wanted, programmer, found))
+    if (findWhereNamed(wanted, programmer, before, found))
         return found;
-    for (const Entry& entry : index())
-        if (entry.programmer == programmer && named(entry, wanted))
+    for (const Entry& entry : index()) {
+        if (entry.body >= before)
+            break;
+        if (entry.programmer == programmer && entry.replacedAt >= before && named(entry, wanted))
             return &entry;
+    }
     return nullptr;
 }
 
-bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, const Entry*& found) const
+namespace {
+
+// The places a quoted name (in lower case) stands in the text, in order, and the entry each
+// stands in.
+class NamedPlaces {
+public:
+    NamedPlaces(std::string_view all, const std::string& name) : all(all), name(name) {}
+
+    // The next place: false at the end of the text, or (sure false) where it does not stand
+    // in an entry's head or block, so that the entries around it cannot be told without
+    // the index.
+    bool next(DudeConf::Entry& entry, bool& sure)
+    {
+        sure = true;
+        const size_t n = name.size();
+        for (quote = all.find('"', quote + 1); quote != std::string_view::npos; quote = all.find('"', quote + 1)) {
+            if (quote + n + 1 >= all.size() || all[quote + n + 1] != '"' || !sameNoCase(all.substr(quote + 1, n), name))
+                continue;
+            // The entry around it: the nearest line before it that begins with its kind word.
+            size_t start = std::string_view::npos;
+            bool isProgrammer = false;
+            for (size_t line = all.rfind('\n', quote); line != std::string_view::npos && start == std::string_view::npos;
+                 line = line == 0 ? std::string_view::npos : all.rfind('\n', line - 1)) {
+                const std::string_view rest = all.substr(line + 1);
+                for (const char* word : {"part", "programmer"}) {
+                    const size_t length = std::char_traits<char>::length(word);
+                    if (rest.substr(0, length) == word && rest.size() > length &&
+                        kBytes.kind[static_cast<unsigned char>(rest[length])] == kBlank) {
+                        start = line + 1;
+                        isProgrammer = length > 4;
+                    }
+                }
+            }
+            if (start == std::string_view::npos)
+                return sure = false;
+            // Read as the index reads it: its head, then its block, which must hold the name.
+            Tokens tokens(all.substr(start));
+            tokens.next();
+            entry = readEntry(tokens, isProgrammer, start);
+            if (start + tokens.position() <= quote)
+                return sure = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view all;
+    const std::string& name;
+    size_t quote = std::string_view::npos;
+};
+
+} // namespace
+
+int DudeConf::namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const
+{
+    NamedPlaces places(text, id);
+    Entry entry;
+    bool sure = true;
+    while (places.next(entry, sure)) {
+        if (entry.body >= before)
+            return 0;
+        if (entry.body > from && entry.programmer == programmer &&
+            std::find(entry.ids.begin(), entry.ids.end(), id) != entry.ids.end())
+            return 1;
+    }
+    return sure ? 0 : -1;
+}
+
+bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, size_t before, const Entry*& found) const
 {
     found = nullptr;
-    if (wanted.empty() || wanted.find('"') != std::string::npos || wanted.find('\\') != std::string::npos)
+    auto unusable = [](const std::string& name) {
+        return name.empty() || name.find('"') != std::string::npos || name.find('\\') != std::string::npos;
+    };
+    if (unusable(wanted))
         return false;
-    const std::string key = (programmer ? "programmer " : "part ") + wanted;
+    const std::string key = (programmer ? "programmer " : "part ") + wanted + " " + std::to_string(before);
     {
         std::lock_guard<std::mutex> guard(lock);
         for (const auto& [name, entry] : looked)
@@ -411,45 +543,34 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, const 
                 return found = &entry, true;
     }
     // Every place the name stands quoted, in the order of the file: the first entry of the
-    // kind whose id or description it is, is the entry. Each entry begins at the start of a
-    // line with "part" or "programmer"; anything else found in between makes the index
-    // answer.
-    const std::string_view all(text);
-    const size_t n = wanted.size();
-    for (size_t quote = all.find('"'); quote != std::string_view::npos; quote = all.find('"', quote + 1)) {
-        if (quote + n + 1 >= all.size() || all[quote + n + 1] != '"' || !sameNoCase(all.substr(quote + 1, n), wanted))
-            continue;
-        // The entry around it: the nearest line before it that begins with its kind word.
-        size_t start = std::string_view::npos;
-        bool isProgrammer = false;
-        for (size_t line = all.rfind('\n', quote); line != std::string_view::npos && start == std::string_view::npos;
-             line = line == 0 ? std::string_view::npos : all.rfind('\n', line - 1)) {
-            const std::string_view rest = all.substr(line + 1);
-            for (const char* word : {"part", "programmer"}) {
-                const size_t length = std::char_traits<char>::length(word);
-                if (rest.substr(0, length) == word && rest.size() > length &&
-                    kBytes.kind[static_cast<unsigned char>(rest[length])] == kBlank) {
-                    start = line + 1;
-                    isProgrammer = length > 4;
-                }
-            }
-        }
-        if (start == std::string_view::npos)
-            return false;
-        // Read as the index reads it: its head, then its block, which must hold the name.
-        Tokens tokens(all.substr(start));
-        tokens.next();
-        Entry entry = readEntry(tokens, isProgrammer, start);
-        if (start + tokens.position() <= quote)
-            return false;
+    // kind whose id or description it is and that no later entry of its kind with one of its
+    // ids replaces (before before), is the entry. Each entry begins at the start of a line
+    // with "part" or "programmer"; anything else found in between makes the index answer.
+    NamedPlaces places(text, wanted);
+    Entry entry;
+    bool sure = true;
+    while (places.next(entry, sure)) {
+        if (entry.body >= before)
+            return true;
         if (entry.programmer != programmer || !named(entry, wanted))
+            continue;
+        bool replaced = false;
+        for (const std::string& id : entry.ids) {
+            if (unusable(id))
+                return false;
+            const int again = namedAgain(id, programmer, entry.body, before);
+            if (again < 0)
+                return false;
+            replaced = replaced || again > 0;
+        }
+        if (replaced)
             continue;
         std::lock_guard<std::mutex> guard(lock);
         looked.emplace_back(key, std::move(entry));
         found = &looked.back().second;
         return true;
     }
-    return true;
+    return sure;
 }
 
 SString DudeConf::description(const SString& id) const
@@ -458,7 +579,8 @@ SString DudeConf::description(const SString& id) const
     const std::string wanted = lowerOf(id);
     SString out;
     for (const Entry& entry : index()) {
-        if (!entry.programmer && sameNoCase(entry.id, wanted) && !entry.desc.empty()) {
+        if (!entry.programmer && entry.replacedAt == std::string::npos && sameNoCase(entry.id, wanted) &&
+            !entry.desc.empty()) {
             out.append(entry.desc.data(), int(entry.desc.size()));
             break;
         }
@@ -475,7 +597,7 @@ bool DudeConf::memories(const SString& part, SStringList& out) const
     // The parents' memories first (found by id), then each one's own changes.
     std::vector<const Entry*> chain = {entry};
     while (!chain.back()->parent.empty() && chain.size() <= 16) {
-        const Entry* parent = find(chain.back()->parent, false);
+        const Entry* parent = find(chain.back()->parent, false, chain.back()->body);
         if (!parent)
             break;
         chain.push_back(parent);
@@ -522,8 +644,9 @@ bool DudeConf::readModes(const SString& id, bool programmer, SStringList& out) c
 {
     // The modes of the entry, or of its nearest parent that names them.
     std::string wanted = lowerOf(id);
+    size_t before = std::string::npos;
     for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
-        const Entry* found = find(wanted, programmer);
+        const Entry* found = find(wanted, programmer, before);
         if (!found)
             return depth > 0;
         const Part part = details(text, *found, true);
@@ -532,6 +655,7 @@ bool DudeConf::readModes(const SString& id, bool programmer, SStringList& out) c
             return true;
         }
         wanted = found->parent;
+        before = found->body;
     }
     return false;
 }

@@ -7,6 +7,13 @@
 // of its parent part ("part parent"), those it adds, and not those it removes
 // (memory "efuse" = NULL;).
 //
+// The entries are taken as avrdude takes them: an entry with the id of an earlier one of its
+// kind replaces it and takes the place of the last entry read, so the last definition wins;
+// a name is the first entry still in place, in that order, with it as id or description;
+// a parent is the entry of that name in place where the child is read. The user's own file
+// (userFile: avrdude.rc of the user's configuration folder, else ~/.avrduderc) is read
+// after the system's, as avrdude reads it: its entries replace those of the same id.
+//
 // The file is read once. An entry asked for is looked up where its name stands in the text,
 // and only that entry's lines are read; the whole file is indexed in one pass (ids,
 // description, parent and where each entry's statements begin) only where such a look-up
@@ -35,9 +42,14 @@ public:
     static const char* getClassNameStatic() { return "DudeConf"; }
     virtual ~DudeConf() = default;
 
-    // The configuration file at path, read and indexed once per process and shared; read
-    // again when the file changed. Null when it cannot be read.
+    // The configuration file at path, with the user's file after it (userFile), read and
+    // indexed once per process and shared; read again when either file changed. Null when
+    // it cannot be read.
     static std::shared_ptr<const DudeConf> ofFile(const SString& path);
+    // The user's configuration file that avrdude reads after the system's:
+    // $XDG_CONFIG_HOME/avrdude/avrdude.rc ($HOME/.config without XDG_CONFIG_HOME) when it is
+    // there, else $HOME/.avrduderc; "" when neither is there.
+    static std::string userFile();
     std::string_view getText() const { return text; }
 
     // The memory names of the part in the order the file gives them; false when there is
@@ -79,17 +91,25 @@ public:
         std::string desc;                // as written
         std::string parent;              // in lower case
         size_t body = 0;                 // where its statements begin in the text
+        // Where the statements of the next entry of its kind with one of its ids begin (it
+        // replaces this one from there on); npos when none follows.
+        size_t replacedAt = std::string::npos;
     };
 
     // How many entries the whole file holds (it is indexed for that).
     size_t entryCount() const { return index().size(); }
 
 private:
-    // The first entry of the kind named wanted (in lower case), in the order of the file.
-    const Entry* find(const std::string& wanted, bool programmer) const;
+    // The entry of the kind named wanted (in lower case) as avrdude finds it once the text up
+    // to before (a position in the text; npos: all of it) is read: of the entries not
+    // replaced by then, the first in the text (a replacement stands where it is written).
+    const Entry* find(const std::string& wanted, bool programmer, size_t before = std::string::npos) const;
     // find through the places the name stands in the text: false when that cannot be sure
     // (the index must answer then); found null when the file has no such entry.
-    bool findWhereNamed(const std::string& wanted, bool programmer, const Entry*& found) const;
+    bool findWhereNamed(const std::string& wanted, bool programmer, size_t before, const Entry*& found) const;
+    // Whether an entry of the kind with the id (in lower case) begins after from and before
+    // before; -1 when the places the id stands cannot tell.
+    int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
     // modes as read from the entries (modes keeps each answer).

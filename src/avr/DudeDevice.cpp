@@ -49,8 +49,9 @@ bool hasBlankOrControl(const SString& text)
     return false;
 }
 
-// A parallel port's device (ppdev, major 99): avrdude's parallel programmers take it.
-bool isParallelPort(const struct stat& st)
+// The character device is the kernel's parallel port driver (ppdev, major 99), which avrdude's
+// parallel programmers open; not whether a port text names a parallel port (lptN).
+bool isPpdevDevice(const struct stat& st)
 {
     return major(st.st_rdev) == 99;
 }
@@ -130,7 +131,7 @@ bool DudeDevice::check(const SString& port, SString& error)
     }
     // A character device that is neither a serial line nor a parallel port (/dev/null,
     // /dev/zero, a sound device) would only make avrdude fail at its first ioctl.
-    if (!isParallelPort(st) && !isSerialLine(device.toOs(), st)) {
+    if (!isPpdevDevice(st) && !isSerialLine(device.toOs(), st)) {
         error = SComPort::getOpenErrorText(port, device, ENOTTY);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "SConsolenAgent.h"
+#include "WriteAll.h"
 #include "SDebug.h"
 #include "SFileFind.h"
 #include "SFileSystem.h"
@@ -163,15 +164,7 @@ void storeMajor(const ProgramStamp& stamp, int major)
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        ok = written > 0;
-        if (ok)
-            done += size_t(written);
-    }
+    bool ok = platform::writeAll(fd, text.data(), text.size()) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0)
         ::unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 #include "SAvrProgDude.h"
 
 #include "AvrMcuXml.h"
+#include "DudeCommand.h"
 #include "DudeConf.h"
 #include "DudeLocator.h"
 #include "DudeDevice.h"
@@ -61,18 +62,12 @@ void SAvrProgDude::deinit()
     tempFiles.removeAll();
 }
 
-SString SAvrProgDude::getProgram() const
+DudeCommand SAvrProgDude::command() const
 {
-    SString program = DudeLocator::findProgram(data ? data->dudePath : SString());
-    if (program.isEmpty())
-        program = "avrdude";
-    return program;
-}
-
-SString SAvrProgDude::getPortArgument() const
-{
+    // The board data's port may carry its baud rate after a comma: avrdude takes the port alone.
     SString port(data->port);
-    return DudeDevice::deviceOf(port.splitOff(","));
+    port = port.splitOff(",");
+    return DudeCommand(DudeCommand::programFor(data->dudePath), data->processor, data->programmer, port);
 }
 
 int SAvrProgDude::execute(SMapStringToMem& jobs)
@@ -89,16 +84,10 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         return 0;
     }
 
-    const SString program = getProgram();
-    SString port(data->port);
-    port = port.splitOff(",");
-    SStringList arguments;
-    arguments.add("-p");
-    arguments.add(AvrMcuXml::instance().getDudePart(data->processor));
-    arguments.add("-c");
-    arguments.add(data->programmer);
-    arguments.add("-P");
-    arguments.add(getPortArgument());
+    const DudeCommand command = this->command();
+    const SString& program = command.program;
+    const SString& port = command.port;
+    SStringList operations;
 
     // A fuse or lock byte read in a way the controller's data sheet does not have would show
     // a made-up byte: refused before the port is touched.
@@ -123,25 +112,21 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
             ok = false;
             break;
         }
-        arguments.add("-U");
-        arguments.add(option);
+        operations.add("-U");
+        operations.add(option);
     }
     if (!ok) {
         deinit();
         return 0;
     }
 
-    // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
-    const int major = DudeLocator::getMajorVersion(program);
-    if (major > 0 && major < 7)
-        arguments.add("-u");
-    if (data->port.find("usb", 0, true) >= 0)
-        arguments.add("-v");
+    // Every line of avrdude's: the caller keeps them, a failure shows them as its reason.
+    const SStringList arguments = command.arguments(operations, DudeCommand::Output::Bars);
 
     // avrdude opens the serial port itself: the board lets go of it for the run, and the
     // port is held against every other user meanwhile.
     SComPort* comPort = data->comPort;
-    const SString device = getPortArgument();
+    const SString device = DudeDevice::deviceOf(port);
     const bool serial = device.startsWith("/") && !SComPortSettings::isParallelPort(device);
     const bool reopen = comPort && comPort->isOpen() && serial;
     if (reopen)
@@ -161,14 +146,14 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         // avrdude's read or write errors of such a run mean the line was lost.
         const SString confPath = DudeLocator::findConfig(program);
         const std::shared_ptr<const DudeConf> conf = confPath.isEmpty() ? nullptr : DudeConf::ofFile(confPath);
-        const bool updi = conf && conf->updiLine(data->programmer, AvrMcuXml::instance().getDudePart(data->processor));
+        const bool updi = conf && conf->updiLine(command.programmer, command.part);
         if (updi)
             runner.lineStallMs = lineStallTimeout;
         bool unanswered = false;
         SRegExp regExp;
         // Every line goes on to the board's agent as it comes (or is kept for the debug log).
         const DudeRunner::End end = runner.run(program, arguments, data->dudePath, [&](const SString& line) {
-            if (regExp.findOne(line, "/device is locked/i", 0) >= 0)
+            if (DudeRunner::isLockedLine(line))
                 locked = true;
             if (regExp.findOne(line, "/unable to (?:read|write)|operation not supported|failed to (?:read|write)|"
                                      "not responding|time-?out/i", 0) >= 0)

@@ -10,6 +10,7 @@
 // they come. A run that prints nothing for silenceTimeout milliseconds, or nothing but
 // time-outs (a programmer that never answers), is ended and fails.
 
+#include "DudeCommand.h"
 #include "SAvrProg.h"
 #include "SStringList.h"
 
@@ -38,10 +39,8 @@ public:
     // controller's data sheet has no serial read for, or that the avrdude.conf of program
     // reads in another way than the data sheet does.
     bool checkReads(SMapStringToMem& jobs, const SString& program);
-    // The avrdude program, from the board data's dudePath or PATH ("avrdude" when none).
-    SString getProgram() const;
-    // The -P argument for the board data's port: "comN" and "lptN" become their devices.
-    SString getPortArgument() const;
+    // The avrdude command of the board data: its dudePath, controller, programmer and port.
+    DudeCommand command() const;
 
     SStringList tempFiles;        // per job of the run, in run order; "" for a "file" job
     int silenceTimeout = 300000;  // ms without output before the run is ended; < 0: none

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -465,19 +467,9 @@ bool Process::write(const std::string& data)
     sigpending(&pending);
     bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        ssize_t w = ::write(m_in, data.data() + done, data.size() - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (!ok && errno == EPIPE && !alreadyPending) {
+    const int error = writeAll(m_in, data.data(), data.size());
+    const bool ok = error == 0;
+    if (error == EPIPE && !alreadyPending) {
         timespec zero{0, 0};
         while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
         }

@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include "HexDigit.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -317,20 +318,7 @@ bool saveHive(const std::string& name, const Hive& hive)
     int fd = mkstemp(tmpName.data());
     if (fd < 0)
         return false;
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    bool ok = platform::writeAll(fd, text.data(), text.size()) == 0;
     if (::close(fd) != 0)
         ok = false;
     if (ok && std::rename(tmpName.data(), hivePath(name).c_str()) != 0)

@@ -8,6 +8,7 @@
 #include "SFileSystem.h"
 #include "SMem.h"
 #include "SSystem.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -522,21 +523,11 @@ SString writeErrorText(int error)
     return text;
 }
 
-// Writes all bytes to fd; 0 or the errno of the failure.
+// Writes all bytes to fd and waits for the disk; 0 or the errno of the failure.
 int writeFully(int fd, const void* data, int size)
 {
-    const char* p = static_cast<const char*>(data);
-    size_t left = size > 0 ? size_t(size) : 0;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        p += w;
-        left -= size_t(w);
-    }
+    if (const int e = platform::writeAll(fd, data, size > 0 ? size_t(size) : 0); e != 0)
+        return e;
     return fsync(fd) != 0 ? errno : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "SharedFile.h"
 
 #include "HomeOwner.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <climits>
@@ -126,21 +127,7 @@ std::string unsharedLockMountOf(const std::string& path)
 
 int writeAll(int fd, std::string_view text, size_t* written)
 {
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
-    if (written)
-        *written = done;
-    return error;
+    return platform::writeAll(fd, text.data(), text.size(), written);
 }
 
 void followFolder(const std::string& path, int fd, mode_t mode)

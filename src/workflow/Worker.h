@@ -14,6 +14,7 @@
 // The Worker owns the output channel, the settings and the board list for its whole life;
 // the shell reaches the main window through a WorkerHost.
 
+#include "DudeCommand.h"
 #include "DudeConf.h"
 #include "DudeDevice.h"
 #include "FuseSet.h"
@@ -215,22 +216,13 @@ public:
     // from two places of the window or from -l and -F=lock. A lock the command line gives
     // replaces the window's, with a line that says so.
     bool getFuses(FuseSet& fuses, SString& error);
-    // The avrdude program to run: "avrdude" in the folder of the setting dudePath, else the
-    // one found on PATH ("avrdude" when there is none, so that its start fails).
-    SString getDudeProgram();
-    // The arguments every avrdude run for the board begins with: -p <mcu> -c <programmer>
-    // -P <device> (COMn and LPTn as their device paths), and -B 10 for "jtag2isp".
-    SStringList getDudeHead(const PossibleBoard& board);
-    // What avrdude is asked to print: nothing but errors (-q -q), its messages without
-    // progress bars (-q), or its messages and bars (no -q).
-    enum class DudeOutput { Quiet, Messages, Bars };
-    // What every command line ends with: -u for avrdude older than 7.0 (asked once per
-    // program), then the -q that output asks for.
-    SStringList getDudeTail(const SString& program, DudeOutput output = DudeOutput::Quiet);
+    // The avrdude command of every run for the board (DudeCommand): the program of the
+    // setting dudePath, the chosen controller, the board's programmer and port.
+    DudeCommand dudeCommand(const PossibleBoard& board);
     // A flash or EEPROM run's output: with bars where someone sees them (progressSeen), or
     // where they are the run's signs of life (a UPDI line, see dudeLineStallTimeout);
     // otherwise its messages alone, the same lines without a write for each mark of a bar.
-    DudeOutput dudeProgressOutput(const SStringList& arguments);
+    DudeCommand::Output dudeProgressOutput(const DudeCommand& command);
     // Whether anyone sees the progress of a run (a window on a display); a batch run
     // without a display ends unseen.
     bool progressSeen = true;
@@ -251,8 +243,8 @@ public:
     // milliseconds it took. onBar, when given, hears avrdude's progress bars as they grow
     // (its action, "Writing" or "Reading", and the percent); kept, when given, takes avrdude's
     // lines instead of the output.
-    bool runDude(const SString& program, const SStringList& arguments, const SString& port,
-                 const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures = nullptr,
+    bool runDude(const DudeCommand& command, const SStringList& arguments, const DudeDevice::Lock& portLock,
+                 DWORD& duration, SStringList* failures = nullptr,
                  const std::function<void(const SString& action, int percent)>& onBar = nullptr,
                  SStringList* kept = nullptr);
     // The last avrdude run found the part locked.
@@ -283,8 +275,8 @@ public:
     // have as memories, as "lfuse, hfuse" (avrdude would skip them); "" when it has all of
     // them, or when the file or the part is not there to judge by.
     SString dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu);
-    // The run's -c programmer reaches its -p part over UPDI (avrdude.conf in use).
-    bool dudeUpdiLine(const SStringList& arguments);
+    // The command's programmer reaches its part over UPDI (avrdude.conf in use).
+    bool dudeUpdiLine(const DudeCommand& command);
     // The avrdude.conf of the avrdude in use, read once and shared by every question a run
     // asks of it; null when there is none.
     std::shared_ptr<const DudeConf> dudeConf();
@@ -298,9 +290,9 @@ public:
     bool dudeSignatureMismatch = false;
     // The bytes the last avrdude run said it wrote ("N bytes of flash written"); 0 without.
     int dudeBytesWritten = 0;
-    // After such a refusal: asks the target's signature with a quiet avrdude run of these
-    // arguments and names the controller found in a failure line.
-    void reportFoundController(const SString& program, const SStringList& arguments);
+    // After such a refusal: asks the target's signature with a quiet avrdude run of the
+    // command and names the controller found in a failure line.
+    void reportFoundController(const DudeCommand& command);
 
     // ---- fuse jobs -----------------------------------------------------------------------------
     // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or
@@ -423,14 +415,13 @@ private:
     // The target's signature through the light programmer's STK500 firmware on the port
     // (0 when none was read); -1 when the programmer did not connect.
     int readStk500Signature(const SString& port);
-    // One avrdude run of a search: every line collected ("\n" after each), shown when show.
-    SString runSearchDude(const char* prefix, const SString& program, const SStringList& arguments,
-                          const SString& port, bool show);
+    // One avrdude run of a search (the command with nothing to do but read the signature):
+    // every line collected ("\n" after each), shown when show.
+    SString runSearchDude(const char* prefix, const DudeCommand& command, DudeCommand::Output output, bool show);
     // A search's avrdude run on the stored port: on a signature the port and the controller
     // found (with the link that takes it over) as lines and true; otherwise "not found" and
     // "search again" lines and false.
-    bool searchStoredPort(const char* prefix, const SString& program, const SStringList& arguments,
-                          const SString& port);
+    bool searchStoredPort(const char* prefix, const DudeCommand& command);
     // The light programmer's way for the firmware it answers with, on the line it was asked
     // over: avr911 for "a", stk500 for "s". 0 when it did not connect or runs no known
     // firmware (said as a line).

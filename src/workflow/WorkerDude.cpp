@@ -29,6 +29,7 @@
 #include "SRegExp.h"
 #include "SStringList.h"
 #include "STime.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,15 +52,8 @@ bool writeOwnFile(const SString& path, const SString& text, SString& error)
     const std::string name = path.toOs();
     const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     int failure = fd < 0 ? errno : 0;
-    for (int done = 0; failure == 0 && done < text.getLength();) {
-        const ssize_t written = ::write(fd, text.getBuffer() + done, size_t(text.getLength() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            failure = written < 0 ? errno : EIO;
-        else
-            done += int(written);
-    }
+    if (failure == 0)
+        failure = platform::writeAll(fd, text.getBuffer(), size_t(text.getLength()));
     if (fd >= 0 && ::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)
@@ -69,65 +63,29 @@ bool writeOwnFile(const SString& path, const SString& text, SString& error)
 
 // avrdude's signature probe (its output is not shown): the signature the target reports,
 // "0x1e9307", or "" when none came within timeoutMs.
-SString probeSignature(const SString& program, const SStringList& arguments, int timeoutMs)
+SString probeSignature(const DudeCommand& command, int timeoutMs)
 {
     DudeRunner runner(timeoutMs);
-    SRegExp regExp;
     SString signature;
-    runner.run(program, arguments, SString(), [&](const SString& line) {
-        SStringList matches;
-        if (signature.isEmpty() && regExp.findAll(line, "/device signature = (0x[0-9a-f]{6})/i", matches) > 0 &&
-            matches.getCount() > 1)
-            signature = matches.getAt(1);
-    });
+    runner.run(command.program, command.arguments(SStringList(), DudeCommand::Output::Messages), SString(),
+               [&](const SString& line) {
+                   if (signature.isEmpty())
+                       signature = DudeCommand::signatureIn(line);
+               });
     return signature;
 }
 
 } // namespace
 
-SString Worker::getDudeProgram()
+DudeCommand Worker::dudeCommand(const PossibleBoard& board)
 {
-    SString program = DudeLocator::findProgram(config.getValue("dudePath"));
-    if (program.isEmpty())
-        program = "avrdude";
-    return program;
+    return DudeCommand(DudeCommand::programFor(config.getValue("dudePath")), config.getPriorityValue("mcu"),
+                       board.progSubType, getPort(board.id));
 }
 
-SStringList Worker::getDudeHead(const PossibleBoard& board)
+DudeCommand::Output Worker::dudeProgressOutput(const DudeCommand& command)
 {
-    SStringList head;
-    head.add("-p");
-    // a controller avrdude.conf folds into another entry goes by that entry
-    head.add(AvrMcuXml::instance().getDudePart(config.getPriorityValue("mcu")));
-    head.add("-c");
-    head.add(board.progSubType);
-    head.add("-P");
-    head.add(DudeDevice::deviceOf(getPort(board.id)));
-    if (board.progSubType == "jtag2isp") {
-        head.add("-B");
-        head.add("10");
-    }
-    return head;
-}
-
-SStringList Worker::getDudeTail(const SString& program, DudeOutput output)
-{
-    SStringList tail;
-    // avrdude 7 refuses -u with an error line, later versions do nothing at all with it.
-    const int major = DudeLocator::getMajorVersion(program);
-    if (major > 0 && major < 7)
-        tail.add("-u");
-    // Any -q quells avrdude's progress bars, a second one its messages.
-    if (output != DudeOutput::Bars)
-        tail.add("-q");
-    if (output == DudeOutput::Quiet)
-        tail.add("-q");
-    return tail;
-}
-
-Worker::DudeOutput Worker::dudeProgressOutput(const SStringList& arguments)
-{
-    return progressSeen || dudeUpdiLine(arguments) ? DudeOutput::Bars : DudeOutput::Messages;
+    return progressSeen || dudeUpdiLine(command) ? DudeCommand::Output::Bars : DudeCommand::Output::Messages;
 }
 
 bool Worker::takeDudePort(const SString& port, DudeDevice::Lock& lock)
@@ -196,8 +154,8 @@ int bytesWrittenBy(const SString& line)
 
 } // namespace
 
-bool Worker::runDude(const SString& program, const SStringList& arguments, const SString& port,
-                     const DudeDevice::Lock& portLock, DWORD& duration, SStringList* failures,
+bool Worker::runDude(const DudeCommand& command, const SStringList& arguments, const DudeDevice::Lock& portLock,
+                     DWORD& duration, SStringList* failures,
                      const std::function<void(const SString& action, int percent)>& onBar, SStringList* kept)
 {
     const DWORD start = STime::getTickCount();
@@ -210,12 +168,13 @@ bool Worker::runDude(const SString& program, const SStringList& arguments, const
         else
             outputManager.outError(text);
     };
+    const SString& program = command.program;
     dudeSignatureMismatch = false;
     dudeBytesWritten = 0;
     dudeLocked = false;
-    DudeRunner runner(dudeSilenceTimeout, port, portLock.descriptor());
+    DudeRunner runner(dudeSilenceTimeout, command.port, portLock.descriptor());
     // A UPDI line whose target falls silent mid-write is never given up by avrdude itself.
-    if (dudeUpdiLine(arguments))
+    if (dudeUpdiLine(command))
         runner.lineStallMs = dudeLineStallTimeout;
     // An avrdude that waits for a programmer that never answers may print nothing, or
     // nothing but time-outs, for ever: it is ended then.
@@ -309,20 +268,12 @@ SString Worker::lockedText()
     return text;
 }
 
-bool Worker::dudeUpdiLine(const SStringList& given)
+bool Worker::dudeUpdiLine(const DudeCommand& command)
 {
-    SStringList arguments(given);
-    SString programmer, part;
-    for (int i = 0; i + 1 < arguments.getCount(); ++i) {
-        if (arguments.getAt(i) == "-c")
-            programmer = arguments.getAt(i + 1);
-        else if (arguments.getAt(i) == "-p")
-            part = arguments.getAt(i + 1);
-    }
-    if (programmer.isEmpty() || part.isEmpty())
+    if (command.programmer.isEmpty() || command.part.isEmpty())
         return false;
     const std::shared_ptr<const DudeConf> conf = dudeConf();
-    return conf && conf->updiLine(programmer, part);
+    return conf && conf->updiLine(command.programmer, command.part);
 }
 
 SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
@@ -344,10 +295,10 @@ SString Worker::dudeMemoriesMissing(const FuseSet& fuses, const SString& mcu)
     return missing;
 }
 
-void Worker::reportFoundController(const SString& program, const SStringList& arguments)
+void Worker::reportFoundController(const DudeCommand& command)
 {
     const int timeout = dudeSilenceTimeout >= 0 && dudeSilenceTimeout < 20000 ? dudeSilenceTimeout : 20000;
-    SString signature = probeSignature(program, arguments, timeout);
+    SString signature = probeSignature(command, timeout);
     if (signature.isEmpty())
         return;
     SString name = AvrMcuXml::instance().getMcuNameBySignature(signature);
@@ -425,9 +376,10 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         }
     };
     sayMemories();
-    const SString program = getDudeProgram();
-    const SString& programmer = board.progSubType;
-    const SString port = getPort(board.id);
+    const DudeCommand command = dudeCommand(board);
+    const SString& program = command.program;
+    const SString& programmer = command.programmer;
+    const SString& port = command.port;
     const SString lpt = SComPortSettings::lptName(port);
 
     // A port that is not there ends the burn before any file is written for avrdude.
@@ -451,10 +403,10 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     if (!takeDudePort(port, portLock))
         return false;
 
-    const SStringList head = getDudeHead(board);
+    const SStringList head = command.head();
     // Flash and EEPROM runs show avrdude's progress; the fuse bytes' runs are quiet.
-    const SStringList tail = getDudeTail(program);
-    const SStringList progressTail = getDudeTail(program, dudeProgressOutput(head));
+    const SStringList tail = command.tail(DudeCommand::Output::Quiet);
+    const SStringList progressTail = command.tail(dudeProgressOutput(command));
     // Why the burn failed goes last, after the total duration: the last line says it.
     SStringList failures;
     bool otherController = false;
@@ -499,7 +451,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             giveio.startService();
             giveio.writeLpt(lpt.isEmpty() ? port : lpt, 0x7F);
         }
-        const bool ran = runDude(program, arguments, port, portLock, duration, &failures, onBar, kept);
+        const bool ran = runDude(command, arguments, portLock, duration, &failures, onBar, kept);
         holdLockedOutput = false;
         return ran;
     };
@@ -646,11 +598,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     outputManager.outLine(total);
     for (int i = 0; i < failures.getCount(); ++i)
         outputManager.outError(failures.getAt(i));
-    if (otherController) {
-        SStringList probe(head);
-        probe.add("-q");
-        reportFoundController(program, probe);
-    }
+    if (otherController)
+        reportFoundController(command);
     return result;
 }
 
@@ -673,8 +622,9 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
     }
 
     int result = 1;
-    const SString program = getDudeProgram();
-    const SString port = getPort(board.id);
+    const DudeCommand command = dudeCommand(board);
+    const SString& program = command.program;
+    const SString& port = command.port;
 
     SString portError;
     if (!DudeDevice::check(port, portError)) {
@@ -696,15 +646,15 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         result = 0;
 
     if (result) {
-        SStringList arguments = getDudeHead(board);
-        arguments.add("-U");
+        SStringList operations;
+        operations.add("-U");
         // The file name as it is, inside the one argument of -U.
         SString operation(memory);
         operation += ":r:";
         operation += tempFile;
         operation += ":r";
-        arguments.add(operation);
-        arguments.addAll(getDudeTail(program, dudeProgressOutput(arguments)));
+        operations.add(operation);
+        const SStringList arguments = command.arguments(operations, dudeProgressOutput(command));
         SDebug::instance().print(SString("Worker::auslesenDude(..) Starte: ") + program + " " + arguments.join(" "));
 
         // avrdude's bar of the read, against the memory's size.
@@ -729,7 +679,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
             sendEvent(&event);
         };
         DWORD duration = 0;
-        result = runDude(program, arguments, port, portLock, duration, nullptr, onBar) ? 1 : 0;
+        result = runDude(command, arguments, portLock, duration, nullptr, onBar) ? 1 : 0;
         if (result) {
             SMem data(0u);
             SString error;

@@ -5,41 +5,41 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
-#include "DudeLocator.h"
+#include "DudeCommand.h"
 #include "DudeDevice.h"
 #include "DudeRunner.h"
 #include "PageText.h"
 #include "SApplicationBasic.h"
 #include "SAvrBoard.h"
 #include "SDebug.h"
-#include "SRegExp.h"
 #include "SStringList.h"
 #include "WorkerText.h"
 
-#include <initializer_list>
-
 namespace {
 
-const char* const kSignatureOnPort = "/Device signature = 0x1[eE]([0-9a-f]{4})/i";
-const char* const kSignatureOnLpt = "/Device signature = 0x1e([0-9a-f]{4})/i";
-
-// The four hex digits after 1E of the signature avrdude reported; false when none.
-bool findSignature(const SString& text, const char* pattern, SString& digits)
+// The four hex digits after 1E of the signature avrdude reported in its lines; false when
+// none (a signature of another maker is none of an AVR's).
+bool findSignature(const SString& text, SString& digits)
 {
-    SRegExp regExp;
-    if (regExp.findOne(text, pattern, 0) < 0)
-        return false;
-    SStringList groups;
-    regExp.getGroups(groups);
-    digits = groups.getCount() > 1 ? groups.getAt(1) : SString();
-    return true;
+    SStringList lines;
+    lines.addSplit(text, "\n");
+    for (int i = 0; i < lines.getCount(); ++i) {
+        const SString signature = DudeCommand::signatureIn(lines.getAt(i));
+        if (signature.startsWith("0x1e")) {
+            digits = signature.mid(4);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-SString Worker::runSearchDude(const char* prefix, const SString& program, const SStringList& arguments,
-                              const SString& port, bool show)
+SString Worker::runSearchDude(const char* prefix, const DudeCommand& command, DudeCommand::Output output, bool show)
 {
+    const SString& program = command.program;
+    const SString& port = command.port;
+    const SStringList arguments = command.arguments(SStringList(), output);
     SDebug::instance().print(SString(prefix) + program + " " + arguments.join(" "));
     SString all;
     // A port that is no device, or one that another run holds, answers nothing; the line
@@ -68,34 +68,6 @@ SString Worker::runSearchDude(const char* prefix, const SString& program, const 
 
 namespace {
 
-// What a search's command line ends with: avrdude 7 answers -u with an error line and
-// later versions refuse it; -q once keeps the signature line.
-SStringList searchTail(const SString& program)
-{
-    SStringList tail;
-    const int major = DudeLocator::getMajorVersion(program);
-    if (major > 0 && major < 7)
-        tail.add("-u");
-    tail.add("-q");
-    return tail;
-}
-
-// -p <mcu> -c <programmer> -P <device of port>, then more.
-SStringList searchArguments(const SString& mcu, const SString& programmer, const SString& port,
-                            std::initializer_list<const char*> more = {})
-{
-    SStringList arguments;
-    arguments.add("-p");
-    arguments.add(mcu);
-    arguments.add("-c");
-    arguments.add(programmer);
-    arguments.add("-P");
-    arguments.add(DudeDevice::deviceOf(port));
-    for (const char* argument : more)
-        arguments.add(argument);
-    return arguments;
-}
-
 // Markup: the controller found and the link that takes it over.
 SString saveMcuLine(const SString& name)
 {
@@ -105,14 +77,14 @@ SString saveMcuLine(const SString& name)
 
 } // namespace
 
-bool Worker::searchStoredPort(const char* prefix, const SString& program, const SStringList& arguments,
-                              const SString& port)
+bool Worker::searchStoredPort(const char* prefix, const DudeCommand& command)
 {
-    const SString all = runSearchDude(prefix, program, arguments, port, false);
+    // -q keeps the signature line.
+    const SString all = runSearchDude(prefix, command, DudeCommand::Output::Messages, false);
     SString digits;
-    if (findSignature(all, kSignatureOnPort, digits)) {
+    if (findSignature(all, digits)) {
         const SString name = AvrMcuXml::instance().getMcuNameBySignature(SString("1E") + digits);
-        outputManager.outLine(SString("Port: ") + port);
+        outputManager.outLine(SString("Port: ") + command.port);
         outputManager.outHtmlLine(saveMcuLine(name));
         return true;
     }
@@ -131,27 +103,23 @@ int Worker::sucheMK1()
         return 0;
     }
     outputManager.outHtmlLine("~~search~~<b>Suchen:</b>");
-    const SString program = getDudeProgram();
+    const SString program = DudeCommand::programFor(config.getValue("dudePath"));
     const SString mcu = config.getValue("mcu");
     SString port = getPort("QueltBoard1");
-    const SStringList tail = searchTail(program);
 
     if (!port.isEmpty() && port != "??") {
         if (port.find("/") < 0)
             port.toLower();
-        SStringList arguments = searchArguments(mcu, "sp12", port);
-        arguments.addAll(tail);
-        if (searchStoredPort(prefix, program, arguments, port))
+        if (searchStoredPort(prefix, DudeCommand(program, mcu, "sp12", port)))
             return 1;
     }
     for (int n = 1; n <= 3; ++n) {
         SString lpt;
         lpt.format("lpt%d", n);
-        SStringList arguments = searchArguments(mcu, "sp12", lpt);
-        arguments.addAll(tail);
-        const SString all = runSearchDude(prefix, program, arguments, lpt, false);
+        const SString all =
+            runSearchDude(prefix, DudeCommand(program, mcu, "sp12", lpt), DudeCommand::Output::Messages, false);
         SString digits;
-        if (findSignature(all, kSignatureOnLpt, digits)) {
+        if (findSignature(all, digits)) {
             lpt.toUpper();
             outputManager.outHtmlLine(SString("~~foundBoardAt~~gefunden: <b>Quelt Board MK1 LPT</b> an Port: <b>") +
                                       pagetext::html(lpt) + "</b>&nbsp;" +
@@ -172,24 +140,18 @@ int Worker::sucheLibUsb(const SString& type)
     programmer.trim();
     outputManager.outHtmlLine("~~search~~<b>Suchen:</b>");
 
-    const SString program = getDudeProgram();
+    const SString program = DudeCommand::programFor(config.getValue("dudePath"));
     const SString mcu = config.getValue("mcu");
     if (programmer.isEmpty())
         programmer = config.getPriorityValue("board");
     const SString port = getPort(programmer);
-    const SStringList tail = searchTail(program);
 
     if (!port.isEmpty() && port != "??" && port != "usb:??:??") {
-        SStringList arguments = programmer == "jtag2isp" ? searchArguments(mcu, programmer, port, {"-B", "10"})
-                                                         : searchArguments(mcu, programmer, port);
-        arguments.addAll(tail);
-        if (searchStoredPort(prefix, program, arguments, port))
+        if (searchStoredPort(prefix, DudeCommand(program, mcu, programmer, port)))
             return 1;
     }
     // avrdude names the USB devices it opens only when verbose; 7.x writes "found" in lower case.
-    SStringList listing = searchArguments(mcu, programmer, "usb:??:??");
-    listing.addAll(tail);
-    listing.add("-v");
-    const SString all = runSearchDude(prefix, program, listing, "usb:??:??", true);
+    const SString all = runSearchDude(prefix, DudeCommand(program, mcu, programmer, "usb:??:??"),
+                                      DudeCommand::Output::Listing, true);
     return all.find("usbdev_open(): found", 0, true) >= 0 ? 1 : 0;
 }

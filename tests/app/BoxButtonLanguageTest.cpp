@@ -1,6 +1,7 @@
 // The buttons of message boxes speak the language of the pages: German "Ja"/"Nein" with
 // the German language loaded, "Yes"/"No" with English, whatever the toolkit's own locale.
 #include "AppTestHarness.h"
+#include "StartTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(BoxButtonLanguage, TheButtonsFollowTheLanguageLoaded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         run.resources.loadLanguage(c.language);
-        Fenster::setBoxButtonLanguage();
+        StartTexts::setBoxButtonLanguage();
         for (const auto& [id, label] : c.labels)
             EXPECT_EQ(messageBoxButtonText(id, "toolkit"), label) << id;
     }

@@ -118,4 +118,22 @@ TEST(CommandLineHelp, PrintsTheOptionsEndsWithZeroAndWritesNoFile)
     }
 }
 
+// The help as it is printed, byte for byte, in both languages: the options' lines come from
+// beside their rules, the board keys from the board list.
+TEST(CommandLineHelp, IsTheHelpOfItsFixture)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built";
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        TempFolder home;
+        TempFolder work;
+        const std::string lang = std::string(language) + (language[0] == 'd' ? "_DE.UTF-8" : "_US.UTF-8");
+        const ProgramRun run = runZentrimArgs({"--help"}, home.path(), work.path(), 60, localeEnv("", "", lang.c_str()));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, TempFolder::read(std::string(ZENTRIM_FIXTURES_DIR) + "/help/help." + language + ".txt"));
+    }
+}
+
 } // namespace

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,4 +193,173 @@ TEST(DudeConfTest, AFileIsReadOnceAndAgainWhenItChanged)
     EXPECT_EQ(str(second->description("m99")), "ATmega99");
     EXPECT_EQ(str(first->description("m99")), "");
     EXPECT_FALSE(DudeConf::ofFile(dir.file("missing.conf").c_str()));
+}
+
+namespace {
+
+// A part of an avrdude.conf written twice and more, as users' and distributions' files have
+// them: ATmega8 first as a UPDI-only copy, then as it is; ZtTwo as the description of two
+// ids, the first of them written again after the second; ZtThree the child of ZtOne as ZtOne
+// was when the child was read, before ZtOne is written again.
+const char* const kTwice =
+    "part\n    id = \"m8\";\n    desc = \"ATmega8\";\n    prog_modes = PM_UPDI;\n"
+    "    memory \"flash\"\n        size = 8192;\n    ;\n;\n"
+    "part\n    id = \"zt2a\";\n    desc = \"ZtTwo\";\n    prog_modes = PM_PDI;\n;\n"
+    "part\n    id = \"zt2\";\n    desc = \"ZtTwo\";\n    prog_modes = PM_UPDI;\n;\n"
+    "part\n    id = \"zt2a\";\n    desc = \"ZtTwo\";\n    prog_modes = PM_TPI;\n;\n"
+    "part\n    id = \"zt1\";\n    desc = \"ZtOne\";\n    prog_modes = PM_TPI;\n;\n"
+    "part parent \"zt1\"\n    id = \"zt3\";\n    desc = \"ZtThree\";\n;\n"
+    "part\n    id = \"zt1\";\n    desc = \"ZtOne\";\n    prog_modes = PM_ISP;\n"
+    "    memory \"lfuse\"\n        size = 1;\n    ;\n;\n"
+    "part\n    id = \"m8\";\n    desc = \"ATmega8\";\n    prog_modes = PM_ISP;\n"
+    "    memory \"flash\"\n        size = 8192;\n    ;\n    memory \"lfuse\"\n        size = 1;\n    ;\n;\n";
+
+struct TwiceCase {
+    const char* name;
+    Names modes;
+};
+const TwiceCase kTwiceCases[] = {
+    {"m8", {"ISP"}},      {"ATmega8", {"ISP"}}, {"zt2a", {"TPI"}}, {"ZtTwo", {"UPDI"}},
+    {"zt1", {"ISP"}},     {"zt3", {"TPI"}},     {"ZtThree", {"TPI"}},
+};
+
+Names modesOf(const DudeConf& conf, const char* name)
+{
+    SStringList list;
+    conf.modes(name, false, list);
+    Names names;
+    for (int i = 0; i < list.getCount(); ++i)
+        names.push_back(list.getAt(i).c_str());
+    return names;
+}
+
+// The interfaces avrdude 7.1 itself names for the part of -p with the file and the home:
+// its list of programmers for the part ("... via ISP"), each interface once, sorted.
+Names avrdudeModes(const std::string& conf, const std::string& home, const char* part)
+{
+    const std::string command = "HOME='" + home + "' XDG_CONFIG_HOME= avrdude -C '" + conf + "' -p '" + part +
+                                "' -c '?' 2>&1";
+    Names modes;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return modes;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string text(line);
+        const size_t via = text.rfind(" via ");
+        if (via == std::string::npos)
+            continue;
+        std::string mode = text.substr(via + 5);
+        while (!mode.empty() && (mode.back() == '\n' || mode.back() == ' '))
+            mode.pop_back();
+        if (mode != "?" && mode != "bootloader" && std::find(modes.begin(), modes.end(), mode) == modes.end())
+            modes.push_back(mode);
+    }
+    pclose(out);
+    std::sort(modes.begin(), modes.end());
+    return modes;
+}
+
+bool haveAvrdude()
+{
+    return std::system("avrdude -? >/dev/null 2>&1") == 0 && SFileFind::exists("/etc/avrdude.conf");
+}
+
+} // namespace
+
+// The last definition of an id wins, and stands where it is written: a name is the first
+// entry still in place with it as id or description, a parent the entry as it was when the
+// child was read.
+TEST(DudeConfTest, APartWrittenTwiceIsTheLastOne)
+{
+    const DudeConf conf{std::string(kTwice)};
+    for (const TwiceCase& c : kTwiceCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modesOf(conf, c.name), c.modes);
+    }
+    SStringList memories;
+    ASSERT_TRUE(conf.memories("ATmega8", memories));
+    EXPECT_GE(memories.find("lfuse"), 0);
+    memories.removeAll();
+    ASSERT_TRUE(conf.memories("zt3", memories));
+    EXPECT_EQ(memories.find("lfuse"), -1);
+    EXPECT_EQ(str(conf.description("zt2a")), "ZtTwo");
+    // The same answers where the index must answer (a name in a comment between entries).
+    const DudeConf commented{std::string("# \"m8\" \"ATmega8\" \"zt1\" \"ZtTwo\" \"zt2a\" \"zt3\" \"ZtThree\"\n") +
+                             kTwice};
+    for (const TwiceCase& c : kTwiceCases) {
+        SCOPED_TRACE(std::string("commented ") + c.name);
+        EXPECT_EQ(modesOf(commented, c.name), c.modes);
+    }
+}
+
+// avrdude 7.1, given the same file (Debian's, with the parts above after it), answers alike.
+TEST(DudeConfTest, APartWrittenTwiceIsWhatAvrdudeTakes)
+{
+    if (!haveAvrdude())
+        GTEST_SKIP() << "avrdude or /etc/avrdude.conf is not installed";
+    TempFolder dir;
+    const std::string path = dir.write("avrdude.conf", TempFolder::read("/etc/avrdude.conf") + kTwice);
+    const std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home);
+    const ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedEnv homeEnv("HOME", home);
+    const std::shared_ptr<const DudeConf> conf = DudeConf::ofFile(path.c_str());
+    ASSERT_TRUE(conf);
+    for (const TwiceCase& c : kTwiceCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(avrdudeModes(path, home, c.name), c.modes);
+        EXPECT_EQ(modesOf(*conf, c.name), c.modes);
+    }
+}
+
+// The user's own file is read after the system's, as avrdude reads it: avrdude.rc in the
+// user's configuration folder, else ~/.avrduderc; its entries replace the system's.
+TEST(DudeConfTest, TheUsersFileOverridesTheSystems)
+{
+    TempFolder dir;
+    const std::string system = dir.write("avrdude.conf", kConf);
+    const std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home + "/.config/avrdude");
+    const ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedEnv homeEnv("HOME", home);
+    auto ofSystem = [&] { return DudeConf::ofFile(system.c_str()); };
+    EXPECT_EQ(DudeConf::userFile(), "");
+    ASSERT_TRUE(ofSystem());
+    EXPECT_EQ(str(ofSystem()->description("m48")), "ATmega48");
+
+    dir.write("home/.avrduderc", "part\n    id = \"m48\";\n    desc = \"ATmega48 of the user\";\n;\n");
+    EXPECT_EQ(DudeConf::userFile(), home + "/.avrduderc");
+    ASSERT_TRUE(ofSystem());
+    EXPECT_EQ(str(ofSystem()->description("m48")), "ATmega48 of the user");
+    EXPECT_EQ(str(ofSystem()->description("m48x")), "ATmega48 without efuse");
+
+    // avrdude.rc of the configuration folder, where there is one, instead of ~/.avrduderc.
+    dir.write("home/.config/avrdude/avrdude.rc", "part\n    id = \"m48\";\n    desc = \"ATmega48 of the rc\";\n;\n");
+    EXPECT_EQ(str(ofSystem()->description("m48")), "ATmega48 of the rc");
+    {
+        const ScopedEnv config("XDG_CONFIG_HOME", dir.path() + "/elsewhere");
+        EXPECT_EQ(str(ofSystem()->description("m48")), "ATmega48 of the user");
+    }
+}
+
+// Debian's avrdude with a user's ~/.avrduderc that makes the ATmega8 a UPDI part: avrdude and
+// Zentrim see the same.
+TEST(DudeConfTest, TheUsersFileIsWhatAvrdudeTakes)
+{
+    if (!haveAvrdude())
+        GTEST_SKIP() << "avrdude or /etc/avrdude.conf is not installed";
+    TempFolder dir;
+    const std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home);
+    dir.write("home/.avrduderc", "part\n    id = \"m8\";\n    desc = \"ATmega8\";\n    prog_modes = PM_UPDI;\n;\n");
+    const ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedEnv homeEnv("HOME", home);
+    const std::shared_ptr<const DudeConf> conf = DudeConf::ofFile("/etc/avrdude.conf");
+    ASSERT_TRUE(conf);
+    for (const char* name : {"m8", "ATmega8"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(avrdudeModes("/etc/avrdude.conf", home, name), Names{"UPDI"});
+        EXPECT_EQ(modesOf(*conf, name), Names{"UPDI"});
+    }
 }

@@ -174,7 +174,9 @@ TEST(SAvrProgDude, WriteJobsCarryTheirDataInTemporaryFiles)
     EXPECT_EQ(b.tempFiles(), 0u);
 }
 
-// A port "USB..." adds -v; an avrdude older than 7 gets -u (7.x refuses it).
+// The fuse editor's jobs go with the head and tail of every other avrdude run: no -v for a
+// port named "USB..." (verbose lines say nothing the jobs read), -B 10 for the JTAG ICE in
+// ISP mode, -u only for an avrdude older than 7 (7.x refuses it).
 TEST(SAvrProgDude, UsbPortAndOldAvrdude)
 {
     // A serial line reached through a link whose name holds "USB".
@@ -187,17 +189,21 @@ TEST(SAvrProgDude, UsbPortAndOldAvrdude)
         const char* version;
         std::string port;
         std::vector<std::string> tail;
+        const char* programmer = "sp12";
     };
     const Case cases[] = {
-        {"7.1", "USB", {"-P", "usb", "-v"}},
-        {"6.3", "USB", {"-P", "usb", "-u", "-v"}},
+        {"7.1", "USB", {"-P", "usb"}},
+        {"6.3", "USB", {"-P", "usb", "-u"}},
         {"5.10", "LPT2", {"-P", "/dev/parport1", "-u"}},
-        {"7.1", ttyUsb + ",19200", {"-P", ttyUsb, "-v"}},
+        {"7.1", ttyUsb + ",19200", {"-P", ttyUsb}},
+        {"7.1", "usb", {"-P", "usb", "-B", "10"}, "jtag2isp"},
+        {"6.3", "usb:12:34", {"-P", "usb:12:34", "-B", "10", "-u"}, "jtag2isp"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.version) + " " + c.port);
+        SCOPED_TRACE(std::string(c.version) + " " + c.port + " " + c.programmer);
         DudeBench b(c.version);
         b.data.port = c.port.c_str();
+        b.data.programmer = c.programmer;
         SMapStringToMem jobs;
         ASSERT_EQ(b.prog.execute(jobs), 1) << str(b.prog.message);
         const std::vector<std::string> args = b.args();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -93,6 +94,36 @@ TEST_F(DudeBatchRun, EveryTextReachesAvrdudeAsOneArgument)
         runs[0][7] = "flash:w:" + file + ":r";
         EXPECT_EQ(runs[0], args({"-p", "ATmega8", "-c", "stk500v2", "-P", port, "-U", "flash:w:" + file + ":r", "-q"}));
     }
+}
+
+// Every avrdude run of one burn talks to the chip alike: the erase, the flash, each fuse
+// byte and the lock go with the same part, programmer and port, and the JTAG ICE's slower
+// bit clock in each, not only in some.
+TEST_F(DudeBatchRun, EveryRunOfABurnTalksToTheChipAlike)
+{
+    const ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=jtag2isp", "-c=USB", "-m=ATmega8", "-f=prog.bin",
+                                           "-fl=E4", "-fh=D9", "-l=3F", "-ce", "-log=burn.log"},
+                                          home.path(), work.path(), 120, {"PATH=" + searchPath});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> head = {"-p", "ATmega8", "-c", "jtag2isp", "-P", "usb", "-B", "10"};
+    const auto runs = dude.runs();
+    // The erase, the flash (its run reads the signature for the log), two fuse bytes and the lock.
+    ASSERT_EQ(runs.size(), 5u) << run.output;
+    std::vector<std::string> jobs;
+    for (const auto& one : runs) {
+        ASSERT_GT(one.size(), head.size());
+        EXPECT_EQ(std::vector<std::string>(one.begin(), one.begin() + long(head.size())), head);
+        EXPECT_EQ(std::count(one.begin(), one.end(), "-P"), 1);
+        EXPECT_EQ(std::count(one.begin(), one.end(), "-B"), 1);
+        // What the run does: its last -U job's memory, or the erase.
+        std::string job = one[head.size()];
+        for (size_t i = head.size(); i + 1 < one.size(); ++i)
+            if (one[i] == "-U")
+                job = one[i + 1].substr(0, one[i + 1].find(':'));
+        jobs.push_back(job);
+    }
+    EXPECT_EQ(jobs, (std::vector<std::string>{"-e", "flash", "lfuse", "hfuse", "lock"}));
 }
 
 // An ATtiny1614 program whose .fuse section is 4 MB: its first nine bytes are the part's
@@ -241,6 +272,36 @@ TEST_F(DudeBatchRun, AResultFileThatCannotBeWrittenIsAnError)
 
 // Only a run that has ended leaves exit code 0 in the result file: from its start the file
 // says "failed", and a run killed on the way leaves it so; other sections stay.
+// A file system that takes nothing of a write (write returns 0, as a full one may): the
+// result file's write gives up at once with the reason, it does not try again for ever.
+TEST_F(DudeBatchRun, AWriteThatTakesNothingEndsTheWriteNotTheProgram)
+{
+    const std::string shim = std::string(ZENTRIM_BINARY_DIR) + "/tests/libzentrim_zero_write.so";
+    if (!std::filesystem::exists(shim))
+        GTEST_SKIP() << "the write shim is not built: " << shim;
+    std::filesystem::create_directories(work.path() + "/full");
+    const std::string result = work.path() + "/full/result.ini";
+    const std::string count = work.path() + "/zero-writes";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const ProgramRun run = runZentrimArgs(
+        {"-burn", "-b", "-p=stk500v2", "-c=" + serial.path(), "-m=ATmega8", "-f=prog.bin", "-o=" + result},
+        home.path(), work.path(), 120,
+        {"PATH=" + searchPath, "LD_PRELOAD=" + shim, "ZERO_WRITE_PATH=/full/", "ZERO_WRITE_COUNT=" + count,
+         // The shim comes before the sanitizer's runtime.
+         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("\nOK\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("Die Ergebnisdatei konnte nicht geschrieben werden: " + result), std::string::npos)
+        << run.errors;
+    // Each write was tried once: at the run's start and at its end.
+    const std::string tried = TempFolder::read(count);
+    EXPECT_GE(tried.size(), 2u);
+    EXPECT_LE(tried.size(), 8u) << tried.size() / 2 << " writes";
+    // Nothing in it claims the run a success.
+    EXPECT_EQ(TempFolder::read(result).find("exitCode=0"), std::string::npos);
+}
+
 TEST_F(DudeBatchRun, TheResultFileSaysFailedUntilTheRunHasEnded)
 {
     const std::string result = work.write("result.ini", "[setup]\r\nboard=stk500v2\r\n\r\n[result]\r\nexitCode=0\r\nerror=\r\n");

@@ -125,7 +125,7 @@ TEST_F(DudeSearch, TheUsbListingShowsAvrdudesLinesAndAcceptsEitherSpelling)
 
 TEST_F(DudeSearch, TheStoredPortOfTheProgrammerComesFirst)
 {
-    // "libusb" alone takes the chosen board; jtag2isp gets -B 10 on its port only.
+    // "libusb" alone takes the chosen board; jtag2isp gets -B 10 in every run, as a burn's.
     s.t.set("board", "jtag2isp");
     s.t.set("portJtagice", "usb:12:34");
     dude.say(1, "usb:12:34", "avrdude: Device signature = 0x1E9307\n");
@@ -139,7 +139,28 @@ TEST_F(DudeSearch, TheStoredPortOfTheProgrammerComesFirst)
     EXPECT_EQ(lines.size(), 4u) << joinLines(lines);
     EXPECT_TRUE(inOrder(lines, {"Board nicht gefunden.", "suche neu<hr>"}));
     EXPECT_EQ(dude.runs(), (std::vector<std::string>{"-p ATmega8 -c jtag2isp -P usb:12:34 -B 10 -q",
-                                                     "-p ATmega8 -c jtag2isp -P usb:??:?? -q -v"}));
+                                                     "-p ATmega8 -c jtag2isp -P usb:??:?? -B 10 -q -v"}));
+}
+
+TEST_F(DudeSearch, TheControllerGoesToAvrdudeByItsAvrdudeName)
+{
+    // avrdude knows the ATtiny22 only as the AT90S2343 it shares its entry with, and the
+    // Xmega parts by their short ids: the search asks for them as a burn does.
+    struct Case {
+        const char* mcu;
+        const char* part;
+    };
+    const Case cases[] = {{"ATmega8", "ATmega8"}, {"ATtiny22", "AT90S2343"}, {"ATxmega16A4U", "x16a4u"}};
+    s.t.set("board", "avrispmkII");
+    s.t.set("portAvrIspII", "usb:12:34");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mcu);
+        s.t.set("mcu", c.mcu);
+        dude.say(1, "nothing", "");
+        s.search("libusb", 0);
+        const std::string part = std::string("-p ") + c.part + " -c avrispmkII -P ";
+        EXPECT_EQ(dude.runs(), (std::vector<std::string>{part + "usb:12:34 -q", part + "usb:??:?? -q -v"}));
+    }
 }
 
 TEST_F(DudeSearch, ARunThatDoesNotStartOrStaysSilentEnds)
