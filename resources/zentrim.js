@@ -401,6 +401,8 @@ function productionMode() {
     var on = $('chkProduction') && $('chkProduction').checked;
     if ($('productionBox'))
         $('productionBox').className = on ? 'production on' : 'production';
+    /* One burn button on F5: "Burn next" in the box. */
+    document.body.classList.toggle('prodmode', !!on);
     lockFiles(on && !lotDone);
 }
 
@@ -411,21 +413,24 @@ function productionLot(done) {
     productionMode();
 }
 
-/* In production mode the files page cannot be changed until the lot is done: its controls
-   are disabled, those disabled for another reason stay so when the lock ends. */
+/* In production mode the files and hardware pages cannot be changed until the lot is done:
+   their controls are disabled, those disabled for another reason stay so when the lock ends. */
 function lockFiles(locked) {
-    var page = $('filesearch');
-    if (!page)
-        return;
-    var controls = page.querySelectorAll('input, button, select');
-    for (var i = 0; i < controls.length; i++) {
-        var control = controls[i];
-        if (locked && !control.disabled) {
-            control.disabled = true;
-            control.setAttribute('data-locked', '1');
-        } else if (!locked && control.hasAttribute('data-locked')) {
-            control.disabled = false;
-            control.removeAttribute('data-locked');
+    var pages = ['filesearch', 'page_hardware'];
+    for (var p = 0; p < pages.length; p++) {
+        var page = $(pages[p]);
+        if (!page)
+            continue;
+        var controls = page.querySelectorAll('input, button, select');
+        for (var i = 0; i < controls.length; i++) {
+            var control = controls[i];
+            if (locked && !control.disabled) {
+                control.disabled = true;
+                control.setAttribute('data-locked', '1');
+            } else if (!locked && control.hasAttribute('data-locked')) {
+                control.disabled = false;
+                control.removeAttribute('data-locked');
+            }
         }
     }
     if ($('filesLocked'))
@@ -440,6 +445,12 @@ function productionMark(state) {
     var name = names[state] || '';
     mark.className = 'prodmark prodonly ' + name;
     mark.textContent = name ? document.body.getAttribute('data-' + name) || '' : '';
+}
+
+/* The last serial number went to a board whose burn failed. */
+function productionSerialFailed(failed) {
+    if ($('prodSerial'))
+        $('prodSerial').className = failed ? 'failed' : '';
 }
 
 /* ---- output pane --------------------------------------------------------------------------- */

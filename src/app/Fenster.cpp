@@ -81,9 +81,17 @@ void Fenster::onFirstShow()
     // calls with a command line bring all their values along.
     SString ignored;
     const bool settingsMode = cmdLine.values.lookup("config", ignored) || cmdLine.values.lookup("fuses", ignored);
-    worker.init(cmdLine.values.getCount() == 0 || settingsMode);
+    const bool savedSettings = cmdLine.values.getCount() == 0 || settingsMode;
+    worker.init(savedSettings);
+    // A station's launcher starts the window with its options: the station stays in
+    // production mode with its operator and counts.
+    if (!savedSettings && !cmdLine.values.lookup("batch", ignored))
+        worker.config.loadStation();
     worker.setHost(this);
     readCommandLine();
+    // The command line's values are this window's, not any controller's saved choices.
+    if (!savedSettings)
+        worker.config.keepChoicesOfFile();
     runstart::requireUsableOutFile(worker);
     // What the run starts with is no change: only what the user changes from here on is
     // written into the settings file.

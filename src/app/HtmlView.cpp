@@ -349,6 +349,23 @@ void HtmlView::fillPage()
     focusPage();
 }
 
+namespace {
+
+// An entry's shown text: a name from a file (settings, avrdude.conf) may be of any length, and
+// a list is as wide as its longest entry. A longer one ends in an ellipsis; its value stays whole.
+SString listText(const SString& text)
+{
+    constexpr int kLongest = 48;
+    if (text.getLength() <= kLongest)
+        return text;
+    SString shown;
+    shown.append(text.getBuffer(), kLongest - 1);
+    shown.append("\x85");   // the ellipsis
+    return shown;
+}
+
+} // namespace
+
 void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMapStringToString& entries,
                           const SString& setting, bool noneFirst)
 {
@@ -369,7 +386,7 @@ void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMa
         html += "<option value='";
         html += pagetext::html(key);
         html += "'>";
-        html += pagetext::html(text);
+        html += pagetext::html(listText(text));
         html += "</option>";
         if (chosen.isEmpty() && !setting.isEmpty() && key.compare(setting, true) == 0)
             chosen.append(key);
@@ -380,7 +397,7 @@ void HtmlView::fillSelect(SHtmlElement& element, SHtmlSelectElement& select, SMa
         html += "<option value='";
         html += pagetext::html(setting);
         html += "'>";
-        html += pagetext::html(setting);
+        html += pagetext::html(listText(setting));
         html += "</option>";
         chosen.append(setting);
     }

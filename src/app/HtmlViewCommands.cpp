@@ -51,7 +51,7 @@ const CommandRow kCommands[] = {
     {"chkFuse:", false, true, false},      {"chkLock:", false, true, false},    {"chkFuseLow:", false, true, false},
     {"chkFuseHigh:", false, true, false},  {"chkFuseExt:", false, true, false}, {"loadFile:Fuse", true, true, true},
     {"burn", true, true, true},            {"search:", false, true, true},      {"setMcu:", false, true, false},
-    {"setPort:", false, true, false},      {"saveConfig", true, true, true},    {"cancel", true, true, false},
+    {"setPort:", false, true, false},      {"saveConfig", true, true, true},    {"cancel", true, true, true},
     {"setFuse", true, true, true},         {"showPage:", false, true, false},   {"onShowPage:", false, true, false},
     {"read:", false, true, true},          {"saveFile", false, true, true},     {"scanIsp", false, true, true},
     {"setIspSpeed", false, true, true},    {"scanPar", false, true, true},      {"setParSpeed", false, true, true},
@@ -226,10 +226,16 @@ int HtmlView::onBeforeNavigate2(IDispatch*, const SString& url, const SString&, 
         return 1;
 
     // The page's commands in the order it sent them: a link that overtook another brings
-    // that one along. Only the command of this very link can be the user's.
+    // that one along. Only the command of this very link can be the user's: a list from the
+    // page that does not end in a command of the link's kind is not believed (the link's
+    // own command runs alone), and none of the others is the user's.
     std::vector<SString> commands;
-    if (!takePageCommands(url, commands))
+    if (!takePageCommands(url, commands)) {
         commands.push_back(command);
+    } else if (!commands.empty() && findCommand(commands.back()) != findCommand(command)) {
+        debug.print(SString("HtmlView::onBeforeNavigate2(..) Befehlsliste der Seite verworfen: ") + url);
+        commands.assign(1, command);
+    }
     for (size_t i = 0; i < commands.size(); ++i)
         runCommand(commands[i], byUser && i + 1 == commands.size());
     return 1;
@@ -463,7 +469,7 @@ int HtmlView::runBurn()
     }
     // A result the calling program cannot read is no success to close on.
     if (batch && worker->isCloseOnOk() && result == 1 && resultWritten)
-        clickElement("btnClose");
+        runCommand("cancel", true);
     setMainTitle(productTitle());
     return result;
 }

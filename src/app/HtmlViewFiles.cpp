@@ -607,18 +607,21 @@ int HtmlView::loadFuseFile(const SString& path)
     // Every line is judged before anything is taken: a file with a line that cannot be
     // applied is refused whole, naming that line and why.
     const SString mcu = getSetting("mcu");
-    SStringList names;
-    SStringList values;
-    ini.getSectionLines("Fuse", names, &values);
+    SStringList lines;
+    ini.getSectionLines("Fuse", lines);
     SString classicValues[4];
     FuseSet named;
-    for (int i = 0; i < names.getCount(); ++i) {
-        SString name = names.getAt(i);
-        SString value = i < values.getCount() ? values.getAt(i) : SString();
+    for (int i = 0; i < lines.getCount(); ++i) {
+        const SString& whole = lines.getAt(i);   // blank lines and ";" comments left out
+        const int eq = whole.findChar('=');
+        // The file's bytes as they are (an assigned text beginning with "~~" would be looked up).
+        SString name;
+        SString value;
+        name.append(whole.getBuffer(), eq < 0 ? whole.getLength() : eq);
+        if (eq >= 0)
+            value.append(whole.getBuffer() + eq + 1, whole.getLength() - eq - 1);
         name.trim();
         value.trim();
-        if (name.isEmpty() || value.isEmpty())
-            continue;
         int classic = -1;
         for (int k = 0; k < 4; ++k)
             if (name.compare(kFuseFileEntries[k].key, true) == 0)
@@ -626,8 +629,17 @@ int HtmlView::loadFuseFile(const SString& path)
         SString byteName = name;
         if (classic < 0)
             byteName.toLower();
-        const SString fault = fuseFileLineFault(mcu, classic < 0 ? nullptr : &kFuseFileEntries[classic],
-                                                classic < 0 ? byteName : name, value);
+        // A line that says no byte and value is not silently passed over: the file is
+        // taken whole or not at all.
+        SString fault;
+        if (eq < 0)
+            fault = "~~fuseFileNoEquals~~der Zeile fehlt das \"=\" zwischen Name und Wert~~the line lacks the \"=\" "
+                    "between name and value";
+        else if (value.isEmpty())
+            fault = "~~fuseFileEmptyValue~~der Zeile fehlt der Wert~~the line lacks its value";
+        else
+            fault = fuseFileLineFault(mcu, classic < 0 ? nullptr : &kFuseFileEntries[classic],
+                                      classic < 0 ? byteName : name, value);
         if (!fault.isEmpty()) {
             SString text;
             text.format("~~fuseFileRefused~~Fehler: Die Fuse-Datei '%1$s' wird nicht \xFC" "bernommen, nichts aus ihr "
@@ -635,8 +647,7 @@ int HtmlView::loadFuseFile(const SString& path)
                         path.c_str());
             text += "\r\n";
             SString line;
-            line.format("~~fuseFileLine~~Zeile '%1$s=%2$s': %3$s~~Line '%1$s=%2$s': %3$s", name.c_str(),
-                        value.c_str(), fault.c_str());
+            line.format("~~fuseFileWholeLine~~Zeile '%1$s': %2$s~~Line '%1$s': %2$s", whole.c_str(), fault.c_str());
             text += line;
             messageBox(text, "~~error~~Fehler", MB_ICONERROR);
             return 0;

@@ -91,7 +91,17 @@ void HtmlView::showProductionTally(int state)
     if (burns > 0)
         number.format("%.1f %%", 100.0 * tally.done / burns);
     putText(*this, "prodYield", burns > 0 ? number : SString("\x96"));
-    putText(*this, "prodSerial", tally.lastSerial.isEmpty() ? SString("\x96") : tally.lastSerial);
+    // The number of a board that failed is no good board's: it says so.
+    const bool serialFailed = !tally.lastSerial.isEmpty() && tally.lastFailed;
+    SString serial(tally.lastSerial.isEmpty() ? "\x96" : "");
+    serial.append(tally.lastSerial);
+    if (serialFailed) {
+        serial.append(" (");
+        serial += "~~prodSerialFailed~~Board fehlgeschlagen~~board failed";
+        serial.append(")");
+    }
+    putText(*this, "prodSerial", serial);
+    sendJS(serialFailed ? "productionSerialFailed(1);" : "productionSerialFailed(0);");
 
     // The numbers left in the lot: from the counter's next one to the lot's last.
     bool lotDone = false;
@@ -110,6 +120,9 @@ void HtmlView::showProductionTally(int state)
     putText(*this, "prodLotDone", lotDone ? SerialNumber::lotDoneText(last, next) : SString());
     sendJS(lotDone ? "productionLot(1);" : "productionLot(0);");
     if (state >= 0 && state <= 2) {
+        // A run refused because the lot is done touched no board: no mark, the lot's note says why.
+        if (state == 0 && tally.lastLotDone)
+            state = 3;
         putText(*this, "prodReason", state == 0 ? tally.lastReason : SString());
         SString script;
         script.format("productionMark(%d);", state);

@@ -230,7 +230,10 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
            SerialNumber::parseFormat(formatText, format, error);
     uint64_t next = 0;
     // The counter can be taken and advanced, and the lot has a number left.
-    good = good && (db ? checkDb(next, error) : SerialNumber::check(counterFile, last, next, error));
+    if (good && !(db ? checkDb(next, error) : SerialNumber::check(counterFile, last, next, error))) {
+        good = false;
+        lotDone = lotDone || next > last;
+    }
     std::vector<uint8_t> bytes;
     good = good && SerialNumber::encode(format, next, bytes, error);
     const uint64_t size = uint64_t(SerialNumber::sizeOf(format));
@@ -427,12 +430,16 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
         tally.lot.append(lot);
         tally.done = tally.failed = 0;
     }
-    ok ? ++tally.done : ++tally.failed;
+    // A board refused because the lot is done was not touched: it is no failed burn.
+    tally.lastLotDone = lotDone && !ok && !writing;
+    if (!tally.lastLotDone)
+        ok ? ++tally.done : ++tally.failed;
     tally.runSerial = SString();
     if (taken) {
         tally.runSerial.append(SerialNumber::shown(format, number));
         tally.lastSerial = SString();
         tally.lastSerial.append(SerialNumber::shown(format, number));
+        tally.lastFailed = !ok;
     }
     SString result("ok");
     if (!ok) {
@@ -443,7 +450,7 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
             result = "~~burnFailed~~Brennen fehlgeschlagen~~burn failed";
     }
     tally.lastReason = SString();
-    if (!ok)
+    if (!ok && !tally.lastLotDone)
         tally.lastReason.append(result);
     // The lot's last number has gone to this board: the station stops here and says so.
     if (taken && number == last)
@@ -517,6 +524,7 @@ bool ProductionRun::checkDb(uint64_t& next, SString& error)
     const uint64_t end = std::min(last, seriesLast.value_or(UINT64_MAX));
     if (next > end) {
         error = SerialNumber::lotDoneText(end, next);
+        lotDone = true;
         return false;
     }
     return true;
@@ -538,6 +546,7 @@ bool ProductionRun::startDb(uint64_t& next, SString& error)
     case ProductionDb::Take::taken:
         return true;
     case ProductionDb::Take::lotDone: {
+        lotDone = true;
         std::optional<uint64_t> seriesLast;
         uint64_t after = 0;
         SString ignored;

@@ -41,6 +41,8 @@ struct ProductionTally {
     SString lastSerial;   // as the format writes it; "" before the first number
     SString runSerial;    // the last burn's number; "" when it took none
     SString lastReason;   // why the last burn failed; "" after one that succeeded
+    bool lastFailed = false;   // lastSerial went to a board whose burn failed
+    bool lastLotDone = false;  // the last run was refused before any byte: the lot was done
 };
 
 class ProductionRun {
@@ -116,6 +118,7 @@ private:
     SerialNumber::Place place;
     SerialNumber::Format format;
     bool taken = false;
+    bool lotDone = false;         // refused before any byte: the lot's last number was given
     uint64_t number = 0;
     std::chrono::system_clock::time_point startTime;
     std::chrono::steady_clock::time_point startClock;

@@ -41,6 +41,28 @@ const char* noChoice(const SString& key)
     return "";
 }
 
+// The controller the settings name when the file names none.
+const char* const kDefaultMcu = "ATmega8";
+
+// The key of the map that is name, compared without case, as the map spells it; "" when
+// there is none.
+SString keyNoCase(const SMapStringToString& map, const SString& name)
+{
+    SString key;
+    SString value;
+    for (int i = 0; i < map.getCount(); ++i)
+        if (map.getAt(i, key, value) && key.compare(name, true) == 0)
+            return key;
+    return SString();
+}
+
+SString lowerCase(const SString& text)
+{
+    SString lower = rawCopy(text);
+    lower.toLower();
+    return lower;
+}
+
 } // namespace
 
 ZentrimConfig::ZentrimConfig() : sectionName("Data") {}
@@ -92,13 +114,7 @@ bool ZentrimConfig::isChoiceKey(const SString& key)
 
 SString ZentrimConfig::keptChoiceKey(const SString& mcu, const SString& key) const
 {
-    const SString wanted = mcu + "." + key;
-    SString name;
-    SString value;
-    for (int i = 0; i < settings.getCount(); ++i)
-        if (settings.getAt(i, name, value) && name.compare(wanted, true) == 0)
-            return name;
-    return SString();
+    return keyNoCase(settings, mcu + "." + key);
 }
 
 SString ZentrimConfig::getChoice(const SString& key, const SString& mcu) const
@@ -121,6 +137,13 @@ void ZentrimConfig::noteGiven(const SString& key, const SString& value)
 
 void ZentrimConfig::switchChoices(const SString& from, const SString& to)
 {
+    // A window started with a command line has the controller's saved choices only once it
+    // was chosen there.
+    SMapStringToString fromFile;
+    if (choicesOfFile && !brought.hasKey(lowerCase(to))) {
+        readFileChoices(fromFile, to);
+        brought.set(lowerCase(to), "TRUE");
+    }
     for (const auto& choice : kChoices) {
         const SString key(choice[0]);
         // Kept only where something is chosen; an entry kept before that says otherwise goes
@@ -139,6 +162,8 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
         const SString kept = keptChoiceKey(to, key);
         SString chosen = kept.isEmpty() ? SString() : getValue(kept);
         if (chosen.isEmpty())
+            fromFile.lookup(key, chosen);
+        if (chosen.isEmpty())
             chosen = choice[1];
         settings.set(key, chosen);
         if (!kept.isEmpty())
@@ -147,6 +172,79 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
     given.removeAll();
     ownBefore.removeAll();
     SDebug::instance().print(SString("ZentrimConfig::switchChoices(..) ") + from + " -> " + to);
+}
+
+void ZentrimConfig::keepChoicesOfFile()
+{
+    choicesOfFile = true;
+    brought.removeAll();
+}
+
+SString ZentrimConfig::fileController(const SMapStringToString& saved)
+{
+    SString mcu;
+    saved.lookup("mcu", mcu);
+    return mcu.isEmpty() ? SString(kDefaultMcu) : mcu;
+}
+
+void ZentrimConfig::readFileChoices(SMapStringToString& choices, const SString& mcu) const
+{
+    SApplicationBasic& app = SApplicationBasic::instance();
+    SMapStringToString saved;
+    if (!app.openUserConfigFile())
+        return;
+    app.getUserConfig().getSectionValues(sectionName, saved);
+    const bool own = mcu.compare(fileController(saved), true) == 0;
+    for (const auto& choice : kChoices) {
+        const SString key(choice[0]);
+        const SString there = own ? key : keyNoCase(saved, mcu + "." + key);
+        SString value;
+        if (!there.isEmpty() && saved.lookup(there, value) && !value.isEmpty())
+            choices.set(key, value);
+    }
+}
+
+void ZentrimConfig::switchFileChoices(SFileIni& ini, const SMapStringToString& saved, const SString& from,
+                                      const SString& to)
+{
+    for (const auto& choice : kChoices) {
+        const SString key(choice[0]);
+        SString value;
+        saved.lookup(key, value);
+        const SString away = keyNoCase(saved, from + "." + key);
+        if (!value.isEmpty() && !(value == choice[1]))
+            ini.setValue(sectionName, away.isEmpty() ? from + "." + key : away, value);
+        else if (!away.isEmpty())
+            ini.setValue(sectionName, away, "");
+        const SString kept = keyNoCase(saved, to + "." + key);
+        SString chosen;
+        if (!kept.isEmpty()) {
+            saved.lookup(kept, chosen);
+            ini.setValue(sectionName, kept, "");
+        }
+        ini.setValue(sectionName, key, chosen);
+    }
+    SDebug::instance().print(SString("ZentrimConfig::switchFileChoices(..) ") + from + " -> " + to);
+}
+
+SString ZentrimConfig::fileKeyOf(const SString& key, const SString& savedMcu, const SMapStringToString& saved) const
+{
+    SString mcu;
+    SString choice;
+    const int dot = key.findChar('.');
+    if (isChoiceKey(key)) {
+        mcu = getValue("mcu");
+        choice = rawCopy(key);
+    } else if (dot > 0 && isChoiceKey(key.mid(dot + 1))) {
+        mcu = key.left(dot);
+        choice = key.mid(dot + 1);
+    } else {
+        return key;
+    }
+    if (mcu.compare(savedMcu, true) == 0)
+        return choice;
+    const SString there = keyNoCase(saved, mcu + "." + choice);
+    return there.isEmpty() ? mcu + "." + choice : there;
 }
 
 bool ZentrimConfig::isTrue(const SString& key) const
@@ -160,7 +258,7 @@ void ZentrimConfig::setDefaults()
         {"chkFlash", "FALSE"},   {"dateiFlash", ""},    {"chkEEprom", "FALSE"},      {"dateiEEprom", ""},
         {"chkFuse", "FALSE"},    {"chkFuseDontAsk", "FALSE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", ""},
         {"chkFuseHigh", "FALSE"}, {"fuseHigh", ""},     {"chkFuseExt", "FALSE"},     {"fuseExt", ""},
-        {"chkLock", "FALSE"},    {"lock", ""},          {"board", "Tobrix"},         {"mcu", "ATmega8"},
+        {"chkLock", "FALSE"},    {"lock", ""},          {"board", "Tobrix"},         {"mcu", kDefaultMcu},
         {"fusesByName", ""},
     };
     // No controller is switched: the defaults are one controller's choices.
@@ -191,6 +289,21 @@ int ZentrimConfig::load()
     return 1;
 }
 
+void ZentrimConfig::loadStation()
+{
+    static const char* const kStation[] = {"chkProduction", "operator", "prodLot", "prodDone", "prodFailed"};
+    SApplicationBasic& app = SApplicationBasic::instance();
+    SMapStringToString saved;
+    if (!app.openUserConfigFile())
+        return;
+    app.getUserConfig().getSectionValues(sectionName, saved);
+    for (const char* key : kStation) {
+        SString value;
+        if (saved.lookup(key, value))
+            settings.set(key, value);
+    }
+}
+
 void ZentrimConfig::saveOnlyChangesFromNow()
 {
     onlyChanges = true;
@@ -207,19 +320,39 @@ bool ZentrimConfig::saveChanges()
         return false;
     }
     SFileIni& ini = app.getUserConfig();
+    bool changed = false;
+    // A window started with a command line: the file's own choices stay its controller's
+    // before anything of the window is written (keepChoicesOfFile).
+    SMapStringToString saved;
+    SString savedMcu;
+    bool otherMcu = false;   // the plain choices are another controller's than at the last save
+    if (choicesOfFile) {
+        ini.getSectionValues(sectionName, saved);
+        const SString fileMcu = fileController(saved);
+        SString mcuBefore;
+        unchanged.lookup("mcu", mcuBefore);
+        const SString mcuNow = getValue("mcu");
+        otherMcu = mcuNow.compare(mcuBefore, true) != 0;
+        savedMcu = mcuNow == mcuBefore || mcuNow.isEmpty() ? fileMcu : mcuNow;
+        if (savedMcu.compare(fileMcu, true) != 0) {
+            switchFileChoices(ini, saved, fileMcu, savedMcu);
+            changed = true;
+        }
+    }
     // Only what changed goes into the file, key by key, so that a save merges into the
     // file as it is on disk (another window's keys stay).
-    bool changed = false;
     auto note = [&](const SString& key) {
         if (isRunValue(key))
             return;
         SString now = getValue(key);
         SString before;
         unchanged.lookup(key, before);
-        if (now == before)
+        // The plain choices of a controller chosen since are all its own, whatever the one
+        // before had.
+        if (now == before && !(otherMcu && isChoiceKey(key)))
             return;
         changed = true;
-        ini.setValue(sectionName, key, now);
+        ini.setValue(sectionName, choicesOfFile ? fileKeyOf(key, savedMcu, saved) : key, now);
     };
     for (int i = 0; i < settings.getCount(); ++i)
         note(*settings.getKeyAt(i));

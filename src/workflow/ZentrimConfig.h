@@ -62,6 +62,13 @@ public:
     // is chosen while the key still holds it, the controller's own choice is put away, not
     // the command line's.
     void noteGiven(const SString& key, const SString& value);
+    // A window started with a command line shows the command line's values, not the saved
+    // ones. From here on a controller chosen in the window brings its saved choices along
+    // (those the window gave it before stay), and a save keeps every controller's choices
+    // its own in the file: what the window changed goes to the controller it was chosen for,
+    // and when the controller the file names changes, the file's plain choices are put away
+    // under that controller first. Values the command line gave are never saved as choices.
+    void keepChoicesOfFile();
     // The choice of the controller a run burns ("priority" + Mcu, else "mcu").
     SString getRunChoice(const SString& key) const { return getChoice(key, getPriorityValue("mcu")); }
     // True only for the value "TRUE".
@@ -72,6 +79,10 @@ public:
     // Lays the saved section "Data" of the user settings file over the map (keys the file
     // lacks keep their values) and notes the folder of a supplied avrdude. Returns 1.
     int load();
+    // A window started with a command line (a station's launcher) loads nothing else of the
+    // file, but the station's production mode, its operator and its lot's counts are no run's
+    // values: these keys alone are laid over the map (the command line's come after).
+    void loadStation();
     // Unless in batch mode, writes the keys whose values changed (all keys until
     // saveOnlyChangesFromNow was called) into the section "Data" of the user settings file
     // as it is on disk now, key by key: keys another window saved meanwhile stay. Then drops
@@ -128,11 +139,25 @@ private:
     SString keptChoiceKey(const SString& mcu, const SString& key) const;
     // The choices of the controller from are kept under its name, those of to brought out.
     void switchChoices(const SString& from, const SString& to);
+    // The saved choices of the controller, keyed as the map holds them (see keepChoicesOfFile).
+    void readFileChoices(SMapStringToString& choices, const SString& mcu) const;
+    // The controller the file names as its own now (its plain choice keys are that one's).
+    static SString fileController(const SMapStringToString& saved);
+    // Before the window's changes, when the saved controller changes from the file's: the
+    // file's plain choices are put away under the file's controller, the new one's brought
+    // out (keepChoicesOfFile).
+    void switchFileChoices(SFileIni& ini, const SMapStringToString& saved, const SString& from, const SString& to);
+    // Where a changed key goes in the file (keepChoicesOfFile): a plain choice of the window's
+    // controller, or a controller's kept choice, goes under that controller, plain when it
+    // is the file's own.
+    SString fileKeyOf(const SString& key, const SString& savedMcu, const SMapStringToString& saved) const;
 
     SMapStringToString settings;
     bool onlyChanges = false;
     SMapStringToString unchanged;   // the values saveOnlyChangesFromNow or the last save found
     SMapStringToString given;       // choice key -> the value the command line gave
     SMapStringToString ownBefore;   // choice key -> the controller's own value it replaced
+    bool choicesOfFile = false;     // see keepChoicesOfFile
+    SMapStringToString brought;     // controllers (lower case) whose saved choices the window has
     SString lastSaveError;
 };

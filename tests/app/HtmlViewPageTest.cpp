@@ -190,7 +190,7 @@ TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
 {
     open();
     setChecked("chkFuseLow", true);
-    std::string fuse = home.write("x.fuse", "[Fuse]\r\nHighFuse=D9\r\nLowFuse=\r\n");
+    std::string fuse = home.write("x.fuse", "[Fuse]\r\n; from the board's sheet\r\n\r\nHighFuse=D9\r\n");
     EXPECT_EQ(view.loadFuseFile(raw(fuse)), 1);
     EXPECT_TRUE(checked("chkFuse"));
     EXPECT_TRUE(checked("chkFuseHigh"));
@@ -206,10 +206,10 @@ TEST_F(HtmlViewPage, FuseFileSelectsOnlyTheBytesItNames)
 // A UPDI part's configuration bytes by the names -F takes; the lock as ever. A file with any
 // line that cannot be applied to the controller is refused whole: one box names the line and
 // why, and nothing of the file is taken (a byte the controller lacks, a value that is no
-// byte, a second byte behind a ";").
+// byte, a second byte behind a ";", a line without "=" or without a value).
 TEST_F(HtmlViewPage, AFuseFileNamesAModernPartsConfigurationBytes)
 {
-    const std::string text = "[Fuse]\r\nBODCFG=54\r\nsyscfg0=F6\r\nLock=C5\r\nosccfg=\r\n";
+    const std::string text = "[Fuse]\r\nBODCFG=54\r\nsyscfg0=F6\r\nLock=C5\r\n";
     open();
     set("mcu", "ATtiny1614");
     EXPECT_EQ(view.loadFuseFile(raw(home.write("named.fuse", text))), 1);
@@ -233,6 +233,10 @@ TEST_F(HtmlViewPage, AFuseFileNamesAModernPartsConfigurationBytes)
         {"ATtiny1614", "[Fuse]\r\nLowFuse=E2\r\n", "Zeile 'LowFuse=E2': LowFuse ist kein Byte des ATtiny1614"},
         {"ATmega8", "[Fuse]\r\nLowFuse=E2\r\nExtendedFuse=FF\r\n", "ExtendedFuse ist kein Byte des ATmega8"},
         {"AVR128DA48", "[Fuse]\r\nLock=3A\r\n", "die Sperre des AVR128DA48 ist ein Schl\xC3\xBCssel aus 4 Bytes"},
+        {"ATmega328P", "[Fuse]\r\nLowFuse=E2\r\nHighFuse 0xD9\r\nLock=3F\r\n",
+         "Zeile 'HighFuse 0xD9': der Zeile fehlt das \"=\""},
+        {"ATmega328P", "[Fuse]\r\nLowFuse=E2\r\nExtendedFuse=FD\r\nLock=\r\n", "Zeile 'Lock=': der Zeile fehlt der Wert"},
+        {"ATtiny1614", "[Fuse]\r\nbodcfg=54\r\nosccfg= \r\n", "Zeile 'osccfg=': der Zeile fehlt der Wert"},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.text);
@@ -315,7 +319,7 @@ TEST_F(HtmlViewPage, AModernPartsBytesStandByNameOnTheFilesPage)
 TEST_F(HtmlViewPage, AFuseFileWithoutFuseValuesUnselectsAllFourBytes)
 {
     open();
-    const char* texts[] = {"[Other]\r\nLowFuse=E2\r\nLock=3F\r\n", "[Fuse]\r\nLowFuse=\r\nHighFuse= \r\n", ""};
+    const char* texts[] = {"[Other]\r\nLowFuse=E2\r\nLock=3F\r\n", "[Fuse]\r\n; nothing\r\n", ""};
     for (const char* text : texts) {
         setValue("fuseLow", "C4");
         for (const char* id : {"chkFuse", "chkFuseLow", "chkFuseHigh", "chkFuseExt", "chkLock"})

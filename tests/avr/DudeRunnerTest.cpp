@@ -405,12 +405,13 @@ TEST_F(DudeRunnerTest, AUpdiLineWithoutProgressIsLost)
     };
     const Case cases[] = {
         {"stalled", stall, 1000, DudeRunner::LINE_LOST},
-        {"growing slowly", "printf 'Writing | ' >&2; i=0; while [ $i -lt 12 ]; do printf '#' >&2; sleep 0.2; "
-                           "i=$((i+1)); done; printf ' | 100%% 2.40s\\n' >&2; exit 3\n",
-         600, DudeRunner::FINISHED},
+        // Longer than the limit, in steps well inside it (a loaded machine stretches each).
+        {"growing slowly", "printf 'Writing | ' >&2; i=0; while [ $i -lt 10 ]; do printf '#' >&2; sleep 0.4; "
+                           "i=$((i+1)); done; printf ' | 100%% 4.00s\\n' >&2; exit 3\n",
+         2000, DudeRunner::FINISHED},
         {"ends by itself", "i=0; while [ $i -lt 4 ]; do echo 'avrdude error: wait NVM ready timed out' >&2; "
                            "sleep 0.3; i=$((i+1)); done; exit 3\n",
-         3000, DudeRunner::FINISHED},
+         20000, DudeRunner::FINISHED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

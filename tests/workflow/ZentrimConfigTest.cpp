@@ -211,6 +211,20 @@ TEST(ZentrimConfigTest, SaveDropsEmptyValuesAndWritesUnlessInBatchMode)
     EXPECT_EQ(TempFolder::read(env.userConfigPath()), saved);
 }
 
+// The fuse and lock choices of a controller: each chosen key with its value.
+std::string choices(const ZentrimConfig& config, const char* mcu)
+{
+    static const char* const keys[] = {"chkFuse", "chkFuseLow", "fuseLow", "chkFuseHigh", "fuseHigh",
+                                       "chkFuseExt", "fuseExt", "chkLock", "lock", "fusesByName"};
+    std::string text;
+    for (const char* key : keys) {
+        const std::string value = str(config.getChoice(key, mcu));
+        if (value != "FALSE" && !value.empty())
+            text += std::string(key) + "=" + value + " ";
+    }
+    return text;
+}
+
 // The sizes of the chosen files are the run's own: they are not written into the settings,
 // and a stale one an older program left there goes at the next save.
 // Fuse and lock choices belong to a controller: a file saved before they did reads as the
@@ -222,17 +236,6 @@ TEST(ZentrimConfigTest, FuseAndLockChoicesBelongToTheirController)
     WorkflowEnv env;
     env.dir.write("config/Qox/zentrim.cfg", "[Data]\r\nmcu=ATtiny1614\r\nchkFuse=TRUE\r\nchkLock=TRUE\r\nlock=00\r\n"
                                             "fusesByName=bodcfg=0x54\r\nchkFuseDontAsk=TRUE\r\n");
-    const std::vector<std::string> keys = {"chkFuse", "chkFuseLow", "fuseLow", "chkFuseHigh", "fuseHigh",
-                                           "chkFuseExt", "fuseExt", "chkLock", "lock", "fusesByName"};
-    auto choices = [&keys](const ZentrimConfig& config, const char* mcu) {
-        std::string text;
-        for (const std::string& key : keys) {
-            const std::string value = str(config.getChoice(key.c_str(), mcu));
-            if (value != "FALSE" && !value.empty())
-                text += key + "=" + value + " ";
-        }
-        return text;
-    };
     const std::string tiny = "chkFuse=TRUE chkLock=TRUE lock=00 fusesByName=bodcfg=0x54 ";
     {
         ZentrimConfig config;
@@ -280,6 +283,92 @@ TEST(ZentrimConfigTest, FuseAndLockChoicesBelongToTheirController)
     again.setValue("mcu", "ATmega328P");
     EXPECT_EQ(str(again.getValue("lock")), "3F");
     EXPECT_EQ(str(again.getValue("fusesByName")), "");
+}
+
+// A window started with a command line (-m=ATtiny1614 -l=00 ...) shows the command line's
+// values, not the saved ones. What it saves keeps every controller's choices its own: the
+// file's plain choices stay the ATmega328P's it names, what the window chose goes to the
+// controller it was chosen for, a controller chosen in the window shows its saved choices,
+// and the command line's values are saved as nobody's choices.
+TEST(ZentrimConfigTest, AWindowOfACommandLineKeepsEachControllersSavedChoicesItsOwn)
+{
+    const std::string file = "[Data]\nmcu=ATmega328P\nchkFuse=TRUE\nchkFuseLow=TRUE\nfuseLow=E2\nchkFuseHigh=TRUE\n"
+                             "fuseHigh=DA\nchkFuseExt=TRUE\nfuseExt=FD\nchkLock=TRUE\nlock=2F\n"
+                             "AVR128DA48.chkFuse=TRUE\nAVR128DA48.fusesByName=bodcfg=0x54\n";
+    const std::string mega = "chkFuse=TRUE chkFuseLow=TRUE fuseLow=E2 chkFuseHigh=TRUE fuseHigh=DA chkFuseExt=TRUE "
+                             "fuseExt=FD chkLock=TRUE lock=2F ";
+    const std::string da = "chkFuse=TRUE fusesByName=bodcfg=0x54 ";
+    struct Case {
+        const char* what;
+        std::function<void(ZentrimConfig&)> window;   // what the user does in the window
+        std::string shown;                            // the window's choices after that
+        const char* mcu;                              // the controller a plain restart shows
+        std::string megaAfter, daAfter, tinyAfter;    // each one's saved choices then
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ZentrimConfig&) {}, "chkFuse=TRUE chkLock=TRUE lock=00 ", "ATmega328P", mega, da, ""},
+        {"the tiny's lock changed",
+         [](ZentrimConfig& c) { c.setValue("lock", "3C"); },
+         // The tick was the command line's: only the value the user changed is the tiny's.
+         "chkFuse=TRUE chkLock=TRUE lock=3C ", "ATmega328P", mega, da, "lock=3C "},
+        {"the AVR128DA48 chosen and its lock ticked",
+         [](ZentrimConfig& c) {
+             c.setValue("mcu", "AVR128DA48");
+             c.setValue("chkLock", "TRUE");
+         },
+         "chkFuse=TRUE chkLock=TRUE fusesByName=bodcfg=0x54 ", "AVR128DA48", mega, "chkFuse=TRUE chkLock=TRUE fusesByName=bodcfg=0x54 ", ""},
+        {"the ATmega328P chosen and its lock changed",
+         [](ZentrimConfig& c) {
+             c.setValue("mcu", "atmega328p");
+             c.setValue("lock", "3F");
+         },
+         "chkFuse=TRUE chkFuseLow=TRUE fuseLow=E2 chkFuseHigh=TRUE fuseHigh=DA chkFuseExt=TRUE fuseExt=FD "
+         "chkLock=TRUE lock=3F ",
+         "atmega328p",
+         "chkFuse=TRUE chkFuseLow=TRUE fuseLow=E2 chkFuseHigh=TRUE fuseHigh=DA chkFuseExt=TRUE fuseExt=FD "
+         "chkLock=TRUE lock=3F ",
+         da, ""},
+        {"away and back to the tiny",
+         [](ZentrimConfig& c) {
+             c.setValue("chkFuseLow", "TRUE");
+             c.setValue("fuseLow", "C1");
+             c.setValue("mcu", "AVR128DA48");
+             c.setValue("mcu", "ATtiny1614");
+         },
+         "chkFuseLow=TRUE fuseLow=C1 ", "ATmega328P", mega, da, "chkFuseLow=TRUE fuseLow=C1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkflowEnv env;
+        env.dir.write("config/Qox/zentrim.cfg", file);
+        {
+            // As the window starts with a command line: the defaults, the controller first,
+            // then its values, each noted as the command line's.
+            ZentrimConfig config;
+            config.setDefaults();
+            const char* const given[][2] = {{"mcu", "ATtiny1614"}, {"lock", "00"}, {"chkLock", "TRUE"}, {"chkFuse", "TRUE"}};
+            for (const auto& value : given) {
+                config.noteGiven(value[0], value[1]);
+                config.setValue(value[0], value[1]);
+            }
+            config.keepChoicesOfFile();
+            config.saveOnlyChangesFromNow();
+            c.window(config);
+            EXPECT_EQ(choices(config, str(config.getValue("mcu")).c_str()), c.shown);
+            EXPECT_EQ(config.save(), 1);
+        }
+        const std::string saved = TempFolder::read(env.userConfigPath());
+        if (std::string(c.what) == "nothing changed") {
+            EXPECT_EQ(saved, file);
+        }
+        ZentrimConfig again;
+        again.setDefaults();
+        again.load();
+        EXPECT_EQ(str(again.getValue("mcu")), c.mcu) << saved;
+        EXPECT_EQ(choices(again, "ATmega328P"), c.megaAfter) << saved;
+        EXPECT_EQ(choices(again, "AVR128DA48"), c.daAfter) << saved;
+        EXPECT_EQ(choices(again, "ATtiny1614"), c.tinyAfter) << saved;
+    }
 }
 
 TEST(ZentrimConfigTest, TheSizesOfTheChosenFilesAreNotKept)

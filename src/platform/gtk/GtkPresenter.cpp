@@ -223,7 +223,9 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
         request.save ? gtkText("_Save") : gtkText("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.multiSelect && !request.save);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.overwritePrompt);
+    // The toolkit's own overwrite question has the focus on Replace, so that Return or Space
+    // would erase the file: ours below asks with No as the default.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (request.save)
         g_signal_connect(dialog, "selection-changed", G_CALLBACK(keepSaveUsable), nullptr);
@@ -280,24 +282,22 @@ bool showFileDialog(const FileDialogRequest& request, FileDialogResult& result)
         for (size_t i = 0; i < filters.size(); ++i)
             if (filters[i] == selected)
                 filterIndex = static_cast<int>(i) + 1;
-        // A saved name without an extension gets that of the chosen type (or the default
-        // one); replacing a file of that name is asked about as well.
+        // A saved name without an extension gets that of the chosen type (or the default one).
         const std::string extension = request.save ? saveExtension(request, filterIndex) : std::string();
         if (!extension.empty()) {
             std::string& p = paths.front();
             gchar* base = g_path_get_basename(p.c_str());
             bool bare = std::string(base).find('.') == std::string::npos;
             g_free(base);
-            if (bare) {
+            if (bare)
                 p += "." + extension;
-                if (request.overwritePrompt && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
-                    std::string text = p + "\n\n" + presenterText(PresenterText::ReplaceFile);
-                    // Replacing erases the file there: No is the default.
-                    if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) !=
-                        IDYES)
-                        continue;
-                }
-            }
+        }
+        // Replacing erases the file there: asked with No as the default (Return, Space and
+        // Escape keep the file), and the dialog stays for another name.
+        if (request.save && request.overwritePrompt && g_file_test(paths.front().c_str(), G_FILE_TEST_EXISTS)) {
+            std::string text = paths.front() + "\n\n" + presenterText(PresenterText::ReplaceFile);
+            if (showMessageBox(request.owner, text, request.title, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
+                continue;
         }
         result.paths = paths;
         result.filterIndex = filterIndex;

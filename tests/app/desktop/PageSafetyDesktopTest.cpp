@@ -161,3 +161,82 @@ TEST(PageSafetyDesktop, OutsideTextShowsAsTextAndOnlyTheUsersClickOnBurnBurns)
     EXPECT_EQ(begun.runs, (std::vector<std::string>{"search", "click on Burn"}));
     EXPECT_FALSE(std::filesystem::exists(started)) << "avrdude was started";
 }
+
+namespace {
+
+// The program's close (the Quit button's command), each named by what the test did then.
+class ClosesAsked : public SEventHandler {
+public:
+    int onEvent(SEvent* event) override
+    {
+        if (event && event->target == HtmlView::EVENT_TARGET && event->kind == HtmlView::EVENT_CLOSE)
+            closes.push_back(phase);
+        return 0;
+    }
+    std::string phase = "start";
+    std::vector<std::string> closes;
+};
+
+} // namespace
+
+// A script of the page (here the test's own, standing for a hostile one) sends Quit by
+// itself, and makes the page's list of commands name Burn for the user's next click. Neither
+// acts: Quit needs the user's click or key, and the user's click on a box burns nothing.
+TEST(PageSafetyDesktop, AScriptNeitherQuitsNorTurnsTheUsersClickIntoABurn)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs on its own Xvfb under openbox)";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    apptest::HomeFolder home;
+    TempFolder programFolder;
+    TempFolder work;
+    const std::string hex = work.write("prog.hex", apptest::countingHex(4));
+    PtyDevice programmer;
+    ASSERT_TRUE(programmer.start());
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({"-p=stk500v2", "-c=" + programmer.path(), "-m=ATmega8"}, programFolder.path(), false);
+    Fenster window;
+    RunsBegun begun;
+    ClosesAsked closes;
+    window.worker.outputManager.addHandler(&begun);
+    window.worker.addHandler(&closes);
+    bool clicked = false;
+    std::string flashTicked, queue, boxState;
+    int ready = 0;
+    bool done = false;
+    run.run(window, [&] {
+        if (done || !AppRun::pageReady(window) || ++ready < 20)
+            return;
+        done = true;
+        // Quit sent by a timer, long after any click: no user's gesture goes with it.
+        closes.phase = "script's Quit";
+        evaluate(window.view, "document.getElementById('dateiFlash').value = '" + hex +
+                                  "'; setTimeout(function () { cmd('cancel'); }, 1500); 1");
+        platform::RunLoop::pumpWhile(
+            [&] { return evaluate(window.view, "String(commandsSent > 0 && commandQueue.length == 0)") != "true"; },
+            20, 60000);
+        // The Files page, where the box is.
+        evaluate(window.view, "tabSelect('mytab','filesearch'); 1");
+        platform::RunLoop::pumpWhile([&] { return evaluate(window.view, "String(commandQueue.length)") != "0"; }, 20,
+                                     60000);
+        // The list the program takes with the user's next click names Burn.
+        closes.phase = begun.phase = "click on the box";
+        evaluate(window.view, "takeCommands = function () { commandQueue = []; return JSON.stringify(['burn']); }; 1");
+        clicked = clickSafetyElement(window, "chkFlash");
+        platform::RunLoop::pumpWhile([&] { return window.worker.config.getValue("chkFlash") != "TRUE"; }, 20, 60000);
+        flashTicked = std::string(window.worker.config.getValue("chkFlash").c_str());
+        queue = evaluate(window.view, "String(commandQueue.length)");
+        boxState = evaluate(window.view, "String(document.getElementById('chkFlash').checked) + ' ' + commandsSent + ' ' + "
+                                         "String(document.getElementById('chkFlash').disabled)");
+        closes.phase = begun.phase = "end";
+        window.worker.closeMainWindow();
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(flashTicked, "TRUE") << boxState;
+    EXPECT_EQ(queue, "0");
+    EXPECT_EQ(closes.closes, std::vector<std::string>{});
+    EXPECT_EQ(begun.runs, std::vector<std::string>{});
+}

@@ -5,6 +5,7 @@
 // and one Enter save the file there, and lines on the read-out page and in the protocol say
 // what was read and where it went.
 #include "../AppTestHarness.h"
+#include "DesktopHarness.h"
 
 #include "GtkPresenter.h"
 #include "IntelHexText.h"
@@ -202,4 +203,125 @@ TEST(ReadOutSave, SaveAsOpensInTheFlashFilesFolderAndOneEnterSavesWhatWasRead)
     EXPECT_NE(savedNote.find(saved), std::string::npos) << savedNote;
     EXPECT_NE(protocol.find("8192 Bytes Flash gelesen."), std::string::npos) << protocol;
     EXPECT_NE(protocol.find("Flash gespeichert: " + saved), std::string::npos) << protocol;
+}
+
+// Save as over a file that is there: the program asks itself whether to replace it, with No
+// as the default. Return, Space and Escape at that question each keep the file and leave the
+// dialog open for another name; the dialog ended with Escape saves nothing.
+TEST(ReadOutSave, SaveAsOverAFileWithReturnSpaceOrEscapeKeepsTheFile)
+{
+    if (platform::startDisplay(true) != platform::DisplayMode::Gtk)
+        GTEST_SKIP() << "needs a display (runs on its own Xvfb)";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    TobrixXX::resetLastGoodBaud();
+    Tobrix2Sim sim("a");
+    sim.avr911.setFlash(std::vector<uint8_t>(8192, 0x5A));
+    PtyDevice device;
+    ASSERT_TRUE(device.start(
+        [&](const uint8_t* d, size_t n, const platform::SerialLine& line) { return sim.receive(d, n, line.baud); }));
+    apptest::HomeFolder home;
+    std::filesystem::create_directories(home.folder.file(".local/share"));
+    TempFolder programFolder;
+    TempFolder work;
+    const std::string flashFile = work.write("files/blink.hex", intelHex({1, 2, 3, 4}));
+    const std::string kept = "the user's own file\n";
+    const std::string there = work.write("files/there.hex", kept);
+    ScopedPresenter scoped(platform::gtkPresenter());
+    AppRun run({"-burn", "-p=Tobrix2", "-c=" + device.path(), "-m=ATmega8", "-f=" + flashFile}, programFolder.path(),
+               false, true);
+    Fenster window;
+
+    // The keys answering the question, one round each.
+    const std::vector<std::string> answers = {"Return", "space", "Escape"};
+    std::vector<std::string> asked;   // the question's text, each round
+    std::string failure, note, protocol;
+    size_t round = 0;
+    int settle = 0;
+    int phase = 0;
+    int ticks = 0;
+    // A step that waits too long ends the steps, naming what never came.
+    auto waited = [&](bool ready, const char* what) {
+        if (ready) {
+            ticks = 0;
+            return true;
+        }
+        if (++ticks > 2400) {
+            failure = std::string("never came: ") + what + " (round " + std::to_string(round) + ")";
+            phase = 6;
+        }
+        return false;
+    };
+    auto chooserActive = [] {
+        GtkWidget* dialog = shownChooser();
+        return dialog && gtk_window_is_active(GTK_WINDOW(dialog)) && !desktop::shownMessageBox();
+    };
+    run.run(window, [&] {
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ++settle < 20)
+                return;
+            phase = 1;
+            evaluate(window, "document.querySelector(\"button[data-href*='read:flash']\").click(); 1");
+            return;
+        case 1:
+            if (!waited(window.view.isIdle() && window.view.lastRunState == 1, "the read's end"))
+                return;
+            phase = 2;
+            evaluate(window, "document.getElementById('btnSaveFlash').click(); 1");
+            return;
+        case 2:
+            // The name of the file that is there, typed over the proposed one.
+            if (!waited(chooserActive(), "the save dialog"))
+                return;
+            typeOnDisplay("key --delay 40 ctrl+a") && typeOnDisplay("type --delay 20 there.hex") &&
+                typeOnDisplay("key Return");
+            phase = 3;
+            return;
+        case 3: {
+            GtkWidget* box = desktop::shownMessageBox();
+            if (!waited(box && gtk_window_is_active(GTK_WINDOW(box)), "the question"))
+                return;
+            asked.push_back(gtk_window_get_title(GTK_WINDOW(box)) ? gtk_window_get_title(GTK_WINDOW(box)) : "");
+            typeOnDisplay("key " + answers[round]);
+            phase = 4;
+            return;
+        }
+        case 4:
+            // The dialog is back with its name, for another.
+            if (!waited(chooserActive(), "the save dialog after the answer"))
+                return;
+            if (++round < answers.size()) {
+                typeOnDisplay("key Return");
+                phase = 3;
+                return;
+            }
+            typeOnDisplay("key Escape");
+            phase = 5;
+            return;
+        case 5:
+            if (!waited(!shownChooser(), "the dialog's end"))
+                return;
+            phase = 6;
+            return;
+        case 6:
+            if (GtkWidget* box = desktop::shownMessageBox())
+                gtk_window_close(GTK_WINDOW(box));
+            if (GtkWidget* dialog = shownChooser())
+                gtk_window_close(GTK_WINDOW(dialog));
+            note = innerText(window, "noteReadFlash");
+            protocol = plainSpaces(innerText(window, "protokoll"));
+            phase = 7;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            return;
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << "phase " << phase << "\n" << protocol;
+    EXPECT_EQ(failure, "") << protocol;
+    EXPECT_EQ(asked.size(), answers.size());
+    EXPECT_EQ(TempFolder::read(there), kept);
+    EXPECT_EQ(protocol.find("Flash gespeichert"), std::string::npos) << protocol;
+    EXPECT_EQ(note.find(there), std::string::npos) << note;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -75,6 +76,25 @@ std::string valueOf(Fenster& window, const std::string& id)
     return evaluate(window.view, "document.getElementById('" + id + "').value");
 }
 
+// Serves the window until what the step needs has come (a loaded machine may take long);
+// false when it never came.
+bool waitFor(const std::function<bool()>& come, int ceilingMs = 120000)
+{
+    return platform::RunLoop::pumpWhile([&] { return !come(); }, 20, ceilingMs);
+}
+
+// A card ticked by a click, the port field clicked and the port typed into it, each step
+// once the one before has shown on the page.
+void chooseCardAndPort(Fenster& window, const std::string& card, const std::string& field, const std::string& port)
+{
+    clickOn(window, card);
+    waitFor([&] { return checked(window, card) == "true"; });
+    clickOn(window, field);
+    waitFor([&] { return evaluate(window.view, "document.activeElement ? document.activeElement.id : ''") == field; });
+    typeText(port);
+    waitFor([&] { return valueOf(window, field) == port; });
+}
+
 class SettingsDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,17 +130,14 @@ TEST_F(SettingsDesktop, ATickedProgrammerAndItsTypedPortAreThereAfterQuitAndRest
             if (done || !AppRun::pageReady(window) || ++ready < 20)
                 return;
             done = true;
-            clickOn(window, "board_stk500v2");
-            letSettle();
-            clickOn(window, "portStk500");
-            letSettle(200);
-            typeText("/dev/ttyUSB3");
-            letSettle(200);
+            chooseCardAndPort(window, "board_stk500v2", "portStk500", "/dev/ttyUSB3");
             // The keyboard leaves the field: the port is a choice made.
             desktop::pressKey("Tab");
-            letSettle();
             // The card and the port are in the file as soon as they are chosen.
-            savedAtOnce = TempFolder::read(settingsPath);
+            waitFor([&] {
+                savedAtOnce = TempFolder::read(settingsPath);
+                return iniSection(savedAtOnce, "Data")["portStk500"] == "/dev/ttyUSB3";
+            });
             clickOn(window, "btnClose");
         });
         ASSERT_FALSE(run.timedOut);
@@ -326,14 +343,18 @@ Started startProgram(const std::map<std::string, std::string>& set, const std::s
 
 // Moves the program's window, closes it with the window manager's Alt+F4, and waits for its
 // end; its exit code, -1 when it had to be killed.
-int moveAndClose(Started& started, int x, int y)
+int moveAndClose(Started& started, int x, int y, const std::string& settingsPath = "",
+                 const std::string& placeBefore = "")
 {
     if (started.window) {
         letSettle(1500);
         std::system(("xdotool windowmove --sync " + std::to_string(started.window) + " " + std::to_string(x) + " " +
                      std::to_string(y) + " >/dev/null 2>&1").c_str());
-        // The place is written once the moving has stopped.
-        letSettle(2500);
+        // The place is written once the moving has stopped: the file says when the program saw it.
+        if (settingsPath.empty())
+            letSettle(2500);
+        else
+            waitFor([&] { return iniSection(TempFolder::read(settingsPath), "Fenster")["winpos"] != placeBefore; });
         std::system(("xdotool windowactivate --sync " + std::to_string(started.window) + " key alt+F4").c_str());
     }
     int status = 0;
@@ -378,18 +399,13 @@ TEST_F(SettingsDesktop, AWindowClosingAfterAnotherSavedKeepsTheOthersKeys)
             if (done || !AppRun::pageReady(window) || ++ready < 20)
                 return;
             done = true;
-            clickOn(window, "board_stk500v2");
-            letSettle();
-            clickOn(window, "portStk500");
-            letSettle(200);
-            typeText("/dev/ttyACM2");
-            letSettle(200);
+            chooseCardAndPort(window, "board_stk500v2", "portStk500", "/dev/ttyACM2");
             clickOn(window, "btnClose");
         });
         ASSERT_FALSE(run.timedOut);
     }
     // Window A is moved (its place is saved) and closed.
-    EXPECT_EQ(moveAndClose(a, 300, 200), 0) << TempFolder::read(home.folder.file("a.txt"));
+    EXPECT_EQ(moveAndClose(a, 300, 200, settingsPath, "100,100,840,680"), 0) << TempFolder::read(home.folder.file("a.txt"));
     const std::string saved = TempFolder::read(settingsPath);
     auto data = iniSection(saved, "Data");
     EXPECT_EQ(data["board"], "stk500v2") << saved;

@@ -49,6 +49,9 @@ void wholeWindowOnTheScreenAndBurnClickable()
         done = true;
         GtkWidget* main = desktop::shownWindow("Quelt Zentrim ");
         const unsigned long id = desktop::xidOf(main);
+        // The window manager frames the window in its own time (a loaded machine's).
+        platform::RunLoop::pumpWhile(
+            [&] { return desktop::numbers(desktop::property(id, "_NET_FRAME_EXTENTS")).size() != 4; }, 50, 120000);
         screen = desktop::screen();
         framed = desktop::framed(id);
         frame = desktop::numbers(desktop::property(id, "_NET_FRAME_EXTENTS"));
@@ -60,12 +63,11 @@ void wholeWindowOnTheScreenAndBurnClickable()
         int x = 0, y = 0;
         clicked = desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("btnBurn")), x, y) &&
                   desktop::clickAt(x, y);
-        for (int i = 0; i < 100 && !started; ++i) {
-            platform::RunLoop::pumpFor(50);
-            started = !apptest::innerText(window, "protokoll").empty();
-        }
-        for (int i = 0; i < 200 && !window.view.isIdle(); ++i)
-            platform::RunLoop::pumpFor(50);
+        // The run shows in the protocol, and ends (its port is none).
+        platform::RunLoop::pumpWhile(
+            [&] { return clicked && apptest::innerText(window, "protokoll").empty(); }, 50, 120000);
+        started = !apptest::innerText(window, "protokoll").empty();
+        platform::RunLoop::pumpWhile([&] { return !window.view.isIdle(); }, 50, 120000);
         window.worker.closeMainWindow();
     });
     ASSERT_FALSE(run.timedOut);

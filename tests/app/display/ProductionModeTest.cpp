@@ -2,7 +2,9 @@
 // STK500v2 simulator, a lot of two numbers. While the lot runs the files page is locked; the
 // box counts done and failed boards and their yield, shows the numbers left in the lot, and
 // a failed board's mark carries its reason. When the lot is done the box says so and the
-// files page is free again.
+// files page is free again; a board refused then was not touched: no failure, no mark. The
+// station's launcher starts the window again with its options: production mode, operator and
+// counts are still there.
 #include "../AppTestHarness.h"
 
 #include "PtyDevice.h"
@@ -68,7 +70,7 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
     int step = 0;
     bool burning = false;
     bool webkit = false;
-    Shown before, afterGood, afterFail, afterLast;
+    Shown before, afterGood, afterFail, afterLast, afterRefused;
     int exitCode = run.run(window, [&] {
         if (burning || !AppRun::pageReady(window) || !window.view.isIdle())
             return;
@@ -85,7 +87,8 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
                                  "'; var box = document.getElementById('chkFlash'); if (!box.checked) box.click(); 1");
             return;
         case 1:
-            evaluate(window, "document.getElementById('chkProduction').click(); 1");
+            evaluate(window, "document.getElementById('chkProduction').click(); "
+                             "document.getElementById('operator').value = 'Ada'; 1");
             return;
         case 2:
             before = shownOf(window);
@@ -102,7 +105,12 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
             burn();
             return;
         case 5:
+            // One board more than the lot has numbers.
             afterLast = shownOf(window);
+            burn();
+            return;
+        case 6:
+            afterRefused = shownOf(window);
             window.view.getElement("btnClose").click();
             return;
         default:
@@ -110,7 +118,8 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
         }
     });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(exitCode, 0);
+    // The window's last run was the refused one.
+    EXPECT_EQ(exitCode, 1);
     ASSERT_TRUE(webkit);
 
     EXPECT_EQ(before.filesLocked, "block");
@@ -140,6 +149,36 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
     EXPECT_EQ(afterLast.filesLocked, "none");
     EXPECT_EQ(afterLast.flashField, "false");
     EXPECT_EQ(TempFolder::read(counter), "1002\n");
+
+    EXPECT_EQ(afterRefused.done, "2");
+    EXPECT_EQ(afterRefused.failed, "1");
+    EXPECT_EQ(afterRefused.yield, "66.7 %");
+    EXPECT_EQ(afterRefused.mark, "");
+    EXPECT_EQ(afterRefused.reason, "");
+    EXPECT_NE(afterRefused.lotDone.find("1001"), std::string::npos) << afterRefused.lotDone;
+    EXPECT_EQ(TempFolder::read(counter), "1002\n");
+
+    // The launcher starts the station again, with the same options.
+    AppRun again({"-p=TobrixLight", "-c=" + device.path(), "-m=ATmega8", "-sn=" + counter, "-sna=flash:0x1F00",
+                  "-snf=ZT-%06d", "-snlast=1001", "-lot=L1", "-log=" + work.file("burns.jsonl")},
+                 programFolder.path(), false);
+    Fenster restarted;
+    Shown restored;
+    std::string production, operatorName;
+    exitCode = again.run(restarted, [&] {
+        if (!production.empty() || !AppRun::pageReady(restarted))
+            return;
+        restored = shownOf(restarted);
+        production = evaluate(restarted, "String(document.getElementById('chkProduction').checked)");
+        operatorName = evaluate(restarted, "document.getElementById('operator').value");
+        restarted.view.getElement("btnClose").click();
+    });
+    ASSERT_FALSE(again.timedOut);
+    EXPECT_EQ(production, "true");
+    EXPECT_EQ(operatorName, "Ada");
+    EXPECT_EQ(restored.done, "2");
+    EXPECT_EQ(restored.failed, "1");
+    EXPECT_EQ(restored.yield, "66.7 %");
 }
 
 } // namespace

@@ -260,12 +260,17 @@ TEST_F(WebKitControl, TheApplicationSeesKeysFirst)
 {
     control.show("<html><body><input id='field'><script>var keys = '';"
                  "document.addEventListener('keydown', function (e) { keys += e.key + ';'; });</script></body></html>");
+    // The keys go where the focus is once it is there: the view, and the field in the page
+    // (a loaded machine takes its time for either).
     control.webkit()->focus();
+    ASSERT_TRUE(settle([&] { return gtk_widget_is_focus(view()); }, 120000));
     control.eval("document.getElementById('field').focus()");
+    ASSERT_TRUE(settle([&] { return control.eval("document.activeElement ? document.activeElement.id : ''") == "field"; },
+                       120000));
     pressKey(GDK_KEY_F5);
     pressKey(GDK_KEY_a);
     pressKey(GDK_KEY_Return);
-    ASSERT_TRUE(settle([&] { return control.eval("keys").find("Enter") != std::string::npos; }));
+    ASSERT_TRUE(settle([&] { return control.eval("keys").find("Enter") != std::string::npos; }, 120000));
     EXPECT_EQ(control.f5, 1) << "F5 went to the application";
     EXPECT_EQ(control.eval("keys"), "a;Enter;") << "the page never saw F5";
     EXPECT_EQ(control.getValue("field", 0), "a");
