@@ -210,7 +210,11 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
            SerialNumber::parseFormat(formatText, format, error);
     uint64_t next = 0;
     // The counter can be taken and advanced, and the lot has a number left.
-    good = good && SerialNumber::check(counterFile, last, next, error);
+    if (good && !SerialNumber::check(counterFile, last, next, error)) {
+        good = false;
+        if (next > last)
+            worker.noteStop(StopWord::lotDone);
+    }
     std::vector<uint8_t> bytes;
     good = good && SerialNumber::encode(format, next, bytes, error);
     const uint64_t size = uint64_t(SerialNumber::sizeOf(format));
@@ -290,6 +294,8 @@ bool ProductionRun::programmerAnswered()
         return false;
     }
     if (!SerialNumber::take(counterFile, next, error, 30000, last)) {
+        if (next > last)
+            worker.noteStop(StopWord::lotDone);
         SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
                      "number could be given: ");
         line.append(error);
@@ -371,7 +377,7 @@ bool ProductionRun::merge(Images& images, const SString& memoryName, uint32_t ad
     return true;
 }
 
-bool ProductionRun::finish(const FuseSet& fuses, bool ok)
+bool ProductionRun::finish(const FuseSet& fuses, bool ok, StopWord stop)
 {
     ProductionTally& tally = worker.productionTally;
     if (!(tally.lot == lot)) {
@@ -405,8 +411,12 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
 
     BurnLog::Entry record = entry();
     record.signature.append(worker.burnSignature);
-    // What was burnt: nothing when the run ended before its first write.
-    if (writing && images) {
+    // What was burnt: nothing when the run ended before its first write, which is also so
+    // when no programmer answered, the chip was another or locked (avrdude writes nothing then).
+    const bool beforeFirstByte = !ok && (stop == StopWord::refused || stop == StopWord::noAnswer ||
+                                         stop == StopWord::wrongPart || stop == StopWord::locked ||
+                                         stop == StopWord::lotDone);
+    if (writing && images && !beforeFirstByte) {
         record.flash = imageOf(images->flash);
         record.eeprom = imageOf(images->eeprom);
         record.userrow = imageOf(images->userrow);
@@ -419,6 +429,7 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
         record.bytes.emplace_back(byte.name, value);
     }
     record.result = result;
+    record.stop = ok ? StopWord::none : stop;
     record.exitCode = ok ? 0 : 1;
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
 

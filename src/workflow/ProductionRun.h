@@ -14,6 +14,7 @@
 // chkLog, logFile; lot and operator (names that go into every record).
 
 #include "BurnLog.h"
+#include "RunOutcome.h"
 #include "SString.h"
 #include "SerialNumber.h"
 
@@ -56,9 +57,10 @@ public:
     // the counter file, writes the intent record and merges the number into the images.
     // False with the line that says why (then nothing may be written).
     bool programmerAnswered();
-    // After the burn: the result record (when a log is chosen) and the session's tally.
-    // False when the record could not be written (said as an error line).
-    bool finish(const FuseSet& fuses, bool ok);
+    // After the burn: the result record (when a log is chosen, with how the burn stopped)
+    // and the session's tally. False when the record could not be written (said as an
+    // error line).
+    bool finish(const FuseSet& fuses, bool ok, StopWord stop);
 
     bool hasSerial() const { return taken; }
     uint64_t serial() const { return number; }

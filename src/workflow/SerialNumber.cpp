@@ -439,6 +439,7 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
     bool taken = readCounter(counterFile, path, next, error);
     if (taken && next > last) {
         error = lotDoneText(last, next);
+        number = next;
         taken = false;
     }
     if (taken) {

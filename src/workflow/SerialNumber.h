@@ -52,8 +52,8 @@ public:
                       int lockWaitMs = 30000);
     // Takes the counter file's number and writes the next one durably before returning it.
     // False, with the reason, when the number could not be taken (a number past last is
-    // not): then nothing may be burnt. lockWaitMs: how long another process's hold on the
-    // counter is waited for.
+    // not, and number then gets the counter's number past the lot): then nothing may be
+    // burnt. lockWaitMs: how long another process's hold on the counter is waited for.
     static bool take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs = 30000,
                      uint64_t last = UINT64_MAX);
     // The line that says a lot is done: its last number was handed out.
