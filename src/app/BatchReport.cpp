@@ -42,6 +42,8 @@ void BatchReport::start(Worker& worker)
     SMapStringToString values;
     values.set("exitCode", "1");
     values.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
+    // A run ended before its end (a signal, a crash) leaves this: why is not known.
+    values.set("stop", stopWordText(StopWord::failed));
     SString error;
     // A file that cannot be written is reported when the run has ended and writes again.
     if (!worker.config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error))
@@ -69,8 +71,9 @@ void BatchReport::note(const SString& text, bool failure, bool markup)
     }
 }
 
-bool BatchReport::finish(Worker& worker, int result, const std::function<void()>& sayNow)
+bool BatchReport::finish(Worker& worker, RunOutcome& outcome, const std::function<void()>& sayNow)
 {
+    const int result = outcome.ok() ? 1 : 0;
     if (result != 1 && failures.isEmpty() && !lastLine.isEmpty()) {
         failures.append(lastLine);
         failures.append("\n");
@@ -85,6 +88,7 @@ bool BatchReport::finish(Worker& worker, int result, const std::function<void()>
     joined.trim();
     joined.replace("\n", " | ");
     values.set("error", joined);
+    values.set("stop", outcome.word());
     // A production run's serial number: a calling program knows which board got which.
     if (!worker.productionTally.runSerial.isEmpty())
         values.set("serial", worker.productionTally.runSerial);
@@ -93,6 +97,7 @@ bool BatchReport::finish(Worker& worker, int result, const std::function<void()>
         return true;
     // Said after the run's own outcome, where the user and a calling program look.
     outFileFailed = true;
+    outcome.stop = StopWord::outFile;
     worker.outputManager.outError(error);
     sayNow();
     return false;

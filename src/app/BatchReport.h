@@ -2,8 +2,10 @@
 // BatchReport: what an unattended burn tells the terminal and the calling program. The
 // protocol goes to standard output as plain text; every line that says why the run failed
 // goes to standard error as well and is kept for the result file, whose section "result"
-// says "failed" from the start of the run until its end writes the outcome.
+// says "failed" from the start of the run until its end writes the outcome: the exit code,
+// how the run stopped (stop, one word of RunOutcome) and the failure lines.
 
+#include "RunOutcome.h"
 #include "SString.h"
 
 #include <cstdio>
@@ -23,12 +25,12 @@ public:
     // A part of the run's output: a failure line goes to stderr and is kept; of other output
     // the last line is kept.
     void note(const SString& text, bool failure, bool markup = false);
-    // The run has ended with result 1 (success) or 0. A failed run without failure lines has
-    // its last line as the reason (on stderr); section "result" of the result file gets the
-    // exit code and the failure lines. False when the result file could not be written:
-    // that is said as a failure line through the Worker's output (sayNow shows it), and
-    // outFileFailed holds from then on.
-    bool finish(Worker& worker, int result, const std::function<void()>& sayNow);
+    // The run has ended with this outcome. A failed run without failure lines has its last
+    // line as the reason (on stderr); section "result" of the result file gets the exit
+    // code, the stop word and the failure lines. False when the result file could not be
+    // written: that is said as a failure line through the Worker's output (sayNow shows it),
+    // outFileFailed holds from then on, and the outcome becomes outFile.
+    bool finish(Worker& worker, RunOutcome& outcome, const std::function<void()>& sayNow);
 
     // The result file could not be written: whatever the runs did, the exit code is 1.
     bool outFileFailed = false;

@@ -1,82 +1,16 @@
 #include "BatchRun.h"
 
-#include "AvrMcuXml.h"
+#include "BurnRequest.h"
 #include "DudeLocator.h"
-#include "ElfConfigBytes.h"
 #include "StartTexts.h"
-#include "FuseSet.h"
 #include "InputFile.h"
 #include "OutputManager.h"
 #include "RunLoop.h"
 #include "SDebug.h"
 #include "SError.h"
-#include "SEvent.h"
-#include "SMapStringToString.h"
-#include "SStringList.h"
-#include "SXmlTag.h"
 #include "DisplayHost.h"
 
 #include <cstdio>
-
-namespace {
-
-// The last characters of a name in lower case ("elf" of "Prog.ELF").
-SString endingOf(const SString& name, int count)
-{
-    SString ending = name.right(count);
-    ending.toLower();
-    return ending;
-}
-
-// The named configuration bytes as the Files page gives them back: the part's own in its
-// order, each as its field shows it, then those the part lacks as they were given.
-SString inPartOrder(const SString& mcu, const SString& text)
-{
-    FuseSet given;
-    SString error;
-    if (!FuseSet::parse(text, given, error))
-        return SString();
-    struct Field {
-        SString key;
-        int size;
-    };
-    std::vector<Field> fields;
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-    for (int i = 0; fuse && i < entries.getCount(); ++i) {
-        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        key.trim();
-        if (!key.isEmpty())
-            fields.push_back({key, 1});
-    }
-    if (ElfConfigBytes::lockSize(mcu) > 1)
-        fields.push_back({"lock", ElfConfigBytes::lockSize(mcu)});
-    SString out;
-    auto add = [&out](const SString& entry) {
-        if (!out.isEmpty())
-            out += ";";
-        out += entry;
-    };
-    for (const Field& field : fields)
-        for (const FuseSet::Byte& byte : given)
-            if (byte.name == field.key) {
-                add(field.key + "=" + FuseSet::fieldValue(FuseSet::fieldText(byte), field.size));
-                break;
-            }
-    for (const FuseSet::Byte& byte : given) {
-        bool shown = false;
-        for (const Field& field : fields)
-            shown = shown || byte.name == field.key;
-        if (shown)
-            continue;
-        FuseSet one;
-        one.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
-        add(one.text());
-    }
-    return out;
-}
-
-} // namespace
 
 BatchRun::BatchRun() = default;
 
@@ -93,12 +27,7 @@ void BatchRun::run()
     // The version of avrdude is kept between runs, so a burn runs avrdude only to burn.
     DudeLocator::useVersionCache(true);
 
-    runstart::requireValidCommandLine(cmdLine);
-    worker.logSettings();
-    worker.init(false);
-    choices = runstart::applyCommandLine(cmdLine, worker);
-    runstart::requireUsableOutFile(worker);
-    worker.config.saveOnlyChangesFromNow();
+    const BurnRequest request = prepare();
     // Nobody sees progress bars: avrdude is asked for its messages alone.
     worker.progressSeen = false;
     worker.outputManager.addHandler(this);
@@ -117,20 +46,28 @@ void BatchRun::run()
     // From the start, until the burn has ended, the result file says "failed".
     report.start(worker);
 
-    settleSettings();
-    SEvent event;
-    event.target = Worker::EVENT_TARGET;
-    event.kind = Worker::EVENT_BURN;
-    worker.sendEvent(&event);
-    const int result = event.kind == 1 ? 1 : 0;
+    RunOutcome outcome = worker.burn(request);
+    const int result = outcome.ok() ? 1 : 0;
     takeOutput();
-    const bool written = report.finish(worker, result, [this] { takeOutput(); });
+    const bool written = report.finish(worker, outcome, [this] { takeOutput(); });
     worker.outputManager.setPartListener(nullptr);
 
     worker.shutdown();
     InputFile::removeTempFiles();
     SError::instance().showProtocol();
     runstart::endProcess(result == 1 && written ? 0 : 1);
+}
+
+BurnRequest BatchRun::prepare()
+{
+    runstart::requireValidCommandLine(cmdLine);
+    worker.logSettings();
+    worker.init(false);
+    const runstart::CommandLineChoices choices = runstart::applyCommandLine(cmdLine, worker);
+    runstart::requireUsableOutFile(worker);
+    worker.config.saveOnlyChangesFromNow();
+    // The command line chose the flash file: what an ELF file brings is taken.
+    return BurnRequest::make(worker, choices, true);
 }
 
 int BatchRun::onEvent(SEvent* event)
@@ -158,69 +95,4 @@ void BatchRun::takeOutput()
         report.note(text, error, markup);
     });
     taking = false;
-}
-
-void BatchRun::settleSettings()
-{
-    ZentrimConfig& config = worker.config;
-    // The controller as the list spells it; one the list does not know stays as given.
-    const SString mcu = config.getPriorityValue("mcu");
-    if (!mcu.isEmpty()) {
-        SXmlTag* part = AvrMcuXml::instance().getPart(mcu);
-        const SString name = part && part->isValid() ? part->getAttribute("mcu") : SString();
-        if (!name.isEmpty() && name.compare(mcu, true) == 0)
-            config.setValue("mcu", name);
-    }
-    // avrdude's programmer as avrdude.conf spells its id.
-    const SString progSonst = config.getPriorityValue("progSonst");
-    if (!progSonst.isEmpty()) {
-        SMapStringToString programmers;
-        worker.options.getDudeProgrammers(programmers);
-        for (int i = 0; i < programmers.getCount(); ++i)
-            if (programmers.getKeyAt(i)->compare(progSonst, true) == 0) {
-                config.setValue("progSonst", *programmers.getKeyAt(i));
-                break;
-            }
-    }
-    // "Other programmer": the setting board names avrdude's programmer itself, boardSonst
-    // says where it came from.
-    if (config.getPriorityValue("board") == "sonst" || config.getPriorityValue("boardSonst") == "TRUE") {
-        config.setValue("boardSonst", "TRUE");
-        config.setValue("board", config.getPriorityValue("progSonst"));
-    } else {
-        config.setValue("boardSonst", "FALSE");
-    }
-
-    const SString flash = config.getPriorityValue("dateiFlash");
-    if (endingOf(flash, 3) == "elf")
-        takeElfFile(flash);
-
-    // A UPDI, TPI or PDI part's configuration bytes by name, in the part's order.
-    const SString part = config.getPriorityValue("mcu");
-    if (ElfConfigBytes::isNamed(part)) {
-        const SString named = inPartOrder(part, config.getPriorityValue("fusesByName"));
-        if (!(named == config.getPriorityValue("fusesByName")))
-            config.setValue("fusesByName", named);
-    }
-}
-
-void BatchRun::takeElfFile(const SString& path)
-{
-    ZentrimConfig& config = worker.config;
-    // Its EEPROM data when it has any (most programs have none: an empty EEPROM image would
-    // stop the burn); an EEPROM file the command line named stays (the burn says that the ELF
-    // file's data is left out). The EEPROM of an ELF chosen before is not this program's.
-    if (!choices.keepEeprom && runstart::elfHasEeprom(path)) {
-        config.setValue("dateiEEprom", path);
-        config.setValue("chkEEprom", "TRUE");
-    } else if (!choices.keepEeprom && endingOf(config.getPriorityValue("dateiEEprom"), 4) == ".elf") {
-        config.setValue("chkEEprom", "FALSE");
-    }
-
-    // Its fuse and lock bytes, but for those the command line gave.
-    for (const runstart::ElfByte& byte : runstart::elfBytesTaken(path, choices)) {
-        config.setValue("chkFuse", "TRUE");
-        config.setValue(byte.check, "TRUE");
-        config.setValue(byte.field, byte.value);
-    }
 }

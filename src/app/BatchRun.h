@@ -1,11 +1,10 @@
 #pragma once
 // BatchRun: an unattended burn (-b) where no display can be opened. It goes from the command
 // line to the settings, the controller, the program files, avrdude or our own driver, and
-// then to the result file and the exit code, without a page or a window: what the start page
-// would make of the settings (the controller as the list spells it, the card of "Other
-// programmer", an ELF file's EEPROM data, fuse and lock bytes, the named bytes in the part's
-// order) is made here from the settings themselves. The protocol goes to the terminal as it
-// comes, the reasons of a failure to standard error as well and into the result file.
+// then to the result file and the exit code, without a page or a window: the burn request is
+// made from the settings by the one function the window uses too (BurnRequest::make). The
+// protocol goes to the terminal as it comes, the reasons of a failure to standard error as
+// well and into the result file, with the word of how the run stopped.
 
 #include "BatchReport.h"
 #include "CmdLine.h"
@@ -31,19 +30,18 @@ public:
     // The output channel's run state: what the run said so far goes out before its end.
     int onEvent(SEvent* event) override;
 
+    // The command line checked (a wrong one ends the program) and turned into the Worker's
+    // settings, the result file judged: the burn request of the run.
+    BurnRequest prepare();
+    const Worker& getWorker() const { return worker; }
+
 private:
-    // What the start page made of the settings before a burn.
-    void settleSettings();
-    // An ELF flash file brings its EEPROM data, fuse and lock bytes, where the command line
-    // gave none of its own.
-    void takeElfFile(const SString& path);
     // Moves every waiting part of the output to the terminal.
     void takeOutput();
 
     Worker worker;
     CmdLine cmdLine;
     BatchReport report;
-    runstart::CommandLineChoices choices;
     // One task to take the output waits at a time; tasks posted for later find the run gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> queued = std::make_shared<std::atomic<bool>>(false);

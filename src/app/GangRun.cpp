@@ -4,6 +4,7 @@
 #include "CmdLine.h"
 #include "Cp1252.h"
 #include "Process.h"
+#include "RunOutcome.h"
 #include "SComPortSettings.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -357,6 +359,7 @@ int run(const SStringList& arguments)
     if (!refusal.isEmpty() || !resultRefusal.isEmpty()) {
         say(stderr, refusal.isEmpty() ? resultRefusal : refusal);
         overall.set("error", refusal);
+        overall.set("stop", stopWordText(StopWord::refused));
         SString error;
         if (resultRefusal.isEmpty() && !writeResult(config, overall, {}, error))
             say(stderr, error);
@@ -377,6 +380,7 @@ int run(const SStringList& arguments)
                     SError::getSystemText(folderError).c_str());
         say(stderr, line);
         overall.set("error", line);
+        overall.set("stop", stopWordText(StopWord::refused));
         SString error;
         if (!outFile.isEmpty() && !writeResult(config, overall, {}, error))
             say(stderr, error);
@@ -384,6 +388,7 @@ int run(const SStringList& arguments)
     }
     // From the start until the gang has ended, the result file says "failed".
     overall.set("error", "~~runNotFinished~~Der Lauf ist nicht zu Ende gegangen.~~The run did not come to its end.");
+    overall.set("stop", stopWordText(StopWord::failed));
     SString resultError;
     if (!outFile.isEmpty())
         writeResult(config, overall, {}, resultError);
@@ -513,16 +518,36 @@ int run(const SStringList& arguments)
     std::vector<SMapStringToString> sections(runs.size());
     int succeeded = 0;
     SString failures;
+    // How the gang stopped: none when every port burnt; the ports' word when the failed ones
+    // share it, else failed.
+    std::optional<StopWord> gangStop;
     for (size_t i = 0; i < runs.size(); ++i) {
         PortRun& run = runs[i];
-        SString exitCode("1"), error, serial;
+        SString exitCode("1"), error, serial, word;
         SFileIni ini;
-        if (!run.resultFile.isEmpty() && ini.open(run.resultFile, false, true)) {
+        // A run that ended with its own failure code and left no result file to read could
+        // not write it.
+        if (run.resultFile.isEmpty() || !ini.open(run.resultFile, false, true)) {
+            if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+                word = stopWordText(StopWord::outFile);
+        } else {
             exitCode = ini.getValue("result", "exitCode", "1");
             error = ini.getValue("result", "error", "");
             serial = ini.getValue("result", "serial", "");
+            word = ini.getValue("result", "stop", "");
         }
         const bool ok = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && exitCode == "0";
+        // The port's own word; a run ended by a signal was cancelled, one that wrote none failed.
+        StopWord stop = stopWordFromText(std::string_view(word.getBuffer(), size_t(word.getLength())))
+                            .value_or(StopWord::failed);
+        if (ok)
+            stop = StopWord::none;
+        else if (WIFSIGNALED(run.status))
+            stop = StopWord::cancelled;
+        else if (stop == StopWord::none)
+            stop = StopWord::failed;
+        if (!ok)
+            gangStop = !gangStop || *gangStop == stop ? stop : StopWord::failed;
         if (WIFSIGNALED(run.status))
             error.format("~~gangSignal~~beendet durch das Signal %1$d~~ended by the signal %1$d",
                          WTERMSIG(run.status));
@@ -553,6 +578,7 @@ int run(const SStringList& arguments)
         section.set("port", run.port);
         section.set("exitCode", ok ? "0" : "1");
         section.set("error", ok ? SString() : error);
+        section.set("stop", stopWordText(stop));
         if (!serial.isEmpty())
             section.set("serial", serial);
     }
@@ -564,6 +590,7 @@ int run(const SStringList& arguments)
     const bool allOk = succeeded == int(runs.size());
     overall.set("exitCode", allOk ? "0" : "1");
     overall.set("error", failures);
+    overall.set("stop", stopWordText(gangStop.value_or(StopWord::none)));
     if (!outFile.isEmpty() && !writeResult(config, overall, sections, resultError)) {
         say(stderr, resultError);
         return 1;

@@ -6,6 +6,7 @@
 #include "AsciiCase.h"
 #include "AvrMcuXml.h"
 #include "BoardList.h"
+#include "BurnRequest.h"
 #include "Cp1252.h"
 #include "HtmlViewDom.h"
 #include "OutputManager.h"
@@ -475,12 +476,10 @@ void HtmlView::saveData()
         showFuseChoices();
 
     // "sonst" on the page means a programmer of avrdude's list: the setting board always
-    // names a real programmer, boardSonst says where it came from.
+    // names a real programmer, boardSonst says where it came from (the radio buttons said it).
     setSetting("boardSonst", "FALSE");
-    if (getSetting("board") == "sonst") {
-        setSetting("boardSonst", "TRUE");
-        setSetting("board", getSetting("progSonst"));
-    }
+    BurnRequest::settleBoard([this](const char* key) { return getSetting(key); },
+                             [this](const char* key, const SString& value) { setSetting(key, value); });
     SDebug::instance().printf("HtmlView::saveData(..) -Zeit: %d", static_cast<int>(STime::getTickCount() - start));
 }
 

@@ -3,6 +3,7 @@
 // before "search:"), and becomes a setting, an event to the Worker, a script or a dialog.
 #include "HtmlView.h"
 
+#include "BurnRequest.h"
 #include "HtmlViewFileDialog.h"
 #include "Cp1252.h"
 #include "SApplication.h"
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -450,6 +452,12 @@ int HtmlView::runBurn()
     SEvent event;
     event.target = EVENT_TARGET;
     event.kind = EVENT_BURN;
+    // The request of the page's values, made by the one function the batch road uses too.
+    std::optional<BurnRequest> request;
+    if (worker) {
+        request = BurnRequest::make(*worker, commandLine, false);
+        event.number = reinterpret_cast<intptr_t>(&*request);
+    }
     if (eventManager)
         eventManager->sendEvent(&event);
     idle = 1;

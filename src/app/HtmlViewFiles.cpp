@@ -4,7 +4,9 @@
 #include "HtmlView.h"
 
 #include "AvrMcuXml.h"
+#include "BurnRequest.h"
 #include "ElfConfigBytes.h"
+#include "FuseByteTable.h"
 #include "FuseSet.h"
 #include "FusesDlg.h"
 #include "HtmlViewDom.h"
@@ -28,6 +30,7 @@
 #include "SXmlTag.h"
 #include "Worker.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -499,35 +502,26 @@ void HtmlView::onFileOpen(const SString& type, const SString& name, bool noDialo
     if (fromDialog && !path.isEmpty() && (type == "Flash" || type == "EEprom"))
         setInputValue(type == "Flash" ? "chkFlash" : "chkEEprom", true);
 
-    SString ending = path.right(3);
-    ending.toLower();
-    if (type != "Flash" || ending != "elf")
+    if (type != "Flash")
         return;
 
     // An ELF program brings its fuses and lock bits along, and its EEPROM data when it has
-    // any (most programs have none: an empty EEPROM image would stop the burn). An EEPROM
-    // file the command line named stays (the burn says that the ELF file's data is left out).
+    // any; the rule is the burn request's (BurnRequest::elfFileChoice).
     bool exists = false;
     bool checked = inputChecked(*this, "chkEEprom", &exists);
-    if (!commandLine.keepEeprom && runstart::elfHasEeprom(path)) {
+    const BurnRequest::ElfFileChoice elf =
+        BurnRequest::elfFileChoice(path, commandLine, inputValue(*this, "dateiEEprom"));
+    if (elf.takeEeprom) {
         putInputValue(*this, "dateiEEprom", path);
         if (!checked && exists)
             getElement("chkEEprom").click();
         setSetting("chkEEprom", "TRUE");
-    } else if (!commandLine.keepEeprom) {
-        // The EEPROM of an ELF chosen before is not this program's.
-        SString eepromFile = inputValue(*this, "dateiEEprom");
-        SString eepromEnding = eepromFile.right(4);
-        eepromEnding.toLower();
-        if (eepromEnding == ".elf") {
-            if (checked && exists)
-                getElement("chkEEprom").click();
-            setSetting("chkEEprom", "FALSE");
-        }
+    } else if (elf.untickEeprom) {
+        if (checked && exists)
+            getElement("chkEEprom").click();
+        setSetting("chkEEprom", "FALSE");
     }
-
-    // Its fuse and lock bytes, but for those the command line gave.
-    for (const runstart::ElfByte& byte : runstart::elfBytesTaken(path, commandLine)) {
+    for (const BurnRequest::ElfByte& byte : elf.bytes) {
         setInputValue("chkFuse", true);
         setInputValue(byte.check, true);
         putInputValue(*this, byte.field, byte.value);
@@ -555,10 +549,13 @@ struct FuseFileEntry {
     const char* check;
 };
 
-const FuseFileEntry kFuseFileEntries[] = {{"LowFuse", "lfuse", "fuseLow", "chkFuseLow"},
-                                          {"HighFuse", "hfuse", "fuseHigh", "chkFuseHigh"},
-                                          {"ExtendedFuse", "efuse", "fuseExt", "chkFuseExt"},
-                                          {"Lock", "lock", "lock", "chkLock"}};
+// As the one fuse table gives them.
+constexpr std::array<FuseFileEntry, std::size(kFuseBytes)> kFuseFileEntries = [] {
+    std::array<FuseFileEntry, std::size(kFuseBytes)> entries{};
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = {kFuseBytes[i].fileKey, kFuseBytes[i].name, kFuseBytes[i].setting, kFuseBytes[i].check};
+    return entries;
+}();
 
 // Why a line of a fuse file cannot be applied to the controller, "" when it can: the byte
 // it names is no byte of the controller, or its value is no byte.
@@ -714,16 +711,6 @@ void HtmlView::showFuseDialog(bool saveFirst)
     if (dialog.showModal() != 1)
         return;
 
-    struct FuseTarget {
-        const char* key;
-        const char* field;
-        const char* check;
-    };
-    const FuseTarget targets[] = {{"fuse", "fuseLow", "chkFuseLow"},
-                                  {"lfuse", "fuseLow", "chkFuseLow"},
-                                  {"hfuse", "fuseHigh", "chkFuseHigh"},
-                                  {"efuse", "fuseExt", "chkFuseExt"},
-                                  {"lock", "lock", "chkLock"}};
     SString key;
     SMem block;
     bool anyTicked = false;
@@ -733,10 +720,8 @@ void HtmlView::showFuseDialog(bool saveFirst)
     for (int i = 0; i < dialog.values.getCount(); ++i) {
         if (!dialog.values.getAt(i, key, block))
             continue;
-        const FuseTarget* target = nullptr;
-        for (const FuseTarget& candidate : targets)
-            if (key == candidate.key)
-                target = &candidate;
+        // A part with one fuse byte calls it "fuse": the low fuse's field holds it.
+        const FuseByteEntry* target = fuseByteEntry(key == "fuse" ? "lfuse" : key.c_str());
         SString check;
         if (i < dialog.checks.getCount())
             check = dialog.checks.getAt(i);
@@ -753,7 +738,7 @@ void HtmlView::showFuseDialog(bool saveFirst)
             continue;
         SString text = hexByte(block, 0);
         if (worker) {
-            worker->config.setValue(target->field, text);
+            worker->config.setValue(target->setting, text);
             worker->config.setValue(target->check, check);
         }
         // The editor takes each byte's tick from the page: a byte left unticked there is
@@ -762,7 +747,7 @@ void HtmlView::showFuseDialog(bool saveFirst)
         anyTicked = anyTicked || ticked;
         setInputValue(target->check, ticked);
         if (ticked)
-            putInputValue(*this, target->field, text);
+            putInputValue(*this, target->setting, text);
     }
     if (namedPart) {
         setSetting("fusesByName", named.text());

@@ -130,7 +130,13 @@ void HtmlView::noteOutput(const SString& text, bool failure, bool markup)
 
 bool HtmlView::writeRunResult(int result)
 {
-    return report.finish(*worker, result, [this] { pumpOutput(); });
+    // How the Worker's burn stopped; a burn that did not reach it failed.
+    RunOutcome outcome = worker->lastOutcome;
+    if (result == 1)
+        outcome = RunOutcome{StopWord::none, {}};
+    else if (outcome.ok())
+        outcome.stop = StopWord::failed;
+    return report.finish(*worker, outcome, [this] { pumpOutput(); });
 }
 
 void HtmlView::markRunUnfinished()

@@ -3,6 +3,7 @@
 #include "CmdLine.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
+#include "FuseByteTable.h"
 #include "StartTexts.h"
 #include "InputFile.h"
 #include "Presenter.h"
@@ -92,6 +93,7 @@ void writeEarlyResult(CmdLine& cmdLine, SString& text, const SString& why)
     SMapStringToString values;
     values.set("exitCode", "1");
     values.set("error", why);
+    values.set("stop", stopWordText(StopWord::refused));
     SString error;
     if (!config.editOutFile([&](SFileIni& ini) { ini.setSectionValues("result", values); }, error)) {
         text += "\n\n";
@@ -235,26 +237,17 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
             values.set("chkEEprom", "TRUE");
             choices.keepEeprom = true;
         }
-        struct FuseOption {
-            const char* option;
-            const char* field;
-            const char* check;
-        };
-        const FuseOption fuses[] = {{"lfuse", "fuseLow", "chkFuseLow"},
-                                    {"hfuse", "fuseHigh", "chkFuseHigh"},
-                                    {"efuse", "fuseExt", "chkFuseExt"},
-                                    {"lock", "lock", "chkLock"}};
-        for (const FuseOption& fuse : fuses) {
-            if (!options.lookup(fuse.option, value))
+        for (const FuseByteEntry& fuse : kFuseBytes) {
+            if (!options.lookup(fuse.name, value))
                 continue;
-            values.set(fuse.field, value);
+            values.set(fuse.setting, value);
             values.set("chkFuse", "TRUE");
             values.set("chkFuseDontAsk", "TRUE");
             values.set(fuse.check, "TRUE");
             // The page must not take them away again when it loads the flash file.
             choices.keepFuses = true;
             choices.fuseChecks += SString(fuse.check) + ";";
-            if (SString(fuse.option) == "lock")
+            if (SString(fuse.name) == "lock")
                 worker.commandLineLock = rawCopy(value);
         }
         // Configuration bytes by name (-F=bodcfg:54), checked when the command line was read.
@@ -363,38 +356,6 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
     debug.print("runstart::applyCommandLine(..) verarbeite Kommandozeile "
                 "------------------------------------------------------------- ende");
     return choices;
-}
-
-std::vector<ElfByte> elfBytesTaken(const SString& path, const CommandLineChoices& choices)
-{
-    auto fromCommandLine = [&choices](const char* check) {
-        return choices.keepFuses && choices.fuseChecks.find(SString(";") + check + ";") >= 0;
-    };
-    auto hexOf = [](const SMem& block, int index) {
-        SString text;
-        text.format("%02X", block.getAt(index));
-        return text;
-    };
-    std::vector<ElfByte> taken;
-    SMem fuses(0u);
-    if (!InputFile::getBinaryData(path, "fuse", fuses))
-        fuses.setSize(0);
-    const ElfByte bytes[] = {{"chkFuseLow", "fuseLow", {}}, {"chkFuseHigh", "fuseHigh", {}}, {"chkFuseExt", "fuseExt", {}}};
-    for (int i = 0; i < 3 && i < fuses.getSize(); ++i)
-        if (!fromCommandLine(bytes[i].check))
-            taken.push_back({bytes[i].check, bytes[i].field, hexOf(fuses, i)});
-    SMem lock(0u);
-    if (!InputFile::getBinaryData(path, "lock", lock))
-        lock.setSize(0);
-    if (lock.getSize() > 0 && !fromCommandLine("chkLock"))
-        taken.push_back({"chkLock", "lock", hexOf(lock, 0)});
-    return taken;
-}
-
-bool elfHasEeprom(const SString& path)
-{
-    SMem eeprom(0u);
-    return InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
 }
 
 } // namespace runstart

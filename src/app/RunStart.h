@@ -4,6 +4,7 @@
 // terminal, in a box and in the result file), its values become the Worker's settings, and
 // the result file is judged before anything is burnt or written.
 
+#include "BurnRequest.h"
 #include "SString.h"
 
 #include <vector>
@@ -14,32 +15,7 @@ class Worker;
 namespace runstart {
 
 // What the command line chose that loading the flash file must not take away again.
-struct CommandLineChoices {
-    // Fuse values given on the command line (-fl, -fh, -fe, -l, -F).
-    bool keepFuses = false;
-    // The command line named an EEPROM file: an ELF flash file's EEPROM data does not replace it.
-    bool keepEeprom = false;
-    // The check boxes of the bytes the command line gave (";chkFuseLow;chkLock;").
-    SString fuseChecks = ";";
-    // Without -burn: the files and fuse values the command line gave, which are not taken
-    // ("-f=blink.hex, -fl=E4"); empty when it gave none.
-    SString notTaken;
-};
-
-// A fuse or lock byte an ELF flash file brings: the check box and field it goes to, its value.
-struct ElfByte {
-    const char* check;
-    const char* field;
-    SString value;
-};
-
-// The fuse and lock bytes of an ELF flash file that are taken; a byte the command line gave
-// wins over the file's byte of the same name (the run names the bytes replaced).
-std::vector<ElfByte> elfBytesTaken(const SString& path, const CommandLineChoices& choices);
-
-// Whether an ELF flash file brings EEPROM data (most programs have none: an empty EEPROM
-// image would stop the burn).
-bool elfHasEeprom(const SString& path);
+using CommandLineChoices = ::CommandLineChoices;
 
 // Ends the process before a window exists: the unpacked resources and temporary files go
 // first, nothing else runs.

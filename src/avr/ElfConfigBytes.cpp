@@ -6,11 +6,7 @@
 
 #include <map>
 
-namespace {
-
-// Each named configuration byte's key and offset; false for a classic controller.
-template <class F>
-bool forEachNamedByte(const SString& mcu, F each)
+bool ElfConfigBytes::forEachNamedByte(const SString& mcu, const std::function<bool(const SString& key, int offset)>& each)
 {
     if (!ElfConfigBytes::isNamed(mcu))
         return false;
@@ -31,8 +27,6 @@ bool forEachNamedByte(const SString& mcu, F each)
     }
     return true;
 }
-
-} // namespace
 
 bool ElfConfigBytes::isNamed(const SString& mcu)
 {

@@ -13,6 +13,8 @@
 #include "SMem.h"
 #include "SString.h"
 
+#include <functional>
+
 class SStringList;
 class SXmlTag;
 
@@ -37,4 +39,7 @@ public:
     // The entries of the controller's FUSE element ("WDTCFG", "BODCFG", ...; any controller)
     // into entries, and that element; nullptr without the database or the controller.
     static SXmlTag* fuseEntries(const SString& mcu, SStringList& entries);
+    // The walk over a UPDI, TPI or PDI part's configuration bytes, in the part's order: each
+    // byte's key ("bodcfg") and offset, until each returns true. False for a classic part.
+    static bool forEachNamedByte(const SString& mcu, const std::function<bool(const SString& key, int offset)>& each);
 };

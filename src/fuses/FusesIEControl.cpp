@@ -3,6 +3,7 @@
 
 #include "AvrMcuXml.h"
 #include "ElfConfigBytes.h"
+#include "FuseByteTable.h"
 #include "FuseSet.h"
 #include "FusesDlg.h"
 #include "IspReadForm.h"
@@ -25,28 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The settings that hold a byte's start value and its write tick.
-struct SettingKeys {
-    const char* key;
-    const char* value;
-    const char* check;
-};
-
-const SettingKeys kSettingKeys[] = {
-    {"lfuse", "fuseLow", "chkFuseLow"},
-    {"hfuse", "fuseHigh", "chkFuseHigh"},
-    {"efuse", "fuseExt", "chkFuseExt"},
-    {"lock", "lock", "chkLock"},
-};
-
-const SettingKeys* settingKeysOf(const SString& key)
-{
-    for (const SettingKeys& keys : kSettingKeys)
-        if (key == keys.key)
-            return &keys;
-    return nullptr;
-}
 
 // The keys of a map in its order.
 SStringList keysOf(SMapStringToMem& map)
@@ -114,8 +93,8 @@ bool FusesIEControl::loadFuseModel()
             fuses.setOrgValue(key, value, "TRUE");
             continue;
         }
-        if (const SettingKeys* names = settingKeysOf(key)) {
-            value = worker->config.getValue(names->value);
+        if (const FuseByteEntry* names = fuseByteEntry(key.c_str())) {
+            value = worker->config.getValue(names->setting);
             check = worker->config.getValue(names->check);
         }
         // The lock field's one byte is no value of an AVR Dx/Ex lock key: the editor opens on

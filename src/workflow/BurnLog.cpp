@@ -190,6 +190,7 @@ std::string BurnLog::line(const Entry& entry)
     if (entry.result.getLength() > 1500)
         result += " ...";
     out += field("result") + jsonString(result) + ",";
+    out += field("stop") + "\"" + stopWordText(entry.stop) + "\",";
     out += field("exitCode") + std::to_string(entry.exitCode) + ",";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", entry.seconds < 0 ? 0.0 : entry.seconds);
@@ -204,7 +205,8 @@ std::string BurnLog::intentLine(const Entry& entry)
     out += headFields(entry);
     out += serialFields(entry);
     out += field("result");
-    out += "\"started\"}\n";
+    out += "\"started\",";
+    out += field("stop") + "null}\n";
     return out;
 }
 

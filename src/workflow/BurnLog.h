@@ -9,6 +9,7 @@
 // burn has ended. Text from outside (ports, file names, avrdude's lines) is escaped as JSON
 // strings take it; the program's cp1252 text goes out as UTF-8.
 
+#include "RunOutcome.h"
 #include "SString.h"
 
 #include <chrono>
@@ -48,6 +49,7 @@ public:
         uint64_t serial = 0;
         SString serialText;   // as the format writes it, when that is a text
         SString result;       // "ok" or why the burn failed
+        StopWord stop = StopWord::failed;   // how the burn stopped ("stop")
         int exitCode = 1;
         double seconds = 0;
     };
@@ -55,7 +57,8 @@ public:
     // The entry as one line of JSON, ending in LF: the burn's result record.
     static std::string line(const Entry& entry);
     // The intent record of a burn that has taken its number and is about to write it: time,
-    // where, lot, operator, firmware checksum, the number, "result":"started".
+    // where, lot, operator, firmware checksum, the number, "result":"started" and "stop":null
+    // (the burn has not stopped yet).
     static std::string intentLine(const Entry& entry);
 
     BurnLog() = default;

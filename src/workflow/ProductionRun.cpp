@@ -233,6 +233,8 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     if (good && !(db ? checkDb(next, error) : SerialNumber::check(counterFile, last, next, error))) {
         good = false;
         lotDone = lotDone || next > last;
+        if (lotDone)
+            worker.noteStop(StopWord::lotDone);
     }
     std::vector<uint8_t> bytes;
     good = good && SerialNumber::encode(format, next, bytes, error);
@@ -337,6 +339,10 @@ bool ProductionRun::programmerAnswered()
     const bool numbered = db ? startDb(next, error) && intent(next, error)
                              : SerialNumber::take(counterFile, next, error, 30000, last, intent);
     if (!numbered) {
+        if (lotDone || next > last) {
+            lotDone = true;
+            worker.noteStop(StopWord::lotDone);
+        }
         if (recordFailed) {
             sayError(error, true);
         } else {
@@ -422,7 +428,7 @@ void ProductionRun::confirmWritten(const char* memory, int bytes)
     confirmed[memory] = bytes;
 }
 
-bool ProductionRun::finish(const FuseSet& fuses, bool ok)
+bool ProductionRun::finish(const FuseSet& fuses, bool ok, StopWord stop)
 {
     ProductionTally& tally = worker.productionTally;
     if (!(tally.lot == lot)) {
@@ -469,14 +475,19 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
             image.bytes = bytes;
         return image;
     };
+    // Nothing was burnt when the run ended before its first write, which is also so when no
+    // programmer answered, the chip was another or locked (avrdude writes nothing then).
+    const bool beforeFirstByte = !ok && (stop == StopWord::refused || stop == StopWord::noAnswer ||
+                                         stop == StopWord::wrongPart || stop == StopWord::locked ||
+                                         stop == StopWord::lotDone);
     BurnLog::Image flash, eeprom, userrow;
-    if (writing && images) {
+    if (writing && images && !beforeFirstByte) {
         flash = claimed("flash", images->flash);
         eeprom = claimed("eeprom", images->eeprom);
         userrow = claimed("userrow", images->userrow);
     }
     if (db)
-        finishDb(ok, (long long)flash.bytes + eeprom.bytes + userrow.bytes);
+        finishDb(stop, (long long)flash.bytes + eeprom.bytes + userrow.bytes);
     if (!logWanted)
         return true;
 
@@ -493,6 +504,7 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok)
         record.bytes.emplace_back(byte.name, value);
     }
     record.result = result;
+    record.stop = ok ? StopWord::none : stop;
     record.exitCode = ok ? 0 : 1;
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
 
@@ -560,14 +572,8 @@ bool ProductionRun::startDb(uint64_t& next, SString& error)
     return false;
 }
 
-void ProductionRun::finishDb(bool ok, long long bytesWritten)
+void ProductionRun::finishDb(StopWord stop, long long bytesWritten)
 {
-    // The run's stop word as far as this run can tell it: a good board, one the user or a
-    // signal stopped, one refused before its first write, or one that failed while writing.
-    const StopWord stop = ok                       ? StopWord::none
-                          : worker.isRunCancelled() ? StopWord::cancelled
-                          : writing                 ? StopWord::failed
-                                                    : StopWord::refused;
     bool spooled = false;
     SString error;
     if (!db->finish(stop, bytesWritten, std::chrono::system_clock::now(), spooled, error)) {

@@ -17,6 +17,7 @@
 
 #include "BurnLog.h"
 #include "ProductionDb.h"
+#include "RunOutcome.h"
 #include "SString.h"
 #include "SerialNumber.h"
 
@@ -69,9 +70,10 @@ public:
     // record claims of each memory only what was confirmed; a way that says nothing claims
     // the images whole.
     void confirmWritten(const char* memory, int bytes);
-    // After the burn: the result record (when a log is chosen) and the session's tally.
-    // False when the record could not be written (said as an error line).
-    bool finish(const FuseSet& fuses, bool ok);
+    // After the burn: the result record (when a log is chosen, with how the burn stopped)
+    // and the session's tally. False when the record could not be written (said as an
+    // error line).
+    bool finish(const FuseSet& fuses, bool ok, StopWord stop);
 
     bool hasSerial() const { return taken; }
     uint64_t serial() const { return number; }
@@ -94,7 +96,7 @@ private:
     // the row's end after the burn.
     bool checkDb(uint64_t& next, SString& error);
     bool startDb(uint64_t& next, SString& error);
-    void finishDb(bool ok, long long bytesWritten);
+    void finishDb(StopWord stop, long long bytesWritten);
 
     Worker& worker;
     const PossibleBoard& board;

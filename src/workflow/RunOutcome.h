@@ -4,6 +4,7 @@
 // as it was (0 for a good run, 1 otherwise); the word says why a run stopped.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 enum class StopWord {
@@ -50,6 +51,8 @@ inline std::optional<StopWord> stopWordFromText(std::string_view text)
 
 struct RunOutcome {
     StopWord stop = StopWord::failed;
+    // Why it stopped, in the run's own words (its failure lines, plain text); "" for a good run.
+    std::string reason;
 
     bool ok() const { return stop == StopWord::none; }
     const char* word() const { return stopWordText(stop); }

@@ -460,6 +460,7 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
     bool taken = readCounter(counterFile, path, next, error);
     if (taken && next > last) {
         error = lotDoneText(last, next);
+        number = next;
         taken = false;
     }
     // The record first, under the counter's lock: a number the counter has gone past always

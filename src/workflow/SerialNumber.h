@@ -54,10 +54,10 @@ public:
                       int lockWaitMs = 30000);
     // Takes the counter file's number and writes the next one durably before returning it.
     // False, with the reason, when the number could not be taken (a number past last is
-    // not): then nothing may be burnt. lockWaitMs: how long another process's hold on the
-    // counter is waited for. record, when given, writes the number's record before the
-    // counter moves, under the counter's lock; when it fails (false with the reason) the
-    // counter keeps the number.
+    // not, and number then gets the counter's number past the lot): then nothing may be
+    // burnt. lockWaitMs: how long another process's hold on the counter is waited for.
+    // record, when given, writes the number's record before the counter moves, under the
+    // counter's lock; when it fails (false with the reason) the counter keeps the number.
     static bool take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs = 30000,
                      uint64_t last = UINT64_MAX, const std::function<bool(uint64_t, SString&)>& record = {});
     // The line that says a lot is done: its last number was handed out.

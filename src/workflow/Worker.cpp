@@ -136,11 +136,13 @@ int Worker::onEvent(SEvent* event)
         return 0;
 
     switch (event->kind) {
-    case EVENT_BURN:
-        event->kind = 0;
-        if (brenne())
-            event->kind = 1;
+    case EVENT_BURN: {
+        // The window's request (HtmlView made it); without one, that of the settings as they are.
+        const auto* request = reinterpret_cast<const BurnRequest*>(event->number);
+        const RunOutcome outcome = request ? burn(*request) : burn(BurnRequest::make(*this, CommandLineChoices(), false));
+        event->kind = outcome.ok() ? 1 : 0;
         return 1;
+    }
     case EVENT_CLOSE:
         closeMainWindow();
         return 1;

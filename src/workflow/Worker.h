@@ -14,6 +14,7 @@
 // The Worker owns the output channel, the settings and the board list for its whole life;
 // the shell reaches the main window through a WorkerHost.
 
+#include "BurnRequest.h"
 #include "DudeCommand.h"
 #include "DudeConf.h"
 #include "DudeDevice.h"
@@ -22,6 +23,7 @@
 #include "OutputManager.h"
 #include "PossibleOptions.h"
 #include "ProductionRun.h"
+#include "RunOutcome.h"
 #include "SEventHandler.h"
 #include "SEventManager.h"
 #include "SString.h"
@@ -126,7 +128,18 @@ public:
     bool isRunCancelled() const { return runCancelled.load(); }
 
     // ---- burn request -------------------------------------------------------------------------
+    // Burns what the request asks for (BurnRequest::make settled it in the settings, where the
+    // ways read it) and says how the burn ended.
+    RunOutcome burn(const BurnRequest& request);
     bool brenne();
+    // How the last burn ended (brenne sets it at its end), and what the last burn request asked.
+    RunOutcome lastOutcome;
+    BurnRequest lastRequest;
+    // Notes how the burn under way stops, where the reason is known: the first word noted
+    // stays (what fails after it follows from it); a burn tried again starts anew.
+    void noteStop(StopWord word);
+    // The word noted so far; none when nothing was noted.
+    StopWord notedStop() const { return stopNoted ? stopWord : StopWord::none; }
     // The avrdude programmer the command line gave with -ps: the next burn says once that it
     // is left unused when the board is not "sonst".
     SString commandLineProgSonst;
@@ -398,6 +411,8 @@ public:
 
 private:
     bool saveFailed = false;
+    bool stopNoted = false;
+    StopWord stopWord = StopWord::none;
     SString reportedSaveError;   // said already: not said again
 
     // Config, time-outs and output sink of a TobrixMk3.

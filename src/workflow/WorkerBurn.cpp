@@ -8,6 +8,7 @@
 #include "DudeConf.h"
 #include "DudeLocator.h"
 #include "ElfConfigBytes.h"
+#include "FuseByteTable.h"
 #include "SFile.h"
 #include "SXmlTag.h"
 #include "Images.h"
@@ -28,25 +29,21 @@
 
 namespace {
 
-// The four fuse and lock bytes: name in the fuse string, switch, value and the message of
-// a value in a wrong format.
-struct FuseByte {
-    const char* name;
-    const char* check;
-    const char* value;
-    const char* formatError;
-};
-
-const FuseByte kFuseBytes[] = {
-    {"lfuse", "chkFuseLow", "fuseLow",
-     "~~errorLowFuseFormat~~Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
-    {"hfuse", "chkFuseHigh", "fuseHigh",
-     "~~errorHighFuseFormat~~High-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
-    {"efuse", "chkFuseExt", "fuseExt",
-     "~~errorExtendedFuseFormat~~Extended-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
-    {"lock", "chkLock", "lock",
-     "~~errorLockFormat~~Lockbits hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n"},
-};
+// The message of a fuse or lock value in a wrong format, by the byte's name.
+const char* formatErrorOf(const FuseByteEntry& fuse)
+{
+    switch (fuse.elfOffset) {
+    case 0:
+        return "~~errorLowFuseFormat~~Low-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+    case 1:
+        return "~~errorHighFuseFormat~~High-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+    case 2:
+        return "~~errorExtendedFuseFormat~~Extended-Fuse hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F "
+               "verwenden.\r\n";
+    default:
+        return "~~errorLockFormat~~Lockbits hat ein ung\xFCltiges Format, bitte zwei Stellen 0-9/A-F verwenden.\r\n";
+    }
+}
 
 // Exactly two hexadecimal digits (D: "$" does not also match before a final line end).
 const char* const kFuseValuePattern = "/^[a-f0-9]{2}$/iD";
@@ -67,12 +64,12 @@ SString ZentrimConfig::checkBurnSettings()
         messages += "\r\n";
     }
     if (getRunChoice("chkFuse") == "TRUE") {
-        for (const FuseByte& fuse : kFuseBytes) {
+        for (const FuseByteEntry& fuse : kFuseBytes) {
             if (getRunChoice(fuse.check) != "TRUE")
                 continue;
             SRegExp regExp;
-            if (regExp.findOne(getRunChoice(fuse.value), kFuseValuePattern, 0) < 0)
-                messages += fuse.formatError;
+            if (regExp.findOne(getRunChoice(fuse.setting), kFuseValuePattern, 0) < 0)
+                messages += formatErrorOf(fuse);
         }
     }
     const bool noBoard = getPriorityValue("board").isEmpty();
@@ -215,14 +212,14 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
             return false;
         }
     }
-    for (const FuseByte& fuse : kFuseBytes) {
+    for (const FuseByteEntry& fuse : kFuseBytes) {
         const bool lock = std::strcmp(fuse.name, "lock") == 0;
         if (lock)
             for (const FuseSet::Byte& byte : named)
                 if (byte.name != "lock" || namedLockUsed)
                     fuses.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
         if (config.getRunChoice(fuse.check) == "TRUE" && (!lock || classicLockUsed))
-            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getRunChoice(fuse.value).c_str(), nullptr, 16)));
+            fuses.add(fuse.name, static_cast<uint8_t>(std::strtoul(config.getRunChoice(fuse.setting).c_str(), nullptr, 16)));
     }
     return true;
 }
@@ -337,22 +334,20 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
 namespace {
 
 // The ELF file's byte of that name ("lfuse", "hfuse", "efuse", "lock", or a named
-// configuration byte of a UPDI, TPI or PDI part: "bodcfg"); false when the file brings none.
-bool elfByte(const Images& images, const SString& name, uint8_t& value, const SString& mcu)
+// configuration byte of a UPDI, TPI or PDI part, named: "bodcfg"); false when the file
+// brings none.
+bool elfByte(const Images& images, const SString& name, uint8_t& value, const SString& mcu, bool named)
 {
     int index = -1;
     const SMem* block = &images.elfFuse;
-    if (name != "lock" && ElfConfigBytes::isNamed(mcu))
+    if (name != "lock" && named) {
         index = ElfConfigBytes::offsetOf(mcu, name);
-    else if (name == "lfuse")
-        index = 0;
-    else if (name == "hfuse")
-        index = 1;
-    else if (name == "efuse")
-        index = 2;
-    else if (name == "lock") {
-        index = 0;
-        block = &images.elfLock;
+    } else {
+        for (const FuseByteEntry& entry : kFuseBytes)
+            if (name == entry.name) {
+                index = entry.elfOffset < 0 ? 0 : entry.elfOffset;
+                block = entry.elfOffset < 0 ? &images.elfLock : &images.elfFuse;
+            }
     }
     if (index < 0 || index >= block->getSize())
         return false;
@@ -362,13 +357,13 @@ bool elfByte(const Images& images, const SString& name, uint8_t& value, const SS
 
 // True when every byte of the fuse string is the byte the ELF flash file carries for it:
 // the fuse values came with the program file, not from the user.
-bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const SString& mcu)
+bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const SString& mcu, bool named)
 {
     if (fuses.isEmpty() || (images.elfFuse.getSize() == 0 && images.elfLock.getSize() == 0))
         return false;
     for (const FuseSet::Byte& fuse : fuses) {
         uint8_t value = 0;
-        if (!elfByte(images, fuse.name, value, mcu) || value != fuse.value)
+        if (!elfByte(images, fuse.name, value, mcu, named) || value != fuse.value)
             return false;
     }
     return true;
@@ -378,9 +373,9 @@ bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const SString& m
 // bytes as low, high and extended fuse; they are the FUSES structure's bytes by offset, and go
 // by name. A byte the command line gave by name stays; the named bytes go before the lock. The
 // AVR Dx/Ex lock is the .lock section's 32-bit key. fuses as it is when the page took none.
-FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString& mcu)
+FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString& mcu, bool named)
 {
-    if (!ElfConfigBytes::isNamed(mcu) || images.elfFuse.getSize() == 0)
+    if (!named || images.elfFuse.getSize() == 0)
         return fuses;
     static const char* const classic[] = {"lfuse", "hfuse", "efuse"};
     FuseSet given;
@@ -474,6 +469,9 @@ bool Worker::brenne()
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
+    stopNoted = false;
+    // Until the way of the board takes over, a burn that stops is refused: nothing was sent.
+    bool wayStarted = false;
     SString boardKey = config.getPriorityValue("board");
     PossibleBoard board = *options.boards.getBoard(boardKey);
     // A serial number per board and the burn log, when chosen.
@@ -559,7 +557,7 @@ bool Worker::brenne()
         result = false;
     }
     if (result && images.flash.kind == McuFile::KIND_ELF)
-        fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"));
+        fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"), lastRequest.namedPart);
     // A lock value is burnt as it is asked for, or the run fails here, before any byte: the
     // AVR Dx/Ex lock is a key of several bytes, and one byte of it is no lock value of theirs.
     if (result && !fuses.isEmpty()) {
@@ -602,7 +600,7 @@ bool Worker::brenne()
         }
         fuses = kept;
     }
-    if (result && bootloader && fusesOfElfFile(fuses, images, config.getPriorityValue("mcu"))) {
+    if (result && bootloader && fusesOfElfFile(fuses, images, config.getPriorityValue("mcu"), lastRequest.namedPart)) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
                               "out: a bootloader cannot write them.");
@@ -612,7 +610,7 @@ bool Worker::brenne()
     if (result && !fuses.isEmpty()) {
         for (const FuseSet::Byte& fuse : fuses) {
             uint8_t fromFile = 0;
-            if (!elfByte(images, fuse.name, fromFile, config.getPriorityValue("mcu")) ||
+            if (!elfByte(images, fuse.name, fromFile, config.getPriorityValue("mcu"), lastRequest.namedPart) ||
                 AvrMcuXml::instance().withReservedBits(fuse.name, fromFile, config.getPriorityValue("mcu")) == fuse.value)
                 continue;
             SString line;
@@ -714,6 +712,7 @@ bool Worker::brenne()
         holdLockedOutput = !isBatchMode() && !eraseBeforeBurn;
         lockedLines.removeAll();
         lockedFailures.removeAll();
+        wayStarted = true;
         result = way.burn(*this, board, images, fuses);
         holdLockedOutput = false;
         // Every way takes the number once its programmer has answered: a burn that went on
@@ -733,6 +732,7 @@ bool Worker::brenne()
                 outputManager.outHtmlLine("~~burnAfterErase~~<b>Chip l\xF6schen und brennen ...</b>~~<b>erasing the chip "
                                       "and burning ...</b>");
                 eraseBeforeBurn = true;
+                stopNoted = false;
                 result = way.burn(*this, board, images, fuses);
             } else {
                 // Not erased: what avrdude said, and why nothing was burnt.
@@ -750,15 +750,58 @@ bool Worker::brenne()
         eraseBeforeBurn = false;
     }
 
+    const bool cancelled = isRunCancelled();
     result = endRun(result);
-    result = production.finish(fuses, result) && result;
+    StopWord stop = StopWord::none;
+    if (!result)
+        stop = cancelled ? StopWord::cancelled : stopNoted ? stopWord : wayStarted ? StopWord::failed : StopWord::refused;
+    // A log that takes no result record fails a burn that went well.
+    if (!production.finish(fuses, result, stop) && result) {
+        result = false;
+        stop = StopWord::failed;
+    }
+    lastOutcome.stop = stop;
+    lastOutcome.reason.clear();
+    if (!result) {
+        SString reason = outputManager.runErrors();
+        reason.replace("\r", "");
+        reason.trim();
+        reason.replace("\n", " | ");
+        lastOutcome.reason.assign(reason.getBuffer(), size_t(reason.getLength()));
+    }
     showRunOutcome(result);
     return result;
 }
 
+RunOutcome Worker::burn(const BurnRequest& request)
+{
+    lastRequest = request;
+    commandLineChipErase = request.chipErase;
+    commandLineProgSonst = request.givenProgrammer;
+    commandLineLock = request.givenLock;
+    commandLineNamed = request.givenNamed;
+    SDebug::instance().print(SString("Worker::burn(..) ") + request.text());
+    brenne();
+    return lastOutcome;
+}
+
+void Worker::noteStop(StopWord word)
+{
+    if (stopNoted)
+        return;
+    stopNoted = true;
+    stopWord = word;
+}
+
 bool Worker::programmerAnswered()
 {
-    return !production || production->programmerAnswered();
+    // A counter that could not be taken or advanced refuses the burn before its first byte
+    // (a lot that has run out says so itself).
+    if (production && !production->programmerAnswered()) {
+        noteStop(StopWord::refused);
+        return false;
+    }
+    return true;
 }
 
 bool Worker::askChipErase(bool thenBurn)
@@ -791,8 +834,8 @@ int Worker::chipErase()
 
 SString Worker::commandLineHint()
 {
-    // A UPDI, TPI or PDI part's bytes go by name.
-    if (ElfConfigBytes::isNamed(config.getPriorityValue("mcu")))
+    // A UPDI, TPI or PDI part's bytes go by name (the request knows which family it burns).
+    if (lastRequest.namedPart)
         return "~~fuseQuestionHintNamed~~Auf der Kommandozeile schreiben -F und -l die Konfigurations- und Lock-Bytes "
                "ohne diese Frage.~~On the command line, -F and -l write the configuration and lock bytes without this "
                "question.";

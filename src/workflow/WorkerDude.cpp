@@ -201,12 +201,26 @@ bool Worker::runDude(const DudeCommand& command, const SStringList& arguments, c
     };
     if (onBar || holding)
         runner.onOpenLine = bar;
+    // What tells how a failed run stopped: time-outs before avrdude reached the chip (no
+    // programmer answered), a verify that found other bytes.
+    bool timedOut = false;
+    bool reached = false;
+    bool verifyMismatch = false;
     const DudeRunner::End end = runner.run(program, arguments, SString(), [&](const SString& line) {
         if (DudeRunner::isSignatureMismatch(line))
             dudeSignatureMismatch = true;
         if (DudeRunner::isLockedLine(line))
             locked = true;
         dudeBytesWritten += bytesWrittenBy(line);
+        if (DudeRunner::isTimeoutLine(line))
+            timedOut = true;
+        SString action;
+        int percent = 0;
+        if (AvrdudeOutputFilter::progressBar(line, action, percent) || line.find("device signature", 0, true) >= 0 ||
+            line.find("device initialized", 0, true) >= 0)
+            reached = true;
+        if (line.find("verification mismatch", 0, true) >= 0 || line.find("verification error", 0, true) >= 0)
+            verifyMismatch = true;
         bar(line);
         if (kept)
             kept->add(line);
@@ -222,7 +236,23 @@ bool Worker::runDude(const DudeCommand& command, const SStringList& arguments, c
         letGo();
     duration = STime::ticksSince(start);
 
+    // How a failed run stopped, for the burn's outcome; a cancel is the run's own end.
+    auto noteFailure = [&](bool finished) {
+        if (isRunCancelled())
+            return;
+        if (dudeSignatureMismatch)
+            noteStop(StopWord::wrongPart);
+        else if (locked)
+            noteStop(StopWord::locked);
+        else if (verifyMismatch)
+            noteStop(StopWord::verify);
+        else if ((!finished && (end == DudeRunner::SILENT || end == DudeRunner::TIME_OUTS)) || (timedOut && !reached))
+            noteStop(StopWord::noAnswer);
+        else
+            noteStop(StopWord::failed);
+    };
     if (end != DudeRunner::FINISHED) {
+        noteFailure(false);
         const SString text = runner.failureText(end, program);
         fail(text);
         SDebug::instance().print(SString("Worker::runDude(..) FEHLER: ") + text);
@@ -233,6 +263,8 @@ bool Worker::runDude(const DudeCommand& command, const SStringList& arguments, c
     }
     const int exitCode = runner.exitCode;
     SDebug::instance().printf("Worker::runDude(..) exitCode=%d Dauer: %u ms", exitCode, unsigned(duration));
+    if (exitCode != 0 || !runner.skipped.isEmpty())
+        noteFailure(true);
     // A run the user cancelled says so once, at its end.
     if (exitCode != 0 && !isRunCancelled()) {
         SString text;
@@ -386,22 +418,28 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     SString portError;
     if (!DudeDevice::check(port, portError)) {
         outputManager.outError(portError);
+        noteStop(StopWord::refused);
         return false;
     }
-    if (!checkDudePortKind(board, port))
+    if (!checkDudePortKind(board, port)) {
+        noteStop(StopWord::refused);
         return false;
+    }
     // Lives until the burn has ended: a port driver it starts stays up for every run.
     SAvrBoard portBoard;
     if (!lpt.isEmpty()) {
         if (!portBoard.checkGiveio()) {
             outputManager.outError(portBoard.message);
+            noteStop(StopWord::refused);
             return false;
         }
     }
     // The port is held from the first run to the last: no other burn gets in between.
     DudeDevice::Lock portLock;
-    if (!takeDudePort(port, portLock))
+    if (!takeDudePort(port, portLock)) {
+        noteStop(StopWord::refused);
         return false;
+    }
 
     const SStringList head = command.head();
     // Flash and EEPROM runs show avrdude's progress; the fuse bytes' runs are quiet.

@@ -29,20 +29,27 @@ SString noProgrammerType(const SString& port)
 const char* const kNoConnectProgrammer =
     "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.";
 
-// Why the STK500 driver did not connect, as a line of the output.
-SString connectFailureLine(const TobrixLightStk500& driver)
+// Why the STK500 driver did not connect, as a line of the output; the burn notes how it
+// stopped.
+SString connectFailureLine(const TobrixLightStk500& driver, Worker& worker)
 {
     switch (driver.getConnectResult()) {
     case TobrixLightStk500::CONNECT_NO_TARGET:
+        worker.noteStop(StopWord::failed);
         return driver.port.getFailureLine(
             "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
     case TobrixLightStk500::CONNECT_OTHER_MCU: {
+        worker.noteStop(StopWord::wrongPart);
         SString found = driver.getFoundMcu();
         if (found.isEmpty())
             found = driver.getFoundSignature();
         return driver.port.getFailureLine(Worker::falseMcuLine(driver.expectedMcu, found));
     }
+    case TobrixLightStk500::CONNECT_NO_PORT:
+        worker.noteStop(StopWord::refused);
+        return driver.port.getFailureLine(kNoConnectProgrammer);
     default:
+        worker.noteStop(StopWord::noAnswer);
         return driver.port.getFailureLine(kNoConnectProgrammer);
     }
 }
@@ -158,6 +165,7 @@ bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
         return false;
     worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
     if (name != mcu) {
+        worker.noteStop(StopWord::wrongPart);
         worker.outputManager.outLine(Worker::falseMcuLine(mcu, name));
         return false;
     }
@@ -207,7 +215,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
     int result = driver.connect();
     burnSignature = ProductionRun::signatureText(driver.getFoundSignature());
     if (!result) {
-        outputManager.outLine(connectFailureLine(driver));
+        outputManager.outLine(connectFailureLine(driver, *this));
     } else if (programmerAnswered()) {
         // The jobs of the images as they are now, with the serial number.
         SMapStringToMem memories;
@@ -242,7 +250,7 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
     memories.set(memory, out);
     int result = driver.connect();
     if (!result) {
-        outputManager.outLine(connectFailureLine(driver));
+        outputManager.outLine(connectFailureLine(driver, *this));
     } else {
         result = driver.readData(memories);
         if (result)
@@ -258,7 +266,7 @@ int Worker::fusesStk500(const SString& port, const SString& operation, SMapStrin
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     int result = driver.connect();
     if (!result)
-        outputManager.outLine(connectFailureLine(driver));
+        outputManager.outLine(connectFailureLine(driver, *this));
     else if (operation == "read")
         result = driver.readFuseLock(fuses);
     else if (operation == "write")

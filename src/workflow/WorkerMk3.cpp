@@ -25,13 +25,18 @@ bool Worker::connectMk3(TobrixMk3& mk3)
         return true;
     // The driver keeps its reasons in the debug log; the page says why nothing was done.
     if (mk3.port.isLineLost() || mk3.port.isBusy() || mk3.port.isOpenFailed()) {
+        // A port that does not open or is in use refuses the burn; a line lost fails it.
+        noteStop(mk3.port.isLineLost() ? StopWord::failed : StopWord::refused);
         outputManager.outLine(mk3.port.getFailureLine(SString()));
     } else if (mk3.mcuMismatch) {
+        noteStop(StopWord::wrongPart);
         outputManager.outLine(falseMcuLine(mk3.expectedMcu, mk3.foundMcu.isEmpty() ? mk3.foundSignature : mk3.foundMcu));
     } else if (mk3.isConnected()) {
         // kaMode answered, the target's signature did not come.
+        noteStop(StopWord::failed);
         outputManager.outLine("~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden.");
     } else {
+        noteStop(StopWord::noAnswer);
         outputManager.outLine(
             "~~noConnectProgrammer~~Es konnte keine Verbindung zum Programmer hergestellt werden.");
     }

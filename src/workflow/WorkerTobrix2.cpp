@@ -155,6 +155,7 @@ bool Worker::brenneTobrix2Avr911(const SString& port, const Images& images, cons
     bool result = connectTobrix2Board(board, *this, port, name, openLine);
     if (result && !AvrMcuXml::instance().isSameMcu(mcu, name)) {
         result = false;
+        noteStop(StopWord::wrongPart);
         outputManager.outLine(falseMcuLine(mcu, name));
     }
     return endAvr911Burn(board, result, images, fuses);
@@ -170,6 +171,7 @@ bool Worker::connectAvr911Board(SAvrBoard& board, const SString& port, SString& 
         board.takeOverPort(*openLine);
     connected = connected && board.connectProg();
     if (!connected) {
+        noteStop(StopWord::noAnswer);
         outputManager.outLine(board.port.getFailureLine(
             "~~noTargetConnect~~Es konnte keine Verbindung zum Zielsystem hergestellt werden."));
         return false;

@@ -1,6 +1,7 @@
 #include "ZentrimConfig.h"
 
 #include "Cp1252.h"
+#include "FuseByteTable.h"
 #include "SApplicationBasic.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -11,6 +12,7 @@
 #include "SResources.h"
 
 #include <cerrno>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -27,17 +29,33 @@ bool isRunValue(const SString& key)
     return false;
 }
 
-// The fuse and lock choices of a controller, each with its value when nothing is chosen.
-const char* const kChoices[][2] = {
-    {"chkFuse", "FALSE"}, {"chkFuseLow", "FALSE"}, {"fuseLow", ""},   {"chkFuseHigh", "FALSE"}, {"fuseHigh", ""},
-    {"chkFuseExt", "FALSE"}, {"fuseExt", ""},      {"chkLock", "FALSE"}, {"lock", ""},          {"fusesByName", ""},
+// The fuse and lock choices of a controller, each with its value when nothing is chosen: the
+// tick of them all, each classic byte's check box and field (the one fuse table), the bytes
+// by name.
+struct Choice {
+    const char* key;
+    const char* none;
 };
+
+const std::vector<Choice>& choiceList()
+{
+    static const std::vector<Choice> list = [] {
+        std::vector<Choice> out{{"chkFuse", "FALSE"}};
+        for (const FuseByteEntry& byte : kFuseBytes) {
+            out.push_back({byte.check, "FALSE"});
+            out.push_back({byte.setting, ""});
+        }
+        out.push_back({"fusesByName", ""});
+        return out;
+    }();
+    return list;
+}
 
 const char* noChoice(const SString& key)
 {
-    for (const auto& choice : kChoices)
-        if (key == choice[0])
-            return choice[1];
+    for (const Choice& choice : choiceList())
+        if (key == choice.key)
+            return choice.none;
     return "";
 }
 
@@ -106,8 +124,8 @@ void ZentrimConfig::setValue(const SString& key, const SString& value)
 
 bool ZentrimConfig::isChoiceKey(const SString& key)
 {
-    for (const auto& choice : kChoices)
-        if (key == choice[0])
+    for (const Choice& choice : choiceList())
+        if (key == choice.key)
             return true;
     return false;
 }
@@ -144,8 +162,8 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
         readFileChoices(fromFile, to);
         brought.set(lowerCase(to), "TRUE");
     }
-    for (const auto& choice : kChoices) {
-        const SString key(choice[0]);
+    for (const Choice& choice : choiceList()) {
+        const SString key(choice.key);
         // Kept only where something is chosen; an entry kept before that says otherwise goes
         // (an empty value leaves the file at the next save). A value the command line gave
         // for a run is no choice of the controller: what it had stays its own.
@@ -154,7 +172,7 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
         if (given.lookup(key, commandLine) && value == commandLine)
             ownBefore.lookup(key, value);
         const SString away = keptChoiceKey(from, key);
-        if (!(value == choice[1]))
+        if (!(value == choice.none))
             settings.set(away.isEmpty() ? from + "." + key : away, value);
         else if (!away.isEmpty())
             settings.set(away, "");
@@ -164,7 +182,7 @@ void ZentrimConfig::switchChoices(const SString& from, const SString& to)
         if (chosen.isEmpty())
             fromFile.lookup(key, chosen);
         if (chosen.isEmpty())
-            chosen = choice[1];
+            chosen = choice.none;
         settings.set(key, chosen);
         if (!kept.isEmpty())
             settings.set(kept, "");

@@ -3,8 +3,10 @@
 // exit code, the result file, the burn log, the counter file and what the simulator's chip
 // holds afterwards. Only what differs from run to run is masked: durations and times, the
 // folders and ports of the test, the machine's name. A successful burn, each kind of
-// refusal, a port that is not there, a failed verify, fuse bytes, an ELF file, production
-// options and two ports at once, through avrdude and through our own drivers.
+// refusal, a port that is not there, a port where nothing answers, a chip of another type, a
+// failed verify, a lot that is done, fuse bytes, an ELF file, production options and two
+// ports at once, through avrdude and through our own drivers. The result file and the burn
+// log say how each run stopped (stop=).
 //
 // ZENTRIM_RECORD_FIXTURES=1 writes the records anew (tests/fixtures/batch/<case>.txt).
 #include "../avr/AvrTestSupport.h"
@@ -33,7 +35,8 @@
 
 namespace {
 
-enum class Sim { None, Stk500v2, Stk500v2Two, SerialUpdi, Mk3 };
+// Silent: a port where no programmer answers.
+enum class Sim { None, Stk500v2, Stk500v2Two, SerialUpdi, Mk3, Silent };
 
 struct BatchCase {
     const char* name;
@@ -42,6 +45,7 @@ struct BatchCase {
     std::vector<std::string> env = {};    // more NAME=value entries
     const char* settings = nullptr;       // the user's settings file, when there is one
     bool verifyFault = false;             // the simulator's flash has a cell that reads back wrong
+    bool atmega328p = false;              // the simulator's chip is an ATmega328P
 };
 
 // FNV-1a over the bytes: a short, stable name for a memory's contents.
@@ -133,13 +137,16 @@ protected:
         return text;
     }
 
-    bool startSims(Sim kind, bool verifyFault)
+    bool startSims(Sim kind, bool verifyFault, bool atmega328p)
     {
         const int count = kind == Sim::Stk500v2Two ? 2 : kind == Sim::None ? 0 : 1;
         for (int i = 0; i < count; ++i) {
             auto device = std::make_unique<PtyDevice>();
             bool started = false;
-            if (kind == Sim::SerialUpdi) {
+            if (kind == Sim::Silent) {
+                started = device->start(
+                    [](const uint8_t*, size_t, const platform::SerialLine&) { return std::vector<uint8_t>(); });
+            } else if (kind == Sim::SerialUpdi) {
                 updi = std::make_unique<SerialUpdiSim>();
                 started = device->start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
                     std::lock_guard<std::mutex> held(lock);
@@ -157,6 +164,8 @@ protected:
                 Stk500v2Sim* sim = stk.back().get();
                 if (verifyFault)
                     sim->setStuckFlashByte(2, 0x00);
+                if (atmega328p)
+                    sim->setSignature(0x1E, 0x95, 0x0F);
                 started = device->start([this, sim](const uint8_t* d, size_t n, const platform::SerialLine& line) {
                     std::lock_guard<std::mutex> held(lock);
                     return sim->receive(d, n, line.baud);
@@ -238,7 +247,7 @@ protected:
 TEST_P(BatchFixtures, PrintsWritesAndBurnsWhatItDidBefore)
 {
     const BatchCase& c = GetParam();
-    ASSERT_TRUE(startSims(c.sim, c.verifyFault));
+    ASSERT_TRUE(startSims(c.sim, c.verifyFault, c.atmega328p));
     writeFiles();
     if (c.settings)
         home.write("config/Qox/zentrim.cfg", c.settings);
@@ -320,6 +329,19 @@ const BatchCase kCases[] = {
       "-o=result.ini"}},
     {"fail-verify", Sim::Stk500v2,
      {"-burn", "-b", "-k", "-p=stk500v2", "-c={port}", "-m=ATmega8", "-f=prog.hex", "-o=result.ini"}, {}, nullptr, true},
+    {"fail-no-answer", Sim::Silent,
+     {"-burn", "-b", "-k", "-p=stk500v2", "-c={port}", "-m=ATmega8", "-f=prog.hex", "-log=burns.jsonl",
+      "-o=result.ini"}},
+    {"fail-wrong-part", Sim::Stk500v2,
+     {"-burn", "-b", "-k", "-p=stk500v2", "-c={port}", "-m=ATmega8", "-f=prog.hex", "-log=burns.jsonl",
+      "-o=result.ini"},
+     {}, nullptr, false, true},
+    {"refuse-lot-done", Sim::Stk500v2,
+     {"-burn", "-b", "-p=stk500v2", "-c={port}", "-m=ATmega8", "-f=prog.hex", "-sn=serial.txt", "-sna=flash:0x1F00",
+      "-snf=ZT-%06d", "-snlast=999", "-log=burns.jsonl", "-o=result.ini"}},
+    {"refuse-missing-file-logged", Sim::Stk500v2,
+     {"-burn", "-b", "-k", "-p=stk500v2", "-c={port}", "-m=ATmega8", "-f=missing.hex", "-log=burns.jsonl",
+      "-o=result.ini"}},
     {"fail-port-missing", Sim::None,
      {"-burn", "-b", "-k", "-p=stk500v2", "-c=/dev/zentrim-no-such-port", "-m=ATmega8", "-f=prog.hex",
       "-o=result.ini"}},

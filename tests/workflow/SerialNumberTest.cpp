@@ -394,6 +394,7 @@ TEST(BurnLog, ALineIsJsonWithOutsideTextEscaped)
     entry.serial = 1005;
     entry.serialText = "ZT-001005";
     entry.result = "ok";
+    entry.stop = StopWord::none;
     entry.exitCode = 0;
     entry.seconds = 1.5;
     std::string line = BurnLog::line(entry);
@@ -411,7 +412,7 @@ TEST(BurnLog, ALineIsJsonWithOutsideTextEscaped)
                     "\"lot\":\"L\\\"7\",\"operator\":\"J\xC3\xBCrgen\",\"firmwareSha256\":\"cd\","
                     "\"signature\":\"1E9307\",\"flashSha256\":\"ab\",\"flashBytes\":16,\"eepromSha256\":null,"
                     "\"eepromBytes\":null,\"bytes\":{\"lfuse\":\"0xE4\",\"lock\":\"0x3F\"},\"serial\":1005,"
-                    "\"serialText\":\"ZT-001005\",\"result\":\"ok\",\"exitCode\":0,\"seconds\":1.500}\n");
+                    "\"serialText\":\"ZT-001005\",\"result\":\"ok\",\"stop\":\"none\",\"exitCode\":0,\"seconds\":1.500}\n");
     EXPECT_EQ(BurnLog::sha256(reinterpret_cast<const uint8_t*>("abc"), 3),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
