@@ -1,6 +1,7 @@
 #include "CmdLine.h"
 
 #include "BoardList.h"
+#include "FuseSet.h"
 #include "SApplicationBasic.h"
 #include "SFileSystem.h"
 #include "SResources.h"
@@ -41,6 +42,8 @@ CmdLine::CmdLine()
     addRule("serialLast", "snlast", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("lot", "lot", SCmdLineRule::TYPE_VALUE, "", "", "");
     addRule("operator", "operator", SCmdLineRule::TYPE_VALUE, "", "", "");
+    // The bytes whose values that cut off programming or lock the chip a batch run may write.
+    addRule("confirm", "confirm", SCmdLineRule::TYPE_VALUE, "", "", "");
 }
 
 CmdLine::~CmdLine() = default;
@@ -111,6 +114,21 @@ bool CmdLine::checkFreeArguments()
         errorKind = ERROR_VALUE;
         errorArgument = bad;
         return false;
+    }
+    // -confirm names bytes ("hfuse,lock"), nothing else: a name mistyped with another sign
+    // would confirm nothing without a word.
+    if (values.lookup("confirm", value)) {
+        SStringList names;
+        names.split(value, ",", true);
+        bool good = names.getCount() > 0;
+        for (int i = 0; good && i < names.getCount(); ++i)
+            good = FuseSet::isByteName(names.getAt(i));
+        if (!good) {
+            errorKind = ERROR_VALUE;
+            errorArgument = SString("-confirm=");
+            errorArgument.append(value);
+            return false;
+        }
     }
     if (arguments.getCount() == 0 || !values.lookup("flash", value))
         return true;

@@ -44,6 +44,8 @@ SString Fenster::optionsText()
         "  -l, -lock <Hex>            Lock-Byte\n"
         "  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)\n"
         "  -ce, -chiperase            vor dem Brennen den Chip l\xF6schen (Flash und EEPROM; entsperrt ihn)\n"
+        "  -confirm <Byte>,...        Werte dieser Bytes schreiben, die ISP abschneiden oder den Chip sperren\n"
+        "                             (-confirm=hfuse,lock); ohne sie verweigert -b sie\n"
         "  -p, -board <Board>         "
         "~~Options (the value follows after '=' or ':', e.g. -p=stk500v2 -c:/dev/ttyUSB0):\n"
         "  -burn                      burn the files and fuse bytes given below\n"
@@ -55,6 +57,8 @@ SString Fenster::optionsText()
         "  -l, -lock <hex>            lock byte\n"
         "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)\n"
         "  -ce, -chiperase            erase the chip before the burn (flash and EEPROM; unlocks it)\n"
+        "  -confirm <byte>,...        write values of these bytes that cut off ISP or lock the chip\n"
+        "                             (-confirm=hfuse,lock); without it -b refuses them\n"
         "  -p, -board <board>         ");
     text += boardsText();
     text += "\n";

@@ -53,6 +53,7 @@ TEST(CmdLine, ParsesZentrimsOptions)
         {{"-m=ATmega8", "-ps=usbasp"}, 1, "progSonst", "usbasp", ""},
         {{"-cfg", "-o=r.ini"}, 1, "outfile", "r.ini", ""},
         {{"-fuse"}, 1, "fuses", "fuses", ""},
+        {{"-confirm=hfuse,lock"}, 1, "confirm", "hfuse,lock", ""},
         {{"/home/a/prog.hex"}, 1, "", "", ""},               // a plain argument is no option
         {{"-x"}, 0, "", "", "Fehler: unbekannter Kommandozeilenparameter: x"},
         {{"-b+"}, 0, "", "", "Fehler: unbekanntes Zeichen '+' in Kommandozeilenparameter: b+"},
@@ -75,10 +76,10 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasTwentyFiveRulesWithTheirDefaults)
+TEST(CmdLine, HasTwentySixRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 25);
+    ASSERT_EQ(cmdLine.rules.getCount(), 26);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
@@ -87,6 +88,7 @@ TEST(CmdLine, HasTwentyFiveRulesWithTheirDefaults)
     EXPECT_EQ(std::string(cmdLine.rules.getAt(21).shortName.c_str()), "ce");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(22).shortName.c_str()), "snlast");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(24).longName.c_str()), "operator");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(25).longName.c_str()), "confirm");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 
