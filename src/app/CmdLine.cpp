@@ -1,6 +1,7 @@
 #include "CmdLine.h"
 
 #include "BoardList.h"
+#include "FuseSet.h"
 #include "SApplicationBasic.h"
 #include "SFileSystem.h"
 #include "SResources.h"
@@ -29,7 +30,7 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"config", "cfg", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 17,
+    {"config", "cfg", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 18,
      "~~optionHelpConfig~~  -cfg, -config              nur Programmer, Port und Controller w\xE4hlen und speichern~~"
      "  -cfg, -config              only choose programmer, port and controller and save them"},
     {"burn", "burn", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 1,
@@ -56,28 +57,28 @@ const Option kOptions[] = {
     {"fuseByName", "F", SCmdLineRule::TYPE_VALUE, "", false, 8,
      "~~optionHelpFuseByName~~  -F <Name>:<Hex>            Konfigurationsbyte nach Namen, wiederholbar (-F=bodcfg:54)~~"
      "  -F <name>:<hex>            configuration byte by name, repeatable (-F=bodcfg:54)"},
-    {"fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 18,
+    {"fuses", "fuse", SCmdLineRule::TYPE_SWITCH, "FALSE", false, 19,
      "~~optionHelpFuses~~  -fuse, -fuses              nur Fuse- und Lock-Bytes bearbeiten~~"
      "  -fuse, -fuses              only edit fuse and lock bytes"},
-    {"board", "p", SCmdLineRule::TYPE_VALUE, "", false, 10,
+    {"board", "p", SCmdLineRule::TYPE_VALUE, "", false, 11,
      "~~optionHelpBoard~~  -p, -board <Board>         ~~"
      "  -p, -board <board>         "},
-    {"progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", false, 11,
+    {"progSonst", "ps", SCmdLineRule::TYPE_VALUE, "", false, 12,
      "~~optionHelpProgSonst~~  -ps, -progSonst <id>       Programmer von avrdude zum Board sonst (-ps=usbasp)~~"
      "  -ps, -progSonst <id>       the avrdude programmer of board sonst (-ps=usbasp)"},
-    {"port", "c", SCmdLineRule::TYPE_VALUE, "", false, 12,
+    {"port", "c", SCmdLineRule::TYPE_VALUE, "", false, 13,
      "~~optionHelpPort~~  -c, -port <Port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ...~~"
      "  -c, -port <port>           /dev/ttyUSB0, /dev/ttyACM0, usb, com1 ..."},
-    {"mcu", "m", SCmdLineRule::TYPE_VALUE, "", false, 13,
+    {"mcu", "m", SCmdLineRule::TYPE_VALUE, "", false, 14,
      "~~optionHelpMcu~~  -m, -mcu <Controller>      Controller, wie ihn die Liste nennt (ATmega8)~~"
      "  -m, -mcu <controller>      the controller as the list names it (ATmega8)"},
-    {"batch", "b", SCmdLineRule::TYPE_SWITCH, "", false, 14,
+    {"batch", "b", SCmdLineRule::TYPE_SWITCH, "", false, 15,
      "~~optionHelpBatch~~  -b, -batch                 sofort brennen~~"
      "  -b, -batch                 burn at once"},
-    {"closeonok", "k", SCmdLineRule::TYPE_SWITCH, "", false, 15,
+    {"closeonok", "k", SCmdLineRule::TYPE_SWITCH, "", false, 16,
      "~~optionHelpCloseonok~~  -k, -closeonok             nach erfolgreichem Brennen beenden~~"
      "  -k, -closeonok             end after a successful burn"},
-    {"outfile", "o", SCmdLineRule::TYPE_VALUE, "", false, 16,
+    {"outfile", "o", SCmdLineRule::TYPE_VALUE, "", false, 17,
      "~~optionHelpOutfile~~  -o, -outfile <Datei>       Ergebnisdatei~~"
      "  -o, -outfile <file>        result file"},
     // Production runs: a serial number per board, the burn log.
@@ -123,6 +124,12 @@ const Option kOptions[] = {
     {"pdf", "pdf", SCmdLineRule::TYPE_VALUE, "", true, 11,
      "~~optionHelpPdf~~  -pdf <Datei>               mit -report: den Bericht als PDF schreiben~~"
      "  -pdf <file>                with -report: write the report as a PDF"},
+    // The bytes whose values that cut off programming or lock the chip a batch run may write.
+    {"confirm", "confirm", SCmdLineRule::TYPE_VALUE, "", false, 10,
+     "~~optionHelpConfirm~~  -confirm <Byte>,...        Werte dieser Bytes schreiben, die ISP abschneiden oder den Chip sperren\n"
+     "                             (-confirm=hfuse,lock); ohne sie verweigert -b sie~~"
+     "  -confirm <byte>,...        write values of these bytes that cut off ISP or lock the chip\n"
+     "                             (-confirm=hfuse,lock); without it -b refuses them"},
 };
 
 } // namespace
@@ -223,6 +230,21 @@ bool CmdLine::checkFreeArguments()
         errorKind = ERROR_VALUE;
         errorArgument = bad;
         return false;
+    }
+    // -confirm names bytes ("hfuse,lock"), nothing else: a name mistyped with another sign
+    // would confirm nothing without a word.
+    if (values.lookup("confirm", value)) {
+        SStringList names;
+        names.split(value, ",", true);
+        bool good = names.getCount() > 0;
+        for (int i = 0; good && i < names.getCount(); ++i)
+            good = FuseSet::isByteName(names.getAt(i));
+        if (!good) {
+            errorKind = ERROR_VALUE;
+            errorArgument = SString("-confirm=");
+            errorArgument.append(value);
+            return false;
+        }
     }
     if (arguments.getCount() == 0 || !values.lookup("flash", value))
         return true;

@@ -227,6 +227,9 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
     // A chip erase before the burn (it unlocks a locked part).
     if (options.lookup("chiperase", value) && value != "FALSE")
         worker.commandLineChipErase = true;
+    // The bytes whose dangerous values a batch run may write (-confirm=hfuse,lock).
+    if (options.lookup("confirm", value))
+        worker.commandLineConfirm = rawCopy(value);
     if (options.lookup("burn", value)) {
         if (options.lookup("flash", value)) {
             values.set("dateiFlash", CmdLine::fromStartFolder(value));

@@ -35,13 +35,10 @@ uint32_t wideValue(const FuseSet::Byte& byte)
 SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
 {
     SStringList out;
-    if (!ElfConfigBytes::isNamed(mcu))
-        return out;
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-    if (!fuse)
-        return out;
     SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
+    if (!part->isValid())
+        return out;
+    const bool named = ElfConfigBytes::isNamed(mcu);
     if (byte.name == "lock") {
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (!lock->isValid())
@@ -57,13 +54,24 @@ SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
             out.add(warning);
         return out;
     }
-    // The FuseWarning entries name the byte by its place in the FUSE list.
+    // The FuseWarning entries name the byte by its place: in the FUSE list of a UPDI, TPI or
+    // PDI part, as low (0), high (1) or extended (2) byte of a classic one.
     int index = -1;
-    for (int i = 0; i < entries.getCount(); ++i) {
-        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        key.trim();
-        if (key.compare(byte.name, true) == 0)
-            index = i;
+    if (named) {
+        SStringList entries;
+        SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
+        for (int i = 0; fuse && i < entries.getCount(); ++i) {
+            SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
+            key.trim();
+            if (key.compare(byte.name, true) == 0)
+                index = i;
+        }
+    } else if (byte.name == "lfuse" || byte.name == "fuse") {
+        index = 0;
+    } else if (byte.name == "hfuse") {
+        index = 1;
+    } else if (byte.name == "efuse") {
+        index = 2;
     }
     if (index < 0)
         return out;

@@ -124,6 +124,15 @@ bool Fuses::init(SXmlTag* part)
         byte.name = source.name;
         byte.key = source.key;
         byte.init(source.element);
+        // The lock warns of every value with LB1 or LB2 programmed (the bits LOCKWARNMASK names).
+        if (byte.key == "lock") {
+            byte.unlocked = source.element->getChild("UNLOCKED")->getText();
+            byte.unlocked.trim();
+            byte.lockWarning = source.element->getChild("LOCKWARNING")->getText();
+            int warnMask = 0xFF;
+            if (parseFuseText(source.element->getChild("LOCKWARNMASK")->getText(), warnMask))
+                byte.lockWarnMask = uint8_t(warnMask);
+        }
     }
 
     SXmlTag* programming = part->getChild("PROGRAMMING");

@@ -541,10 +541,10 @@ void FusesIEControl::writeFuses()
             continue;
         map.set(key, block);
     }
-    // A value that cuts off programming (the UPDI pin as GPIO or reset, a lock) is written
-    // only when the user agrees to each warning.
+    // A value that cuts off programming (the reset or UPDI pin, ISP, debugWIRE, a clock from
+    // outside the chip, a lock) is written only when the user agrees to each warning.
     SStringList warnings;
-    for (int i = 0; fuses.namedBytes && i < map.getCount(); ++i) {
+    for (int i = 0; i < map.getCount(); ++i) {
         if (!map.getAt(i, key, block) || block.getSize() == 0)
             continue;
         int index = fuses.bytes.findKey(key);

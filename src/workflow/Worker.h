@@ -149,12 +149,22 @@ public:
     // The configuration bytes the command line gave by name with -F, in the text form
     // ("bodcfg=0x54;lock=0x3A"): a lock among them counts as -l's does.
     SString commandLineNamed;
-    // True when the command line itself gave this byte with this value (-l, -F).
-    bool givenOnCommandLine(const FuseSet::Byte& byte);
+    // The bytes -confirm names ("hfuse,lock"): a batch run writes a value of theirs that cuts
+    // off programming or locks the chip.
+    SString commandLineConfirm;
+    // True when -confirm names this byte (avrdude's name or the fuse editor's, any case).
+    bool confirmedOnCommandLine(const FuseSet::Byte& byte);
+    // "hfuse = 0x59: <what the database says the value does>", and in which the part before
+    // the colon; empty for a value without warnings.
+    SString valueWarningText(const FuseSet::Byte& byte, SString* which);
+    // A batch run's refusal of the first value that cuts off programming or locks the chip
+    // and whose byte -confirm does not name, naming the byte, the value and what it does;
+    // empty when there is none. Checked before any byte is written.
+    SString unconfirmedValue(const FuseSet& fuses);
     // Asks before each byte whose value cuts off programming or locks the chip (the
     // database's warnings, as the fuse editor asks), whatever "without asking" says; a batch
-    // run writes a value its command line gave, with the warning as a line. False, with the
-    // line that says so, when a question was answered No.
+    // run writes a value -confirm confirmed, with the warning as a line. False, with the line
+    // that says so, when a question was answered No.
     bool confirmValueWarnings(const FuseSet& fuses);
     // The line of a batch run that says which options write the bytes without the question.
     SString commandLineHint();

@@ -666,6 +666,14 @@ bool Worker::brenne()
         }
     }
 
+    if (result && !bootloader && isBatchMode()) {
+        const SString refusal = unconfirmedValue(fuses);
+        if (!refusal.isEmpty()) {
+            outputManager.outError(refusal);
+            result = false;
+        }
+    }
+
     if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
         SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
         text += "~~warningFusesReach~~programmierbar bzw. erreichbar ist.~~programmable or reachable.";
@@ -843,37 +851,67 @@ SString Worker::commandLineHint()
            "diese Frage.~~On the command line, -fl, -fh, -fe and -l write the fuse and lock bytes without this question.";
 }
 
-bool Worker::givenOnCommandLine(const FuseSet::Byte& byte)
+bool Worker::confirmedOnCommandLine(const FuseSet::Byte& byte)
 {
-    if (byte.name == "lock" && byte.wide.empty() && !commandLineLock.isEmpty())
-        return std::strtoul(commandLineLock.c_str(), nullptr, 16) == byte.value;
-    FuseSet named;
-    SString error;
-    if (!FuseSet::parse(commandLineNamed, named, error))
-        return false;
-    for (const FuseSet::Byte& given : named)
-        if (given.name == byte.name && given.value == byte.value && given.wide == byte.wide)
+    // -confirm names bytes as avrdude does ("hfuse", "lock", "syscfg0") or as the fuse editor
+    // shows a named part's byte ("SYSCFG0"), in any case.
+    const SString shown = ConfigWarnings::shownName(config.getPriorityValue("mcu"), byte.name);
+    SStringList names;
+    names.split(commandLineConfirm, ",", true);
+    for (int i = 0; i < names.getCount(); ++i) {
+        SString name = names.getAt(i);
+        name.trim();
+        if (!name.isEmpty() && (name.compare(byte.name, true) == 0 || name.compare(shown, true) == 0))
             return true;
+    }
     return false;
+}
+
+SString Worker::valueWarningText(const FuseSet::Byte& byte, SString* which)
+{
+    const SString mcu = config.getPriorityValue("mcu");
+    SStringList warnings = ConfigWarnings::of(mcu, byte);
+    if (warnings.getCount() == 0)
+        return SString();
+    SString named = ConfigWarnings::shownName(mcu, byte.name);
+    named += " = ";
+    named += ConfigWarnings::valueText(byte);
+    if (which)
+        *which = named;
+    return named + ": " + warnings.join(" ");
+}
+
+SString Worker::unconfirmedValue(const FuseSet& fuses)
+{
+    // Nobody answers a batch run's question: a value that cuts off programming or locks the
+    // chip is written only when the command line confirms its byte, so that a typing error
+    // cannot make a board that only another tool reaches again.
+    for (const FuseSet::Byte& byte : fuses) {
+        const SString said = valueWarningText(byte, nullptr);
+        if (said.isEmpty() || confirmedOnCommandLine(byte))
+            continue;
+        SString text;
+        text.format("~~valueRefused~~Fehler: %1$s Es wurde nichts gebrannt. Nur mit -confirm=%2$s schreibt die "
+                    "Kommandozeile diesen Wert.~~Error: %1$s Nothing was burnt. The command line writes this value "
+                    "only with -confirm=%2$s.",
+                    said.c_str(), byte.name.c_str());
+        return text;
+    }
+    return SString();
 }
 
 bool Worker::confirmValueWarnings(const FuseSet& fuses)
 {
     // The general question above may be left out ("without asking"); a value that cuts off
     // programming or locks the chip always asks its own, as the fuse editor does. A batch
-    // run writes a value its command line gives itself, saying what it does.
-    const SString mcu = config.getPriorityValue("mcu");
+    // run has refused such a value unless -confirm named its byte: it writes it, saying what
+    // it does.
     for (const FuseSet::Byte& byte : fuses) {
-        const SStringList warnings = ConfigWarnings::of(mcu, byte);
-        if (warnings.getCount() == 0)
+        SString which;
+        const SString said = valueWarningText(byte, &which);
+        if (said.isEmpty())
             continue;
-        SString which = ConfigWarnings::shownName(mcu, byte.name);
-        which += " = ";
-        which += ConfigWarnings::valueText(byte);
-        SString said = which;
-        said += ": ";
-        said += const_cast<SStringList&>(warnings).join(" ");
-        if (isBatchMode() && givenOnCommandLine(byte)) {
+        if (isBatchMode() && confirmedOnCommandLine(byte)) {
             outputManager.outLine(SString("~~valueWarningLine~~Warnung: ~~Warning: ") + said);
             continue;
         }

@@ -53,6 +53,7 @@ TEST(CmdLine, ParsesZentrimsOptions)
         {{"-m=ATmega8", "-ps=usbasp"}, 1, "progSonst", "usbasp", ""},
         {{"-cfg", "-o=r.ini"}, 1, "outfile", "r.ini", ""},
         {{"-fuse"}, 1, "fuses", "fuses", ""},
+        {{"-confirm=hfuse,lock"}, 1, "confirm", "hfuse,lock", ""},
         {{"/home/a/prog.hex"}, 1, "", "", ""},               // a plain argument is no option
         {{"-x"}, 0, "", "", "Fehler: unbekannter Kommandozeilenparameter: x"},
         {{"-b+"}, 0, "", "", "Fehler: unbekanntes Zeichen '+' in Kommandozeilenparameter: b+"},
@@ -75,10 +76,10 @@ TEST(CmdLine, ParsesZentrimsOptions)
     }
 }
 
-TEST(CmdLine, HasTwentyNineRulesWithTheirDefaults)
+TEST(CmdLine, HasThirtyRulesWithTheirDefaults)
 {
     CmdLine cmdLine;
-    ASSERT_EQ(cmdLine.rules.getCount(), 29);
+    ASSERT_EQ(cmdLine.rules.getCount(), 30);
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).longName.c_str()), "config");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(0).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(16).shortName.c_str()), "o");
@@ -91,6 +92,7 @@ TEST(CmdLine, HasTwentyNineRulesWithTheirDefaults)
     EXPECT_EQ(std::string(cmdLine.rules.getAt(26).shortName.c_str()), "snfirst");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(27).defaultValue.c_str()), "FALSE");
     EXPECT_EQ(std::string(cmdLine.rules.getAt(28).longName.c_str()), "pdf");
+    EXPECT_EQ(std::string(cmdLine.rules.getAt(29).longName.c_str()), "confirm");
     EXPECT_EQ(std::string(cmdLine.getClassName()), "CmdLine");
 }
 

@@ -284,8 +284,8 @@ TEST_F(UpdiEndToEnd, RefusalsAndFailures)
 // The saved settings of a session with an ATmega8 hold its lock value 0x3F, ticked, and no
 // question before the fuse bytes: a burn of an ATtiny1614 that writes a configuration byte but
 // asks for no lock leaves it unlocked (0x3F would lock it). A lock the command line gives
-// (-l or -F=lock) is burnt as given: 0x3F or 0x00 locks the part; avrdude's read-back of the
-// part locked with 0x3F then fails.
+// (-l or -F=lock, confirmed with -confirm=lock) is burnt as given: 0x3F or 0x00 locks the
+// part; avrdude's read-back of the part locked with 0x3F then fails.
 TEST_F(UpdiEndToEnd, ALockValueOfAnotherControllerIsNotBurnt)
 {
     struct Case {
@@ -299,8 +299,8 @@ TEST_F(UpdiEndToEnd, ALockValueOfAnotherControllerIsNotBurnt)
         {"the saved lock value of an ATmega8", {"-e=data.eep", "-F=bodcfg:54"}, SerialUpdiSim::Unlocked, 0,
          "Fuse bodcfg"},
         {"-l=C5 given for it", {"-e=data.eep", "-l=C5"}, SerialUpdiSim::Unlocked, 0, "Fuse lock"},
-        {"-l=3F given for it", {"-e=data.eep", "-l=3F"}, 0x3F, 1, "verification mismatch"},
-        {"-F=lock:00 given for it", {"-e=data.eep", "-F=lock:00"}, 0x00, 0, "Fuse lock"},
+        {"-l=3F given for it", {"-e=data.eep", "-l=3F", "-confirm=lock"}, 0x3F, 1, "verification mismatch"},
+        {"-F=lock:00 given for it", {"-e=data.eep", "-F=lock:00", "-confirm=lock"}, 0x00, 0, "Fuse lock"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -42,7 +42,7 @@ struct Event {
     std::string text;
 };
 
-class EventRecorder : public SEventHandler {
+class Prog911EventRecorder : public SEventHandler {
 public:
     int onEvent(SEvent* event) override
     {
@@ -150,7 +150,7 @@ public:
     SComPort port;
     SConsolenAgent agent;
     SEventManager events;
-    EventRecorder recorder;
+    Prog911EventRecorder recorder;
     SAvrBoardData data;
     SAvrProg911 prog;
 };

@@ -310,12 +310,24 @@ TEST_F(EditorTest, WriteOnlyTickedBytes)
     // The output says which bytes went to the controller, by name and value.
     EXPECT_EQ(takeOutput(), "Auf den Controller geschrieben:\r\nLow Fuse (lfuse): 0xE1\r\nHigh Fuse (hfuse): 0xD9\r\n");
 
-    // A byte ISP cannot write is never written, ticked or not.
-    dialog.control.fuses.bytes.getItem(1).progMask = 0;
+    // The lock 0x3C (LB1 and LB2 programmed) asks first, with No as its default: No writes
+    // nothing.
     setChecked("lockbits_chk_id", true);
+    presenter.pushAnswer(IDNO);
+    EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
+    EXPECT_EQ(worker.calls.size(), 1u);
+    ASSERT_EQ(presenter.callCount(), 2u);
+    EXPECT_TRUE(hasPart(presenter.lastCall().text, "Lockbits: ")) << presenter.lastCall().text;
+    EXPECT_TRUE(hasPart(presenter.lastCall().text, "LB1")) << presenter.lastCall().text;
+    EXPECT_EQ(presenter.lastCall().flags & MB_DEFMASK, UINT(MB_DEFBUTTON2));
+
+    // A byte ISP cannot write is never written, ticked or not; the lock after Yes.
+    dialog.control.fuses.bytes.getItem(1).progMask = 0;
+    presenter.pushAnswer(IDYES);
     EXPECT_EQ(link("qox:cmd:fuse:writeFuses"), 1);
     ASSERT_EQ(worker.calls.size(), 2u);
     EXPECT_EQ(worker.calls[1], "write:lfuse=225,lock=60");
+    setChecked("lockbits_chk_id", false);
 
     // A failed write shows its box and keeps the page.
     worker.result = 0;

@@ -128,15 +128,16 @@ TEST(FusesInit, ShippedDatabase)
         int calibrations;
     } cases[] = {
         // Low fuse: clock sources with their start-up times, then brown-out (ATmega8) or the
-        // two single bits; high fuse: BOOTRST, four boot sizes and the single bits; lock
-        // byte: three memory lock modes and four modes for each section.
+        // two single bits, warnings for the clocks from outside the chip; high fuse: BOOTRST,
+        // four boot sizes and the single bits; lock byte: three memory lock modes and four
+        // modes for each section.
         {"ATmega8",
-         {{"Low Fuse", "lfuse", 62, 0xFF, 8, 0xFF, 0xFF, 0},
+         {{"Low Fuse", "lfuse", 62, 0xFF, 8, 0xFF, 0xFF, 6},
           {"High Fuse", "hfuse", 10, 0xFF, 8, 0xFF, 0xFF, 2},
           {"Lockbits", "lock", 11, 0x3F, 6, 0xFF, 0xFF, 0}},
          4},
         {"ATmega328P",
-         {{"Low Fuse", "lfuse", 57, 0xFF, 8, 0xFF, 0xFF, 0},
+         {{"Low Fuse", "lfuse", 57, 0xFF, 8, 0xFF, 0xFF, 3},
           {"High Fuse", "hfuse", 10, 0xFF, 8, 0xFF, 0xFF, 3},
           {"Extended Fuse", "efuse", 4, 0x07, 3, 0xFF, 0xFF, 0},
           {"Lockbits", "lock", 11, 0x3F, 6, 0xFF, 0xFF, 0}},

@@ -187,3 +187,19 @@ WARN_BITS = {
     "DWEN": (0, ("Programming DWEN switches debugWIRE on: ISP no longer works until it is off again.",
                  "Mit DWEN ist debugWIRE an: ISP geht erst wieder nach dem Abschalten.")),
 }
+
+# Clock sources inside the chip (the kinds of the device facts' "clock" values); every other
+# kind needs a clock, crystal or resonator on the board.
+INTERNAL_CLOCKS = {"rc", "pll", "ulp", "wd"}
+# The warning of a clock source outside the chip on a controller that leaves the factory on its
+# internal one: without it on the board the chip stands still and ISP cannot reach it.
+CLOCK_WARNING = ("CKSEL selects a clock source outside the chip: without that clock or crystal on the board "
+                 "the chip stands still and ISP no longer reaches it.",
+                 "CKSEL w\u00e4hlt eine Taktquelle au\u00dferhalb des Chips: ohne diesen Takt oder Quarz auf der "
+                 "Platine steht der Chip still und ISP erreicht ihn nicht mehr.")
+# The lock bits that forbid programming (LB1 and LB2): every value but both unprogrammed locks.
+LOCK_WARN_BITS = ("LB1", "LB2")
+LOCK_WARNING = ("Programming LB1 or LB2 locks the memory: flash, EEPROM and fuses can no longer be programmed "
+                "or verified until a chip erase.",
+                "Mit LB1 oder LB2 ist der Speicher gesperrt: Flash, EEPROM und Fuses lassen sich bis zum "
+                "L\u00f6schen des Chips nicht mehr programmieren oder pr\u00fcfen.")

@@ -558,6 +558,38 @@ def device_lock(mcu, lock_fields):
     return bits, device_settings(mcu, lock_fields, 0)
 
 
+def clock_warnings(mcu, sections, device_fields):
+    """[(section, mask, value)] of the clock selections outside the chip on a controller whose
+    factory clock is inside it, as few mask/value pairs as cover them, none overlapping another:
+    a pair may take in a value the device facts leave undefined, never one inside the chip. None without device
+    facts, which alone say what a value selects."""
+    out = []
+    for section, _, default in sections:
+        for name, mask, _, values in (device_fields or {}).get(section, []):
+            if not values or values[0][1][0] != "clock" or default is None:
+                continue
+            kinds = {v: f[1] for v, f in values}
+            if kinds.get(default & mask) not in facts.INTERNAL_CLOCKS:
+                continue
+            # a value a pair takes in is not taken in by another: one warning for each value
+            taken = [v for v, kind in kinds.items() if kind in facts.INTERNAL_CLOCKS]
+            outside = sorted(v for v, kind in kinds.items() if kind not in facts.INTERNAL_CLOCKS)
+            every = [v for v in range(256) if v & ~mask == 0]
+            pairs = []
+            for v in outside:
+                if any(v & m == value for m, value in pairs):
+                    continue
+                m = mask
+                for bit in reversed(range(8)):
+                    wider = m & ~(1 << bit)
+                    if m >> bit & 1 and not any(t & wider == v & wider for t in taken):
+                        m = wider
+                pairs.append((m, v & m))
+                taken += [x for x in every if x & m == v & m]
+            out += [(section, m, value) for m, value in pairs]
+    return out
+
+
 def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock, device_fields=None):
     """One controller. sections: [(section, [(bit, name, comment)], default)]; lock: None or
     ({bit: (name, tool tip)}, settings); device_fields: {section: fields} when the device facts
@@ -590,6 +622,9 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock, 
                     raise ValueError("a warning must not contain a comma: %r" % (text,))
                 w("<FuseWarning>%d,%s,%s,%s</FuseWarning>"
                   % (index_of[section], hexbyte(1 << bit), hexbyte(value << bit), bilingual(text)))
+    for section, mask, value in clock_warnings(desc, sections, device_fields):
+        w("<FuseWarning>%d,%s,%s,%s</FuseWarning>"
+          % (index_of[section], hexbyte(mask), hexbyte(value), bilingual(facts.CLOCK_WARNING)))
     w("</ISPInterface>")
     if calibration:
         w("<OscCal>")
@@ -644,6 +679,12 @@ def part_xml(desc, sig, flash, flash_page, eeprom, calibration, sections, lock, 
         for i, (mask, value, text) in enumerate(settings, 1):
             w("<TEXT%d><MASK>%s</MASK><VALUE>%s</VALUE><TEXT>%s</TEXT></TEXT%d>"
               % (i, hexbyte(mask), hexbyte(value), bilingual(text), i))
+        # Every value with LB1 or LB2 programmed forbids programming: the lock warns of it.
+        lb = sum(1 << bit for bit, (name, _) in lock_bits.items() if name in facts.LOCK_WARN_BITS)
+        if lb:
+            w("<UNLOCKED>0xFF</UNLOCKED>")
+            w("<LOCKWARNMASK>%s</LOCKWARNMASK>" % hexbyte(lb))
+            w("<LOCKWARNING>%s</LOCKWARNING>" % bilingual(facts.LOCK_WARNING))
         w("</LOCKBIT>")
     w("</AVRPART>")
     return "\r\n".join(out)

@@ -572,6 +572,95 @@ TEST_F(ControllerChoicesDesktop, TheLockQuestionSaysNoToReturnAndEscapeAndYesLoc
     EXPECT_EQ(tiny.protocolErrors(), 0);
 }
 
+// hfuse 0x79 (reset pin as I/O, ISP off) of an ATmega328P with "without asking" ticked asks
+// its own question, whose default button is No: Return there writes nothing, the chip's fuse
+// and flash stay as they were.
+TEST_F(ControllerChoicesDesktop, AnAtmega328pHighFuseThatCutsOffIspAsksDespiteTheTickAndReturnWritesNothing)
+{
+    if (std::system("command -v avrdude >/dev/null") != 0)
+        GTEST_SKIP() << "needs avrdude";
+    Stk500v2Sim mega(Stk500v2Sim::Target::atmega328p());
+    PtyDevice line;
+    ASSERT_TRUE(choiceOnLine(line, mega));
+    TempFolder work;
+    std::vector<uint8_t> program(256);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = uint8_t(i * 5 + 3);
+    const std::string hex = work.write("prog.hex", intelHex(program));
+    home.folder.write("config/Qox/zentrim.cfg",
+                      "[Data]\nboard=stk500v2\nboardSonst=FALSE\nportStk500=" + line.path() +
+                          "\nmcu=ATmega328P\ndateiFlash=" + hex +
+                          "\nchkFlash=TRUE\nchkFuse=TRUE\nchkFuseHigh=TRUE\nfuseHigh=79\nchkFuseDontAsk=TRUE\n");
+    NotingPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    AppRun run({}, programFolder.path(), false);
+    Fenster window;
+
+    std::string buttons;
+    bool answered = false, inside = false, runSeen = false;
+    int phase = 0, ticks = 0, state = -1;
+    uint8_t hfuseAfter = 0;
+    uint8_t flashAfter = 0;
+    run.run(window, [&] {
+        // The question is answered from inside its own wait.
+        if (phase == 1 && !answered && !inside) {
+            if (GtkWidget* box = desktop::shownMessageBox()) {
+                inside = true;
+                choiceSettle(400);
+                buttons = choiceBoxButtons(box);
+                desktop::pressKey("Return");
+                answered = true;
+                inside = false;
+            }
+            return;
+        }
+        if (inside)
+            return;
+        if (++ticks > 1200 && phase < 100)
+            phase = 100;
+        switch (phase) {
+        case 0:
+            if (!AppRun::pageReady(window) || ticks < 20)
+                return;
+            desktop::pressKey("F5");
+            phase = 1;
+            ticks = 0;
+            return;
+        case 1:
+            if (!window.view.isIdle())
+                runSeen = true;
+            if (!answered || !runSeen || !window.view.isIdle() ||
+                (window.view.lastRunState != 0 && window.view.lastRunState != 1))
+                return;
+            state = window.view.lastRunState;
+            hfuseAfter = mega.hfuse();
+            flashAfter = mega.flash().at(0);
+            phase = 2;
+            window.worker.closeMainWindow();
+            return;
+        default:
+            if (phase == 100) {
+                phase = 101;
+                window.worker.closeMainWindow();
+            }
+            return;
+        }
+    }, 300000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(phase, 2) << apptest::innerText(window, "protokoll");
+    // One question, the value's own, naming both bits; No is its default and has the keyboard.
+    ASSERT_EQ(presenter.texts.size(), 1u);
+    EXPECT_NE(presenter.texts[0].find("hfuse = 0x79"), std::string::npos) << presenter.texts[0];
+    EXPECT_NE(presenter.texts[0].find("RSTDISBL"), std::string::npos) << presenter.texts[0];
+    EXPECT_NE(presenter.texts[0].find("SPIEN"), std::string::npos) << presenter.texts[0];
+    EXPECT_EQ(presenter.flagsSeen[0] & MB_DEFMASK, MB_DEFBUTTON2);
+    EXPECT_EQ(buttons, "focus=No default=No");
+    // Return: the run failed before any byte; the chip as it was.
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(hfuseAfter, 0xD9);
+    EXPECT_EQ(flashAfter, 0xFF);
+}
+
 TEST_F(ControllerChoicesDesktop, AFuseFileWithOneBadLineChangesNothing)
 {
     ScriptedPresenter presenter;
