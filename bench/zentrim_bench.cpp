@@ -328,7 +328,10 @@ int readOutput(const char* path)
     arguments.add(SString(path));
     if (!taker.start("/bin/cat", arguments, "/"))
         return 1;
-    taker.waitForEnd(-1, [] { return true; });
+    taker.waitForEnd(-1, [&taker] {
+        taker.onOutput();
+        return true;
+    });
     platform::RunLoop::pumpWhile([&taker] { return !taker.finished; }, 5, 60000);
     std::printf("%.6f %ld\n", processorSeconds() - before, taker.lines);
     return taker.finished ? 0 : 1;
