@@ -47,11 +47,11 @@ dpkg -x "$cli" "$work/zentrim"
 dpkg -x "$gui" "$work/zentrim-gui"
 for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
          zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
-         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog \
+         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog.Debian \
          "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
          zentrim-gui/usr/share/applications/zentrim.desktop zentrim-gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \
          zentrim-gui/usr/share/mime/packages/zentrim.xml zentrim-gui/usr/share/metainfo/de.quelt.zentrim.metainfo.xml \
-         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog; do
+         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog.Debian; do
     [ -f "$work/$f" ] || [ -f "$work/$f.gz" ] || { echo "build-deb: the package ${f%%/*} lacks /${f#*/}" >&2; exit 1; }
 done
 # The command-line package pulls in no display library; the window's depends on it, in this
