@@ -742,7 +742,9 @@ TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
         const char* changelog;
         bool refused;
     };
-    for (const Case& c : {Case{"1.57", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, false}, Case{ZENTRIM_VERSION "-1", false}}) {
+    // The program's version with a Debian revision; without one, or another version, refused.
+    for (const Case& c : {Case{"1.5-1", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, true}, Case{ZENTRIM_VERSION "-1", false},
+                          Case{ZENTRIM_VERSION "-2", false}}) {
         SCOPED_TRACE(c.changelog);
         TempFolder tree;
         tree.write("tools/build-deb.sh", TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/build-deb.sh"));
@@ -757,7 +759,8 @@ TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
             EXPECT_EQ(run.exitCode, 1) << run.output;
             EXPECT_EQ(run.output, "build-deb: debian/changelog is at version " + std::string(c.changelog) +
                                       ", the program (project() in CMakeLists.txt) at " ZENTRIM_VERSION
-                                      ": give both the same version\n");
+                                      ": give the changelog the program's version with a Debian revision (" ZENTRIM_VERSION
+                                      "-1)\n");
         } else {
             EXPECT_EQ(run.exitCode, 3) << run.output;
             EXPECT_EQ(run.output, "set-up reached\n");
