@@ -401,6 +401,23 @@ read -r m lo hi < <(load_rate "$work/big.elf")
 simple_row "ELF" "$m" "$lo" "$hi"
 echo
 
+# Hostile but possible output of avrdude, read as a burn reads it (line by line): 200,000
+# short lines, and 1 MB of carriage returns without a line end (a progress bar gone wild).
+# The reader's processor time, not the writer's.
+simple_header "Reading a program's output (processor s)"
+awk 'BEGIN { for (i = 0; i < 200000; i++) print "avrdude: x" }' >"$work/lines.txt"
+head -c 1048576 /dev/zero | tr '\0' '\r' >"$work/returns.txt"
+for f in lines returns; do
+    for i in $(seq "$runs"); do "$bench" output "$work/$f.txt" | cut -d' ' -f1; done | stats >"$work/$f.cpu"
+done
+read -r m lo hi <"$work/lines.cpu"; lines_m=$m
+simple_row "200,000 short lines" "$m" "$lo" "$hi"
+read -r m lo hi <"$work/returns.cpu"; returns_m=$m
+simple_row "1 MB of carriage returns" "$m" "$lo" "$hi"
+goal "200,000 avrdude lines: processor time (s)" "$lines_m" "<= 0.5" "$(at_most "$lines_m" 0.5)"
+goal "1 MB of carriage returns: processor time (s)" "$returns_m" "<= 0.5" "$(at_most "$returns_m" 0.5)"
+echo
+
 # Start-up: from the start of the program to the first byte on the line, which a batch run
 # sends as soon as it is ready; headless and, when Xvfb is there, with a display. The window
 # rows run on an X server of the bench's own, with openbox when it is installed.

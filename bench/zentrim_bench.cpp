@@ -25,7 +25,9 @@
 #include "AvrMcuXml.h"
 #include "PtyDevice.h"
 #include "ResourcePackFormat.h"
+#include "RunLoop.h"
 #include "SApplicationBasic.h"
+#include "SConsolenAgent.h"
 #include "SElfFile.h"
 #include "SHexFile.h"
 #include "SMem.h"
@@ -47,6 +49,7 @@
 #include <iterator>
 #include <string>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -294,6 +297,46 @@ int load(const char* path)
     return 0;
 }
 
+// Reads what a console program prints as the avrdude road reads it (SConsolenAgent, line by
+// line in onOutput): cat FILE. Prints the processor seconds of this process (the reading
+// alone, not cat's) and the lines taken.
+class LineTaker : public SConsolenAgent {
+public:
+    void onOutput() override
+    {
+        SString line;
+        while (getOutput(line))
+            ++lines;
+    }
+    void onFinished() override { finished = true; }
+    long lines = 0;
+    bool finished = false;
+};
+
+double processorSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+int readOutput(const char* path)
+{
+    LineTaker taker;
+    const double before = processorSeconds();
+    SStringList arguments;
+    arguments.add(SString(path));
+    if (!taker.start("/bin/cat", arguments, "/"))
+        return 1;
+    taker.waitForEnd(-1, [&taker] {
+        taker.onOutput();
+        return true;
+    });
+    platform::RunLoop::pumpWhile([&taker] { return !taker.finished; }, 5, 60000);
+    std::printf("%.6f %ld\n", processorSeconds() - before, taker.lines);
+    return taker.finished ? 0 : 1;
+}
+
 int loadResources(const char* program)
 {
     SString path(program);
@@ -388,10 +431,12 @@ int main(int argc, char** argv)
         return writeElf(argv[2], size_t(std::strtoul(argv[3], nullptr, 0)));
     if (what == "load" && argc == 3)
         return load(argv[2]);
+    if (what == "output" && argc == 3)
+        return readOutput(argv[2]);
     if (what == "resources" && argc == 3)
         return loadResources(argv[2]);
     if (what == "peak" && argc > 3)
         return peak(argv[2], argv + 3);
-    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|serialupdi|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | resources PROGRAM | peak OUT COMMAND...\n");
+    std::fprintf(stderr, "usage: zentrim_bench sim [stk500v2|serialupdi|avr910|mk3|wendak [unpaced]] | hexfile OUT SIZE | elffile OUT SIZE | load FILE | output FILE | resources PROGRAM | peak OUT COMMAND...\n");
     return 2;
 }

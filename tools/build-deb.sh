@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of Zentrim from this source folder: zentrim (the program for the
 # command line, without a desktop) and zentrim-gui (its window), and the source package from
-# the commit checked out. It refuses when debian/changelog and the program (project() in
-# CMakeLists.txt) give different versions; installs what building needs (when missing); runs
-# dpkg-buildpackage and moves what it made into build-deb/; checks what each package holds;
+# the commit checked out (its upstream tarball from git archive, debian/ in the Debian
+# tarball). It refuses when debian/changelog's version has no Debian revision or its upstream
+# part differs from the program's (project() in CMakeLists.txt); installs what building needs
+# (when missing); runs dpkg-buildpackage and moves what it made into build-deb/; checks what each package holds;
 # runs debian/tests/cli on the package zentrim unpacked alone (a burn into the STK500v2
 # simulator without a display); and shows what lintian says of the packages and the source
 # package (exit code 1 when lintian reports an error).
@@ -12,13 +13,19 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 version="$(sed -n '1s/^zentrim (\([^)]*\)).*/\1/p' debian/changelog)"
 program="$(sed -n 's/^project(Zentrim VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)"
-if [ "${version%-*}" != "$program" ]; then
+if [ "${version%-*}" != "$program" ] || [ "$version" = "${version%-*}" ]; then
     echo "build-deb: debian/changelog is at version $version, the program (project() in CMakeLists.txt) at" \
-         "$program: give both the same version" >&2
+         "$program: give the changelog the program's version with a Debian revision ($program-1)" >&2
     exit 1
 fi
+upstream="${version%-*}"
 bash "$here/tools/setup-debian.sh" --package
 arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+# On every core (the compile is most of the build's time), unless DEB_BUILD_OPTIONS names
+# a number of jobs itself; other options given stay.
+if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
+    export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
+fi
 dpkg-buildpackage -b -us -uc
 # dpkg-buildpackage writes beside the source folder; the results go into the build folder.
 out="$here/build-deb"
@@ -40,11 +47,11 @@ dpkg -x "$cli" "$work/zentrim"
 dpkg -x "$gui" "$work/zentrim-gui"
 for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
          zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
-         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog \
+         zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog.Debian \
          "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
          zentrim-gui/usr/share/applications/zentrim.desktop zentrim-gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \
          zentrim-gui/usr/share/mime/packages/zentrim.xml zentrim-gui/usr/share/metainfo/de.quelt.zentrim.metainfo.xml \
-         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog; do
+         zentrim-gui/usr/share/doc/zentrim-gui/copyright zentrim-gui/usr/share/doc/zentrim-gui/changelog.Debian; do
     [ -f "$work/$f" ] || [ -f "$work/$f.gz" ] || { echo "build-deb: the package ${f%%/*} lacks /${f#*/}" >&2; exit 1; }
 done
 # The command-line package pulls in no display library; the window's depends on it, in this
@@ -66,9 +73,12 @@ if git -C "$here" rev-parse --verify -q HEAD >/dev/null; then
     [ -z "$(git -C "$here" status --porcelain --untracked-files=no)" ] ||
         echo "build-deb: the source package is made from commit $(git -C "$here" rev-parse --short HEAD);" \
              "the changes not committed are not in it" >&2
-    git -C "$here" archive --prefix="zentrim-$version/" HEAD | tar -x -C "$work"
-    (cd "$work" && dpkg-source -b "zentrim-$version" >/dev/null)
-    mv -f "$work/zentrim_$version.dsc" "$work/zentrim_$version.tar.xz" "$out/"
+    # The upstream tarball holds the commit without debian/, which the Debian tarball carries.
+    git -C "$here" archive --prefix="zentrim-$upstream/" HEAD -- . ':(exclude)debian' |
+        xz -T1 >"$work/zentrim_$upstream.orig.tar.xz"
+    git -C "$here" archive --prefix="zentrim-$upstream/" HEAD | tar -x -C "$work"
+    (cd "$work" && dpkg-source -b "zentrim-$upstream" >/dev/null)
+    mv -f "$work/zentrim_$version.dsc" "$work/zentrim_$upstream.orig.tar.xz" "$work/zentrim_$version.debian.tar.xz" "$out/"
     sources=("$out/zentrim_$version.dsc")
 else
     echo "build-deb: no git checkout: the source package is not made" >&2

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Zentrim needs, only those missing: what building and running
-# it need; with --test also what its tests need, and then it generates the locales the locale
-# tests run under when the machine lacks them; with --package also what building the Debian
-# package needs. As root it runs apt-get itself, otherwise through sudo; with neither, or when
-# sudo refuses, it prints what to run as root and stops (exit code 1).
+# Installs the Debian packages Zentrim needs (Debian 12 or 13), only those missing: what
+# building and running it need; with --test also what its tests need, and then it generates
+# the locales the locale tests run under when the machine lacks them; with --package also
+# what building the Debian package needs. As root it runs apt-get itself, otherwise through
+# sudo; with neither, or when sudo refuses, it prints what to run as root and stops (exit
+# code 1).
 set -euo pipefail
 
-run_packages=(cmake make g++ pkg-config
+# man-db: the README's next step after the install is `man zentrim`.
+run_packages=(cmake make g++ pkgconf
               libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev gettext
-              avrdude binutils-avr xdg-utils fonts-dejavu-core libpq5)
+              avrdude binutils-avr xdg-utils fonts-dejavu-core man-db libpq5)
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
-               desktop-file-utils man-db postgresql)
+               desktop-file-utils postgresql)
 # Building the packages, and the simulator debian/tests/cli burns into (built with the tests).
 package_packages=(dpkg-dev debhelper fakeroot lintian libgtest-dev libgmock-dev)
 

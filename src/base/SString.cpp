@@ -628,22 +628,37 @@ int SString::replace(const SString& what, const SString& with, bool repeat)
                 count++;
             }
         }
-    } else if (tl <= wl) {
+    } else if (tl == wl) {
         int pos = 0;
         for (;;) {
             int at = find(what, pos);
             if (at < 0)
                 break;
-            if (tl == wl) {
-                std::memcpy(pBuffer + at, t.data(), t.size());
-            } else {
-                std::memmove(pBuffer + at + tl, pBuffer + at + wl, static_cast<size_t>(nLength - at - wl));
-                std::memcpy(pBuffer + at, t.data(), t.size());
-                nLength -= wl - tl;
-                pBuffer[nLength] = 0;
-            }
+            std::memcpy(pBuffer + at, t.data(), t.size());
             pos = at + tl;
             count++;
+        }
+    } else if (tl < wl) {
+        // Shorter: one pass that copies each piece once to where it ends up (moving the rest
+        // of the text at every occurrence would cost its length times the occurrences). The
+        // text from read on is still the original, which the search goes on in.
+        int read = 0;
+        int write = 0;
+        for (;;) {
+            int at = find(what, read);
+            if (at < 0)
+                break;
+            std::memmove(pBuffer + write, pBuffer + read, static_cast<size_t>(at - read));
+            write += at - read;
+            std::memcpy(pBuffer + write, t.data(), t.size());
+            write += tl;
+            read = at + wl;
+            count++;
+        }
+        if (count > 0) {
+            std::memmove(pBuffer + write, pBuffer + read, static_cast<size_t>(nLength - read));
+            nLength = write + nLength - read;
+            pBuffer[nLength] = 0;
         }
     } else {
         std::string built;
@@ -938,7 +953,14 @@ bool operator==(const SString& a, const SString& b)
 
 bool operator!=(const SString& a, const SString& b) { return !(a == b); }
 
-bool operator==(const SString& a, const char* b) { return std::strcmp(a.getBuffer(), b ? b : "") == 0; }
+// Every byte of a, a zero byte among them, as != compares: a text holding one is not the C
+// text that ends there.
+bool operator==(const SString& a, const char* b)
+{
+    const char* text = b ? b : "";
+    const size_t length = std::strlen(text);
+    return size_t(a.getLength()) == length && std::memcmp(a.getBuffer(), text, length) == 0;
+}
 
 bool operator!=(const SString& a, const char* b) { return !(a == SString(b)); }
 

@@ -146,7 +146,14 @@ const HtmlParser* htmlParser()
 {
     static const HtmlParser parser = [] {
         HtmlParser found;
-        void* library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+        // The library the program was built against first; then the other names under which
+        // libxml2 ships with this interface (its SONAME changed with 2.14, not these calls).
+        void* library = nullptr;
+        for (const char* name : {ZENTRIM_LIBXML2_SONAME, "libxml2.so.2", "libxml2.so.16"}) {
+            library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (library)
+                break;
+        }
         if (!library)
             return found;
         found.readMemory = reinterpret_cast<decltype(found.readMemory)>(dlsym(library, "htmlReadMemory"));

@@ -327,7 +327,7 @@ bool SConsolenAgent::childRunning()
 
 bool SConsolenAgent::haveOutput() const
 {
-    return bLineMode ? lines.getCount() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+    return bLineMode ? lines.getCount() > linesTaken : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
 }
 
 // What the child wrote is taken as it comes; a pipe whose writing end has closed would be
@@ -382,12 +382,17 @@ void SConsolenAgent::cutLines(SString& buffer)
 {
     if (!bLineMode || sLineSeparator.isEmpty())
         return;
+    // Every whole line first, then the text they took cut off once: a chunk of many short
+    // lines costs its length, not its length times its lines.
+    int from = 0;
     int pos;
-    while ((pos = buffer.find(sLineSeparator)) >= 0) {
-        std::string bytes(buffer.getBuffer(), static_cast<size_t>(pos));
+    while ((pos = buffer.find(sLineSeparator, from)) >= 0) {
+        std::string bytes(buffer.getBuffer() + from, static_cast<size_t>(pos - from));
         lines.add(lineFromChild(bytes));
-        buffer.removeAt(0, pos + sLineSeparator.getLength());
+        from = pos + sLineSeparator.getLength();
     }
+    if (from > 0)
+        buffer.removeAt(0, from);
 }
 
 void SConsolenAgent::readFromStream()
@@ -449,14 +454,14 @@ bool SConsolenAgent::getOutput(SString& text)
     text = "";
     readFromStream();
     if (bLineMode) {
-        if (lines.getCount() == 0)
+        if (lines.getCount() <= linesTaken)
             return false;
         SString line;
-        line.append(lines.getAt(0));
+        line.append(lines.getAt(linesTaken++));
         line.replace("\r", "", true);
         line.replace("\n", "", true);
         text.append(line);
-        lines.removeAt(0);
+        dropTakenLines();
         return true;
     }
     if (sErrorOutput.isEmpty() && sOutput.isEmpty())
@@ -614,6 +619,25 @@ void SConsolenAgent::clearOutput()
     sOutput = "";
     sErrorOutput = "";
     lines.removeAll();
+    linesTaken = 0;
+}
+
+// Lines handed out leave the list all at once: when every line is taken, or when the taken
+// ones are the larger part of many (a child that writes as fast as it is read). Removing
+// each from the front would move the whole list for every line.
+void SConsolenAgent::dropTakenLines()
+{
+    const int count = lines.getCount();
+    if (linesTaken == count) {
+        lines.removeAll();
+        linesTaken = 0;
+    } else if (linesTaken >= 1024 && linesTaken * 2 >= count) {
+        SStringList rest;
+        for (int i = linesTaken; i < count; ++i)
+            rest.add(lines.getAt(i));
+        lines = rest;
+        linesTaken = 0;
+    }
 }
 
 void SConsolenAgent::setEnvironment(const SString& text)

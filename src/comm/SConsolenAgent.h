@@ -94,7 +94,8 @@ public:
     int nState = 0;
     SString sOutput;                     // standard output read and not yet cut into lines
     SString sErrorOutput;                // standard error read and not yet cut into lines
-    SStringList lines;                   // complete lines not yet taken
+    SStringList lines;                   // complete lines, from linesTaken on not yet taken
+    int linesTaken = 0;                  // lines at the list's front already handed out
     bool bReadError = true;              // standard error is read as well
     bool bInPoll = false;
     // Output for which this returns true (a whole line, or the start of one not yet ended)
@@ -124,6 +125,7 @@ private:
     bool startArguments(const SString& program, const std::vector<std::string>& arguments, const SString& folder,
                         const SString& shown);
     void cutLines(SString& buffer);
+    void dropTakenLines();
     platform::Process process;
     unsigned int timerId = 0;
     unsigned int cancelsAtStart = 0;   // cancelAll calls made before this child started

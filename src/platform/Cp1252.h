@@ -2,7 +2,9 @@
 //
 // The five bytes cp1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
 // control characters of the same value (U+0081 ...), and back, so every byte string
-// survives a round trip through UTF-8 or UTF-16. A character cp1252 cannot hold is an
+// survives a round trip through UTF-8 or UTF-16 as the same characters: each byte comes
+// back as itself, except 0x81, which comes back as its escape ("\x81{81}", U+0081 like the
+// bare byte), so that text from outside never starts an escape. A character cp1252 cannot hold is an
 // error that names the character; invalid UTF-8 or UTF-16 is an error as well.
 //
 // Names from the system (file names, the current folder, arguments) are the user's bytes,

@@ -11,8 +11,11 @@
 #include "WriteAll.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
@@ -418,6 +421,83 @@ SString SFile::readAllText(const SString& path, SString* error)
     return text;
 }
 
+namespace {
+
+// The mapped views, for the bus error handler: a page of a mapped file that has been cut
+// shorter raises SIGBUS when it is read. The handler puts a page of zero bytes in its place
+// and marks the view cut, so the reader sees a file that ends early (an entry that breaks
+// off) and the run goes on to a refusal instead of dying of the signal. Slots are claimed
+// and freed with atomics only: the handler may run on any thread at any moment.
+struct MappedSlot {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool>* cut = nullptr;
+};
+constexpr int kMappedSlots = 64;
+MappedSlot mappedSlots[kMappedSlots];
+std::atomic<bool> mappedSlotBusy[kMappedSlots];
+uintptr_t pageSize = 4096;
+struct sigaction previousBusAction;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (MappedSlot& slot : mappedSlots) {
+        const uintptr_t begin = slot.begin.load();
+        if (begin == 0 || at < begin || at >= slot.end.load())
+            continue;
+        void* page = reinterpret_cast<void*>(at & ~(pageSize - 1));
+        if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            slot.cut->store(true);
+            return;
+        }
+    }
+    // Not a page of a view: as it was before (the default ends the process).
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        previousBusAction.sa_sigaction(signal, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(signal);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);
+        raise(SIGBUS);
+    }
+}
+
+// A slot for a mapping, the handler installed on first use; -1 when every slot is taken
+// (the file is then read instead).
+int claimMappedSlot(char* mapped, int size, std::atomic<bool>* cut)
+{
+    static const bool installed = [] {
+        pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGBUS, &action, &previousBusAction) == 0;
+    }();
+    if (!installed)
+        return -1;
+    for (int i = 0; i < kMappedSlots; ++i) {
+        bool expected = false;
+        if (!mappedSlotBusy[i].compare_exchange_strong(expected, true))
+            continue;
+        mappedSlots[i].cut = cut;
+        mappedSlots[i].end.store(reinterpret_cast<uintptr_t>(mapped) + uintptr_t(size));
+        mappedSlots[i].begin.store(reinterpret_cast<uintptr_t>(mapped));
+        return i;
+    }
+    return -1;
+}
+
+void freeMappedSlot(int i)
+{
+    mappedSlots[i].begin.store(0);
+    mappedSlots[i].end.store(0);
+    mappedSlotBusy[i].store(false);
+}
+
+} // namespace
+
 SFileView::SFileView(const SString& path)
 {
     const HomeOwner::AsOwner asOwner(path.toOs());
@@ -426,8 +506,13 @@ SFileView::SFileView(const SString& path)
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < INT_MAX) {
         void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
-            mapped = static_cast<char*>(p);
-            mappedSize = int(st.st_size);
+            slot = claimMappedSlot(static_cast<char*>(p), int(st.st_size), &cutShort);
+            if (slot >= 0) {
+                mapped = static_cast<char*>(p);
+                mappedSize = int(st.st_size);
+            } else {
+                munmap(p, size_t(st.st_size));
+            }
         }
     }
     if (fd >= 0)
@@ -438,8 +523,10 @@ SFileView::SFileView(const SString& path)
 
 SFileView::~SFileView()
 {
-    if (mapped)
+    if (mapped) {
+        freeMappedSlot(slot);
         munmap(mapped, size_t(mappedSize));
+    }
 }
 
 void SFileView::release() const

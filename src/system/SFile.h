@@ -5,6 +5,7 @@
 
 #include "SString.h"
 
+#include <atomic>
 #include <cstdio>
 
 class SMem;
@@ -84,7 +85,8 @@ private:
 
 // The bytes of a whole file to read through: a regular file is mapped, so they are neither
 // copied nor put into fresh memory; anything else is read. Empty when the file cannot be
-// read.
+// read. A mapped file that another program cuts shorter meanwhile gives zero bytes where
+// its end was (and wasCut() is true), not a bus error.
 class SFileView {
 public:
     explicit SFileView(const SString& path);
@@ -97,9 +99,13 @@ public:
     // A mapped file's pages that were read leave the process's memory; they come back from
     // the file when they are read again. The bytes stay the same.
     void release() const;
+    // True once a page of the mapped file was read after the file had been cut shorter.
+    bool wasCut() const { return cutShort.load(); }
 
 private:
     char* mapped = nullptr;
     int mappedSize = 0;
+    int slot = -1;
+    std::atomic<bool> cutShort{false};
     SString text;
 };

@@ -323,6 +323,17 @@ TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
         const std::string found = type.output.substr(at + 24, type.output.find('\n', at) - at - 24);
         EXPECT_NE((";" + types).find(";" + found + ";"), std::string::npos) << found << " is not in " << types;
     }
+    // Not every program on the system: a program for the PC (machine 62) is no type it lists.
+    EXPECT_EQ(types.find("application/x-executable"), std::string::npos) << types;
+    std::string pc = elf;
+    pc[18] = 62;
+    const ShellRun other = shell("XDG_DATA_HOME='" + data.path() + "' XDG_DATA_DIRS=/usr/share gio info -a "
+                                 "standard::content-type '" + files.write("tool", pc) + "'");
+    ASSERT_EQ(other.exitCode, 0) << other.output;
+    const std::string::size_type typed = other.output.find("standard::content-type: ");
+    ASSERT_NE(typed, std::string::npos) << other.output;
+    const std::string pcType = other.output.substr(typed + 24, other.output.find('\n', typed) - typed - 24);
+    EXPECT_EQ((";" + types).find(";" + pcType + ";"), std::string::npos) << pcType << " is in " << types;
 
     // The metainfo, the changelog and the program name one version.
     const std::string metainfo = TempFolder::read(at("share/metainfo/de.quelt.zentrim.metainfo.xml"));
@@ -330,7 +341,8 @@ TEST_F(Install, TheDesktopEntryStartsTheInstalledProgramAndHasItsIcon)
     EXPECT_NE(metainfo.find("<release version=\"" ZENTRIM_VERSION "\""), std::string::npos) << metainfo;
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">zentrim.desktop</launchable>"), std::string::npos);
     const std::string changelog = TempFolder::read(ZENTRIM_SOURCE_DIR "/debian/changelog");
-    EXPECT_EQ(changelog.rfind("zentrim (" ZENTRIM_VERSION ") ", 0), 0u) << changelog.substr(0, 80);
+    // The package's version is the program's with a Debian revision.
+    EXPECT_EQ(changelog.rfind("zentrim (" ZENTRIM_VERSION "-", 0), 0u) << changelog.substr(0, 80);
 }
 
 TEST_F(Install, TheHelpLiesWhereTheWindowsHelpLinksLookForIt)
@@ -730,7 +742,9 @@ TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
         const char* changelog;
         bool refused;
     };
-    for (const Case& c : {Case{"1.57", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, false}, Case{ZENTRIM_VERSION "-1", false}}) {
+    // The program's version with a Debian revision; without one, or another version, refused.
+    for (const Case& c : {Case{"1.5-1", true}, Case{"1.5", true}, Case{ZENTRIM_VERSION, true}, Case{ZENTRIM_VERSION "-1", false},
+                          Case{ZENTRIM_VERSION "-2", false}}) {
         SCOPED_TRACE(c.changelog);
         TempFolder tree;
         tree.write("tools/build-deb.sh", TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/build-deb.sh"));
@@ -745,7 +759,8 @@ TEST(BuildDeb, RefusesWhenTheChangelogAndTheProgramGiveDifferentVersions)
             EXPECT_EQ(run.exitCode, 1) << run.output;
             EXPECT_EQ(run.output, "build-deb: debian/changelog is at version " + std::string(c.changelog) +
                                       ", the program (project() in CMakeLists.txt) at " ZENTRIM_VERSION
-                                      ": give both the same version\n");
+                                      ": give the changelog the program's version with a Debian revision (" ZENTRIM_VERSION
+                                      "-1)\n");
         } else {
             EXPECT_EQ(run.exitCode, 3) << run.output;
             EXPECT_EQ(run.output, "set-up reached\n");

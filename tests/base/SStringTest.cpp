@@ -245,6 +245,10 @@ TEST(SString, Replace)
         {"xx", "x", "<x>", true, 2, "<x><x>"},
         {"abab", "ab", "b", true, 2, "bb"},
         {"aab", "ab", "bba", true, 3, "bbbbaa"},
+        // Shorter replacements among the text, at its ends and side by side.
+        {"\r\rab\rc\r", "\r", "", true, 4, "abc"},
+        {"a--b----c--", "--", "-", false, 4, "a-b--c-"},
+        {"xyxyzxy", "xy", "", false, 3, "z"},
     };
     for (const Case& c : cases) {
         SString s(c.text);
@@ -344,6 +348,13 @@ TEST(SString, Comparison)
     SString ja("Ja");
     EXPECT_FALSE(ja == "~~k~~Ja");   // == compares the C text untranslated
     EXPECT_FALSE(ja != "~~k~~Ja");   // != translates it first
+    // A text holding a zero byte is not the C text before it: == and != agree.
+    SString zero("x");
+    zero.append("\0y", 2);
+    EXPECT_FALSE(zero == "x");
+    EXPECT_FALSE("x" == zero);
+    EXPECT_TRUE(zero != "x");
+    EXPECT_TRUE("x" != zero);
 
     struct Case {
         const char* a;

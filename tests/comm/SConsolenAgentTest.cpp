@@ -92,6 +92,23 @@ TEST_F(SConsolenAgentTest, ZeroBytesAndAnUnfinishedLastLine)
     EXPECT_EQ(agent.got, (std::vector<std::string>{"ab", "last"}));
 }
 
+// Many lines read before any is taken, then taken one by one (the list gives the taken ones
+// up in blocks on the way): each once, in order, with the line ends of a progress bar gone.
+TEST_F(SConsolenAgentTest, ThousandsOfLinesTakenLaterComeEachOnceInOrder)
+{
+    SConsolenAgent agent;
+    ASSERT_TRUE(agent.runAndWait("/bin/sh", "-c \"i=1; while [ $i -le 5000 ]; do printf '%d\\r\\r\\n' $i; "
+                                            "i=$((i + 1)); done\"", ""));
+    std::vector<std::string> got;
+    SString line;
+    while (agent.getOutput(line))
+        got.push_back(line.c_str());
+    ASSERT_EQ(got.size(), 5000u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], std::to_string(i + 1)) << i;
+    EXPECT_FALSE(agent.getOutput(line));
+}
+
 TEST_F(SConsolenAgentTest, RunningStateWhileTheChildSleepsAndTerminate)
 {
     SConsolenAgent agent;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +277,30 @@ TEST(SFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed)
         EXPECT_EQ(TempFolder::read(target), "old");
         EXPECT_EQ(TempFolder::read(dir.file("private/sub/file")), "old");
     }
+}
+
+// A mapped file cut shorter by another program while it is read through (avrdude.conf
+// replaced or truncated during a run): the view reads zero bytes where the text was and
+// says it was cut, the process gets no bus error; another view is untouched.
+TEST(SFileTest, AMappedFileCutShorterReadsAsZerosNotABusError)
+{
+    TempFolder dir;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::string text(size_t(page) * 3, 'a');
+    const std::string path = dir.write("avrdude.conf", text);
+    const std::string otherPath = dir.write("other.conf", text);
+    SFileView view(path.c_str());
+    SFileView other(otherPath.c_str());
+    ASSERT_EQ(view.size(), int(text.size()));
+    EXPECT_EQ(view.data()[0], 'a');
+    // The pages leave the process, as after each question; then the file is cut.
+    view.release();
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    const std::string seen(view.data(), size_t(view.size()));
+    EXPECT_EQ(seen, std::string(100, 'a') + std::string(seen.size() - 100, '\0'));
+    EXPECT_TRUE(view.wasCut());
+    EXPECT_EQ(std::string(other.data(), size_t(other.size())), text);
+    EXPECT_FALSE(other.wasCut());
 }
 
 } // namespace
