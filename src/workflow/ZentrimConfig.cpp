@@ -213,8 +213,8 @@ void ZentrimConfig::readFileChoices(SMapStringToString& choices, const SString& 
         return;
     app.getUserConfig().getSectionValues(sectionName, saved);
     const bool own = mcu.compare(fileController(saved), true) == 0;
-    for (const auto& choice : kChoices) {
-        const SString key(choice[0]);
+    for (const Choice& choice : choiceList()) {
+        const SString key(choice.key);
         const SString there = own ? key : keyNoCase(saved, mcu + "." + key);
         SString value;
         if (!there.isEmpty() && saved.lookup(there, value) && !value.isEmpty())
@@ -225,12 +225,12 @@ void ZentrimConfig::readFileChoices(SMapStringToString& choices, const SString& 
 void ZentrimConfig::switchFileChoices(SFileIni& ini, const SMapStringToString& saved, const SString& from,
                                       const SString& to)
 {
-    for (const auto& choice : kChoices) {
-        const SString key(choice[0]);
+    for (const Choice& choice : choiceList()) {
+        const SString key(choice.key);
         SString value;
         saved.lookup(key, value);
         const SString away = keyNoCase(saved, from + "." + key);
-        if (!value.isEmpty() && !(value == choice[1]))
+        if (!value.isEmpty() && !(value == choice.none))
             ini.setValue(sectionName, away.isEmpty() ? from + "." + key : away, value);
         else if (!away.isEmpty())
             ini.setValue(sectionName, away, "");
