@@ -727,7 +727,7 @@ TEST(SetUpScript, WhenSudoRefusesItPrintsWhatToRunAsRoot)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("is not in the sudoers file"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("needs root, and sudo refused. Run as root:\n  apt-get update\n  apt-get install -y "
-                              "--no-install-recommends cmake make g++ pkg-config libpcre2-dev"),
+                              "--no-install-recommends cmake make g++ pkgconf libpcre2-dev"),
               std::string::npos)
         << run.output;
     EXPECT_FALSE(fs::exists(ran));

@@ -100,7 +100,8 @@ protected:
     ProgramRun burn(ReadBackProgrammer& programmer, const ReadBackCase& c)
     {
         std::vector<std::string> args = {"-burn", "-b", "-k", std::string("-p=") + programmer.board(),
-                                         "-c=" + programmer.device.path(), std::string("-m=") + c.mcu, "-f=prog.hex"};
+                                         "-c=" + programmer.device.path(), std::string("-m=") + c.mcu, "-f=prog.hex",
+                                         "-confirm=lfuse,lock"};
         args.insert(args.end(), c.bytes.begin(), c.bytes.end());
         return runZentrimArgs(args, home.path(), work.path(), 120);
     }

@@ -55,7 +55,8 @@ ProgramRun burn(StkProgrammer& programmer, const TempFolder& home, const TempFol
                 const std::vector<std::string>& extra)
 {
     std::vector<std::string> args = {"-burn", "-b", "-k", std::string("-p=") + programmer.board(),
-                                     "-c=" + programmer.device.path(), "-m=" + mcu};
+                                     "-c=" + programmer.device.path(), "-m=" + mcu,
+                                     "-confirm=lfuse,hfuse,efuse,lock"};
     args.insert(args.end(), extra.begin(), extra.end());
     return runZentrimArgs(args, home.path(), work.path(), 120);
 }

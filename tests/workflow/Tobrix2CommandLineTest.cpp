@@ -52,7 +52,8 @@ protected:
 
     ProgramRun burn(const std::string& mcu)
     {
-        return runBurn(home, work, device.path(), mcu, "-f=prog.hex -e=data.eep -fl=E4");
+        // On an ATmega168 0xE4 chooses a crystal: confirmed, so that the run reaches the chip.
+        return runBurn(home, work, device.path(), mcu, "-f=prog.hex -e=data.eep -fl=E4 -confirm=lfuse");
     }
 
     struct Chip {

@@ -155,6 +155,8 @@ TEST_F(WorkerDudeCommandLine, FuseAndLockBytesRunOneByOneInTheirOrder)
     t.set("fuseLow", "e1");
     t.set("chkFuseHigh", "TRUE");
     t.set("fuseHigh", "D9");
+    // The lock 0x3C forbids reading the chip back: its own question is answered Yes.
+    t.env.presenter.setDefaultAnswer(IDYES);
 
     EXPECT_EQ(t.burn(), 1);
     auto runs = dude.runs();

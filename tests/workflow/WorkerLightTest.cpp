@@ -93,6 +93,8 @@ TEST_F(WorkerLight, BurnsFlashEepromAndFusesAndTheChipHoldsTheFiles)
     t.set("chkLock", "TRUE");
     t.set("lock", "fc");
     t.set("chkFuseDontAsk", "TRUE");
+    // The lock 0xFC forbids reading the chip back: it asks despite the tick, and is answered Yes.
+    t.env.presenter.setDefaultAnswer(IDYES);
 
     EXPECT_EQ(t.burn(), 1);
 
