@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -181,6 +182,17 @@ protected:
         return runProgramArgs(tool, {"lng", "pl", folder.file("merged.po"), "po/pl.po", folder.file("out")},
                               folder.path(), folder.path(), 60);
     }
+    // The count of fuzzy texts the build says of the language ("…, 3 fuzzy, …"); -1 without.
+    static int fuzzyCount(const std::string& output)
+    {
+        const size_t at = output.find(" fuzzy");
+        if (at == std::string::npos)
+            return -1;
+        size_t begin = at;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(output[begin - 1])))
+            --begin;
+        return begin == at ? -1 : std::stoi(output.substr(begin, at - begin));
+    }
     std::string lineOf(const std::string& key)
     {
         const std::string file = readWhole(folder.file("out/zentrim_pl.lng"));
@@ -200,6 +212,8 @@ TEST_F(TranslationBuild, AChangedEnglishTextIsFuzzyAndShownInEnglish)
     ProgramRun run = build(po, std::string(ZENTRIM_SOURCE_DIR) + "/po/zentrim.pot");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(lineOf("cmdLineUsage"), "cmdLineUsage=U\x81{17C}ycie: zentrim [opcje] [plik flash]") << run.output;
+    const int fuzzyBefore = fuzzyCount(run.output);
+    ASSERT_GE(fuzzyBefore, 0) << run.output;
 
     std::string changed = templateText;
     const std::string old = "msgctxt \"cmdLineUsage\"\nmsgid \"Usage: zentrim [options] [flash file]\"";
@@ -216,7 +230,7 @@ TEST_F(TranslationBuild, AChangedEnglishTextIsFuzzyAndShownInEnglish)
     EXPECT_GT(merged.rfind("#, fuzzy", entry), merged.rfind("msgstr", entry)) << "the fuzzy mark is the entry's own";
     EXPECT_EQ(lineOf("cmdLineUsage"), "cmdLineUsage=Usage: zentrim [options] [flash or ELF file]");
     EXPECT_NE(run.output.find("po/pl.po: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" 1 fuzzy"), std::string::npos) << run.output;
+    EXPECT_EQ(fuzzyCount(run.output), fuzzyBefore + 1) << run.output;
 }
 
 // A translation that reads other values than its English ("%n", an unknown conversion, a value
