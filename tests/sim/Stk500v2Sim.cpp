@@ -182,6 +182,20 @@ Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
 
 Stk500v2Sim::Stk500v2Sim() : Stk500v2Sim(Target{}) {}
 
+Stk500v2Sim::Target Stk500v2Sim::Target::atmega328p()
+{
+    Target t;
+    t.name = "ATmega328P";
+    t.signature[1] = 0x95;
+    t.signature[2] = 0x0F;
+    t.flashSize = 32768;
+    t.eepromSize = 1024;
+    t.lfuse = 0x62;
+    t.hfuse = 0xD9;
+    t.efuse = 0xFF;
+    return t;
+}
+
 void Stk500v2Sim::setTarget(const Target& target)
 {
     std::lock_guard<std::mutex> g(m_lock);

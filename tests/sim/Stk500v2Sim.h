@@ -67,19 +67,9 @@ public:
         }
 
         // An ATmega328P as it leaves the factory: internal RC oscillator, ISP on, unlocked.
-        static Target atmega328p()
-        {
-            Target t;
-            t.name = "ATmega328P";
-            t.signature[1] = 0x95;
-            t.signature[2] = 0x0F;
-            t.flashSize = 32768;
-            t.eepromSize = 1024;
-            t.lfuse = 0x62;
-            t.hfuse = 0xD9;
-            t.efuse = 0xFF;
-            return t;
-        }
+        // Made in the simulator's own file: GCC 12 at -O3 takes the default calibration bytes,
+        // inlined into a test's body, for uninitialised.
+        static Target atmega328p();
 
         // An ATmega168: three fuse bytes, each of another value than its neighbours.
         static Target atmega168()
