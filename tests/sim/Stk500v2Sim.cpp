@@ -148,21 +148,23 @@ Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
         const char* name;
         uint8_t sig1, sig2;
         size_t flash, eeprom;
-        uint8_t lfuse, hfuse, efuse;
+        uint8_t lfuse, hfuse, efuse, lock;
     };
     static const Known known[] = {
-        {"ATmega8", 0x93, 0x07, 8192, 512, 0xE1, 0xD9, 0xFF},
-        {"ATmega168", 0x94, 0x06, 16384, 512, 0x62, 0xDF, 0xF9},
-        {"ATtiny26", 0x91, 0x09, 2048, 128, 0xE1, 0xF7, 0xFF},
-        {"ATtiny261", 0x91, 0x0C, 2048, 128, 0x62, 0xDF, 0xFF},
-        {"ATtiny461", 0x92, 0x08, 4096, 256, 0x62, 0xDF, 0xFF},
-        {"ATtiny861", 0x93, 0x0D, 8192, 512, 0x62, 0xDF, 0xFF},
-        {"ATtiny12", 0x90, 0x05, 1024, 64, 0x52, 0xFF, 0xFF},
-        {"AT90S8515", 0x93, 0x01, 8192, 512, 0xDF, 0xFF, 0xFF},
-        {"AT90S8535", 0x93, 0x03, 8192, 512, 0xDF, 0xFF, 0xFF},
-        {"AT90S2343", 0x91, 0x03, 2048, 128, 0xDF, 0xFF, 0xFF},
-        {"ATmega103", 0x97, 0x01, 131072, 4096, 0xDF, 0xFF, 0xFF},
-        {"ATmega161", 0x94, 0x01, 16384, 512, 0xDA, 0xFF, 0xFF},
+        {"ATmega8", 0x93, 0x07, 8192, 512, 0xE1, 0xD9, 0xFF, 0xFF},
+        {"ATmega168", 0x94, 0x06, 16384, 512, 0x62, 0xDF, 0xF9, 0x3F},
+        {"ATmega328P", 0x95, 0x0F, 32768, 1024, 0x62, 0xD9, 0xFF, 0xFF},
+        {"ATmega2560", 0x98, 0x01, 262144, 4096, 0x62, 0x99, 0xFF, 0xFF},
+        {"ATtiny26", 0x91, 0x09, 2048, 128, 0xE1, 0xF7, 0xFF, 0xFF},
+        {"ATtiny261", 0x91, 0x0C, 2048, 128, 0x62, 0xDF, 0xFF, 0xFF},
+        {"ATtiny461", 0x92, 0x08, 4096, 256, 0x62, 0xDF, 0xFF, 0xFF},
+        {"ATtiny861", 0x93, 0x0D, 8192, 512, 0x62, 0xDF, 0xFF, 0xFF},
+        {"ATtiny12", 0x90, 0x05, 1024, 64, 0x52, 0xFF, 0xFF, 0xFF},
+        {"AT90S8515", 0x93, 0x01, 8192, 512, 0xDF, 0xFF, 0xFF, 0xFF},
+        {"AT90S8535", 0x93, 0x03, 8192, 512, 0xDF, 0xFF, 0xFF, 0xFF},
+        {"AT90S2343", 0x91, 0x03, 2048, 128, 0xDF, 0xFF, 0xFF, 0xFF},
+        {"ATmega103", 0x97, 0x01, 131072, 4096, 0xDF, 0xFF, 0xFF, 0xFF},
+        {"ATmega161", 0x94, 0x01, 16384, 512, 0xDA, 0xFF, 0xFF, 0xFF},
     };
     Target t;
     for (const Known& k : known) {
@@ -176,25 +178,17 @@ Stk500v2Sim::Target Stk500v2Sim::targetOf(const std::string& name)
         t.lfuse = k.lfuse;
         t.hfuse = k.hfuse;
         t.efuse = k.efuse;
+        t.lock = k.lock;
     }
     return t;
 }
 
-Stk500v2Sim::Stk500v2Sim() : Stk500v2Sim(Target{}) {}
+Stk500v2Sim::Target Stk500v2Sim::Target::attiny12() { return targetOf("ATtiny12"); }
+Stk500v2Sim::Target Stk500v2Sim::Target::atmega2560() { return targetOf("ATmega2560"); }
+Stk500v2Sim::Target Stk500v2Sim::Target::atmega328p() { return targetOf("ATmega328P"); }
+Stk500v2Sim::Target Stk500v2Sim::Target::atmega168() { return targetOf("ATmega168"); }
 
-Stk500v2Sim::Target Stk500v2Sim::Target::atmega328p()
-{
-    Target t;
-    t.name = "ATmega328P";
-    t.signature[1] = 0x95;
-    t.signature[2] = 0x0F;
-    t.flashSize = 32768;
-    t.eepromSize = 1024;
-    t.lfuse = 0x62;
-    t.hfuse = 0xD9;
-    t.efuse = 0xFF;
-    return t;
-}
+Stk500v2Sim::Stk500v2Sim() : Stk500v2Sim(Target{}) {}
 
 void Stk500v2Sim::setTarget(const Target& target)
 {

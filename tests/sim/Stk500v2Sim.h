@@ -38,61 +38,26 @@ public:
         uint8_t lock = 0xFF;
         std::vector<uint8_t> calibration = {0xA5, 0xA6, 0xA7, 0xA8};
 
+        // Controllers of targetOf's table, made in the simulator's own file (GCC 12 at -O3 takes
+        // the default calibration bytes, inlined into a test's body, for uninitialised).
         // An ATtiny12: one fuse byte, lock bits 1 and 2 in the lock write's second byte.
-        static Target attiny12()
-        {
-            Target t;
-            t.name = "ATtiny12";
-            t.signature[1] = 0x90;
-            t.signature[2] = 0x05;
-            t.flashSize = 1024;
-            t.eepromSize = 64;
-            t.lfuse = 0x52;
-            return t;
-        }
-
+        static Target attiny12();
         // An ATmega2560: 256 KB of flash, more than 16-bit word addresses reach.
-        static Target atmega2560()
-        {
-            Target t;
-            t.name = "ATmega2560";
-            t.signature[1] = 0x98;
-            t.signature[2] = 0x01;
-            t.flashSize = 262144;
-            t.eepromSize = 4096;
-            t.lfuse = 0x62;
-            t.hfuse = 0x99;
-            t.efuse = 0xFF;
-            return t;
-        }
-
+        static Target atmega2560();
         // An ATmega328P as it leaves the factory: internal RC oscillator, ISP on, unlocked.
-        // Made in the simulator's own file: GCC 12 at -O3 takes the default calibration bytes,
-        // inlined into a test's body, for uninitialised.
         static Target atmega328p();
-
-        // An ATmega168: three fuse bytes, each of another value than its neighbours.
-        static Target atmega168()
-        {
-            Target t;
-            t.name = "ATmega168";
-            t.signature[1] = 0x94;
-            t.signature[2] = 0x06;
-            t.flashSize = 16384;
-            t.lfuse = 0x62;
-            t.hfuse = 0xDF;
-            t.efuse = 0xF9;
-            t.lock = 0x3F;
-            return t;
-        }
+        // An ATmega168: three fuse bytes, each of another value than its neighbours, and locked.
+        static Target atmega168();
     };
 
     Stk500v2Sim();
     explicit Stk500v2Sim(const Target& target);
 
-    // The controllers whose serial programming instructions for fuse and lock writes the
-    // simulator decodes as their data sheets give them; every other name is taken as a
-    // controller with the usual instructions of the ATmega generation.
+    // A controller of the simulator's table, with its signature, memories, fuse and lock
+    // bytes; an ATmega8 for a name the table does not hold. The serial programming
+    // instructions for fuse and lock writes of the names in the table are decoded as their
+    // data sheets give them; every other name is taken as a controller with the usual
+    // instructions of the ATmega generation.
     static Target targetOf(const std::string& name);
     // Another controller behind the programmer, with erased memories.
     void setTarget(const Target& target);
