@@ -9,6 +9,9 @@
 #include "Terminal.h"
 #include "Worker.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Protocol text as the characters it shows, without CR: text as it is, markup without its
@@ -50,11 +53,28 @@ void BatchReport::start(Worker& worker)
         SDebug::instance().print(SString("BatchReport::start(..) FEHLER: ") + error);
 }
 
+bool BatchReport::streamsMerged()
+{
+    struct stat out {};
+    struct stat err {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
+void BatchReport::print(const SString& text, bool failure, bool markup)
+{
+    printed = true;
+    write(stdout, text, markup);
+    note(text, failure, markup);
+}
+
 void BatchReport::note(const SString& text, bool failure, bool markup)
 {
     const SString plain = plainText(text, markup);
     if (failure) {
-        writePlain(stderr, plain);
+        // Where stdout is stderr's place, the protocol has said it already.
+        if (!(printed && streamsMerged()))
+            writePlain(stderr, plain);
         failures.append(plain);
         return;
     }
@@ -77,7 +97,8 @@ bool BatchReport::finish(Worker& worker, RunOutcome& outcome, const std::functio
     if (result != 1 && failures.isEmpty() && !lastLine.isEmpty()) {
         failures.append(lastLine);
         failures.append("\n");
-        writePlain(stderr, failures);
+        if (!(printed && streamsMerged()))
+            writePlain(stderr, failures);
     }
     SMapStringToString values;
     SString exitCode;

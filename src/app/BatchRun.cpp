@@ -90,9 +90,6 @@ void BatchRun::takeOutput()
     SString progress;
     while (output.takeProgress(progress))
         progress.clear();
-    output.takeLines([this](const SString& text, bool error, bool markup) {
-        BatchReport::write(stdout, text, markup);
-        report.note(text, error, markup);
-    });
+    output.takeLines([this](const SString& text, bool error, bool markup) { report.print(text, error, markup); });
     taking = false;
 }

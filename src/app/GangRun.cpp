@@ -1,5 +1,6 @@
 #include "GangRun.h"
 
+#include "BatchReport.h"
 #include "BoardList.h"
 #include "CmdLine.h"
 #include "Cp1252.h"
@@ -144,6 +145,7 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
         ::close(outPipe[1]);
         return false;
     }
+    const bool merged = BatchReport::streamsMerged();
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -153,7 +155,10 @@ bool start(PortRun& run, const std::string& program, const SStringList& argument
             _exit(1);
         sigprocmask(SIG_SETMASK, &oldMask, nullptr);
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0)
+        // Where the gang's stdout and stderr lead to one place, so do the run's: it says each
+        // failure line once, and the gang passes it on once.
+        const int err = merged ? outPipe[1] : errPipe[1];
+        if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
