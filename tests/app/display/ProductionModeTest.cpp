@@ -5,11 +5,9 @@
 // files page is free again; a board refused then was not touched: no failure, no mark. The
 // station's launcher starts the window again with its options: production mode, operator and
 // counts are still there.
-#include "../AppTestHarness.h"
-
+#include "ProductionWindowSteps.h"
 #include "PtyDevice.h"
 #include "Stk500v2Sim.h"
-#include "WebKitPageHost.h"
 
 #include <gtest/gtest.h>
 
@@ -65,62 +63,43 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
                programFolder.path(), false);
     Fenster window;
 
-    // The steps: production mode on; a good board; a board whose programmer is silent; a good
-    // board, the last of the lot.
-    int step = 0;
-    bool burning = false;
-    bool webkit = false;
+    // The steps after production mode is on: a good board; a board whose programmer is silent;
+    // a good board, the last of the lot.
+    ProductionWindowSteps steps(window, hex, "Ada");
     Shown before, afterGood, afterFail, afterLast, afterRefused;
-    int exitCode = run.run(window, [&] {
-        if (burning || !AppRun::pageReady(window) || !window.view.isIdle())
-            return;
-        webkit = dynamic_cast<WebKitPageHost*>(window.view.getPageHost()) != nullptr;
-        auto burn = [&] {
-            burning = true;
-            window.view.runBurn();
-            burning = false;
-        };
-        switch (step++) {
+    int exitCode = run.run(window, steps.followedBy([&](int step) {
+        switch (step) {
         case 0:
-            // The flash file chosen as a person chooses it: its name typed, its box ticked.
-            evaluate(window, "document.getElementById('dateiFlash').value = '" + hex +
-                                 "'; var box = document.getElementById('chkFlash'); if (!box.checked) box.click(); 1");
+            before = shownOf(window);
+            steps.burn();
             return;
         case 1:
-            evaluate(window, "document.getElementById('chkProduction').click(); "
-                             "document.getElementById('operator').value = 'Ada'; 1");
-            return;
-        case 2:
-            before = shownOf(window);
-            burn();
-            return;
-        case 3:
             afterGood = shownOf(window);
             silent = true;
-            burn();
+            steps.burn();
             return;
-        case 4:
+        case 2:
             afterFail = shownOf(window);
             silent = false;
-            burn();
+            steps.burn();
             return;
-        case 5:
+        case 3:
             // One board more than the lot has numbers.
             afterLast = shownOf(window);
-            burn();
+            steps.burn();
             return;
-        case 6:
+        case 4:
             afterRefused = shownOf(window);
             window.view.getElement("btnClose").click();
             return;
         default:
             return;
         }
-    });
+    }));
     ASSERT_FALSE(run.timedOut);
     // The window's last run was the refused one.
     EXPECT_EQ(exitCode, 1);
-    ASSERT_TRUE(webkit);
+    ASSERT_TRUE(steps.webkit);
 
     EXPECT_EQ(before.filesLocked, "block");
     EXPECT_EQ(before.flashField, "true");
