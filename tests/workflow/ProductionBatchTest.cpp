@@ -9,12 +9,8 @@
 // torn last line of the log is followed by whole records; two operators of one group share a
 // counter and a log in a setgid folder.
 #include "BurnLog.h"
-#include "IntelHexText.h"
 #include "ProcessState.h"
-#include "PtyDevice.h"
-#include "Stk500v2Sim.h"
-#include "TempFolder.h"
-#include "ZentrimProgramRun.h"
+#include "ProductionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +37,10 @@
 
 namespace {
 
-// Where the serial number goes in these burns: the flash, past the program.
-constexpr uint32_t kSerialAt = 0x1F00;
-constexpr size_t kSerialSize = 9;   // ZT-%06d
+using prodtest::kSerialAt;
+using prodtest::kSerialSize;
+using prodtest::linesOf;
+using prodtest::SimulatedProgrammer;
 
 // Gang burns of four ports, and runs killed at random moments. Under the address sanitizer
 // each process costs about a second to start and end, a gang five of them, and the sanitizer
@@ -57,36 +54,6 @@ constexpr int kGangBurns = 20;
 constexpr int kKilledRuns = 30;
 #endif
 
-// A simulated STK500v2 programmer with an ATmega8 on a pty of its own; the chip can be
-// replaced by a fresh one.
-struct SimulatedProgrammer {
-    std::mutex lock;
-    std::unique_ptr<Stk500v2Sim> sim = std::make_unique<Stk500v2Sim>();
-    PtyDevice device;
-
-    bool start()
-    {
-        return device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
-            std::lock_guard<std::mutex> held(lock);
-            return sim->receive(d, n);
-        });
-    }
-    std::vector<uint8_t> flash()
-    {
-        std::lock_guard<std::mutex> held(lock);
-        return sim->flash();
-    }
-    // The serial number the chip holds; -1 when it holds none.
-    long long serial()
-    {
-        const std::vector<uint8_t> chip = flash();
-        const std::string text(chip.begin() + kSerialAt, chip.begin() + kSerialAt + kSerialSize);
-        if (text.compare(0, 3, "ZT-") != 0 || text.find_first_not_of("0123456789", 3) != std::string::npos)
-            return -1;
-        return std::stoll(text.substr(3));
-    }
-};
-
 // A value of a log line: the text of a string field, the digits of a number, "null".
 std::string jsonField(const std::string& line, const std::string& name)
 {
@@ -95,16 +62,6 @@ std::string jsonField(const std::string& line, const std::string& name)
     if (!std::regex_search(line, match, pattern))
         return "<missing>";
     return match[2].matched ? match[2].str() : match[1].str();
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 // The arguments with the option that begins with prefix ("-log=") given value instead.
@@ -165,18 +122,14 @@ std::string intentOf(const std::string& text, long long serial)
     return found;
 }
 
-class ProductionBatch : public ::testing::Test {
+class ProductionBatch : public prodtest::ProgramTest {
 protected:
     void SetUp() override
     {
-        if (!zentrimBuilt())
-            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        if (!prepare(64))
+            return;
         if (system("command -v avrdude >/dev/null") != 0)
             GTEST_SKIP() << "needs avrdude";
-        program.resize(64);
-        for (size_t i = 0; i < program.size(); ++i)
-            program[i] = uint8_t(i * 7 + 3);
-        work.write("prog.hex", intelHex(program));
         work.write("counter.txt", "1000\n");
     }
 
@@ -192,18 +145,7 @@ protected:
             args.push_back("-c=" + port);
         return args;
     }
-    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
-    {
-        std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()};
-        env.insert(env.end(), more.begin(), more.end());
-        return runZentrimArgs(args, home.path(), work.path(), 120, env);
-    }
     std::string log() const { return TempFolder::read(work.file("burns.jsonl")); }
-
-    TempFolder home;
-    TempFolder work;
-    TempFolder temp;
-    std::vector<uint8_t> program;
 };
 
 // The runs of several ports at once: a suite of their own, so that they go side by side with
@@ -305,18 +247,7 @@ TEST_F(ProductionGang, SigtermEndsEveryPortsRun)
         ASSERT_TRUE(silent.back()->start());
         ports.push_back(silent.back()->path());
     }
-    std::vector<std::string> all = zentrimArgv(production(ports, "-p=stk500v2"));
-    std::vector<char*> argv = pointersOf(all);
-    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
-    std::vector<char*> envp = pointersOf(env);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(work.path().c_str()) != 0)
-            _exit(126);
-        execve(all[0].c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    const pid_t pid = startRun(production(ports, "-p=stk500v2"));
     ASSERT_GT(pid, 0);
     // Both runs have begun to talk to their programmers.
     for (int waited = 0; waited < 600 && !(silent[0]->received().size() && silent[1]->received().size()); ++waited)
@@ -473,22 +404,7 @@ TEST_F(ProductionBatch, AShortWriteOfTheLogIsCutBack)
 
 TEST_F(ProductionBatch, RunsKilledAtRandomMomentsNeverPutOneNumberOnTwoChips)
 {
-    std::vector<std::string> env = toolEnvironment(home.path(), {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()});
-    auto start = [&](const std::string& port) {
-        std::vector<std::string> all = zentrimArgv(production({port}));
-        std::vector<char*> argv = pointersOf(all);
-        std::vector<char*> envp = pointersOf(env);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
-                chdir(work.path().c_str()) != 0)
-                _exit(126);
-            execve(all[0].c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
-    };
+    auto start = [&](const std::string& port) { return startRun(production({port})); };
     // An undisturbed run: when its first byte reaches the programmer and when it ends. The
     // kills fall from a while before the first byte to the end (the programmer's answer, the
     // number taken, its intent record, the burn, the result record, the exit).

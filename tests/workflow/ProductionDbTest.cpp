@@ -4,13 +4,9 @@
 // server down, a role without rights, a schema too new, the lot's end, a spool that cannot be
 // written); the server stopped during a slow burn and started again; the lot report against
 // the rows, as text and as a PDF.
-#include "IntelHexText.h"
 #include "PgCluster.h"
 #include "ProductionDb.h"
-#include "PtyDevice.h"
-#include "Stk500v2Sim.h"
-#include "TempFolder.h"
-#include "ZentrimProgramRun.h"
+#include "ProductionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,56 +26,8 @@
 
 namespace {
 
-constexpr uint32_t kLineSerialAt = 0x1F00;
-constexpr size_t kLineSerialSize = 9;   // ZT-%06d
-
-// A simulated STK500v2 programmer with a fresh ATmega8 on a pty of its own. While paced, once
-// the chip has taken its first bytes every answer waits: the burn lasts until the test lets
-// it go.
-struct Station {
-    std::mutex lock;
-    Stk500v2Sim sim;
-    PtyDevice device;
-    std::atomic<bool> paced{false};
-    std::atomic<bool> written{false};
-
-    bool start()
-    {
-        return device.start([this](const uint8_t* d, size_t n, const platform::SerialLine&) {
-            std::vector<uint8_t> answer;
-            {
-                std::lock_guard<std::mutex> held(lock);
-                answer = sim.receive(d, n);
-                const std::vector<uint8_t> chip = sim.flash();
-                if (!written && std::any_of(chip.begin(), chip.end(), [](uint8_t b) { return b != 0xFF; }))
-                    written = true;
-            }
-            if (paced && written)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return answer;
-        });
-    }
-    // The serial number the chip holds; -1 when it holds none.
-    long long serial()
-    {
-        std::lock_guard<std::mutex> held(lock);
-        const std::vector<uint8_t> chip = sim.flash();
-        const std::string text(chip.begin() + kLineSerialAt, chip.begin() + kLineSerialAt + kLineSerialSize);
-        if (text.compare(0, 3, "ZT-") != 0 || text.find_first_not_of("0123456789", 3) != std::string::npos)
-            return -1;
-        return std::stoll(text.substr(3));
-    }
-};
-
-std::vector<std::string> textLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+using prodtest::linesOf;
+using prodtest::SimulatedProgrammer;
 
 // Waits for a condition, at most the ceiling; whether it came.
 template <typename Condition> bool waitUntil(Condition condition, int ceilingSeconds = 120)
@@ -93,20 +41,16 @@ template <typename Condition> bool waitUntil(Condition condition, int ceilingSec
     return true;
 }
 
-class ProductionDatabase : public ::testing::Test {
+class ProductionDatabase : public prodtest::ProgramTest {
 protected:
     void SetUp() override
     {
-        if (!zentrimBuilt())
-            GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+        if (!prepare(1024))
+            return;
         ASSERT_FALSE(PgCluster::binaries().empty()) << "PostgreSQL's server (package postgresql) is not installed";
         ASSERT_TRUE(cluster.create()) << TempFolder::read(cluster.path() + "/initdb.log")
                                       << TempFolder::read(cluster.path() + "/server.log");
         ASSERT_EQ(cluster.sql("CREATE DATABASE line"), "");
-        program.resize(1024);
-        for (size_t i = 0; i < program.size(); ++i)
-            program[i] = uint8_t(i * 7 + 3);
-        work.write("prog.hex", intelHex(program));
     }
 
     // A station's burn of one board into the series of the line's database.
@@ -120,46 +64,17 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
-    std::vector<std::string> environment(const std::vector<std::string>& more = {}) const
+    // The spool in the test's home, unless the case gives another place.
+    std::vector<std::string> environment(const std::vector<std::string>& more) const override
     {
-        std::vector<std::string> env = {"LC_ALL=C.UTF-8", "TMPDIR=" + temp.path()};
-        env.insert(env.end(), more.begin(), more.end());
-        // The spool in the test's home, unless the case gives another place.
+        std::vector<std::string> env = ProgramTest::environment(more);
         if (std::none_of(more.begin(), more.end(), [](const std::string& e) { return e.rfind("XDG_STATE_HOME=", 0) == 0; }))
             env.push_back("XDG_STATE_HOME=" + home.file("state"));
         return env;
     }
-    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) const
-    {
-        return runZentrimArgs(args, home.path(), work.path(), 240, environment(more));
-    }
-    // A run in the background, its output into a file of the working folder.
-    pid_t startRun(const std::vector<std::string>& args, const std::string& outputFile) const
-    {
-        std::vector<std::string> env = toolEnvironment(home.path(), environment());
-        std::vector<std::string> all = zentrimArgv(args);
-        std::vector<char*> argv = pointersOf(all);
-        std::vector<char*> envp = pointersOf(env);
-        const std::string output = work.file(outputFile);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDONLY);
-            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (null < 0 || out < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
-                chdir(work.path().c_str()) != 0)
-                _exit(126);
-            execve(all[0].c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        return pid;
-    }
     std::string rows(const std::string& query) const { return cluster.sql(query, "line"); }
 
     PgCluster cluster;
-    TempFolder home;
-    TempFolder work;
-    TempFolder temp;
-    std::vector<uint8_t> program;
 };
 
 // Three stations burn ten boards each at once from one series; on each, two runs are killed
@@ -181,7 +96,7 @@ TEST_F(ProductionDatabase, ThreeStationsAtOnceWithKilledRunsLoseNoNumberAndNoRow
     for (int s = 0; s < kStations; ++s)
         stations.emplace_back([&, s] {
             for (int b = 0; b < kBoards; ++b) {
-                Station station;
+                SimulatedProgrammer station;
                 Burnt board;
                 if (!station.start()) {
                     board.output = "the simulator did not start";
@@ -214,7 +129,7 @@ TEST_F(ProductionDatabase, ThreeStationsAtOnceWithKilledRunsLoseNoNumberAndNoRow
 
     // serial|lot|operator|stop|port of every row of the series.
     std::map<long long, std::vector<std::string>> table;
-    for (const std::string& line : textLines(rows("SELECT serial, lot, operator, coalesce(stop, '-'), port, "
+    for (const std::string& line : linesOf(rows("SELECT serial, lot, operator, coalesce(stop, '-'), port, "
                                                 "ended_at IS NULL FROM zentrim.burns WHERE series = 'L7-series'"))) {
         std::vector<std::string> fields;
         std::stringstream split(line);
@@ -280,7 +195,9 @@ TEST_F(ProductionDatabase, ThreeStationsAtOnceWithKilledRunsLoseNoNumberAndNoRow
     while ((n = fread(buffer, 1, sizeof buffer, pdf)) > 0)
         shown.append(buffer, n);
     EXPECT_EQ(pclose(pdf), 0) << shown;
-    EXPECT_NE(shown.find("Boards started: 30"), std::string::npos) << shown;
+    for (const std::string& figure : {std::string("Boards started: 30"), "Good: " + good, "Failed: " + failed,
+                                      "Numbers taken without a result: " + std::to_string(killed)})
+        EXPECT_TRUE(std::regex_search(shown, std::regex(figure + "(?![0-9])"))) << figure << "\n" << shown;
     EXPECT_NE(shown.find("Good and failed boards per hour"), std::string::npos) << shown;
 }
 
@@ -291,7 +208,7 @@ TEST_F(ProductionDatabase, WhatCannotBeRecordedIsRefusedBeforeAnyByte)
 {
     // The schema and a series of two numbers, 5 and 6, taken by two good burns.
     for (int i = 0; i < 2; ++i) {
-        Station station;
+        SimulatedProgrammer station;
         ASSERT_TRUE(station.start());
         const ProgramRun done = run(burn(station.device.path(), {"-snfirst=5", "-snlast=6"}));
         ASSERT_EQ(done.exitCode, 0) << done.output;
@@ -325,7 +242,7 @@ TEST_F(ProductionDatabase, WhatCannotBeRecordedIsRefusedBeforeAnyByte)
         if (refused.said == "No connection to the database") {
             ASSERT_TRUE(cluster.stop());
         }
-        Station station;
+        SimulatedProgrammer station;
         ASSERT_TRUE(station.start());
         std::vector<std::string> args = burn(station.device.path(), refused.more, refused.role);
         for (std::string& arg : args)
@@ -348,7 +265,7 @@ TEST_F(ProductionDatabase, WhatCannotBeRecordedIsRefusedBeforeAnyByte)
 // and the next run that reaches the database writes it there before its own burn.
 TEST_F(ProductionDatabase, TheServerStoppedDuringABurnLosesNoResult)
 {
-    Station slow;
+    SimulatedProgrammer slow;
     slow.paced = true;
     ASSERT_TRUE(slow.start());
     const pid_t pid = startRun(burn(slow.device.path()), "slow.txt");
@@ -362,12 +279,12 @@ TEST_F(ProductionDatabase, TheServerStoppedDuringABurnLosesNoResult)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("it is kept in the spool file"), std::string::npos) << output;
     const std::string spool = home.file("state/zentrim/spool.jsonl");
-    EXPECT_EQ(textLines(TempFolder::read(spool)).size(), 1u) << TempFolder::read(spool);
+    EXPECT_EQ(linesOf(TempFolder::read(spool)).size(), 1u) << TempFolder::read(spool);
     EXPECT_EQ(slow.serial(), 1);
 
     ASSERT_TRUE(cluster.start());
     EXPECT_EQ(rows("SELECT ended_at IS NULL, stop IS NULL FROM zentrim.burns WHERE serial = 1"), "t|t");
-    Station next;
+    SimulatedProgrammer next;
     ASSERT_TRUE(next.start());
     const ProgramRun after = run(burn(next.device.path()));
     ASSERT_EQ(after.exitCode, 0) << after.output;
@@ -447,7 +364,7 @@ TEST(ProductionDatabaseLibrary, OnlyARunWithADatabaseNeedsLibpq)
     ASSERT_EQ(runProgramArgs("/usr/bin/bwrap", probe, home.path(), work.path(), 60).exitCode, 0);
     for (const bool withDb : {false, true}) {
         SCOPED_TRACE(withDb ? "with -db" : "without -db");
-        Station station;
+        SimulatedProgrammer station;
         ASSERT_TRUE(station.start());
         std::vector<std::string> args = hidden;
         args.insert(args.end(), {zentrimProgram(), "-burn", "-b", "-k", "-p=TobrixLight", "-m=ATmega8", "-f=prog.hex",
@@ -463,7 +380,7 @@ TEST(ProductionDatabaseLibrary, OnlyARunWithADatabaseNeedsLibpq)
             EXPECT_TRUE(station.device.received().empty()) << "the programmer was contacted";
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.output;
-            EXPECT_EQ(station.sim.flash().at(0), 0x5A);
+            EXPECT_EQ(station.sim->flash().at(0), 0x5A);
         }
     }
 }
