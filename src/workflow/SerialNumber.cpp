@@ -61,18 +61,22 @@ bool parseNumber(const std::string& text, uint64_t limit, uint64_t& value)
     return true;
 }
 
-// The counter file's text: one decimal number, blanks and line ends around it.
-bool parseCounter(const std::string& text, uint64_t& value)
+// What a counter file's text holds.
+enum class CounterText { number, noNumber, tooLarge };
+
+// The counter file's text: one decimal number, blanks and line ends around it. digits gets
+// the number's text.
+CounterText parseCounter(const std::string& text, uint64_t& value, std::string& digits)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
-        return false;
+        return CounterText::noNumber;
     const size_t last = text.find_last_not_of(" \t\r\n");
-    const std::string digits = text.substr(first, last + 1 - first);
+    digits = text.substr(first, last + 1 - first);
     if (digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+        return CounterText::noNumber;
     // One below the largest, so that the next number can be written.
-    return parseNumber(digits, UINT64_MAX - 1, value);
+    return parseNumber(digits, UINT64_MAX - 1, value) ? CounterText::number : CounterText::tooLarge;
 }
 
 const char* const kCounterMissing =
@@ -85,6 +89,10 @@ const char* const kCounterNoNumber =
     "~~serialCounterNoNumber~~Die Z\xE4hlerdatei '%1$s' enth\xE4lt keine Zahl: Sie enth\xE4lt die n\xE4" "chste "
     "Seriennummer als Dezimalzahl (z. B. 1000).~~The counter file '%1$s' holds no number: it holds the next serial "
     "number as a decimal number (e.g. 1000).";
+const char* const kCounterTooLarge =
+    "~~serialCounterTooLarge~~Die Z\xE4hlerdatei '%1$s' enth\xE4lt %2$s: Die Zahl ist zu gro\xDF, die Nummer danach "
+    "l\xE4sst sich nicht mehr z\xE4hlen (h\xF6" "chstens 18446744073709551614).~~The counter file '%1$s' holds %2$s: "
+    "the number is too large, the one after it cannot be counted (at most 18446744073709551614).";
 const char* const kCounterNotRegular =
     "~~serialCounterNotRegular~~Die Z\xE4hlerdatei '%1$s' ist keine gew\xF6hnliche Datei.~~The counter file '%1$s' is "
     "no regular file.";
@@ -146,7 +154,14 @@ bool readCounter(const SString& file, const SharedFile::Folder& folder, uint64_t
         got += size_t(n);
     }
     ::close(fd);
-    if (got == sizeof buffer || !parseCounter(std::string(buffer, got), value)) {
+    std::string digits;
+    const CounterText read = got == sizeof buffer ? CounterText::noNumber
+                                                  : parseCounter(std::string(buffer, got), value, digits);
+    if (read == CounterText::tooLarge) {
+        error.format(kCounterTooLarge, file.c_str(), digits.c_str());
+        return false;
+    }
+    if (read == CounterText::noNumber) {
         error.format(kCounterNoNumber, file.c_str());
         return false;
     }

@@ -747,6 +747,39 @@ TEST_F(ProductionBatch, ALotOfFiveStopsAfterTheFifthBoard)
     }
 }
 
+// A number too large to count on is refused as such, naming it, before any byte: the counter
+// at the largest number (the next could not be written) and a lot's last number past it.
+TEST_F(ProductionBatch, ANumberTooLargeIsRefusedAsSuchNamingIt)
+{
+    struct Case {
+        const char* counter;
+        const char* last;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"18446744073709551615\n", nullptr,
+         "The counter file '" + work.file("counter.txt") + "' holds 18446744073709551615: the number is too large"},
+        {"1000\n", "12345678901234567890123", "The last number of the lot '12345678901234567890123' is too large"},
+        {"1000\n", "18446744073709551616", "The last number of the lot '18446744073709551616' is too large"},
+        {"1000\n", "12a", "The last number of the lot '12a' is no decimal number"},
+        {"12a\n", nullptr, "The counter file '" + work.file("counter.txt") + "' holds no number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        work.write("counter.txt", c.counter);
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        std::vector<std::string> args = production({programmer.device.path()});
+        if (c.last)
+            args.push_back(std::string("-snlast=") + c.last);
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_EQ(occurrences(refused.errors, c.said), 1u) << refused.errors;
+        EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+        EXPECT_EQ(TempFolder::read(work.file("counter.txt")), c.counter);
+    }
+}
+
 // Options that would burn something else than asked are refused with one line, before any byte.
 TEST_F(ProductionBatch, OptionsThatWouldBurnOtherwiseThanAskedAreRefused)
 {
