@@ -1055,8 +1055,8 @@ TEST_F(ProductionBatch, AnEepromOnlyTheSerialNumberFillsHasItsLine)
 }
 
 // A line cut in the middle of the flash: the record of the failed board claims no more than
-// avrdude confirmed written: not the whole flash, and nothing of the EEPROM whose write never
-// began.
+// was confirmed written (avrdude's lines, or the blocks our own driver's programmer
+// acknowledged): not the whole flash, and nothing of the EEPROM whose write never began.
 TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
 {
     std::vector<uint8_t> big(3000);
@@ -1064,41 +1064,45 @@ TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
         big[i] = uint8_t(i * 13 + 1);
     work.write("big.hex", intelHex(big));
     work.write("data.eep", intelHex(std::vector<uint8_t>(9, 0x42)));
-    auto args = [&](const std::string& port) {
-        std::vector<std::string> all = production({port}, "-p=stk500v2");
-        for (std::string& arg : all) {
-            if (arg == "-f=prog.hex")
-                arg = "-f=big.hex";
-            if (arg.rfind("-sna=", 0) == 0)
-                arg = "-sna=flash:0x1800";
-        }
-        all.push_back("-e=data.eep");
-        return all;
-    };
-    // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
-    SimulatedProgrammer whole;
-    ASSERT_TRUE(whole.start());
-    ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
-    const size_t heard = whole.device.received().size();
-    SimulatedProgrammer programmer;
-    ASSERT_TRUE(programmer.start());
-    programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
-    const ProgramRun cut = run(args(programmer.device.path()));
-    ASSERT_FALSE(cut.timedOut) << cut.output;
-    EXPECT_EQ(cut.exitCode, 1) << cut.output;
-    const std::vector<uint8_t> chip = programmer.flash();
-    ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
-    ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
-    const std::string record = resultsOf(log()).back();
-    EXPECT_NE(jsonField(record, "result"), "ok") << record;
-    const std::string bytes = jsonField(record, "flashBytes");
-    EXPECT_TRUE(bytes == "null" || std::stoll(bytes) < 3000) << record;
-    EXPECT_EQ(jsonField(record, "eepromBytes"), "null") << record;
-    EXPECT_EQ(jsonField(record, "eepromSha256"), "null") << record;
-    // A whole burn's record claims both.
-    const std::string good = resultsOf(log()).front();
-    EXPECT_EQ(jsonField(good, "flashBytes"), std::to_string(big.size() + kSerialSize)) << good;
-    EXPECT_EQ(jsonField(good, "eepromBytes"), "9") << good;
+    for (const char* board : {"-p=stk500v2", "-p=TobrixLight"}) {
+        SCOPED_TRACE(board);
+        work.write("burns.jsonl", "");
+        auto args = [&](const std::string& port) {
+            std::vector<std::string> all = production({port}, board);
+            for (std::string& arg : all) {
+                if (arg == "-f=prog.hex")
+                    arg = "-f=big.hex";
+                if (arg.rfind("-sna=", 0) == 0)
+                    arg = "-sna=flash:0x1800";
+            }
+            all.push_back("-e=data.eep");
+            return all;
+        };
+        // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
+        SimulatedProgrammer whole;
+        ASSERT_TRUE(whole.start());
+        ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
+        const size_t heard = whole.device.received().size();
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
+        const ProgramRun cut = run(args(programmer.device.path()));
+        ASSERT_FALSE(cut.timedOut) << cut.output;
+        EXPECT_EQ(cut.exitCode, 1) << cut.output;
+        const std::vector<uint8_t> chip = programmer.flash();
+        ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
+        ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
+        const std::string record = resultsOf(log()).back();
+        EXPECT_NE(jsonField(record, "result"), "ok") << record;
+        const std::string bytes = jsonField(record, "flashBytes");
+        EXPECT_TRUE(bytes == "null" || std::stoll(bytes) < 3000) << record;
+        EXPECT_EQ(jsonField(record, "eepromBytes"), "null") << record;
+        EXPECT_EQ(jsonField(record, "eepromSha256"), "null") << record;
+        // A whole burn's record claims both.
+        const std::string good = resultsOf(log()).front();
+        EXPECT_EQ(jsonField(good, "flashBytes"), std::to_string(big.size() + kSerialSize)) << good;
+        EXPECT_EQ(jsonField(good, "eepromBytes"), "9") << good;
+    }
 }
 
 } // namespace
