@@ -122,6 +122,7 @@ struct Part {
     std::vector<std::string> added;     // memories and their aliases, in file order
     std::vector<std::string> removed;   // memory "x" = NULL;
     bool untilModes = false;            // only the modes are wanted: reading stops at them
+    bool cut = false;                   // the text ends inside its block (no closing ';')
 };
 
 std::string lower(std::string_view text)
@@ -245,6 +246,9 @@ void readBlock(Tokens& tokens, Part* part, std::vector<std::string>* aliases, bo
         if (sign.kind != ';')
             skipStatement(tokens);
     }
+    // The text ended before the block's ';': the file is cut inside it.
+    if (part)
+        part->cut = true;
 }
 
 // An entry after its kind word ("part", "programmer"): its parent, where its statements begin
@@ -425,6 +429,7 @@ std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
     auto file = std::make_unique<SFileView>(path);
     if (file->size() <= 0 && system.size > 0)
         return nullptr;
+    std::shared_ptr<DudeConf> conf;
     if (hasUser) {
         // The user's entries follow the system's, as avrdude reads them.
         SString userName;
@@ -434,10 +439,14 @@ std::shared_ptr<const DudeConf> DudeConf::ofFile(const SString& path)
         std::string both(file->data(), size_t(file->size()));
         both += "\n";
         both.append(userView.data(), size_t(userView.size()));
-        cached.conf = std::make_shared<const DudeConf>(std::move(both));
+        conf = std::make_shared<DudeConf>(std::move(both));
     } else {
-        cached.conf = std::make_shared<const DudeConf>(std::move(file));
+        conf = std::make_shared<DudeConf>(std::move(file));
     }
+    // Where the text ends, the user's file when it follows the system's.
+    const std::string ends = cp1252::fromOs(hasUser ? userPath : path.toOs());
+    conf->source.append(ends.data(), int(ends.size()));
+    cached.conf = conf;
     cached.system = system;
     cached.user = user;
     SDebug::instance().printf("DudeConf::ofFile(..) %s: %d Bytes", path.c_str(), int(cached.conf->text.size()));
@@ -613,6 +622,27 @@ bool DudeConf::memories(const SString& part, SStringList& out) const
     }
     addAll(names, out);
     return true;
+}
+
+SString DudeConf::cutProblem(const SString& part, const SString& partName) const
+{
+    const ReleaseAfter released(file.get());
+    const Entry* entry = find(lowerOf(part), false);
+    // A file cut shorter while it was read answers nothing for sure; an entry of the part (or
+    // of a parent it takes its memories from) without its end was cut where the file ends.
+    bool cut = file && file->wasCut();
+    for (int depth = 0; entry && !cut && depth < 16; ++depth) {
+        cut = details(text, *entry).cut;
+        entry = entry->parent.empty() ? nullptr : find(entry->parent, false, entry->body);
+    }
+    if (!cut)
+        return SString();
+    SString line;
+    line.format("~~errorDudeConfCut~~Fehler: Die avrdude-Konfiguration '%1$s' endet mitten im Eintrag des %2$s: Die "
+                "Datei ist abgeschnitten. Es wurde nichts gebrannt.~~Error: the avrdude configuration '%1$s' ends "
+                "inside the entry of the %2$s: the file is cut short. Nothing was burnt.",
+                source.c_str(), partName.c_str());
+    return line;
 }
 
 bool DudeConf::modes(const SString& id, bool programmer, SStringList& out) const

@@ -72,6 +72,12 @@ public:
     SString interfaceProblem(const SString& programmer, const SString& part, const SString& programmerName,
                              const SString& partName) const;
 
+    // The line that refuses a burn of the part when the file ends inside its entry, or inside
+    // that of a parent it takes its memories from, or was cut shorter while it was read:
+    // "Error: the avrdude configuration '...' ends inside the entry of the ATmega8: the file
+    // is cut short. Nothing was burnt."; "" when the entry is whole or not there.
+    SString cutProblem(const SString& part, const SString& partName) const;
+
     // The same questions of a configuration text.
     static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
     static SString descriptionOf(const SString& text, const SString& id);
@@ -115,6 +121,7 @@ private:
     // modes as read from the entries (modes keeps each answer).
     bool readModes(const SString& id, bool programmer, SStringList& out) const;
 
+    SString source;                     // the file the text ends with (ofFile), for the reason
     std::string owned;                  // the text when it was given
     std::unique_ptr<SFileView> file;    // the file when it is mapped
     std::string_view text;

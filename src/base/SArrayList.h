@@ -13,6 +13,8 @@
 
 #include "SString.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +31,16 @@ enum class SListRange {
 namespace SArrayListSupport {
 
 // Growth rule of lists and maps: the array stays while it holds between n + 1 and
-// n + 150 slots; otherwise it is reallocated to n + 101 slots. Returns the slot count to
-// allocate, or 0 when the present array may stay.
+// 2n + 150 slots; otherwise it is reallocated to 1.5n + 101 slots. It grows by half again,
+// not by a fixed step, so that a list filled one element at a time (the lines of a long
+// run) is moved a few times in all, not once per hundred elements. Returns the slot count
+// to allocate, or 0 when the present array may stay.
 inline int slotsFor(int haveSlots, int n)
 {
-    if (haveSlots >= n + 1 && haveSlots <= n + 150)
+    if (haveSlots >= n + 1 && haveSlots <= 2LL * n + 150)
         return 0;
-    return n + 101;
+    const long long want = (long long)n + n / 2 + 101;
+    return want > INT_MAX / 16 ? std::max(n + 1, INT_MAX / 16) : int(want);
 }
 
 // Operation names for reportRange.

@@ -389,7 +389,11 @@ SString& SString::append(const char* text, int length)
         keep.assign(text, static_cast<size_t>(length));
         text = keep.data();
     }
-    reserve(nLength + length);
+    // Grown by half again when it must grow: a text that comes in many pieces (a long line
+    // of a program's output) is moved a few times, not once per piece.
+    if (nLength + length > nCapacity)
+        reserve(nLength + length > INT_MAX - nCapacity / 2 ? nLength + length
+                                                           : std::max(nLength + length, nCapacity + nCapacity / 2));
     std::memcpy(pBuffer + nLength, text, static_cast<size_t>(length));
     nLength += length;
     pBuffer[nLength] = 0;
@@ -765,6 +769,12 @@ int SString::find(const SString& what, int start, bool ignoreCase) const
         start = 0;
     if (start >= nLength)
         return -1;
+    if (!ignoreCase && wl == 1) {
+        // One byte: memchr looks no further than the hit (a text with many of them is gone
+        // through once, also where memmem's checks look at all the rest at each call).
+        const void* hit = std::memchr(pBuffer + start, what.pBuffer[0], static_cast<size_t>(nLength - start));
+        return hit ? static_cast<int>(static_cast<const char*>(hit) - pBuffer) : -1;
+    }
     if (!ignoreCase) {
         const char* hit = static_cast<const char*>(memmem(pBuffer + start, static_cast<size_t>(nLength - start), what.pBuffer, static_cast<size_t>(wl)));
         return hit ? static_cast<int>(hit - pBuffer) : -1;

@@ -7,6 +7,7 @@
 #include "SError.h"
 #include "STime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <glib-unix.h>
 #include <glib.h>
@@ -378,15 +379,18 @@ void SConsolenAgent::deliver(bool ended)
     bInPoll = false;
 }
 
-void SConsolenAgent::cutLines(SString& buffer)
+void SConsolenAgent::cutLines(SString& buffer, int newFrom)
 {
     if (!bLineMode || sLineSeparator.isEmpty())
         return;
     // Every whole line first, then the text they took cut off once: a chunk of many short
-    // lines costs its length, not its length times its lines.
+    // lines costs its length, not its length times its lines. The text before the chunk
+    // holds no line end (it was cut before): only the new bytes are searched, and a long
+    // line that comes in many chunks (a progress bar of carriage returns) costs its length.
     int from = 0;
     int pos;
-    while ((pos = buffer.find(sLineSeparator, from)) >= 0) {
+    const int searchFrom = std::max(0, newFrom - (sLineSeparator.getLength() - 1));
+    while ((pos = buffer.find(sLineSeparator, std::max(from, searchFrom))) >= 0) {
         std::string bytes(buffer.getBuffer() + from, static_cast<size_t>(pos - from));
         lines.add(lineFromChild(bytes));
         from = pos + sLineSeparator.getLength();
@@ -426,16 +430,18 @@ void SConsolenAgent::readFromStream()
     std::string chunk;
     if (bReadError && process.errorFd() >= 0) {
         process.readError(chunk, &errorClosed);
+        const int held = sErrorOutput.getLength();
         take(chunk, sErrorOutput);
         const int before = lines.getCount();
-        cutLines(sErrorOutput);
+        cutLines(sErrorOutput, held);
         judge(chunk, sErrorOutput, before);
     }
     chunk.clear();
     process.readOutput(chunk, &outputClosed);
+    const int held = sOutput.getLength();
     take(chunk, sOutput);
     const int before = lines.getCount();
-    cutLines(sOutput);
+    cutLines(sOutput, held);
     judge(chunk, sOutput, before);
 
     // Once the child has ended no line end will follow: a last line without one is a line.
@@ -452,7 +458,10 @@ void SConsolenAgent::readFromStream()
 bool SConsolenAgent::getOutput(SString& text)
 {
     text = "";
-    readFromStream();
+    // Lines still waiting are handed out first: a read for each line would cost two calls
+    // into the kernel per line of a long output.
+    if (!bLineMode || lines.getCount() <= linesTaken)
+        readFromStream();
     if (bLineMode) {
         if (lines.getCount() <= linesTaken)
             return false;

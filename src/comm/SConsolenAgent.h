@@ -124,7 +124,9 @@ private:
     bool haveOutput() const;
     bool startArguments(const SString& program, const std::vector<std::string>& arguments, const SString& folder,
                         const SString& shown);
-    void cutLines(SString& buffer);
+    // Cuts the whole lines off buffer into lines; newFrom: where the bytes not yet searched
+    // begin (all before were searched by an earlier call).
+    void cutLines(SString& buffer, int newFrom);
     void dropTakenLines();
     platform::Process process;
     unsigned int timerId = 0;

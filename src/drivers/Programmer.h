@@ -120,6 +120,10 @@ public:
     ImageSpans flashSpans;
     int flashPageSize = 0;
 
+    // The bytes of a memory the programmer took and acknowledged in the last write (a line
+    // cut during it leaves the count where it stopped); 0 before any.
+    int acknowledged(bool flash) const { return (flash ? acknowledgedFlash : acknowledgedEeprom).load(); }
+
     // What a memory step did, for the line that closes it with its time.
     enum class Step { Write, Read, Verify };
     // "Flash geschrieben in 1.23 s" / "EEPROM read in 0.04 s": the memory, the step and its
@@ -127,6 +131,14 @@ public:
     static SString durationLine(bool flash, Step step, double seconds);
 
 protected:
+    // A driver counts each block the programmer acknowledged (from its work thread); start
+    // clears the count of a memory before its write.
+    void noteAcknowledged(bool flash, int bytes, bool start = false)
+    {
+        std::atomic<int>& count = flash ? acknowledgedFlash : acknowledgedEeprom;
+        count.store(start ? bytes : count.load() + bytes);
+    }
+
     // The job loop every driver's onWorkThread runs: resets the error code, reports 0 %,
     // then runs the jobs in order through executeJob; stops with "~~userAbort~~Abbruch durch
     // Nutzer" when the abort flag is set, and at the first job that fails (which has reported
@@ -186,6 +198,8 @@ private:
     void queue(Job job);
 
     std::atomic<int> errorCode{ERROR_NONE};
+    std::atomic<int> acknowledgedFlash{0};
+    std::atomic<int> acknowledgedEeprom{0};
     std::atomic<int> abortFlag{0};
     std::vector<Job> jobs;
     std::atomic<bool> inRunJobs{false};

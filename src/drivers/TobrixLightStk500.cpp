@@ -576,6 +576,7 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
 {
     const DWORD started = STime::getTickCount();
     const int size = data.getSize();
+    noteAcknowledged(flash, 0, true);
     if (flash && !cmdChipErase())
         return false;
     bool ok = size > 0;
@@ -592,6 +593,8 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         while (ok) {
             const DWORD blockStarted = STime::getTickCount();
             ok = flash ? cmdProgramFlash(block) : cmdProgramEeprom(block);
+            if (ok)
+                noteAcknowledged(flash, blockSize);
             if (!ok || isAbortRequested())
                 break;
             written += blockSize;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace SharedFile {
@@ -15,13 +16,48 @@ namespace SharedFile {
 // failure (ENOSPC for a write that took nothing); written says how much went out.
 int writeAll(int fd, std::string_view text, size_t* written = nullptr);
 
-// Opens path with flags, making the file with mode when it is missing; a file made here
-// follows its folder (see above). -1 with errno set; made tells whether the file is new.
-int open(const std::string& path, int flags, mode_t mode, bool* made = nullptr);
+// The folder a file lies in, opened one folder at a time from the root without following a
+// link, and the file's name in it. What is done through it (look, open, make, replace) never
+// follows a link put on the way after the look: a link there is refused (ELOOP or ENOTDIR),
+// and the file itself is opened with O_NOFOLLOW.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
 
-// Gives a file just made another way (a temporary file) the folder's group, and mode plus
-// the group's read and write when the folder is writable by its group.
-void followFolder(const std::string& path, int fd, mode_t mode);
+    // Opens the folder of path (relative ones from the current folder). A link as the last
+    // part is resolved first when ownLink allows it and it is ours (or in a folder only its
+    // owner writes to); a link elsewhere on the way is resolved now and followed no more.
+    // false with errno set (ENOENT for a link that leads nowhere, ELOOP for one not ours).
+    bool open(const std::string& path, bool ownLink);
+    int fd() const { return dir; }
+    // The file's name in the folder, and its whole path without links.
+    const std::string& name() const { return file; }
+    const std::string& path() const { return real; }
+
+    // Looks at the file (name plus suffix) without following a link. 0 or the errno.
+    int look(struct stat& st, const std::string& suffix = std::string()) const;
+    // Opens the file (name plus suffix) with flags, making it with mode when missing; a file
+    // made here follows its folder (see above). Never through a link. -1 with errno set; made
+    // tells whether the file is new.
+    int openFile(int flags, mode_t mode, bool* made = nullptr, const std::string& suffix = std::string()) const;
+    // A new file beside the file holding text, written through to the disk, with mode (plus
+    // the group's read and write where the folder is the group's), the folder's group and
+    // owner unless -1. Its name in temp; the descriptor is closed. 0 or the errno (then
+    // nothing is left).
+    int writeBeside(const std::string& text, mode_t mode, uid_t owner, std::string& temp) const;
+    // Replaces the file by text: a new file beside it keeps the old one's owner and mode, is
+    // renamed over it, and the folder is written through as well. 0 or the errno; on failure
+    // the old file stays as it was.
+    int replace(const std::string& text) const;
+
+private:
+    int dir = -1;
+    std::string file;
+    std::string real;
+};
 
 // The mount a folder lies on when its file system's locks are not shared between machines:
 // FUSE (a lock holds in its own view only) and NFS mounted with nolock or local_lock. Such a

@@ -240,24 +240,29 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
                      file.c_str());
         return false;
     };
+    // The folder is opened first, no link on its way followed from now on; the log is looked
+    // at and opened in it, so what was looked at is what is opened.
+    SharedFile::Folder folder;
+    if (!folder.open(path, true)) {
+        error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
+        return false;
+    }
     // What is there is looked at before it is opened: opening a device can already act on it.
     struct stat st {};
-    struct stat seen {};
-    const bool isLink = lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode);
-    const bool there = stat(path.c_str(), &st) == 0;
+    const bool there = folder.look(st) == 0;
     if (there && S_ISDIR(st.st_mode)) {
         error.format(kLogNotOpened, file.c_str(), SError::getSystemText(EISDIR).c_str());
         return false;
     }
-    if (there && !S_ISREG(st.st_mode))
+    if (there && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return notRegular();
     // Not blocking: a FIFO nobody reads is refused at once, not waited on. Read as well, to
     // find the end of the last line; a log we may only append to is appended to. A link put
     // there since it was looked at is not followed.
-    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW);
-    int opened = SharedFile::open(path, O_RDWR | flags, 0644);
+    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = folder.openFile(O_RDWR | flags, 0644);
     if (opened < 0 && errno == EACCES)
-        opened = SharedFile::open(path, O_WRONLY | flags, 0644);
+        opened = folder.openFile(O_WRONLY | flags, 0644);
     if (opened < 0) {
         error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
         return false;

@@ -99,22 +99,31 @@ BurnLog::Image imageOf(const Images::Memory& memory)
 }
 
 // A decimal number, the whole text; false for anything else.
-bool decimalNumber(const SString& text, uint64_t& value)
+// What a number given by the user holds.
+enum class Decimal { number, noNumber, tooLarge };
+
+Decimal decimalNumber(const SString& text, uint64_t& value)
 {
     SString digits;
     digits.append(text);
     digits.trim();
-    if (digits.isEmpty() || digits.getLength() > 19)
-        return false;
+    if (digits.isEmpty())
+        return Decimal::noNumber;
     uint64_t number = 0;
+    bool fits = true;
     for (int i = 0; i < digits.getLength(); ++i) {
         const char c = digits.charAt(i);
         if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + uint64_t(c - '0');
+            return Decimal::noNumber;
+        const uint64_t digit = uint64_t(c - '0');
+        fits = fits && number <= (UINT64_MAX - digit) / 10;
+        if (fits)
+            number = number * 10 + digit;
     }
+    if (!fits)
+        return Decimal::tooLarge;
     value = number;
-    return true;
+    return Decimal::number;
 }
 
 // The user's own text of a setting (no translation).
@@ -220,7 +229,13 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
         error = "~~serialNoPlace~~Es ist nicht gesagt, wohin die Seriennummer kommt (-sna=eeprom:0x10).~~It is not said "
                 "where the serial number goes (-sna=eeprom:0x10).";
         good = false;
-    } else if (!lastText.isEmpty() && !decimalNumber(lastText, last)) {
+    } else if (!lastText.isEmpty() && decimalNumber(lastText, last) == Decimal::tooLarge) {
+        error.format("~~serialLastTooLarge~~Die letzte Nummer des Loses '%1$s' ist zu gro\xDF (h\xF6" "chstens "
+                     "18446744073709551615).~~The last number of the lot '%1$s' is too large (at most "
+                     "18446744073709551615).",
+                     lastText.c_str());
+        good = false;
+    } else if (!lastText.isEmpty() && decimalNumber(lastText, last) != Decimal::number) {
         error.format("~~serialLastWrong~~Die letzte Nummer des Loses '%1$s' ist keine Dezimalzahl (-snlast=1199)."
                      "~~The last number of the lot '%1$s' is no decimal number (-snlast=1199).",
                      lastText.c_str());
@@ -524,7 +539,15 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok, StopWord stop)
 bool ProductionRun::checkDb(uint64_t& next, SString& error)
 {
     const SString firstText = settingText(worker.config, "serialFirst");
-    if (!firstText.isEmpty() && !decimalNumber(firstText, first)) {
+    const Decimal given = firstText.isEmpty() ? Decimal::number : decimalNumber(firstText, first);
+    if (given == Decimal::tooLarge || (given == Decimal::number && first == UINT64_MAX)) {
+        error.format("~~serialFirstTooLarge~~Die erste Nummer der Serie '%1$s' ist zu gro\xDF (h\xF6" "chstens "
+                     "18446744073709551614).~~The first number of the series '%1$s' is too large (at most "
+                     "18446744073709551614).",
+                     firstText.c_str());
+        return false;
+    }
+    if (given != Decimal::number) {
         error.format("~~serialFirstWrong~~Die erste Nummer der Serie '%1$s' ist keine Dezimalzahl (-snfirst=1000)."
                      "~~The first number of the series '%1$s' is no decimal number (-snfirst=1000).",
                      firstText.c_str());

@@ -61,18 +61,22 @@ bool parseNumber(const std::string& text, uint64_t limit, uint64_t& value)
     return true;
 }
 
-// The counter file's text: one decimal number, blanks and line ends around it.
-bool parseCounter(const std::string& text, uint64_t& value)
+// What a counter file's text holds.
+enum class CounterText { number, noNumber, tooLarge };
+
+// The counter file's text: one decimal number, blanks and line ends around it. digits gets
+// the number's text.
+CounterText parseCounter(const std::string& text, uint64_t& value, std::string& digits)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
-        return false;
+        return CounterText::noNumber;
     const size_t last = text.find_last_not_of(" \t\r\n");
-    const std::string digits = text.substr(first, last + 1 - first);
+    digits = text.substr(first, last + 1 - first);
     if (digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+        return CounterText::noNumber;
     // One below the largest, so that the next number can be written.
-    return parseNumber(digits, UINT64_MAX - 1, value);
+    return parseNumber(digits, UINT64_MAX - 1, value) ? CounterText::number : CounterText::tooLarge;
 }
 
 const char* const kCounterMissing =
@@ -85,6 +89,10 @@ const char* const kCounterNoNumber =
     "~~serialCounterNoNumber~~Die Z\xE4hlerdatei '%1$s' enth\xE4lt keine Zahl: Sie enth\xE4lt die n\xE4" "chste "
     "Seriennummer als Dezimalzahl (z. B. 1000).~~The counter file '%1$s' holds no number: it holds the next serial "
     "number as a decimal number (e.g. 1000).";
+const char* const kCounterTooLarge =
+    "~~serialCounterTooLarge~~Die Z\xE4hlerdatei '%1$s' enth\xE4lt %2$s: Die Zahl ist zu gro\xDF, die Nummer danach "
+    "l\xE4sst sich nicht mehr z\xE4hlen (h\xF6" "chstens 18446744073709551614).~~The counter file '%1$s' holds %2$s: "
+    "the number is too large, the one after it cannot be counted (at most 18446744073709551614).";
 const char* const kCounterNotRegular =
     "~~serialCounterNotRegular~~Die Z\xE4hlerdatei '%1$s' ist keine gew\xF6hnliche Datei.~~The counter file '%1$s' is "
     "no regular file.";
@@ -107,10 +115,11 @@ const char* const kCounterLockFile =
     "of the counter file '%1$s' cannot be made: %2$s";
 
 // Reads the counter file's number (the file as it is now).
-bool readCounter(const SString& file, const std::string& path, uint64_t& value, SString& error)
+bool readCounter(const SString& file, const SharedFile::Folder& folder, uint64_t& value, SString& error)
 {
-    // A link is resolved before (lockCounter): one here came after, and is not followed.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    // A link is resolved before (the folder's open): one here came after, and is not followed.
+    const int fd = folder.fd() < 0 ? -1 : openat(folder.fd(), folder.name().c_str(),
+                                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         if (e == ENOENT)
@@ -145,52 +154,18 @@ bool readCounter(const SString& file, const std::string& path, uint64_t& value, 
         got += size_t(n);
     }
     ::close(fd);
-    if (got == sizeof buffer || !parseCounter(std::string(buffer, got), value)) {
+    std::string digits;
+    const CounterText read = got == sizeof buffer ? CounterText::noNumber
+                                                  : parseCounter(std::string(buffer, got), value, digits);
+    if (read == CounterText::tooLarge) {
+        error.format(kCounterTooLarge, file.c_str(), digits.c_str());
+        return false;
+    }
+    if (read == CounterText::noNumber) {
         error.format(kCounterNoNumber, file.c_str());
         return false;
     }
     return true;
-}
-
-// Replaces the file at path by text: a new file beside it, written through to the disk, keeps
-// the old one's owner and mode, is renamed over it, and the folder is written through as
-// well. 0 or the errno of the failure; on failure the old file stays as it was.
-int replaceDurably(const std::string& path, const std::string& text)
-{
-    struct stat old {};
-    if (stat(path.c_str(), &old) != 0)
-        return errno;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    // A run as root must not take the user's file: the same owner. The group and mode follow
-    // the folder, so that the next operator of a team can read the counter again.
-    if (fchown(fd, old.st_uid, uid_t(-1)) != 0) {
-        // Where the owner cannot be given away, ours stays.
-    }
-    SharedFile::followFolder(path, fd, old.st_mode & 07777);
-    int e = SharedFile::writeAll(fd, text);
-    if (e == 0 && fsync(fd) != 0)
-        e = errno;
-    if (::close(fd) != 0 && e == 0)
-        e = errno;
-    if (e == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        e = errno;
-    if (e != 0) {
-        unlink(temp.c_str());
-        return e;
-    }
-    // The rename itself lasts only once the folder is on the disk.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return errno;
-    if (fsync(dir) != 0 && errno != EINVAL)
-        e = errno;
-    ::close(dir);
-    return e;
 }
 
 } // namespace
@@ -339,7 +314,15 @@ SString SerialNumber::shown(const Format& format, uint64_t number)
 
 bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& error)
 {
-    return readCounter(counterFile, counterFile.toOs(), next, error);
+    SharedFile::Folder folder;
+    if (!folder.open(counterFile.toOs(), true)) {
+        if (errno == ENOENT)
+            error.format(kCounterMissing, counterFile.c_str());
+        else
+            error.format(kCounterUnreadable, counterFile.c_str(), SError::getSystemText(errno).c_str());
+        return false;
+    }
+    return readCounter(counterFile, folder, next, error);
 }
 
 SString SerialNumber::lotDoneText(uint64_t last, uint64_t next)
@@ -353,10 +336,10 @@ SString SerialNumber::lotDoneText(uint64_t last, uint64_t next)
 
 namespace {
 
-// The counter's file behind the path (a link of our own leads to it), its lock file opened
-// and locked within lockWaitMs. The lock's descriptor (closing it lets the lock go), -1 with
-// the reason.
-int lockCounter(const SString& counterFile, std::string& path, SString& error, int lockWaitMs)
+// The counter's file behind the path (a link of our own leads to it) in its folder, opened
+// without following a link from now on, and its lock file opened and locked within
+// lockWaitMs. The lock's descriptor (closing it lets the lock go), -1 with the reason.
+int lockCounter(const SString& counterFile, SharedFile::Folder& folder, SString& error, int lockWaitMs)
 {
     // A link another user planted in a shared folder is never followed; a link of our own
     // leads to the file that is replaced.
@@ -365,20 +348,24 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
         error = SFile::refusedLinkReason(planted);
         return -1;
     }
-    struct stat link {};
-    char resolved[PATH_MAX];
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(path.c_str(), resolved))
-        path = resolved;
+    if (!folder.open(counterFile.toOs(), true)) {
+        if (errno == ENOENT)
+            error.format(kCounterMissing, counterFile.c_str());
+        else
+            error.format(kCounterUnreadable, counterFile.c_str(), SError::getSystemText(errno).c_str());
+        return -1;
+    }
+    const std::string& path = folder.path();
 
     // Without a counter no lock file is made beside where it should be, and none beside a
     // device, a pipe or a folder (/dev/full.lock).
     struct stat counter {};
-    const bool seen = lstat(path.c_str(), &counter) == 0;
-    if ((!seen && errno == ENOENT) || (seen && S_ISLNK(counter.st_mode))) {
+    const int looked = folder.look(counter);
+    if (looked == ENOENT || (looked == 0 && S_ISLNK(counter.st_mode))) {
         error.format(kCounterMissing, counterFile.c_str());
         return -1;
     }
-    if (seen && !S_ISREG(counter.st_mode)) {
+    if (looked == 0 && !S_ISREG(counter.st_mode)) {
         error.format(kCounterNotRegular, counterFile.c_str());
         return -1;
     }
@@ -391,7 +378,7 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
     }
     // The lock belongs to the counter, not to one version of its file: a lock file beside it,
     // shared with the group where the folder is.
-    const int lock = SharedFile::open(path + ".lock", O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    const int lock = folder.openFile(O_RDWR | O_NOCTTY | O_CLOEXEC, 0600, nullptr, ".lock");
     if (lock < 0) {
         error.format(kCounterLockFile, counterFile.c_str(), SError::getSystemText(errno).c_str());
         return -1;
@@ -412,13 +399,13 @@ int lockCounter(const SString& counterFile, std::string& path, SString& error, i
 
 bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& next, SString& error, int lockWaitMs)
 {
-    std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
-    const HomeOwner::AsOwner asOwner(path);
-    const int lock = lockCounter(counterFile, path, error, lockWaitMs);
+    const HomeOwner::AsOwner asOwner(counterFile.toOs());
+    SharedFile::Folder folder;
+    const int lock = lockCounter(counterFile, folder, error, lockWaitMs);
     if (lock < 0)
         return false;
-    bool good = readCounter(counterFile, path, next, error);
+    bool good = readCounter(counterFile, folder, next, error);
     if (good && next > last) {
         error = lotDoneText(last, next);
         good = false;
@@ -426,18 +413,12 @@ bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& ne
     if (good) {
         // Advancing writes a new file beside the counter: the same is done now, short of the
         // rename, so that a folder or disk that takes none is found before the burn.
-        std::string probe = path + ".XXXXXX";
-        const int fd = mkostemp(probe.data(), O_CLOEXEC);
-        int e = fd < 0 ? errno : 0;
-        if (fd >= 0) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
-            e = SharedFile::writeAll(fd, text);
-            if (e == 0 && fsync(fd) != 0)
-                e = errno;
-            ::close(fd);
-            unlink(probe.c_str());
-        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
+        std::string probe;
+        const int e = folder.writeBeside(text, 0600, uid_t(-1), probe);
+        if (e == 0)
+            unlinkat(folder.fd(), probe.c_str(), 0);
         if (e != 0) {
             error.format(kCounterNotWritable, counterFile.c_str(), SError::getSystemText(e).c_str());
             good = false;
@@ -450,14 +431,14 @@ bool SerialNumber::check(const SString& counterFile, uint64_t last, uint64_t& ne
 bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& error, int lockWaitMs, uint64_t last,
                         const std::function<bool(uint64_t, SString&)>& record)
 {
-    std::string path = counterFile.toOs();
     // In another user's home during a root run, as that user.
-    const HomeOwner::AsOwner asOwner(path);
-    const int lock = lockCounter(counterFile, path, error, lockWaitMs);
+    const HomeOwner::AsOwner asOwner(counterFile.toOs());
+    SharedFile::Folder folder;
+    const int lock = lockCounter(counterFile, folder, error, lockWaitMs);
     if (lock < 0)
         return false;
     uint64_t next = 0;
-    bool taken = readCounter(counterFile, path, next, error);
+    bool taken = readCounter(counterFile, folder, next, error);
     if (taken && next > last) {
         error = lotDoneText(last, next);
         number = next;
@@ -470,7 +451,7 @@ bool SerialNumber::take(const SString& counterFile, uint64_t& number, SString& e
     if (taken) {
         char text[32];
         std::snprintf(text, sizeof text, "%llu\n", (unsigned long long)(next + 1));
-        const int e = replaceDurably(path, text);
+        const int e = folder.replace(text);
         if (e != 0) {
             error.format(kCounterNotAdvanced, counterFile.c_str(), SError::getSystemText(e).c_str());
             taken = false;

@@ -638,9 +638,16 @@ bool Worker::brenne()
                         boardKey.c_str(), names.c_str());
         } else {
             SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
-            // avrdude passes over a byte its part has no memory for: the avrdude.conf in
-            // use decides, before the programmer is contacted.
-            if (way.progType == nullptr) {
+            // An avrdude.conf that ends inside the part's entry answers nothing for sure: it
+            // is the reason, not a byte it seems to lack.
+            const std::shared_ptr<const DudeConf> conf = way.progType == nullptr ? dudeConf() : nullptr;
+            const SString cut = conf ? conf->cutProblem(mcu, mcu) : SString();
+            if (!cut.isEmpty()) {
+                text = cut;
+                missing = "";
+            } else if (way.progType == nullptr) {
+                // avrdude passes over a byte its part has no memory for: the avrdude.conf in
+                // use decides, before the programmer is contacted.
                 SStringList database;
                 database.split(missing, ", ", true);
                 SStringList dude;

@@ -115,7 +115,10 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
                           : id == "avrispmkII" ? SString("AVR ISP mkII")
                           : id == "serialupdi" ? SString("SerialUPDI")
                                                : id;
-    const SString refused = conf ? conf->interfaceProblem(id, mcu, shown, mcu) : SString();
+    // A file cut inside the part's entry is said as such before anything is read from it.
+    SString refused = conf ? conf->cutProblem(mcu, mcu) : SString();
+    if (refused.isEmpty() && conf)
+        refused = conf->interfaceProblem(id, mcu, shown, mcu);
     if (!refused.isEmpty()) {
         outputManager.outError(refused);
         SDebug::instance().print(SString("Worker::checkDudePortKind(..) FEHLER: ") + refused);

@@ -171,6 +171,48 @@ TEST(DudeConfTest, ProgrammingModesOfDebiansAvrdudeConf)
 
 // A run asks the file several questions: it is read and indexed once and shared; a changed
 // file is read again.
+// A file that ends inside a part's entry (cut while copied, a disk that filled) is refused
+// as cut, naming the file and the part, not by what its cut entry seems to lack; an entry
+// that ends before the cut, or a part whose parent is whole, is not.
+TEST(DudeConfTest, AFileCutInsideAnEntryIsSaidToBeCut)
+{
+    const std::string whole = kConf;
+    struct Case {
+        const char* name;
+        size_t keep;   // bytes of the file kept
+        const char* part;
+        bool cut;
+    };
+    const size_t inM48 = whole.find("    memory \"lfuse\"");
+    const size_t in8515 = whole.rfind(';');
+    const Case cases[] = {
+        {"whole", whole.size(), "ATmega48", false},
+        {"whole, a child", whole.size(), "m48y", false},
+        {"cut before the lfuse", inM48, "ATmega48", true},
+        {"cut before the lfuse, by id", inM48, "m48", true},
+        {"cut before the last line", in8515, "at90s8515", true},
+        {"cut before the last line, a part before it", in8515, "m48y", false},
+        {"cut, a part not there", inM48, "ATmega88", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string path = dir.write("avrdude.conf", whole.substr(0, c.keep));
+        const ScopedEnv home("HOME", dir.path());
+        const ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+        const std::shared_ptr<const DudeConf> conf = DudeConf::ofFile(path.c_str());
+        ASSERT_TRUE(conf);
+        const std::string said = str(conf->cutProblem(c.part, "ATmega8"));
+        if (c.cut) {
+            EXPECT_NE(said.find("'" + path + "' endet mitten im Eintrag des ATmega8: Die Datei ist abgeschnitten"),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
 TEST(DudeConfTest, AFileIsReadOnceAndAgainWhenItChanged)
 {
     TempFolder dir;

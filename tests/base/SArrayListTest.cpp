@@ -164,25 +164,33 @@ public:
 };
 } // namespace
 
-TEST(ArrayListGrowth, KeepsBetweenOneAndOneHundredFiftySpareSlots)
+// A list filled one element at a time (the lines of a long run) grows by half again, not by
+// a fixed step: 200,000 elements move it a few dozen times, not two thousand, and it never
+// holds more than about twice its elements; emptied, it gives the room back.
+TEST(ArrayListGrowth, GrowsByHalfAgainAndGivesTheRoomBack)
 {
     ProbeList l;
     EXPECT_EQ(l.slotCount(), 10);
-    for (int i = 0; i < 9; ++i)
+    int moves = 0;
+    int slots = l.slotCount();
+    for (int i = 0; i < 200000; ++i) {
         l.add(i);
-    EXPECT_EQ(l.slotCount(), 10);
-    l.add(9);   // the 10th insertion
-    EXPECT_EQ(l.slotCount(), 111);
-    while (l.getCount() < 111)
-        l.add(0);
-    EXPECT_EQ(l.slotCount(), 212);
-    while (l.getCount() > 62)
+        if (l.slotCount() == slots)
+            continue;
+        ++moves;
+        EXPECT_GE(l.slotCount(), slots + slots / 2) << "at " << l.getCount();
+        slots = l.slotCount();
+    }
+    EXPECT_LE(moves, 30);
+    EXPECT_GT(l.slotCount(), l.getCount());
+    EXPECT_LE(l.slotCount(), 2 * l.getCount() + 150);
+    EXPECT_EQ(l.getAt(199999), 199999);
+    while (l.getCount() > 10)
         l.removeAt(l.getCount() - 1);
-    EXPECT_EQ(l.slotCount(), 212);
-    l.removeAt(0);
-    EXPECT_EQ(l.slotCount(), 162);
+    EXPECT_LE(l.slotCount(), 2 * 10 + 150);
     l.removeAll();
-    EXPECT_EQ(l.slotCount(), 112);   // shrunk to 11 + 101 on the way down, then kept
+    EXPECT_GE(l.slotCount(), 1);
+    EXPECT_LE(l.slotCount(), 150);
 }
 
 TEST(ArrayList, InsertFindAddUniqueSortSwap)

@@ -663,6 +663,39 @@ TEST_F(ProductionBatch, ALotOfFiveStopsAfterTheFifthBoard)
     }
 }
 
+// A number too large to count on is refused as such, naming it, before any byte: the counter
+// at the largest number (the next could not be written) and a lot's last number past it.
+TEST_F(ProductionBatch, ANumberTooLargeIsRefusedAsSuchNamingIt)
+{
+    struct Case {
+        const char* counter;
+        const char* last;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"18446744073709551615\n", nullptr,
+         "The counter file '" + work.file("counter.txt") + "' holds 18446744073709551615: the number is too large"},
+        {"1000\n", "12345678901234567890123", "The last number of the lot '12345678901234567890123' is too large"},
+        {"1000\n", "18446744073709551616", "The last number of the lot '18446744073709551616' is too large"},
+        {"1000\n", "12a", "The last number of the lot '12a' is no decimal number"},
+        {"12a\n", nullptr, "The counter file '" + work.file("counter.txt") + "' holds no number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        work.write("counter.txt", c.counter);
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        std::vector<std::string> args = production({programmer.device.path()});
+        if (c.last)
+            args.push_back(std::string("-snlast=") + c.last);
+        const ProgramRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_EQ(occurrences(refused.errors, c.said), 1u) << refused.errors;
+        EXPECT_TRUE(programmer.device.received().empty()) << "the programmer was contacted";
+        EXPECT_EQ(TempFolder::read(work.file("counter.txt")), c.counter);
+    }
+}
+
 // Options that would burn something else than asked are refused with one line, before any byte.
 TEST_F(ProductionBatch, OptionsThatWouldBurnOtherwiseThanAskedAreRefused)
 {
@@ -938,8 +971,8 @@ TEST_F(ProductionBatch, AnEepromOnlyTheSerialNumberFillsHasItsLine)
 }
 
 // A line cut in the middle of the flash: the record of the failed board claims no more than
-// avrdude confirmed written: not the whole flash, and nothing of the EEPROM whose write never
-// began.
+// was confirmed written (avrdude's lines, or the blocks our own driver's programmer
+// acknowledged): not the whole flash, and nothing of the EEPROM whose write never began.
 TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
 {
     std::vector<uint8_t> big(3000);
@@ -947,41 +980,45 @@ TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
         big[i] = uint8_t(i * 13 + 1);
     work.write("big.hex", intelHex(big));
     work.write("data.eep", intelHex(std::vector<uint8_t>(9, 0x42)));
-    auto args = [&](const std::string& port) {
-        std::vector<std::string> all = production({port}, "-p=stk500v2");
-        for (std::string& arg : all) {
-            if (arg == "-f=prog.hex")
-                arg = "-f=big.hex";
-            if (arg.rfind("-sna=", 0) == 0)
-                arg = "-sna=flash:0x1800";
-        }
-        all.push_back("-e=data.eep");
-        return all;
-    };
-    // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
-    SimulatedProgrammer whole;
-    ASSERT_TRUE(whole.start());
-    ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
-    const size_t heard = whole.device.received().size();
-    SimulatedProgrammer programmer;
-    ASSERT_TRUE(programmer.start());
-    programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
-    const ProgramRun cut = run(args(programmer.device.path()));
-    ASSERT_FALSE(cut.timedOut) << cut.output;
-    EXPECT_EQ(cut.exitCode, 1) << cut.output;
-    const std::vector<uint8_t> chip = programmer.flash();
-    ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
-    ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
-    const std::string record = resultsOf(log()).back();
-    EXPECT_NE(jsonField(record, "result"), "ok") << record;
-    const std::string bytes = jsonField(record, "flashBytes");
-    EXPECT_TRUE(bytes == "null" || std::stoll(bytes) < 3000) << record;
-    EXPECT_EQ(jsonField(record, "eepromBytes"), "null") << record;
-    EXPECT_EQ(jsonField(record, "eepromSha256"), "null") << record;
-    // A whole burn's record claims both.
-    const std::string good = resultsOf(log()).front();
-    EXPECT_EQ(jsonField(good, "flashBytes"), std::to_string(big.size() + kSerialSize)) << good;
-    EXPECT_EQ(jsonField(good, "eepromBytes"), "9") << good;
+    for (const char* board : {"-p=stk500v2", "-p=TobrixLight"}) {
+        SCOPED_TRACE(board);
+        work.write("burns.jsonl", "");
+        auto args = [&](const std::string& port) {
+            std::vector<std::string> all = production({port}, board);
+            for (std::string& arg : all) {
+                if (arg == "-f=prog.hex")
+                    arg = "-f=big.hex";
+                if (arg.rfind("-sna=", 0) == 0)
+                    arg = "-sna=flash:0x1800";
+            }
+            all.push_back("-e=data.eep");
+            return all;
+        };
+        // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
+        SimulatedProgrammer whole;
+        ASSERT_TRUE(whole.start());
+        ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
+        const size_t heard = whole.device.received().size();
+        SimulatedProgrammer programmer;
+        ASSERT_TRUE(programmer.start());
+        programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
+        const ProgramRun cut = run(args(programmer.device.path()));
+        ASSERT_FALSE(cut.timedOut) << cut.output;
+        EXPECT_EQ(cut.exitCode, 1) << cut.output;
+        const std::vector<uint8_t> chip = programmer.flash();
+        ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
+        ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
+        const std::string record = resultsOf(log()).back();
+        EXPECT_NE(jsonField(record, "result"), "ok") << record;
+        const std::string bytes = jsonField(record, "flashBytes");
+        EXPECT_TRUE(bytes == "null" || std::stoll(bytes) < 3000) << record;
+        EXPECT_EQ(jsonField(record, "eepromBytes"), "null") << record;
+        EXPECT_EQ(jsonField(record, "eepromSha256"), "null") << record;
+        // A whole burn's record claims both.
+        const std::string good = resultsOf(log()).front();
+        EXPECT_EQ(jsonField(good, "flashBytes"), std::to_string(big.size() + kSerialSize)) << good;
+        EXPECT_EQ(jsonField(good, "eepromBytes"), "9") << good;
+    }
 }
 
 } // namespace
