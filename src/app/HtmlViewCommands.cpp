@@ -394,7 +394,7 @@ void HtmlView::runCommand(const SString& command, bool byUser)
         saveData();
         idle = 0;
         if (worker)
-            worker->suche(argument, SString(), SString());
+            worker->search(SearchRequest::make(argument));
         idle = 1;
         closeIfAsked();
     } else if (name == "scanIsp" || name == "scanPar") {
@@ -452,17 +452,20 @@ int HtmlView::runBurn()
     SEvent event;
     event.target = EVENT_TARGET;
     event.kind = EVENT_BURN;
-    // The request of the page's values, made by the one function the batch road uses too.
+    // The request of the page's values, made by the one function the batch road uses too; the
+    // Worker answers with the outcome.
     std::optional<BurnRequest> request;
+    std::optional<Job<BurnRequest>> job;
     if (worker) {
         request = BurnRequest::make(*worker, commandLine, false);
-        event.number = reinterpret_cast<intptr_t>(&*request);
+        job.emplace(Job<BurnRequest>{*request, RunOutcome{}});
+        event.number = reinterpret_cast<intptr_t>(&*job);
     }
     if (eventManager)
         eventManager->sendEvent(&event);
     idle = 1;
     burning = false;
-    int result = event.kind == 1 ? 1 : 0;
+    int result = job && job->outcome.ok() ? 1 : 0;
     showProductionTally(result);
     showSerialNext();
 
@@ -508,12 +511,16 @@ int HtmlView::runRead(const SString& memory)
     SEvent event;
     event.target = EVENT_TARGET;
     event.kind = EVENT_READ;
-    event.text.append(memory);
-    event.number = reinterpret_cast<intptr_t>(buffer);
+    std::optional<ReadRequest> request = worker ? ReadRequest::make(*worker, memory) : std::nullopt;
+    std::optional<ReadJob> job;
+    if (request) {
+        job.emplace(ReadJob{*request, *buffer, RunOutcome{}});
+        event.number = reinterpret_cast<intptr_t>(&*job);
+    }
     if (eventManager)
         eventManager->sendEvent(&event);
 
-    int result = event.kind == 1 ? 1 : 0;
+    int result = job && job->outcome.ok() ? 1 : 0;
     if (!result)
         buffer->setSize(0);
     done = result != 0;

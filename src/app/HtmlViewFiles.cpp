@@ -130,20 +130,16 @@ void HtmlView::showFuseFields()
     SString error;
     if (!FuseSet::parse(getSetting("fusesByName"), given, error))
         given = FuseSet();
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
     struct Field {
         SString key;
         SString shown;
         int size;
     };
     std::vector<Field> fields;
-    for (int i = 0; fuse && i < entries.getCount(); ++i) {
-        SString byteKey = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        byteKey.trim();
-        if (!byteKey.isEmpty())
-            fields.push_back({byteKey, entries.getAt(i), 1});
-    }
+    ElfConfigBytes::forEachNamedByte(mcu, [&fields](const ElfConfigBytes::NamedByte& byte) {
+        fields.push_back({byte.key, byte.shown, 1});
+        return false;
+    });
     if (key)
         fields.push_back({"lock", "Lock", ElfConfigBytes::lockSize(mcu)});
     AvrMcuXml& database = AvrMcuXml::instance();
@@ -714,8 +710,9 @@ void HtmlView::showFuseDialog(bool saveFirst)
     SString key;
     SMem block;
     bool anyTicked = false;
-    // A UPDI, TPI or PDI part's ticked configuration bytes go to the burn by name, as -F's do.
-    const bool namedPart = ElfConfigBytes::isNamed(getSetting("mcu"));
+    // A UPDI, TPI or PDI part's ticked configuration bytes go to the burn by name, as -F's do
+    // (the editor's model answered which kind of part it is).
+    const bool namedPart = dialog.control.fuses.namedBytes;
     FuseSet named;
     for (int i = 0; i < dialog.values.getCount(); ++i) {
         if (!dialog.values.getAt(i, key, block))

@@ -38,7 +38,6 @@ SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
     SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
     if (!part->isValid())
         return out;
-    const bool named = ElfConfigBytes::isNamed(mcu);
     if (byte.name == "lock") {
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (!lock->isValid())
@@ -57,22 +56,17 @@ SStringList ConfigWarnings::of(const SString& mcu, const FuseSet::Byte& byte)
     // The FuseWarning entries name the byte by its place: in the FUSE list of a UPDI, TPI or
     // PDI part, as low (0), high (1) or extended (2) byte of a classic one.
     int index = -1;
-    if (named) {
-        SStringList entries;
-        SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-        for (int i = 0; fuse && i < entries.getCount(); ++i) {
-            SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-            key.trim();
-            if (key.compare(byte.name, true) == 0)
-                index = i;
-        }
-    } else if (byte.name == "lfuse" || byte.name == "fuse") {
+    const bool named = ElfConfigBytes::forEachNamedByte(mcu, [&](const ElfConfigBytes::NamedByte& entry) {
+        if (entry.key.compare(byte.name, true) == 0)
+            index = entry.place;
+        return false;
+    });
+    if (!named && (byte.name == "lfuse" || byte.name == "fuse"))
         index = 0;
-    } else if (byte.name == "hfuse") {
+    else if (!named && byte.name == "hfuse")
         index = 1;
-    } else if (byte.name == "efuse") {
+    else if (!named && byte.name == "efuse")
         index = 2;
-    }
     if (index < 0)
         return out;
     SXmlTag* isp = part->getChild("PROGRAMMING")->getChild("ISPInterface");
@@ -97,15 +91,14 @@ SString ConfigWarnings::shownName(const SString& mcu, const SString& name)
 {
     if (name == "lock")
         return "Lockbits";
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-    for (int i = 0; fuse && i < entries.getCount(); ++i) {
-        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        key.trim();
-        if (key.compare(name, true) == 0)
-            return entries.getAt(i);
-    }
-    return name;
+    SString shown = name;
+    ElfConfigBytes::forEachNamedByte(mcu, [&](const ElfConfigBytes::NamedByte& byte) {
+        if (byte.key.compare(name, true) != 0)
+            return false;
+        shown = byte.shown;
+        return true;
+    });
+    return shown;
 }
 
 SString ConfigWarnings::valueText(const FuseSet::Byte& byte)

@@ -337,6 +337,71 @@ void addAll(const std::vector<std::string>& names, SStringList& out)
     }
 }
 
+// What an entry's own statements say of one statement: nothing, a value, or (for a memory)
+// that the entry removes the memory.
+struct Said {
+    enum { nothing, found, removed } what = nothing;
+    std::string text;
+};
+
+// The words of a value up to its ';', joined by blanks (a quoted string without its quotes).
+std::string valueUpToEnd(Tokens& tokens)
+{
+    std::string out;
+    for (Token value = tokens.next(); value.kind != 0 && value.kind != ';'; value = tokens.next()) {
+        if (!out.empty())
+            out += ' ';
+        out += value.text;
+    }
+    return out;
+}
+
+// The statement key (key = value ;) of the entry: at its top when memory is empty, else in its
+// block of that memory; the last one written counts.
+Said saidIn(std::string_view text, const DudeConf::Entry& entry, const std::string& memory, std::string_view key)
+{
+    Said said;
+    Tokens tokens(text.substr(entry.body));
+    for (Token t = tokens.next(); t.kind != 0 && t.kind != ';'; t = tokens.next()) {
+        if (t.kind != 'w') {
+            skipStatement(tokens);
+            continue;
+        }
+        if (t.text == "memory") {
+            const Token name = tokens.next();
+            if (name.kind != '"')
+                return said;
+            const bool wanted = !memory.empty() && name.text == memory;
+            Token s = tokens.next();
+            if (s.kind == '=') {
+                skipStatement(tokens);
+                if (wanted)
+                    said = Said{Said::removed, {}};
+                continue;
+            }
+            // The memory's block: its statements up to the lone ';' that closes it.
+            for (; s.kind != 0 && s.kind != ';'; s = tokens.next()) {
+                if (s.kind != 'w') {
+                    skipStatement(tokens);
+                    continue;
+                }
+                const Token sign = tokens.next();
+                if (wanted && sign.kind == '=' && s.text == key)
+                    said = Said{Said::found, valueUpToEnd(tokens)};
+                else if (sign.kind != ';')
+                    skipStatement(tokens);
+            }
+            continue;
+        }
+        const Token sign = tokens.next();
+        if (memory.empty() && sign.kind == '=' && t.text == key)
+            said = Said{Said::found, valueUpToEnd(tokens)};
+        else if (sign.kind != ';')
+            skipStatement(tokens);
+    }
+    return said;
+}
+
 } // namespace
 
 DudeConf::DudeConf(std::string configText) : owned(std::move(configText)), text(owned) {}
@@ -688,6 +753,40 @@ bool DudeConf::readModes(const SString& id, bool programmer, SStringList& out) c
         before = found->body;
     }
     return false;
+}
+
+SString DudeConf::saidByEntry(const SString& id, bool programmer, const std::string& memory, std::string_view key) const
+{
+    const ReleaseAfter released(file.get());
+    // The entry in place, else (where it says nothing) the parent in place where it is read.
+    std::string wanted = lowerOf(id);
+    size_t before = std::string::npos;
+    for (int depth = 0; depth < 16 && !wanted.empty(); ++depth) {
+        const Entry* found = find(wanted, programmer, before);
+        if (!found)
+            break;
+        const Said said = saidIn(text, *found, memory, key);
+        if (said.what == Said::removed)
+            break;
+        if (said.what == Said::found) {
+            SString out;
+            out.append(said.text.data(), int(said.text.size()));
+            return out;
+        }
+        wanted = found->parent;
+        before = found->body;
+    }
+    return SString();
+}
+
+SString DudeConf::connection(const SString& programmer) const
+{
+    return saidByEntry(programmer, true, std::string(), "connection_type");
+}
+
+SString DudeConf::memoryRead(const SString& part, const SString& memory) const
+{
+    return saidByEntry(part, false, lowerOf(memory), "read");
 }
 
 bool DudeConf::updiLine(const SString& programmer, const SString& part) const

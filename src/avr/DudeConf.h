@@ -77,6 +77,14 @@ public:
     // "Error: the avrdude configuration '...' ends inside the entry of the ATmega8: the file
     // is cut short. Nothing was burnt."; "" when the entry is whole or not there.
     SString cutProblem(const SString& part, const SString& partName) const;
+    // The kind of port a programmer's entry asks for (its connection_type: "serial", "usb",
+    // "parallel", "spi"), or that of its nearest parent that names one; "" when there is no
+    // such programmer or none of them says.
+    SString connection(const SString& programmer) const;
+    // The read instruction of a part's memory ("0101.0000--xxxx.xxxx--xxxx.xxxx--xxoo.oooo"):
+    // the part's own memory block's, else its nearest parent's; "" when the part has no such
+    // memory or no block of it says.
+    SString memoryRead(const SString& part, const SString& memory) const;
 
     // The same questions of a configuration text.
     static bool memoriesOf(const SString& text, const SString& part, SStringList& memories);
@@ -118,6 +126,10 @@ private:
     int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
+    // A statement's value (key = value ;) as the entry of that name or its nearest parent says
+    // it: at the entry's top (memory empty) or in its block of that memory. A memory removed
+    // (memory "x" = NULL;) says "" on its parents' behalf.
+    SString saidByEntry(const SString& id, bool programmer, const std::string& memory, std::string_view key) const;
     // modes as read from the entries (modes keeps each answer).
     bool readModes(const SString& id, bool programmer, SStringList& out) const;
 

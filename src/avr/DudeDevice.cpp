@@ -1,5 +1,7 @@
 #include "DudeDevice.h"
 
+#include "DudeConf.h"
+
 #include "SComPort.h"
 #include "SDebug.h"
 #include "SRegExp.h"
@@ -140,123 +142,21 @@ bool DudeDevice::check(const SString& port, SString& error)
 
 // ---- the kind of port a programmer takes --------------------------------------------------------
 
-namespace {
-
-// One line of avrdude.conf without its comment and the blanks around it.
-SString confLine(const SString& text, int begin, int end)
-{
-    SString line(text.mid(begin, end - begin));
-    const int comment = line.findChar('#');
-    if (comment >= 0)
-        line = line.left(comment);
-    line.trim();
-    return line;
-}
-
-// The quoted words of a value: "a", "b" gives a and b.
-std::vector<SString> quotedWords(const SString& value)
-{
-    std::vector<SString> words;
-    int at = 0;
-    for (;;) {
-        const int open = value.find("\"", at);
-        if (open < 0)
-            break;
-        const int close = value.find("\"", open + 1);
-        if (close < 0)
-            break;
-        words.push_back(value.mid(open + 1, close - open - 1));
-        at = close + 1;
-    }
-    return words;
-}
-
-struct ConfProgrammer {
-    std::vector<SString> ids;
-    SString parent;
-    SString connection;
-};
-
-// The programmer entries of an avrdude.conf text: "programmer" (with "parent "..."" for a
-// derived one) up to the line ";" that ends the entry.
-std::vector<ConfProgrammer> confProgrammers(const SString& text)
-{
-    std::vector<ConfProgrammer> entries;
-    bool inEntry = false;
-    int begin = 0;
-    while (begin < text.getLength()) {
-        int end = text.find("\n", begin);
-        if (end < 0)
-            end = text.getLength();
-        const SString line = confLine(text, begin, end);
-        begin = end + 1;
-        if (!inEntry) {
-            if (line == "programmer" || line.startsWith("programmer ") || line.startsWith("programmer\t")) {
-                inEntry = true;
-                entries.emplace_back();
-                const std::vector<SString> parent = quotedWords(line);
-                if (!parent.empty())
-                    entries.back().parent = parent.front();
-            }
-            continue;
-        }
-        if (line == ";") {
-            inEntry = false;
-            continue;
-        }
-        const int equals = line.findChar('=');
-        if (equals < 0)
-            continue;
-        SString name(line.left(equals));
-        name.trim();
-        SString value(line.mid(equals + 1));
-        value.trim();
-        if (value.endsWith(";"))
-            value = value.left(value.getLength() - 1);
-        value.trim();
-        if (name == "id")
-            entries.back().ids = quotedWords(value);
-        else if (name == "connection_type")
-            entries.back().connection = value;
-    }
-    return entries;
-}
-
-const ConfProgrammer* findProgrammer(const std::vector<ConfProgrammer>& entries, const SString& id)
-{
-    // A later entry of the same id replaces an earlier one, as in avrdude.
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        for (const SString& name : entry->ids)
-            if (name == id)
-                return &*entry;
-    return nullptr;
-}
-
-} // namespace
-
 SString DudeDevice::connectionOf(const SString& confText, const SString& programmer)
 {
-    const std::vector<ConfProgrammer> entries = confProgrammers(confText);
-    SString id(programmer);
-    // A chain of parents ends at an entry that names its connection; a loop ends the search.
-    for (size_t hops = 0; hops <= entries.size(); ++hops) {
-        const ConfProgrammer* entry = findProgrammer(entries, id);
-        if (!entry)
-            return SString();
-        if (!entry->connection.isEmpty())
-            return entry->connection;
-        if (entry->parent.isEmpty())
-            return SString();
-        id = entry->parent;
-    }
-    return SString();
+    return DudeConf(std::string(confText.getBuffer(), size_t(confText.getLength()))).connection(programmer);
 }
 
 SString DudeDevice::portKindError(const SString& port, const SString& programmer, const SString& confText)
 {
+    return portKindError(port, programmer, DudeConf(std::string(confText.getBuffer(), size_t(confText.getLength()))));
+}
+
+SString DudeDevice::portKindError(const SString& port, const SString& programmer, const DudeConf& conf)
+{
     if (!SComPortSettings::isParallelPort(port))
         return SString();
-    const SString connection = connectionOf(confText, programmer);
+    const SString connection = conf.connection(programmer);
     SString error;
     if (connection == "serial")
         error.format("~~errorLptNotSerial~~%1$s ist eine parallele Schnittstelle; dieser Programmer braucht eine "

@@ -8,6 +8,7 @@
 
 #include "SString.h"
 
+class DudeConf;
 class DudeDevice {
 public:
     virtual const char* getClassName() const { return getClassNameStatic(); }
@@ -27,13 +28,14 @@ public:
     // with the words the own ways use ("... it is no serial line").
     static bool check(const SString& port, SString& error);
 
-    // The kind of port avrdude.conf's entry of the programmer asks for (its connection_type:
-    // "serial", "usb", "parallel", "spi"), or its parent's when it names none; "" when the
-    // text has no such entry or it says nothing.
+    // The kind of port avrdude.conf's entry of the programmer asks for, read as DudeConf reads
+    // the file (DudeConf::connection: the last definition of an id wins, a parent's when it
+    // names none); "" when the text has no such entry or it says nothing.
     static SString connectionOf(const SString& confText, const SString& programmer);
     // A parallel port ("lptN", "/dev/parportN") given to a programmer whose entry in the
-    // avrdude.conf text asks for a serial or a USB port: the line that says so; "" for every
+    // avrdude.conf asks for a serial or a USB port: the line that says so; "" for every
     // other case.
+    static SString portKindError(const SString& port, const SString& programmer, const DudeConf& conf);
     static SString portKindError(const SString& port, const SString& programmer, const SString& confText);
 
     // The exclusive claim on the port's device for one avrdude run or a burn of several.

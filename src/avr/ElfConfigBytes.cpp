@@ -6,7 +6,7 @@
 
 #include <map>
 
-bool ElfConfigBytes::forEachNamedByte(const SString& mcu, const std::function<bool(const SString& key, int offset)>& each)
+bool ElfConfigBytes::forEachNamedByte(const SString& mcu, const std::function<bool(const NamedByte& byte)>& each)
 {
     if (!ElfConfigBytes::isNamed(mcu))
         return false;
@@ -22,7 +22,7 @@ bool ElfConfigBytes::forEachNamedByte(const SString& mcu, const std::function<bo
         offset.trim();
         if (key.isEmpty() || offset.isEmpty())
             continue;
-        if (each(key, offset.toInt()))
+        if (each(NamedByte{key, entries.getAt(i), offset.toInt(), i}))
             break;
     }
     return true;
@@ -39,9 +39,9 @@ int ElfConfigBytes::fromFuseSection(const SMem& fuse, const SString& mcu, FuseSe
     // The part's byte list is read once; the section's bytes beyond its last offset (a
     // section of any size) are passed over without a look.
     std::map<int, SString> names;
-    forEachNamedByte(mcu, [&](const SString& key, int at) {
-        if (at >= 0)
-            names.emplace(at, key);
+    forEachNamedByte(mcu, [&](const NamedByte& byte) {
+        if (byte.offset >= 0)
+            names.emplace(byte.offset, byte.key);
         return false;
     });
     int taken = 0;
@@ -57,10 +57,10 @@ int ElfConfigBytes::fromFuseSection(const SMem& fuse, const SString& mcu, FuseSe
 SString ElfConfigBytes::nameAt(const SString& mcu, int offset)
 {
     SString name;
-    forEachNamedByte(mcu, [&](const SString& key, int at) {
-        if (at != offset)
+    forEachNamedByte(mcu, [&](const NamedByte& byte) {
+        if (byte.offset != offset)
             return false;
-        name = key;
+        name = byte.key;
         return true;
     });
     return name;
@@ -69,10 +69,10 @@ SString ElfConfigBytes::nameAt(const SString& mcu, int offset)
 int ElfConfigBytes::offsetOf(const SString& mcu, const SString& name)
 {
     int offset = -1;
-    forEachNamedByte(mcu, [&](const SString& key, int at) {
-        if (key.compare(name, true) != 0)
+    forEachNamedByte(mcu, [&](const NamedByte& byte) {
+        if (byte.key.compare(name, true) != 0)
             return false;
-        offset = at;
+        offset = byte.offset;
         return true;
     });
     return offset;
@@ -100,15 +100,9 @@ bool ElfConfigBytes::isNamedByteOf(const SString& mcu, const SString& name)
 {
     if (name == "lock")
         return isNamed(mcu) && lockSize(mcu) > 1;
-    SStringList entries;
-    SXmlTag* fuse = isNamed(mcu) ? fuseEntries(mcu, entries) : nullptr;
-    for (int i = 0; fuse && i < entries.getCount(); ++i) {
-        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        key.trim();
-        if (!key.isEmpty() && key == name)
-            return true;
-    }
-    return false;
+    bool found = false;
+    forEachNamedByte(mcu, [&](const NamedByte& byte) { return found = byte.key == name; });
+    return found;
 }
 
 int ElfConfigBytes::lockSize(const SString& mcu)

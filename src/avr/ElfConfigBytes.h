@@ -39,7 +39,14 @@ public:
     // The entries of the controller's FUSE element ("WDTCFG", "BODCFG", ...; any controller)
     // into entries, and that element; nullptr without the database or the controller.
     static SXmlTag* fuseEntries(const SString& mcu, SStringList& entries);
-    // The walk over a UPDI, TPI or PDI part's configuration bytes, in the part's order: each
-    // byte's key ("bodcfg") and offset, until each returns true. False for a classic part.
-    static bool forEachNamedByte(const SString& mcu, const std::function<bool(const SString& key, int offset)>& each);
+    // One configuration byte of a UPDI, TPI or PDI part.
+    struct NamedByte {
+        SString key;      // as -F and avrdude name it ("bodcfg")
+        SString shown;    // as the database and the data sheet name it ("BODCFG")
+        int offset = 0;   // in the configuration memory
+        int place = 0;    // in the part's FUSE list
+    };
+    // The one walk over a UPDI, TPI or PDI part's configuration bytes, in the part's order,
+    // until each returns true. False for a classic part.
+    static bool forEachNamedByte(const SString& mcu, const std::function<bool(const NamedByte& byte)>& each);
 };

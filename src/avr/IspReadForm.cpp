@@ -1,5 +1,7 @@
 #include "IspReadForm.h"
 
+#include "DudeConf.h"
+
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -340,136 +342,11 @@ int sentByte(const std::string& bits)
     return value;
 }
 
-std::string lowerOf(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The text of a quoted value after "name =" at or after from, up to the statement's ';'.
-bool quotedValue(const std::string& text, size_t at, std::string& value)
-{
-    const size_t eq = text.find('=', at);
-    const size_t semi = text.find(';', at);
-    if (eq == std::string::npos || (semi != std::string::npos && semi < eq))
-        return false;
-    const size_t open = text.find('"', eq);
-    if (open == std::string::npos || (semi != std::string::npos && semi < open))
-        return false;
-    const size_t close = text.find('"', open + 1);
-    if (close == std::string::npos)
-        return false;
-    value = text.substr(open + 1, close - open - 1);
-    return true;
-}
-
-// Whether word stands at at as a word of its own (not inside another name).
-bool wordAt(const std::string& text, size_t at, const char* word)
-{
-    const size_t n = std::strlen(word);
-    if (text.compare(at, n, word) != 0)
-        return false;
-    const bool startOk = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == ';';
-    const bool endOk = at + n >= text.size() || std::isspace(static_cast<unsigned char>(text[at + n])) ||
-                       text[at + n] == '=' || text[at + n] == '"';
-    return startOk && endOk;
-}
-
-// The file without its comments, split into its part entries.
-std::vector<std::string> partBlocks(const SString& confText)
-{
-    std::string text;
-    text.reserve(size_t(confText.getLength()));
-    bool comment = false;
-    bool quoted = false;
-    for (int i = 0; i < confText.getLength(); ++i) {
-        const char c = confText.charAt(i);
-        if (comment) {
-            if (c == '\n') {
-                comment = false;
-                text += c;
-            }
-            continue;
-        }
-        if (c == '"')
-            quoted = !quoted;
-        if (c == '#' && !quoted) {
-            comment = true;
-            continue;
-        }
-        text += c;
-    }
-    std::vector<std::string> blocks;
-    size_t start = std::string::npos;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const bool lineStart = at == 0 || text[at - 1] == '\n';
-        if (!lineStart)
-            continue;
-        size_t word = at;
-        while (word < text.size() && (text[word] == ' ' || text[word] == '\t'))
-            ++word;
-        if (wordAt(text, word, "part") || wordAt(text, word, "programmer")) {
-            if (start != std::string::npos)
-                blocks.push_back(text.substr(start, at - start));
-            start = wordAt(text, word, "part") ? word : std::string::npos;
-        }
-    }
-    if (start != std::string::npos)
-        blocks.push_back(text.substr(start));
-    return blocks;
-}
-
-bool partNamed(const std::string& block, const std::string& wanted)
-{
-    for (const char* key : {"id", "desc"}) {
-        for (size_t at = block.find(key); at != std::string::npos; at = block.find(key, at + 1)) {
-            std::string value;
-            if (wordAt(block, at, key) && quotedValue(block, at, value) && lowerOf(value) == wanted)
-                return true;
-        }
-    }
-    return false;
-}
-
-std::string memoryRead(const std::vector<std::string>& blocks, const std::string& part, const std::string& memory,
-                       int depth)
-{
-    for (const std::string& block : blocks) {
-        if (!partNamed(block, part))
-            continue;
-        const std::string opening = "memory \"" + memory + "\"";
-        const size_t at = block.find(opening);
-        if (at != std::string::npos) {
-            const size_t end = block.find("memory ", at + opening.size());
-            const std::string body = block.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            for (size_t r = body.find("read"); r != std::string::npos; r = body.find("read", r + 1)) {
-                std::string value;
-                if (wordAt(body, r, "read") && quotedValue(body, r, value))
-                    return value;
-            }
-            return std::string();
-        }
-        // "part parent "m8"": the memory may come from the parent.
-        const size_t parent = block.find("parent");
-        if (parent != std::string::npos && depth < 8) {
-            const size_t open = block.find('"', parent);
-            const size_t close = open == std::string::npos ? open : block.find('"', open + 1);
-            if (close != std::string::npos)
-                return memoryRead(blocks, lowerOf(block.substr(open + 1, close - open - 1)), memory, depth + 1);
-        }
-        return std::string();
-    }
-    return std::string();
-}
-
 } // namespace
 
 SString IspReadForm::dudeReadOf(const SString& confText, const SString& part, const SString& memory)
 {
-    const std::vector<std::string> blocks = partBlocks(confText);
-    const std::string found = memoryRead(blocks, lowerOf(part.c_str()), memory.c_str(), 0);
-    return SString(found.c_str());
+    return DudeConf(std::string(confText.getBuffer(), size_t(confText.getLength()))).memoryRead(part, memory);
 }
 
 bool IspReadForm::dudeReadAgrees(const SString& mcu, const SString& memory, const SString& dudeRead, SString& why)

@@ -217,7 +217,7 @@ bool SAvrProgDude::checkReads(SMapStringToMem& jobs, const SString& program)
     const SString& mcu = data->processor;
     if (!IspReadForm::hasOwnForm(mcu))
         return true;
-    SString confText;
+    std::shared_ptr<const DudeConf> conf;
     for (int i = 0; i < jobs.getCount(); ++i) {
         SString operation, memory, modifier;
         splitJobKey(*jobs.getKeyAt(i), operation, memory, modifier);
@@ -230,14 +230,14 @@ bool SAvrProgDude::checkReads(SMapStringToMem& jobs, const SString& program)
             message += "\r\n";
             return false;
         }
-        if (confText.isEmpty()) {
+        if (!conf) {
+            // The file avrdude reads, with the user's after it: the last definition counts.
             const SString path = DudeLocator::findConfig(program);
-            if (path.isEmpty())
+            conf = path.isEmpty() ? nullptr : DudeConf::ofFile(path);
+            if (!conf)
                 return true;   // avrdude names a missing configuration itself
-            const SFileView view(path);
-            confText.append(view.data(), view.size());
         }
-        const SString dudeRead = IspReadForm::dudeReadOf(confText, mcu, memory);
+        const SString dudeRead = conf->memoryRead(mcu, memory);
         SString why;
         if (!dudeRead.isEmpty() && !IspReadForm::dudeReadAgrees(mcu, memory, dudeRead, why)) {
             message += why;

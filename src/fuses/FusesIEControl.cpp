@@ -568,7 +568,7 @@ void FusesIEControl::writeFuses()
     }
     showPleaseWait(true);
     SDebug::instance().print(map.toText(": ", "\r\n"));
-    int ok = runDeviceJob("write", map);
+    int ok = runDeviceJob(FuseRequest::Operation::write, map);
     if (ok) {
         SString heading("~~fusesWrittenTo~~Auf den Controller geschrieben:~~Written to the controller:");
         report(heading, map);
@@ -611,7 +611,7 @@ bool FusesIEControl::offerErase(const SString& heading)
     return true;
 }
 
-int FusesIEControl::runDeviceJob(const char* operation, SMapStringToMem& map)
+int FusesIEControl::runDeviceJob(FuseRequest::Operation operation, SMapStringToMem& map)
 {
     if (!worker)
         return 0;
@@ -621,7 +621,9 @@ int FusesIEControl::runDeviceJob(const char* operation, SMapStringToMem& map)
     output.clear();
     output.setState(OutputManager::STATE_BUSY);
     busy = true;
-    int ok = worker->executeFuses(operation, map);
+    const FuseOutcome outcome = worker->fuses(FuseRequest::make(*worker, operation, map));
+    map = outcome.values;
+    const int ok = outcome.ok() ? 1 : 0;
     busy = false;
     output.setState(ok ? OutputManager::STATE_SUCCESS : OutputManager::STATE_FAILURE);
     return ok;
@@ -650,7 +652,7 @@ void FusesIEControl::readHW()
             return;
         }
     }
-    int ok = runDeviceJob("read", map);
+    int ok = runDeviceJob(FuseRequest::Operation::read, map);
     if (!ok) {
         const SString heading("~~fusesNotRead~~Die Fuses konnten nicht ausgelesen werden.");
         if (offerErase(heading)) {

@@ -7,6 +7,7 @@
 
 #include "Fuses.h"
 #include "IntHtmView.h"
+#include "JobRequest.h"
 #include "SString.h"
 #include "SStringList.h"
 
@@ -82,9 +83,9 @@ private:
     void setDefaults();
     void writeFuses();
     void readHW();
-    // A device job through the Worker ("read" or "write"), shown as a run of its own in the
+    // A device job through the Worker (its request of the settings and the map), shown as a run of its own in the
     // main window's output; 1 on success.
-    int runDeviceJob(const char* operation, SMapStringToMem& map);
+    int runDeviceJob(FuseRequest::Operation operation, SMapStringToMem& map);
     // The heading and the job's bytes as lines of the Worker's output.
     void report(const SString& heading, SMapStringToMem& map);
     // The outcome of the editor's last device job in its own page ("fuseOutcome"): the

@@ -227,8 +227,8 @@ SString BurnRequest::inPartOrder(const SString& mcu, const SString& text)
         int size;
     };
     std::vector<Field> fields;
-    ElfConfigBytes::forEachNamedByte(mcu, [&fields](const SString& key, int) {
-        fields.push_back({key, 1});
+    ElfConfigBytes::forEachNamedByte(mcu, [&fields](const ElfConfigBytes::NamedByte& byte) {
+        fields.push_back({byte.key, 1});
         return false;
     });
     if (ElfConfigBytes::lockSize(mcu) > 1)

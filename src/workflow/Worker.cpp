@@ -101,6 +101,7 @@ void Worker::beginRun()
 
 bool Worker::endRun(bool result)
 {
+    endedByCancel = runCancelled;
     if (runCancelled) {
         outputManager.outError("~~userAbort~~Abbruch durch Nutzer");
         result = false;
@@ -110,6 +111,16 @@ bool Worker::endRun(bool result)
     SComPort::allowOpen();
     SConsolenAgent::allowStart();
     return result;
+}
+
+RunOutcome Worker::jobOutcome(bool result) const
+{
+    RunOutcome outcome;
+    outcome.stop = result          ? StopWord::none
+                   : endedByCancel ? StopWord::cancelled
+                   : dudeLocked ? StopWord::locked
+                                : StopWord::failed;
+    return outcome;
 }
 
 void Worker::cancelRun()
@@ -137,19 +148,19 @@ int Worker::onEvent(SEvent* event)
 
     switch (event->kind) {
     case EVENT_BURN: {
-        // The window's request (HtmlView made it); without one, that of the settings as they are.
-        const auto* request = reinterpret_cast<const BurnRequest*>(event->number);
-        const RunOutcome outcome = request ? burn(*request) : burn(BurnRequest::make(*this, CommandLineChoices(), false));
-        event->kind = outcome.ok() ? 1 : 0;
+        // The window's job (HtmlView made its request); without one, the settings as they are.
+        if (auto* job = reinterpret_cast<Job<BurnRequest>*>(event->number))
+            job->outcome = burn(job->request);
+        else
+            burn(BurnRequest::make(*this, CommandLineChoices(), false));
         return 1;
     }
     case EVENT_CLOSE:
         closeMainWindow();
         return 1;
     case EVENT_SEARCH:
-        event->kind = 0;
-        if (suche(event->text, SString(), SString()))
-            event->kind = 1;
+        if (auto* job = reinterpret_cast<Job<SearchRequest>*>(event->number))
+            job->outcome = search(job->request);
         return 1;
     case EVENT_LOAD_MCU: {
         event->kind = 0;
@@ -161,13 +172,13 @@ int Worker::onEvent(SEvent* event)
     case EVENT_SAVE_SETUP:
         event->kind = saveSetup() ? 1 : 0;
         return 1;
-    case EVENT_READ: {
-        event->kind = 0;
-        auto* buffer = reinterpret_cast<SMem*>(event->number);
-        if (buffer && auslesen(*buffer, event->text))
-            event->kind = 1;
+    case EVENT_READ:
+        // Without its job there is nothing to read into.
+        if (auto* job = reinterpret_cast<ReadJob*>(event->number))
+            job->outcome = read(job->request, job->out);
+        else
+            event->kind = 0;
         return 1;
-    }
     default:
         return 0;
     }

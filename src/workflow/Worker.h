@@ -7,7 +7,9 @@
 //
 // Events of target 90000: 20000 burn, 20001 close the main window, 20002 search,
 // 20003 load a controller definition, 20004 write the setup into the result file,
-// 20005 read a memory; the kind written back is 1 on success. Kinds 10000 to 10008 go on
+// 20005 read a memory. A burn, search or read event carries its Job (JobRequest.h; a read
+// its ReadJob) in its number: the request in, the outcome back; the other events get the kind
+// 1 written back on success. Kinds 10000 to 10008 go on
 // to the settings. Target 10000: progress texts of the back ends, which become progress
 // parts of the output channel.
 //
@@ -20,6 +22,7 @@
 #include "DudeDevice.h"
 #include "FuseSet.h"
 #include "Images.h"
+#include "JobRequest.h"
 #include "OutputManager.h"
 #include "PossibleOptions.h"
 #include "ProductionRun.h"
@@ -224,6 +227,9 @@ public:
     SString dudeFileFor(const Images::Memory& memory, SString& format);
 
     // ---- reading memories ---------------------------------------------------------------------
+    // Reads the request's memory whole into out (out only on success) and says how it ended.
+    RunOutcome read(const ReadRequest& request, SMem& out);
+    // The read of the memory named ("flash", "eeprom") as the settings stand; 1 on success.
     int auslesen(SMem& out, const SString& memory);
     // The line after a read: how many bytes of the memory ("flash", "eeprom") were read.
     static SString memoryReadText(const SString& memory, int bytes);
@@ -318,18 +324,20 @@ public:
     void reportFoundController(const DudeCommand& command);
 
     // ---- fuse jobs -----------------------------------------------------------------------------
-    // Reads ("read") or writes ("write") the bytes of the map (byte key -> value: "lfuse" or
-    // "fuse", "hfuse", "efuse", "lock", "calibration") over the chosen board; read values
-    // come back in the map under the caller's keys. 1 when the jobs ran and succeeded.
-    // Lines go to the output channel; the run state is not touched.
-    virtual int executeFuses(const SString& operation, SMapStringToMem& fuses);
+    // Reads or writes the request's bytes over its board; the outcome's values are the bytes
+    // under the request's keys, as read. Lines go to the output channel; the run state is not
+    // touched.
+    virtual FuseOutcome fuses(const FuseRequest& request);
+    // The request of the settings as they stand for the operation ("read", "write") and the
+    // bytes of the map, whose values are then the outcome's; 1 when the jobs succeeded.
+    int executeFuses(const SString& operation, SMapStringToMem& bytes);
     // True when the chosen board's way reaches fuse and lock bytes at all (a bootloader
     // does not); executeFuses then fails with the one line that says so.
     bool reachesFuses();
     // The maker's programmers speak ISP and the Wendak board its bootloader: with a part
-    // programmed over UPDI, TPI or PDI the line that says so goes out as an error and the
-    // answer is true, before any port is opened.
-    bool refusesInterface(const PossibleBoard& board);
+    // programmed over UPDI, TPI or PDI (namedPart, as the request answered it) the line that
+    // says so goes out as an error and the answer is true, before any port is opened.
+    bool refusesInterface(const PossibleBoard& board, const SString& mcu, bool namedPart);
     // The ways of executeFuses by programmer type (MK3 and light programmer below); every
     // other type goes over avrdude.
     int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
@@ -400,8 +408,10 @@ public:
                     SComPort* openLine = nullptr);
 
     // ---- hardware search ----------------------------------------------------------------------
-    // One search run for the board type (clear, state 2, the search, state 1 or 0); the
-    // findings are lines with page links. Empty port and mcu mean the settings' ones.
+    // One search run for the request's board type (clear, state 2, the search, state 1 or 0);
+    // the findings are lines with page links. Empty port and mcu mean the settings' ones.
+    RunOutcome search(const SearchRequest& request);
+    // The search of that request; non-zero when it found something.
     int suche(const SString& type, const SString& port, const SString& mcu);
     // Non-zero when the USB bridge driver is recent enough (no version counts as recent).
     int checkCpVersion(Cp210x& bridge);
@@ -462,9 +472,15 @@ private:
     // (false after a cancel, with its line).
     void beginRun();
     bool endRun(bool result);
+    // How the read or search run that endRun ended with this result stopped: cancelled when it
+    // was, locked when avrdude found the part locked.
+    RunOutcome jobOutcome(bool result) const;
+    // The search's one run; non-zero when it found something.
+    int searchRun(const SearchRequest& request);
 
     WorkerHost* host = nullptr;
     bool handlersAdded = false;
     std::atomic<bool> runGoingOn{false};
     std::atomic<bool> runCancelled{false};
+    bool endedByCancel = false;   // the last run endRun ended was cancelled
 };

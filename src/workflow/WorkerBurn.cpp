@@ -422,17 +422,9 @@ FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString&
 // of its FUSE list whose KEY is that name.
 bool hasNamedByte(const SString& mcu, const SString& name)
 {
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-    if (!fuse)
-        return false;
-    for (int i = 0; i < entries.getCount(); ++i) {
-        SString key = fuse->getChild(entries.getAt(i))->getChild("KEY")->getText();
-        key.trim();
-        if (!key.isEmpty() && key == name)
-            return true;
-    }
-    return false;
+    bool found = false;
+    ElfConfigBytes::forEachNamedByte(mcu, [&](const ElfConfigBytes::NamedByte& byte) { return found = byte.key == name; });
+    return found;
 }
 
 // The fuse bytes of the controller the set names but the controller lacks ("efuse" of an
@@ -543,7 +535,7 @@ bool Worker::brenne()
     const bool bootloader = !way.writesFuses;
     // The maker's programmers speak ISP and the Wendak board its bootloader: a part programmed
     // over UPDI, TPI or PDI is refused before the port is opened.
-    if (result && refusesInterface(board))
+    if (result && refusesInterface(board, config.getPriorityValue("mcu"), lastRequest.namedPart))
         result = false;
     // The chip erase of -ce is avrdude's -e: the maker's programmers erase before they write
     // anyway.

@@ -126,10 +126,7 @@ bool Worker::checkDudePortKind(const PossibleBoard& board, const SString& port)
     }
     if (!SComPortSettings::isParallelPort(port))
         return true;
-    SString confText;
-    if (conf)
-        confText.append(conf->getText().data(), int(conf->getText().size()));
-    const SString error = DudeDevice::portKindError(port, board.progSubType, confText);
+    const SString error = conf ? DudeDevice::portKindError(port, board.progSubType, *conf) : SString();
     if (error.isEmpty())
         return true;
     outputManager.outError(error);

@@ -10,27 +10,34 @@
 #include "SMapStringToMem.h"
 #include "SXmlTag.h"
 
-int Worker::executeFuses(const SString& operation, SMapStringToMem& fuses)
+FuseOutcome Worker::fuses(const FuseRequest& request)
 {
-    SString boardKey = config.getPriorityValue("board");
-    PossibleBoard board = *options.boards.getBoard(boardKey);
-    SDebug::instance().print(SString("Worker::executeFuses(..) pBOARD: ") + board.id);
+    PossibleBoard board = *options.boards.getBoard(request.target.board);
+    SDebug::instance().print(SString("Worker::fuses(..) pBOARD: ") + board.id + " " + request.operationName());
 
-    if (refusesInterface(board))
-        return 0;
-    return ProgrammerWay::of(board.progType).fuses(*this, board, operation, fuses);
+    FuseOutcome outcome;
+    outcome.values = request.bytes;
+    const bool ok = !refusesInterface(board, request.target.mcu, request.target.namedPart) &&
+                    ProgrammerWay::of(board.progType).fuses(*this, board, request.operationName(), outcome.values) != 0;
+    outcome.stop = ok ? StopWord::none : dudeLocked ? StopWord::locked : StopWord::failed;
+    return outcome;
 }
 
-bool Worker::refusesInterface(const PossibleBoard& board)
+int Worker::executeFuses(const SString& operation, SMapStringToMem& bytes)
+{
+    const FuseRequest::Operation kind =
+        operation == "write" ? FuseRequest::Operation::write : FuseRequest::Operation::read;
+    const FuseOutcome outcome = fuses(FuseRequest::make(*this, kind, bytes));
+    bytes = outcome.values;
+    return outcome.ok() ? 1 : 0;
+}
+
+bool Worker::refusesInterface(const PossibleBoard& board, const SString& mcu, bool namedPart)
 {
     const ProgrammerWay& way = ProgrammerWay::of(board.progType);
-    if (way.progType == nullptr)
+    if (way.progType == nullptr || !namedPart)
         return false;
-    const SString mcu = config.getPriorityValue("mcu");
-    SString needed = AvrMcuXml::instance().findPartByName(mcu)->getChild("ADMIN")->getChild("INTERFACE")->getText();
-    needed.trim();
-    if (needed != "UPDI" && needed != "TPI" && needed != "PDI")
-        return false;
+    const SString needed = AvrMcuXml::instance().getInterface(mcu);
     const SString speaks = way.writesFuses ? SString("ISP")
                                            : SString("~~speaksBootloader~~sein Bootloader-Protokoll~~its "
                                                      "bootloader's protocol");

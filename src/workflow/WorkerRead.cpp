@@ -12,7 +12,15 @@
 
 int Worker::auslesen(SMem& out, const SString& memory)
 {
+    const std::optional<ReadRequest> request = ReadRequest::make(*this, memory);
+    return request && read(*request, out).ok() ? 1 : 0;
+}
+
+RunOutcome Worker::read(const ReadRequest& request, SMem& out)
+{
+    const SString memory = request.memoryName();
     int result = 1;
+    dudeLocked = false;
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     beginRun();
@@ -20,23 +28,19 @@ int Worker::auslesen(SMem& out, const SString& memory)
     outputManager.outHtmlLine("~~readOutB~~<b>auslesen ...</b>");
     outputManager.outHtmlLine(pagetext::html("~~use~~benutze: ") + getConnectString(true));
 
-    SString boardKey = config.getPriorityValue("board");
-    SDebug::instance().print(SString("Worker::auslesen(..) BOARD: ") + boardKey);
-    PossibleBoard board = *options.boards.getBoard(boardKey);
-    SDebug::instance().print(SString("Worker::auslesen(..) pboard.progType: ") + board.progType);
+    SDebug::instance().print(SString("Worker::read(..) BOARD: ") + request.target.board);
+    PossibleBoard board = *options.boards.getBoard(request.target.board);
+    SDebug::instance().print(SString("Worker::read(..) pboard.progType: ") + board.progType);
 
     result = ProgrammerWay::of(board.progType).read(*this, board, out, memory);
     result = endRun(result != 0) ? 1 : 0;
 
     // The size in the result line is that of the controller's memory.
-    int size = 0;
-    const SString mcu = config.getPriorityValue("mcu");
-    if (memory == "flash" || memory == "eeprom") {
-        AvrMcuXml& mcus = AvrMcuXml::instance();
-        size = memory == "flash" ? mcus.getFlashSize(mcu) : mcus.getEepromSize(mcu);
-        if (size < 0)
-            size = 0;
-    }
+    AvrMcuXml& mcus = AvrMcuXml::instance();
+    const SString& mcu = request.target.mcu;
+    int size = request.memory == ReadRequest::Memory::flash ? mcus.getFlashSize(mcu) : mcus.getEepromSize(mcu);
+    if (size < 0)
+        size = 0;
     SEvent event;
     event.target = PROGRESS_TARGET;
     event.kind = 2;
@@ -48,7 +52,7 @@ int Worker::auslesen(SMem& out, const SString& memory)
     if (result)
         outputManager.outLine(memoryReadText(memory, out.getSize()));
     showRunOutcome(result != 0);
-    return result;
+    return jobOutcome(result != 0);
 }
 
 SString Worker::memoryReadText(const SString& memory, int bytes)

@@ -37,7 +37,22 @@ int Worker::checkCpVersion(Cp210x& bridge)
 
 int Worker::suche(const SString& type, const SString& port, const SString& mcu)
 {
-    SDebug::instance().print(SString("Worker::suche(..) Start ") + type);
+    return searchRun(SearchRequest::make(type, port, mcu));
+}
+
+RunOutcome Worker::search(const SearchRequest& request)
+{
+    dudeLocked = false;
+    const int found = searchRun(request);
+    return jobOutcome(found != 0);
+}
+
+int Worker::searchRun(const SearchRequest& request)
+{
+    const SString& type = request.type;
+    const SString& port = request.port;
+    const SString& mcu = request.mcu;
+    SDebug::instance().print(SString("Worker::search(..) Start ") + type);
     outputManager.clear();
     outputManager.setState(OutputManager::STATE_BUSY);
     outputManager.helpCode = "";

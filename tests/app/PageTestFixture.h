@@ -55,13 +55,18 @@ public:
         case 20004:
         case 20005:
             kinds.push_back(event->kind);
-            if (event->kind == 20005) {
-                memories.push_back(str(event->text));
-                if (readData && event->number)
-                    readData(*reinterpret_cast<SMem*>(event->number));
+            if (event->kind == 20005 && event->number) {
+                auto* job = reinterpret_cast<ReadJob*>(event->number);
+                memories.push_back(job->request.memoryName());
+                if (readData)
+                    readData(job->out);
+                job->outcome.stop = result ? StopWord::none : StopWord::failed;
             }
             if (event->kind == 20000 && duringBurn)
                 duringBurn();
+            if (event->kind == 20000 && event->number)
+                reinterpret_cast<Job<BurnRequest>*>(event->number)->outcome.stop =
+                    result ? StopWord::none : StopWord::failed;
             event->kind = result;
             return 1;
         default:

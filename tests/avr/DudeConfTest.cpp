@@ -2,6 +2,8 @@
 // found by id or description in any case, its parent's memories, its own, those it removes,
 // aliases; statements over several lines and comments; and Debian's avrdude.conf itself.
 #include "DudeConf.h"
+#include "DudeDevice.h"
+#include "IspReadForm.h"
 #include "SFile.h"
 #include "SFileFind.h"
 #include "SStringText.h"
@@ -404,4 +406,66 @@ TEST(DudeConfTest, TheUsersFileIsWhatAvrdudeTakes)
         EXPECT_EQ(avrdudeModes("/etc/avrdude.conf", home, name), Names{"UPDI"});
         EXPECT_EQ(modesOf(*conf, name), Names{"UPDI"});
     }
+}
+
+// The kind of port a programmer asks for and the read instruction of a part's memory follow
+// the same reading: a later definition of an id changes the answer, a child keeps the parent
+// it was read under, and the user's file comes last.
+TEST(DudeConfTest, ALaterDefinitionChangesThePortKindAndTheReadInstruction)
+{
+    const std::string kFirst = "programmer\n    id = \"usbasp\";\n    connection_type = usb;\n;\n"
+                               "programmer\n    id = \"stk500v2\";\n    connection_type = serial;\n;\n"
+                               "programmer parent \"stk500v2\"\n    id = \"mine\";\n;\n"
+                               "part\n    id = \"4434\";\n    desc = \"AT90S4434\";\n"
+                               "    memory \"fuse\"\n        read = \"0101.0000--xxxx.xxxx--xxxx.xxxx--xxoo.oooo\";\n    ;\n"
+                               "    memory \"lock\"\n        read = \"0101.1000--xxxx.xxxx--xxxx.xxxx--xxxx.xoox\";\n    ;\n;\n"
+                               "part parent \"4434\"\n    id = \"4434x\";\n    memory \"lock\" = NULL;\n;\n";
+    const std::string kLater = "programmer\n    id = \"usbasp\";\n    connection_type = serial;\n;\n"
+                               "programmer\n    id = \"stk500v2\";\n    connection_type = usb;\n;\n"
+                               "part\n    id = \"4434\";\n    desc = \"AT90S4434\";\n"
+                               "    memory \"fuse\"\n        read = \"0101.0000--xxxx.xxxx--xxxx.xxxx--oooo.oooo\";\n    ;\n;\n";
+    struct Case {
+        const char* what;
+        bool later;               // kLater after kFirst, else kFirst alone
+        const char* programmer;   // asked for its port kind, or
+        const char* part;         // asked for the read instruction of memory
+        const char* memory;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"a programmer as first written", false, "usbasp", nullptr, nullptr, "usb"},
+        {"a programmer written again", true, "usbasp", nullptr, nullptr, "serial"},
+        {"a child of the parent in place when it was read", true, "mine", nullptr, nullptr, "serial"},
+        {"the parent written again after the child", true, "stk500v2", nullptr, nullptr, "usb"},
+        {"a part's memory as first written", false, nullptr, "AT90S4434", "fuse",
+         "0101.0000--xxxx.xxxx--xxxx.xxxx--xxoo.oooo"},
+        {"a part written again", true, nullptr, "4434", "fuse", "0101.0000--xxxx.xxxx--xxxx.xxxx--oooo.oooo"},
+        {"a memory the part written again lacks", true, nullptr, "4434", "lock", ""},
+        {"a memory of the parent the child was read under", true, nullptr, "4434x", "fuse",
+         "0101.0000--xxxx.xxxx--xxxx.xxxx--xxoo.oooo"},
+        {"a memory the child removes", false, nullptr, "4434x", "lock", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SString text((kFirst + (c.later ? kLater : std::string())).c_str());
+        if (c.programmer)
+            EXPECT_EQ(str(DudeDevice::connectionOf(text, c.programmer)), c.answer);
+        else
+            EXPECT_EQ(str(IspReadForm::dudeReadOf(text, c.part, c.memory)), c.answer);
+    }
+
+    // The user's ~/.avrduderc after the system's file, as a run reads them.
+    TempFolder dir;
+    const std::string system = dir.write("avrdude.conf", kFirst);
+    const std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home);
+    const ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedEnv homeEnv("HOME", home);
+    ASSERT_TRUE(DudeConf::ofFile(system.c_str()));
+    EXPECT_EQ(str(DudeConf::ofFile(system.c_str())->connection("usbasp")), "usb");
+    dir.write("home/.avrduderc", kLater);
+    const std::shared_ptr<const DudeConf> withUser = DudeConf::ofFile(system.c_str());
+    ASSERT_TRUE(withUser);
+    EXPECT_EQ(str(withUser->connection("usbasp")), "serial");
+    EXPECT_EQ(str(withUser->memoryRead("AT90S4434", "fuse")), "0101.0000--xxxx.xxxx--xxxx.xxxx--oooo.oooo");
 }

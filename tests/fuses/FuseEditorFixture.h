@@ -45,28 +45,31 @@ inline SString raw(const std::string& s)
 // A Worker whose fuse jobs the test answers; with real set, the Worker's own way runs.
 class ScriptedWorker : public Worker {
 public:
-    int executeFuses(const SString& operation, SMapStringToMem& fuses) override
+    FuseOutcome fuses(const FuseRequest& request) override
     {
-        std::string call = str(operation) + ":";
+        std::string call = std::string(request.operationName()) + ":";
         SString key;
         SMem block;
-        for (int i = 0; i < fuses.getCount(); ++i) {
-            fuses.getAt(i, key, block);
+        for (int i = 0; i < request.bytes.getCount(); ++i) {
+            request.bytes.getAt(i, key, block);
             call += (i ? "," : "") + str(key) + "=" + std::to_string(block.getAt(0));
         }
         calls.push_back(call);
         if (duringJob)
             duringJob();
         if (real)
-            return Worker::executeFuses(operation, fuses);
-        if (operation == "read")
+            return Worker::fuses(request);
+        FuseOutcome outcome;
+        outcome.values = request.bytes;
+        if (request.operation == FuseRequest::Operation::read)
             for (auto& [k, bytes] : readValues) {
                 SMem value(uint32_t(bytes.size()));
                 for (size_t j = 0; j < bytes.size(); ++j)
                     value.setAt(int(j), bytes[j]);
-                fuses.set(raw(k), value);
+                outcome.values.set(raw(k), value);
             }
-        return result;
+        outcome.stop = result ? StopWord::none : StopWord::failed;
+        return outcome;
     }
 
     std::vector<std::string> calls;

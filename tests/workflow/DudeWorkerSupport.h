@@ -57,27 +57,38 @@ struct BurnWorker {
         worker.sendEvent(&event);
     }
 
-    // The burn command (event 20000); the kind written back.
+    // The burn command (event 20000) with the request of the settings; 1 when it ended well.
     int burn()
     {
+        const BurnRequest request = BurnRequest::make(worker, CommandLineChoices(), false);
+        Job<BurnRequest> job{request, RunOutcome{}};
         SEvent event;
         event.target = 90000;
         event.kind = 20000;
+        event.number = reinterpret_cast<intptr_t>(&job);
         EXPECT_EQ(worker.sendEvent(&event), 1);
-        return event.kind;
+        outcome = job.outcome;
+        return job.outcome.ok() ? 1 : 0;
     }
 
-    // A read command (event 20005); the kind written back.
+    // A read command (event 20005) of the memory with the request of the settings; 1 when it
+    // ended well.
     int read(SMem& buffer, const char* memory)
     {
+        const std::optional<ReadRequest> request = ReadRequest::make(worker, memory);
+        if (!request)
+            return 0;
+        ReadJob job{*request, buffer, RunOutcome{}};
         SEvent event;
         event.target = 90000;
         event.kind = 20005;
-        event.text = memory;
-        event.number = reinterpret_cast<intptr_t>(&buffer);
+        event.number = reinterpret_cast<intptr_t>(&job);
         EXPECT_EQ(worker.sendEvent(&event), 1);
-        return event.kind;
+        outcome = job.outcome;
+        return job.outcome.ok() ? 1 : 0;
     }
+    // How the last burn or read through burn() or read() ended.
+    RunOutcome outcome;
 
     // Every text, line and error part, without its line end, oldest first.
     std::vector<std::string> lines() { return parts(0); }

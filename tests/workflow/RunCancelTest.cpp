@@ -57,6 +57,7 @@ TEST(RunCancel, ARunWaitingForASilentProgrammerEndsWhenCancelled)
         const size_t threadsBefore = ownThreadCount();
         SMem buffer;
         EXPECT_EQ(c.read ? t.read(buffer, "flash") : t.burn(), 0);
+        EXPECT_STREQ(t.outcome.word(), "cancelled");
         EXPECT_FALSE(armed.load());
         EXPECT_EQ(t.recorder.states, std::vector<int>({2, 0}));
         // One line says why, and no other failure line is made of the cancel.

@@ -586,9 +586,9 @@ TEST_F(WorkerDudeCommandLine, ReadingRunsAvrdudeIntoATemporaryFile)
 TEST_F(WorkerDudeCommandLine, ReadingRefusesAMemoryNameThatIsNoWordAndAWendakBoard)
 {
     SMem buffer(0u);
+    EXPECT_FALSE(ReadRequest::make(t.worker, "flash -U lock:w:0x00:m"));
     EXPECT_EQ(t.read(buffer, "flash -U lock:w:0x00:m"), 0);
     EXPECT_TRUE(dude.runs().empty());
-    EXPECT_EQ(t.progress(), args({"flash -U lock:w:0x00:m|error|0|0"}));
 
     t.set("board", "Wendak");
     EXPECT_EQ(t.read(buffer, "flash"), 0);

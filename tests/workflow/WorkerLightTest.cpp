@@ -204,9 +204,9 @@ TEST_F(WorkerLight, ReadsTheFlashAndTheEeprom)
 TEST_F(WorkerLight, AReadWithAnotherFirmwareOrMemoryReadsNothing)
 {
     SMem buffer(0u);
+    // A memory that is not read whole has no read request.
+    EXPECT_FALSE(ReadRequest::make(t.worker, "signature"));
     EXPECT_EQ(t.read(buffer, "signature"), 0);
-    EXPECT_TRUE(anyLineHas(t.lines(), "Fehler: ung\xFCltiger Speicher: 'signature'"));
-    EXPECT_EQ(t.progress().back(), "signature|error|0|0");
 
     sim.setSmartAnswer('t', "x");
     EXPECT_EQ(t.read(buffer, "flash"), 0);
