@@ -19,7 +19,7 @@ set(zentrim_install_folders ${CMAKE_INSTALL_BINDIR} ${ZENTRIM_PRIVATE_LIBDIR} ${
 set(zentrim_installed_libs zentrim_platform zentrim_display zentrim_webkit)
 if(ZENTRIM_SHARED_LIBS)
   list(APPEND zentrim_installed_libs zentrim_base zentrim_system zentrim_comm zentrim_gui zentrim_avr zentrim_drivers
-       zentrim_workflow zentrim_browser zentrim_fuses zentrim_app)
+       zentrim_workflow zentrim_browser zentrim_fuses zentrim_pdf zentrim_app)
 endif()
 set(zentrim_shared_libs)
 foreach(lib ${zentrim_installed_libs})

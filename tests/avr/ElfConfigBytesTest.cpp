@@ -1,8 +1,10 @@
 // The configuration bytes and lock of a UPDI, TPI or PDI part as avr-gcc's ELF files carry
 // them: the .fuse section is the part's FUSES structure, byte i the configuration byte at
 // offset i, by its name; a reserved offset is left out; .lock is one byte, or the AVR Dx/Ex's
-// 32-bit key. The files are built with avr-gcc and avr-libc where it knows the part (XMEGA,
-// TPI), else for the part's architecture with the structure spelt out.
+// 32-bit key. The files are built with avr-gcc and avr-libc's FUSES where every avr-libc
+// release defines it for the part (XMEGA), else with the sections spelt out: for the part
+// itself where avr-gcc knows it (TPI: not every avr-libc release has FUSES for it), for the
+// part's architecture otherwise.
 #include "AvrMcuXml.h"
 #include "AvrTestSupport.h"
 #include "ElfConfigBytes.h"
@@ -54,7 +56,8 @@ TEST_F(ElfConfigBytesTest, FuseSectionByOffsetAndLock)
          {{"fuse0", 0xA5}, {"fuse1", 0x11}, {"fuse2", 0xBE}, {"fuse4", 0xF7}, {"fuse5", 0xE9}},
          {0xFC}},
         {"ATtiny10", "attiny10",
-         "#include <avr/io.h>\nFUSES = {0xFB};\nLOCKBITS = 0xFE;\n",
+         "__attribute__((section(\".fuse\"), used)) unsigned char fuse = 0xFB;\n"
+         "__attribute__((section(\".lock\"), used)) unsigned char lockbits = 0xFE;\n",
          {{"fuse", 0xFB}},
          {0xFE}},
         {"AVR128DA48", "avrxmega4",

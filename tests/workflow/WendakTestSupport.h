@@ -15,6 +15,7 @@
 #include "WindowCore.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,6 +33,7 @@ struct HeadlessMainWindow {
         window.showLogo = 0;
         EXPECT_TRUE(window.create(nullptr));
         app.setMainWindow(&window);
+        loadFirstFont();
     }
     ~HeadlessMainWindow()
     {
@@ -39,6 +41,20 @@ struct HeadlessMainWindow {
         window.close();
         platform::destroyAllWindows();
         platform::RunLoop::pumpPending();
+    }
+
+    // The toolkit's first font, as the burn window's first text would load it. From then on
+    // pango (1.56) keeps a thread of its own for fontconfig in the process: the toolkit's,
+    // present before a burn counts its threads, not one that the burn leaves behind.
+    static void loadFirstFont()
+    {
+        PangoFontMap* fonts = pango_cairo_font_map_get_default();
+        PangoContext* context = pango_font_map_create_context(fonts);
+        PangoFontDescription* sans = pango_font_description_from_string("Sans 10");
+        if (PangoFont* font = pango_font_map_load_font(fonts, context, sans))
+            g_object_unref(font);
+        pango_font_description_free(sans);
+        g_object_unref(context);
     }
 
     // The open bootloader window, null when there is none.
