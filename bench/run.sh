@@ -25,7 +25,8 @@ for tool in avrdude cmake; do
 done
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENTRIM_TESTS=ON -DZENTRIM_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint zentrim_bench_webkit_bare >/dev/null
+    --target zentrim zentrim_bench zentrim_bench_gtk_bare zentrim_bench_first_paint zentrim_bench_webkit_bare \
+             zentrim_test_resources >/dev/null
 bench="$build/bench/zentrim_bench"
 bare="$build/bench/zentrim_bench_gtk_bare"
 zentrim="$build/src/app/zentrim"
@@ -502,7 +503,7 @@ if [ -n "$screen" ]; then
         rm -rf "$rest_home"
         mkdir -p "$rest_home"
         HOME="$rest_home" DISPLAY="$screen" at_rest "$zentrim" >>"$work/rest.zen" 2>>"$work/errors" || true
-        DISPLAY="$screen" at_rest "$build/bench/zentrim_bench_webkit_bare" "$here/resources/page_en.htm" \
+        DISPLAY="$screen" at_rest "$build/bench/zentrim_bench_webkit_bare" "$build/test-resources/page_en.htm" \
             >>"$work/rest.bare" 2>>"$work/errors" || true
     done
     rest_m=""

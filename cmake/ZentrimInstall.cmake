@@ -11,7 +11,13 @@ include(GNUInstallDirs)
 set(zentrim_install_folders ${CMAKE_INSTALL_BINDIR} ${ZENTRIM_PRIVATE_LIBDIR} ${CMAKE_INSTALL_DATADIR}/applications
     ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps ${CMAKE_INSTALL_DATADIR}/mime/packages
     ${CMAKE_INSTALL_DATADIR}/metainfo
-    ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/de/man1 ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
+    ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
+# The man pages: English in man1, every other language in <language>/man1.
+set(zentrim_man_pages man1/zentrim.1)
+foreach(language de ${ZENTRIM_TRANSLATION_LANGUAGES})
+  list(APPEND zentrim_man_pages ${language}/man1/zentrim.1)
+  list(APPEND zentrim_install_folders ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+endforeach()
 
 # The platform layer is always shared, and the display modules beside it are opened by the
 # program (src/platform/DisplayModule.h). A build with shared subsystem libraries installs
@@ -31,7 +37,10 @@ endforeach()
 # The man pages as the build made them (tools/CMakeLists.txt); the install writes them with the
 # README's path under its prefix.
 set(zentrim_man_template_dir ${CMAKE_BINARY_DIR}/man-template)
-set(zentrim_man_templates ${zentrim_man_template_dir}/man1/zentrim.1 ${zentrim_man_template_dir}/de/man1/zentrim.1)
+set(zentrim_man_templates)
+foreach(page ${zentrim_man_pages})
+  list(APPEND zentrim_man_templates ${zentrim_man_template_dir}/${page})
+endforeach()
 
 # Before anything is copied: all that the build makes for the install is there (a build of
 # the program alone lacks the man pages), or nothing is installed.
@@ -83,8 +92,10 @@ install(CODE "
   set(ZENTRIM_README \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/zentrim/README.md\")
 ")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZentrimManPages.cmake)
-install(FILES ${CMAKE_BINARY_DIR}/share/man/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/share/man/de/man1/zentrim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
+foreach(page ${zentrim_man_pages})
+  get_filename_component(folder ${page} DIRECTORY)
+  install(FILES ${CMAKE_BINARY_DIR}/share/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${folder})
+endforeach()
 # The help the window's Help links open (bin/../share/doc/zentrim/README.md) and the licence.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zentrim)
 install(CODE "set(ZENTRIM_INSTALL_FOLDERS_STEP open)")

@@ -46,7 +46,8 @@ multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 dpkg -x "$cli" "$work/zentrim"
 dpkg -x "$gui" "$work/zentrim-gui"
 for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
-         zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
+         zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/man/fr/man1/zentrim.1 zentrim/usr/share/man/pl/man1/zentrim.1 \
+         zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
          zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog.Debian \
          "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-display.so" "zentrim-gui/usr/lib/$multiarch/zentrim/libzentrim-webkit.so" \
          zentrim-gui/usr/share/applications/zentrim.desktop zentrim-gui/usr/share/icons/hicolor/scalable/apps/zentrim.svg \

@@ -266,8 +266,8 @@ TEST_F(Install, EveryFileIsListedAndReadableByAll)
     EXPECT_EQ(found, listed);
     for (const char* file : {"bin/zentrim", "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
                              "share/mime/packages/zentrim.xml", "share/metainfo/de.quelt.zentrim.metainfo.xml",
-                             "share/man/man1/zentrim.1",
-                             "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
+                             "share/man/man1/zentrim.1", "share/man/de/man1/zentrim.1", "share/man/fr/man1/zentrim.1",
+                             "share/man/pl/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
         EXPECT_TRUE(listed.count(at(file))) << file;
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0);
@@ -548,7 +548,7 @@ TEST_F(Install, NeitherProgramOpensAFileOfTheFolderItIsStartedIn)
 }
 
 // The man page, made from the option table --help prints, shows each of its options with its
-// text, in English and in German, as man shows it.
+// text, in English, German, French and Polish, as man shows it.
 TEST_F(Install, TheManPageShowsEveryOptionOfTheHelp)
 {
     if (std::system("command -v man >/dev/null") != 0) {
@@ -563,7 +563,9 @@ TEST_F(Install, TheManPageShowsEveryOptionOfTheHelp)
         const char* next;
     };
     const Case cases[] = {{"C", "share/man/man1/zentrim.1", "OPTIONS", "EXIT STATUS"},
-                          {"de_DE.UTF-8", "share/man/de/man1/zentrim.1", "OPTIONEN", "EXIT-STATUS"}};
+                          {"de_DE.UTF-8", "share/man/de/man1/zentrim.1", "OPTIONEN", "EXIT-STATUS"},
+                          {"fr_FR.UTF-8", "share/man/fr/man1/zentrim.1", "OPTIONS", "CODE DE RETOUR"},
+                          {"pl_PL.UTF-8", "share/man/pl/man1/zentrim.1", "OPCJE", "KOD WYJ\xC5\x9A" "CIA"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         const ShellRun help = shell("env -u LANG -u LC_MESSAGES LC_ALL=" + std::string(c.locale) + " HOME='" + home.path() +
@@ -603,7 +605,7 @@ TEST_F(Install, TheManPageShowsEveryOptionOfTheHelp)
     }
 }
 
-// Both man pages name the README where this install put it, carry the date of this version's
+// Every man page names the README where this install put it, carry the date of this version's
 // release, and show examples.
 TEST_F(Install, TheManPagesNameTheInstalledReadmeAndAreDated)
 {
@@ -615,7 +617,9 @@ TEST_F(Install, TheManPagesNameTheInstalledReadmeAndAreDated)
     const std::string readme = at("share/doc/zentrim/README.md");
     ASSERT_TRUE(fs::is_regular_file(readme));
     for (const auto& [page, examples] : {std::pair<std::string, std::string>{"share/man/man1/zentrim.1", "EXAMPLES"},
-                                         {"share/man/de/man1/zentrim.1", "BEISPIELE"}}) {
+                                         {"share/man/de/man1/zentrim.1", "BEISPIELE"},
+                                         {"share/man/fr/man1/zentrim.1", "EXEMPLES"},
+                                         {"share/man/pl/man1/zentrim.1", "PRZYK\xC5\x81" "ADY"}}) {
         SCOPED_TRACE(page);
         const ShellRun man = shell("MANWIDTH=1000 LC_ALL=C.UTF-8 man -l '" + at(page) + "'");
         ASSERT_EQ(man.exitCode, 0) << man.output;
@@ -822,8 +826,8 @@ done
                                  ZENTRIM_PRIVATE_LIBDIR "/libzentrim-display.so", ZENTRIM_PRIVATE_LIBDIR "/libzentrim-webkit.so",
                                  "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
                                  "share/mime/packages/zentrim.xml", "share/metainfo/de.quelt.zentrim.metainfo.xml",
-                                 "share/man/man1/zentrim.1",
-                                 "share/man/de/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
+                                 "share/man/man1/zentrim.1", "share/man/de/man1/zentrim.1", "share/man/fr/man1/zentrim.1",
+                                 "share/man/pl/man1/zentrim.1", "share/doc/zentrim/README.md", "share/doc/zentrim/COPYING"})
             EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
         const ShellRun version = shell("cd '" + home.path() + "' && HOME='" + home.path() + "' '" + prefix + "/bin/zentrim' --version");
         EXPECT_EQ(version.exitCode, 0) << version.output;

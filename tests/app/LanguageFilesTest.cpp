@@ -217,8 +217,9 @@ TEST(LanguageFiles, EveryLineIsAKeyWithAText)
     }
 }
 
-// A hand-written text is of a key the program uses: the source's, or a card's. A text left
-// behind by a key that went would be carried and never shown.
+// A hand-written text is of a key the program uses: the source's, a card's, one a page
+// template names ({{key}} or {{key|...}} in pages/), or one the man page's tool names. A text
+// left behind by a key that went would be carried and never shown.
 TEST(LanguageFiles, EveryHandWrittenTextBelongsToAKeyTheProgramUses)
 {
     std::set<std::string> used;
@@ -228,6 +229,18 @@ TEST(LanguageFiles, EveryHandWrittenTextBelongsToAKeyTheProgramUses)
         used.insert("boardTitle_" + board);
         used.insert("boardHint_" + board);
     }
+    size_t pageKeys = 0;
+    const std::regex marker(R"(\{\{([A-Za-z][A-Za-z0-9_.-]*)[|}])");
+    for (const auto& file : std::filesystem::directory_iterator(ZENTRIM_SOURCE_DIR "/pages")) {
+        const std::string page = TempFolder::read(file.path().string());
+        for (std::sregex_iterator it(page.begin(), page.end(), marker), end; it != end; ++it, ++pageKeys)
+            used.insert((*it)[1]);
+    }
+    EXPECT_GT(pageKeys, 50u);
+    for (const auto& [line, text] :
+         sourcetexts::stringLiterals(TempFolder::read(ZENTRIM_SOURCE_DIR "/tools/manpage/manpage.cpp")))
+        if (text.rfind("man.", 0) == 0 && sourcetexts::isKey(text))
+            used.insert(text);
     for (const char* code : {"de", "en"}) {
         std::vector<std::string> problems;
         const auto entries = sourcetexts::fileEntries(TempFolder::read(handWrittenPath(code)), problems);
@@ -403,3 +416,56 @@ TEST_F(TextTool, WritesEveryTextAsTheProgramShowsItAndListsWhatALanguageLacks)
 }
 
 } // namespace
+
+// ---- the page tool ----------------------------------------------------------------------------
+
+// A page is made from its template and a language's file: a text is text on the page (the
+// characters of markup and every letter outside ASCII as references), the template's markup
+// goes where the text names {{1}}, {{2}} ...; a text that leaves out one the page gives, or
+// names one it does not give, and a key without a text fail the build naming the key.
+TEST(PageTool, MakesTheTextsTextAndRefusesATextThatLosesAPieceOfThePage)
+{
+    const std::string tool = std::string(ZENTRIM_BINARY_DIR) + "/tools/zentrim_pages";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "the page tool is not built: " << tool;
+    struct Case {
+        const char* text;       // the language file's line of the key k (the program's written form)
+        const char* page;       // the template
+        const char* made;       // the page made, or nullptr when the build fails
+        const char* said;       // in the failure's line
+    };
+    const Case cases[] = {
+        {"k=<b>x</b> & \"y\" 'z'", "<p title=\"{{k}}\">{{k}}</p>",
+         "<p title=\"&lt;b&gt;x&lt;/b&gt; &amp; &quot;y&quot; &#39;z&#39;\">&lt;b&gt;x&lt;/b&gt; &amp; &quot;y&quot; "
+         "&#39;z&#39;</p>",
+         nullptr},
+        {"k=Wyj\x81{15B}cie \x85 gr\xFCn", "<a>{{k}}</a>", "<a>Wyj&#347;cie &#8230; gr&#252;n</a>", nullptr},
+        {"k={{2}} vor {{1}}", "<li>{{k|<a href=\"#a\">{{o}}</a>|<code>-b</code>}}</li>",
+         "<li><code>-b</code> vor <a href=\"#a\">&lt;O&gt;</a></li>", nullptr},
+        {"k=ohne", "<li>{{k|<code>-b</code>}}</li>", nullptr, "text of k leaves out {{1}}"},
+        {"k=mit {{2}}", "<li>{{k|<code>-b</code>}}</li>", nullptr, "text of k names {{2}}"},
+        {"k=x", "<p>{{gone}}</p>", nullptr, "the key gone has no text in the language xx"},
+        {"k=x", "<p>{{k</p>", nullptr, "not closed"},
+        {"k=x", "<html lang=\"{{@lang}}\"><a href=\"qox:cmd:setLang:{{@otherLanguage}}\">{{@otherLanguageName}}</a>",
+         "<html lang=\"xx\"><a href=\"qox:cmd:setLang:en\">English</a>", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        TempFolder folder;
+        TempFolder home;
+        folder.write("zentrim_xx.lng", std::string(c.text) + "\r\no=<O>\r\n");
+        folder.write("templates/page.htm", c.page);
+        const ProgramRun run = runProgramArgs(
+            tool, {"xx", folder.file("zentrim_xx.lng"), folder.path(), folder.file("templates/page.htm")}, home.path(),
+            folder.path(), 60);
+        if (c.made) {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(TempFolder::read(folder.file("page_xx.htm")), c.made);
+        } else {
+            EXPECT_NE(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("page.htm:1"), std::string::npos) << run.output;
+            EXPECT_FALSE(fs::exists(folder.file("page_xx.htm")));
+        }
+    }
+}

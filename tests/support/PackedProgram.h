@@ -1,8 +1,8 @@
 #pragma once
 // The resource pack of resources/ and the README, made by the pack builder's own code as the
-// build makes it (the language files the build makes in place of the hand-written ones), so
-// that a test reads the resources from a pack (their names, their contents) as the program
-// reads its own. Made once; it stays for the whole test program.
+// build makes it (with the language files and pages the build makes), so that a test reads the
+// resources from a pack (their names, their contents) as the program reads its own. Made
+// once; it stays for the whole test program.
 #include "ResourcePackFormat.h"
 
 #include <filesystem>
@@ -21,7 +21,7 @@ inline const std::string& packedResources()
         std::error_code ec;
         for (const auto& made : std::filesystem::directory_iterator(ZENTRIM_BINARY_DIR "/texts", ec)) {
             const std::string name = made.path().filename().string();
-            if (made.path().extension() != ".lng")
+            if (made.path().extension() != ".lng" && made.path().extension() != ".htm")
                 continue;
             std::erase_if(entries, [&name](const respack::Entry& entry) { return entry.name == name; });
             if (!respack::addFile(made.path(), entries, error))
