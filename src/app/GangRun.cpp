@@ -588,8 +588,10 @@ int run(const SStringList& arguments)
             section.set("serial", serial);
     }
     SString total;
-    total.format("~~gangTotal~~%1$d von %2$d Ports erfolgreich.~~%1$d of %2$d ports succeeded.", succeeded,
-                 int(runs.size()));
+    total.formatPlural(runs.size(),
+                       "~~gangTotal~~%1$d von %2$d Port erfolgreich.~~%1$d von %2$d Ports erfolgreich.~~%1$d of %2$d "
+                       "port succeeded.~~%1$d of %2$d ports succeeded.",
+                       succeeded, int(runs.size()));
     say(succeeded == int(runs.size()) ? stdout : stderr, total);
 
     const bool allOk = succeeded == int(runs.size());

@@ -546,9 +546,11 @@ int HtmlView::runRead(const SString& memory)
         if (size == 0 && buffer->getSize() > 0) {
             // A blank memory is said so, and kept whole: saved, it is the memory as read.
             SString blank;
-            blank.format("~~memoryBlank~~Der Speicher ist leer: Alle %1$d Bytes sind 0xFF.~~The memory is "
-                         "blank: all %1$d bytes are 0xFF.",
-                         buffer->getSize());
+            blank.formatPlural(unsigned(buffer->getSize()),
+                               "~~memoryBlank~~Der Speicher ist leer: Sein %1$d Byte ist 0xFF.~~Der Speicher ist "
+                               "leer: Alle %1$d Bytes sind 0xFF.~~The memory is blank: its %1$d byte is 0xFF.~~The "
+                               "memory is blank: all %1$d bytes are 0xFF.",
+                               buffer->getSize());
             appendOutput(blank + "\n");
             dump = blank;
         } else {
@@ -636,11 +638,14 @@ void HtmlView::saveReadData(const SString& which)
     // Where the data went, on the read-out page and in the protocol.
     SString format(raw ? "~~rawFormat~~Bin\xE4rdatei~~raw binary" : "~~hexFormat~~Intel-HEX~~Intel HEX");
     SString text;
-    text.format(which == "Flash" ? "~~flashSaved~~Flash gespeichert: %1$s (%2$s, %3$d Bytes)~~Flash saved: %1$s "
-                                   "(%2$s, %3$d bytes)"
-                                 : "~~eepromSaved~~EEPROM gespeichert: %1$s (%2$s, %3$d Bytes)~~EEPROM saved: %1$s "
-                                   "(%2$s, %3$d bytes)",
-                path.c_str(), format.c_str(), data.getSize());
+    text.formatPlural(unsigned(data.getSize()),
+                      which == "Flash" ? "~~flashSaved~~Flash gespeichert: %1$s (%2$s, %3$d Byte)~~Flash gespeichert: "
+                                         "%1$s (%2$s, %3$d Bytes)~~Flash saved: %1$s (%2$s, %3$d byte)~~Flash saved: "
+                                         "%1$s (%2$s, %3$d bytes)"
+                                       : "~~eepromSaved~~EEPROM gespeichert: %1$s (%2$s, %3$d Byte)~~EEPROM "
+                                         "gespeichert: %1$s (%2$s, %3$d Bytes)~~EEPROM saved: %1$s (%2$s, %3$d "
+                                         "byte)~~EEPROM saved: %1$s (%2$s, %3$d bytes)",
+                      path.c_str(), format.c_str(), data.getSize());
     showReadState(memory, true, text);
     appendOutput(text + "\n");
 }

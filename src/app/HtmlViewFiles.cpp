@@ -321,9 +321,10 @@ void HtmlView::fillDumps(const SString& type, bool force)
                 dump = formatDump(hexDump(data, 8));
                 if (size > InputFile::PREVIEW_BYTES) {
                     SString more;
-                    more.format("~~previewCut~~... (%1$d weitere Bytes werden nicht gezeigt)~~"
-                                "... (%1$d more bytes are not shown)",
-                                size - InputFile::PREVIEW_BYTES);
+                    more.formatPlural(unsigned(size - InputFile::PREVIEW_BYTES),
+                          "~~previewCut~~... (%1$d weiteres Byte wird nicht gezeigt)~~... (%1$d weitere Bytes werden "
+                          "nicht gezeigt)~~... (%1$d more byte is not shown)~~... (%1$d more bytes are not shown)",
+                          size - InputFile::PREVIEW_BYTES);
                     dump += "<br>";
                     dump += more;
                 }
@@ -451,7 +452,8 @@ void HtmlView::onShowPage(const SString& page)
             continue;
         SString text;
         if (size.bytes >= 0)
-            text.format("%d Byte", size.bytes);
+            text.formatPlural(unsigned(size.bytes), "~~memorySize~~%1$d Byte~~%1$d Byte~~%1$d byte~~%1$d bytes",
+                              size.bytes);
         else
             text = "--";
         element.put_innerHTML(text);
@@ -567,9 +569,11 @@ SString fuseFileLineFault(const SString& mcu, const FuseFileEntry* classic, cons
         has = FuseSet::isByteName(name) && ElfConfigBytes::isNamedByteOf(mcu, name);
     } else if (known && std::strcmp(classic->fuse, "lock") == 0) {
         if (!database.hasLockByte(mcu)) {
-            reason.format("~~fuseFileLockKey~~die Sperre des %1$s ist ein Schl\xFCssel aus %2$d Bytes~~the lock of "
-                                  "the %1$s is a key of %2$d bytes",
-                          mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+            reason.formatPlural(unsigned(ElfConfigBytes::lockSize(mcu)),
+                                "~~fuseFileLockKey~~die Sperre des %1$s ist ein Schl\xFCssel aus %2$d Byte~~die "
+                                "Sperre des %1$s ist ein Schl\xFCssel aus %2$d Bytes~~the lock of the %1$s is a key of "
+                                "%2$d byte~~the lock of the %1$s is a key of %2$d bytes",
+                                mcu.c_str(), ElfConfigBytes::lockSize(mcu));
             return reason;
         }
     } else if (known) {

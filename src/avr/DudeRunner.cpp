@@ -307,9 +307,12 @@ SString DudeRunner::failureText(End end, const SString& program) const
                     (silenceMs + 999) / 1000);
         break;
     case TIME_OUTS:
-        text.format("~~errorDudeTimeouts~~Fehler: avrdude meldete %1$d Zeit\xFC" "berschreitungen in Folge und wurde "
-                    "beendet.~~Error: avrdude reported %1$d time-outs in a row and was ended.",
-                    timeoutLineLimit);
+        text.formatPlural(unsigned(timeoutLineLimit),
+                          "~~errorDudeTimeouts~~Fehler: avrdude meldete %1$d Zeit\xFC" "berschreitung und wurde "
+                          "beendet.~~Fehler: avrdude meldete %1$d Zeit\xFC" "berschreitungen in Folge und wurde "
+                          "beendet.~~Error: avrdude reported %1$d time-out and was ended.~~Error: avrdude reported "
+                          "%1$d time-outs in a row and was ended.",
+                          timeoutLineLimit);
         break;
     case DISCONNECTED:
         text.format("~~errorDudeDisconnected~~Fehler: Der Programmer an %1$s wurde getrennt; avrdude wurde beendet."

@@ -83,8 +83,10 @@ bool InputFile::getPreview(const SString& file, const SString& memoryType, int b
         data.setSize(PREVIEW_BYTES);
         dump = data.toHexDump(bytesPerLine);
         SString more;
-        more.format("~~previewCut~~... (%1$d weitere Bytes werden nicht gezeigt)~~... (%1$d more bytes are not shown)",
-                    size - PREVIEW_BYTES);
+        more.formatPlural(unsigned(size - PREVIEW_BYTES),
+                          "~~previewCut~~... (%1$d weiteres Byte wird nicht gezeigt)~~... (%1$d weitere Bytes werden "
+                          "nicht gezeigt)~~... (%1$d more byte is not shown)~~... (%1$d more bytes are not shown)",
+                          size - PREVIEW_BYTES);
         dump += "\r\n";
         dump += more;
     } else if (size > 0) {

@@ -307,9 +307,12 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
 {
     kind = KIND_ELF;
     if (fileSize > MAX_ELF_FILE_SIZE) {
-        errorText.format("~~elfTooLarge~~die ELF-Datei ist mit %1$lld Bytes zu gro\xDF (h\xF6" "chstens %2$lld)~~the "
-                         "ELF file is too large with %1$lld bytes (at most %2$lld)",
-                         (long long)fileSize, (long long)MAX_ELF_FILE_SIZE);
+        errorText.formatPlural((unsigned long long)fileSize,
+                               "~~elfTooLarge~~die ELF-Datei ist mit %1$lld Byte zu gro\xDF (h\xF6" "chstens %2$lld)~~"
+                               "die ELF-Datei ist mit %1$lld Bytes zu gro\xDF (h\xF6" "chstens %2$lld)~~the ELF file "
+                               "is too large with %1$lld byte (at most %2$lld)~~the ELF file is too large with %1$lld "
+                               "bytes (at most %2$lld)",
+                               (long long)fileSize, (long long)MAX_ELF_FILE_SIZE);
         return false;
     }
     SDebug::instance().print(SString("McuFile::load(..) ") + memoryName + " fileName=" + path);
@@ -333,9 +336,11 @@ bool McuFile::loadElf(const SString& path, const SString& memoryName, SMem& out)
     }
     if (limit > 0 && imageSize > limit) {
         tooLarge = true;
-        errorText.format("~~fileImageTooLarge~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image has "
-                         "%1$lld bytes, the memory holds only %2$d",
-                         (long long)imageSize, limit);
+        errorText.formatPlural((unsigned long long)imageSize, "~~fileImageTooLarge~~das Abbild hat %1$lld Byte, der Speicher "
+                               "fasst nur %2$d~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image "
+                               "has %1$lld byte, the memory holds only %2$d~~the image has %1$lld bytes, the memory "
+                               "holds only %2$d",
+                               (long long)imageSize, limit);
         out.setSize(0);
         return false;
     }
@@ -389,9 +394,12 @@ bool McuFile::loadHex(const SString& path, bool preamble, SMem& out)
     const int more = hex.getOverlapLines() - int(noted.size());
     if (more > 0) {
         SString note;
-        note.format("~~hexOverlapMore~~... und %1$d weitere Zeilen, die andere Bytes f\xFCr fr\xFChere Adressen "
-                    "geben~~... and %1$d more lines that give other bytes for earlier addresses",
-                    more);
+        note.formatPlural(unsigned(more),
+                          "~~hexOverlapMore~~... und %1$d weitere Zeile, die andere Bytes f\xFCr fr\xFChere Adressen "
+                          "gibt~~... und %1$d weitere Zeilen, die andere Bytes f\xFCr fr\xFChere Adressen geben~~... "
+                          "and %1$d more line that gives other bytes for earlier addresses~~... and %1$d more lines "
+                          "that give other bytes for earlier addresses",
+                          more);
         notes.push_back(note);
     }
     return true;
@@ -405,9 +413,11 @@ bool McuFile::loadRaw(const SString& path, SMem& out)
         // Refused unread: a file of hundreds of megabytes must not be taken into memory.
         tooLarge = limit > 0 && fileSize > limit;
         const int most = tooLarge ? limit : SHexFile::MAX_IMAGE_SIZE;
-        errorText.format("~~fileImageTooLarge~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image has "
-                         "%1$lld bytes, the memory holds only %2$d",
-                         (long long)fileSize, most);
+        errorText.formatPlural((unsigned long long)fileSize, "~~fileImageTooLarge~~das Abbild hat %1$lld Byte, der Speicher "
+                               "fasst nur %2$d~~das Abbild hat %1$lld Bytes, der Speicher fasst nur %2$d~~the image "
+                               "has %1$lld byte, the memory holds only %2$d~~the image has %1$lld bytes, the memory "
+                               "holds only %2$d",
+                               (long long)fileSize, most);
         return false;
     }
     FileHandle file;

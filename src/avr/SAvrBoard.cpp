@@ -73,6 +73,7 @@ void SAvrBoard::clearMessages()
 {
     message = "";
     info = "";
+    lptOtherProcessor = "";
 }
 
 bool SAvrBoard::isConnectedProg()
@@ -340,20 +341,14 @@ bool SAvrBoard::connectProgLpt()
     findMcuBySignature(sig, name);
     debug().print(SString("SAvrBoard::connectProgLpt(..) MCU: '") + name + "'");
 
-    info += "~~foundProcessor~~Es wurde ein angeschlossener Prozessor mit der Signatur 0x";
-    info += sig;
-    info += "~~foundProcessorEnd~~ gefunden.~~.";
+    info.appendFormat("~~foundProcessor~~Es wurde ein angeschlossener Prozessor mit der Signatur 0x%1$s gefunden.~~"
+                      "A connected controller was found with the signature 0x%1$s.",
+                      sig.c_str());
     if (!name.isEmpty() && name != data.processor.c_str()) {
-        info += "~~newLinesetProcessor~~ Der angegebene Prozessor ~~ The chosen controller ";
-        info += "'";
-        info += data.processor;
-        info += "'";
-        // The found name in apostrophes too: the search reads it as the fourth piece.
-        info += "~~lptMcuMismatch~~ stimmt nicht mit dem gefundenen ~~ does not match the one found, ";
-        info += "'";
-        info += name;
-        info += "'";
-        info += "~~lptMcuMismatchEnd~~ \xFC" "berein.~~.";
+        lptOtherProcessor = name;
+        info.appendFormat("~~lptMcuMismatch~~ Der angegebene Prozessor '%1$s' stimmt nicht mit dem gefundenen '%2$s' "
+                          "\xFC" "berein.~~ The chosen controller '%1$s' does not match the one found, '%2$s'.",
+                          data.processor.c_str(), name.c_str());
     }
     info += "\r\n";
     debug().print(SString("SAvrBoard::connectProgLpt(..) ") + info);

@@ -133,6 +133,7 @@ public:
     SComPortSplitter port;        // the one serial port, its splitter raw around exchanges
     SString message;              // error text of the last operation, lines ended by CR LF
     SString info;                 // information text of the last operation
+    SString lptOtherProcessor;    // the controller the parallel port found, when not the one asked for
     SAvrBoardData data;
     SAvrProg* backEnd = nullptr;  // owned
     int progKind = 0;             // 0 unknown, 1 avrdude ("sp12", ...), 2 avr910, 3 avr911, 4 wendak

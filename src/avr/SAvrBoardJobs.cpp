@@ -133,9 +133,9 @@ bool SAvrBoard::findMcuBySignature(const SString& sig, SString& name)
     name.trim();
     if (!name.isEmpty())
         return true;
-    message += "~~unknownSignature~~Der Signatur '0x~~No controller belongs to the signature '0x";
-    message += sig;
-    message += "~~unknownSignature2~~' konnte kein Prozessor zugeordnet werden.\r\n~~'.\r\n";
+    message.appendFormat("~~unknownSignature~~Der Signatur '0x%1$s' konnte kein Prozessor zugeordnet werden.\r\n~~"
+                         "No controller belongs to the signature '0x%1$s'.\r\n",
+                         sig.c_str());
     debug().print(SString("SAvrBoard::findMcuBySignature(..) ") + message);
     return false;
 }

@@ -180,11 +180,8 @@ bool SAvrBoard::searchAndConnect(const SString& onlyPort, const SString& program
             const SString portName = ports.getAt(i);
             found = initProg(portName, processor, "sp12", dudePath, "") && connectProg();
             if (!info.isEmpty()) {
-                // The processor found, when it is not the one asked for, is the fourth
-                // piece of the finding between apostrophes.
-                SStringList pieces;
-                pieces.split(info, "'");
-                const SString name = pieces.getCount() > 3 ? pieces.getAt(3) : SString();
+                // The processor found, when it is not the one asked for.
+                const SString name = lptOtherProcessor;
                 if (!name.isEmpty()) {
                     processor = name;
                     disconnectAll();

@@ -105,9 +105,9 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
     SDebug::instance().print("SAvrProg911::execute(..)");
     message = "";
     if (!data) {
-        message += "~~errorBefore1stCall~~Fehler: Vor dem ersten Aufruf von ";
-        message += "SAvrProg911::execute(..)";
-        message += "~~initMustBeExec~~ muss die Initialisierung durchgef\xFChrt werden.\r\n";
+        message += "~~errorBefore1stCall~~Fehler: Vor dem ersten Aufruf von SAvrProg911::execute(..) muss die "
+                   "Initialisierung durchgef\xFChrt werden.\r\n~~Error: before the first call of "
+                   "SAvrProg911::execute(..) the initialisation must be run.\r\n";
         return 0;
     }
     port = data->comPort;
@@ -196,9 +196,15 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
             if (memory == "flash" || memory == "eeprom") {
                 const SMem& image = images[size_t(index)];
                 SString text;
-                text.format(memory == "flash" ? "~~writeByteFlash~~schreibe %d Bytes in Flash-Memory ..."
-                                              : "~~writeByteEeprom~~schreibe %d Bytes in EEPROM-Memory ...",
-                            image.getSize());
+                text.formatPlural(unsigned(image.getSize()),
+                                  memory == "flash"
+                                      ? "~~writeByteFlash~~schreibe %1$d Byte in Flash-Memory ...~~schreibe %1$d Bytes "
+                                        "in Flash-Memory ...~~writing %1$d byte into the flash memory ...~~writing "
+                                        "%1$d bytes into the flash memory ..."
+                                      : "~~writeByteEeprom~~schreibe %1$d Byte in EEPROM-Memory ...~~schreibe %1$d "
+                                        "Bytes in EEPROM-Memory ...~~writing %1$d byte into the EEPROM ...~~writing "
+                                        "%1$d bytes into the EEPROM ...",
+                                  image.getSize());
                 output(text, 2);
                 const DWORD start = STime::getTickCount();
                 ok = memory == "flash" ? writeFlash(image) : writeEeprom(image);
@@ -870,11 +876,9 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
     // The one loader of program files, so that this back end reads a file as every other
     // way does (Intel HEX, ELF, raw by name and content).
     if (!SFileFind::exists(name)) {
-        message += "~~errorFile~~Fehler: Die Datei ";
-        message += "'";
-        message += name;
-        message += "'";
-        message += "~~notFound~~ wurde nicht gefunden.\r\n";
+        message.appendFormat("~~errorFile~~Fehler: Die Datei '%1$s' wurde nicht gefunden.\r\n~~Error: the file '%1$s' "
+                             "was not found.\r\n",
+                             name.c_str());
         return false;
     }
     McuFile loader;
@@ -883,11 +887,9 @@ bool SAvrProg911::loadFile(const SString& name, SMem& out)
     out.setSize(0);
     if (loader.load(name, memoryOfFile, out))
         return true;
-    message += "~~errorFileRead~~Fehler: Die Datei '";
-    message += name;
-    message += "~~fileNotRead~~' konnte nicht gelesen werden: ~~' could not be read: ";
-    message += loader.getErrorText();
-    message += "\r\n";
+    message.appendFormat("~~errorFileRead~~Fehler: Die Datei '%1$s' konnte nicht gelesen werden: %2$s\r\n~~Error: "
+                         "the file '%1$s' could not be read: %2$s\r\n",
+                         name.c_str(), loader.getErrorText().c_str());
     return false;
 }
 
@@ -902,10 +904,8 @@ bool SAvrProg911::saveFile(const SString& name, const SMem& data)
     SHexFile hex;
     if (hex.save(name, image))
         return true;
-    message += "~~errorFileWrite~~Fehler: Die Datei '";
-    message += name;
-    message += "~~fileNotWritten~~' konnte nicht geschrieben werden: ~~' could not be written: ";
-    message += hex.getErrorText();
-    message += "\r\n";
+    message.appendFormat("~~errorFileWrite~~Fehler: Die Datei '%1$s' konnte nicht geschrieben werden: %2$s\r\n~~"
+                         "Error: the file '%1$s' could not be written: %2$s\r\n",
+                         name.c_str(), hex.getErrorText().c_str());
     return false;
 }

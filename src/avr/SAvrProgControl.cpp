@@ -56,9 +56,7 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     for (int i = 0; i < fileName.getSize(); ++i)
         name += SString(static_cast<char>(fileName.getAt(i)));
     if (!SFileFind::exists(name)) {
-        message += "~~errorFile~~Fehler: Die Datei ";
-        message += SString("'") + name + "'";
-        message += "~~notfound~~wurde nicht gefunden.\r\n";
+        message.appendFormat("~~errorFile~~Fehler: Die Datei '%1$s' wurde nicht gefunden.\r\n~~Error: the file '%1$s' was not found.\r\n", name.c_str());
         return 0;
     }
     // A file that is there but cannot be read or parsed must not be burnt half or empty;
@@ -66,10 +64,9 @@ int SAvrProgControl::readHexFileToMem(const SMem& fileName, SMem& image)
     McuFile loader;
     image.setSize(0);
     if (!loader.load(name, "flash", image)) {
-        message += "~~errorFileData~~Fehler: Die Daten der Datei ";
-        message += SString("'") + name + "' ";
-        message += "~~notLoaded~~konnten nicht geladen werden: ~~could not be loaded: ";
-        message += loader.getErrorText() + "\r\n";
+        message.appendFormat("~~errorFileData~~Fehler: Die Daten der Datei '%1$s' konnten nicht geladen werden: "
+                             "%2$s\r\n~~Error: the data of the file '%1$s' could not be loaded: %2$s\r\n",
+                             name.c_str(), loader.getErrorText().c_str());
         return 0;
     }
     return 1;
@@ -88,9 +85,14 @@ int SAvrProgControl::writeData(SMem& image)
     const int size = image.getSize();
     if (size > MAX_IMAGE_SIZE) {
         // Address and size travel as 16-bit values; a larger image cannot be framed.
-        message += SString().format("~~errorImageTooLarge~~Fehler: Das Programm (%d Bytes) ist gr\xF6\xDF"
-                                    "er als die %d Bytes, die der Bootloader adressieren kann.\r\n",
-                                    size, MAX_IMAGE_SIZE);
+        message += SString().formatPlural(unsigned(size),
+                                          "~~errorImageTooLarge~~Fehler: Das Programm (%1$d Byte) ist gr\xF6\xDF"
+                                          "er als die %2$d Bytes, die der Bootloader adressieren kann.\r\n~~Fehler: "
+                                          "Das Programm (%1$d Bytes) ist gr\xF6\xDF" "er als die %2$d Bytes, die der "
+                                          "Bootloader adressieren kann.\r\n~~Error: the program (%1$d byte) is larger "
+                                          "than the %2$d bytes the bootloader can address.\r\n~~Error: the program "
+                                          "(%1$d bytes) is larger than the %2$d bytes the bootloader can address.\r\n",
+                                          size, MAX_IMAGE_SIZE);
         return 0;
     }
 

@@ -77,9 +77,9 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
     locked = false;
     lineLost = false;
     if (!data) {
-        message += "~~errorInitBef1stCall~~Fehler: Vor dem ersten Aufruf von ";
-        message += "SAvrProgDude::execute(..)";
-        message += "~~initMustExec~~ muss die Initialisierung durchgef\xFChrt werden.\r\n";
+        message += "~~errorInitBef1stCall~~Fehler: Vor dem ersten Aufruf von SAvrProgDude::execute(..) muss die "
+                   "Initialisierung durchgef\xFChrt werden.\r\n~~Error: before the first call of "
+                   "SAvrProgDude::execute(..) the initialisation must be run.\r\n";
         deinit();
         return 0;
     }
@@ -267,26 +267,19 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
     if (modifier == "file") {
         path = textOf(value);
         if (!SFileFind::exists(path)) {
-            message += "~~errorFile~~Fehler: Die Datei ";
-            message += "'";
-            message += path;
-            message += "'";
-            message += "~~forJob~~ f\xFCr den job '";
-            message += key;
-            message += "'";
-            message += "~~notfound~~wurde nicht gefunden.\r\n";
+            message.appendFormat("~~forJob~~Fehler: Die Datei '%1$s' f\xFCr den Job '%2$s' wurde nicht gefunden.\r\n~~"
+                                 "Error: the file '%1$s' for the job '%2$s' was not found.\r\n",
+                                 path.c_str(), key.c_str());
             return SString();
         }
         tempFiles.add(SString());
     } else {
         path = SFileSystem::getTempFileName("dude");
         if (path.isEmpty()) {
-            message += "~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job "
-                       "~~Error: no temporary file could be made for the job ";
-            message += "'";
-            message += key;
-            message += "'";
-            message += "~~notCreated~~ angelegt werden.\r\n";
+            message.appendFormat("~~errorTempFileJob~~Fehler: Es konnte keine tempor\xE4re Datei f\xFCr den Job "
+                                 "'%1$s' angelegt werden.\r\n~~Error: no temporary file could be made for the job "
+                                 "'%1$s'.\r\n",
+                                 key.c_str());
             return SString();
         }
         tempFiles.add(path);
@@ -298,11 +291,10 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
         SMem parsed(0u);
         const bool valid = modifier == "file" ? hex.load(path, parsed) : hex.parse(textOf(value), parsed);
         if (!valid) {
-            message += "~~errorNoHexData~~Fehler: Die Daten f\xFCr den job '";
-            message += key;
-            message += "~~noIntelHex~~' sind kein g\xFCltiges Intel-HEX: ~~' are no valid Intel HEX: ";
-            message += hex.getErrorText();
-            message += "\r\n";
+            message.appendFormat("~~errorNoHexData~~Fehler: Die Daten f\xFCr den Job '%1$s' sind kein g\xFCltiges "
+                                 "Intel-HEX: %2$s\r\n~~Error: the data for the job '%1$s' are no valid Intel HEX: "
+                                 "%2$s\r\n",
+                                 key.c_str(), hex.getErrorText().c_str());
             return SString();
         }
     }

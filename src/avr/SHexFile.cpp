@@ -287,9 +287,12 @@ bool SHexFile::fail(int lineNumber, const char* reason, uint32_t beyond)
     errorLine = lineNumber;
     beyondLimit = reason == kBeyondLimit;
     if (beyondLimit)
-        errorReason.format("~~hexBeyondMemory~~die Adresse 0x%1$X liegt hinter dem Ende des Speichers (%2$d Bytes)"
-                           "~~the address 0x%1$X lies beyond the end of the memory (%2$d bytes)",
-                           unsigned(beyond), limit);
+        errorReason.formatPlural(unsigned(limit),
+                                 "~~hexBeyondMemory~~die Adresse 0x%1$X liegt hinter dem Ende des Speichers (%2$d "
+                                 "Byte)~~die Adresse 0x%1$X liegt hinter dem Ende des Speichers (%2$d Bytes)~~the "
+                                 "address 0x%1$X lies beyond the end of the memory (%2$d byte)~~the address 0x%1$X lies "
+                                 "beyond the end of the memory (%2$d bytes)",
+                                 unsigned(beyond), limit);
     else
         errorReason = reason;
     errorText.format("~~hexLineError~~Fehler in Zeile %d der HEX-Datei: %s", lineNumber, errorReason.getBuffer());

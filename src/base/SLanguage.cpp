@@ -1,6 +1,7 @@
 #include "SLanguage.h"
 
 #include "FormatArguments.h"
+#include "PluralRule.h"
 
 #include <algorithm>
 
@@ -264,6 +265,61 @@ const char* SLanguage::translateFormat(const char* format, int* length)
     if (tableOk && (!ownOk || a == b)) {
         *length = translatedLength;
         return translated;
+    }
+    *length = ownLength;
+    return own;
+}
+
+const char* SLanguage::translatePlural(const char* format, unsigned long long n, int* length)
+{
+    const int len = *length < 0 ? static_cast<int>(std::strlen(format)) : *length;
+    // The key and the four texts; anything else is an ordinary literal.
+    int marks[5];
+    int count = 0;
+    for (int at = findTildes(format, 0, len); at >= 0 && count < 5; at = findTildes(format, at + 2, len))
+        marks[count++] = at;
+    if (!active || count != 5 || marks[0] != 0) {
+        *length = len;
+        return translateFormat(format, length);
+    }
+    auto part = [&](int i, int* partLength) {
+        const int begin = marks[i] + 2;
+        *partLength = (i + 1 < count ? marks[i + 1] : len) - begin;
+        return format + begin;
+    };
+    int keyLength = 0;
+    const char* key = part(0, &keyLength);
+    const bool one = n == 1;
+    int ownLength = 0;
+    const bool german = std::strncmp(language.getBuffer(), "de", 2) == 0;
+    const char* own = part(german ? (one ? 1 : 2) : (one ? 3 : 4), &ownLength);
+
+    // The table's rule; German's and English's when it gives none it can read.
+    const char* rule = "Plural-Forms";
+    int ruleLength = 12;
+    unsigned form = 0;
+    const bool ruled = findKey(&rule, &ruleLength) && pluralrule::formOf(std::string_view(rule, size_t(ruleLength)), n, &form);
+    if (!ruled && !pluralrule::formOf(pluralrule::kGermanic, n, &form))
+        form = one ? 0 : 1;
+    std::string formKey(key, size_t(keyLength));
+    if (form > 0)
+        formKey += "." + std::to_string(form);
+    const char* found = formKey.c_str();
+    int foundLength = static_cast<int>(formKey.size());
+    if (!findKey(&found, &foundLength) || found == formKey.c_str() + 3) {
+        // Not in the table (the "obj" rule finds every key so named: no entry).
+        if (std::strncmp(language.getBuffer(), "en", 2) != 0 && !german)
+            noteMissing(key, keyLength);
+        *length = ownLength;
+        return own;
+    }
+    // As translateFormat: a table text that reads other arguments than the literal's is not used.
+    std::vector<std::string> a, b;
+    const bool ownOk = formatargs::read(std::string_view(own, size_t(ownLength)), a);
+    const bool tableOk = formatargs::read(std::string_view(found, size_t(foundLength)), b);
+    if (tableOk && (!ownOk || a == b)) {
+        *length = foundLength;
+        return found;
     }
     *length = ownLength;
     return own;

@@ -35,6 +35,12 @@ public:
     // text may order numbered arguments "%2$s ... %1$d" its own way) would misread them, so
     // the literal's text is used then.
     const char* translateFormat(const char* format, int* length);
+    // translateFormat for a text that counts: "~~key~~German one~~German other~~English
+    // one~~English other", the form for the count n by the rule of the table's language (its
+    // "Plural-Forms" entry, German's and English's rule without one); the table holds the
+    // forms as key, key.1, key.2 ... A language whose table lacks the text shows the English
+    // form (German the German one).
+    const char* translatePlural(const char* format, unsigned long long n, int* length);
 
     // Keys resolved by a fallback, each followed by CR LF (written from any thread).
     SString getMissingKeys() const;

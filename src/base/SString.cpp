@@ -90,6 +90,14 @@ std::string formatTranslated(const char* format, va_list args)
     return formatToString(fmt.c_str(), args);
 }
 
+std::string formatPluralTranslated(unsigned long long n, const char* format, va_list args)
+{
+    int length = -1;
+    const char* f = SLanguage::instance().translatePlural(format ? format : "", n, &length);
+    std::string fmt(f, static_cast<size_t>(length));
+    return formatToString(fmt.c_str(), args);
+}
+
 // A text to look for: its bytes in upper and in lower case (both as they are when case
 // counts).
 struct CaseForms {
@@ -465,6 +473,25 @@ SString& SString::appendFormat(const char* format, ...)
     va_list args;
     va_start(args, format);
     std::string out = formatTranslated(format, args);
+    va_end(args);
+    return append(out.data(), static_cast<int>(out.size()));
+}
+
+SString& SString::formatPlural(unsigned long long n, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = formatPluralTranslated(n, format, args);
+    va_end(args);
+    clear();
+    return append(out.data(), static_cast<int>(out.size()));
+}
+
+SString& SString::appendFormatPlural(unsigned long long n, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = formatPluralTranslated(n, format, args);
     va_end(args);
     return append(out.data(), static_cast<int>(out.size()));
 }

@@ -52,6 +52,10 @@ public:
     // printf-style; the format is translated first. Return the string.
     SString& format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     SString& appendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same for a text that counts ("~~key~~German one~~German other~~English one~~English
+    // other"): the form the language takes for the count n (SLanguage::translatePlural).
+    SString& formatPlural(unsigned long long n, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    SString& appendFormatPlural(unsigned long long n, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     char* clear();                 // empty, capacity back to 127; returns the buffer
     void reserve(int n);           // capacity n | 127

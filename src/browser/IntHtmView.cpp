@@ -72,8 +72,8 @@ SString IntHtmView::resourcePage(const SString& name)
 void IntHtmView::showPage(const SString& path, const SString& list)
 {
     if (!SFileFind::exists(path)) {
-        messageBox(SString("~~pageFileMissing~~Die Datei ~~The file ") + path +
-                       "~~pageFileMissing2~~ existiert nicht.~~ does not exist.",
+        messageBox(SString().format("~~pageFileMissing~~Die Datei %1$s existiert nicht.~~The file %1$s does not exist.",
+                                    path.c_str()),
                    "Info", MB_ICONINFORMATION);
         return;
     }
@@ -176,8 +176,9 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         SString content;
         resources.getContent(name, content);
         if (content.isEmpty())
-            messageBox(SString("~~resFileEmpty~~Fehler: Datei ~~Error: the file ") + argument +
-                           "~~resFileEmpty2~~ ist leer oder nicht vorhanden.\r\n~~ is empty or missing.\r\n",
+            messageBox(SString().format("~~resFileEmpty~~Fehler: Datei %1$s ist leer oder nicht vorhanden.\r\n~~"
+                                        "Error: the file %1$s is empty or missing.\r\n",
+                                        argument.c_str()),
                        "Info", MB_ICONINFORMATION);
         result += content;
     } else if (command == "loadFromResIni" || command == "loadFromResIni_Quoted") {
@@ -212,9 +213,9 @@ SString IntHtmView::replacementOf(const SString& command, const SString& argumen
         resources.openIni(file, ini);
         SString value = ini.getValue(section, entry, kMissing);
         if (value == kMissing) {
-            value = SString("~~resEntryMissing~~Fehler: Eintrag ~~Error: entry ") + entry +
-                    "~~resEntryMissing2~~ in Sektion ~~ in section " + section +
-                    "~~resEntryMissing3~~ nicht gefunden.~~ not found.";
+            value.format("~~resEntryMissing~~Fehler: Eintrag %1$s in Sektion %2$s nicht gefunden.~~Error: entry "
+                         "%1$s in section %2$s not found.",
+                         entry.c_str(), section.c_str());
         }
         value.trim();
         result += value;

@@ -302,9 +302,9 @@ bool SComPort::startReader()
     const bool ok = reader.start(
         device.fd(), [this](uint8_t byte) { onReaderByte(byte); }, [this](int error) { onLineEnd(error); });
     if (!ok) {
-        sLastError = "~~forPort~~F\xFCr den Port ";
-        sLastError += settings.sPort;
-        sLastError += SString("~~noReadThread~~ konnte kein Lese-Thread erstellt werden.");
+        sLastError.format("~~forPort~~F\xFCr den Port %1$s konnte kein Lese-Thread erstellt werden.~~For the port %1$s "
+                          "no reading thread could be made.",
+                          settings.sPort.c_str());
     }
     return ok;
 }
@@ -496,13 +496,9 @@ bool SComPort::_setState()
     line.parity = settings.nParity;
     line.stopBits = settings.nStopBits == 0 ? 1 : 2;   // one and a half stop bits become two
     if (!device.configure(line)) {
-        sLastError = "~~port~~Der Port ";
-        sLastError += settings.sPort;
-        sLastError += " ";
-        sLastError += SString("~~notConfig~~konnte nicht konfiguriert werden.");
-        sLastError += "(";
-        sLastError += systemText(device.lastError());
-        sLastError += ")";
+        sLastError.format("~~port~~Der Port %1$s konnte nicht konfiguriert werden.(%2$s)~~The port %1$s could not be "
+                          "configured.(%2$s)",
+                          settings.sPort.c_str(), systemText(device.lastError()).c_str());
         return false;
     }
     // No settle time: the driver has the new rate when the call returns, and the programmers

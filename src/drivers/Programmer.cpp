@@ -90,8 +90,12 @@ void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
     if (!image || image->getSize() <= 0)
         return;
     SString line;
-    line.format(flash ? "~~writeFlash~~schreibe Flash: %d Bytes" : "~~writeEeprom~~schreibe EEPROM: %d Bytes",
-                image->getSize());
+    line.formatPlural(unsigned(image->getSize()),
+                      flash ? "~~writeFlash~~schreibe Flash: %1$d Byte~~schreibe Flash: %1$d Bytes~~writing flash: "
+                              "%1$d byte~~writing flash: %1$d bytes"
+                            : "~~writeEeprom~~schreibe EEPROM: %1$d Byte~~schreibe EEPROM: %1$d Bytes~~writing "
+                              "EEPROM: %1$d byte~~writing EEPROM: %1$d bytes",
+                      image->getSize());
     sendLine(line);
     addJob(flash ? "writeFlash" : "writeEeprom", *image, image->getSize());
     addJob(verifyJob, *image, image->getSize());

@@ -97,8 +97,7 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
 {
     SDebug::instance().print(SString("SWendakBurnWnd::burnHexFile(..) file= ") + file);
     if (!SFileFind::exists(file)) {
-        setErrorText(getErrorText() + SString("~~errorFile~~Fehler: Die Datei ") + file +
-                     SString("~~notFound~~ wurde nicht gefunden.\r\n"));
+        setErrorText(getErrorText() + SString().format("~~errorFile~~Fehler: Die Datei '%1$s' wurde nicht gefunden.\r\n~~Error: the file '%1$s' was not found.\r\n", file.c_str()));
         return 0;
     }
     // A file that cannot be read fails here, before anything goes to the board; it is read
@@ -106,8 +105,10 @@ int SWendakBurnWnd::burnHexFile(const SString& file)
     McuFile loader;
     SMem image(0u);
     if (!loader.load(file, "flash", image) || image.getSize() == 0) {
-        SString text = SString("~~errorFileData~~Fehler: Die Daten der Datei ") + file +
-                       SString("~~notLoadedLine~~ konnten nicht geladen werden.\r\n~~ could not be loaded.\r\n");
+        SString text;
+        text.format("~~errorFileDataLine~~Fehler: Die Daten der Datei '%1$s' konnten nicht geladen werden.\r\n~~"
+                    "Error: the data of the file '%1$s' could not be loaded.\r\n",
+                    file.c_str());
         if (!loader.getErrorText().isEmpty())
             text += loader.getErrorText() + "\r\n";
         setErrorText(getErrorText() + text);

@@ -208,9 +208,14 @@ bool WendakBootloader::checkInfo(const SString& answer, const SMem& flash, const
     if (blockSize <= 0 || blockSize > maxBlock) {
         // A block size of 0 would never end the block loop; one beyond the frame's length
         // field would be sent as a wrong header.
-        fail(SString().format("~~errorBootloaderBlockSize~~FEHLER: Der BootLoader meldet eine Blockgr\xF6\xDF"
-                              "e von %d Bytes; sein Protokoll %d erlaubt 1 bis %d.",
-                              blockSize, protocolVersion, maxBlock));
+        fail(SString().formatPlural(unsigned(blockSize),
+                                    "~~errorBootloaderBlockSize~~FEHLER: Der BootLoader meldet eine Blockgr\xF6\xDF"
+                                    "e von %1$d Byte; sein Protokoll %2$d erlaubt 1 bis %3$d.~~FEHLER: Der BootLoader "
+                                    "meldet eine Blockgr\xF6\xDF" "e von %1$d Bytes; sein Protokoll %2$d erlaubt 1 bis "
+                                    "%3$d.~~ERROR: the bootloader reports a block size of %1$d byte; its protocol %2$d "
+                                    "allows 1 to %3$d.~~ERROR: the bootloader reports a block size of %1$d bytes; its "
+                                    "protocol %2$d allows 1 to %3$d.",
+                                    blockSize, protocolVersion, maxBlock));
         return false;
     }
     if (flash.getSize() > maxImage) {

@@ -49,10 +49,10 @@ int WendakWnd::onBootloaderInfo(SStringList& info)
         result = 0;
     }
     if (!(info[4] == controller)) {
-        setErrorText(SString("~~errorMcuWendak~~Der Wendak ist mit einem ") + info[4] +
-                     "~~errorMcuWendak2~~ best\xFC" "ckt. Der eingestellte Zielprozessor ist jedoch ein ~~. The target "
-                     "controller chosen is an " +
-                     controller + ".");
+        setErrorText(SString().format("~~errorMcuWendak~~Der Wendak ist mit einem %1$s best\xFC" "ckt. Der "
+                                      "eingestellte Zielprozessor ist jedoch ein %2$s.~~The Wendak carries an %1$s. "
+                                      "The target controller chosen is an %2$s.",
+                                      info[4].c_str(), controller.c_str()));
         result = 0;
     }
     return result;

@@ -209,7 +209,9 @@ SString FuseByte::getPageHtml(const SString& pageTemplate) const
     if (isBlockCount()) {
         // The count as a number, and the boundary it makes in bytes.
         SString label;
-        label.format("~~blocksOf~~Bl\xF6" "cke zu %1$d Bytes:~~Blocks of %1$d bytes:", blockBytes());
+        label.formatPlural(unsigned(blockBytes()), "~~blocksOf~~Bl\xF6" "cke zu %1$d Byte:~~Bl\xF6" "cke zu %1$d Bytes:~~Blocks "
+                       "of %1$d byte:~~Blocks of %1$d bytes:",
+                       blockBytes());
         content += fill("<br>\r\n<label for='%ID%|blocks'>%LABEL%</label> <input type='number' class='blocks' min='0' "
                         "max='255' id='%ID%|blocks' value='%VALUE%'> <span id='%ID%|boundary'>%BOUNDARY%</span><br>\r\n",
                         {{"%ID%", pagetext::html(name)},

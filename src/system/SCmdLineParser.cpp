@@ -102,10 +102,10 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
             if (isWordChar(c))
                 continue;
             if (c != '=' && c != ':') {
-                SString text("~~cmdBadChar~~Fehler: unbekanntes Zeichen '~~Error: unknown character '");
-                text += static_cast<char>(c);
-                text += "~~cmdBadChar2~~' in Kommandozeilenparameter: ~~' in the command-line option: ";
-                text += written;
+                SString text;
+                text.format("~~cmdBadChar~~Fehler: unbekanntes Zeichen '%1$c' in Kommandozeilenparameter: %2$s~~"
+                            "Error: unknown character '%1$c' in the command-line option: %2$s",
+                            c, written.c_str());
                 return fail(ERROR_CHARACTER, argument, text, commandLine);
             }
             value = rawPart(name, i + 1);

@@ -185,9 +185,11 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
         }
         if (spooled > 0) {
             SString line;
-            line.format("~~dbSpoolWritten~~%1$d Ergebnisse aus der Spool-Datei in die Datenbank geschrieben.~~%1$d "
-                        "results from the spool file written to the database.",
-                        spooled);
+            line.formatPlural(unsigned(spooled),
+                              "~~dbSpoolWritten~~%1$d Ergebnis aus der Spool-Datei in die Datenbank geschrieben.~~%1$d "
+                              "Ergebnisse aus der Spool-Datei in die Datenbank geschrieben.~~%1$d result from the spool "
+                              "file written to the database.~~%1$d results from the spool file written to the database.",
+                              spooled);
             worker.outputManager.outLine(line);
         }
     }
@@ -381,9 +383,12 @@ bool ProductionRun::programmerAnswered()
         return false;
     }
     SString line;
-    line.format("~~serialLine~~Seriennummer %1$s (%2$s 0x%3$X, %4$d Bytes)~~"
-                "Serial number %1$s (%2$s 0x%3$X, %4$d bytes)",
-                SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address, int(bytes.size()));
+    line.formatPlural(bytes.size(),
+                      "~~serialLine~~Seriennummer %1$s (%2$s 0x%3$X, %4$d Byte)~~Seriennummer %1$s (%2$s 0x%3$X, %4$d "
+                      "Bytes)~~Serial number %1$s (%2$s 0x%3$X, %4$d byte)~~Serial number %1$s (%2$s 0x%3$X, %4$d "
+                      "bytes)",
+                      SerialNumber::shown(format, next).c_str(), place.memory.c_str(), place.address,
+                      int(bytes.size()));
     worker.outputManager.outLine(line);
     SDebug::instance().printf("ProductionRun::programmerAnswered(..) %llu", (unsigned long long)next);
     return true;

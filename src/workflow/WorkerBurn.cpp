@@ -280,13 +280,20 @@ bool Worker::loadImages(const SString& flashFile, const SString& eepromFile, Ima
         loaded = false;
         SString text;
         if (loader.isTooLarge() && loader.getKind() != McuFile::KIND_HEX) {
-            text.format(flash ? "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%1$s' hat %2$lld Bytes, der "
-                                "Flash des %3$s fasst nur %4$d Bytes.~~Error: the flash file '%1$s' has %2$lld "
-                                "bytes, the flash of the %3$s holds only %4$d bytes."
-                              : "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%1$s' hat %2$lld Bytes, das "
-                                "EEPROM des %3$s fasst nur %4$d Bytes.~~Error: the EEPROM file '%1$s' has %2$lld "
-                                "bytes, the EEPROM of the %3$s holds only %4$d bytes.",
-                        m.file.c_str(), (long long)loader.getImageSize(), mcu.c_str(), m.capacity);
+            text.formatPlural((unsigned long long)loader.getImageSize(),
+                              flash ? "~~errorFlashFileTooLarge~~Fehler: Die Flash-Datei '%1$s' hat %2$lld Byte, der "
+                                      "Flash des %3$s fasst nur %4$d Bytes.~~Fehler: Die Flash-Datei '%1$s' hat "
+                                      "%2$lld Bytes, der Flash des %3$s fasst nur %4$d Bytes.~~Error: the flash file "
+                                      "'%1$s' has %2$lld byte, the flash of the %3$s holds only %4$d bytes.~~Error: "
+                                      "the flash file '%1$s' has %2$lld bytes, the flash of the %3$s holds only %4$d "
+                                      "bytes."
+                                    : "~~errorEepromFileTooLarge~~Fehler: Die EEPROM-Datei '%1$s' hat %2$lld Byte, "
+                                      "das EEPROM des %3$s fasst nur %4$d Bytes.~~Fehler: Die EEPROM-Datei '%1$s' hat "
+                                      "%2$lld Bytes, das EEPROM des %3$s fasst nur %4$d Bytes.~~Error: the EEPROM file "
+                                      "'%1$s' has %2$lld byte, the EEPROM of the %3$s holds only %4$d bytes.~~Error: "
+                                      "the EEPROM file '%1$s' has %2$lld bytes, the EEPROM of the %3$s holds only "
+                                      "%4$d bytes.",
+                              m.file.c_str(), (long long)loader.getImageSize(), mcu.c_str(), m.capacity);
         } else {
             SString reason = loader.getErrorText();
             if (reason.isEmpty() && loader.getFileSize() == 0)
@@ -561,10 +568,13 @@ bool Worker::brenne()
             if (fuse.name == "lock" && !fuse.wide.empty() && (!key || int(fuse.wide.size()) != ElfConfigBytes::lockSize(mcu))) {
                 SString text;
                 const SString value = ConfigWarnings::valueText(fuse);
-                text.format("~~errorNoLockKey~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine Sperre hat %3$d "
-                            "Byte(s). Es wurde nichts gebrannt.~~Error: %1$s is no lock value of the %2$s: its lock has "
-                            "%3$d byte(s). Nothing was burnt.",
-                            value.c_str(), mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+                text.formatPlural(unsigned(ElfConfigBytes::lockSize(mcu)),
+                                  "~~errorNoLockKey~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine Sperre hat %3$d "
+                                  "Byte. Es wurde nichts gebrannt.~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine "
+                                  "Sperre hat %3$d Bytes. Es wurde nichts gebrannt.~~Error: %1$s is no lock value of "
+                                  "the %2$s: its lock has %3$d byte. Nothing was burnt.~~Error: %1$s is no lock value "
+                                  "of the %2$s: its lock has %3$d bytes. Nothing was burnt.",
+                                  value.c_str(), mcu.c_str(), ElfConfigBytes::lockSize(mcu));
                 outputManager.outError(text);
                 result = false;
                 break;
@@ -573,12 +583,17 @@ bool Worker::brenne()
                 const SString unlocked = database.getUnlockedLock(mcu);
                 const int size = ElfConfigBytes::lockSize(mcu);
                 SString text;
-                text.format("~~errorNoLockValue~~Fehler: 0x%1$02X ist kein Lock-Wert des %2$s: seine Sperre ist ein "
-                            "Schl\xFCssel aus %3$d Bytes (entsperrt: %4$s), den der Fuse-Editor oder -F=lock: geben. "
-                            "Es wurde nichts gebrannt.~~Error: 0x%1$02X is no lock value of the %2$s: its lock is a "
-                            "key of %3$d bytes (unlocked: %4$s), which the fuse editor or -F=lock: give. Nothing was "
-                            "burnt.",
-                            fuse.value, mcu.c_str(), size, unlocked.c_str());
+                text.formatPlural(unsigned(size),
+                                  "~~errorNoLockValue~~Fehler: 0x%1$02X ist kein Lock-Wert des %2$s: seine Sperre ist "
+                                  "ein Schl\xFCssel aus %3$d Byte (entsperrt: %4$s), den der Fuse-Editor oder -F=lock: "
+                                  "geben. Es wurde nichts gebrannt.~~Fehler: 0x%1$02X ist kein Lock-Wert des %2$s: "
+                                  "seine Sperre ist ein Schl\xFCssel aus %3$d Bytes (entsperrt: %4$s), den der "
+                                  "Fuse-Editor oder -F=lock: geben. Es wurde nichts gebrannt.~~Error: 0x%1$02X is no "
+                                  "lock value of the %2$s: its lock is a key of %3$d byte (unlocked: %4$s), which the "
+                                  "fuse editor or -F=lock: give. Nothing was burnt.~~Error: 0x%1$02X is no lock value "
+                                  "of the %2$s: its lock is a key of %3$d bytes (unlocked: %4$s), which the fuse "
+                                  "editor or -F=lock: give. Nothing was burnt.",
+                                  fuse.value, mcu.c_str(), size, unlocked.c_str());
                 outputManager.outError(text);
                 result = false;
                 break;
@@ -674,8 +689,9 @@ bool Worker::brenne()
     }
 
     if (result && !bootloader && !fuses.isEmpty() && config.getValue("chkFuseDontAsk") != "TRUE") {
-        SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller danach nicht mehr ");
-        text += "~~warningFusesReach~~programmierbar bzw. erreichbar ist.~~programmable or reachable.";
+        SString text("~~warningFuses~~Das \xC4ndern der Fuse-Bytes kann dazu f\xFChren, dass der Mikrocontroller "
+                     "danach nicht mehr programmierbar bzw. erreichbar ist.~~Changing the fuse bytes can leave the "
+                     "microcontroller no longer programmable or reachable.");
         text += "\r\n\r\n";
         text += "~~fusesToWrite~~Geschrieben werden: ~~To be written: ";
         // The bytes and values as the command line and the fuse editor name them.

@@ -384,15 +384,15 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     struct Memory {
         const char* name;
         const Images::Memory& memory;
-        const char* sizeLabel;
+        const char* sizeLabel;   // the memory's name in the line of its file and size
         SString dudeFile;
         SString format;
         bool said = false;
     };
     Memory memories[] = {
-        {"flash", images.flash, "Flash : '", {}, {}},
-        {"eeprom", images.eeprom, "EEPROM: '", {}, {}},
-        {"userrow", images.userrow, "User Row: '", {}, {}},
+        {"flash", images.flash, "Flash : ", {}, {}},
+        {"eeprom", images.eeprom, "EEPROM: ", {}, {}},
+        {"userrow", images.userrow, "User Row: ", {}, {}},
     };
     // Each memory burnt has its line; one only the serial number fills gets it once the
     // number is placed.
@@ -401,9 +401,11 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             if (!memory.memory.isChosen() || memory.said)
                 continue;
             memory.said = true;
-            SString text(memory.sizeLabel);
-            text += memory.memory.file;
-            text.appendFormat("' %d Bytes", memory.memory.size());
+            SString text;
+            text.formatPlural(unsigned(memory.memory.size()),
+                              "~~memoryFileSize~~%1$s'%2$s' %3$d Byte~~%1$s'%2$s' %3$d Bytes~~%1$s'%2$s' %3$d "
+                              "byte~~%1$s'%2$s' %3$d bytes",
+                              memory.sizeLabel, memory.memory.file.c_str(), memory.memory.size());
             outputManager.outLine(text);
         }
     };
@@ -729,9 +731,10 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
             } else {
                 // avrdude said it read the memory, but what it wrote cannot be taken in.
                 result = 0;
-                SString text("~~errorReadTempFile~~Fehler: Die gelesenen Daten konnten nicht aus der Datei '");
-                text += tempFile;
-                text += "~~errorReadTempFile2~~' gelesen werden.~~'.";
+                SString text;
+                text.format("~~errorReadTempFile~~Fehler: Die gelesenen Daten konnten nicht aus der Datei '%1$s' "
+                            "gelesen werden.~~Error: the data read could not be taken from the file '%1$s'.",
+                            tempFile.c_str());
                 outputManager.outLine(text);
                 if (!error.isEmpty())
                     outputManager.outLine(error);

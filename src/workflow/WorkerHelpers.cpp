@@ -143,9 +143,10 @@ int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& 
 
     SString fileName = ini.isOpen() ? ini.getValue(processor, "filename", "") : SString();
     if (fileName.isEmpty()) {
-        errorText += "~~errorConfigFileNoEntry~~Fehler: Die Konfigurationsdatei enthielt keinen Eintrag f\xFC" "r den Prozessor '";
-        errorText.append(processor);
-        errorText += "'.\r\n";
+        errorText.appendFormat("~~errorConfigFileNoEntry~~Fehler: Die Konfigurationsdatei enthielt keinen Eintrag "
+                               "f\xFC" "r den Prozessor '%1$s'.\r\n~~Error: the configuration file held no entry for "
+                               "the processor '%1$s'.\r\n",
+                               processor.c_str());
         return 0;
     }
 
@@ -169,9 +170,10 @@ int Worker::loadMcuDefinition(SXmlFile* xml, const SString& processor, SString& 
             path = packed;
     }
     if (path.isEmpty()) {
-        errorText += "~~errorConfigFileNotFound~~Fehler: Die Konfigurationsdatei f\xFC" "r den Prozessor '";
-        errorText.append(processor);
-        errorText += "~~errorConfigFileNotFound2~~' wurde nicht gefunden.\r\n~~' was not found.\r\n";
+        errorText.appendFormat("~~errorConfigFileNotFound~~Fehler: Die Konfigurationsdatei f\xFC" "r den Prozessor "
+                               "'%1$s' wurde nicht gefunden.\r\n~~Error: the configuration file for the processor "
+                               "'%1$s' was not found.\r\n",
+                               processor.c_str());
         return 0;
     }
 

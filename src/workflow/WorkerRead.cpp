@@ -59,8 +59,10 @@ SString Worker::memoryReadText(const SString& memory, int bytes)
 {
     SString text;
     if (memory == "eeprom")
-        text.format("~~eepromBytesRead~~%1$d Bytes EEPROM gelesen.~~%1$d bytes of EEPROM read.", bytes);
+        text.formatPlural(unsigned(bytes), "~~eepromBytesRead~~%1$d Byte EEPROM gelesen.~~%1$d Bytes EEPROM gelesen.~~%1$d "
+                          "byte of EEPROM read.~~%1$d bytes of EEPROM read.", bytes);
     else
-        text.format("~~flashBytesRead~~%1$d Bytes Flash gelesen.~~%1$d bytes of flash read.", bytes);
+        text.formatPlural(unsigned(bytes), "~~flashBytesRead~~%1$d Byte Flash gelesen.~~%1$d Bytes Flash gelesen.~~%1$d "
+                          "byte of flash read.~~%1$d bytes of flash read.", bytes);
     return text;
 }

@@ -176,8 +176,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
             outputManager.outLine("~~noDeviceOnPort~~Am angegebenen Port ist zur Zeit kein Ger\xE4t angesteckt.");
             outputManager.outLine("~~noTestPossible~~Ein Test ist deshalb nicht m\xF6glich.");
         } else if (!tbx.connect()) {
-            outputManager.outLine(tbx.port.getFailureLine(SString(" ") + port +
-                                                          "~~notOpen~~ konnte nicht ge\xF6" "ffnet werden."));
+            outputManager.outLine(tbx.port.getFailureLine(SString().format(
+                "~~notOpen~~ %1$s konnte nicht ge\xF6" "ffnet werden.~~ %1$s could not be opened.", port.c_str())));
         } else {
             const Mk2Answer answer = askMk2(tbx, outputManager);
             const bool mk2 = answer.mk2;
@@ -249,8 +249,8 @@ int Worker::sucheTobrix2(SMapStringToString& ports, Cp210x&, const SString& give
                 }
             } else {
                 result = 0;
-                outputManager.outLine(SString("~~invalidMode~~ung\xFCltiger Mode: '~~invalid mode: '") + mode +
-                                      "'.");
+                outputManager.outLine(SString().format("~~invalidMode~~ung\xFCltiger Mode: '%1$s'.~~invalid mode: '%1$s'.",
+                                                       mode.c_str()));
             }
 
             if (found)

@@ -64,7 +64,7 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
 
 SString invalidModeLine(const SString& mode)
 {
-    return SString("~~invalidMode~~ung\xFCltiger Mode: '~~invalid mode: '") + mode + "'.";
+    return SString().format("~~invalidMode~~ung\xFCltiger Mode: '%1$s'.~~invalid mode: '%1$s'.", mode.c_str());
 }
 
 // The MK2 as an AVR911 programmer for the chosen controller, on openLine when that is open.
@@ -227,11 +227,10 @@ void Worker::addImageJobs(const Images& images, const char* flashKey, const char
 
 SString Worker::falseMcuLine(const SString& chosen, const SString& found)
 {
-    SString line("~~errorFalseMcu~~Fehler: der eingestellte ");
-    line += chosen;
-    line += "~~doesNotMatch~~ stimmt nicht mit dem erkannten ";
-    line += found;
-    line += "~~dot~~ Prozessor \xFC" "berein.";
+    SString line;
+    line.format("~~errorFalseMcu~~Fehler: der eingestellte %1$s stimmt nicht mit dem erkannten %2$s Prozessor "
+                "\xFC" "berein.~~Error: the chosen controller %1$s does not match the detected %2$s.",
+                chosen.c_str(), found.c_str());
     return line;
 }
 

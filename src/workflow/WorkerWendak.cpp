@@ -29,23 +29,23 @@ struct FirmwareTarget {
     const char* portText;   // what the port's description contains
     const char* name;       // in the question
     const char* prefix;     // of its firmware files
-    const char* wrongFile;  // the end of the wrong-file line
+    const char* wrongFile;  // the wrong-file line, %1$s the file's name
     bool commandMode;       // its bootloader starts by "@main bootloader", else by 'R'
 };
 
 // The order in which the cases are tried after the question.
 const FirmwareTarget kFirmwareTargets[] = {
     {"TobrixLight", " Tobrix Light", "TobrixLight_",
-     "~~noFirmwareLight~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix light.~~' is no valid firmware "
-     "file for the Tobrix light.",
+     "~~noFirmwareLight~~FEHLER: Die angegebene Datei '%1$s' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix light.~~"
+     "ERROR: the file given, '%1$s', is no valid firmware file for the Tobrix light.",
      false},
     {"Tobrix2b", " Tobrix MK2b", "Tobrix2b_",
-     "~~noFirmwareMk2b~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK2b.~~' is no valid firmware "
-     "file for the Tobrix MK2b.",
+     "~~noFirmwareMk2b~~FEHLER: Die angegebene Datei '%1$s' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK2b.~~"
+     "ERROR: the file given, '%1$s', is no valid firmware file for the Tobrix MK2b.",
      false},
     {"Tobrix3", " Tobrix MK3", "Tobrix3_",
-     "~~noFirmwareMk3~~' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK3.~~' is no valid firmware "
-     "file for the Tobrix MK3.",
+     "~~noFirmwareMk3~~FEHLER: Die angegebene Datei '%1$s' ist keine g\xFCltige Firmwaredatei f\xFCr den Tobrix MK3.~~"
+     "ERROR: the file given, '%1$s', is no valid firmware file for the Tobrix MK3.",
      true},
 };
 
@@ -137,8 +137,9 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
             }
             const SString fileName = SFileSystem::getFileName(flashFile);
             if (!fileName.startsWith(target->prefix)) {
-                outputManager.outLine(SString("~~wrongFirmwareFile~~FEHLER: Die angegebene Datei '~~ERROR: the file given, '") +
-                                      fileName + target->wrongFile);
+                SString text;
+                text.format(target->wrongFile, fileName.c_str());
+                outputManager.outLine(text);
                 return false;
             }
             // A programmer that does not answer is not reported here: the bootloader's

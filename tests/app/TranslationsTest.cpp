@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,61 @@ TEST_P(TranslatedLanguage, SpeaksItsLettersInTheHelpAndARefusal)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslatedLanguage, ::testing::ValuesIn(kTranslatedCases),
                          [](const ::testing::TestParamInfo<TranslatedCase>& info) { return std::to_string(info.index); });
+
+// An Intel HEX file whose first line gives 64 bytes at 0 and whose next lines each give another
+// byte for one of them: the burn notes the first ten and counts the others.
+std::string overlappingHex(int lines)
+{
+    auto record = [](int address, const std::vector<int>& bytes) {
+        int sum = int(bytes.size()) + (address >> 8) + (address & 0xFF);
+        char head[16];
+        std::snprintf(head, sizeof head, ":%02X%04X00", unsigned(bytes.size()), unsigned(address));
+        std::string line = head;
+        for (int byte : bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", unsigned(byte));
+            line += hex;
+            sum += byte;
+        }
+        char check[4];
+        std::snprintf(check, sizeof check, "%02X", unsigned((0x100 - (sum & 0xFF)) & 0xFF));
+        return line + check + "\n";
+    };
+    std::string hex = record(0, std::vector<int>(64, 0));
+    for (int i = 0; i < lines; ++i)
+        hex += record(i, {1});
+    return hex + ":00000001FF\n";
+}
+
+// A text that counts takes the form Polish gives the count, in what the program prints.
+TEST(Translations, PolishCountsTakeTheirForms)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built";
+    struct Case {
+        int more;
+        const char* note;
+    } cases[] = {
+        {1, "... i jeszcze 1 wiersz, który podaje"},
+        {2, "... i jeszcze 2 wiersze, które podają"},
+        {5, "... i jeszcze 5 wierszy, które podają"},
+        {22, "... i jeszcze 22 wiersze, które podają"},
+        {25, "... i jeszcze 25 wierszy, które podają"},
+    };
+    TempFolder home;
+    home.write("config/Qox/zentrim.cfg", "[setup]\nlanguage=pl\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more);
+        TempFolder work;
+        work.write("overlap.hex", overlappingHex(10 + c.more));
+        const ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=/dev/zentrim-no-such-port",
+                                               "-m=ATmega8", "-f=" + work.file("overlap.hex")},
+                                              home.path(), work.path(), 60, {"LC_ALL=", "LANG=en_US.UTF-8"});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_TRUE(cp1252::isUtf8(run.output));
+        EXPECT_NE(run.output.find(c.note), std::string::npos) << run.output;
+    }
+}
 
 // A language the program does not ship speaks English, never German beside English.
 TEST(Translations, AnUnknownLanguageSpeaksEnglish)

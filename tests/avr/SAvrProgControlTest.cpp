@@ -212,7 +212,7 @@ TEST_F(SAvrProgControlTest, ExecuteTakesFlashFilesAndImagesOnly)
         {"write-flash", std::string(image.begin(), image.end()), 1, "", true},
         {"read-flash", "", 1, "Fehler: Diese Operation wird nicht unterst\xFCtzt(read-flash).\r\n", false},
         {"write-eeprom", "x", 1, "(write-eeprom).\r\n", false},
-        {"write-flash-file", tmp.file("missing.hex"), 0, "missing.hex'wurde nicht gefunden.\r\n", false},
+        {"write-flash-file", tmp.file("missing.hex"), 0, "missing.hex' wurde nicht gefunden.\r\n", false},
         {"write-flash-file", bad, 0, "bad.hex' konnten nicht geladen werden", false},
     };
     for (const Case& c : cases) {

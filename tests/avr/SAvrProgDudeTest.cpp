@@ -246,8 +246,8 @@ TEST(SAvrProgDude, FailuresLeaveReadValuesAndSayWhy)
     };
     const Case cases[] = {
         {"read-flash-file", "/nonexistent/back.hex",
-         "Fehler: Die Datei '/nonexistent/back.hex' f\xFCr den job 'read-flash-file'wurde nicht gefunden.\r\n"},
-        {"write-flash", "no hex at all", "Fehler: Die Daten f\xFCr den job 'write-flash' sind kein g\xFCltiges Intel-HEX: "},
+         "Fehler: Die Datei '/nonexistent/back.hex' f\xFCr den Job 'read-flash-file' wurde nicht gefunden.\r\n"},
+        {"write-flash", "no hex at all", "Fehler: Die Daten f\xFCr den Job 'write-flash' sind kein g\xFCltiges Intel-HEX: "},
         {"erase-flash", "", "Fehler: ung\xFCltiger Aufruf: erase-flash\r\n"},
     };
     for (const Case& c : cases) {

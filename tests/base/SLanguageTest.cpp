@@ -267,3 +267,66 @@ TEST(SLanguage, NewestInstanceWinsAndRestores)
     EXPECT_EQ(&SLanguage::instance(), &outer);
     EXPECT_EQ(str(SString("~~k~~Ja~~Yes")), "Yes");
 }
+
+// A text that counts takes the form its language's rule gives for the count: from the table
+// (key, key.1, key.2 ... with the table's Plural-Forms), or, where the table lacks it, the
+// literal's own German or English form.
+TEST(SLanguage, ACountingTextTakesTheFormOfItsLanguagesRule)
+{
+    const char* const polish =
+        "Plural-Forms=nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);\n"
+        "rows=%1$d wiersz w %2$s\nrows.1=%1$d wiersze w %2$s\nrows.2=%1$d wierszy w %2$s\n"
+        "argued=%1$s\nargued.1=%1$s\nargued.2=%1$s\n";
+    const char* const french = "Plural-Forms=nplurals=2; plural=(n > 1);\nrows=%1$d ligne dans %2$s\n"
+                               "rows.1=%1$d lignes dans %2$s\n";
+    const char* const broken = "Plural-Forms=nplurals=3; plural=(n % 0);\nrows=%1$d A %2$s\nrows.1=%1$d B %2$s\n";
+    const char* const rows = "~~rows~~%1$d Zeile in %2$s~~%1$d Zeilen in %2$s~~%1$d line in %2$s~~%1$d lines in %2$s";
+    struct Case {
+        const char* language;
+        const char* table;   // nullptr: none loaded
+        int n;
+        const char* expected;
+        const char* missing;
+    } cases[] = {
+        {"pl", polish, 1, "1 wiersz w a.hex", ""},
+        {"pl", polish, 2, "2 wiersze w a.hex", ""},
+        {"pl", polish, 5, "5 wierszy w a.hex", ""},
+        {"pl", polish, 12, "12 wierszy w a.hex", ""},
+        {"pl", polish, 22, "22 wiersze w a.hex", ""},
+        {"pl", polish, 25, "25 wierszy w a.hex", ""},
+        {"pl", polish, 0, "0 wierszy w a.hex", ""},
+        {"fr", french, 0, "0 ligne dans a.hex", ""},
+        {"fr", french, 1, "1 ligne dans a.hex", ""},
+        {"fr", french, 2, "2 lignes dans a.hex", ""},
+        {"de", nullptr, 1, "1 Zeile in a.hex", ""},
+        {"de", nullptr, 0, "0 Zeilen in a.hex", ""},
+        {"en", nullptr, 1, "1 line in a.hex", ""},
+        {"en", nullptr, 7, "7 lines in a.hex", ""},
+        // A translation that lacks the text shows English, noted as missing.
+        {"pl", "Plural-Forms=nplurals=3; plural=(n==1 ? 0 : 2);\n", 1, "1 line in a.hex", "rows\r\n"},
+        {"pl", "Plural-Forms=nplurals=3; plural=(n==1 ? 0 : 2);\n", 5, "5 lines in a.hex", "rows\r\n"},
+        // A rule that cannot be read is German's and English's.
+        {"xx", broken, 1, "1 A a.hex", ""},
+        {"xx", broken, 3, "3 B a.hex", ""},
+    };
+    for (const Case& c : cases) {
+        SLanguage lang;
+        if (c.table)
+            loadText(lang, c.table);
+        lang.language = c.language;
+        SString s;
+        s.formatPlural(unsigned(c.n), rows, c.n, "a.hex");
+        EXPECT_EQ(str(s), c.expected) << c.language << " n=" << c.n;
+        EXPECT_EQ(str(lang.getMissingKeys()), c.missing) << c.language << " n=" << c.n;
+    }
+    // A table form that reads other values than the literal's is not used.
+    SLanguage lang;
+    loadText(lang, polish);
+    lang.language = "pl";
+    SString s;
+    s.formatPlural(2, "~~argued~~%1$d Wert~~%1$d Werte~~%1$d value~~%1$d values", 2);
+    EXPECT_EQ(str(s), "2 values");
+    // appendFormatPlural adds to what stands.
+    s.appendFormatPlural(22, rows, 22, "b.hex");
+    EXPECT_EQ(str(s), "2 values22 wiersze w b.hex");
+}

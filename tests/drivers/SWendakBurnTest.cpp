@@ -402,12 +402,12 @@ TEST_F(SWendakBurnTest, PortAndFiles)
     TempFolder tmp;
     const std::string missing = tmp.file("missing.hex");
     EXPECT_EQ(wnd.burnHexFile(missing.c_str()), 0);
-    EXPECT_EQ(text(wnd.getErrorText()), "Fehler: Die Datei " + missing + " wurde nicht gefunden.\r\n");
+    EXPECT_EQ(text(wnd.getErrorText()), "Fehler: Die Datei '" + missing + "' wurde nicht gefunden.\r\n");
 
     wnd.setErrorText("");
     const std::string bad = tmp.write("bad.hex", ":0400000001020304F0\r\n:00000001FF\r\n");
     EXPECT_EQ(wnd.burnHexFile(bad.c_str()), 0);
-    EXPECT_EQ(text(wnd.getErrorText()).rfind("Fehler: Die Daten der Datei " + bad + " konnten nicht geladen werden.\r\n", 0),
+    EXPECT_EQ(text(wnd.getErrorText()).rfind("Fehler: Die Daten der Datei '" + bad + "' konnten nicht geladen werden.\r\n", 0),
               0u)
         << text(wnd.getErrorText());
 

@@ -288,7 +288,7 @@ TEST_F(ProductionDatabase, TheServerStoppedDuringABurnLosesNoResult)
     ASSERT_TRUE(next.start());
     const ProgramRun after = run(burn(next.device.path()));
     ASSERT_EQ(after.exitCode, 0) << after.output;
-    EXPECT_NE(after.output.find("1 results from the spool file written to the database."), std::string::npos)
+    EXPECT_NE(after.output.find("1 result from the spool file written to the database."), std::string::npos)
         << after.output;
     EXPECT_EQ(next.serial(), 2);
     EXPECT_EQ(rows("SELECT ended_at IS NOT NULL, stop, bytes_written > 0 FROM zentrim.burns ORDER BY serial"),

@@ -187,6 +187,22 @@ Literal splitLiteral(const std::string& text)
     }
     literal.key = text.substr(2, second - 2);
     literal.hasGerman = true;
+    std::vector<std::string> parts;
+    for (size_t begin = second + 2;;) {
+        const size_t next = text.find("~~", begin);
+        parts.push_back(text.substr(begin, next == std::string::npos ? std::string::npos : next - begin));
+        if (next == std::string::npos)
+            break;
+        begin = next + 2;
+    }
+    if (parts.size() == 4) {
+        literal.germanForms = {parts[0], parts[1]};
+        literal.englishForms = {parts[2], parts[3]};
+        literal.german = parts[0];
+        literal.hasEnglish = true;
+        literal.english = parts[2];
+        return literal;
+    }
     const size_t third = text.find("~~", second + 2);
     if (third == std::string::npos) {
         literal.german = text.substr(second + 2);

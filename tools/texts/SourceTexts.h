@@ -21,6 +21,10 @@ struct Literal {
     std::string german;
     bool hasEnglish = false;
     std::string english;
+    // A text that counts gives two forms in each language ("~~key~~German one~~German
+    // other~~English one~~English other"); german and english are then its first forms.
+    std::vector<std::string> germanForms;
+    std::vector<std::string> englishForms;
 };
 
 // The string literals of a C++ source, adjacent ones joined as the compiler joins them,
@@ -28,7 +32,8 @@ struct Literal {
 std::vector<std::pair<int, std::string>> stringLiterals(const std::string& source);
 
 // A literal that begins with "~~" split as the language table splits it: the key up to the
-// second "~~", German up to the third, English after it.
+// second "~~", German up to the third, English after it; a literal of four texts is a text
+// that counts, its forms split as SLanguage::translatePlural splits them.
 Literal splitLiteral(const std::string& text);
 
 // A key as the texts name it: letters, digits, '_', '-' and '.'.

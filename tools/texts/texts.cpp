@@ -23,6 +23,7 @@
 
 #include "Cp1252.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,9 @@ using namespace sourcetexts;
 
 namespace {
 
+// German's and English's plural rule, as gettext writes it.
+constexpr const char* kGermanicPlurals = "nplurals=2; plural=(n != 1);";
+
 // A language's text of a key and where it stands.
 struct Text {
     std::string text;      // as the program shows it (a literal's), or
@@ -52,6 +56,8 @@ struct Texts {
     std::map<std::string, std::string> firstUse;               // key -> where it stands first
     std::map<std::string, std::vector<std::string>> places;    // key -> every literal of it
     std::vector<std::string> problems;
+    std::set<std::string> plurals;       // keys of texts that count
+    std::set<std::string> pluralForms;   // their further forms' keys (key.1)
 };
 
 std::string languageName(const std::string& language)
@@ -93,14 +99,30 @@ bool read(const std::string& sourceFolder, const std::string& languageFolder, Te
         }
         texts.firstUse.emplace(literal.key, where);
         texts.places[literal.key].push_back(where);
-        auto& byLanguage = texts.keys[literal.key];
-        const std::pair<const char*, const std::string*> given[] = {
-            {"de", literal.hasGerman ? &literal.german : nullptr},
-            {"en", literal.hasEnglish ? &literal.english : nullptr},
+        // A text that counts: its forms are the keys key, key.1 (as the language files hold them).
+        struct Given {
+            std::string key;
+            const char* language;
+            const std::string* text;
         };
-        for (const auto& [language, text] : given) {
+        std::vector<Given> given = {
+            {literal.key, "de", literal.hasGerman ? &literal.german : nullptr},
+            {literal.key, "en", literal.hasEnglish ? &literal.english : nullptr},
+        };
+        if (!literal.englishForms.empty()) {
+            texts.plurals.insert(literal.key);
+            for (size_t form = 1; form < literal.englishForms.size(); ++form) {
+                const std::string formKey = literal.key + "." + std::to_string(form);
+                texts.pluralForms.insert(formKey);
+                texts.firstUse.emplace(formKey, where);
+                given.push_back({formKey, "de", &literal.germanForms[form]});
+                given.push_back({formKey, "en", &literal.englishForms[form]});
+            }
+        }
+        for (const auto& [givenKey, language, text] : given) {
             if (!text || text->empty())
                 continue;
+            auto& byLanguage = texts.keys[givenKey];
             // A literal with both texts is one format to the compiler: numbered, its call
             // passes each argument once and the compiler checks it against both texts.
             std::vector<std::string> types;
@@ -114,7 +136,7 @@ bool read(const std::string& sourceFolder, const std::string& languageFolder, Te
             if (found == byLanguage.end())
                 byLanguage[language] = Text{*text, std::string(), false, where};
             else if (found->second.text != *text)
-                texts.problems.push_back(where + ": the key " + literal.key + " has two " + languageName(language) +
+                texts.problems.push_back(where + ": the key " + givenKey + " has two " + languageName(language) +
                                          " texts: \"" + shown(*text) + "\" here and \"" + shown(found->second.text) +
                                          "\" at " + found->second.where + "; give one of them a key of its own");
         }
@@ -260,6 +282,9 @@ int writeFiles(const Texts& texts, const std::string& languageFolder, const std:
                               " texts, made by the build (tools/texts) from the source's literals and " +
                               fileName(languageShown, language) +
                               ".\n; key=text, one per line; \\r \\n \\t \\\\ and \\x20 are escapes.\n";
+        // The rule by which SLanguage::translatePlural picks a counting text's form.
+        if (!texts.plurals.empty() && (language == "de" || language == "en"))
+            content += std::string("Plural-Forms=") + std::string(kGermanicPlurals) + "\n";
         for (const auto& entry : texts.keys)
             content += entry.first + "=" + writtenText(texts, entry.first, language) + "\n";
         if (!writeWhole(fs::path(outputFolder) / ("zentrim_" + language + ".lng"), content))
@@ -380,14 +405,33 @@ int writeTemplate(const Texts& texts, const std::string& target)
         "\"Language: \\n\"\n"
         "\"MIME-Version: 1.0\\n\"\n"
         "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-        "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+        "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+        "\"Plural-Forms: nplurals=INTEGER; plural=EXPRESSION;\\n\"\n";
     for (const auto& [key, byLanguage] : texts.keys) {
+        if (texts.pluralForms.count(key))
+            continue;   // a further form of a counting text: with its first
         const std::string english = plainText(texts, key, "en");
         const std::string german = plainText(texts, key, "de");
         if (english.empty())
             continue;   // refused by write, which names it
+        // A developer's text names a function of the program ("SFile::open"): not a translator's
+        // task; every other language shows it in English.
+        if (english.find("::") != std::string::npos)
+            continue;
+        const bool plural = texts.plurals.count(key) > 0;
+        std::string englishOther = plural ? plainText(texts, key + ".1", "en") : std::string();
+        std::string germanOther = plural ? plainText(texts, key + ".1", "de") : std::string();
+        if (crlfOnly(english)) {
+            englishOther = withoutCr(englishOther);
+            germanOther = withoutCr(germanOther);
+        }
         content += "\n";
-        if (!german.empty())
+        if (!german.empty() && plural)
+            content += "#. German: " + poQuoted(utf8(crlfOnly(german) ? withoutCr(german) : german)) + " / " +
+                       poQuoted(utf8(germanOther)) +
+                       "\n#. It counts: give each form of your language (msgstr[0], msgstr[1] ... as its "
+                       "Plural-Forms in the head of the file orders them).\n";
+        else if (!german.empty())
             content += "#. German: " + poQuoted(utf8(crlfOnly(german) ? withoutCr(german) : german)) + "\n";
         // A text the program joins with others: its blanks at the ends belong to the sentence.
         const std::string base = key.substr(0, key.find_last_not_of("0123456789") + 1);
@@ -395,8 +439,6 @@ int writeTemplate(const Texts& texts, const std::string& target)
         if (piece)
             content += "#. A piece of a sentence: the program joins it with the text of " +
                        (base != key ? base : key) + "2 (and further numbers) and the words between.\n";
-        if (english.find("::") != std::string::npos)
-            content += "#. A developer's text (it names a function of the program): translating it is optional.\n";
         if (english.front() == ' ' || english.back() == ' ')
             content += "#. It begins or ends with a blank: keep the blank.\n";
         // Line ends as a translator writes them ("\n"); the program's CR LF comes back when
@@ -421,7 +463,10 @@ int writeTemplate(const Texts& texts, const std::string& target)
             content += "#, c-format\n";
         content += "msgctxt " + poQuoted(key) + "\n";
         content += "msgid " + poQuoted(utf8(shownEnglish)) + "\n";
-        content += "msgstr \"\"\n";
+        if (plural)
+            content += "msgid_plural " + poQuoted(utf8(englishOther)) + "\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n";
+        else
+            content += "msgstr \"\"\n";
     }
     return writeWhole(target, content) ? 0 : 1;
 }
@@ -535,7 +580,21 @@ int writeLanguage(const std::string& language, const std::string& merged, const 
     bool failed = false;
     std::string content = "; Zentrim's texts in \"" + language + "\", made by the build (tools/texts) from " +
                           shownName + ".\n; key=text, one per line; \\r \\n \\t \\\\ and \\x20 are escapes.\n";
-    for (const PoEntry& entry : poEntries(text)) {
+    const std::vector<PoEntry> entries = poEntries(text);
+    // The language's plural rule, from the head (msgfmt --check has read it).
+    for (const PoEntry& entry : entries) {
+        if (entry.hasContext || !entry.id.empty() || entry.strs.empty())
+            continue;
+        const std::string& head = entry.strs.front();
+        const size_t at = head.find("Plural-Forms:");
+        if (at == std::string::npos)
+            break;
+        const size_t begin = head.find_first_not_of(' ', at + 13);
+        const size_t end = head.find('\n', at);
+        content += "Plural-Forms=" + head.substr(begin, end == std::string::npos ? std::string::npos : end - begin) + "\n";
+        break;
+    }
+    for (const PoEntry& entry : entries) {
         if (!entry.hasContext)
             continue;   // the header
         if (entry.obsolete) {
@@ -547,27 +606,44 @@ int writeLanguage(const std::string& language, const std::string& merged, const 
             failed = true;
             continue;
         }
-        const bool done = !entry.fuzzy && !entry.strs.empty() && !entry.strs.front().empty();
+        const bool done = !entry.fuzzy && !entry.strs.empty() &&
+                          std::none_of(entry.strs.begin(), entry.strs.end(), [](const std::string& form) {
+                              return form.empty();
+                          });
         if (done)
             translated++;
         else if (entry.fuzzy)
             fuzzy++;
         else
             missing++;
-        const std::string& words = done ? entry.strs.front() : entry.id;
+        // A text that counts: its forms as key, key.1, key.2 ...; untranslated it stands out
+        // of the file, and the program shows the English form for the count.
+        const bool plural = !entry.idPlural.empty();
+        if (plural && !done)
+            continue;
+        const std::vector<std::string> words = done ? entry.strs : std::vector<std::string>{entry.id};
         std::vector<std::string> englishTypes;
-        std::vector<std::string> types;
-        if (done && formatargs::read(entry.id, englishTypes) &&
-            (!formatargs::read(words, types) || types != englishTypes)) {
-            std::cerr << (shownName + ": the text " + entry.context + " (\"" + words +
-                          "\") reads other values than its English (\"" + entry.id +
-                          "\"): keep each %... of the English (numbered %1$s, %2$d ... in any order); "
-                          "\"%n\" and unknown conversions are refused, a percent sign is written %%\n");
+        bool refused = false;
+        for (const std::string& form : words) {
+            std::vector<std::string> types;
+            if (done && formatargs::read(entry.id, englishTypes) &&
+                (!formatargs::read(form, types) || types != englishTypes)) {
+                std::cerr << (shownName + ": the text " + entry.context + " (\"" + form +
+                              "\") reads other values than its English (\"" + entry.id +
+                              "\"): keep each %... of the English (numbered %1$s, %2$d ... in any order); "
+                              "\"%n\" and unknown conversions are refused, a percent sign is written %%\n");
+                refused = true;
+            }
+        }
+        if (refused) {
             failed = true;
             continue;
         }
-        const std::string text = entry.crlf ? withCr(words) : words;
-        content += entry.context + "=" + written(cp1252::fromOs(text)) + "\n";
+        for (size_t form = 0; form < words.size(); ++form) {
+            const std::string text = entry.crlf ? withCr(words[form]) : words[form];
+            content += entry.context + (form ? "." + std::to_string(form) : std::string()) + "=" +
+                       written(cp1252::fromOs(text)) + "\n";
+        }
     }
     std::cout << shownName << ": " << translated << " translated, " << fuzzy << " fuzzy, " << missing
               << " missing (fuzzy and missing texts are shown in English)\n";
