@@ -164,8 +164,24 @@ bool SLanguage::findKey(const char** key, int* length)
     // Keys compare without the bytes skipped() leaves out; the first entry of a key wins.
     const char* k = *key;
     if (const Entry* found = lookup(k, *length)) {
-        *key = found->text;
-        *length = static_cast<int>(found->textLength);
+        // A text is read only when a run says it: its escapes then, once.
+        Entry& entry = entries[size_t(found - entries.data())];
+        *key = entry.text;
+        if (!entry.hasEscapes) {
+            *length = static_cast<int>(entry.textLength);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(escapeMutex);
+        if (entry.escaped) {
+            SString value;
+            value.append(entry.text, static_cast<int>(entry.textLength));
+            value.unescape();
+            entry.textLength = static_cast<unsigned>(value.getLength());
+            std::memcpy(entry.text, value.getBuffer(), entry.textLength);
+            entry.text[entry.textLength] = 0;
+            entry.escaped = false;
+        }
+        *length = static_cast<int>(entry.textLength);
         return true;
     }
     const int n = *length;
@@ -281,8 +297,9 @@ const char* SLanguage::translateFormat(const char* format, int* length)
 
 int SLanguage::load(SString& text)
 {
-    // The file's bytes are kept as they are: each entry points into them, its text unescaped
-    // in place (never longer than it was) and ended by a zero. Nothing else is copied.
+    // The file's bytes are kept as they are: each entry points into them, its text ended by a
+    // zero and unescaped in place (never longer than it was) when a run first says it.
+    // Nothing else is copied.
     active = 0;
     files.emplace_back(text.getBuffer(), static_cast<size_t>(text.getLength()));
     text.clear();
@@ -315,19 +332,14 @@ int SLanguage::load(SString& text)
             continue;
         }
         char* textStart = line + (tb - line);
-        size_t textLength = static_cast<size_t>(te - tb);
-        // Only a text with a backslash has escapes to read.
-        if (std::memchr(textStart, '\\', textLength)) {
-            SString value;
-            value.append(textStart, static_cast<int>(textLength));
-            value.unescape();
-            textLength = static_cast<size_t>(value.getLength());
-            std::memcpy(textStart, value.getBuffer(), textLength);
-        }
-        // The zero goes where the text ends: a blank, the line's end or the file's.
+        const auto textLength = static_cast<size_t>(te - tb);
+        // The zero goes where the text ends: a blank, the line's end or the file's. Only a
+        // text with a backslash has escapes to read.
         textStart[textLength] = 0;
+        const bool escaped = std::memchr(textStart, '\\', textLength) != nullptr;
         const auto keyLength = static_cast<size_t>(ke - kb);
-        entries.push_back({kb, unsigned(keyLength), keyHash(kb, keyLength), textStart, unsigned(textLength)});
+        entries.push_back({kb, unsigned(keyLength), keyHash(kb, keyLength), textStart, unsigned(textLength), escaped,
+                           escaped});
     }
     rebuildIndex();
     active = 1;

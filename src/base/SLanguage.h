@@ -46,13 +46,15 @@ public:
 
 private:
     // One entry of the table: its key and its text, both in a loaded file's own bytes (the
-    // text unescaped in place and ended by a zero).
+    // text ended by a zero; one with escapes is unescaped in place when first looked up).
     struct Entry {
         const char* key;
         unsigned keyLength;
         unsigned hash;
-        const char* text;
+        char* text;
         unsigned textLength;
+        bool hasEscapes;   // as loaded, never changed
+        bool escaped;      // still to be unescaped; with textLength, read only under escapeMutex
     };
 
     void noteMissing(const char* key, int length);
@@ -63,6 +65,7 @@ private:
     void rebuildIndex();
 
     mutable std::mutex missingMutex;
+    std::mutex escapeMutex;
     SString missingKeys;
     // The loaded files' bytes, in the order they were loaded; entries point into them.
     std::deque<std::string> files;
