@@ -276,6 +276,23 @@ if [ -n "$old" ]; then
     if measure stk500v2-unpaced old_small; then simple_row "OLD: 7,500 bytes, unpaced" "$m" "$lo" "$hi"
     else simple_row "OLD: 7,500 bytes, unpaced" failed - -; fi
 fi
+# The shortest run of each: Zentrim's version against avrdude's usage text, in turn pair by
+# pair, so that a load that comes and goes falls on both.
+seconds_of "$dude" -? >/dev/null
+seconds_of "$zentrim" --version >/dev/null
+: >"$work/version"
+for i in $(seq "$pairs"); do
+    a=$(seconds_of "$dude" -?)
+    b=$(seconds_of "$zentrim" --version)
+    echo "$a $b" >>"$work/version"
+done
+read -r m lo hi < <(cut -d' ' -f1 "$work/version" | stats)
+simple_row "avrdude -?" "$m" "$lo" "$hi"
+read -r m lo hi < <(cut -d' ' -f2 "$work/version" | stats)
+simple_row "zentrim --version" "$m" "$lo" "$hi"
+read -r d lo hi < <(awk '{ printf "%.6f\n", $2 - $1 }' "$work/version" | stats)
+simple_row "zentrim --version - avrdude -?, $pairs pairs" "$d" "$lo" "$hi"
+goal "zentrim --version - avrdude -? (s)" "$d" "<= 0.000" "$(at_most "$d" 0)"
 zen_no_port() { "$zentrim" -burn -b -k -p=stk500v2 -c=/dev/zentrim-bench-no-port -m=atmega328p -f="$work/small.hex"; }
 seconds_of "$bare" >/dev/null
 seconds_of zen_no_port >/dev/null
@@ -316,7 +333,14 @@ if command -v valgrind >/dev/null; then
     }
     zen_small_i=$(counted stk500v2-unpaced cg_zen_small small || true)
     simple_row "Zentrim -burn -b -k: 7,500 bytes, STK500v2" "${zen_small_i:-failed}" - -
-    goal "Zentrim's instructions, short STK500v2 burn (M)" "$zen_small_i" "<= 10" "$(at_most "${zen_small_i:-99}" 10)"
+    goal "Zentrim's instructions, short STK500v2 burn (M)" "$zen_small_i" "<= 5" "$(at_most "${zen_small_i:-99}" 5)"
+    # The shortest runs, side by side: what starting the program costs.
+    cg "version" "$zentrim" --version >/dev/null 2>&1 || true
+    cg "usage" "$dude" -? >/dev/null 2>&1 || true
+    zen_version_i=$(instructions "$work/cg.version" 2>/dev/null || true)
+    dude_usage_i=$(instructions "$work/cg.usage" 2>/dev/null || true)
+    simple_row "zentrim --version" "${zen_version_i:-failed}" - -
+    simple_row "avrdude -?" "${dude_usage_i:-failed}" - -
     zen_updi_i=$(counted serialupdi cg_zen_updi updi || true)
     dude_updi_i=$(counted serialupdi cg_dude_updi dude || true)
     simple_row "Zentrim -b: 16 KB SerialUPDI burn" "${zen_updi_i:-failed}" - -

@@ -12,7 +12,9 @@
 
 #include <cstdio>
 
-BatchRun::BatchRun() = default;
+BatchRun::BatchRun() : ownCmdLine(std::make_unique<CmdLine>()), cmdLine(*ownCmdLine) {}
+
+BatchRun::BatchRun(CmdLine& commandLine) : cmdLine(commandLine) {}
 
 BatchRun::~BatchRun()
 {

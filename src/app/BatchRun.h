@@ -18,6 +18,9 @@
 class BatchRun : public SEventHandler {
 public:
     BatchRun();
+    // A run on the command line main() read already: the same rules, read again once the
+    // board list is there.
+    explicit BatchRun(CmdLine& commandLine);
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "BatchRun"; }
     ~BatchRun() override;
@@ -40,7 +43,8 @@ private:
     void takeOutput();
 
     Worker worker;
-    CmdLine cmdLine;
+    std::unique_ptr<CmdLine> ownCmdLine;   // when no command line was given
+    CmdLine& cmdLine;
     BatchReport report;
     // One task to take the output waits at a time; tasks posted for later find the run gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);

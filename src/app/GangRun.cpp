@@ -248,11 +248,16 @@ std::vector<SString> portsOf(const SStringList& arguments)
     return ports;
 }
 
-bool isGang(const SStringList& arguments)
+bool isGang(CmdLine& parsed)
 {
-    // A command line the parser or its checks refuse is said as such by the single run.
-    CmdLine line;
-    return line.parseCmdLine(arguments) && line.checkProductionOptions() && portsOf(arguments).size() > 1;
+    // A command line the checks refuse is said as such by the single run. The parse counted
+    // each option as given.
+    if (!parsed.checkProductionOptions())
+        return false;
+    for (int r = 0; r < parsed.rules.getCount(); ++r)
+        if (parsed.rules.getAt(r).longName == "port")
+            return parsed.rules.getAt(r).count > 1;
+    return false;
 }
 
 SStringList argumentsFor(const SStringList& given, const SString& port, const SString& resultFile)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CmdLine;
+
 namespace GangRun {
 
 // One option of a command line as the parser reads it: where it stands (first and last
@@ -30,8 +32,9 @@ struct Option {
 std::vector<Option> optionsOf(const SStringList& arguments);
 // The ports the arguments give with -c (or -port), in order.
 std::vector<SString> portsOf(const SStringList& arguments);
-// True when the arguments parse and name more than one port.
-bool isGang(const SStringList& arguments);
+// After a successful parse of the arguments: true when they pass the production checks and
+// name more than one port.
+bool isGang(CmdLine& parsed);
 // The arguments of the run for one port: those given, without their ports and result file,
 // then -c=port and, when resultFile is not empty, -o=resultFile.
 SStringList argumentsFor(const SStringList& arguments, const SString& port, const SString& resultFile);

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 SString StartTexts::optionsText()
@@ -93,12 +94,17 @@ bool StartTexts::isHelpCall(const SStringList& arguments)
     return false;
 }
 
-bool StartTexts::isVersionCall(const SStringList& arguments)
+bool StartTexts::isVersionCall(int argc, const char* const* argv)
 {
-    for (int i = 1; i < arguments.getCount(); ++i)
-        if (const_cast<SStringList&>(arguments).getAt(i) == "--version")
-            return true;
-    return false;
+    // Compared as the system gives them: no other character set turns anything into these.
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] ? argv[i] : "";
+        if (argument == "--help" || argument == "-h")
+            return false;
+        version = version || argument == "--version";
+    }
+    return version;
 }
 
 namespace {

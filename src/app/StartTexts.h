@@ -21,8 +21,9 @@ public:
     static SString helpText();
     // Whether the arguments (the program's name first) ask for the help: -h or --help.
     static bool isHelpCall(const SStringList& arguments);
-    // Whether the arguments ask for the program's version: --version.
-    static bool isVersionCall(const SStringList& arguments);
+    // Whether the arguments ask for the program's version only: --version without the help.
+    // Read from the process's own arguments, before anything is set up.
+    static bool isVersionCall(int argc, const char* const* argv);
     // The language of the locale: the first of LC_ALL, LC_MESSAGES and LANG that is set;
     // "de" when it begins with "de", else (also with none set) "en".
     static SString localeLanguage();

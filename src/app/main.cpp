@@ -6,6 +6,7 @@
 #include "AvrBoardXml.h"
 #include "AvrMcuXml.h"
 #include "BatchRun.h"
+#include "CmdLine.h"
 #include "Cp1252.h"
 #include "DisplayHost.h"
 #include "DisplayModule.h"
@@ -85,6 +86,12 @@ void writeText(std::FILE* stream, const SString& text)
 
 int main(int argc, char** argv)
 {
+    // Only the version is printed: before anything is set up, nothing is read, no file made,
+    // no window opened.
+    if (StartTexts::isVersionCall(argc, argv)) {
+        std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
+        return 0;
+    }
     // The user's locale for characters (the terminal's character set) and the toolkit's
     // own texts; an unknown one leaves the C locale, without a word. Numbers are written
     // with a point in every language: in the protocol, the result file, pages and scripts.
@@ -115,11 +122,6 @@ int main(int argc, char** argv)
     AvrBoardXml boards;
     XmlMcus xmlMcus;
     basic.readCommandLine(argc, argv);
-    if (StartTexts::isVersionCall(basic.getArguments()) && !StartTexts::isHelpCall(basic.getArguments())) {
-        // Only the version is printed: nothing is read, no file made, no window opened.
-        std::fputs("zentrim " ZENTRIM_VERSION "\n", stdout);
-        return 0;
-    }
     {
         const std::string self = platform::ownExecutablePath();
         const std::string held = cp1252::fromOs(self.empty() ? std::string(argc > 0 ? argv[0] : "zentrim") : self);
@@ -150,9 +152,13 @@ int main(int argc, char** argv)
     };
     // Printing the options and starting the gang of ports change no settings and need only
     // the texts.
+    // The command line is read once here (its board keys before the board list is there:
+    // any), and the run that follows reads it again with the same rules.
+    CmdLine commandLine;
+    const bool parsed = commandLine.parseCmdLine(basic.getArguments());
     const bool help = StartTexts::isHelpCall(basic.getArguments());
     const bool report = !help && LotReport::isCall(basic.getArguments());
-    if (help || report || GangRun::isGang(basic.getArguments())) {
+    if (help || report || (parsed && GangRun::isGang(commandLine))) {
         basic.setSettingsReadOnly(true);
         chooseLanguage();
         if (!packReadable())
@@ -164,14 +170,10 @@ int main(int argc, char** argv)
         resources.cleanup();
         return code;
     }
-    bool unattended = false;
-    {
-        // A batch burn uses the user's settings but never changes them.
-        CmdLine probe;
-        unattended = probe.parseCmdLine(basic.getArguments()) && probe.isUnattended();
-        if (unattended)
-            basic.setSettingsReadOnly(true);
-    }
+    // A batch burn uses the user's settings but never changes them.
+    const bool unattended = parsed && commandLine.isUnattended();
+    if (unattended)
+        basic.setSettingsReadOnly(true);
     chooseLanguage();
     if (!packReadable())
         return 1;
@@ -202,7 +204,7 @@ int main(int argc, char** argv)
     // An unattended burn without a display is no window: no page, no window objects.
     if (unattended && (!platform::displayNamed() || platform::startDisplay(true) != platform::DisplayMode::Gtk)) {
         loadTexts();
-        BatchRun batch;
+        BatchRun batch(commandLine);
         batch.run();
     }
     Fenster fenster;

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -438,6 +441,33 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
+const std::vector<size_t>& DudeConf::quotes() const
+{
+    // A name is looked for at every quote, and a burn looks for a few names: the quotes are
+    // found once, 32 bytes at a time where the processor compares so many at once.
+    std::call_once(quotesFound, [this] {
+        const char* const all = text.data();
+        const size_t size = text.size();
+        quotePlaces.reserve(size / 64);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        for (; i + 32 <= size; i += 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(all + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(all + i + 16));
+            auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, quote))) |
+                        (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, quote))) << 16);
+            for (; mask; mask &= mask - 1)
+                quotePlaces.push_back(i + size_t(__builtin_ctz(mask)));
+        }
+#endif
+        for (; i < size; ++i)
+            if (all[i] == '"')
+                quotePlaces.push_back(i);
+    });
+    return quotePlaces;
+}
+
 std::string DudeConf::userFile()
 {
     auto regular = [](const std::string& path) {
@@ -538,7 +568,11 @@ namespace {
 // stands in.
 class NamedPlaces {
 public:
-    NamedPlaces(std::string_view all, const std::string& name) : all(all), name(name) {}
+    // quotes: where every '"' of the text stands, in order.
+    NamedPlaces(std::string_view all, const std::vector<size_t>& quotes, const std::string& name)
+        : all(all), quotes(quotes), name(name)
+    {
+    }
 
     // The next place: false at the end of the text, or (sure false) where it does not stand
     // in an entry's head or block, so that the entries around it cannot be told without
@@ -547,48 +581,52 @@ public:
     {
         sure = true;
         const size_t n = name.size();
-        for (quote = all.find('"', quote + 1); quote != std::string_view::npos; quote = all.find('"', quote + 1)) {
-            if (quote + n + 1 >= all.size() || all[quote + n + 1] != '"' || !sameNoCase(all.substr(quote + 1, n), name))
-                continue;
-            // The entry around it: the nearest line before it that begins with its kind word.
-            size_t start = std::string_view::npos;
-            bool isProgrammer = false;
-            for (size_t line = all.rfind('\n', quote); line != std::string_view::npos && start == std::string_view::npos;
-                 line = line == 0 ? std::string_view::npos : all.rfind('\n', line - 1)) {
-                const std::string_view rest = all.substr(line + 1);
-                for (const char* word : {"part", "programmer"}) {
-                    const size_t length = std::char_traits<char>::length(word);
-                    if (rest.substr(0, length) == word && rest.size() > length &&
-                        kBytes.kind[static_cast<unsigned char>(rest[length])] == kBlank) {
-                        start = line + 1;
-                        isProgrammer = length > 4;
-                    }
+        // The name stands between a quote and the next one (it holds none itself).
+        for (; following + 1 < quotes.size(); ++following)
+            if (quotes[following + 1] - quotes[following] == n + 1 &&
+                sameNoCase(all.substr(quotes[following] + 1, n), name))
+                break;
+        if (following + 1 >= quotes.size())
+            return false;
+        const size_t quote = quotes[following++];
+        // The entry around it: the nearest line before it that begins with its kind word.
+        size_t start = std::string_view::npos;
+        bool isProgrammer = false;
+        for (size_t line = all.rfind('\n', quote); line != std::string_view::npos && start == std::string_view::npos;
+             line = line == 0 ? std::string_view::npos : all.rfind('\n', line - 1)) {
+            const std::string_view rest = all.substr(line + 1);
+            for (const char* word : {"part", "programmer"}) {
+                const size_t length = std::char_traits<char>::length(word);
+                if (rest.substr(0, length) == word && rest.size() > length &&
+                    kBytes.kind[static_cast<unsigned char>(rest[length])] == kBlank) {
+                    start = line + 1;
+                    isProgrammer = length > 4;
                 }
             }
-            if (start == std::string_view::npos)
-                return sure = false;
-            // Read as the index reads it: its head, then its block, which must hold the name.
-            Tokens tokens(all.substr(start));
-            tokens.next();
-            entry = readEntry(tokens, isProgrammer, start);
-            if (start + tokens.position() <= quote)
-                return sure = false;
-            return true;
         }
-        return false;
+        if (start == std::string_view::npos)
+            return sure = false;
+        // Read as the index reads it: its head, then its block, which must hold the name.
+        Tokens tokens(all.substr(start));
+        tokens.next();
+        entry = readEntry(tokens, isProgrammer, start);
+        if (start + tokens.position() <= quote)
+            return sure = false;
+        return true;
     }
 
 private:
     std::string_view all;
+    const std::vector<size_t>& quotes;
     const std::string& name;
-    size_t quote = std::string_view::npos;
+    size_t following = 0;   // the index in quotes of the next quote to look at
 };
 
 } // namespace
 
 int DudeConf::namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const
 {
-    NamedPlaces places(text, id);
+    NamedPlaces places(text, quotes(), id);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {
@@ -620,7 +658,7 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, size_t
     // kind whose id or description it is and that no later entry of its kind with one of its
     // ids replaces (before before), is the entry. Each entry begins at the start of a line
     // with "part" or "programmer"; anything else found in between makes the index answer.
-    NamedPlaces places(text, wanted);
+    NamedPlaces places(text, quotes(), wanted);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {

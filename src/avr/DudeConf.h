@@ -124,6 +124,8 @@ private:
     // Whether an entry of the kind with the id (in lower case) begins after from and before
     // before; -1 when the places the id stands cannot tell.
     int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
+    // Where every '"' of the text stands, in order, found once when first needed.
+    const std::vector<size_t>& quotes() const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
     // A statement's value (key = value ;) as the entry of that name or its nearest parent says
@@ -140,6 +142,8 @@ private:
     mutable std::mutex lock;
     mutable std::vector<Entry> entries;
     mutable bool indexed = false;
+    mutable std::once_flag quotesFound;
+    mutable std::vector<size_t> quotePlaces;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
     // The answers of modes, by kind and name: whether there is such an entry, and its modes.

@@ -15,10 +15,35 @@ namespace {
 
 std::atomic<SLanguage*> g_current{nullptr};
 
-[[noreturn]] void fatalAllocation(const char* what)
+bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
+
+// FNV-1a over the bytes of a key that count (skipped() leaves the others out).
+unsigned keyHash(const char* key, size_t length)
 {
-    std::fprintf(stderr, "Assertion failed: %s (out of memory)\n", what);
-    std::abort();
+    unsigned hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (!skipped(c))
+            hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+// Whether two keys are equal as they compare: without the bytes skipped() leaves out.
+bool sameKey(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    size_t i = 0;
+    size_t j = 0;
+    for (;;) {
+        while (i < aLength && skipped(static_cast<unsigned char>(a[i])))
+            ++i;
+        while (j < bLength && skipped(static_cast<unsigned char>(b[j])))
+            ++j;
+        if (i == aLength || j == bLength)
+            return i == aLength && j == bLength;
+        if (a[i++] != b[j++])
+            return false;
+    }
 }
 
 // Finds "~~" in text[from, length); -1 when none.
@@ -28,21 +53,6 @@ int findTildes(const char* text, int from, int length)
         if (text[i] == '~' && text[i + 1] == '~')
             return i;
     return -1;
-}
-
-bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
-
-// A key as it is compared: without the bytes skipped() leaves out.
-std::string comparedKey(const char* key, int length)
-{
-    if (length > 0 && std::none_of(key, key + length, [](char c) { return skipped(static_cast<unsigned char>(c)); }))
-        return std::string(key, size_t(length));
-    std::string out;
-    out.reserve(size_t(length > 0 ? length : 0));
-    for (int i = 0; i < length; ++i)
-        if (!skipped(static_cast<unsigned char>(key[i])))
-            out += key[i];
-    return out;
 }
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -66,9 +76,6 @@ SLanguage::~SLanguage()
 {
     SLanguage* self = this;
     g_current.compare_exchange_strong(self, previous);
-    std::free(pKeys);
-    std::free(pPairs);
-    std::free(pTexts);
 }
 
 SLanguage& SLanguage::instance()
@@ -82,19 +89,14 @@ SLanguage& SLanguage::instance()
 
 void SLanguage::clear()
 {
-    if (!tablesAllocated)
+    // As before any entry was loaded, nothing else is reset then.
+    if (entries.empty()) {
+        files.clear();
         return;
-    std::free(pKeys);
-    std::free(pPairs);
-    std::free(pTexts);
-    pKeys = nullptr;
-    pPairs = nullptr;
-    pTexts = nullptr;
-    nKeysSize = nKeysUsed = 0;
-    nPairsSize = nPairsUsed = 0;
-    nTextsSize = nTextsUsed = 0;
-    keyIndex.clear();
-    comparedKeys.clear();
+    }
+    files.clear();
+    entries.clear();
+    slots.clear();
     loadMessages = "";
     clearMissingKeys();
     language = "de";
@@ -121,42 +123,66 @@ void SLanguage::noteMissing(const char* key, int length)
 
 void SLanguage::rebuildIndex()
 {
-    // The keys as they compare, pointing into the key table (which does not move until the
-    // next load); only a key with skipped bytes needs a compared copy of its own. The first
-    // entry of a key wins; a key that ends in a skipped byte is never found (as the
-    // comparison always had it).
-    keyIndex.clear();
-    comparedKeys.clear();
-    const unsigned entries = nPairsUsed / 8;
-    keyIndex.reserve(entries);
-    for (unsigned e = 0; e < entries; ++e) {
-        const char* k = pKeys + pPairs[2 * e];
-        const size_t n = std::strlen(k);
-        if (n == 0 || skipped(static_cast<unsigned char>(k[n - 1])))
+    // A key that ends in a skipped byte is never found (as the comparison always had it).
+    size_t size = 16;
+    while (size < entries.size() * 2)
+        size *= 2;
+    slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const Entry& entry = entries[e];
+        if (entry.keyLength == 0 || skipped(static_cast<unsigned char>(entry.key[entry.keyLength - 1])))
             continue;
-        std::string_view view(k, n);
-        if (std::any_of(view.begin(), view.end(), [](char c) { return skipped(static_cast<unsigned char>(c)); })) {
-            comparedKeys.push_back(comparedKey(k, int(n)));
-            view = comparedKeys.back();
+        for (size_t at = entry.hash & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                slots[at] = unsigned(e + 1);
+                break;
+            }
+            const Entry& other = entries[slots[at] - 1];
+            if (other.hash == entry.hash && sameKey(other.key, other.keyLength, entry.key, entry.keyLength))
+                break;   // the first entry of a key wins
         }
-        keyIndex.emplace(view, e);
     }
+}
+
+const SLanguage::Entry* SLanguage::lookup(const char* key, int length) const
+{
+    if (slots.empty())
+        return nullptr;
+    const size_t n = size_t(length > 0 ? length : 0);
+    const unsigned hash = keyHash(key, n);
+    const size_t mask = slots.size() - 1;
+    for (size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask) {
+        const Entry& entry = entries[slots[at] - 1];
+        if (entry.hash == hash && sameKey(entry.key, entry.keyLength, key, n))
+            return &entry;
+    }
+    return nullptr;
 }
 
 bool SLanguage::findKey(const char** key, int* length)
 {
     // Keys compare without the bytes skipped() leaves out; the first entry of a key wins.
     const char* k = *key;
-    std::string compared;
-    std::string_view wanted(k, size_t(*length > 0 ? *length : 0));
-    if (std::any_of(wanted.begin(), wanted.end(), [](char c) { return skipped(static_cast<unsigned char>(c)); })) {
-        compared = comparedKey(k, *length);
-        wanted = compared;
-    }
-    const auto found = keyIndex.find(wanted);
-    if (found != keyIndex.end()) {
-        *key = pTexts + pPairs[2 * found->second + 1];
-        *length = static_cast<int>(std::strlen(*key));
+    if (const Entry* found = lookup(k, *length)) {
+        // A text is read only when a run says it: its escapes then, once.
+        Entry& entry = entries[size_t(found - entries.data())];
+        *key = entry.text;
+        if (!entry.hasEscapes) {
+            *length = static_cast<int>(entry.textLength);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(escapeMutex);
+        if (entry.escaped) {
+            SString value;
+            value.append(entry.text, static_cast<int>(entry.textLength));
+            value.unescape();
+            entry.textLength = static_cast<unsigned>(value.getLength());
+            std::memcpy(entry.text, value.getBuffer(), entry.textLength);
+            entry.text[entry.textLength] = 0;
+            entry.escaped = false;
+        }
+        *length = static_cast<int>(entry.textLength);
         return true;
     }
     const int n = *length;
@@ -325,38 +351,17 @@ const char* SLanguage::translatePlural(const char* format, unsigned long long n,
     return own;
 }
 
-bool SLanguage::growTable(char** table, unsigned* size, unsigned wanted)
-{
-    char* p = static_cast<char*>(std::realloc(*table, wanted));
-    if (!p && wanted)
-        fatalAllocation(table == &pKeys ? "hHeap" : "pBuffer");
-    if (wanted > *size)
-        std::memset(p + *size, 0, wanted - *size);
-    *table = p;
-    *size = wanted;
-    tablesAllocated = true;
-    return true;
-}
-
-void SLanguage::growPairs(unsigned wanted)
-{
-    auto* p = static_cast<unsigned*>(std::realloc(pPairs, wanted));
-    if (!p)
-        fatalAllocation("hHeap");
-    if (wanted > nPairsSize)
-        std::memset(reinterpret_cast<char*>(p) + nPairsSize, 0, wanted - nPairsSize);
-    pPairs = p;
-    nPairsSize = wanted;
-    tablesAllocated = true;
-}
-
 int SLanguage::load(SString& text)
 {
+    // The file's bytes are kept as they are: each entry points into them, its text ended by a
+    // zero and unescaped in place (never longer than it was) when a run first says it.
+    // Nothing else is copied.
     active = 0;
-    std::string all(text.getBuffer(), static_cast<size_t>(text.getLength()));
+    files.emplace_back(text.getBuffer(), static_cast<size_t>(text.getLength()));
     text.clear();
-    const char* p = all.data();
-    const char* end = p + all.size();
+    std::string& all = files.back();
+    char* p = all.data();
+    char* const end = p + all.size();
     int entry = 0;
     while (p < end) {
         entry++;
@@ -364,14 +369,14 @@ int SLanguage::load(SString& text)
             p++;
         if (p >= end)
             break;   // only blanks were left
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        char* lineEnd = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineEnd)
             lineEnd = end;
-        const char* line = p;
+        char* line = p;
         p = lineEnd < end ? lineEnd + 1 : end;
         if (*line == ';' || *line == '#' || *line == '[')
             continue;
-        const char* eq = static_cast<const char*>(std::memchr(line, '=', static_cast<size_t>(lineEnd - line)));
+        char* eq = static_cast<char*>(std::memchr(line, '=', static_cast<size_t>(lineEnd - line)));
         const char* kb = line;
         const char* ke = eq ? eq : lineEnd;
         const char* tb = eq ? eq + 1 : lineEnd;
@@ -382,40 +387,15 @@ int SLanguage::load(SString& text)
             loadMessages.appendFormat("SLanguage::load(..) Eintrag Nr. %d hat einen leeren Schl\xFCssel.\r\n", entry);
             continue;
         }
-        // Only a text with a backslash has escapes to read.
-        SString value;
-        const bool escaped = std::memchr(tb, '\\', static_cast<size_t>(te - tb)) != nullptr;
-        if (escaped) {
-            value.append(tb, static_cast<int>(te - tb));
-            value.unescape();
-        }
-        const char* textStart = escaped ? value.getBuffer() : tb;
-        unsigned keyLength = static_cast<unsigned>(ke - kb);
-        unsigned textLength = escaped ? static_cast<unsigned>(value.getLength()) : static_cast<unsigned>(te - tb);
-
-        if (nPairsSize - nPairsUsed < 8)
-            growPairs(nPairsUsed + 1008);
-        if (nKeysSize - nKeysUsed < keyLength + 10)
-            growTable(&pKeys, &nKeysSize, nKeysUsed + keyLength + 1000);
-        if (nTextsSize - nTextsUsed < textLength + 10)
-            growTable(&pTexts, &nTextsSize, nTextsUsed + textLength + 1000);
-        pPairs[nPairsUsed / 4] = nKeysUsed;
-        pPairs[nPairsUsed / 4 + 1] = nTextsUsed;
-        nPairsUsed += 8;
-        std::memcpy(pKeys + nKeysUsed, kb, keyLength);
-        nKeysUsed += keyLength;
-        pKeys[nKeysUsed++] = 0;
-        std::memcpy(pTexts + nTextsUsed, textStart, textLength);
-        nTextsUsed += textLength;
-        pTexts[nTextsUsed++] = 0;
-    }
-    if (tablesAllocated) {
-        growTable(&pKeys, &nKeysSize, nKeysUsed + 1);
-        pKeys[nKeysUsed] = 0;
-        growTable(&pTexts, &nTextsSize, nTextsUsed + 1);
-        pTexts[nTextsUsed] = 0;
-        if (nPairsUsed)
-            growPairs(nPairsUsed);
+        char* textStart = line + (tb - line);
+        const auto textLength = static_cast<size_t>(te - tb);
+        // The zero goes where the text ends: a blank, the line's end or the file's. Only a
+        // text with a backslash has escapes to read.
+        textStart[textLength] = 0;
+        const bool escaped = std::memchr(textStart, '\\', textLength) != nullptr;
+        const auto keyLength = static_cast<size_t>(ke - kb);
+        entries.push_back({kb, unsigned(keyLength), keyHash(kb, keyLength), textStart, unsigned(textLength), escaped,
+                           escaped});
     }
     rebuildIndex();
     active = 1;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 class SLanguage {
 public:
@@ -51,27 +51,32 @@ public:
     std::atomic<int> active; // translation happens only while set
 
 private:
+    // One entry of the table: its key and its text, both in a loaded file's own bytes (the
+    // text ended by a zero; one with escapes is unescaped in place when first looked up).
+    struct Entry {
+        const char* key;
+        unsigned keyLength;
+        unsigned hash;
+        char* text;
+        unsigned textLength;
+        bool hasEscapes;   // as loaded, never changed
+        bool escaped;      // still to be unescaped; with textLength, read only under escapeMutex
+    };
+
     void noteMissing(const char* key, int length);
     const char* resolve(const char* text, int* length, bool useTable, bool* fromTable);
-    bool growTable(char** table, unsigned* size, unsigned wanted);
-    void growPairs(unsigned wanted);
-    // keyIndex anew from the tables (after every load).
+    // The entry of a key as keys compare (without the bytes they skip); null when none.
+    const Entry* lookup(const char* key, int length) const;
+    // slots anew from the entries (after every load): the first entry of a key wins.
     void rebuildIndex();
 
     mutable std::mutex missingMutex;
+    std::mutex escapeMutex;
     SString missingKeys;
-    char* pKeys = nullptr;
-    unsigned nKeysSize = 0;
-    unsigned nKeysUsed = 0;
-    bool tablesAllocated = false;
-    // Entry of each key as findKey compares it (the first of equal keys); made by load.
-    std::unordered_map<std::string_view, unsigned> keyIndex;
-    std::deque<std::string> comparedKeys;   // the compared form of keys with skipped bytes
-    unsigned* pPairs = nullptr;   // {key offset, text offset} per entry
-    unsigned nPairsSize = 0;      // bytes
-    unsigned nPairsUsed = 0;      // bytes
-    char* pTexts = nullptr;
-    unsigned nTextsSize = 0;
-    unsigned nTextsUsed = 0;
+    // The loaded files' bytes, in the order they were loaded; entries point into them.
+    std::deque<std::string> files;
+    std::vector<Entry> entries;
+    // Open addressing over entries: entry index + 1, 0 for a free slot; a power of two long.
+    std::vector<unsigned> slots;
     SLanguage* previous = nullptr;
 };

@@ -18,6 +18,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace respack {
 
@@ -84,6 +87,38 @@ inline void scrambleAt(unsigned char* data, size_t length, size_t entryLength, s
         multiplier *= kMultiplier;
     }
     size_t i = 0;
+#if defined(__SSE2__)
+    // The same, four lanes to a register: a 32-bit product of each lane from the two 64-bit
+    // products of its even and its odd lanes.
+    if (length >= kLanes) {
+        __m128i lane[4];
+        for (size_t v = 0; v < 4; ++v)
+            lane[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * v));
+        const __m128i factor = _mm_set1_epi32(static_cast<int>(multiplier));
+        const __m128i addend = _mm_set1_epi32(static_cast<int>(increment));
+        const __m128i lowByte = _mm_set1_epi32(0xFF);
+        auto step = [&](__m128i x) {
+            const __m128i even = _mm_mul_epu32(x, factor);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), factor);
+            const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                       _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+            return _mm_add_epi32(product, addend);
+        };
+        for (; i + kLanes <= length; i += kLanes) {
+            const __m128i b0 = _mm_and_si128(_mm_srli_epi32(lane[0], 16), lowByte);
+            const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lane[1], 16), lowByte);
+            const __m128i b2 = _mm_and_si128(_mm_srli_epi32(lane[2], 16), lowByte);
+            const __m128i b3 = _mm_and_si128(_mm_srli_epi32(lane[3], 16), lowByte);
+            const __m128i stream = _mm_packus_epi16(_mm_packs_epi32(b0, b1), _mm_packs_epi32(b2, b3));
+            auto* at = reinterpret_cast<__m128i*>(data + i);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), stream));
+            for (size_t v = 0; v < 4; ++v)
+                lane[v] = step(lane[v]);
+        }
+        for (size_t v = 0; v < 4; ++v)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * v), lane[v]);
+    }
+#endif
     for (; i + kLanes <= length; i += kLanes) {
         for (size_t k = 0; k < kLanes; ++k) {
             data[i + k] ^= static_cast<unsigned char>(lanes[k] >> 16);

@@ -9,6 +9,9 @@
 #include "SStringList.h"
 #include "Worker.h"
 
+#include <mutex>
+#include <string_view>
+
 namespace {
 
 // The language file's text of key, or fallback when the file has none.
@@ -40,43 +43,113 @@ bool BoardList::isValidId(const SString& id)
     return true;
 }
 
+SString BoardList::Section::value(const char* key, const char* fallback) const
+{
+    for (const auto& [name, text] : lines) {
+        if (name == key) {
+            SString out;
+            out.assign(text.data(), int(text.size()));
+            return out;
+        }
+    }
+    return SString(fallback);
+}
+
+std::vector<BoardList::Section> BoardList::sectionsOf(SFileIni& ini)
+{
+    // A key's line is found as SFileIni::findEntry finds it: "\r\n" + key + "=" between the
+    // head's line end and the body's end; its value runs to the next CR.
+    std::vector<Section> out;
+    SStringList names;
+    ini.findSections(names, "Board_*");
+    const SString all = ini.getText();
+    const std::string_view text(all.getBuffer(), size_t(all.getLength()));
+    for (int i = 0; i < names.getCount(); ++i) {
+        Section section;
+        section.name = rawCopy(names.getAt(i));
+        SFileIni::Location location;
+        if (ini.findEntry(section.name, "", location)) {
+            const size_t end = size_t(location.bodyEnd < 0 ? 0 : location.bodyEnd);
+            size_t at = text.find("\r\n", size_t(location.bodyStart >= 2 ? location.bodyStart - 2 : 0));
+            for (; at != std::string_view::npos && at < end; at = text.find("\r\n", at + 2)) {
+                const size_t lineStart = at + 2;
+                size_t cr = text.find('\r', lineStart);
+                if (cr == std::string_view::npos)
+                    cr = text.size();
+                const size_t eq = text.find('=', lineStart);
+                if (eq == std::string_view::npos || eq >= cr)
+                    continue;
+                section.lines.emplace_back(std::string(text.substr(lineStart, eq - lineStart)),
+                                           std::string(text.substr(eq + 1, cr - eq - 1)));
+            }
+        }
+        out.push_back(std::move(section));
+    }
+    return out;
+}
+
+std::shared_ptr<const std::vector<BoardList::Section>> BoardList::processorSections()
+{
+    // The command line's keys, the board table and the page read the same file: it is split
+    // once, and read again only to see that its bytes are still those it was split from.
+    static std::mutex lock;
+    static std::string splitFrom;
+    static std::shared_ptr<const std::vector<Section>> split;
+    SResources& resources = SResources::instance();
+    if (!resources.isInitialised())
+        return nullptr;
+    SString bytes;
+    if (!resources.getContent("processor.ini", bytes)) {
+        SDebug::instance().print("BoardList::processorSections(..) FEHLER: processor.ini nicht lesbar");
+        return nullptr;
+    }
+    const std::string_view now(bytes.getBuffer(), size_t(bytes.getLength()));
+    std::lock_guard<std::mutex> guard(lock);
+    if (split && now == splitFrom)
+        return split;
+    SFileIni ini;
+    if (!ini.openText("processor.ini", bytes))
+        return nullptr;
+    split = std::make_shared<const std::vector<Section>>(sectionsOf(ini));
+    splitFrom.assign(now);
+    return split;
+}
+
 bool BoardList::load()
 {
     boards.clear();
-    SResources& resources = SResources::instance();
-    if (!resources.isInitialised())
+    const auto sections = processorSections();
+    if (!sections)
         return false;
-    SFileIni ini;
-    if (!resources.openIni("processor.ini", ini)) {
-        SDebug::instance().print("BoardList::load(..) FEHLER: processor.ini nicht lesbar");
-        return false;
-    }
-    return load(ini);
+    take(*sections);
+    return true;
 }
 
 bool BoardList::load(SFileIni& ini)
 {
     boards.clear();
-    SStringList sections;
-    ini.findSections(sections, "Board_*");
-    for (int i = 0; i < sections.getCount(); ++i) {
-        const SString& section = sections.getAt(i);
+    take(sectionsOf(ini));
+    return true;
+}
+
+void BoardList::take(const std::vector<Section>& sections)
+{
+    for (const Section& section : sections) {
         Board board;
-        board.id = ini.getValue(section, "id", "");
+        board.id = section.value("id");
         board.id.trim();
         if (!isValidId(board.id)) {
-            SDebug::instance().print(SString("BoardList::load(..) Eintrag ohne brauchbare id: ") + section);
+            SDebug::instance().print(SString("BoardList::load(..) Eintrag ohne brauchbare id: ") + section.name);
             continue;
         }
-        board.progType = ini.getValue(section, "progType", "");
-        board.progSubType = ini.getValue(section, "progSubType", "");
-        board.text = ini.getValue(section, "text", "");
-        board.portKey = ini.getValue(section, "portKey", "");
-        board.onePort = ini.getValue(section, "onePort", "");
-        board.card = ini.getValue(section, "card", "1") != "0";
+        board.progType = section.value("progType");
+        board.progSubType = section.value("progSubType");
+        board.text = section.value("text");
+        board.portKey = section.value("portKey");
+        board.onePort = section.value("onePort");
+        board.card = section.value("card", "1") != "0";
         boards.push_back(board);
     }
-    return true;
 }
 
 SString BoardList::keys(const char* separator, const char* lastSeparator) const

@@ -6,6 +6,9 @@
 
 #include "SString.h"
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class SFileIni;
@@ -27,6 +30,21 @@ public:
         bool card = true;
     };
 
+    // One "Board_*" section of processor.ini: its name and its lines, key and value as they
+    // stand in the file.
+    struct Section {
+        SString name;
+        std::vector<std::pair<std::string, std::string>> lines;
+        // The value of the key's first line as SFileIni::getValue gives it (translated like
+        // every assignment), or fallback.
+        SString value(const char* key, const char* fallback = "") const;
+    };
+    // The "Board_*" sections of an open INI file, in its order, each read in one pass.
+    static std::vector<Section> sectionsOf(SFileIni& ini);
+    // Those of the resources' processor.ini, read once for every list a run makes (again
+    // only when its bytes change); null when it cannot be read.
+    static std::shared_ptr<const std::vector<Section>> processorSections();
+
     // Reads the list from the resources' processor.ini; false when it cannot be read.
     bool load();
     // Reads the list from an open INI file. An entry whose id holds anything but letters,
@@ -45,5 +63,7 @@ public:
     static bool isValidId(const SString& id);
 
 private:
+    void take(const std::vector<Section>& sections);
+
     std::vector<Board> boards;
 };

@@ -1,5 +1,6 @@
 #include "PossibleBoards.h"
 
+#include "BoardList.h"
 #include "DudeLocator.h"
 #include "SDebug.h"
 #include "SFile.h"
@@ -107,31 +108,38 @@ bool PossibleBoards::readBoards(const SString& iniPath)
 
 bool PossibleBoards::readBoards(SFileIni& ini)
 {
-    SStringList sections;
-    ini.findSections(sections, "Board_*");
-    for (int i = 0; i < sections.getCount(); ++i) {
-        const SString& section = sections.getAt(i);
-        SString id = ini.getValue(section, "id", "");
+    takeBoards(BoardList::sectionsOf(ini));
+    return true;
+}
+
+void PossibleBoards::takeBoards(const std::vector<BoardList::Section>& sections)
+{
+    for (const BoardList::Section& section : sections) {
+        SString id = section.value("id");
         PossibleBoard* entry = getOrCreate(id);
         entry->id = id;
-        entry->progType = ini.getValue(section, "progType", "");
-        entry->progSubType = ini.getValue(section, "progSubType", "");
-        entry->text = ini.getValue(section, "text", "");
-        entry->inputFilter = ini.getValue(section, "inputFilter", "");
-        entry->portKey = ini.getValue(section, "portKey", "");
+        entry->progType = section.value("progType");
+        entry->progSubType = section.value("progSubType");
+        entry->text = section.value("text");
+        entry->inputFilter = section.value("inputFilter");
+        entry->portKey = section.value("portKey");
         entry->listed = true;
     }
-    return true;
 }
 
 int PossibleBoards::init()
 {
     removeAll();
     dudeLoaded = false;
-    SFileIni resource;
-    const bool read = processorIniPath.isEmpty()
-        ? SResources::instance().openIni("processor.ini", resource) && readBoards(resource)
-        : readBoards(processorIniPath);
+    bool read = false;
+    if (processorIniPath.isEmpty()) {
+        if (const auto sections = BoardList::processorSections()) {
+            takeBoards(*sections);
+            read = true;
+        }
+    } else {
+        read = readBoards(processorIniPath);
+    }
     if (!read) {
         SDebug::instance().print("PossibleBoards::init(..) FEHLER beim Lesen der processor.ini");
         loadDudeProgrammers();

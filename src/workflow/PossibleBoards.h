@@ -11,6 +11,7 @@
 //
 // A lookup of an absent id gives the default entry, whose fields are all empty.
 
+#include "BoardList.h"
 #include "PossibleBoard.h"
 #include "SArrayMap.h"
 #include "SString.h"
@@ -67,6 +68,8 @@ public:
     void setProcessorIniPath(const SString& path) { processorIniPath = path; }
 
 private:
+    void takeBoards(const std::vector<BoardList::Section>& sections);
+
     SString dudeConfigPath;
     SString processorIniPath;
     bool dudeLoaded = true;   // nothing is left to read until init

@@ -501,7 +501,8 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok, StopWord stop)
                                          stop == StopWord::wrongPart || stop == StopWord::locked ||
                                          stop == StopWord::lotDone);
     BurnLog::Image flash, eeprom, userrow;
-    if (writing && images && !beforeFirstByte) {
+    // The checksums are made only for a record that takes them.
+    if (writing && images && !beforeFirstByte && (db || logWanted)) {
         flash = claimed("flash", images->flash);
         eeprom = claimed("eeprom", images->eeprom);
         userrow = claimed("userrow", images->userrow);

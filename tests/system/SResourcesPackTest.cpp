@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,37 @@ protected:
 };
 
 }  // namespace
+
+// The scrambled stream of an entry is its generator's bytes one step after the other, from
+// any place of it: a part of an entry reads as that part of the whole (the reader takes
+// pieces of the controller database), whatever way the stream is made.
+TEST(PackFormat, AnyPieceOfAnEntryUnscramblesAsThatPieceOfTheWhole)
+{
+    auto stepByStep = [](size_t entryLength) {
+        std::vector<unsigned char> stream(entryLength);
+        uint32_t state = 0x51C0A7E3u ^ static_cast<uint32_t>(entryLength);
+        for (unsigned char& byte : stream) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<unsigned char>(state >> 16);
+        }
+        return stream;
+    };
+    struct Piece {
+        size_t entryLength, position, length;
+    };
+    // Lengths below, at and beyond one round of the generator's lanes, from places in and
+    // out of step with them.
+    const Piece pieces[] = {{0, 0, 0},       {1, 0, 1},         {15, 0, 15},      {16, 0, 16},
+                            {17, 0, 17},     {33, 1, 31},       {100, 15, 70},    {100, 16, 84},
+                            {4096, 0, 4096}, {4096, 1000, 3000}, {45003, 7, 44996}, {45003, 44990, 13}};
+    for (const Piece& piece : pieces) {
+        const std::vector<unsigned char> whole = stepByStep(piece.entryLength);
+        std::vector<unsigned char> bytes(piece.length, 0);
+        respack::scrambleAt(bytes.data(), bytes.size(), piece.entryLength, piece.position);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.begin() + long(piece.position)))
+            << piece.entryLength << " from " << piece.position;
+    }
+}
 
 TEST_F(PackTest, EntriesAreReadOnUseAndWrittenOnlyForAConsumerThatNeedsAPath)
 {
