@@ -404,7 +404,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
             SString text;
             text.formatPlural(unsigned(memory.memory.size()),
                               "~~memoryFileSize~~%1$s'%2$s' %3$d Byte~~%1$s'%2$s' %3$d Bytes~~%1$s'%2$s' %3$d "
-                              "byte~~%1$s'%2$s' %3$d bytes",
+                              "Byte~~%1$s'%2$s' %3$d Bytes",
                               memory.sizeLabel, memory.memory.file.c_str(), memory.memory.size());
             outputManager.outLine(text);
         }

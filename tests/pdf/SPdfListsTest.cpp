@@ -101,13 +101,13 @@ TEST_F(SPdfListsTest, CapacityFollowsTheGrowthRule)
     while (list.getCount() < 101)
         list.add(0, 0);
     EXPECT_EQ(list.capacity(), 102);
-    list.add(0, 0);   // the 102nd element
-    EXPECT_EQ(list.capacity(), 203);
-    while (list.getCount() > 53)
+    list.add(0, 0);   // the 102nd element: room for half again, and 101 more
+    EXPECT_EQ(list.capacity(), 254);
+    while (list.getCount() > 52)
         list.removeAt(list.getCount() - 1);
-    EXPECT_EQ(list.capacity(), 203);
+    EXPECT_EQ(list.capacity(), 254);   // at most twice the elements and 150 more
     list.removeAt(0);
-    EXPECT_EQ(list.capacity(), 153);
+    EXPECT_EQ(list.capacity(), 177);
     EXPECT_FLOAT_EQ(list.getAt(0)->x, 0);   // the first point was removed
     list.removeAll();
     EXPECT_EQ(list.getCount(), 0);

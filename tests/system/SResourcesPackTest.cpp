@@ -356,13 +356,22 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     res.getPackEntries(names);
     // Every file of resources/ and the README, each as it is, the index of the controller
     // database made from it, and the language files the build makes in place of the
-    // hand-written ones (each named so in both places) and from the translations in po/.
+    // hand-written ones (each named so in both places) and from the translations in po/, and
+    // each language's pages made from the page templates.
     std::vector<std::string> expected = {"README.md", partindex::kIndexName};
     for (const auto& entry : fs::directory_iterator(source))
         expected.push_back(entry.path().filename().string());
+    std::vector<std::string> languages = {"de", "en"};
     for (const auto& entry : fs::directory_iterator(std::string(ZENTRIM_SOURCE_DIR) + "/po"))
-        if (entry.path().extension() == ".po")
+        if (entry.path().extension() == ".po") {
             expected.push_back("zentrim_" + entry.path().stem().string() + ".lng");
+            languages.push_back(entry.path().stem().string());
+        }
+    std::vector<std::string> made;
+    for (const std::string& language : languages)
+        for (const char* page : {"page_", "fuses_"})
+            made.push_back(page + language + ".htm");
+    expected.insert(expected.end(), made.begin(), made.end());
     std::vector<std::string> packed;
     for (int i = 0; i < names.getCount(); ++i)
         packed.push_back(names.getAt(i).c_str());
@@ -382,7 +391,7 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
             continue;
         }
         std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;
-        if (fs::path(name).extension() == ".lng")
+        if (fs::path(name).extension() == ".lng" || std::count(made.begin(), made.end(), name))
             from = std::string(ZENTRIM_BINARY_DIR) + "/texts/" + name;
         EXPECT_TRUE(got == TempFolder::read(from)) << name;
     }
