@@ -959,8 +959,8 @@ TEST_F(ProductionBatch, AnEepromOnlyTheSerialNumberFillsHasItsLine)
         withOption(production({programmer.device.path()}, "-p=stk500v2"), "-sna=", "eeprom:0x20");
     const ProgramRun burn = run(args);
     ASSERT_EQ(burn.exitCode, 0) << burn.output;
-    EXPECT_NE(burn.output.find("EEPROM: 'serial number' 41 bytes"), std::string::npos) << burn.output;
-    EXPECT_NE(burn.output.find("prog.hex' 64 bytes"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("EEPROM: 'serial number' 41 Bytes"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("prog.hex' 64 Bytes"), std::string::npos) << burn.output;
     std::vector<uint8_t> eeprom;
     {
         std::lock_guard<std::mutex> held(programmer.lock);
