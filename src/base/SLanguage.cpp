@@ -328,8 +328,10 @@ const char* SLanguage::translatePlural(const char* format, unsigned long long n,
     if (!ruled && !pluralrule::formOf(pluralrule::kGermanic, n, &form))
         form = one ? 0 : 1;
     std::string formKey(key, size_t(keyLength));
-    if (form > 0)
-        formKey += "." + std::to_string(form);
+    if (form > 0) {
+        formKey += '.';
+        formKey += std::to_string(form);
+    }
     const char* found = formKey.c_str();
     int foundLength = static_cast<int>(formKey.size());
     if (!findKey(&found, &foundLength) || found == formKey.c_str() + 3) {

@@ -641,8 +641,14 @@ int writeLanguage(const std::string& language, const std::string& merged, const 
         }
         for (size_t form = 0; form < words.size(); ++form) {
             const std::string text = entry.crlf ? withCr(words[form]) : words[form];
-            content += entry.context + (form ? "." + std::to_string(form) : std::string()) + "=" +
-                       written(cp1252::fromOs(text)) + "\n";
+            content += entry.context;
+            if (form) {
+                content += '.';
+                content += std::to_string(form);
+            }
+            content += '=';
+            content += written(cp1252::fromOs(text));
+            content += '\n';
         }
     }
     std::cout << shownName << ": " << translated << " translated, " << fuzzy << " fuzzy, " << missing
