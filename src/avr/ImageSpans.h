@@ -53,6 +53,14 @@ public:
         return first != spans.end() && first->begin < end;
     }
     bool isEmpty() const { return spans.empty(); }
+    // The bytes runs hold together.
+    static int bytesIn(const std::vector<Span>& runs)
+    {
+        int bytes = 0;
+        for (const Span& run : runs)
+            bytes += int(run.end - run.begin);
+        return bytes;
+    }
     // The spans cut to an image of size bytes.
     std::vector<Span> within(uint32_t size) const
     {

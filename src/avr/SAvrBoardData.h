@@ -41,4 +41,8 @@ public:
     SEventManager* events = nullptr;         // receiver of progress events (target 10000); may be null
     ImageSpans flashSpans;                   // the flash bytes a write job gives; empty: all of it
     ImageSpans eepromSpans;                  // the EEPROM bytes a write job gives; empty: all of it
+    // The bytes of the last write of each memory that the programmer answered (a line cut
+    // during it leaves the count where it stopped); the back end sets them.
+    int flashAcknowledged = 0;
+    int eepromAcknowledged = 0;
 };

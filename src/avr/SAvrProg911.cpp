@@ -392,6 +392,21 @@ std::vector<ImageSpans::Span> SAvrProg911::flashRuns(const SMem& image)
     return data->flashSpans.pagesWithin(uint32_t(image.getSize()), uint32_t(std::max(pageSize(), 0)));
 }
 
+void SAvrProg911::startWrite(bool flash, int total)
+{
+    bytesTaken = 0;
+    bytesToWrite = total;
+    if (data)
+        (flash ? data->flashAcknowledged : data->eepromAcknowledged) = 0;
+}
+
+void SAvrProg911::took(bool flash, int bytes)
+{
+    bytesTaken += bytes;
+    if (data)
+        (flash ? data->flashAcknowledged : data->eepromAcknowledged) = bytesTaken;
+}
+
 bool SAvrProg911::writeFlashBlocks(const SMem& image)
 {
     const int n = image.getSize();
@@ -404,14 +419,14 @@ bool SAvrProg911::writeFlashBlocks(const SMem& image)
         for (int offset = int(run.begin), end = int(run.end); offset < end; offset += block) {
             const int size = std::min(block, end - offset);
             SString progress;
-            sendEvent(progress.format("flash|write|%d|%d", offset, n), 2);
+            sendEvent(progress.format("flash|write|%d|%d", bytesTaken, bytesToWrite), 2);
             SMem chunk(0u);
             image.getRange(offset, size, chunk);
             if (!send({'B', high(size), low(size), 'F'}) || !port->write(chunk) || !expectCR(4000)) {
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
                 return false;
             }
-            bytesTaken = offset + size;
+            took(true, size);
         }
     }
     return true;
@@ -429,6 +444,8 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
             message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
             return false;
         }
+        // The bytes of the run up to here that a page write committed.
+        int committed = int(run.begin);
         for (int i = int(run.begin); i < end; i += 2) {
             const uint8_t highByte = i + 1 < n ? image.getAt(i + 1) : 0xFF;   // past the file: erased
             if (!port->write(uint8_t('c')) || !port->write(image.getAt(i)) || !expectCR(2000) ||
@@ -448,9 +465,10 @@ bool SAvrProg911::writeFlashWords(const SMem& image)
                 message += "~~errorWritePage~~Fehler: beim Schreiben der Flash-Seite.\r\n";
                 return false;
             }
-            bytesTaken = std::min(next, end);
+            took(true, std::min(next, end) - committed);
+            committed = std::min(next, end);
             SString progress;
-            sendEvent(progress.format("flash|write|%d|%d", bytesTaken, n), 2);
+            sendEvent(progress.format("flash|write|%d|%d", bytesTaken, bytesToWrite), 2);
             if (next < end && !setFlashAddress(n, next / 2)) {
                 message += "~~errorWriteAdr~~Fehler: beim Schreiben der Adresse.\r\n";
                 return false;
@@ -481,7 +499,7 @@ bool SAvrProg911::writeFlash(const SMem& image)
     const int n = image.getSize();
     SString progress;
     bool ok = true;
-    bytesTaken = 0;
+    startWrite(true, ImageSpans::bytesIn(flashRuns(image)));
     if (!autoIncrement) {
         message += "~~errorAutoIncRequ~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
@@ -492,13 +510,11 @@ bool SAvrProg911::writeFlash(const SMem& image)
     }
     if (ok)
         ok = blockMode ? writeFlashBlocks(image) : writeFlashWords(image);
-    if (ok) {
-        bytesTaken = n;
-        sendEvent(progress.format("flash|write|%d|%d", n, n), 2);
-    }
+    if (ok)
+        sendEvent(progress.format("flash|write|%d|%d", bytesToWrite, bytesToWrite), 2);
 
     if (ok) {
-        sendEvent(progress.format("flash|verify|%d|%d", n, n), 2);
+        sendEvent(progress.format("flash|verify|%d|%d", bytesToWrite, bytesToWrite), 2);
         if (checksumVerify()) {
             uint32_t deviceSum = 0;
             if (!readCheckSum(n, deviceSum)) {
@@ -524,7 +540,9 @@ bool SAvrProg911::writeFlash(const SMem& image)
         }
     }
     // A failed write shows no more than the programmer took.
-    sendEvent(progress.format(ok ? "flash|ok|%d|%d" : "flash|error|%d|%d", ok ? n : bytesTaken, n), 2);
+    sendEvent(progress.format(ok ? "flash|ok|%d|%d" : "flash|error|%d|%d", ok ? bytesToWrite : bytesTaken,
+                              bytesToWrite),
+              2);
     return ok;
 }
 
@@ -563,7 +581,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
     const std::vector<ImageSpans::Span> runs = data->eepromSpans.withinOrWhole(uint32_t(n));
     SString progress;
     bool ok = true;
-    bytesTaken = 0;
+    startWrite(false, ImageSpans::bytesIn(runs));
     if (!autoIncrement) {
         message += "~~errorAutoIncReq~~Fehler: AutoIncrement wird ben\xF6tigt aber nicht unterst\xFCtzt.\r\n";
         ok = false;
@@ -580,7 +598,7 @@ bool SAvrProg911::writeEeprom(const SMem& image)
             // Fixed blocks of 32 bytes, whatever the programmer's block size.
             for (int offset = begin; offset < end && ok; offset += 32) {
                 const int size = std::min(32, end - offset);
-                sendEvent(progress.format("eeprom|write|%d|%d", offset, n), 2);
+                sendEvent(progress.format("eeprom|write|%d|%d", bytesTaken, bytesToWrite), 2);
                 ok = sendSingly({'B', high(size), low(size), 'E'});
                 for (int i = 0; i < size && ok; ++i)
                     ok = port->write(image.getAt(offset + i));
@@ -588,24 +606,23 @@ bool SAvrProg911::writeEeprom(const SMem& image)
                 if (!ok)
                     message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
                 else
-                    bytesTaken = offset + size;
+                    took(false, size);
             }
         } else {
             for (int i = begin; i < end && ok; ++i) {
                 ok = port->write(uint8_t('D')) && port->write(image.getAt(i)) && expectCR(2000);
                 if (ok)
-                    bytesTaken = i + 1;
+                    took(false, 1);
                 if (ok && bytesTaken % 32 == 0)
-                    sendEvent(progress.format("eeprom|write|%d|%d", bytesTaken, n), 2);
+                    sendEvent(progress.format("eeprom|write|%d|%d", bytesTaken, bytesToWrite), 2);
             }
             if (!ok)
                 message += "~~errorWriteData~~Fehler: beim Schreiben der Daten.\r\n";
         }
     }
     if (ok) {
-        bytesTaken = n;
-        sendEvent(progress.format("eeprom|write|%d|%d", n, n), 2);
-        sendEvent(progress.format("eeprom|verify|%d|%d", n, n), 2);
+        sendEvent(progress.format("eeprom|write|%d|%d", bytesToWrite, bytesToWrite), 2);
+        sendEvent(progress.format("eeprom|verify|%d|%d", bytesToWrite, bytesToWrite), 2);
         // The read-back sends no progress of its own.
         SEventManager* events = data->events;
         data->events = nullptr;
@@ -620,7 +637,9 @@ bool SAvrProg911::writeEeprom(const SMem& image)
                 ok = ok && compare(image, read, int(run.begin), int(run.end));
         }
     }
-    sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", ok ? n : bytesTaken, n), 2);
+    sendEvent(progress.format(ok ? "eeprom|ok|%d|%d" : "eeprom|error|%d|%d", ok ? bytesToWrite : bytesTaken,
+                              bytesToWrite),
+              2);
     return ok;
 }
 

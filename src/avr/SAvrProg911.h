@@ -94,9 +94,13 @@ private:
     // (EEPROM) or a word (flash) a command.
     bool readMemory(SMem& out, int size, bool flash);
     int pageSize();
-    // Bytes of the image being written up to which the programmer has taken them (its
-    // answers came); what a failed write shows as done.
+    // The bytes of the write under way that the programmer has taken (its answers came, a
+    // page write committed them), of bytesToWrite that go out; what a failed write shows as
+    // done, and what the board's data keeps as acknowledged.
     int bytesTaken = 0;
+    int bytesToWrite = 0;
+    void startWrite(bool flash, int total);
+    void took(bool flash, int bytes);
     int memorySize(const SString& memory);
     bool readFuseByte(uint8_t command, const char* error, uint8_t& value);
     // Writes a fuse or lock byte in the form the controller's data sheet gives (IspReadForm),

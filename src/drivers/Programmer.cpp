@@ -89,13 +89,15 @@ void Programmer::addWriteJobs(SMem* image, bool flash, const char* verifyJob)
 {
     if (!image || image->getSize() <= 0)
         return;
+    // The bytes that go out: an EEPROM file that names a few bytes writes only those.
+    const int bytes = ImageSpans::bytesIn(writeRuns(flash, *image));
     SString line;
-    line.formatPlural(unsigned(image->getSize()),
+    line.formatPlural(unsigned(bytes),
                       flash ? "~~writeFlash~~schreibe Flash: %1$d Byte~~schreibe Flash: %1$d Bytes~~writing flash: "
                               "%1$d byte~~writing flash: %1$d bytes"
                             : "~~writeEeprom~~schreibe EEPROM: %1$d Byte~~schreibe EEPROM: %1$d Bytes~~writing "
                               "EEPROM: %1$d byte~~writing EEPROM: %1$d bytes",
-                      image->getSize());
+                      bytes);
     sendLine(line);
     addJob(flash ? "writeFlash" : "writeEeprom", *image, image->getSize());
     addJob(verifyJob, *image, image->getSize());

@@ -580,7 +580,11 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
     if (flash && !cmdChipErase())
         return false;
     bool ok = size > 0;
-    for (const ImageSpans::Span& run : writeRuns(flash, data)) {
+    // The progress counts the bytes the programmer took against those that go out.
+    const std::vector<ImageSpans::Span> runs = writeRuns(flash, data);
+    const int total = ImageSpans::bytesIn(runs);
+    int done = 0;
+    for (const ImageSpans::Span& run : runs) {
         if (!ok)
             break;
         const int end = int(run.end);
@@ -593,15 +597,17 @@ bool TobrixLightStk500::writeBlocks(bool flash, const SMem& data)
         while (ok) {
             const DWORD blockStarted = STime::getTickCount();
             ok = flash ? cmdProgramFlash(block) : cmdProgramEeprom(block);
-            if (ok)
+            if (ok) {
                 noteAcknowledged(flash, blockSize);
+                done += blockSize;
+            }
             if (!ok || isAbortRequested())
                 break;
             written += blockSize;
             if (!flash)
-                sendJobPercent(static_cast<int>(std::ceil(written / (size / 100.0))));
+                sendJobPercent(static_cast<int>(std::ceil(done / (total / 100.0))));
             SString progress(memoryName(flash));
-            progress.appendFormat("|write|%d|%d", written, size);
+            progress.appendFormat("|write|%d|%d", done, total);
             sendProgress(progress);
             const int blockMs = static_cast<int>(STime::ticksSince(blockStarted));
             if (flash)
@@ -676,14 +682,14 @@ bool TobrixLightStk500::sumOf(bool flash, uint32_t& sum, const std::vector<Image
 
 bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
 {
-    const int n = data.getSize();
+    // The bytes written are the bytes compared, and those the bar counts.
+    const std::vector<ImageSpans::Span> runs = writeRuns(flash, data);
+    const int n = ImageSpans::bytesIn(runs);
     const char* memory = memoryName(flash);
     SString progress(memory);
     progress.appendFormat("|verify|%d|%d", n, n);
     sendProgress(progress);
 
-    // The bytes written are the bytes compared.
-    const std::vector<ImageSpans::Span> runs = writeRuns(flash, data);
     uint32_t sum1 = 0;
     for (const ImageSpans::Span& run : runs)
         for (uint32_t i = run.begin; i < run.end; ++i)
@@ -711,7 +717,7 @@ bool TobrixLightStk500::verifySum(bool flash, const SMem& data)
 
     // Which bytes differ: the flash is read once more.
     SMem back(0u);
-    readBlocks(true, back, 0, n);
+    readBlocks(true, back, 0, data.getSize());
     setErrorCode(ERROR_CHECKSUM);   // a failed read must not hide the mismatch
     reportDifferences(data, back, MAX_DIFFERENCES);
     return false;

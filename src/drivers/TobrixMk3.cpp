@@ -728,10 +728,12 @@ int TobrixMk3::work_writeEeprom(const SMem& image) { return writeMemory(false, i
 int TobrixMk3::writeMemory(bool flash, const SMem& image)
 {
     const DWORD started = STime::getTickCount();
-    const int n = image.getSize();
+    const std::vector<ImageSpans::Span> runs = writeRuns(flash, image);
+    const long total = ImageSpans::bytesIn(runs);
     long done = 0;
+    noteAcknowledged(flash, 0, true);
     // Each run goes out as a write of its own, from its address.
-    for (const ImageSpans::Span& run : writeRuns(flash, image)) {
+    for (const ImageSpans::Span& run : runs) {
         const long begin = long(run.begin);
         const long count = long(run.end - run.begin);
         SString line;
@@ -741,13 +743,17 @@ int TobrixMk3::writeMemory(bool flash, const SMem& image)
         long sent = 0;
         long request = 0;
         for (;;) {
-            if (!ok || isAbortRequested())
+            if (!ok)
                 return 0;
+            // The programmer's answer after a request's bytes says it took them.
             sent += request;
             done += request;
-            reportJobPercent(done, n);
+            noteAcknowledged(flash, int(request));
+            if (isAbortRequested())
+                return 0;
+            reportJobPercent(done, total);
             SString progress(flash ? "flash|write|" : "eeprom|write|");
-            progress.appendFormat("%ld|%d", begin + sent, n);
+            progress.appendFormat("%ld|%ld", done, total);
             sendProgress(progress);
 
             const int at = reply.find("send ");
@@ -849,9 +855,11 @@ int TobrixMk3::sumMemory(bool flash, int* sum, int begin, int count)
 bool TobrixMk3::verifySum(bool flash, const SMem& image)
 {
     const int n = image.getSize();
+    // The bar counts the bytes written, not the image's size.
+    const int written = ImageSpans::bytesIn(writeRuns(flash, image));
     const char* memory = flash ? "flash" : "eeprom";
     SString progress;
-    progress.format("%s|verify|%d|%d", memory, n, n);
+    progress.format("%s|verify|%d|%d", memory, written, written);
     sendProgress(progress);
 
     // The bytes written are the bytes compared.
@@ -878,11 +886,11 @@ bool TobrixMk3::verifySum(bool flash, const SMem& image)
     }
     if (own == static_cast<uint32_t>(theirs)) {
         sendText(durationLine(flash, Step::Verify, secondsSince(started)));
-        progress.format("%s|ok|%d|%d", memory, n, n);
+        progress.format("%s|ok|%d|%d", memory, written, written);
         sendProgress(progress);
         return true;
     }
-    if (!reportSumMismatch(flash, n))
+    if (!reportSumMismatch(flash, written))
         return false;
 
     // Which bytes differ: read the flash back.

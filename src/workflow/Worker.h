@@ -220,6 +220,10 @@ public:
     // (their jobs are made after this call). False with the line that says why: then nothing
     // may be written.
     bool programmerAnswered();
+    // What one of our own drivers' programmers confirmed written, for the burn record: each
+    // image whole after a burn that ended well, else the bytes it acknowledged before the
+    // burn stopped (0: nothing of that memory).
+    void confirmOwnWrite(bool ok, int flashBytes, int eepromBytes);
     // The file avrdude reads for a memory: the chosen file itself when it holds exactly the
     // image in a form avrdude reads as it is, else a temporary Intel HEX file written from
     // the image; format gets avrdude's letter for it. "" when the file could not be written

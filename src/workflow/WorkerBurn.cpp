@@ -827,6 +827,14 @@ bool Worker::programmerAnswered()
     return true;
 }
 
+void Worker::confirmOwnWrite(bool ok, int flashBytes, int eepromBytes)
+{
+    if (!production)
+        return;
+    production->confirmWritten("flash", ok ? -1 : flashBytes);
+    production->confirmWritten("eeprom", ok ? -1 : eepromBytes);
+}
+
 bool Worker::askChipErase(bool thenBurn)
 {
     SString text = lockedText();

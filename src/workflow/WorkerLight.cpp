@@ -227,12 +227,7 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
         driver.flashSpans = images.flash.spans;
         driver.eepromSpans = images.eeprom.spans;
         result = driver.writeData(memories, fuses);
-        // The record claims what the programmer acknowledged: all of a burn that ended well
-        // (written and verified), else the blocks it took before the burn stopped.
-        if (production) {
-            production->confirmWritten("flash", result ? -1 : driver.acknowledged(true));
-            production->confirmWritten("eeprom", result ? -1 : driver.acknowledged(false));
-        }
+        confirmOwnWrite(result != 0, driver.acknowledged(true), driver.acknowledged(false));
     } else {
         result = 0;
     }

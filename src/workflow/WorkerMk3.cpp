@@ -74,6 +74,7 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images,
         addImageJobs(images, "flash", "eeprom", data);
         mk3.eepromSpans = images.eeprom.spans;
         result = mk3.writeData(data, fuses) != 0;
+        confirmOwnWrite(result, mk3.acknowledged(true), mk3.acknowledged(false));
     }
     mk3.disconnect();
     return result;

@@ -198,6 +198,7 @@ bool Worker::endAvr911Burn(SAvrBoard& board, bool result, const Images& images, 
         board.data.eepromSpans = images.eeprom.spans;
         if (jobs.getCount() > 0)
             result = board.executeJobs(jobs);
+        confirmOwnWrite(result, board.data.flashAcknowledged, board.data.eepromAcknowledged);
     }
     if (!result && !connected && !board.message.isEmpty())
         outputManager.outLine(board.message);

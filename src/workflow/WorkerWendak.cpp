@@ -172,6 +172,8 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
         outputManager.outLine(SString().format("~~duration~~Dauer: %.02f s", double(wnd.startTime) / 1000.0));
     else
         outputManager.outLine(failure);
+    // The record claims what the bootloader answered.
+    confirmOwnWrite(result, wnd.flashTaken, wnd.eepromTaken);
 
     // Each line shows the bytes the bootloader took; a memory it never started shows none.
     const struct {

@@ -250,6 +250,9 @@ TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
         if (!blockMode) {
             EXPECT_EQ(b.sim.pageWrites(), 2);
         }
+        // The bar and the count of what the programmer took say the bytes that went out.
+        EXPECT_EQ(b.progress().back(), "flash|ok|80|80");
+        EXPECT_EQ(b.data.flashAcknowledged, 80);
 
         const std::vector<uint8_t> kept = pattern911(b.sim.eeprom().size(), 77);
         ASSERT_GE(kept.size(), 0x185u);
@@ -267,6 +270,8 @@ TEST(SAvrProg911, OnlyThePagesAndBytesTheFileGivesAreWritten)
         eepromJob.setAt("write-eeprom", memOf(eeprom));
         ASSERT_EQ(b.run(eepromJob), 1) << str(b.prog.message);
         EXPECT_EQ(b.sim.eeprom(), want);
+        EXPECT_EQ(b.progress().back(), "eeprom|ok|4|4");
+        EXPECT_EQ(b.data.eepromAcknowledged, 4);
     }
 }
 

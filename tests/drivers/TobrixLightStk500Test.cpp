@@ -322,6 +322,32 @@ TEST_F(TobrixLightStk500Test, AFlashImageGoesInBlocksOf256AndIsReadBack)
     EXPECT_EQ(light.totals, (std::vector<int>{0, 25, 50, 75, 100}));
 }
 
+// An EEPROM file that names a few bytes at an address: only they go out, and the line, the
+// bar and the count of what the programmer acknowledged say those bytes, not the image's size.
+TEST_F(TobrixLightStk500Test, AFewEepromBytesAreCountedAsTheBytesWritten)
+{
+    ASSERT_EQ(light.connect(), 1);
+    Bytes image(25, 0xFF);
+    for (size_t i = 16; i < image.size(); ++i)
+        image[i] = uint8_t(i);
+    sim.setEeprom(lightPattern(sim.eeprom().size(), 5));
+    const Bytes before = sim.eeprom();
+    SMapStringToMem map;
+    map.set("eeprom", memOf(image));
+    light.eepromSpans.add(16, 25);
+
+    EXPECT_EQ(light.writeData(map), 1);
+
+    const Bytes eeprom = sim.eeprom();
+    EXPECT_EQ(Bytes(eeprom.begin(), eeprom.begin() + 16), Bytes(before.begin(), before.begin() + 16));
+    EXPECT_EQ(Bytes(eeprom.begin() + 16, eeprom.begin() + 25), Bytes(image.begin() + 16, image.end()));
+    EXPECT_EQ(count(lines(), "schreibe EEPROM: 9 Bytes"), 1);
+    EXPECT_EQ(light.takeProgress(), (std::vector<std::string>{"eeprom|write|9|9", "eeprom|verify|9|9",
+                                                              "eeprom|read|9|9", "eeprom|ok|9|9"}));
+    EXPECT_EQ(light.acknowledged(false), 9);
+    EXPECT_EQ(light.acknowledged(true), 0);
+}
+
 TEST_F(TobrixLightStk500Test, FlashGoesBeforeEepromSoTheEraseKeepsTheEeprom)
 {
     ASSERT_EQ(light.connect(), 1);

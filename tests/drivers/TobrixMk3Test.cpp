@@ -335,6 +335,28 @@ TEST_F(TobrixMk3Test, FlashGoesBeforeEepromAndEverythingIsWrittenAndVerified)
     EXPECT_TRUE(take(3).empty());
 }
 
+// An EEPROM file that names a few bytes at an address: only they go out, and the line, the
+// bar and the count of what the programmer took say those bytes, not the image's size.
+TEST_F(TobrixMk3Test, AFewEepromBytesAreCountedAsTheBytesWritten)
+{
+    std::vector<uint8_t> image(25, 0xFF);
+    for (size_t i = 16; i < image.size(); ++i)
+        image[i] = uint8_t(i);
+    SMapStringToMem memories;
+    memories.set("eeprom", memOf(image));
+    mk3.eepromSpans.add(16, 25);
+    ASSERT_EQ(mk3.connect(), 1);
+    sim.clearCommands();
+    EXPECT_EQ(mk3.writeData(memories), 1);
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"m:prog", "enterPm", "burnEeprom 16 9", "sumEeprom 16 9",
+                                                        "leavePm", "m:main"}));
+    EXPECT_EQ(take(2), std::vector<std::string>{"schreibe EEPROM: 9 Bytes"});
+    EXPECT_EQ(progress(), (std::vector<std::string>{"eeprom|write|0|9", "eeprom|write|9|9", "eeprom|verify|9|9",
+                                                    "eeprom|ok|9|9"}));
+    EXPECT_EQ(mk3.acknowledged(false), 9);
+    EXPECT_EQ(mk3.acknowledged(true), 0);
+}
+
 TEST_F(TobrixMk3Test, AnEmptyEepromIsNotWritten)
 {
     SMapStringToMem memories;

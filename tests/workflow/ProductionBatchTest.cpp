@@ -11,6 +11,9 @@
 #include "BurnLog.h"
 #include "ProcessState.h"
 #include "ProductionTestSupport.h"
+#include "Tobrix2Sim.h"
+#include "TobrixMk3Sim.h"
+#include "WendakLineSim.h"
 
 #include <gtest/gtest.h>
 
@@ -970,9 +973,72 @@ TEST_F(ProductionBatch, AnEepromOnlyTheSerialNumberFillsHasItsLine)
     EXPECT_EQ(std::string(eeprom.begin() + 0x20, eeprom.begin() + 0x20 + kSerialSize), "ZT-001000");
 }
 
+// A programmer of one of the ways on a pty of its own, behind it a simulated chip whose flash
+// can be read back. The device goes before the simulator that answers on it.
+struct CutBench {
+    std::mutex lock;
+    std::shared_ptr<void> sim;
+    std::function<std::vector<uint8_t>()> flash;
+    PtyDevice device;
+
+    template <class Sim, class Answer, class Flash>
+    bool start(std::shared_ptr<Sim> own, Answer answer, Flash flashOf)
+    {
+        sim = own;
+        flash = [this, own, flashOf] {
+            std::lock_guard<std::mutex> held(lock);
+            return flashOf(*own);
+        };
+        return device.start([this, own, answer](const uint8_t* d, size_t n, const platform::SerialLine& line) {
+            std::lock_guard<std::mutex> held(lock);
+            return answer(*own, d, n, line.baud);
+        });
+    }
+};
+
+// The programmer a board option burns through, on a bench of its own.
+std::unique_ptr<CutBench> cutBench(const std::string& board)
+{
+    auto bench = std::make_unique<CutBench>();
+    bool started = false;
+    if (board == "-p=TobrixMk3") {
+        started = bench->start(
+            std::make_shared<TobrixMk3Sim>(),
+            [](TobrixMk3Sim& sim, const uint8_t* d, size_t n, unsigned baud) { return sim.receive(d, n, baud); },
+            [](TobrixMk3Sim& sim) { return sim.flash(); });
+    } else if (board == "-p=Tobrix2") {
+        // The MK2 in its AVR911 firmware mode.
+        started = bench->start(
+            std::make_shared<Tobrix2Sim>("a"),
+            [](Tobrix2Sim& sim, const uint8_t* d, size_t n, unsigned baud) { return sim.receive(d, n, baud); },
+            [](Tobrix2Sim& sim) { return sim.avr911.flash(); });
+    } else if (board == "-p=Wendak") {
+        std::vector<std::string> fields = WendakLineSim::defaultFields();
+        fields[4] = "ATmega8";
+        fields[7] = "8192";
+        started = bench->start(
+            std::make_shared<WendakLineSim>(fields),
+            [](WendakLineSim& sim, const uint8_t* d, size_t n, unsigned baud) { return sim.receive(d, n, baud); },
+            [](WendakLineSim& sim) { return sim.flash(); });
+    } else {
+        started = bench->start(
+            std::make_shared<Stk500v2Sim>(),
+            [](Stk500v2Sim& sim, const uint8_t* d, size_t n, unsigned) { return sim.receive(d, n); },
+            [](Stk500v2Sim& sim) { return sim.flash(); });
+    }
+    EXPECT_TRUE(started);
+    return bench;
+}
+
+// Whether the chip's flash begins with the first count bytes of image.
+bool chipBegins(const std::vector<uint8_t>& chip, const std::vector<uint8_t>& image, size_t count)
+{
+    return chip.size() >= count && std::equal(image.begin(), image.begin() + long(count), chip.begin());
+}
+
 // A line cut in the middle of the flash: the record of the failed board claims no more than
-// was confirmed written (avrdude's lines, or the blocks our own driver's programmer
-// acknowledged): not the whole flash, and nothing of the EEPROM whose write never began.
+// was confirmed written (avrdude's lines, or what our own drivers' programmers acknowledged):
+// not the whole flash, and nothing of the EEPROM whose write never began.
 TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
 {
     std::vector<uint8_t> big(3000);
@@ -980,7 +1046,7 @@ TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
         big[i] = uint8_t(i * 13 + 1);
     work.write("big.hex", intelHex(big));
     work.write("data.eep", intelHex(std::vector<uint8_t>(9, 0x42)));
-    for (const char* board : {"-p=stk500v2", "-p=TobrixLight"}) {
+    for (const char* board : {"-p=stk500v2", "-p=TobrixLight", "-p=TobrixMk3", "-p=Tobrix2", "-p=Wendak"}) {
         SCOPED_TRACE(board);
         work.write("burns.jsonl", "");
         auto args = [&](const std::string& port) {
@@ -995,19 +1061,18 @@ TEST_F(ProductionBatch, ALineCutMidFlashClaimsOnlyWhatWasConfirmed)
             return all;
         };
         // What the programmer hears in a whole burn; the cut falls a third into it, in the flash.
-        SimulatedProgrammer whole;
-        ASSERT_TRUE(whole.start());
-        ASSERT_EQ(run(args(whole.device.path())).exitCode, 0);
-        const size_t heard = whole.device.received().size();
-        SimulatedProgrammer programmer;
-        ASSERT_TRUE(programmer.start());
-        programmer.device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
-        const ProgramRun cut = run(args(programmer.device.path()));
+        const std::unique_ptr<CutBench> whole = cutBench(board);
+        const ProgramRun full = run(args(whole->device.path()));
+        ASSERT_EQ(full.exitCode, 0) << full.output;
+        const size_t heard = whole->device.received().size();
+        const std::unique_ptr<CutBench> programmer = cutBench(board);
+        programmer->device.injectLineFault(PtyDevice::LineFault::HangUp, heard / 3);
+        const ProgramRun cut = run(args(programmer->device.path()));
         ASSERT_FALSE(cut.timedOut) << cut.output;
         EXPECT_EQ(cut.exitCode, 1) << cut.output;
-        const std::vector<uint8_t> chip = programmer.flash();
-        ASSERT_FALSE(std::equal(big.begin(), big.end(), chip.begin())) << "the whole flash was written";
-        ASSERT_TRUE(std::equal(big.begin(), big.begin() + 128, chip.begin())) << "the cut came before the flash";
+        const std::vector<uint8_t> chip = programmer->flash();
+        ASSERT_FALSE(chipBegins(chip, big, big.size())) << "the whole flash was written";
+        ASSERT_TRUE(chipBegins(chip, big, 128)) << "the cut came before the flash";
         const std::string record = resultsOf(log()).back();
         EXPECT_NE(jsonField(record, "result"), "ok") << record;
         const std::string bytes = jsonField(record, "flashBytes");
