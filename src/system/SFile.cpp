@@ -8,6 +8,7 @@
 #include "SFileSystem.h"
 #include "SMem.h"
 #include "SSystem.h"
+#include "SharedFile.h"
 #include "WriteAll.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -43,73 +43,13 @@ SString fromOsPath(const std::string& path)
 // The link on the way to path (the path itself, or a folder on it) that may have been planted
 // by another user: in a folder that others may write to (its group or everyone), a link is
 // followed only when it belongs to us, or, in a sticky folder (/tmp), to the folder's owner
-// (the kernel's own guard, fs.protected_symlinks, covers only the sticky folders). We resolve
-// links ourselves, so the kernel never sees them: the path is walked here as the kernel walks
-// it. "" when no such link lies on the way.
+// (the kernel's own guard, fs.protected_symlinks, covers only the sticky folders). The shared
+// files' folder walk judges each link as it goes. "" when no such link lies on the way.
 std::string plantedLink(const std::string& path)
 {
-    std::deque<std::string> rest;
-    auto push = [&rest](const std::string& text) {
-        std::vector<std::string> parts;
-        size_t at = 0;
-        while (at <= text.size()) {
-            const size_t slash = std::min(text.find('/', at), text.size());
-            if (slash > at)
-                parts.push_back(text.substr(at, slash - at));
-            at = slash + 1;
-        }
-        rest.insert(rest.begin(), parts.begin(), parts.end());
-    };
-    std::string done;   // the folders walked so far, without links ("" is the root)
-    if (path.empty() || path[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (!here)
-            return {};
-        done = here;
-        std::free(here);
-        if (done == "/")
-            done.clear();
-    }
-    push(path);
-    const uid_t me = geteuid();
-    int links = 0;
-    while (!rest.empty()) {
-        const std::string part = rest.front();
-        rest.pop_front();
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            done.erase(std::min(done.rfind('/'), done.size()));
-            continue;
-        }
-        const std::string next = done + "/" + part;
-        struct stat st;
-        if (lstat(next.c_str(), &st) != 0)
-            return {};   // missing: nothing further to follow
-        if (!S_ISLNK(st.st_mode)) {
-            done = next;
-            continue;
-        }
-        const std::string folder = done.empty() ? std::string("/") : done;
-        struct stat dir;
-        // In a folder others may write to, a link not ours may have been put there by any of
-        // them: a team's setgid folder, whoever owns it, as well as /tmp. Only in a sticky
-        // folder is a link of the folder's owner its owner's.
-        const bool othersWrite = stat(folder.c_str(), &dir) == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH));
-        if (othersWrite && st.st_uid != me && !((dir.st_mode & S_ISVTX) && st.st_uid == dir.st_uid))
-            return next;
-        if (++links > 40)
-            return {};   // a loop: the system refuses the path itself
-        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t n = readlink(next.c_str(), target.data(), target.size());
-        if (n < 0 || size_t(n) >= target.size())
-            return {};
-        target.resize(size_t(n));
-        if (!target.empty() && target[0] == '/')
-            done.clear();
-        push(target);
-    }
-    return {};
+    SharedFile::Folder folder;
+    folder.open(path, true);
+    return folder.plantedLink();
 }
 
 }  // namespace

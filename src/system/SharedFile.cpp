@@ -9,6 +9,7 @@
 #include <ctime>
 #include <sys/random.h>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -111,21 +112,39 @@ std::string unsharedLockMount(std::string_view mountinfo, const std::string& fol
     return best + " (" + type + ")";
 }
 
+namespace {
+
+// The mount of folder (without links) whose locks are not shared; fs is its file system.
+std::string unsharedMountOf(const std::string& folder, const struct statfs* fs)
+{
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string mountinfo{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
+    std::string mount = unsharedLockMount(mountinfo, folder);
+    // FUSE, also where the mount table cannot be read.
+    constexpr long kFuseMagic = 0x65735546;
+    if (mount.empty() && fs && long(fs->f_type) == kFuseMagic)
+        mount = folder + " (fuse)";
+    return mount;
+}
+
+} // namespace
+
 std::string unsharedLockMountOf(const std::string& path)
 {
     char resolved[PATH_MAX];
     const std::string folder = folderOf(path);
     if (!realpath(folder.c_str(), resolved))
         return {};
-    std::ifstream table("/proc/self/mountinfo");
-    const std::string mountinfo{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
-    std::string mount = unsharedLockMount(mountinfo, resolved);
-    // FUSE, also where the mount table cannot be read.
-    constexpr long kFuseMagic = 0x65735546;
     struct statfs fs {};
-    if (mount.empty() && statfs(resolved, &fs) == 0 && long(fs.f_type) == kFuseMagic)
-        mount = std::string(resolved) + " (fuse)";
-    return mount;
+    return unsharedMountOf(resolved, statfs(resolved, &fs) == 0 ? &fs : nullptr);
+}
+
+std::string unsharedLockMountOf(const Folder& folder)
+{
+    if (folder.fd() < 0)
+        return {};
+    struct statfs fs {};
+    return unsharedMountOf(folderOf(folder.path()), fstatfs(folder.fd(), &fs) == 0 ? &fs : nullptr);
 }
 
 int writeAll(int fd, std::string_view text, size_t* written)
@@ -176,6 +195,68 @@ Folder::~Folder()
         ::close(dir);
 }
 
+namespace {
+
+// A descriptor closed when it goes out of scope, unless taken.
+struct HeldFd {
+    int fd = -1;
+    explicit HeldFd(int fd) : fd(fd) {}
+    ~HeldFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    void reset(int other)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other;
+    }
+    int take()
+    {
+        const int out = fd;
+        fd = -1;
+        return out;
+    }
+};
+
+// Puts the parts of a path ("a/b/../c", no empty ones) in front of those still to walk.
+void pushParts(std::deque<std::string>& rest, const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t slash = std::min(text.find('/', at), text.size());
+        if (slash > at)
+            parts.push_back(text.substr(at, slash - at));
+        at = slash + 1;
+    }
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+}
+
+// Whether a path's last part names a folder to walk into rather than a file in one.
+bool endsAsFolder(const std::string& text)
+{
+    if (text.empty() || text.back() == '/')
+        return true;
+    const size_t slash = text.rfind('/');
+    const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    return last == "." || last == "..";
+}
+
+// A link not to be followed: in a folder others may write to (a team's setgid folder,
+// whoever owns it, as well as /tmp) one that is not ours may have been put there by any of
+// them. Only in a sticky folder is a link of the folder's owner its owner's.
+bool plantedBy(const struct stat& link, const struct stat& folder)
+{
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return othersWrite && link.st_uid != geteuid() && !((folder.st_mode & S_ISVTX) && link.st_uid == folder.st_uid);
+}
+
+} // namespace
+
 bool Folder::open(const std::string& path, bool ownLink)
 {
     if (dir >= 0)
@@ -183,66 +264,123 @@ bool Folder::open(const std::string& path, bool ownLink)
     dir = -1;
     file.clear();
     real.clear();
+    refused.clear();
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
-    const size_t slash = path.rfind('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat st {};
-    const bool link = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    char resolved[PATH_MAX];
-    if (link && !ownLink) {
-        // Not followed: opening it by name with O_NOFOLLOW refuses it.
-        if (!realpath(folderOf(path).c_str(), resolved))
-            return false;
-        real = std::string(resolved) + (resolved[1] ? "/" : "") + last;
-    } else if (link) {
-        // Ours, and still the same link once it is resolved: one planted or swapped in since
-        // the caller looked is not followed.
-        struct stat folder {};
-        const bool othersWrite = stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH));
-        const bool ours = st.st_uid == geteuid() || !othersWrite ||
-                          ((folder.st_mode & S_ISVTX) && st.st_uid == folder.st_uid);
-        struct stat after {};
-        if (!ours) {
-            errno = ELOOP;
-            return false;
-        }
-        if (!realpath(path.c_str(), resolved))
-            return false;
-        if (lstat(path.c_str(), &after) != 0 || after.st_ino != st.st_ino || after.st_dev != st.st_dev) {
-            errno = ELOOP;
-            return false;
-        }
-        real = resolved;
-    } else if (last.empty() || last == "." || last == "..") {
-        if (!realpath(path.c_str(), resolved))
-            return false;
-        real = resolved;
+    // The walk goes from the root (or the current folder) one part at a time through
+    // descriptors it holds: each part is opened without following it, a link is judged by
+    // what that descriptor and its folder's say and read through it, so what was judged is
+    // what is followed, and nothing is looked up by path again.
+    std::string done;   // the folders walked so far, without links ("" is the root)
+    HeldFd at(-1);
+    if (path[0] == '/') {
+        at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     } else {
-        if (!realpath(folderOf(path).c_str(), resolved))
+        at.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        char* here = getcwd(nullptr, 0);
+        if (!here)
             return false;
-        real = std::string(resolved) + (resolved[1] ? "/" : "") + last;
+        done = here;
+        std::free(here);
+        if (done == "/")
+            done.clear();
     }
-    // From the root, one folder at a time, none of them a link: the path was just resolved,
-    // and a link put on it since is not followed.
-    const size_t end = real.rfind('/');
-    file = end + 1 < real.size() ? real.substr(end + 1) : std::string(".");
-    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    size_t from = 1;
-    while (at >= 0 && from < end) {
-        const size_t next = std::min(real.find('/', from), end);
-        const int inner = openat(at, real.substr(from, next - from).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int e = errno;
-        ::close(at);
-        errno = e;
-        at = inner;
-        from = next + 1;
-    }
-    if (at < 0)
+    if (at.fd < 0)
         return false;
-    dir = at;
+    std::deque<std::string> rest;
+    pushParts(rest, path);
+    bool asFolder = endsAsFolder(path);   // the last part is walked into as well
+    bool mustExist = false;               // the file's name came from a link: it leads to a file
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        const bool last = rest.empty() && !asFolder;
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            const int up = openat(at.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0)
+                return false;
+            at.reset(up);
+            done.erase(std::min(done.rfind('/'), done.size()));
+            continue;
+        }
+        HeldFd node(openat(at.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (node.fd < 0) {
+            if (errno == ENOENT && last && !mustExist) {
+                file = part;   // a file yet to be made
+                break;
+            }
+            return false;
+        }
+        struct stat st {};
+        if (fstat(node.fd, &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode) && (ownLink || !last)) {
+            struct stat folder {};
+            if (fstat(at.fd, &folder) != 0)
+                return false;
+            if (plantedBy(st, folder)) {
+                refused = done + "/" + part;
+                errno = ELOOP;
+                return false;
+            }
+            if (++links > 40) {
+                errno = ELOOP;
+                return false;
+            }
+            std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+            const ssize_t n = readlinkat(node.fd, "", target.data(), target.size());
+            if (n <= 0 || size_t(n) >= target.size()) {
+                errno = n == 0 ? ENOENT : n < 0 ? errno : ENAMETOOLONG;
+                return false;
+            }
+            target.resize(size_t(n));
+            if (target[0] == '/') {
+                at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (at.fd < 0)
+                    return false;
+                done.clear();
+            }
+            if (last) {
+                // A link of our own as the file leads to the file it names, which is there.
+                mustExist = true;
+                asFolder = endsAsFolder(target);
+            }
+            pushParts(rest, target);
+            continue;
+        }
+        if (last) {
+            file = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        at.reset(node.take());
+        done += "/" + part;
+    }
+    if (file.empty()) {
+        // The path names a folder: it is the file, in the folder above it.
+        if (done.empty()) {
+            file = ".";
+            real = "/";
+        } else {
+            const int up = openat(at.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0)
+                return false;
+            at.reset(up);
+            file = done.substr(done.rfind('/') + 1);
+            real = done;
+        }
+    } else {
+        real = done + "/" + file;
+    }
+    dir = at.take();
     return true;
 }
 

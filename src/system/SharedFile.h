@@ -18,7 +18,7 @@ int writeAll(int fd, std::string_view text, size_t* written = nullptr);
 
 // The folder a file lies in, opened one folder at a time from the root without following a
 // link, and the file's name in it. What is done through it (look, open, make, replace) never
-// follows a link put on the way after the look: a link there is refused (ELOOP or ENOTDIR),
+// follows a link put on the way after the open: a link there is refused (ELOOP or ENOTDIR),
 // and the file itself is opened with O_NOFOLLOW.
 class Folder {
 public:
@@ -27,11 +27,16 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // Opens the folder of path (relative ones from the current folder). A link as the last
-    // part is resolved first when ownLink allows it and it is ours (or in a folder only its
-    // owner writes to); a link elsewhere on the way is resolved now and followed no more.
-    // false with errno set (ENOENT for a link that leads nowhere, ELOOP for one not ours).
+    // Opens the folder of path (relative ones from the current folder), walking it through
+    // descriptors only: each link on the way, and a link as the last part when ownLink
+    // allows it, is judged on the descriptor the walk holds and followed once, never looked
+    // up by its path again. A link is followed when it is ours, or lies in a folder only its
+    // owner writes to, or in a sticky folder belongs to the folder's owner; any other one may
+    // have been planted by another user and is refused (ELOOP, plantedLink names it). false
+    // with errno set (ENOENT for a link that leads nowhere).
     bool open(const std::string& path, bool ownLink);
+    // The link open refused as planted ("" for none), its path without links before it.
+    const std::string& plantedLink() const { return refused; }
     int fd() const { return dir; }
     // The file's name in the folder, and its whole path without links.
     const std::string& name() const { return file; }
@@ -57,6 +62,7 @@ private:
     int dir = -1;
     std::string file;
     std::string real;
+    std::string refused;
 };
 
 // The mount a folder lies on when its file system's locks are not shared between machines:
@@ -68,5 +74,8 @@ std::string unsharedLockMount(std::string_view mountinfo, const std::string& fol
 // The same for the folder of path as this process sees it now (its mount table, and the file
 // system's type for FUSE).
 std::string unsharedLockMountOf(const std::string& path);
+// The same for an opened folder: its path as the walk found it, and its descriptor for the
+// file system's type.
+std::string unsharedLockMountOf(const Folder& folder);
 
 } // namespace SharedFile

@@ -19,6 +19,15 @@
 
 namespace {
 
+// The link another user planted that the log's folder walk stopped at.
+SString plantedName(const SharedFile::Folder& folder)
+{
+    const std::string link = cp1252::fromOs(folder.plantedLink());
+    SString named;
+    named.append(link.data(), int(link.size()));
+    return named;
+}
+
 std::string field(const char* name)
 {
     return std::string("\"") + name + "\":";
@@ -225,11 +234,6 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
     file = SString();
     file.append(name);
     lockWait = lockWaitMs;
-    const SString planted = SFile::refusedLink(file);
-    if (!planted.isEmpty()) {
-        error = SFile::refusedLinkReason(planted);
-        return false;
-    }
     const std::string path = file.toOs();
     // In another user's home during a root run, as that user.
     const HomeOwner::AsOwner asOwner(path);
@@ -242,9 +246,13 @@ bool BurnLog::open(const SString& name, SString& error, int lockWaitMs)
     };
     // The folder is opened first, no link on its way followed from now on; the log is looked
     // at and opened in it, so what was looked at is what is opened.
+    // A link another user planted in a shared folder on the way is never followed.
     SharedFile::Folder folder;
     if (!folder.open(path, true)) {
-        error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
+        if (!folder.plantedLink().empty())
+            error = SFile::refusedLinkReason(plantedName(folder));
+        else
+            error.format(kLogNotOpened, file.c_str(), SError::getSystemText(errno).c_str());
         return false;
     }
     // What is there is looked at before it is opened: opening a device can already act on it.

@@ -21,6 +21,15 @@
 
 namespace {
 
+// Why the counter's folder walk stopped at a link another user planted, naming it.
+SString plantedReason(const SharedFile::Folder& folder)
+{
+    const std::string link = cp1252::fromOs(folder.plantedLink());
+    SString named;
+    named.append(link.data(), int(link.size()));
+    return SFile::refusedLinkReason(named);
+}
+
 std::string lower(const SString& text)
 {
     std::string out(text.getBuffer(), size_t(text.getLength()));
@@ -316,7 +325,9 @@ bool SerialNumber::peek(const SString& counterFile, uint64_t& next, SString& err
 {
     SharedFile::Folder folder;
     if (!folder.open(counterFile.toOs(), true)) {
-        if (errno == ENOENT)
+        if (!folder.plantedLink().empty())
+            error = plantedReason(folder);
+        else if (errno == ENOENT)
             error.format(kCounterMissing, counterFile.c_str());
         else
             error.format(kCounterUnreadable, counterFile.c_str(), SError::getSystemText(errno).c_str());
@@ -343,19 +354,15 @@ int lockCounter(const SString& counterFile, SharedFile::Folder& folder, SString&
 {
     // A link another user planted in a shared folder is never followed; a link of our own
     // leads to the file that is replaced.
-    const SString planted = SFile::refusedLink(counterFile);
-    if (!planted.isEmpty()) {
-        error = SFile::refusedLinkReason(planted);
-        return -1;
-    }
     if (!folder.open(counterFile.toOs(), true)) {
-        if (errno == ENOENT)
+        if (!folder.plantedLink().empty())
+            error = plantedReason(folder);
+        else if (errno == ENOENT)
             error.format(kCounterMissing, counterFile.c_str());
         else
             error.format(kCounterUnreadable, counterFile.c_str(), SError::getSystemText(errno).c_str());
         return -1;
     }
-    const std::string& path = folder.path();
 
     // Without a counter no lock file is made beside where it should be, and none beside a
     // device, a pipe or a folder (/dev/full.lock).
@@ -370,7 +377,7 @@ int lockCounter(const SString& counterFile, SharedFile::Folder& folder, SString&
         return -1;
     }
     // A lock other stations do not see would let two of them take one number.
-    const std::string mount = SharedFile::unsharedLockMountOf(path);
+    const std::string mount = SharedFile::unsharedLockMountOf(folder);
     if (!mount.empty()) {
         const std::string held = cp1252::fromOs(mount);
         error.format(kCounterLocksUnshared, counterFile.c_str(), held.c_str());

@@ -102,3 +102,114 @@ TEST(SharedFileFolder, OnlyALinkOfOurOwnIsResolved)
 }
 
 } // namespace
+
+namespace {
+
+// The folder a path lies in, as the walk opened it: the path of the descriptor.
+std::string parentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+// The walk names the file and its folder without links, whatever form the path takes: a
+// folder of our own behind a link, dots, a folder named with a trailing slash, a file yet to
+// be made; a link of our own that leads nowhere or a file on the way is refused.
+TEST(SharedFileFolder, TheWalkNamesTheFileAndItsFolderWithoutLinks)
+{
+    TempFolder temp;
+    ASSERT_EQ(mkdir(temp.file("team").c_str(), 0775), 0);
+    ASSERT_EQ(mkdir(temp.file("team/sub").c_str(), 0775), 0);
+    temp.write("team/log", "team\n");
+    ASSERT_EQ(symlink(temp.file("team").c_str(), temp.file("to-team").c_str()), 0);
+    ASSERT_EQ(symlink("team/log", temp.file("to-log").c_str()), 0);
+    ASSERT_EQ(symlink(temp.file("missing").c_str(), temp.file("nowhere").c_str()), 0);
+    struct Case {
+        const char* given;    // below the temporary folder
+        const char* path;     // what the walk names, below it; nullptr: refused
+        int error;            // errno of a refusal
+    };
+    const Case cases[] = {
+        {"team/log", "team/log", 0},
+        {"team/new", "team/new", 0},
+        {"to-team/log", "team/log", 0},
+        {"to-team/sub/../log", "team/log", 0},
+        {"team/./sub/../log", "team/log", 0},
+        {"team/", "team", 0},
+        {"team/sub/..", "team", 0},
+        {"to-log", "team/log", 0},
+        {"nowhere", nullptr, ENOENT},
+        {"team/missing/log", nullptr, ENOENT},
+        {"team/log/x", nullptr, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        SharedFile::Folder folder;
+        const bool opened = folder.open(temp.file(c.given), true);
+        if (!c.path) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(folder.fd(), -1);
+            continue;
+        }
+        ASSERT_TRUE(opened) << std::strerror(errno);
+        const std::string expected = temp.file(c.path);
+        EXPECT_EQ(folder.path(), expected);
+        EXPECT_EQ(folder.name(), expected.substr(expected.rfind('/') + 1));
+        EXPECT_EQ(folderFileOf(folder.fd()), parentOf(expected));
+        EXPECT_TRUE(folder.plantedLink().empty());
+    }
+}
+
+// The walk decides about every link on the way from the descriptors it holds, with no look
+// by path before it: a link another user put in a folder others may write to is refused
+// wherever it lies, and named; one in a folder only its owner writes to, or the owner's own
+// in a sticky folder, leads on.
+TEST(SharedFileFolder, ALinkAnotherUserPlantedAnywhereOnTheWayIsRefusedByTheWalk)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of other users can only be made as root";
+    constexpr uid_t kMember = 40302;
+    constexpr gid_t kTeam = 40300;
+    struct Case {
+        const char* name;
+        mode_t folderMode;    // of the folder that holds the link
+        uid_t folderOwner;
+        bool inTheMiddle;     // the link stands for a folder on the way, else for the file
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a folder on the way, in a setgid team folder", 02775, 0, true, false},
+        {"the file, in a setgid team folder", 02775, 0, false, false},
+        {"a folder on the way, in a sticky folder of root", 01777, 0, true, false},
+        {"a folder on the way, in a folder only its owner writes to", 0755, 0, true, true},
+        {"a folder on the way, in a sticky folder of its owner", 01777, kMember, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        ASSERT_EQ(mkdir(temp.file("shared").c_str(), 0755), 0);
+        ASSERT_EQ(chown(temp.file("shared").c_str(), c.folderOwner, kTeam), 0);
+        ASSERT_EQ(chmod(temp.file("shared").c_str(), c.folderMode), 0);
+        ASSERT_EQ(mkdir(temp.file("elsewhere").c_str(), 0700), 0);
+        const std::string target = temp.write("elsewhere/log", "root's\n");
+        const std::string link = temp.file("shared/planted");
+        ASSERT_EQ(symlink(c.inTheMiddle ? temp.file("elsewhere").c_str() : target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), kMember, kTeam), 0);
+        SharedFile::Folder folder;
+        const bool opened = folder.open(c.inTheMiddle ? link + "/log" : link, true);
+        if (c.followed) {
+            ASSERT_TRUE(opened) << std::strerror(errno);
+            EXPECT_EQ(folder.path(), target);
+            EXPECT_TRUE(folder.plantedLink().empty());
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(folder.plantedLink(), link);
+        EXPECT_EQ(folder.fd(), -1);
+        EXPECT_EQ(TempFolder::read(target), "root's\n");
+    }
+}
