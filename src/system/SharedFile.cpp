@@ -367,8 +367,9 @@ bool Folder::open(const std::string& path, bool ownLink)
     if (file.empty()) {
         // The path names a folder: it is the file, in the folder above it.
         if (done.empty()) {
-            file = ".";
-            real = "/";
+            // (One character each: GCC 12 at -O3 warns of a literal assigned here.)
+            file.assign(1, '.');
+            real.assign(1, '/');
         } else {
             const int up = openat(at.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (up < 0)
