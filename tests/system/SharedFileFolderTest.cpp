@@ -161,6 +161,12 @@ TEST(SharedFileFolder, TheWalkNamesTheFileAndItsFolderWithoutLinks)
         EXPECT_EQ(folderFileOf(folder.fd()), parentOf(expected));
         EXPECT_TRUE(folder.plantedLink().empty());
     }
+    // The root is its own folder.
+    SharedFile::Folder root;
+    ASSERT_TRUE(root.open("/", true)) << std::strerror(errno);
+    EXPECT_EQ(root.path(), "/");
+    EXPECT_EQ(root.name(), ".");
+    EXPECT_EQ(folderFileOf(root.fd()), "/");
 }
 
 // The walk decides about every link on the way from the descriptors it holds, with no look
