@@ -118,6 +118,23 @@ TEST_F(WorkerDudeSim, BurnsFlashEepromAndLowFuse)
     EXPECT_EQ(sim.lfuse(), 0xE4);
 }
 
+// An EEPROM file that names nine bytes at 0x10: avrdude writes those nine, and the bar counts
+// them, not the 25 bytes up to their end.
+TEST_F(WorkerDudeSim, AnEepromBarCountsTheBytesTheFileNames)
+{
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::string eepromFile = t.env.dir.write("files/data.eep", intelHexAt({{0x10, data}}));
+    t.set("chkEEprom", "TRUE");
+    t.set("dateiEEprom", eepromFile);
+
+    EXPECT_EQ(t.burn(), 1);
+
+    expectDudeBars(t.progress(), "eeprom", 9, {"write", "verify"}, "eeprom|ok|9|9");
+    const std::vector<uint8_t> eeprom = sim.eeprom();
+    ASSERT_GE(eeprom.size(), 0x19u);
+    EXPECT_EQ(std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x19), data);
+}
+
 TEST_F(WorkerDudeSim, AnotherControllerFailsAtTheFlashAndWritesNothingElse)
 {
     const std::string flashFile = t.env.dir.write("files/prog.hex", intelHex(dudeSimPattern(100, 1)));
