@@ -8,7 +8,7 @@
 # load stand beside the times: Zentrim's own instructions (callgrind), its processor time at
 # rest, its peak memory. A row whose command fails says "failed", and the bench goes on.
 # OLD=<another zentrim program> (an older build) adds its rows of the fixed costs beside
-# today's, measured run by run in turn with them.
+# today's, measured run by run in turn with them, and its peak memory.
 # Needs avrdude and cmake; strace for the row of poll calls, valgrind for the
 # instruction counts, Xvfb (and openbox, when there) for the window rows (each left out when
 # missing).
@@ -570,20 +570,25 @@ echo
 # program that starts it: a measure taken from a large process that forks (a test program,
 # Python) would count that process's pages as the child's, and the rusage that /usr/bin/time
 # reads counts the largest of the process and the avrdude it waited for.
-rss_burn() { "$bench" peak "$work/rss" "$zentrim" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
+# The program is $1 (today's or OLD's).
+rss_burn() { "$bench" peak "$work/rss" "$1" -b -burn -k -p stk500v2 -c "$port" -m atmega328p -f "$work/flash.hex" -e "$work/eeprom.hex"; }
 peak() {
     local i
     for i in $(seq "$runs"); do
-        burn_once stk500v2 rss_burn >/dev/null 2>>"$work/errors" || return 1
+        burn_once stk500v2 rss_burn "$1" >/dev/null 2>>"$work/errors" || return 1
         awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss"
     done | stats
 }
 simple_header "Peak memory (MiB, max RSS)"
 peak_m=""
-if read -r peak_m lo hi < <(peak); then
+if read -r peak_m lo hi < <(peak "$zentrim"); then
     simple_row "Zentrim -b flash + EEPROM burn, headless" "$peak_m" "$lo" "$hi"
 else
     simple_row "Zentrim -b flash + EEPROM burn, headless" failed - -
+fi
+if [ -n "$old" ]; then
+    if read -r m lo hi < <(peak "$old"); then simple_row "OLD: the same burn" "$m" "$lo" "$hi"
+    else simple_row "OLD: the same burn" failed - -; fi
 fi
 goal "Peak memory of a batch burn (MiB)" "$peak_m" "<= 8" "$(at_most "${peak_m:-99}" 8)"
 if [ -n "$gui_rss" ]; then

@@ -55,6 +55,8 @@ document.addEventListener('click', function (event) {
         }
         if (e.id == 'chkProduction') {
             productionMode();
+            /* With a database the program reads the lot's totals as they are now. */
+            cmd('production');
             return;
         }
         if (e.hasAttribute('data-chk')) {

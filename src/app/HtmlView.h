@@ -157,6 +157,8 @@ public:
     // The production mode's counts and last serial number; after a burn (state 1 passed,
     // 0 failed, 2 going on) the large mark.
     void showProductionTally(int state);
+    // Production mode switched on the page: with a database the lot's totals are read anew.
+    void startProduction();
 
     // ---- file previews, page switch, program and fuse files -------------------------------------
     void fillDumps(const SString& type, bool force);

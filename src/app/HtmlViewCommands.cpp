@@ -59,7 +59,7 @@ const CommandRow kCommands[] = {
     {"setIspSpeed", false, true, true},    {"scanPar", false, true, true},      {"setParSpeed", false, true, true},
     {"tbxCmd", false, true, true},         {"setLang", false, true, true},      {"cancelRun", true, true, false},
     {"help", false, true, true},           {"portList", true, true, false},     {"choice", true, true, false},
-    {"typed:", false, true, false},
+    {"typed:", false, true, false},        {"production", true, true, false},
 };
 
 const CommandRow* findCommand(const SString& command)
@@ -341,6 +341,8 @@ void HtmlView::runCommand(const SString& command, bool byUser)
             event.kind = EVENT_CLOSE;
             eventManager->sendEvent(&event);
         }
+    } else if (name == "production") {
+        startProduction();
     } else if (name == "cancelRun") {
         // Served during the run's waits: the run ends at its next step and says so.
         if (worker)

@@ -6,11 +6,15 @@
 // as text.
 #include "HtmlView.h"
 
+#include "ProductionRun.h"
+#include "SDebug.h"
 #include "SHtmlElement.h"
 #include "SerialNumber.h"
 #include "Worker.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -30,7 +34,28 @@ SString trimmed(const SString& value)
     return text;
 }
 
+// Production mode on with a database: the lot's totals as the database has them now. False
+// when it is not so or the database could not say (the tally as it was).
+bool readLotFromDb(HtmlView& view, Worker& worker)
+{
+    if (worker.isBatchMode() || view.getSetting("chkProduction") != "TRUE" ||
+        trimmed(view.getSetting("dbConnection")).isEmpty())
+        return false;
+    SString error;
+    if (ProductionRun::readTally(worker, error))
+        return true;
+    SDebug::instance().print(SString("HtmlView::readLotFromDb(..) ") + error);
+    return false;
+}
+
 } // namespace
+
+void HtmlView::startProduction()
+{
+    saveData();
+    if (worker && readLotFromDb(*this, *worker))
+        showProductionTally(-1);
+}
 
 void HtmlView::showSerialNext()
 {
@@ -67,10 +92,12 @@ void HtmlView::showProductionTally(int state)
         return;
     ProductionTally& tally = worker->productionTally;
     const bool batch = worker->isBatchMode();
-    // The counts kept from before: read once, before the first burn of this start.
+    // The counts kept from before: read once, before the first burn of this start. With a
+    // database the lot's totals are the database's from the start.
+    const bool database = !trimmed(getSetting("dbConnection")).isEmpty();
     if (!tally.restored) {
         tally.restored = true;
-        if (!batch && tally.done == 0 && tally.failed == 0) {
+        if (!readLotFromDb(*this, *worker) && !batch && tally.done == 0 && tally.failed == 0) {
             tally.lot = getSetting("prodLot");
             tally.done = getSetting("prodDone").toInt();
             tally.failed = getSetting("prodFailed").toInt();
@@ -103,21 +130,32 @@ void HtmlView::showProductionTally(int state)
     putText(*this, "prodSerial", serial);
     sendJS(serialFailed ? "productionSerialFailed(1);" : "productionSerialFailed(0);");
 
-    // The numbers left in the lot: from the counter's next one to the lot's last.
+    // The numbers left in the lot: from the counter's next one to the lot's last; with a
+    // database from the series' row, whose last the lot's may come before.
     bool lotDone = false;
     SString remaining("\x96");
     uint64_t next = 0;
-    uint64_t last = 0;
+    std::optional<uint64_t> last;
     SString error;
     const SString lastText = trimmed(getSetting("serialLast"));
-    if (getSetting("chkSerial") == "TRUE" && !lastText.isEmpty() &&
-        SerialNumber::peek(getSetting("serialFile"), next, error)) {
+    if (!lastText.isEmpty())
         last = std::strtoull(lastText.c_str(), nullptr, 10);
-        lotDone = next > last;
-        remaining.format("%llu", (unsigned long long)(lotDone ? 0 : last - next + 1));
+    bool known = false;
+    const bool numbered = getSetting("chkSerial") == "TRUE";
+    if (numbered && database && tally.seriesRead) {
+        next = tally.seriesNext;
+        if (tally.seriesLast)
+            last = std::min(last.value_or(UINT64_MAX), *tally.seriesLast);
+        known = true;
+    } else if (numbered && !database) {
+        known = SerialNumber::peek(getSetting("serialFile"), next, error);
+    }
+    if (known && last) {
+        lotDone = next > *last;
+        remaining.format("%llu", (unsigned long long)(lotDone ? 0 : *last - next + 1));
     }
     putText(*this, "prodRemaining", remaining);
-    putText(*this, "prodLotDone", lotDone ? SerialNumber::lotDoneText(last, next) : SString());
+    putText(*this, "prodLotDone", lotDone ? SerialNumber::lotDoneText(*last, next) : SString());
     sendJS(lotDone ? "productionLot(1);" : "productionLot(0);");
     if (state >= 0 && state <= 2) {
         // A run refused because the lot is done touched no board: no mark, the lot's note says why.

@@ -135,7 +135,61 @@ SString settingText(ZentrimConfig& config, const char* key)
     return text;
 }
 
+// The lot's totals as the database's rows count them (the lot's rows; without a lot, the
+// series'), and with numbers the series' next and last number.
+bool tallyFromDb(ProductionDb& db, const SString& series, const SString& lot, bool numbered, uint64_t first,
+                 ProductionTally& tally, SString& error)
+{
+    if (lot.isEmpty() && !numbered)
+        return true;
+    std::vector<ProductionDb::Row> rows;
+    uint64_t next = 0;
+    std::optional<uint64_t> last;
+    if (!db.rows(lot.isEmpty() ? series : SString(), lot, rows, error) ||
+        (numbered && !db.peek(series, first, next, last, error)))
+        return false;
+    tally.done = int(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.stop == "none"; }));
+    tally.failed = int(std::count_if(rows.begin(), rows.end(), [](const auto& row) {
+        const std::optional<StopWord> stop = stopWordFromText(row.stop);
+        return stop && ProductionRun::failedBoard(*stop);
+    }));
+    tally.seriesRead = numbered;
+    tally.seriesNext = next;
+    tally.seriesLast = last;
+    return true;
+}
+
 } // namespace
+
+bool ProductionRun::failedBoard(StopWord stop)
+{
+    return stop != StopWord::none && stop != StopWord::refused && stop != StopWord::noAnswer &&
+           stop != StopWord::lotDone;
+}
+
+bool ProductionRun::readTally(Worker& worker, SString& error)
+{
+    ZentrimConfig& config = worker.config;
+    const SString connection = settingText(config, "dbConnection");
+    if (connection.isEmpty())
+        return true;
+    const SString lot = settingText(config, "lot");
+    SString series;
+    series.append(config.getValue("serialFile"));
+    const bool numbered = config.getValue("chkSerial") == "TRUE" && !series.isEmpty();
+    uint64_t first = 1;
+    const SString firstText = settingText(config, "serialFirst");
+    if (!firstText.isEmpty() && decimalNumber(firstText, first) != Decimal::number)
+        first = 1;
+    ProductionDb db;
+    ProductionTally read = worker.productionTally;
+    if (!db.connect(connection, error) || !tallyFromDb(db, series, lot, numbered, first, read, error))
+        return false;
+    read.lot = SString();
+    read.lot.append(lot);
+    worker.productionTally = read;
+    return true;
+}
 
 ProductionRun::ProductionRun(Worker& owner, const PossibleBoard& burnt) : worker(owner), board(burnt)
 {
@@ -458,8 +512,12 @@ bool ProductionRun::finish(const FuseSet& fuses, bool ok, StopWord stop)
     }
     // A board refused because the lot is done was not touched: it is no failed burn.
     tally.lastLotDone = lotDone && !ok && !writing;
-    if (!tally.lastLotDone)
-        ok ? ++tally.done : ++tally.failed;
+    // A run that never came to its first byte touched no board: the database has no row of
+    // it either.
+    if (ok)
+        ++tally.done;
+    else if (writing && failedBoard(stop))
+        ++tally.failed;
     tally.runSerial = SString();
     if (taken) {
         tally.runSerial.append(SerialNumber::shown(format, number));
@@ -611,13 +669,8 @@ void ProductionRun::finishDb(StopWord stop, long long bytesWritten)
     }
     if (!spooled) {
         // The production mode counts the lot's boards of every station: the database's.
-        std::vector<ProductionDb::Row> rows;
-        if ((lot.isEmpty() && !serialWanted) || !db->rows(lot.isEmpty() ? counterFile : SString(), lot, rows, error))
-            return;
-        ProductionTally& tally = worker.productionTally;
-        tally.done = int(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.stop == "none"; }));
-        tally.failed = int(std::count_if(rows.begin(), rows.end(),
-                                         [](const auto& row) { return !row.stop.empty() && row.stop != "none"; }));
+        if (db->isConnected())
+            tallyFromDb(*db, counterFile, lot, serialWanted, first, worker.productionTally, error);
         return;
     }
     SString line;

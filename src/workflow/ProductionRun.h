@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FuseSet;
@@ -44,6 +45,11 @@ struct ProductionTally {
     SString lastReason;   // why the last burn failed; "" after one that succeeded
     bool lastFailed = false;   // lastSerial went to a board whose burn failed
     bool lastLotDone = false;  // the last run was refused before any byte: the lot was done
+    // With a database: the series' next number and its last as the database said them last
+    // (seriesRead false before it was asked).
+    bool seriesRead = false;
+    uint64_t seriesNext = 0;
+    std::optional<uint64_t> seriesLast;
 };
 
 class ProductionRun {
@@ -74,6 +80,14 @@ public:
     // and the session's tally. False when the record could not be written (said as an
     // error line).
     bool finish(const FuseSet& fuses, bool ok, StopWord stop);
+
+    // The window's production mode with a database, when it starts: the lot's totals and the
+    // series' numbers as the database has them now, into the worker's tally. False with the
+    // line that says why (the tally as it was).
+    static bool readTally(Worker& worker, SString& error);
+    // A burn that ended so counts among the lot's failed boards: it reached the board. A
+    // programmer that never answered, a run refused or one after the lot's end touched none.
+    static bool failedBoard(StopWord stop);
 
     bool hasSerial() const { return taken; }
     uint64_t serial() const { return number; }

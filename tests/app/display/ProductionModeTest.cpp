@@ -1,7 +1,7 @@
 // On a display (Xvfb), in WebKit: the window's production mode through our driver into the
 // STK500v2 simulator, a lot of two numbers. While the lot runs the files page is locked; the
 // box counts done and failed boards and their yield, shows the numbers left in the lot, and
-// a failed board's mark carries its reason. When the lot is done the box says so and the
+// a failed run's mark carries its reason (a silent programmer touched no board: no failed one). When the lot is done the box says so and the
 // files page is free again; a board refused then was not touched: no failure, no mark. The
 // station's launcher starts the window again with its options: production mode, operator and
 // counts are still there.
@@ -112,16 +112,17 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
     EXPECT_EQ(afterGood.mark, "OK");
     EXPECT_EQ(afterGood.reason, "");
 
-    EXPECT_EQ(afterFail.failed, "1");
-    EXPECT_EQ(afterFail.yield, "50.0 %");
-    // The silent programmer took no number.
+    // The silent programmer reached no board: a station's fault, no failed board. It took no
+    // number.
+    EXPECT_EQ(afterFail.failed, "0");
+    EXPECT_EQ(afterFail.yield, "100.0 %");
     EXPECT_EQ(afterFail.remaining, "1");
     EXPECT_EQ(afterFail.mark, "FEHLER");
     EXPECT_FALSE(afterFail.reason.empty());
     EXPECT_EQ(afterFail.filesLocked, "block");
 
     EXPECT_EQ(afterLast.done, "2");
-    EXPECT_EQ(afterLast.yield, "66.7 %");
+    EXPECT_EQ(afterLast.yield, "100.0 %");
     EXPECT_EQ(afterLast.remaining, "0");
     EXPECT_NE(afterLast.lotDone.find("1001"), std::string::npos) << afterLast.lotDone;
     // The lot is done: the files page is free again.
@@ -130,8 +131,8 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
     EXPECT_EQ(TempFolder::read(counter), "1002\n");
 
     EXPECT_EQ(afterRefused.done, "2");
-    EXPECT_EQ(afterRefused.failed, "1");
-    EXPECT_EQ(afterRefused.yield, "66.7 %");
+    EXPECT_EQ(afterRefused.failed, "0");
+    EXPECT_EQ(afterRefused.yield, "100.0 %");
     EXPECT_EQ(afterRefused.mark, "");
     EXPECT_EQ(afterRefused.reason, "");
     EXPECT_NE(afterRefused.lotDone.find("1001"), std::string::npos) << afterRefused.lotDone;
@@ -156,8 +157,8 @@ TEST(ProductionMode, TheLotLocksTheFilesPageCountsItsBoardsAndMarksAFailureWithI
     EXPECT_EQ(production, "true");
     EXPECT_EQ(operatorName, "Ada");
     EXPECT_EQ(restored.done, "2");
-    EXPECT_EQ(restored.failed, "1");
-    EXPECT_EQ(restored.yield, "66.7 %");
+    EXPECT_EQ(restored.failed, "0");
+    EXPECT_EQ(restored.yield, "100.0 %");
 }
 
 } // namespace
