@@ -554,8 +554,10 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         operation += ":";
         operation += memory.format;
 
-        // avrdude's bars: the write, then the verify that reads the memory back.
-        const int size = memory.memory.size();
+        // avrdude's bars: the write, then the verify that reads the memory back. The bar
+        // counts the bytes written, as the burn log does, not the image's span: a serial
+        // number alone at 0x10 of the EEPROM is 9 bytes, not 25.
+        const int size = memory.memory.givenBytes();
         SString shown;
         auto onBar = [&](const SString& action, int percent) {
             SString progress(memory.name);
@@ -590,7 +592,7 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         // A failed job has no byte that is known to be written.
         SString progress(memory.name);
         progress.appendFormat(result ? "|ok|%d|%d" : lockedFirst() ? "|notdone|%d|%d" : "|error|%d|%d",
-                              result ? memory.memory.size() : 0, memory.memory.size());
+                              result ? size : 0, size);
         sendProgress(progress);
         // What waits now (the page's output timer, painting) is handled before the next run;
         // during a run the loop keeps going anyway.
