@@ -265,8 +265,10 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
     } else {
         // A station's launcher starts the window in production mode (kept in the settings)
         // without -burn: the lot's flash file it names stands on the Files page, for the
-        // operator's burns. An unattended run still burns nothing without -burn.
-        const bool station = !options.lookup("batch", value) && worker.config.isTrue("chkProduction");
+        // operator's burns. An unattended run still burns nothing without -burn, and the
+        // settings modes (-cfg, -fuse) take no file.
+        const bool station = !options.lookup("batch", value) && !options.lookup("config", value) &&
+                             !options.lookup("fuses", value) && worker.config.isTrue("chkProduction");
         if (station && options.lookup("flash", value)) {
             values.set("dateiFlash", CmdLine::fromStartFolder(value));
             values.set("chkFlash", "TRUE");
