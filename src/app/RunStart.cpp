@@ -263,11 +263,21 @@ CommandLineChoices applyCommandLine(CmdLine& cmdLine, Worker& worker)
             choices.keepFuses = true;
         }
     } else {
-        // Without -burn the files and fuse values are not taken: the Files page says so.
+        // A station's launcher starts the window in production mode (kept in the settings)
+        // without -burn: the lot's flash file it names stands on the Files page, for the
+        // operator's burns. An unattended run still burns nothing without -burn, and the
+        // settings modes (-cfg, -fuse) take no file.
+        const bool station = !options.lookup("batch", value) && !options.lookup("config", value) &&
+                             !options.lookup("fuses", value) && worker.config.isTrue("chkProduction");
+        if (station && options.lookup("flash", value)) {
+            values.set("dateiFlash", CmdLine::fromStartFolder(value));
+            values.set("chkFlash", "TRUE");
+        }
+        // Without -burn the other files and fuse values are not taken: the Files page says so.
         const char* const presets[][2] = {{"flash", "-f"}, {"eeprom", "-e"}, {"lfuse", "-fl"},
                                           {"hfuse", "-fh"}, {"efuse", "-fe"}, {"lock", "-l"}};
         for (const auto& preset : presets) {
-            if (!options.lookup(preset[0], value))
+            if ((station && SString(preset[0]) == "flash") || !options.lookup(preset[0], value))
                 continue;
             if (!choices.notTaken.isEmpty())
                 choices.notTaken += ", ";

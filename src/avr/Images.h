@@ -24,6 +24,15 @@ public:
 
         bool isChosen() const { return !file.isEmpty(); }
         int size() const { return image.getSize(); }
+        // The bytes a burn writes: those the file and a serial number give; the whole image
+        // when the load said nothing of its addresses.
+        int givenBytes() const
+        {
+            int bytes = 0;
+            for (const ImageSpans::Span& span : spans.withinOrWhole(uint32_t(size())))
+                bytes += int(span.end - span.begin);
+            return bytes;
+        }
     };
 
     // Loads the memory ("flash" or "eeprom") of its file into memory.image; capacity is the

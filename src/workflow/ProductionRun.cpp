@@ -91,9 +91,7 @@ BurnLog::Image imageOf(const Images::Memory& memory)
     if (!memory.isChosen() || memory.size() == 0)
         return image;
     image.burnt = true;
-    // The bytes written: those the files and the serial number give.
-    for (const ImageSpans::Span& span : memory.spans.withinOrWhole(uint32_t(memory.size())))
-        image.bytes += int(span.end - span.begin);
+    image.bytes = memory.givenBytes();
     image.sha256 = BurnLog::sha256(memory.image.getBuffer(), size_t(memory.size()));
     return image;
 }

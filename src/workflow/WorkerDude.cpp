@@ -554,10 +554,10 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
         operation += ":";
         operation += memory.format;
 
-        // avrdude's bars: the write, then the verify that reads the memory back, over the
-        // bytes its file names (an EEPROM file of a few bytes writes only those).
-        const int size =
-            ImageSpans::bytesIn(memory.memory.spans.withinOrWhole(uint32_t(memory.memory.size())));
+        // avrdude's bars: the write, then the verify that reads the memory back. The bar
+        // counts the bytes written, as the burn log does, not the image's span: a serial
+        // number alone at 0x10 of the EEPROM is 9 bytes, not 25.
+        const int size = memory.memory.givenBytes();
         SString shown;
         auto onBar = [&](const SString& action, int percent) {
             SString progress(memory.name);
