@@ -150,13 +150,15 @@ int SAvrProgDude::execute(SMapStringToMem& jobs)
         if (updi)
             runner.lineStallMs = lineStallTimeout;
         bool unanswered = false;
+        // Made once for the run: each line is only matched.
         SRegExp regExp;
+        const bool matching = regExp.compile("/unable to (?:read|write)|operation not supported|failed to (?:read|write)|"
+                                             "not responding|time-?out/i");
         // Every line goes on to the board's agent as it comes (or is kept for the debug log).
         const DudeRunner::End end = runner.run(program, arguments, data->dudePath, [&](const SString& line) {
             if (DudeRunner::isLockedLine(line))
                 locked = true;
-            if (regExp.findOne(line, "/unable to (?:read|write)|operation not supported|failed to (?:read|write)|"
-                                     "not responding|time-?out/i", 0) >= 0)
+            if (matching && regExp.findOne(line, 0) >= 0)
                 unanswered = true;
             if (target)
                 target->addOutput(line);

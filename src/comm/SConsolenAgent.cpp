@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <glib-unix.h>
 #include <glib.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -47,26 +50,53 @@ void dropSource(GSource*& source)
     source = nullptr;
 }
 
-// Raw bytes into an SString without translation.
-void setRaw(SString& text, const std::string& bytes)
+bool isAscii(std::string_view bytes)
 {
-    text = "";
-    text.append(bytes.data(), static_cast<int>(bytes.size()));
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 // A line the child wrote in UTF-8 becomes cp1252 (characters cp1252 lacks kept in their
 // escaped form, so a file name reads as the user wrote it); a line that is not valid UTF-8
-// is kept byte for byte.
-SString lineFromChild(const std::string& bytes)
+// is kept byte for byte. Appended to out.
+void appendFromChild(std::string& out, std::string_view bytes)
 {
-    std::u16string valid;
-    SString line;
-    if (cp1252::utf8ToUtf16(bytes, valid))
-        setRaw(line, cp1252::fromOs(bytes));
+    // Plain ASCII reads the same either way: nearly every line a console program prints.
+    if (!isAscii(bytes) && cp1252::isUtf8(bytes))
+        out += cp1252::fromOs(bytes);
     else
-        setRaw(line, bytes);
-    return line;
+        out.append(bytes);
 }
+
+// The bytes without any carriage return or line feed (a progress bar's, or a line end that
+// came with a line) appended to text.
+void appendWithoutLineEnds(SString& text, std::string_view bytes)
+{
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const char* stop = at;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        if (stop > at)
+            text.append(at, static_cast<int>(stop - at));
+        if (stop == end)
+            break;
+        at = stop + 1;
+    }
+}
+
+// Starts as a text of the program's own ("~~key~~..."), which an assignment translates.
+bool startsWithTildes(std::string_view bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == '~' && bytes[1] == '~';
+}
+
+// What the held lines may keep of their buffer's memory once all are handed out: a burst of
+// long lines gives the rest back.
+constexpr size_t kKeptLineBytes = size_t(1) << 20;
 
 // Finds an executable on the given PATH value; "" when none.
 std::string findOnPath(const std::string& program, const std::string& pathValue)
@@ -328,7 +358,7 @@ bool SConsolenAgent::childRunning()
 
 bool SConsolenAgent::haveOutput() const
 {
-    return bLineMode ? lines.getCount() > linesTaken : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
+    return bLineMode ? linesHeld() > 0 : !(sOutput.isEmpty() && sErrorOutput.isEmpty());
 }
 
 // What the child wrote is taken as it comes; a pipe whose writing end has closed would be
@@ -391,12 +421,21 @@ void SConsolenAgent::cutLines(SString& buffer, int newFrom)
     int pos;
     const int searchFrom = std::max(0, newFrom - (sLineSeparator.getLength() - 1));
     while ((pos = buffer.find(sLineSeparator, std::max(from, searchFrom))) >= 0) {
-        std::string bytes(buffer.getBuffer() + from, static_cast<size_t>(pos - from));
-        lines.add(lineFromChild(bytes));
+        holdLine(buffer.getBuffer() + from, static_cast<size_t>(pos - from), true);
         from = pos + sLineSeparator.getLength();
     }
     if (from > 0)
         buffer.removeAt(0, from);
+}
+
+void SConsolenAgent::holdLine(const char* bytes, size_t length, bool fromChild)
+{
+    const std::string_view line(bytes, length);
+    if (fromChild)
+        appendFromChild(lineBytes, line);
+    else
+        lineBytes.append(line);
+    lineEnds.push_back(lineBytes.size());
 }
 
 void SConsolenAgent::readFromStream()
@@ -405,23 +444,31 @@ void SConsolenAgent::readFromStream()
         return;
     // Looked at before reading: once the child has ended, all it wrote is in the pipes.
     const bool ended = process.isStarted() && !childRunning();
-    auto take = [](std::string& chunk, SString& buffer) {
+    auto take = [](const std::string& chunk, SString& buffer) {
         // A zero byte would end the text early: it is left out, the rest is kept.
-        std::string clean;
-        clean.reserve(chunk.size());
-        for (char c : chunk)
-            if (c != '\0')
-                clean += c;
-        buffer.append(clean.data(), static_cast<int>(clean.size()));
+        const char* at = chunk.data();
+        const char* const end = at + chunk.size();
+        while (at < end) {
+            const char* zero = static_cast<const char*>(std::memchr(at, '\0', static_cast<size_t>(end - at)));
+            const char* stop = zero ? zero : end;
+            buffer.append(at, static_cast<int>(stop - at));
+            if (!zero)
+                break;
+            at = zero + 1;
+        }
     };
     // New output is a sign of life unless all of it is quiet: whole lines and the start of
     // the line still open are judged by quietOutput.
-    auto judge = [this](const std::string& chunk, SString& buffer, int linesBefore) {
+    auto judge = [this](const std::string& chunk, SString& buffer, size_t linesBefore) {
         if (chunk.empty())
             return;
         bool alive = !quietOutput;
-        for (int i = linesBefore; !alive && i < lines.getCount(); ++i)
-            alive = !quietOutput(lines.getAt(i));
+        for (size_t i = linesBefore; !alive && i < lineEnds.size(); ++i) {
+            const size_t begin = i == 0 ? 0 : lineEnds[i - 1];
+            probe = nullptr;
+            probe.append(lineBytes.data() + begin, static_cast<int>(lineEnds[i] - begin));
+            alive = !quietOutput(probe);
+        }
         if (!alive && !buffer.isEmpty())
             alive = !quietOutput(buffer);
         if (alive)
@@ -432,7 +479,7 @@ void SConsolenAgent::readFromStream()
         process.readError(chunk, &errorClosed);
         const int held = sErrorOutput.getLength();
         take(chunk, sErrorOutput);
-        const int before = lines.getCount();
+        const size_t before = lineEnds.size();
         cutLines(sErrorOutput, held);
         judge(chunk, sErrorOutput, before);
     }
@@ -440,7 +487,7 @@ void SConsolenAgent::readFromStream()
     process.readOutput(chunk, &outputClosed);
     const int held = sOutput.getLength();
     take(chunk, sOutput);
-    const int before = lines.getCount();
+    const size_t before = lineEnds.size();
     cutLines(sOutput, held);
     judge(chunk, sOutput, before);
 
@@ -449,7 +496,7 @@ void SConsolenAgent::readFromStream()
         for (SString* rest : {&sErrorOutput, &sOutput}) {
             if (rest->isEmpty())
                 continue;
-            lines.add(lineFromChild(std::string(rest->getBuffer(), static_cast<size_t>(rest->getLength()))));
+            holdLine(rest->getBuffer(), static_cast<size_t>(rest->getLength()), true);
             *rest = "";
         }
     }
@@ -460,16 +507,14 @@ bool SConsolenAgent::getOutput(SString& text)
     text = "";
     // Lines still waiting are handed out first: a read for each line would cost two calls
     // into the kernel per line of a long output.
-    if (!bLineMode || lines.getCount() <= linesTaken)
+    if (!bLineMode || linesHeld() == 0)
         readFromStream();
     if (bLineMode) {
-        if (lines.getCount() <= linesTaken)
+        if (linesHeld() == 0)
             return false;
-        SString line;
-        line.append(lines.getAt(linesTaken++));
-        line.replace("\r", "", true);
-        line.replace("\n", "", true);
-        text.append(line);
+        const size_t begin = linesTaken == 0 ? 0 : lineEnds[linesTaken - 1];
+        const size_t end = lineEnds[linesTaken++];
+        appendWithoutLineEnds(text, std::string_view(lineBytes).substr(begin, end - begin));
         dropTakenLines();
         return true;
     }
@@ -477,7 +522,9 @@ bool SConsolenAgent::getOutput(SString& text)
         return false;
     std::string bytes(sErrorOutput.getBuffer(), static_cast<size_t>(sErrorOutput.getLength()));
     bytes.append(sOutput.getBuffer(), static_cast<size_t>(sOutput.getLength()));
-    text.append(lineFromChild(bytes));
+    std::string converted;
+    appendFromChild(converted, bytes);
+    text.append(converted.data(), static_cast<int>(converted.size()));
     sErrorOutput = "";
     sOutput = "";
     return true;
@@ -611,13 +658,37 @@ bool SConsolenAgent::runAndWait(const SString& program, const SString& arguments
 
 void SConsolenAgent::addOutput(const SString& text)
 {
-    SString rest(text);
-    SStringList pieces;
-    pieces.split(rest, "\r\n");
-    for (int i = 0; i < pieces.getCount(); ++i) {
-        SString piece;
-        piece.append(pieces.getAt(i));
-        lines.add(piece);
+    // A text of the program's own ("~~key~~...") is translated, and so is each piece that
+    // starts as one: as often as its text still starts as one, up to five times (the piece
+    // cut off and each copy kept of it); any other piece is kept as it is.
+    SString translated;
+    const SString* whole = &text;
+    if (startsWithTildes(std::string_view(text.getBuffer(), static_cast<size_t>(text.getLength())))) {
+        translated = text;
+        whole = &translated;
+    }
+    const std::string_view all(whole->getBuffer(), static_cast<size_t>(whole->getLength()));
+    size_t from = 0;
+    for (;;) {
+        const size_t hit = all.find("\r\n", from);
+        const std::string_view piece = all.substr(from, hit == std::string_view::npos ? std::string_view::npos : hit - from);
+        if (startsWithTildes(piece)) {
+            SString kept;
+            kept.assign(piece.data(), static_cast<int>(piece.size()));
+            for (int copies = 0;
+                 copies < 4 && startsWithTildes(std::string_view(kept.getBuffer(), static_cast<size_t>(kept.getLength())));
+                 ++copies) {
+                const SString copy(kept);
+                kept = nullptr;
+                kept.append(copy);
+            }
+            holdLine(kept.getBuffer(), static_cast<size_t>(kept.getLength()), false);
+        } else {
+            holdLine(piece.data(), piece.size(), false);
+        }
+        if (hit == std::string_view::npos)
+            break;
+        from = hit + 2;
     }
     onOutput();
 }
@@ -627,24 +698,36 @@ void SConsolenAgent::clearOutput()
     readFromStream();
     sOutput = "";
     sErrorOutput = "";
-    lines.removeAll();
+    lineBytes.clear();
+    lineEnds.clear();
     linesTaken = 0;
 }
 
-// Lines handed out leave the list all at once: when every line is taken, or when the taken
-// ones are the larger part of many (a child that writes as fast as it is read). Removing
-// each from the front would move the whole list for every line.
+// Lines handed out leave the buffer all at once: when every line is taken, or when the
+// taken ones are the larger part of many, in their number and in their bytes (a child that
+// writes as fast as it is read). Removing each from the front would move the rest for every
+// line; so what is moved is never more than what goes.
 void SConsolenAgent::dropTakenLines()
 {
-    const int count = lines.getCount();
+    const size_t count = lineEnds.size();
+    if (linesTaken == 0)
+        return;
     if (linesTaken == count) {
-        lines.removeAll();
+        lineEnds.clear();
+        lineBytes.clear();
         linesTaken = 0;
-    } else if (linesTaken >= 1024 && linesTaken * 2 >= count) {
-        SStringList rest;
-        for (int i = linesTaken; i < count; ++i)
-            rest.add(lines.getAt(i));
-        lines = rest;
+        if (lineBytes.capacity() > kKeptLineBytes)
+            std::string().swap(lineBytes);
+        if (lineEnds.capacity() * sizeof(size_t) > kKeptLineBytes)
+            std::vector<size_t>().swap(lineEnds);
+        return;
+    }
+    const size_t cut = lineEnds[linesTaken - 1];
+    if ((linesTaken >= 1024 || cut >= 65536) && linesTaken * 2 >= count && cut * 2 >= lineBytes.size()) {
+        lineBytes.erase(0, cut);
+        lineEnds.erase(lineEnds.begin(), lineEnds.begin() + static_cast<std::ptrdiff_t>(linesTaken));
+        for (size_t& end : lineEnds)
+            end -= cut;
         linesTaken = 0;
     }
 }

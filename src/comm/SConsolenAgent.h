@@ -94,8 +94,6 @@ public:
     int nState = 0;
     SString sOutput;                     // standard output read and not yet cut into lines
     SString sErrorOutput;                // standard error read and not yet cut into lines
-    SStringList lines;                   // complete lines, from linesTaken on not yet taken
-    int linesTaken = 0;                  // lines at the list's front already handed out
     bool bReadError = true;              // standard error is read as well
     bool bInPoll = false;
     // Output for which this returns true (a whole line, or the start of one not yet ended)
@@ -124,9 +122,12 @@ private:
     bool haveOutput() const;
     bool startArguments(const SString& program, const std::vector<std::string>& arguments, const SString& folder,
                         const SString& shown);
-    // Cuts the whole lines off buffer into lines; newFrom: where the bytes not yet searched
-    // begin (all before were searched by an earlier call).
+    // Cuts the whole lines off buffer into the held lines; newFrom: where the bytes not yet
+    // searched begin (all before were searched by an earlier call).
     void cutLines(SString& buffer, int newFrom);
+    // Holds one complete line; a line from the child is made cp1252 first (lineFromChild).
+    void holdLine(const char* bytes, size_t length, bool fromChild);
+    size_t linesHeld() const { return lineEnds.size() - linesTaken; }
     void dropTakenLines();
     platform::Process process;
     unsigned int timerId = 0;
@@ -144,4 +145,13 @@ private:
     bool endPending = false;   // the end, not yet handed to onFinished
     bool deliverAgain = false;   // output came while onOutput ran
     bool waitPumped = false;     // the last waitForOutput ran the loop (did not return at once)
+    // Complete lines, as they were cut (line ends of a progress bar still in them): their
+    // bytes one after the other in lineBytes, each ending where lineEnds says. The lines
+    // before linesTaken have been handed out. One buffer for all of them: a line costs its
+    // bytes, not an object and an allocation of its own.
+    std::string lineBytes;
+    std::vector<size_t> lineEnds;
+    size_t linesTaken = 0;
+    // The text quietOutput is shown, used again line after line.
+    SString probe;
 };

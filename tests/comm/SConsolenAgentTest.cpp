@@ -109,6 +109,57 @@ TEST_F(SConsolenAgentTest, ThousandsOfLinesTakenLaterComeEachOnceInOrder)
     EXPECT_FALSE(agent.getOutput(line));
 }
 
+// What the child prints reaches the caller as the program's text: UTF-8 made cp1252 (a
+// character cp1252 lacks in its escaped form), bytes that are no UTF-8 as they are, the
+// carriage returns of a progress bar left out.
+TEST_F(SConsolenAgentTest, EachLineIsTheProgramsTextOfWhatWasPrinted)
+{
+    struct Case {
+        const char* printed;   // a printf format
+        std::string line;
+    };
+    const Case cases[] = {
+        {"avrdude: plain", "avrdude: plain"},
+        {"Datei \\303\\244\\303\\266.hex", "Datei \xE4\xF6.hex"},
+        {"\\344\\270\\255 x", "\x81{4E2D} x"},
+        {"bad \\377 byte", "bad \xFF byte"},
+        {"\\342\\202\\254 and \\377", "\xE2\x82\xAC and \xFF"},
+        {"50%%\\r100%%\\r", "50%100%"},
+        {"", ""},
+    };
+    std::string script = "-c \"";
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        script += std::string("printf '") + c.printed + "\\n'; ";
+        expected.push_back(c.line);
+    }
+    script += "\"";
+    Collector agent;
+    ASSERT_TRUE(agent.run("/bin/sh", script.c_str()));
+    EXPECT_EQ(agent.got, expected);
+}
+
+// Long lines held before any is taken, then taken one by one (the bytes of the taken ones
+// given up on the way): each whole and in order.
+TEST_F(SConsolenAgentTest, LongLinesTakenLaterComeWholeInOrder)
+{
+    SConsolenAgent agent;
+    std::vector<std::string> expected;
+    std::string all;
+    for (int i = 0; i < 12; ++i) {
+        const std::string number = std::to_string(i);
+        expected.push_back(std::string(200000 - number.size(), ' ') + number);
+        all += (i ? "\r\n" : "") + expected.back();
+    }
+    agent.addOutput(all.c_str());
+    SString line;
+    for (const std::string& want : expected) {
+        ASSERT_TRUE(agent.getOutput(line)) << want.substr(want.size() - 2);
+        ASSERT_EQ(std::string(line.c_str()), want);
+    }
+    EXPECT_FALSE(agent.getOutput(line));
+}
+
 TEST_F(SConsolenAgentTest, RunningStateWhileTheChildSleepsAndTerminate)
 {
     SConsolenAgent agent;
@@ -231,6 +282,14 @@ TEST_F(SConsolenAgentTest, AddOutputAndClearOutput)
     agent.addOutput("a\r\nb");
     EXPECT_EQ(agent.outputCalls, 1);
     EXPECT_EQ(agent.got, (std::vector<std::string>{"a", "b"}));
+    // A piece of the program's own is translated as any text of its own is; an empty text
+    // is one empty line.
+    agent.got.clear();
+    agent.addOutput("x~~y\r\n~~userAbort~~Abbruch durch Nutzer\r\n\r\n");
+    agent.addOutput("");
+    const SString own("~~userAbort~~Abbruch durch Nutzer");
+    ASSERT_STRNE(own.c_str(), "~~userAbort~~Abbruch durch Nutzer");
+    EXPECT_EQ(agent.got, (std::vector<std::string>{"x~~y", own.c_str(), "", "", ""}));
 
     SConsolenAgent plain;
     plain.addOutput("x\r\ny");
