@@ -18,8 +18,8 @@
 class BatchRun : public SEventHandler {
 public:
     BatchRun();
-    // A run on the command line main() read already: the same rules, read again once the
-    // board list is there.
+    // A run on the command line main() read already: its -p is settled against the board
+    // list's keys once the resources are there, the command line not read again.
     explicit BatchRun(CmdLine& commandLine);
     const char* getClassName() const override { return getClassNameStatic(); }
     static const char* getClassNameStatic() { return "BatchRun"; }

@@ -159,30 +159,48 @@ SStringList CmdLine::helpLines(bool production, const SString& boardKeys)
 
 CmdLine::~CmdLine() = default;
 
-void CmdLine::takeBoardKeys()
+SString CmdLine::boardValues()
 {
-    if (!SResources::instance().isInitialised())
-        return;
-    // The leading comma admits the empty value; a list that cannot be read admits no board.
     SString allowed(",");
     BoardList list;
     if (list.load())
         allowed += list.keys(",", ",");
+    return allowed;
+}
+
+bool CmdLine::takeBoardKeys()
+{
+    if (!SResources::instance().isInitialised())
+        return false;
+    const SString allowed = boardValues();
     for (int r = 0; r < rules.getCount(); ++r)
         if (rules.getAt(r).longName == "board")
             rules.getAt(r).allowedValues = allowed;
+    return true;
 }
 
 int CmdLine::parseCmdLine(const SStringList& commandLine)
 {
-    takeBoardKeys();
-    return SCmdLineParser::parseCmdLine(commandLine);
+    boardSettled = takeBoardKeys();
+    parsed = true;
+    return parseResult = SCmdLineParser::parseCmdLine(commandLine);
 }
 
 int CmdLine::parseCmdLine()
 {
-    takeBoardKeys();
-    return SCmdLineParser::parseCmdLine();
+    boardSettled = takeBoardKeys();
+    parsed = true;
+    return parseResult = SCmdLineParser::parseCmdLine();
+}
+
+int CmdLine::readOnce()
+{
+    if (!parsed)
+        return parseCmdLine();
+    if (boardSettled || !SResources::instance().isInitialised())
+        return parseResult;
+    boardSettled = true;
+    return parseResult = settleValues("board", boardValues());
 }
 
 bool CmdLine::checkProductionOptions()

@@ -36,6 +36,11 @@ public:
     // takes at the command line) -p takes any value.
     int parseCmdLine(const SStringList& commandLine);
     int parseCmdLine();
+    // The process's command line read once: parsed at the first call; a parse made before
+    // the resources were there gets its -p settled against the board keys once they are (a
+    // valid -p takes the key's spelling, a wrong one fails as the parse would have). The
+    // parse's result.
+    int readOnce();
     // After a successful parse: false (errorKind and errorArgument set) when a file without
     // an option stands beside -f, or a -F value is not a name and two hex digits.
     bool checkFreeArguments();
@@ -57,5 +62,13 @@ public:
     ~CmdLine() override;
 
 private:
-    void takeBoardKeys();
+    // Lets -p take the board keys when the resources are there; false when they are not.
+    bool takeBoardKeys();
+    // ",key1,key2,..." of the board list: the leading comma admits the empty value; a list
+    // that cannot be read admits no board.
+    static SString boardValues();
+
+    bool parsed = false;
+    bool boardSettled = false;
+    int parseResult = 0;
 };

@@ -18,6 +18,7 @@
 #include "BatchReport.h"
 #include "IntHtmView.h"
 #include "OutputConverter.h"
+#include "PartFamily.h"
 #include "RunStart.h"
 #include "SEventHandler.h"
 #include "SHtmlSelectElement.h"
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SEvent;
@@ -184,6 +186,9 @@ public:
     // part lacks stays only where the command line gave it. Nothing when the fields were made
     // for another controller than the settings' now.
     void saveFuseFields();
+    // The family of the controller the settings hold, asked of the database once for each
+    // controller chosen: the fuse fields, the fuse file and the progress line take it.
+    const PartFamily& chosenFamily();
     // The fuse and lock choices of the controller the settings hold into the Files page: the
     // ticks, the low, high and extended fuse and lock fields, and the named bytes.
     void showFuseChoices();
@@ -302,4 +307,5 @@ protected:
     bool fileFieldChanged[2] = {false, false};   // the flash and EEPROM field changed since the last tick
     bool pumping = false;                    // pumpOutput is under way (showing may spin the loop)
     SString namedFusesMcu;                   // the controller the named fuse fields were made for
+    std::optional<PartFamily> chosenPart;    // chosenFamily's answer, for the controller it names
 };

@@ -100,8 +100,9 @@ void HtmlView::showFuseFields()
     if (!box.isValid())
         return;
     namedFusesMcu = mcu;
-    const bool named = ElfConfigBytes::isNamed(mcu);
-    const bool key = named && ElfConfigBytes::lockSize(mcu) > 1;
+    const PartFamily& part = chosenFamily();
+    const bool named = part.named;
+    const bool key = part.lockIsKey();
     // A UPDI, TPI or PDI part has no low, high or extended fuse: their fields show only while
     // ticked (an ELF file's bytes, which the burn takes by name); the lock field is the
     // part's own unless its lock is a key, which stands among the named bytes.
@@ -130,21 +131,9 @@ void HtmlView::showFuseFields()
     SString error;
     if (!FuseSet::parse(getSetting("fusesByName"), given, error))
         given = FuseSet();
-    struct Field {
-        SString key;
-        SString shown;
-        int size;
-    };
-    std::vector<Field> fields;
-    ElfConfigBytes::forEachNamedByte(mcu, [&fields](const ElfConfigBytes::NamedByte& byte) {
-        fields.push_back({byte.key, byte.shown, 1});
-        return false;
-    });
-    if (key)
-        fields.push_back({"lock", "Lock", ElfConfigBytes::lockSize(mcu)});
     AvrMcuXml& database = AvrMcuXml::instance();
     SString html;
-    for (const Field& field : fields) {
+    for (const ElfConfigBytes::NamedField& field : ElfConfigBytes::fieldsOf(part)) {
         // The byte the burn writes, ticked; else the database's default, not ticked.
         const FuseSet::Byte* chosen = nullptr;
         for (const FuseSet::Byte& byte : given)
@@ -181,12 +170,20 @@ void HtmlView::showFuseFields()
     box.put_innerHTML(html);
 }
 
+const PartFamily& HtmlView::chosenFamily()
+{
+    const SString mcu = getSetting("mcu");
+    if (!chosenPart || !(chosenPart->mcu == mcu))
+        chosenPart = PartFamily::of(mcu);
+    return *chosenPart;
+}
+
 void HtmlView::saveFuseFields()
 {
     const SString mcu = namedFusesMcu;
     // Fields made for another controller than the one the settings hold now are not its choices.
-    if (mcu.isEmpty() || !ElfConfigBytes::isNamed(mcu) || !getElement("namedFuses").isValid() ||
-        mcu.compare(getSetting("mcu"), true) != 0)
+    if (mcu.isEmpty() || !getElement("namedFuses").isValid() || mcu.compare(getSetting("mcu"), true) != 0 ||
+        !chosenFamily().named)
         return;
     FuseSet before;
     SString error;
@@ -219,7 +216,7 @@ void HtmlView::saveFuseFields()
         typed.trim();
         if (typed.isEmpty())
             return;
-        const int size = key == "lock" ? ElfConfigBytes::lockSize(mcu) : 1;
+        const int size = key == "lock" ? chosenFamily().lockSize : 1;
         add(key + "=" + FuseSet::fieldValue(typed, size));
     });
     auto givenOnCommandLine = [&commandLine](const SString& name) {
@@ -557,28 +554,29 @@ constexpr std::array<FuseFileEntry, std::size(kFuseBytes)> kFuseFileEntries = []
 
 // Why a line of a fuse file cannot be applied to the controller, "" when it can: the byte
 // it names is no byte of the controller, or its value is no byte.
-SString fuseFileLineFault(const SString& mcu, const FuseFileEntry* classic, const SString& name,
+SString fuseFileLineFault(const PartFamily& part, const FuseFileEntry* classic, const SString& name,
                           const SString& value)
 {
+    const SString& mcu = part.mcu;
     AvrMcuXml& database = AvrMcuXml::instance();
     const bool known = database.init() && database.findPartByName(mcu)->isValid();
     SString reason;
     bool has = true;
     if (!classic) {
         // A UPDI, TPI or PDI part's configuration bytes by the names -F takes ("bodcfg").
-        has = FuseSet::isByteName(name) && ElfConfigBytes::isNamedByteOf(mcu, name);
+        has = FuseSet::isByteName(name) && part.hasNamedByte(name);
     } else if (known && std::strcmp(classic->fuse, "lock") == 0) {
         if (!database.hasLockByte(mcu)) {
-            reason.formatPlural(unsigned(ElfConfigBytes::lockSize(mcu)),
+            reason.formatPlural(unsigned(part.lockSize),
                                 "~~fuseFileLockKey~~die Sperre des %1$s ist ein Schl\xFCssel aus %2$d Byte~~die "
                                 "Sperre des %1$s ist ein Schl\xFCssel aus %2$d Bytes~~the lock of the %1$s is a key of "
                                 "%2$d byte~~the lock of the %1$s is a key of %2$d bytes",
-                                mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+                                mcu.c_str(), part.lockSize);
             return reason;
         }
     } else if (known) {
         // A controller with one fuse byte keeps it as "fuse"; the low fuse's key fills it.
-        has = !ElfConfigBytes::isNamed(mcu) &&
+        has = !part.named &&
               (!database.getFuseDefault(classic->fuse, mcu).isEmpty() ||
                (std::strcmp(classic->fuse, "lfuse") == 0 && !database.getFuseDefault("fuse", mcu).isEmpty()));
     }
@@ -603,7 +601,7 @@ int HtmlView::loadFuseFile(const SString& path)
         return 0;
     // Every line is judged before anything is taken: a file with a line that cannot be
     // applied is refused whole, naming that line and why.
-    const SString mcu = getSetting("mcu");
+    const PartFamily& part = chosenFamily();
     SStringList lines;
     ini.getSectionLines("Fuse", lines);
     SString classicValues[4];
@@ -635,7 +633,7 @@ int HtmlView::loadFuseFile(const SString& path)
         else if (value.isEmpty())
             fault = "~~fuseFileEmptyValue~~der Zeile fehlt der Wert~~the line lacks its value";
         else
-            fault = fuseFileLineFault(mcu, classic < 0 ? nullptr : &kFuseFileEntries[classic],
+            fault = fuseFileLineFault(part, classic < 0 ? nullptr : &kFuseFileEntries[classic],
                                       classic < 0 ? byteName : name, value);
         if (!fault.isEmpty()) {
             SString text;
@@ -676,7 +674,7 @@ int HtmlView::loadFuseFile(const SString& path)
         setSetting(entry.field, classicValues[k]);
     }
     // A UPDI, TPI or PDI part's configuration bytes go to the burn by name, as -F's do.
-    if (ElfConfigBytes::isNamed(mcu)) {
+    if (part.named) {
         setSetting("fusesByName", named.text());
         if (!named.isEmpty()) {
             setInputValue("chkFuse", true);

@@ -6,7 +6,6 @@
 #include "AvrMcuXml.h"
 #include "ConfigWarnings.h"
 #include "Cp1252.h"
-#include "ElfConfigBytes.h"
 #include "FuseSet.h"
 #include "HtmlViewDom.h"
 #include "PageText.h"
@@ -245,7 +244,7 @@ void HtmlView::initProgress(const SString& action)
         FuseSet named;
         SString error;
         bool key = false;
-        if (ElfConfigBytes::isNamed(mcu) && FuseSet::parse(getSetting("fusesByName"), named, error)) {
+        if (chosenFamily().named && FuseSet::parse(getSetting("fusesByName"), named, error)) {
             for (const FuseSet::Byte& byte : named) {
                 if (byte.name == "lock") {
                     key = true;

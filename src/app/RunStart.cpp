@@ -148,7 +148,7 @@ void endProcess(int exitCode)
 
 void requireValidCommandLine(CmdLine& cmdLine)
 {
-    if (cmdLine.parseCmdLine() && cmdLine.checkFreeArguments())
+    if (cmdLine.readOnce() && cmdLine.checkFreeArguments())
         return;
     SString text = wrongCallText(cmdLine);
     writeEarlyResult(cmdLine, text, resultLine(text, 2));

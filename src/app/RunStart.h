@@ -21,7 +21,7 @@ using CommandLineChoices = ::CommandLineChoices;
 // first, nothing else runs.
 [[noreturn]] void endProcess(int exitCode);
 
-// Parses the process's command line into cmdLine. A wrong one is said on the terminal, in a
+// Reads the process's command line into cmdLine, once (CmdLine::readOnce). A wrong one is said on the terminal, in a
 // box and in the result file it names, and ends the program with exit code 1.
 void requireValidCommandLine(CmdLine& cmdLine);
 

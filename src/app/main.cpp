@@ -153,7 +153,8 @@ int main(int argc, char** argv)
     // Printing the options and starting the gang of ports change no settings and need only
     // the texts.
     // The command line is read once here (its board keys before the board list is there:
-    // any), and the run that follows reads it again with the same rules.
+    // any); a batch run settles its -p against the board list's keys later, without
+    // reading the line again.
     CmdLine commandLine;
     const bool parsed = commandLine.parseCmdLine(basic.getArguments());
     const bool help = StartTexts::isHelpCall(basic.getArguments());

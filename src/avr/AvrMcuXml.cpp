@@ -380,10 +380,38 @@ int AvrMcuXml::getOscCalCount(const SString& name)
 int AvrMcuXml::getFuseCount(const SString& name)
 {
     SXmlTag* part = partOf(name);
-    if (!part->isValid())
-        return -1;
+    return part->isValid() ? fuseEntryCount(part) : -1;
+}
+
+int AvrMcuXml::fuseEntryCount(SXmlTag* part)
+{
     SStringList entries;
     return fuseListEntries(part->getChild("FUSE")->getChild("LIST")->getText(), entries);
+}
+
+void AvrMcuXml::forEachFuseEntry(SXmlTag* part, const std::function<bool(const FuseEntry& entry)>& each)
+{
+    if (!part || !part->isValid())
+        return;
+    SXmlTag* fuse = part->getChild("FUSE");
+    SStringList names;
+    fuseListEntries(fuse->getChild("LIST")->getText(), names);
+    for (int i = 0; i < names.getCount(); ++i) {
+        FuseEntry entry;
+        entry.element = fuse->getChild(names.getAt(i));
+        if (!entry.element->isValid())
+            continue;
+        entry.place = i;
+        entry.name = names.getAt(i);
+        entry.key = entry.element->getChild("KEY")->getText();
+        entry.memory = entry.element->getChild("MEMORY")->getText();
+        entry.offset = entry.element->getChild("OFFSET")->getText();
+        entry.key.trim();
+        entry.memory.trim();
+        entry.offset.trim();
+        if (each(entry))
+            return;
+    }
 }
 
 SString AvrMcuXml::normaliseSignature(const SString& signature)
@@ -460,22 +488,14 @@ int AvrMcuXml::getConfigBytes(SStringList& keys, SStringList* memories, const SS
     SXmlTag* part = partOf(name);
     if (!part->isValid() || !part->getChild("ADMIN")->getChild("INTERFACE")->isValid())
         return 0;
-    SXmlTag* fuse = part->getChild("FUSE");
-    SStringList entries;
-    fuseListEntries(fuse->getChild("LIST")->getText(), entries);
-    for (int i = 0; i < entries.getCount(); ++i) {
-        SXmlTag* byte = fuse->getChild(entries.getAt(i));
-        SString key = byte->getChild("KEY")->getText();
-        key.trim();
-        if (key.isEmpty())
-            continue;
-        keys.add(key);
-        if (memories) {
-            SString memory = byte->getChild("MEMORY")->getText();
-            memory.trim();
-            memories->add(memory);
-        }
-    }
+    forEachFuseEntry(part, [&](const FuseEntry& entry) {
+        if (entry.key.isEmpty())
+            return false;
+        keys.add(entry.key);
+        if (memories)
+            memories->add(entry.memory);
+        return false;
+    });
     return keys.getCount();
 }
 
@@ -515,20 +535,13 @@ uint8_t AvrMcuXml::withReservedBits(const SString& key, uint8_t value, const SSt
     // the byte's element and its factory value
     SXmlTag* element = nullptr;
     SString factoryText;
-    SXmlTag* fuse = part->getChild("FUSE");
-    SStringList entries;
-    fuseListEntries(fuse->getChild("LIST")->getText(), entries);
-    for (int i = 0; i < entries.getCount() && !element; ++i) {
-        SXmlTag* byte = fuse->getChild(entries.getAt(i));
-        SString byteKey = byte->getChild("KEY")->getText();
-        SString memory = byte->getChild("MEMORY")->getText();
-        byteKey.trim();
-        memory.trim();
-        if (key.compare(byteKey, true) == 0 || key.compare(memory, true) == 0) {
-            element = byte;
-            factoryText = part->getChild("FUSEDEFAULT")->getChild(entries.getAt(i))->getText();
-        }
-    }
+    forEachFuseEntry(part, [&](const FuseEntry& entry) {
+        if (key.compare(entry.key, true) != 0 && key.compare(entry.memory, true) != 0)
+            return false;
+        element = entry.element;
+        factoryText = part->getChild("FUSEDEFAULT")->getChild(entry.name)->getText();
+        return true;
+    });
     int factory = 0;
     if (!element || !element->isValid() || !parseHexText(factoryText, factory) || factory > 0xFF)
         return value;
@@ -549,22 +562,15 @@ uint8_t AvrMcuXml::withReservedBits(const SString& key, uint8_t value, const SSt
 // "fuse1"); "" when the controller has no such byte.
 static SString configByteDefault(SXmlTag* part, const SString& fuse)
 {
-    SXmlTag* fuseElement = part->getChild("FUSE");
-    SStringList entries;
-    fuseListEntries(fuseElement->getChild("LIST")->getText(), entries);
-    for (int i = 0; i < entries.getCount(); ++i) {
-        SXmlTag* byte = fuseElement->getChild(entries.getAt(i));
-        SString key = byte->getChild("KEY")->getText();
-        SString memory = byte->getChild("MEMORY")->getText();
-        key.trim();
-        memory.trim();
-        if (fuse.compare(key, true) != 0 && fuse.compare(memory, true) != 0)
-            continue;
-        SString value = part->getChild("FUSEDEFAULT")->getChild(entries.getAt(i))->getText();
+    SString value;
+    AvrMcuXml::forEachFuseEntry(part, [&](const AvrMcuXml::FuseEntry& entry) {
+        if (fuse.compare(entry.key, true) != 0 && fuse.compare(entry.memory, true) != 0)
+            return false;
+        value = part->getChild("FUSEDEFAULT")->getChild(entry.name)->getText();
         value.trim();
-        return value;
-    }
-    return SString();
+        return true;
+    });
+    return value;
 }
 
 SString AvrMcuXml::getFuseDefault(const SString& fuse, const SString& name)

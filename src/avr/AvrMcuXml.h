@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,22 @@ public:
     // The signature as the database stores it: "0x" and "1E" dropped, byte-reversed forms
     // turned round, upper case (only for texts longer than four characters).
     static SString normaliseSignature(const SString& signature);
+
+    // One byte of a controller's FUSE list as the database holds it.
+    struct FuseEntry {
+        int place = 0;               // in the list
+        SString name;                // as the list and the data sheet name it ("BODCFG", "LOW")
+        SXmlTag* element = nullptr;  // its element under FUSE
+        SString key;                 // KEY: the name -F and avrdude use ("bodcfg"); "" for a classic byte
+        SString memory;              // MEMORY: avrdude's memory of it ("fuse5")
+        SString offset;              // OFFSET in the configuration memory, as written
+    };
+    // The one walk over a controller's FUSE list (the part's element, as findPartByName
+    // gives it): each entry that has its element, in the list's order, until each returns
+    // true. Every reader of the database's bytes of a controller walks it here.
+    static void forEachFuseEntry(SXmlTag* part, const std::function<bool(const FuseEntry& entry)>& each);
+    // The entries of the part's FUSE list, counted as written.
+    static int fuseEntryCount(SXmlTag* part);
 
 private:
     // Reads the controllers' heads of avr.cxf; false when the file is not in its usual form.

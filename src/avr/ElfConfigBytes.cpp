@@ -6,32 +6,50 @@
 
 #include <map>
 
+namespace {
+
+// The walk itself, over a part known to have its bytes by name: the entries of its FUSE
+// list that have a key and an offset.
+bool walkNamedBytes(const SString& mcu, const std::function<bool(const ElfConfigBytes::NamedByte& byte)>& each)
+{
+    SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
+    if (!part->isValid())
+        return false;
+    AvrMcuXml::forEachFuseEntry(part, [&](const AvrMcuXml::FuseEntry& entry) {
+        if (entry.key.isEmpty() || entry.offset.isEmpty())
+            return false;
+        return each(ElfConfigBytes::NamedByte{entry.key, entry.name, entry.offset.toInt(), entry.place});
+    });
+    return true;
+}
+
+} // namespace
+
 bool ElfConfigBytes::forEachNamedByte(const SString& mcu, const std::function<bool(const NamedByte& byte)>& each)
 {
-    if (!ElfConfigBytes::isNamed(mcu))
+    return isNamed(mcu) && walkNamedBytes(mcu, each);
+}
+
+bool ElfConfigBytes::forEachNamedByte(const PartFamily& part, const std::function<bool(const NamedByte& byte)>& each)
+{
+    return part.named && walkNamedBytes(part.mcu, each);
+}
+
+std::vector<ElfConfigBytes::NamedField> ElfConfigBytes::fieldsOf(const PartFamily& part)
+{
+    std::vector<NamedField> fields;
+    forEachNamedByte(part, [&fields](const NamedByte& byte) {
+        fields.push_back({byte.key, byte.shown, 1});
         return false;
-    SStringList entries;
-    SXmlTag* fuse = ElfConfigBytes::fuseEntries(mcu, entries);
-    if (!fuse)
-        return false;
-    for (int i = 0; i < entries.getCount(); ++i) {
-        SXmlTag* byte = fuse->getChild(entries.getAt(i));
-        SString key = byte->getChild("KEY")->getText();
-        SString offset = byte->getChild("OFFSET")->getText();
-        key.trim();
-        offset.trim();
-        if (key.isEmpty() || offset.isEmpty())
-            continue;
-        if (each(NamedByte{key, entries.getAt(i), offset.toInt(), i}))
-            break;
-    }
-    return true;
+    });
+    if (part.lockIsKey())
+        fields.push_back({"lock", "Lock", part.lockSize});
+    return fields;
 }
 
 bool ElfConfigBytes::isNamed(const SString& mcu)
 {
-    const SString interface = AvrMcuXml::instance().getInterface(mcu);
-    return interface == "UPDI" || interface == "TPI" || interface == "PDI";
+    return PartFamily::isNamedInterface(AvrMcuXml::instance().getInterface(mcu));
 }
 
 int ElfConfigBytes::fromFuseSection(const SMem& fuse, const SString& mcu, FuseSet& out)
@@ -66,43 +84,16 @@ SString ElfConfigBytes::nameAt(const SString& mcu, int offset)
     return name;
 }
 
-int ElfConfigBytes::offsetOf(const SString& mcu, const SString& name)
+int ElfConfigBytes::offsetOf(const PartFamily& part, const SString& name)
 {
     int offset = -1;
-    forEachNamedByte(mcu, [&](const NamedByte& byte) {
+    forEachNamedByte(part, [&](const NamedByte& byte) {
         if (byte.key.compare(name, true) != 0)
             return false;
         offset = byte.offset;
         return true;
     });
     return offset;
-}
-
-SXmlTag* ElfConfigBytes::fuseEntries(const SString& mcu, SStringList& entries)
-{
-    entries.removeAll();
-    SXmlTag* part = AvrMcuXml::instance().findPartByName(mcu);
-    if (!part->isValid())
-        return nullptr;
-    SXmlTag* fuse = part->getChild("FUSE");
-    SString list = fuse->getChild("LIST")->getText();
-    list.trim();
-    if (list.startsWith("["))
-        list = list.mid(1);
-    if (list.endsWith("]"))
-        list = list.left(list.getLength() - 1);
-    if (!list.isEmpty())
-        entries.split(list, ":", true);
-    return fuse;
-}
-
-bool ElfConfigBytes::isNamedByteOf(const SString& mcu, const SString& name)
-{
-    if (name == "lock")
-        return isNamed(mcu) && lockSize(mcu) > 1;
-    bool found = false;
-    forEachNamedByte(mcu, [&](const NamedByte& byte) { return found = byte.key == name; });
-    return found;
 }
 
 int ElfConfigBytes::lockSize(const SString& mcu)

@@ -10,10 +10,12 @@
 // the AVR Dx/Ex, the 32-bit lock key, 4 bytes little endian.
 
 #include "FuseSet.h"
+#include "PartFamily.h"
 #include "SMem.h"
 #include "SString.h"
 
 #include <functional>
+#include <vector>
 
 class SStringList;
 class SXmlTag;
@@ -29,16 +31,9 @@ public:
     // The name of the configuration byte at that offset; "" when the controller has none.
     static SString nameAt(const SString& mcu, int offset);
     // The offset of the named configuration byte; -1 when the controller has none.
-    static int offsetOf(const SString& mcu, const SString& name);
+    static int offsetOf(const PartFamily& part, const SString& name);
     // Bytes of the controller's lock: 4 for the 32-bit key of the AVR Dx/Ex, else 1.
     static int lockSize(const SString& mcu);
-    // True when the byte of that name is one of the controller's bytes by name, as the window
-    // shows them: a configuration byte of a UPDI, TPI or PDI part ("bodcfg"), or its lock
-    // where that is a key of several bytes.
-    static bool isNamedByteOf(const SString& mcu, const SString& name);
-    // The entries of the controller's FUSE element ("WDTCFG", "BODCFG", ...; any controller)
-    // into entries, and that element; nullptr without the database or the controller.
-    static SXmlTag* fuseEntries(const SString& mcu, SStringList& entries);
     // One configuration byte of a UPDI, TPI or PDI part.
     struct NamedByte {
         SString key;      // as -F and avrdude name it ("bodcfg")
@@ -49,4 +44,15 @@ public:
     // The one walk over a UPDI, TPI or PDI part's configuration bytes, in the part's order,
     // until each returns true. False for a classic part.
     static bool forEachNamedByte(const SString& mcu, const std::function<bool(const NamedByte& byte)>& each);
+    // The same for a part whose family is known already.
+    static bool forEachNamedByte(const PartFamily& part, const std::function<bool(const NamedByte& byte)>& each);
+    // A byte by name as the Files page shows it and the request orders it.
+    struct NamedField {
+        SString key;     // "bodcfg", "lock"
+        SString shown;   // "BODCFG", "Lock"
+        int size = 1;    // bytes: the AVR Dx/Ex lock key has 4
+    };
+    // The part's bytes by name in its order, then its lock where that is a key; none for a
+    // classic part.
+    static std::vector<NamedField> fieldsOf(const PartFamily& part);
 };

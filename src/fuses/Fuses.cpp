@@ -1,6 +1,7 @@
 // The fuse model: building it from the controller database, its values and its maps.
 #include "Fuses.h"
 
+#include "AvrMcuXml.h"
 #include "SDebug.h"
 #include "SXmlData.h"
 #include "SXmlTag.h"
@@ -41,34 +42,24 @@ bool Fuses::init(SXmlTag* part)
         return true;
     }
 
-    SStringList list;
-    SXmlTag* listTag = part->getChild("FUSE")->getChild("LIST");
-    if (listTag->isValid()) {
-        SString text = listTag->getText();
-        list.split(text.mid(1, text.getLength() - 2), ":", true);
-    }
-
     // A controller programmed over UPDI, TPI or PDI: its configuration bytes by their
     // data-sheet names, each with avrdude's memory name as its key, then the lock.
     if (part->getChild("ADMIN")->getChild("INTERFACE")->isValid()) {
         namedBytes = true;
-        for (int i = 0; i < list.getCount(); ++i) {
-            SXmlTag* element = part->getChild("FUSE")->getChild(list.getAt(i));
-            if (!element->isValid())
-                continue;
+        AvrMcuXml::forEachFuseEntry(part, [&](const AvrMcuXml::FuseEntry& entry) {
             int index = bytes.addNew();
             if (index < 0)
-                continue;
+                return false;
             FuseByte& byte = bytes.getItem(index);
-            byte.name = list.getAt(i);
-            byte.key = element->getChild("KEY")->getText();
-            byte.key.trim();
-            byte.init(element);
+            byte.name = entry.name;
+            byte.key = entry.key;
+            byte.init(entry.element);
             keepReservedBits(byte, part->getChild("FUSEDEFAULT")->getChild(byte.name)->getText());
             // A count of blocks uses all its bits: none is unused.
             if (byte.isBlockCount())
                 byte.configsMask = 0xFF;
-        }
+            return false;
+        });
         SXmlTag* lock = part->getChild("LOCKBIT");
         if (lock->isValid()) {
             int index = bytes.addNew();
@@ -109,7 +100,7 @@ bool Fuses::init(SXmlTag* part)
         const char* name;
         const char* key;
     } sources[] = {
-        {part->getChild("FUSE")->getChild("LOW"), "Low Fuse", list.getCount() == 1 ? "fuse" : "lfuse"},
+        {part->getChild("FUSE")->getChild("LOW"), "Low Fuse", AvrMcuXml::fuseEntryCount(part) == 1 ? "fuse" : "lfuse"},
         {part->getChild("FUSE")->getChild("HIGH"), "High Fuse", "hfuse"},
         {part->getChild("FUSE")->getChild("EXTENDED"), "Extended Fuse", "efuse"},
         {part->getChild("LOCKBIT"), "Lockbits", "lock"},

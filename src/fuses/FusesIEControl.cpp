@@ -2,7 +2,6 @@
 #include "FusesIEControl.h"
 
 #include "AvrMcuXml.h"
-#include "ElfConfigBytes.h"
 #include "FuseByteTable.h"
 #include "FuseSet.h"
 #include "FusesDlg.h"
@@ -65,6 +64,7 @@ bool FusesIEControl::loadFuseModel()
         return false;
     }
     fuses.init(part);
+    chosenPart = PartFamily::of(mcu);
     database.selectMcu(mcu);
 
     SMapStringToMem jobs;
@@ -180,7 +180,7 @@ SString FusesIEControl::warningLine() const
 {
     if (!worker || !fuses.namedBytes)
         return SString();
-    const SString interface = AvrMcuXml::instance().getInterface(worker->config.getValue("mcu"));
+    const SString& interface = chosenPart.interface;
     if (interface == "UPDI")
         return "~~fuseWarnUpdi~~Falsche Werte k\xF6nnen den Controller unerreichbar machen: Ist der UPDI-Pin ein GPIO oder "
                "der Reset-Eingang (RSTPINCFG, UPDIPINCFG), erreicht ihn nur noch ein Hochvolt-Programmer; ein Lock-Wert "
@@ -360,11 +360,11 @@ static SString blockText(const SMem& block)
     return text;
 }
 
-SString FusesIEControl::resultText(SMapStringToMem& values, const SString& mcu)
+SString FusesIEControl::resultText(SMapStringToMem& values, const PartFamily& part)
 {
     // A UPDI, TPI or PDI part's bytes are named as -F and -l take them; a classic part's fuse
     // bytes stand in their order.
-    const bool named = !mcu.isEmpty() && ElfConfigBytes::isNamed(mcu);
+    const bool named = !part.mcu.isEmpty() && part.named;
     SString fuseList;
     SString lock;
     SString key;
@@ -389,7 +389,7 @@ SString FusesIEControl::resultText(SMapStringToMem& values, const SString& mcu)
     }
     // No lock byte: nothing locked.
     if (lock.isEmpty()) {
-        const SString unlocked = named ? AvrMcuXml::instance().getUnlockedLock(mcu) : SString();
+        const SString unlocked = named ? AvrMcuXml::instance().getUnlockedLock(part.mcu) : SString();
         const SString value = unlocked.isEmpty() ? SString("0xFF") : unlocked;
         if (named)
             lock.format(".lock = %s", value.c_str());
@@ -499,7 +499,7 @@ void FusesIEControl::saveChanges()
         SString error;
         if (!worker->config.editOutFile(
                 [&](SFileIni& ini) {
-                    ini.setSectionText("FuseNLock", resultText(values, worker->config.getPriorityValue("mcu")));
+                    ini.setSectionText("FuseNLock", resultText(values, chosenPart));
                 },
                 error)) {
             // The caller must not think the values were handed over: the editor stays open.

@@ -61,10 +61,10 @@ public:
     SStringList reportLines(SMapStringToMem& map);
     // The result-file text of the values: FUSES = { ... }; LOCKBITS = { ... };
     // A classic controller's bytes by value alone: "FUSES = { 0xE1, 0xD9 };" and
-    // "LOCKBITS = { 0x3F };". A UPDI, TPI or PDI controller's (mcu) by the names -F and -l take,
+    // "LOCKBITS = { 0x3F };". A UPDI, TPI or PDI controller's (part) by the names -F and -l take,
     // in the order of the controller's list: "FUSES = { .wdtcfg = 0x00, .bodcfg = 0x54, ... };"
     // and "LOCKBITS = { .lock = 0xC5 };", the AVR Dx/Ex key as one number ("0x5CC5C55C").
-    static SString resultText(SMapStringToMem& values, const SString& mcu = SString());
+    static SString resultText(SMapStringToMem& values, const PartFamily& part = PartFamily());
     // The lines of a run's output (OutputManager::runText, the text it shows), empty lines
     // left out.
     static SStringList plainLines(const SString& output);
@@ -73,6 +73,8 @@ public:
 
     Worker* worker = nullptr;
     Fuses fuses;
+    // The controller the editor was made for, and its family (loadFuseModel).
+    PartFamily chosenPart;
     SString errorText;
     FusesDlg* dialog = nullptr;
     // Pause before the page is filled, while messages are pumped.

@@ -75,6 +75,9 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
 {
     values.removeAll();
     arguments.removeAll();
+    given.clear();
+    parsedLine = commandLine;
+    parsedWell = false;
     errorKind = ERROR_NONE;
     errorArgument.clear();
     for (int i = 0; i < rules.getCount(); ++i)
@@ -116,10 +119,13 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
             value = rawPart(value, 1, value.getLength() - 2);
 
         SCmdLineRule* rule = nullptr;
+        int ruleIndex = 0;
         for (int i = 0; i < rules.getCount() && !rule; ++i) {
             SCmdLineRule& candidate = rules.getAt(i);
-            if (name == candidate.shortName || name == candidate.longName)
+            if (name == candidate.shortName || name == candidate.longName) {
                 rule = &candidate;
+                ruleIndex = i;
+            }
         }
 
         if (!rule && rules.getCount() > 0) {
@@ -144,32 +150,10 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
                 }
             }
 
-            // A value rule without a value is admitted only by an allowed list that holds
-            // the empty value; it never falls back to its own name.
-            bool invalid = valueRule && value.isEmpty() && rule->allowedValues.isEmpty();
-            if (!invalid && !rule->allowedValues.isEmpty()) {
-                SStringList pieces;
-                pieces.split(rule->allowedValues, ",");
-                invalid = true;
-                for (int i = 0; i < pieces.getCount(); ++i) {
-                    if (value.compare(pieces.getAt(i), true) == 0) {
-                        value = pieces.getAt(i);
-                        invalid = false;
-                        break;
-                    }
-                }
-            }
-            if (invalid) {
-                SString text("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ~~"
-                             "Error: invalid value for the command-line option: ");
-                text += name;
-                SString given = rawPart(argument, 0);
-                if (!value.isEmpty() && given.find("=") < 0 && given.find(":") < 0) {
-                    given += " ";
-                    given += value;   // the value came as the next argument
-                }
-                return fail(ERROR_VALUE, given, text, commandLine);
-            }
+            if (valueRule)
+                given.push_back(Given{ruleIndex, argument, value});
+            if (!admits(*rule, value))
+                return refuseValue(*rule, argument, value, commandLine);
         }
 
         arguments.removeAt(position);
@@ -190,5 +174,65 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
     }
     debug.print(block);
     debug.print("-------------------------------------------------------------------------------------------");
+    parsedWell = true;
     return 1;
+}
+
+bool SCmdLineParser::admits(const SCmdLineRule& rule, SString& value)
+{
+    // A value rule without a value is admitted only by an allowed list that holds the empty
+    // value; it never falls back to its own name.
+    if (rule.takesValue() && value.isEmpty() && rule.allowedValues.isEmpty())
+        return false;
+    if (rule.allowedValues.isEmpty())
+        return true;
+    SStringList pieces;
+    pieces.split(rule.allowedValues, ",");
+    for (int i = 0; i < pieces.getCount(); ++i) {
+        if (value.compare(pieces.getAt(i), true) == 0) {
+            value = pieces.getAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int SCmdLineParser::refuseValue(const SCmdLineRule& rule, const SString& argument, const SString& value,
+                                const SStringList& commandLine)
+{
+    SString text("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ~~"
+                 "Error: invalid value for the command-line option: ");
+    text += rule.longName;
+    SString written = rawPart(argument, 0);
+    if (!value.isEmpty() && written.find("=") < 0 && written.find(":") < 0) {
+        written += " ";
+        written += value;   // the value came as the next argument
+    }
+    return fail(ERROR_VALUE, written, text, commandLine);
+}
+
+int SCmdLineParser::settleValues(const SString& longName, const SString& allowedValues)
+{
+    int index = -1;
+    for (int i = 0; i < rules.getCount() && index < 0; ++i)
+        if (rules.getAt(i).longName == longName)
+            index = i;
+    if (index < 0)
+        return 1;
+    SCmdLineRule& rule = rules.getAt(index);
+    rule.allowedValues = allowedValues;
+    bool any = false;
+    SString last;
+    for (const Given& entry : given) {
+        if (entry.rule != index)
+            continue;
+        SString value = entry.value;
+        if (!admits(rule, value))
+            return refuseValue(rule, entry.argument, entry.value, parsedLine);
+        any = true;
+        last = value;
+    }
+    if (any && parsedWell)
+        values.set(rule.longName, last);
+    return parsedWell ? 1 : 0;
 }

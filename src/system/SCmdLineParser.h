@@ -12,6 +12,8 @@
 #include "SString.h"
 #include "SStringList.h"
 
+#include <vector>
+
 class SCmdLineRule {
 public:
     SCmdLineRule() = default;
@@ -62,6 +64,13 @@ public:
     int parseCmdLine(const SStringList& commandLine);
     // The same on the command line that the application base object holds.
     int parseCmdLine();
+    // After a parse: the values of the rule longName checked against allowedValues (which
+    // the rule keeps from now on), as the parse would have checked them with that list, in
+    // the order they were given. The value stored takes the list's spelling. 1 when all are
+    // admitted (or the parse had failed already before any was refused); 0, with the error
+    // set as the parse sets it, at the first value given before the parse's end that is not
+    // (values then stay as the parse left them).
+    int settleValues(const SString& longName, const SString& allowedValues);
 
     SMapStringToString values;   // long name -> value
     SString errorText;           // message of the last failed parse
@@ -77,4 +86,20 @@ public:
 
 private:
     int fail(int kind, const SString& argument, const SString& text, const SStringList& commandLine);
+    // Whether the rule admits value; a value found in its list takes the list's spelling.
+    static bool admits(const SCmdLineRule& rule, SString& value);
+    // The error of a value the rule does not admit; argument is the option as written.
+    int refuseValue(const SCmdLineRule& rule, const SString& argument, const SString& value,
+                    const SStringList& commandLine);
+
+    // Each value option as the last parse met it, in its order.
+    struct Given {
+        int rule = 0;
+        SString argument;   // as written
+        SString value;      // as given
+    };
+    std::vector<Given> given;
+    SStringList parsedLine;
+    // The last parse ended well (a check after it may have set an error of its own since).
+    bool parsedWell = false;
 };

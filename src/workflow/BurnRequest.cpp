@@ -82,9 +82,9 @@ BurnRequest BurnRequest::make(Worker& worker, const CommandLineChoices& given, b
     // part's order.
     BurnRequest request;
     request.mcu = config.getPriorityValue("mcu");
-    request.namedPart = ElfConfigBytes::isNamed(request.mcu);
-    if (request.namedPart) {
-        const SString named = inPartOrder(request.mcu, config.getPriorityValue("fusesByName"));
+    request.part = PartFamily::of(request.mcu);
+    if (request.part.named) {
+        const SString named = inPartOrder(request.part, config.getPriorityValue("fusesByName"));
         if (!(named == config.getPriorityValue("fusesByName")))
             config.setValue("fusesByName", named);
     }
@@ -140,7 +140,7 @@ SString BurnRequest::text() const
     add("programmer", programmer);
     add("port", port);
     add("mcu", mcu);
-    flag("namedPart", namedPart);
+    flag("namedPart", part.named);
     flag("writeFlash", writeFlash);
     add("flashFile", flashFile);
     flag("writeEeprom", writeEeprom);
@@ -216,30 +216,20 @@ bool BurnRequest::elfHasEeprom(const SString& path)
     return InputFile::getBinaryData(path, "eeprom", eeprom) && eeprom.getSize() > 0;
 }
 
-SString BurnRequest::inPartOrder(const SString& mcu, const SString& text)
+SString BurnRequest::inPartOrder(const PartFamily& part, const SString& text)
 {
     FuseSet given;
     SString error;
     if (!FuseSet::parse(text, given, error))
         return SString();
-    struct Field {
-        SString key;
-        int size;
-    };
-    std::vector<Field> fields;
-    ElfConfigBytes::forEachNamedByte(mcu, [&fields](const ElfConfigBytes::NamedByte& byte) {
-        fields.push_back({byte.key, 1});
-        return false;
-    });
-    if (ElfConfigBytes::lockSize(mcu) > 1)
-        fields.push_back({"lock", ElfConfigBytes::lockSize(mcu)});
+    const std::vector<ElfConfigBytes::NamedField> fields = ElfConfigBytes::fieldsOf(part);
     SString out;
     auto add = [&out](const SString& entry) {
         if (!out.isEmpty())
             out += ";";
         out += entry;
     };
-    for (const Field& field : fields)
+    for (const ElfConfigBytes::NamedField& field : fields)
         for (const FuseSet::Byte& byte : given)
             if (byte.name == field.key) {
                 add(field.key + "=" + FuseSet::fieldValue(FuseSet::fieldText(byte), field.size));
@@ -247,7 +237,7 @@ SString BurnRequest::inPartOrder(const SString& mcu, const SString& text)
             }
     for (const FuseSet::Byte& byte : given) {
         bool shown = false;
-        for (const Field& field : fields)
+        for (const ElfConfigBytes::NamedField& field : fields)
             shown = shown || byte.name == field.key;
         if (shown)
             continue;

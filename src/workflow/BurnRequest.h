@@ -9,6 +9,7 @@
 // settled values go back into the settings, where the burn's ways read them; the request
 // holds them as one value the Worker burns (Worker::burn) and a test can compare.
 
+#include "PartFamily.h"
 #include "SString.h"
 
 #include <functional>
@@ -43,7 +44,7 @@ struct BurnRequest {
     SString programmer;    // avrdude's programmer of "Other programmer" (progSonst)
     SString port;
     SString mcu;           // as the controller list spells it
-    bool namedPart = false;   // a UPDI, TPI or PDI part: its bytes go by name
+    PartFamily part;       // the controller's family: a UPDI, TPI or PDI part's bytes go by name
     bool writeFlash = false;
     SString flashFile;
     bool writeEeprom = false;
@@ -107,5 +108,5 @@ struct BurnRequest {
     // The named configuration bytes as the Files page gives them back: the part's own in its
     // order, each as its field shows it, then those the part lacks as they were given; ""
     // for a text that is no such list.
-    static SString inPartOrder(const SString& mcu, const SString& text);
+    static SString inPartOrder(const PartFamily& part, const SString& text);
 };

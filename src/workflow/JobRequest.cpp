@@ -1,6 +1,5 @@
 #include "JobRequest.h"
 
-#include "ElfConfigBytes.h"
 #include "Worker.h"
 
 JobTarget JobTarget::of(Worker& worker)
@@ -8,7 +7,7 @@ JobTarget JobTarget::of(Worker& worker)
     JobTarget target;
     target.board = worker.config.getPriorityValue("board");
     target.mcu = worker.config.getPriorityValue("mcu");
-    target.namedPart = ElfConfigBytes::isNamed(target.mcu);
+    target.part = PartFamily::of(target.mcu);
     return target;
 }
 

@@ -5,6 +5,7 @@
 // outcome. Where a job goes through the Worker's event, the event carries a Job: the request
 // in, the outcome back.
 
+#include "PartFamily.h"
 #include "RunOutcome.h"
 #include "SMapStringToMem.h"
 #include "SString.h"
@@ -17,7 +18,7 @@ class Worker;
 struct JobTarget {
     SString board;            // the board list's key
     SString mcu;              // as the controller list spells it
-    bool namedPart = false;   // a UPDI, TPI or PDI part: its configuration bytes go by name
+    PartFamily part;          // the controller's family, asked once here
 
     // The chosen board and controller of the settings.
     static JobTarget of(Worker& worker);
@@ -29,8 +30,10 @@ struct ReadRequest {
     Memory memory = Memory::flash;
     JobTarget target;
 
-    // "flash" or "eeprom", as the ways and the page name the memory.
-    const char* memoryName() const { return memory == Memory::eeprom ? "eeprom" : "flash"; }
+    // "flash" or "eeprom": the memory's name in avrdude's -U, the back ends' keys and the
+    // page.
+    static const char* nameOf(Memory memory) { return memory == Memory::eeprom ? "eeprom" : "flash"; }
+    const char* memoryName() const { return nameOf(memory); }
     // The request for the memory of that name; none for a name that is no memory to read.
     static std::optional<ReadRequest> make(Worker& worker, const SString& memory);
 };
@@ -45,7 +48,8 @@ struct FuseRequest {
     SMapStringToMem bytes;
 
     // "read" or "write", as the back ends name their jobs ("read-lfuse").
-    const char* operationName() const { return operation == Operation::write ? "write" : "read"; }
+    static const char* nameOf(Operation operation) { return operation == Operation::write ? "write" : "read"; }
+    const char* operationName() const { return nameOf(operation); }
     static FuseRequest make(Worker& worker, Operation operation, const SMapStringToMem& bytes);
 };
 

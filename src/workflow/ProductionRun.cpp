@@ -33,8 +33,9 @@ Images::Memory* memoryOf(Images& images, const SString& name)
 
 // The bytes of the memory the controller has; 0 when it has none (a user row only on a UPDI
 // part), -1 when the database cannot say.
-int capacityOf(const SString& memory, const SString& mcu)
+int capacityOf(const SString& memory, const PartFamily& family)
 {
+    const SString& mcu = family.mcu;
     AvrMcuXml& database = AvrMcuXml::instance();
     if (!database.findPartByName(mcu)->isValid())
         return -1;
@@ -42,12 +43,9 @@ int capacityOf(const SString& memory, const SString& mcu)
         return database.getFlashSize(mcu);
     if (memory == "eeprom")
         return database.getEepromSize(mcu);
-    SXmlTag* part = database.findPartByName(mcu);
-    SString interface = part->getChild("ADMIN")->getChild("INTERFACE")->getText();
-    interface.trim();
-    if (interface != "UPDI")
+    if (family.interface != "UPDI")
         return 0;
-    return part->getChild("USERROW")->getText().toInt();
+    return database.getUserRowSize(mcu);
 }
 
 // The protocol as a line of the log. The output keeps what a run said as text (markup as the
@@ -217,8 +215,9 @@ void ProductionRun::sayError(const SString& line, bool nothingBurnt)
         worker.outputManager.outError("~~nothingBurnt~~Es wurde nichts gebrannt.~~Nothing was burnt.");
 }
 
-bool ProductionRun::check(Images& burnt, const SString& mcu)
+bool ProductionRun::check(Images& burnt, const PartFamily& part)
 {
+    const SString& mcu = part.mcu;
     images = &burnt;
     SString error;
     // The log first: a refusal below is a line of it too.
@@ -310,7 +309,7 @@ bool ProductionRun::check(Images& burnt, const SString& mcu)
     const uint64_t size = uint64_t(SerialNumber::sizeOf(format));
     const uint64_t end = uint64_t(place.address) + size;
     if (good) {
-        const int capacity = capacityOf(place.memory, mcu);
+        const int capacity = capacityOf(place.memory, part);
         if (capacity == 0) {
             error.format("~~serialNoUserRow~~Der %1$s hat keine User Row, die Zentrim beschreiben kann (nur "
                          "UPDI-Controller).~~The %1$s has no user row Zentrim can write (UPDI controllers only).",

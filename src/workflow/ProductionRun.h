@@ -16,6 +16,7 @@
 // (from serialFirst when the series is new) and takes a row for every burn.
 
 #include "BurnLog.h"
+#include "PartFamily.h"
 #include "ProductionDb.h"
 #include "RunOutcome.h"
 #include "SString.h"
@@ -66,7 +67,7 @@ public:
     // format, lot and counter file, that the place lies in its memory and covers no byte of
     // the program files; the firmware checksum as a line. images are the ones the burn
     // writes (the number goes into them later). False with the line that says why.
-    bool check(Images& images, const SString& mcu);
+    bool check(Images& images, const PartFamily& part);
     // Once the programmer has answered, just before the first byte: takes the number from
     // the counter file, writes the intent record and merges the number into the images.
     // False with the line that says why (then nothing may be written).

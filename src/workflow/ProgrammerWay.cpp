@@ -12,8 +12,8 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneQuelt(images, fuses);
      },
-     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) { return w.auslesenQuelt(out, memory); },
-     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+     [](Worker& w, const PossibleBoard&, SMem& out, ReadRequest::Memory memory) { return w.auslesenQuelt(out, memory); },
+     [](Worker& w, const PossibleBoard&, FuseRequest::Operation operation, SMapStringToMem& bytes) {
          return w.fusesTobrix2(operation, bytes);
      },
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
@@ -23,10 +23,10 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixMk3(images, fuses);
      },
-     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
+     [](Worker& w, const PossibleBoard&, SMem& out, ReadRequest::Memory memory) {
          return w.auslesenTobrixMk3(out, memory);
      },
-     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+     [](Worker& w, const PossibleBoard&, FuseRequest::Operation operation, SMapStringToMem& bytes) {
          return w.fusesTobrixMk3(operation, bytes);
      },
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
@@ -36,10 +36,10 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneTobrixLight(images, fuses);
      },
-     [](Worker& w, const PossibleBoard&, SMem& out, const SString& memory) {
+     [](Worker& w, const PossibleBoard&, SMem& out, ReadRequest::Memory memory) {
          return w.auslesenTobrixLight(out, memory);
      },
-     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem& bytes) {
+     [](Worker& w, const PossibleBoard&, FuseRequest::Operation operation, SMapStringToMem& bytes) {
          return w.fusesTobrixLight(operation, bytes);
      },
      [](Worker& w, SMapStringToString& ports, Cp210x& bridge, const SString& port, const SString& mcu) {
@@ -50,13 +50,13 @@ const ProgrammerWay kWays[] = {
      [](Worker& w, const PossibleBoard&, const Images& images, const FuseSet& fuses) {
          return w.brenneWendak(images, fuses);
      },
-     [](Worker& w, const PossibleBoard&, SMem&, const SString&) {
+     [](Worker& w, const PossibleBoard&, SMem&, ReadRequest::Memory) {
          w.outputManager.outLine(
              "~~errorReadOutWendak~~Fehler: ein Auslesen per Quelt Bootloader ist nicht m\xF6glich.");
          return 0;
      },
-     [](Worker& w, const PossibleBoard&, const SString& operation, SMapStringToMem&) {
-         if (operation == "read")
+     [](Worker& w, const PossibleBoard&, FuseRequest::Operation operation, SMapStringToMem&) {
+         if (operation == FuseRequest::Operation::read)
              w.outputManager.outLine("~~errorReadFusesWendak~~Fehler: Der Bootloader des Wendak kann Fuse- und "
                                      "Lock-Bytes nicht lesen; das kann nur ein ISP-Programmer.~~Error: the Wendak's "
                                      "bootloader cannot read fuse and lock bytes; only an ISP programmer can.");
@@ -75,10 +75,10 @@ const ProgrammerWay kDude = {
     [](Worker& w, const PossibleBoard& board, const Images& images, const FuseSet& fuses) {
         return w.brenneDude(board, images, fuses);
     },
-    [](Worker& w, const PossibleBoard& board, SMem& out, const SString& memory) {
+    [](Worker& w, const PossibleBoard& board, SMem& out, ReadRequest::Memory memory) {
         return w.auslesenDude(board, out, memory);
     },
-    [](Worker& w, const PossibleBoard& board, const SString& operation, SMapStringToMem& bytes) {
+    [](Worker& w, const PossibleBoard& board, FuseRequest::Operation operation, SMapStringToMem& bytes) {
         return w.fusesDude(board, operation, bytes);
     },
     nullptr,

@@ -4,6 +4,7 @@
 // the row up instead of choosing by the type themselves: adding a way means one row here
 // and its functions.
 
+#include "JobRequest.h"
 #include "SString.h"
 
 class Cp210x;
@@ -30,8 +31,8 @@ struct ProgrammerWay {
     bool usbBridge;
 
     bool (*burn)(Worker& worker, const PossibleBoard& board, const Images& images, const FuseSet& fuses);
-    int (*read)(Worker& worker, const PossibleBoard& board, SMem& out, const SString& memory);
-    int (*fuses)(Worker& worker, const PossibleBoard& board, const SString& operation, SMapStringToMem& bytes);
+    int (*read)(Worker& worker, const PossibleBoard& board, SMem& out, ReadRequest::Memory memory);
+    int (*fuses)(Worker& worker, const PossibleBoard& board, FuseRequest::Operation operation, SMapStringToMem& bytes);
     // nullptr: the type has no search of its own.
     int (*search)(Worker& worker, SMapStringToString& ports, Cp210x& bridge, const SString& port,
                   const SString& mcu);

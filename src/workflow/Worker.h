@@ -237,10 +237,10 @@ public:
     int auslesen(SMem& out, const SString& memory);
     // The line after a read: how many bytes of the memory ("flash", "eeprom") were read.
     static SString memoryReadText(const SString& memory, int bytes);
-    int auslesenQuelt(SMem& out, const SString& memory);
-    int auslesenTobrixMk3(SMem& out, const SString& memory);
-    int auslesenTobrixLight(SMem& out, const SString& memory);
-    int auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory);
+    int auslesenQuelt(SMem& out, ReadRequest::Memory memory);
+    int auslesenTobrixMk3(SMem& out, ReadRequest::Memory memory);
+    int auslesenTobrixLight(SMem& out, ReadRequest::Memory memory);
+    int auslesenDude(const PossibleBoard& board, SMem& out, ReadRequest::Memory memory);
 
     // ---- avrdude runs (burn and read) ---------------------------------------------------------
     // The fuse and lock bytes chosen in the settings (low, high, extended, the bytes by name,
@@ -339,33 +339,34 @@ public:
     // does not); executeFuses then fails with the one line that says so.
     bool reachesFuses();
     // The maker's programmers speak ISP and the Wendak board its bootloader: with a part
-    // programmed over UPDI, TPI or PDI (namedPart, as the request answered it) the line that
+    // programmed over UPDI, TPI or PDI (part, as the request answered it) the line that
     // says so goes out as an error and the answer is true, before any port is opened.
-    bool refusesInterface(const PossibleBoard& board, const SString& mcu, bool namedPart);
+    bool refusesInterface(const PossibleBoard& board, const PartFamily& part);
     // The ways of executeFuses by programmer type (MK3 and light programmer below); every
-    // other type goes over avrdude.
-    int fusesTobrix2(const SString& operation, SMapStringToMem& fuses);
-    int fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses);
-    // The fuse map's jobs ("read" or "write") through a connected AVR911 board, the caller's
+    // other type goes over avrdude. Below here the job and the memory are typed values; the
+    // words ("read-lfuse", "flash:r:") are made where a back end's key or avrdude's argument is.
+    int fusesTobrix2(FuseRequest::Operation operation, SMapStringToMem& fuses);
+    int fusesDude(const PossibleBoard& board, FuseRequest::Operation operation, SMapStringToMem& fuses);
+    // The fuse map's jobs (read or write) through a connected AVR911 board, the caller's
     // keys given back; the board's message as a line when they fail. 1 on success.
-    int executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStringToMem& fuses);
+    int executeFuseJobs(SAvrBoard& board, FuseRequest::Operation operation, SMapStringToMem& fuses);
 
     // ---- the command-mode programmer MK3 (kaMode) -----------------------------------------
-    // Reads ("read") or writes ("write") the fuse and lock bytes of the map through the MK3;
+    // Reads or writes (operation) the fuse and lock bytes of the map through the MK3;
     // 1 when every job succeeded.
-    int fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses);
+    int fusesTobrixMk3(FuseRequest::Operation operation, SMapStringToMem& fuses);
     // The same through a TobrixMk3 with these driver settings ("port", "comConfig", "mcu").
-    int fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses);
+    int fusesMk3(const SMapStringToString& settings, FuseRequest::Operation operation, SMapStringToMem& fuses);
     // Burns the images and the fuse string through a TobrixMk3 with these driver settings
     // ("port", "comConfig", "mcu"); caller names the way in the debug lines. openLine, when
     // open, is the programmer's line to go on with instead of opening the port again.
     bool brenneMk3(const SMapStringToString& settings, const Images& images, const FuseSet& fuses,
                    const char* caller, SComPort* openLine = nullptr);
     // Reads one memory through a TobrixMk3 with these driver settings; out only on success.
-    int auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory);
+    int auslesenMk3(const SMapStringToString& settings, SMem& out, ReadRequest::Memory memory);
     // The kaMode read of the family programmer found in mode "m": reads at port,500000, then
     // sends the mode's first letter as a smart command again.
-    int auslesenQueltKaMode(SMem& out, const SString& memory, const SString& port, const SString& mode);
+    int auslesenQueltKaMode(SMem& out, ReadRequest::Memory memory, const SString& port, const SString& mode);
     // The programmer's ISP and parallel speeds: test them, or set one; each a run of its own.
     int scanIsp();
     int setIspSpeed(int speed);
@@ -386,9 +387,9 @@ public:
     // 0: the protocols' own time-outs; otherwise no answer wait of the STK500 and AVR911 ways
     // of the light programmer and the MK2 lasts longer than this many milliseconds (tests).
     int serialWaitLimit = 0;
-    // Fuse jobs over the light programmer: "read" fills the map's bytes, "write" programs
+    // Fuse jobs over the light programmer: a read fills the map's bytes, a write programs
     // them. 1 when the jobs ran and succeeded.
-    int fusesTobrixLight(const SString& operation, SMapStringToMem& fuses);
+    int fusesTobrixLight(FuseRequest::Operation operation, SMapStringToMem& fuses);
     // Asks the light programmer which firmware it runs (smart command 't') over the link,
     // which stays open for the way that follows. False when its port could not be opened
     // (the line is written); letter is "" when 't' got no answer.
@@ -399,16 +400,16 @@ public:
     // The light programmer's ways when it runs its AVR911 firmware; openLine, when given and
     // open, is the programmer's line to go on with instead of opening the port again.
     bool brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses, SComPort* openLine = nullptr);
-    int auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine = nullptr);
-    int fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine = nullptr);
+    int auslesenTobrixLightAvr911(SMem& out, ReadRequest::Memory memory, SComPort* openLine = nullptr);
+    int fusesTobrixLightAvr911(FuseRequest::Operation operation, SMapStringToMem& fuses, SComPort* openLine = nullptr);
     // Burn, read and fuse jobs through TobrixLightStk500 on that port (STK500 firmware of the
     // light programmer or of the MK2). Each checks the target against the setting "mcu"
     // and says on the output why it failed. caller names the way in the debug lines;
     // openLine as above.
     bool brenneStk500(const SString& port, const Images& images, const FuseSet& fuses, const char* caller,
                       SComPort* openLine = nullptr);
-    int auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine = nullptr);
-    int fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses,
+    int auslesenStk500(const SString& port, SMem& out, ReadRequest::Memory memory, SComPort* openLine = nullptr);
+    int fusesStk500(const SString& port, FuseRequest::Operation operation, SMapStringToMem& fuses,
                     SComPort* openLine = nullptr);
 
     // ---- hardware search ----------------------------------------------------------------------

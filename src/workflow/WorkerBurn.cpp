@@ -148,7 +148,7 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
         bool given = false;
         for (const FuseSet::Byte& other : commandLine)
             given = given || other.name == byte.name;
-        if (given || byte.name == "lock" || ElfConfigBytes::isNamedByteOf(mcu, byte.name)) {
+        if (given || byte.name == "lock" || lastRequest.part.hasNamedByte(byte.name)) {
             named.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
             continue;
         }
@@ -343,12 +343,12 @@ namespace {
 // The ELF file's byte of that name ("lfuse", "hfuse", "efuse", "lock", or a named
 // configuration byte of a UPDI, TPI or PDI part, named: "bodcfg"); false when the file
 // brings none.
-bool elfByte(const Images& images, const SString& name, uint8_t& value, const SString& mcu, bool named)
+bool elfByte(const Images& images, const SString& name, uint8_t& value, const PartFamily& part)
 {
     int index = -1;
     const SMem* block = &images.elfFuse;
-    if (name != "lock" && named) {
-        index = ElfConfigBytes::offsetOf(mcu, name);
+    if (name != "lock" && part.named) {
+        index = ElfConfigBytes::offsetOf(part, name);
     } else {
         for (const FuseByteEntry& entry : kFuseBytes)
             if (name == entry.name) {
@@ -364,13 +364,13 @@ bool elfByte(const Images& images, const SString& name, uint8_t& value, const SS
 
 // True when every byte of the fuse string is the byte the ELF flash file carries for it:
 // the fuse values came with the program file, not from the user.
-bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const SString& mcu, bool named)
+bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const PartFamily& part)
 {
     if (fuses.isEmpty() || (images.elfFuse.getSize() == 0 && images.elfLock.getSize() == 0))
         return false;
     for (const FuseSet::Byte& fuse : fuses) {
         uint8_t value = 0;
-        if (!elfByte(images, fuse.name, value, mcu, named) || value != fuse.value)
+        if (!elfByte(images, fuse.name, value, part) || value != fuse.value)
             return false;
     }
     return true;
@@ -380,9 +380,9 @@ bool fusesOfElfFile(const FuseSet& fuses, const Images& images, const SString& m
 // bytes as low, high and extended fuse; they are the FUSES structure's bytes by offset, and go
 // by name. A byte the command line gave by name stays; the named bytes go before the lock. The
 // AVR Dx/Ex lock is the .lock section's 32-bit key. fuses as it is when the page took none.
-FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString& mcu, bool named)
+FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const PartFamily& part)
 {
-    if (!named || images.elfFuse.getSize() == 0)
+    if (!part.named || images.elfFuse.getSize() == 0)
         return fuses;
     static const char* const classic[] = {"lfuse", "hfuse", "efuse"};
     FuseSet given;
@@ -401,7 +401,7 @@ FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString&
     if (!fromFile)
         return fuses;
     FuseSet file;
-    ElfConfigBytes::fromFuseSection(images.elfFuse, mcu, file);
+    ElfConfigBytes::fromFuseSection(images.elfFuse, part.mcu, file);
     FuseSet out;
     for (const FuseSet::Byte& fuse : given)
         if (fuse.name != "lock")
@@ -413,7 +413,7 @@ FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString&
         if (!named)
             out.add(fuse.name, fuse.value);
     }
-    const int keySize = ElfConfigBytes::lockSize(mcu);
+    const int keySize = part.lockSize;
     for (const FuseSet::Byte& fuse : given) {
         if (fuse.name != "lock")
             continue;
@@ -425,20 +425,12 @@ FuseSet namedElfBytes(const FuseSet& fuses, const Images& images, const SString&
     return out;
 }
 
-// A configuration byte of the controller by the name avrdude gives it ("bodcfg"): an entry
-// of its FUSE list whose KEY is that name.
-bool hasNamedByte(const SString& mcu, const SString& name)
-{
-    bool found = false;
-    ElfConfigBytes::forEachNamedByte(mcu, [&](const ElfConfigBytes::NamedByte& byte) { return found = byte.key == name; });
-    return found;
-}
-
 // The fuse bytes of the controller the set names but the controller lacks ("efuse" of an
 // ATmega8), and those its serial programming cannot write (the fuses of an AT90S8515), as
 // "efuse, hfuse"; "" when every byte can be written. Without the database nothing is judged.
-SString fuseBytesMissing(const FuseSet& fuses, const SString& mcu, bool serialProgrammer)
+SString fuseBytesMissing(const FuseSet& fuses, const PartFamily& part, bool serialProgrammer)
 {
+    const SString& mcu = part.mcu;
     SString missing;
     AvrMcuXml& database = AvrMcuXml::instance();
     if (!database.findPartByName(mcu)->isValid())
@@ -446,7 +438,7 @@ SString fuseBytesMissing(const FuseSet& fuses, const SString& mcu, bool serialPr
     for (const FuseSet::Byte& fuse : fuses) {
         if (fuse.name == "lock")
             continue;
-        bool has = !database.getFuseDefault(fuse.name, mcu).isEmpty() || hasNamedByte(mcu, fuse.name);
+        bool has = !database.getFuseDefault(fuse.name, mcu).isEmpty() || part.hasNamedByte(fuse.name);
         // A controller with one fuse byte keeps it as "fuse"; -fl writes it.
         if (!has && (fuse.name == "lfuse" || fuse.name == "fuse"))
             has = !database.getFuseDefault("fuse", mcu).isEmpty() || !database.getFuseDefault("lfuse", mcu).isEmpty();
@@ -534,7 +526,7 @@ bool Worker::brenne()
     if (result)
         result = loadImages(flashFile, eepromFile, images);
     if (result)
-        result = production.check(images, config.getPriorityValue("mcu"));
+        result = production.check(images, lastRequest.part);
     SDebug::instance().print(SString("Worker::brenne(..) FUSES: ") + fuses.text());
 
     // A bootloader cannot write fuse or lock bytes: nobody is asked about them on its way.
@@ -542,7 +534,7 @@ bool Worker::brenne()
     const bool bootloader = !way.writesFuses;
     // The maker's programmers speak ISP and the Wendak board its bootloader: a part programmed
     // over UPDI, TPI or PDI is refused before the port is opened.
-    if (result && refusesInterface(board, config.getPriorityValue("mcu"), lastRequest.namedPart))
+    if (result && refusesInterface(board, lastRequest.part))
         result = false;
     // The chip erase of -ce is avrdude's -e: the maker's programmers erase before they write
     // anyway.
@@ -556,7 +548,7 @@ bool Worker::brenne()
         result = false;
     }
     if (result && images.flash.kind == McuFile::KIND_ELF)
-        fuses = namedElfBytes(fuses, images, config.getPriorityValue("mcu"), lastRequest.namedPart);
+        fuses = namedElfBytes(fuses, images, lastRequest.part);
     // A lock value is burnt as it is asked for, or the run fails here, before any byte: the
     // AVR Dx/Ex lock is a key of several bytes, and one byte of it is no lock value of theirs.
     if (result && !fuses.isEmpty()) {
@@ -565,23 +557,23 @@ bool Worker::brenne()
         FuseSet kept;
         for (const FuseSet::Byte& fuse : fuses) {
             const bool key = !database.hasLockByte(mcu);
-            if (fuse.name == "lock" && !fuse.wide.empty() && (!key || int(fuse.wide.size()) != ElfConfigBytes::lockSize(mcu))) {
+            if (fuse.name == "lock" && !fuse.wide.empty() && (!key || int(fuse.wide.size()) != lastRequest.part.lockSize)) {
                 SString text;
                 const SString value = ConfigWarnings::valueText(fuse);
-                text.formatPlural(unsigned(ElfConfigBytes::lockSize(mcu)),
+                text.formatPlural(unsigned(lastRequest.part.lockSize),
                                   "~~errorNoLockKey~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine Sperre hat %3$d "
                                   "Byte. Es wurde nichts gebrannt.~~Fehler: %1$s ist kein Lock-Wert des %2$s: seine "
                                   "Sperre hat %3$d Bytes. Es wurde nichts gebrannt.~~Error: %1$s is no lock value of "
                                   "the %2$s: its lock has %3$d byte. Nothing was burnt.~~Error: %1$s is no lock value "
                                   "of the %2$s: its lock has %3$d bytes. Nothing was burnt.",
-                                  value.c_str(), mcu.c_str(), ElfConfigBytes::lockSize(mcu));
+                                  value.c_str(), mcu.c_str(), lastRequest.part.lockSize);
                 outputManager.outError(text);
                 result = false;
                 break;
             }
             if (fuse.name == "lock" && fuse.wide.empty() && key) {
                 const SString unlocked = database.getUnlockedLock(mcu);
-                const int size = ElfConfigBytes::lockSize(mcu);
+                const int size = lastRequest.part.lockSize;
                 SString text;
                 text.formatPlural(unsigned(size),
                                   "~~errorNoLockValue~~Fehler: 0x%1$02X ist kein Lock-Wert des %2$s: seine Sperre ist "
@@ -607,7 +599,7 @@ bool Worker::brenne()
         }
         fuses = kept;
     }
-    if (result && bootloader && fusesOfElfFile(fuses, images, config.getPriorityValue("mcu"), lastRequest.namedPart)) {
+    if (result && bootloader && fusesOfElfFile(fuses, images, lastRequest.part)) {
         outputManager.outLine("~~elfFusesLeftOut~~Die Fuse- und Lock-Bytes der ELF-Datei werden ausgelassen: ein "
                               "Bootloader kann sie nicht schreiben.~~The fuse and lock bytes of the ELF file are left "
                               "out: a bootloader cannot write them.");
@@ -617,7 +609,7 @@ bool Worker::brenne()
     if (result && !fuses.isEmpty()) {
         for (const FuseSet::Byte& fuse : fuses) {
             uint8_t fromFile = 0;
-            if (!elfByte(images, fuse.name, fromFile, config.getPriorityValue("mcu"), lastRequest.namedPart) ||
+            if (!elfByte(images, fuse.name, fromFile, lastRequest.part) ||
                 AvrMcuXml::instance().withReservedBits(fuse.name, fromFile, config.getPriorityValue("mcu")) == fuse.value)
                 continue;
             SString line;
@@ -644,7 +636,7 @@ bool Worker::brenne()
                         "bootloader) cannot write fuse or lock bytes (%2$s). Nothing was burnt.",
                         boardKey.c_str(), names.c_str());
         } else {
-            SString missing = fuseBytesMissing(fuses, mcu, way.progType != nullptr);
+            SString missing = fuseBytesMissing(fuses, lastRequest.part, way.progType != nullptr);
             // An avrdude.conf that ends inside the part's entry answers nothing for sure: it
             // is the reason, not a byte it seems to lack.
             const std::shared_ptr<const DudeConf> conf = way.progType == nullptr ? dudeConf() : nullptr;
@@ -866,7 +858,7 @@ int Worker::chipErase()
 SString Worker::commandLineHint()
 {
     // A UPDI, TPI or PDI part's bytes go by name (the request knows which family it burns).
-    if (lastRequest.namedPart)
+    if (lastRequest.part.named)
         return "~~fuseQuestionHintNamed~~Auf der Kommandozeile schreiben -F und -l die Konfigurations- und Lock-Bytes "
                "ohne diese Frage.~~On the command line, -F and -l write the configuration and lock bytes without this "
                "question.";

@@ -26,7 +26,6 @@
 #include "SHexFile.h"
 #include "SMapStringToMem.h"
 #include "SMem.h"
-#include "SRegExp.h"
 #include "SStringList.h"
 #include "STime.h"
 #include "WriteAll.h"
@@ -645,18 +644,8 @@ bool Worker::brenneDude(const PossibleBoard& board, const Images& images, const 
     return result;
 }
 
-int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& memory)
+int Worker::auslesenDude(const PossibleBoard& board, SMem& out, ReadRequest::Memory memory)
 {
-    // The memory name goes into avrdude's command line: only a plain word is taken.
-    SRegExp regExp;
-    if (regExp.findOne(memory, "/^[a-z0-9_]+$/iD", 0) != 0) {
-        SString text("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
-        text += memory;
-        text += "'";
-        outputManager.outLine(text);
-        return 0;
-    }
-
     const SString tempFile = SFileSystem::getTempFileName("qox", 0);
     if (tempFile.isEmpty()) {
         outputManager.outLine("~~errorTempFile~~Fehler: Es konnte keine tempor\xE4re Datei angelegt werden.");
@@ -691,7 +680,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         SStringList operations;
         operations.add("-U");
         // The file name as it is, inside the one argument of -U.
-        SString operation(memory);
+        SString operation(ReadRequest::nameOf(memory));
         operation += ":r:";
         operation += tempFile;
         operation += ":r";
@@ -702,14 +691,12 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
         // avrdude's bar of the read, against the memory's size.
         AvrMcuXml& database = AvrMcuXml::instance();
         const SString mcu = config.getPriorityValue("mcu");
-        const int size = memory == "flash"    ? database.getFlashSize(mcu)
-                         : memory == "eeprom" ? database.getEepromSize(mcu)
-                                              : 0;
+        const int size = memory == ReadRequest::Memory::flash ? database.getFlashSize(mcu) : database.getEepromSize(mcu);
         SString shown;
         auto onBar = [&](const SString&, int percent) {
             if (size <= 0)
                 return;
-            SString progress(memory);
+            SString progress(ReadRequest::nameOf(memory));
             progress.appendFormat("|read|%d|%d", int((long long)size * percent / 100), size);
             if (progress == shown)
                 return;
@@ -748,7 +735,7 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
     return result;
 }
 
-int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesDude(const PossibleBoard& board, FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     int result = 1;
     dudeLocked = false;
@@ -784,13 +771,14 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
     }
     if (result) {
         // The back end takes the operation in the job name: read-lfuse, write-lock ...
+        const SString prefix = SString(FuseRequest::nameOf(operation)) + "-";
         SMapStringToMem jobs;
         jobs.setSorted(true);
         SString key;
         SMem block;
         for (int i = 0; i < fuses.getCount(); ++i)
             if (fuses.getAt(i, key, block))
-                jobs.set(operation + "-" + key, block);
+                jobs.set(prefix + key, block);
         SString failure;
         if (serial) {
             // avrdude's console lines (naming its temporary files) are kept back: the fuse
@@ -816,10 +804,9 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
             failure = avr.message;
         }
         // The caller's map keeps its keys and order; read values come back into it.
-        int prefix = operation.getLength() + 1;
         for (int i = 0; i < jobs.getCount(); ++i)
             if (jobs.getAt(i, key, block))
-                fuses.set(key.mid(prefix), block);
+                fuses.set(key.mid(prefix.getLength()), block);
         if (!result)
             outputManager.outLine(failure);
     }

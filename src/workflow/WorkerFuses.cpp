@@ -17,8 +17,8 @@ FuseOutcome Worker::fuses(const FuseRequest& request)
 
     FuseOutcome outcome;
     outcome.values = request.bytes;
-    const bool ok = !refusesInterface(board, request.target.mcu, request.target.namedPart) &&
-                    ProgrammerWay::of(board.progType).fuses(*this, board, request.operationName(), outcome.values) != 0;
+    const bool ok = !refusesInterface(board, request.target.part) &&
+                    ProgrammerWay::of(board.progType).fuses(*this, board, request.operation, outcome.values) != 0;
     outcome.stop = ok ? StopWord::none : dudeLocked ? StopWord::locked : StopWord::failed;
     return outcome;
 }
@@ -32,12 +32,13 @@ int Worker::executeFuses(const SString& operation, SMapStringToMem& bytes)
     return outcome.ok() ? 1 : 0;
 }
 
-bool Worker::refusesInterface(const PossibleBoard& board, const SString& mcu, bool namedPart)
+bool Worker::refusesInterface(const PossibleBoard& board, const PartFamily& part)
 {
     const ProgrammerWay& way = ProgrammerWay::of(board.progType);
-    if (way.progType == nullptr || !namedPart)
+    if (way.progType == nullptr || !part.named)
         return false;
-    const SString needed = AvrMcuXml::instance().getInterface(mcu);
+    const SString& mcu = part.mcu;
+    const SString& needed = part.interface;
     const SString speaks = way.writesFuses ? SString("ISP")
                                            : SString("~~speaksBootloader~~sein Bootloader-Protokoll~~its "
                                                      "bootloader's protocol");

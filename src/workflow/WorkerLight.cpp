@@ -137,13 +137,13 @@ int Worker::onLightFirmware(const std::function<int(SComPort* line)>& avr911,
     return 0;
 }
 
-int Worker::auslesenTobrixLight(SMem& out, const SString& memory)
+int Worker::auslesenTobrixLight(SMem& out, ReadRequest::Memory memory)
 {
     return onLightFirmware([&](SComPort* line) { return auslesenTobrixLightAvr911(out, memory, line); },
                            [&](SComPort* line) { return auslesenStk500(getPort("TobrixLight"), out, memory, line); });
 }
 
-int Worker::fusesTobrixLight(const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesTobrixLight(FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     return onLightFirmware(
         [&](SComPort* line) { return fusesTobrixLightAvr911(operation, fuses, line); },
@@ -182,7 +182,7 @@ bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses,
     return endAvr911Burn(board, connected, images, fuses);
 }
 
-int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort* openLine)
+int Worker::auslesenTobrixLightAvr911(SMem& out, ReadRequest::Memory memory, SComPort* openLine)
 {
     const SString port = getPort("TobrixLight");
     reportPortDriver(port);
@@ -190,10 +190,10 @@ int Worker::auslesenTobrixLightAvr911(SMem& out, const SString& memory, SComPort
     SAvrBoard board;
     if (!connectChosenMcu(board, *this, openLine))
         return 0;
-    return board.readMem(memory, out) ? 1 : 0;
+    return board.readMem(ReadRequest::nameOf(memory), out) ? 1 : 0;
 }
 
-int Worker::fusesTobrixLightAvr911(const SString& operation, SMapStringToMem& fuses, SComPort* openLine)
+int Worker::fusesTobrixLightAvr911(FuseRequest::Operation operation, SMapStringToMem& fuses, SComPort* openLine)
 {
     SAvrBoard board;
     if (!connectChosenMcu(board, *this, openLine))
@@ -235,20 +235,13 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
     return result != 0;
 }
 
-int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine)
+int Worker::auslesenStk500(const SString& port, SMem& out, ReadRequest::Memory memory, SComPort* openLine)
 {
-    if (memory != "flash" && memory != "eeprom") {
-        SString line("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
-        line += memory;
-        line += "'";
-        outputManager.outLine(line);
-        return 0;
-    }
     TobrixLightStk500 driver;
     // The chosen controller gives the sizes read, so the target must be that one.
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     SMapStringToMem memories;
-    memories.set(memory, out);
+    memories.set(ReadRequest::nameOf(memory), out);
     int result = driver.connect();
     if (!result) {
         outputManager.outLine(connectFailureLine(driver, *this));
@@ -261,16 +254,16 @@ int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory
     return result;
 }
 
-int Worker::fusesStk500(const SString& port, const SString& operation, SMapStringToMem& fuses, SComPort* openLine)
+int Worker::fusesStk500(const SString& port, FuseRequest::Operation operation, SMapStringToMem& fuses, SComPort* openLine)
 {
     TobrixLightStk500 driver;
     configureStk500(driver, port, config.getPriorityValue("mcu"), outputManager, serialWaitLimit, openLine);
     int result = driver.connect();
     if (!result)
         outputManager.outLine(connectFailureLine(driver, *this));
-    else if (operation == "read")
+    else if (operation == FuseRequest::Operation::read)
         result = driver.readFuseLock(fuses);
-    else if (operation == "write")
+    else
         result = driver.burnFuseLock(fuses);
     driver.disconnect();
     return result;

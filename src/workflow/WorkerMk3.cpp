@@ -82,12 +82,12 @@ bool Worker::brenneMk3(const SMapStringToString& settings, const Images& images,
 
 // ---- reading -------------------------------------------------------------------------------------
 
-int Worker::auslesenMk3(const SMapStringToString& settings, SMem& out, const SString& memory)
+int Worker::auslesenMk3(const SMapStringToString& settings, SMem& out, ReadRequest::Memory memory)
 {
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
     SMapStringToMem data;
-    data.set(memory, out);
+    data.set(ReadRequest::nameOf(memory), out);
     int result = connectMk3(mk3) ? 1 : 0;
     if (result)
         result = mk3.readData(data);
@@ -97,13 +97,13 @@ int Worker::auslesenMk3(const SMapStringToString& settings, SMem& out, const SSt
     return result;
 }
 
-int Worker::auslesenTobrixMk3(SMem& out, const SString& memory)
+int Worker::auslesenTobrixMk3(SMem& out, ReadRequest::Memory memory)
 {
     // The controller's sizes decide how much is read: its signature is checked first.
     return auslesenMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), out, memory);
 }
 
-int Worker::auslesenQueltKaMode(SMem& out, const SString& memory, const SString& port, const SString& mode)
+int Worker::auslesenQueltKaMode(SMem& out, ReadRequest::Memory memory, const SString& port, const SString& mode)
 {
     SString comConfig(port);
     comConfig += ",500000";
@@ -122,22 +122,22 @@ int Worker::auslesenQueltKaMode(SMem& out, const SString& memory, const SString&
 
 // ---- fuse jobs ----------------------------------------------------------------------------------
 
-int Worker::fusesMk3(const SMapStringToString& settings, const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesMk3(const SMapStringToString& settings, FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     TobrixMk3 mk3;
     prepareMk3(mk3, settings);
     int result = connectMk3(mk3) ? 1 : 0;
     if (result) {
-        if (operation == "read")
+        if (operation == FuseRequest::Operation::read)
             result = mk3.readFuseLock(fuses);
-        else if (operation == "write")
+        else
             result = mk3.burnFuseLock(fuses);
     }
     mk3.disconnect();
     return result;
 }
 
-int Worker::fusesTobrixMk3(const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesTobrixMk3(FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     return fusesMk3(driverSettings(getPort("TobrixMk3"), "com1,500000", config.getPriorityValue("mcu")), operation, fuses);
 }

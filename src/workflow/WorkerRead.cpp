@@ -32,7 +32,7 @@ RunOutcome Worker::read(const ReadRequest& request, SMem& out)
     PossibleBoard board = *options.boards.getBoard(request.target.board);
     SDebug::instance().print(SString("Worker::read(..) pboard.progType: ") + board.progType);
 
-    result = ProgrammerWay::of(board.progType).read(*this, board, out, memory);
+    result = ProgrammerWay::of(board.progType).read(*this, board, out, request.memory);
     result = endRun(result != 0) ? 1 : 0;
 
     // The size in the result line is that of the controller's memory.

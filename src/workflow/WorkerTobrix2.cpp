@@ -246,7 +246,7 @@ void Worker::addFuseJobs(const FuseSet& fuses, SMapStringToMem& jobs)
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-int Worker::auslesenQuelt(SMem& out, const SString& memory)
+int Worker::auslesenQuelt(SMem& out, ReadRequest::Memory memory)
 {
     const SString port = getPort("Tobrix2");
     // A driver that is not running is reported; the programmer may still answer.
@@ -257,7 +257,7 @@ int Worker::auslesenQuelt(SMem& out, const SString& memory)
 
     if (found.isAvr911()) {
         SAvrBoard board;
-        return connectCheckedTobrix2Board(board, *this, port) && board.readMem(memory, out) ? 1 : 0;
+        return connectCheckedTobrix2Board(board, *this, port) && board.readMem(ReadRequest::nameOf(memory), out) ? 1 : 0;
     }
     if (found.mode == "m")
         return auslesenQueltKaMode(out, memory, port, found.mode);
@@ -269,7 +269,7 @@ int Worker::auslesenQuelt(SMem& out, const SString& memory)
 
 // ---- fuse jobs -------------------------------------------------------------------------------------
 
-int Worker::fusesTobrix2(const SString& operation, SMapStringToMem& fuses)
+int Worker::fusesTobrix2(FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     const SString port = getPort("Tobrix2");
     const SString mcu = config.getPriorityValue("mcu");
@@ -294,10 +294,10 @@ int Worker::fusesTobrix2(const SString& operation, SMapStringToMem& fuses)
     return 0;
 }
 
-int Worker::executeFuseJobs(SAvrBoard& board, const SString& operation, SMapStringToMem& fuses)
+int Worker::executeFuseJobs(SAvrBoard& board, FuseRequest::Operation operation, SMapStringToMem& fuses)
 {
     // The back end takes the operation from the key: "lfuse" runs as "read-lfuse".
-    const SString prefix = operation + "-";
+    const SString prefix = SString(FuseRequest::nameOf(operation)) + "-";
     for (int i = 0; i < fuses.getCount(); ++i)
         fuses.getKeyAt(i)->insertAt(0, prefix);
     // A failed job's reason is in the output already: the back end writes it there.

@@ -109,6 +109,41 @@ TEST(CmdLine, BeforeTheResourcesAnyBoardKeyPasses)
     EXPECT_TRUE(cmdLine.isUnattended());
 }
 
+// A batch run reads its command line once, before the resources are there; its -p is settled
+// against the board list afterwards and ends as a line read with the list: the key's spelling,
+// or the same refusal, with the argument as written.
+TEST(CmdLine, ABoardReadBeforeTheResourcesIsSettledAsIfReadWithThem)
+{
+    const std::vector<std::vector<const char*>> lines = {
+        {"-p=tobrix", "-b"}, {"-p", "STK500V2", "-b"}, {"-p=usbasp", "-b"},
+        {"-b", "-p", "usbasp"}, {"-p=AnyBoard", "-p=tobrix"}, {"-b", "-m=ATmega8"},
+    };
+    for (const std::vector<const char*>& args : lines) {
+        SStringList line;
+        line.add("zentrim");
+        for (const char* a : args)
+            line.add(a);
+        SCOPED_TRACE(line.join(" ").c_str());
+        CmdLine early;
+        early.parseCmdLine(line);
+        SourceResources resources;
+        CmdLine known;
+        const int knownResult = known.parseCmdLine(line);
+        EXPECT_EQ(early.readOnce(), knownResult);
+        EXPECT_EQ(early.readOnce(), knownResult);   // settled once, the answer stays
+        EXPECT_EQ(early.errorKind, known.errorKind);
+        EXPECT_STREQ(early.errorArgument.c_str(), known.errorArgument.c_str());
+        EXPECT_STREQ(early.errorText.c_str(), known.errorText.c_str());
+        // A refused line's values are not read (a wrong call ends the run).
+        SString earlyBoard;
+        SString knownBoard;
+        if (knownResult) {
+            EXPECT_EQ(early.values.lookup("board", earlyBoard), known.values.lookup("board", knownBoard));
+            EXPECT_STREQ(earlyBoard.c_str(), knownBoard.c_str());
+        }
+    }
+}
+
 // -F gives configuration bytes by name, as often as wanted; a value that is not a name and two
 // hex digits is refused with the argument as it was written.
 TEST(CmdLine, NamedConfigurationBytes)

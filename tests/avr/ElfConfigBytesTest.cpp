@@ -88,7 +88,8 @@ TEST_F(ElfConfigBytesTest, FuseSectionByOffsetAndLock)
             got.emplace_back(avrtest::str(byte.name), byte.value);
         EXPECT_EQ(got, c.named);
         for (const auto& byte : c.named)
-            EXPECT_EQ(avrtest::str(ElfConfigBytes::nameAt(c.mcu, ElfConfigBytes::offsetOf(c.mcu, byte.first.c_str()))),
+            EXPECT_EQ(avrtest::str(ElfConfigBytes::nameAt(
+                          c.mcu, ElfConfigBytes::offsetOf(PartFamily::of(c.mcu), byte.first.c_str()))),
                       byte.first);
         EXPECT_EQ(ElfConfigBytes::lockSize(c.mcu), int(c.lock.size()));
         EXPECT_EQ(avrtest::bytes(lock), c.lock);
@@ -99,7 +100,7 @@ TEST_F(ElfConfigBytesTest, FuseSectionByOffsetAndLock)
     EXPECT_EQ(ElfConfigBytes::fromFuseSection(avrtest::memOf({0xE2, 0xD9}), "ATmega8", none), 0);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(ElfConfigBytes::nameAt("ATtiny1614", 3), SString());
-    EXPECT_EQ(ElfConfigBytes::offsetOf("ATtiny1614", "BODCFG"), 1);
+    EXPECT_EQ(ElfConfigBytes::offsetOf(PartFamily::of("ATtiny1614"), "BODCFG"), 1);
 }
 
 } // namespace

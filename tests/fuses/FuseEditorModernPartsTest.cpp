@@ -268,7 +268,7 @@ TEST_F(EditorTest, BytesAvrdudeHasNoMemoryForAreShownNotWritten)
     EXPECT_EQ(worker.calls[1], "write:fuse5=255");
     SMapStringToMem values;
     dialog.control.fuses.getValueMap(values);
-    EXPECT_EQ(str(FusesIEControl::resultText(values, "ATxmega32E5")),
+    EXPECT_EQ(str(FusesIEControl::resultText(values, PartFamily::of("ATxmega32E5"))),
               "FUSES = { .fuse1 = 0x00, .fuse2 = 0xFF, .fuse4 = 0xFF, .fuse5 = 0xFF };\r\nLOCKBITS = { .lock = 0xFF };\r\n");
     // The A4U's JTAG user ID comes first, as on the chip.
     Fuses a4u;

@@ -46,7 +46,7 @@ TEST_F(EditorTest, ResultTextNamesAModernPartsBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mcu);
         SMapStringToMem values = valueMap(c.bytes);
-        EXPECT_EQ(str(FusesIEControl::resultText(values, c.mcu)), c.text);
+        EXPECT_EQ(str(FusesIEControl::resultText(values, PartFamily::of(c.mcu))), c.text);
     }
 }
 

@@ -152,4 +152,44 @@ TEST(SCmdLineParserTest, WithoutRulesEverythingIsAccepted)
     EXPECT_EQ(argumentsOf(parser), std::vector<std::string>{"baz"});
 }
 
+// A parse that admits any board, settled afterwards against the board list, ends as a parse
+// that knew the list from the start: result, error, argument as written, and the value's
+// spelling. (A -p without a value fails the first parse already: there is nothing to settle.)
+TEST(SCmdLineParserTest, ValuesSettledLaterEndAsAParseWithTheirList)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-p", "tobrixmk3", "-b"},
+        {"-p=STK500V2"},
+        {"-p", "stk600", "-b"},
+        {"-p:stk600"},
+        {"-p", "tobrix", "-p", "nothing"},
+        {"-p", "nothing", "-p", "tobrix"},
+        {"-b", "-m", "atmega8"},
+        // The parse fails later on: a wrong board before it is what is said.
+        {"-p", "stk600", "-zz"},
+        {"-p", "tobrix", "-zz"},
+        {"-zz", "-p", "stk600"},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        std::string shown;
+        for (const std::string& a : line)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        ZentrimRules known;
+        const int knownResult = known.parseCmdLine(commandLine(line));
+
+        ZentrimRules later;
+        const SString list = later.rules.getAt(9).allowedValues;
+        later.rules.getAt(9).allowedValues = SString();
+        later.parseCmdLine(commandLine(line));
+        EXPECT_EQ(later.settleValues("board", list), knownResult);
+        EXPECT_EQ(later.errorKind, known.errorKind);
+        EXPECT_STREQ(later.errorText.c_str(), known.errorText.c_str());
+        EXPECT_STREQ(later.errorArgument.c_str(), known.errorArgument.c_str());
+        if (knownResult) {
+            EXPECT_EQ(valuesOf(later), valuesOf(known));
+        }
+    }
+}
+
 }  // namespace

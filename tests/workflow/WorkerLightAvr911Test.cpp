@@ -118,7 +118,7 @@ TEST_F(WorkerLightAvr911, ReadsTheFlashAndTheFuses)
     fuses.setSorted(true);
     fuses.set("lfuse", SMem(1u));
     fuses.set("hfuse", SMem(1u));
-    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 1);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::read, fuses), 1);
     EXPECT_TRUE(fuses.hasKey("lfuse"));   // the caller's keys come back
     EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0xE1);
     EXPECT_EQ(fuses.getValue("hfuse")->getAt(0), 0xD9);

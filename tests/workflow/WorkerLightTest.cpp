@@ -234,7 +234,7 @@ TEST_F(WorkerLightThreeFuses, FuseJobsReadAndWriteEachByte)
         fuses.set(key, SMem(1u));
     fuses.set("calibration", SMem(1u));
 
-    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 1);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::read, fuses), 1);
     EXPECT_EQ(memBytes(*fuses.getValue("lfuse")), Bytes{0x62});
     EXPECT_EQ(memBytes(*fuses.getValue("hfuse")), Bytes{0xDF});
     EXPECT_EQ(memBytes(*fuses.getValue("efuse")), Bytes{0xF9});
@@ -244,15 +244,11 @@ TEST_F(WorkerLightThreeFuses, FuseJobsReadAndWriteEachByte)
     fuses.removeKey("calibration");
     fuses.getValue("hfuse")->setAt(0, 0xD7);
     fuses.getValue("lock")->setAt(0, 0x3C);
-    EXPECT_EQ(t.worker.fusesTobrixLight("write", fuses), 1);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::write, fuses), 1);
     EXPECT_EQ(sim.hfuse(), 0xD7);
     EXPECT_EQ(sim.lfuse(), 0x62);
     EXPECT_EQ(sim.lock(), 0xFC);
     EXPECT_EQ(t.progress(), args({"lfuse|ok", "hfuse|ok", "efuse|ok", "lock|ok"}));
-
-    // Another operation connects and does nothing.
-    EXPECT_EQ(t.worker.fusesTobrixLight("erase", fuses), 1);
-    EXPECT_EQ(sim.hfuse(), 0xD7);
 }
 
 TEST_F(WorkerLightThreeFuses, FuseJobsFailWithTheirReason)
@@ -262,16 +258,16 @@ TEST_F(WorkerLightThreeFuses, FuseJobsFailWithTheirReason)
     fuses.getValue("lfuse")->setAt(0, 0x55);
 
     sim.injectFaultOn(0x18, Stk500v2Sim::Fault::StatusFailed);
-    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 0);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::read, fuses), 0);
     EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0x55);
     EXPECT_TRUE(anyLineHas(t.lines(), "Timeout beim Lesen der Fuse-Bits."));
 
     t.set("mcu", "ATmega8");
-    EXPECT_EQ(t.worker.fusesTobrixLight("read", fuses), 0);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::read, fuses), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), "der eingestellte ATmega8 stimmt nicht mit dem erkannten ATmega168"));
 
     sim.setSmartAnswer('t', "q");
-    EXPECT_EQ(t.worker.fusesTobrixLight("write", fuses), 0);
+    EXPECT_EQ(t.worker.fusesTobrixLight(FuseRequest::Operation::write, fuses), 0);
     EXPECT_TRUE(anyLineHas(t.lines(), kNoProgrammerType));
 }
 

@@ -156,7 +156,7 @@ TEST_F(WorkerMk3, TheFamilyProgrammerInKaModeIsReadAndSetBackIntoItsMode)
     const std::vector<uint8_t> eeprom = mk3Pattern(512, 4);
     sim.setEeprom(eeprom);
     SMem buffer(0u);
-    EXPECT_EQ(t.worker.auslesenQueltKaMode(buffer, "eeprom", device.path().c_str(), "m"), 1);
+    EXPECT_EQ(t.worker.auslesenQueltKaMode(buffer, ReadRequest::Memory::eeprom, device.path().c_str(), "m"), 1);
     EXPECT_EQ(std::vector<uint8_t>(buffer.getBuffer(), buffer.getBuffer() + buffer.getSize()), eeprom);
     EXPECT_EQ(sim.smartCommandsAnswered(), "mm");   // kaMode for the read, then the mode found
 }
@@ -167,7 +167,7 @@ TEST_F(WorkerMk3, FuseJobs)
     fuses.set("lfuse", SMem(1u));
     fuses.set("hfuse", SMem(1u));
     fuses.set("calibration", SMem(2u));
-    EXPECT_EQ(t.worker.fusesTobrixMk3("read", fuses), 1);
+    EXPECT_EQ(t.worker.fusesTobrixMk3(FuseRequest::Operation::read, fuses), 1);
     EXPECT_EQ(fuses.getValue("lfuse")->getAt(0), 0xE1);
     EXPECT_EQ(fuses.getValue("hfuse")->getAt(0), 0xD9);
     EXPECT_EQ(fuses.getValue("calibration")->getAt(1), 0xA6);
@@ -176,17 +176,12 @@ TEST_F(WorkerMk3, FuseJobs)
     SMem low(1u);
     low.setAt(0, 0xE4);
     write.set("lfuse", low);
-    EXPECT_EQ(t.worker.fusesTobrixMk3("write", write), 1);
+    EXPECT_EQ(t.worker.fusesTobrixMk3(FuseRequest::Operation::write, write), 1);
     EXPECT_EQ(sim.lfuse(), 0xE4);
-
-    // Another operation connects and does nothing.
-    sim.clearCommands();
-    EXPECT_EQ(t.worker.fusesTobrixMk3("erase", write), 1);
-    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"@prog readSig"}));
 
     // A refused read is a failed job.
     sim.setAnswer("readFuseLock", "error\n");
-    EXPECT_EQ(t.worker.fusesTobrixMk3("read", fuses), 0);
+    EXPECT_EQ(t.worker.fusesTobrixMk3(FuseRequest::Operation::read, fuses), 0);
 }
 
 TEST_F(WorkerMk3, SpeedOperations)
