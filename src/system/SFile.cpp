@@ -32,6 +32,15 @@ SString errorText(int error)
     return SSystem::getErrorText(uint32_t(error));
 }
 
+SString openErrorText(const SString& path, const SString& reason)
+{
+    SString text;
+    text.format("~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '%1$s'\r\n%2$s~~Error opening the file "
+                "'%1$s'\r\n%2$s",
+                path.c_str(), reason.c_str());
+    return text;
+}
+
 SString fromOsPath(const std::string& path)
 {
     const std::string held = cp1252::fromOs(path);
@@ -210,10 +219,7 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
             ::close(fd);
     }
     if (!f) {
-        errorText = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
-        errorText += newPath;
-        errorText += "'\r\n";
-        errorText += reason.isEmpty() ? ::errorText(error) : reason;
+        errorText = openErrorText(newPath, reason.isEmpty() ? ::errorText(error) : reason);
         if (!quiet)
             MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
                         MB_ICONHAND);
@@ -593,15 +599,6 @@ SString SFile::notRegularReason(unsigned mode)
 }
 
 namespace {
-
-SString openErrorText(const SString& path, const SString& reason)
-{
-    SString text("~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '");
-    text += path;
-    text += "'\r\n";
-    text += reason;
-    return text;
-}
 
 SString writeErrorText(int error)
 {

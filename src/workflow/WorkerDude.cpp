@@ -648,10 +648,9 @@ int Worker::auslesenDude(const PossibleBoard& board, SMem& out, const SString& m
     // The memory name goes into avrdude's command line: only a plain word is taken.
     SRegExp regExp;
     if (regExp.findOne(memory, "/^[a-z0-9_]+$/iD", 0) != 0) {
-        SString text("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
-        text += memory;
-        text += "'";
-        outputManager.outLine(text);
+        outputManager.outLine(SString().format("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '%1$s'~~Error: "
+                                               "invalid memory: '%1$s'",
+                                               memory.c_str()));
         return 0;
     }
 
@@ -773,8 +772,10 @@ int Worker::fusesDude(const PossibleBoard& board, const SString& operation, SMap
         if (result && !serial)
             result = avr.connectProg();
         if (!result) {
-            SString line("~~errorConnectBoard~~Fehler: Es konnte keine Verbindung zum Board hergestellt werden. (");
-            line += mcu + " / " + board.text + " / " + port + ")";
+            SString line;
+            line.format("~~errorConnectBoard~~Fehler: Es konnte keine Verbindung zum Board hergestellt werden. (%1$s "
+                        "/ %2$s / %3$s)~~Error: no connection to the board could be made. (%1$s / %2$s / %3$s)",
+                        mcu.c_str(), board.text.c_str(), port.c_str());
             outputManager.outLine(line);
             if (!avr.message.isEmpty())
                 outputManager.outLine(avr.message);

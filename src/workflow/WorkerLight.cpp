@@ -243,10 +243,9 @@ bool Worker::brenneStk500(const SString& port, const Images& images, const FuseS
 int Worker::auslesenStk500(const SString& port, SMem& out, const SString& memory, SComPort* openLine)
 {
     if (memory != "flash" && memory != "eeprom") {
-        SString line("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '");
-        line += memory;
-        line += "'";
-        outputManager.outLine(line);
+        outputManager.outLine(SString().format("~~errorMemoryName~~Fehler: ung\xFCltiger Speicher: '%1$s'~~Error: "
+                                               "invalid memory: '%1$s'",
+                                               memory.c_str()));
         return 0;
     }
     TobrixLightStk500 driver;

@@ -61,8 +61,9 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
         else if (has(id, "Tobrix3"))
             startProgrammerBootloader(port, true);
         else if (has(id, "Tobrix2"))
-            outputManager.outLine(SString("~~tobrixmk2OnPort~~Ein Tobrix MK2 ist an Port ") + port +
-                                  " angesteckt.");
+            outputManager.outLine(SString().format("~~tobrixmk2OnPort~~Ein Tobrix MK2 ist an Port %1$s angesteckt.~~A "
+                                                   "Tobrix MK2 is plugged in at port %1$s.",
+                                                   port.c_str()));
 
         WendakWnd wnd;
         wnd.timing = wendakTiming;
