@@ -123,9 +123,10 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
         }
 
         if (!rule && rules.getCount() > 0) {
-            SString text("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: "
-                         "~~Error: unknown command-line option: ");
-            text += name;
+            SString text;
+            text.format("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: %1$s~~Error: unknown "
+                        "command-line option: %1$s",
+                        name.c_str());
             return fail(ERROR_UNKNOWN, argument, text, commandLine);
         }
 
@@ -160,9 +161,10 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
                 }
             }
             if (invalid) {
-                SString text("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ~~"
-                             "Error: invalid value for the command-line option: ");
-                text += name;
+                SString text;
+                text.format("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: %1$s~~Error: "
+                            "invalid value for the command-line option: %1$s",
+                            name.c_str());
                 SString given = rawPart(argument, 0);
                 if (!value.isEmpty() && given.find("=") < 0 && given.find(":") < 0) {
                     given += " ";

@@ -41,6 +41,14 @@ SString openErrorText(const SString& path, const SString& reason)
     return text;
 }
 
+SString writeErrorText(int error)
+{
+    SString text;
+    text.format("~~fileWriteError~~Fehler beim Schreiben: %1$s~~Error writing: %1$s",
+                SSystem::getErrorText(uint32_t(error)).c_str());
+    return text;
+}
+
 SString fromOsPath(const std::string& path)
 {
     const std::string held = cp1252::fromOs(path);
@@ -133,10 +141,11 @@ SString SFile::refusedLink(const SString& path)
 
 SString SFile::refusedLinkReason(const SString& link)
 {
-    SString text("~~linkNotFollowedShared~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und "
-                 "liegt in einem Ordner, in den auch andere schreiben d\xFCrfen: ~~the link is not followed: it belongs "
-                 "to another user and lies in a folder others may write to: ");
-    text.append(link);
+    SString text;
+    text.format("~~linkNotFollowedShared~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und "
+                "liegt in einem Ordner, in den auch andere schreiben d\xFCrfen: %1$s~~the link is not followed: it "
+                "belongs to another user and lies in a folder others may write to: %1$s",
+                link.c_str());
     return text;
 }
 
@@ -286,8 +295,7 @@ bool SFile::write(const void* buffer, int count)
     if (n < size_t(count) || ferror(stream)) {
         int error = errno;
         clearerr(stream);
-        errorText = "~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ";
-        errorText += ::errorText(error);
+        errorText = writeErrorText(error);
         return false;
     }
     return true;
@@ -599,13 +607,6 @@ SString SFile::notRegularReason(unsigned mode)
 }
 
 namespace {
-
-SString writeErrorText(int error)
-{
-    SString text("~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ");
-    text += SSystem::getErrorText(uint32_t(error));
-    return text;
-}
 
 // Writes all bytes to fd and waits for the disk; 0 or the errno of the failure.
 int writeFully(int fd, const void* data, int size)

@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "BoardName.h"
 #include "DudeConf.h"
 #include "PossibleBoard.h"
 #include "ProgrammerWay.h"
@@ -41,7 +42,7 @@ bool Worker::refusesInterface(const PossibleBoard& board, const SString& mcu, bo
     const SString speaks = way.writesFuses ? SString("ISP")
                                            : SString("~~speaksBootloader~~sein Bootloader-Protokoll~~its "
                                                      "bootloader's protocol");
-    outputManager.outError(DudeConf::interfaceLine(mcu, needed, board.text, speaks));
+    outputManager.outError(DudeConf::interfaceLine(mcu, needed, shownBoardName(board.id, board.text), speaks));
     return true;
 }
 

@@ -80,7 +80,7 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
             outputManager.outLine(wnd.getErrorText());
         } else {
             if (known)
-                outputManager.outLine(SString("~~deviceId~~Ger\xE4te-ID: ") + id);
+                outputManager.outLine(SString().format("~~deviceId~~Ger\xE4te-ID: %1$s~~Device ID: %1$s", id.c_str()));
             outputManager.outLine(SString("Port: ") + port);
             outputManager.outLine(SString("Firmware: ") + wnd.swVersion);
             if (wnd.controller == mcu) {

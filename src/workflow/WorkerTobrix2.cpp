@@ -74,7 +74,7 @@ bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, 
 {
     if (!worker.connectAvr911Board(board, port, found, openLine))
         return false;
-    worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + found);
+    worker.outputManager.outLine(SString().format("~~processor~~Prozessor: %1$s~~Controller: %1$s", found.c_str()));
     return true;
 }
 
