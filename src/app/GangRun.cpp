@@ -565,18 +565,16 @@ int run(const SStringList& arguments)
             error.format("~~gangExitCode~~beendet mit dem Exit-Code %1$d~~ended with the exit code %1$d",
                          WEXITSTATUS(run.status));
         SString line;
-        line.append(run.port);
         if (ok) {
             ++succeeded;
-            line += ": OK";
-            if (!serial.isEmpty()) {
-                line += SString("~~gangSerial~~, Seriennummer ~~, serial number ");
-                line.append(serial);
-            }
+            if (serial.isEmpty())
+                line.format("~~gangOk~~%1$s: OK~~%1$s: OK", run.port.c_str());
+            else
+                line.format("~~gangSerial~~%1$s: OK, Seriennummer %2$s~~%1$s: OK, serial number %2$s",
+                            run.port.c_str(), serial.c_str());
             say(stdout, line);
         } else {
-            line += SString("~~gangFailed~~: FEHLER: ~~: FAILED: ");
-            line.append(error);
+            line.format("~~gangFailed~~%1$s: FEHLER: %2$s~~%1$s: FAILED: %2$s", run.port.c_str(), error.c_str());
             say(stderr, line);
             if (!failures.isEmpty())
                 failures += " | ";

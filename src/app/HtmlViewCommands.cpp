@@ -625,8 +625,10 @@ void HtmlView::saveReadData(const SString& which)
     }
     const SString memory = which == "Flash" ? "flash" : "eeprom";
     if (!written) {
-        SString text("~~errorSaveFile~~Die Datei konnte nicht gespeichert werden: ");
-        text.append(path);
+        SString text;
+        text.format("~~errorSaveFile~~Die Datei konnte nicht gespeichert werden: %1$s~~The file could not be saved: "
+                    "%1$s",
+                    path.c_str());
         if (!error.isEmpty()) {
             text += "\r\n";
             text.append(error);
@@ -779,32 +781,28 @@ void HtmlView::openHelp(const SString& query)
             }
         }
     } else {
-        SString line("~~helpMissing~~Die Hilfe wurde nicht gefunden: ~~The help was not found: ");
-        line.append(file);
+        SString line;
+        line.format("~~helpMissing~~Die Hilfe wurde nicht gefunden: %1$s~~The help was not found: %1$s", file.c_str());
         appendOutput(line + "\n");
         return;
     }
     if (shown) {
         if (heading) {
-            SString line("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt~~The help is open; "
-                         "the topic is in the section");
-            line += " \"";
-            line += heading;
-            line += "\".";
+            SString line;
+            line.format("~~helpOpenedAt~~Die Hilfe ist ge\xF6" "ffnet; das Thema steht im Abschnitt \"%1$s\".~~The help "
+                        "is open; the topic is in the section \"%1$s\".",
+                        heading);
             appendOutput(line + "\n");
         }
         return;
     }
-    SString line("~~helpIsAt~~Die Hilfe steht in der Datei ~~The help is in the file ");
-    line.append(file);
-    if (heading) {
-        line += ", ";
-        line += "~~helpHeading~~Abschnitt~~section";
-        line += " \"";
-        line += heading;
-        line += "\"";
-    }
-    line += ".";
+    SString line;
+    if (heading)
+        line.format("~~helpIsAtSection~~Die Hilfe steht in der Datei %1$s, Abschnitt \"%2$s\".~~The help is in the file "
+                    "%1$s, section \"%2$s\".",
+                    file.c_str(), heading);
+    else
+        line.format("~~helpIsAt~~Die Hilfe steht in der Datei %1$s.~~The help is in the file %1$s.", file.c_str());
     appendOutput(line + "\n");
 }
 

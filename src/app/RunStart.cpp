@@ -34,9 +34,8 @@ SString wrongCallText(const CmdLine& cmdLine)
     // A refused combination is said in its one line.
     if (cmdLine.errorKind == CmdLine::ERROR_REFUSED)
         return cmdLine.errorText;
-    SString text("~~wrongArgument~~Falsches Argument: ~~Wrong argument: ");
-    text.append(cmdLine.errorArgument);
-    text += "\n";
+    SString text;
+    text.format("~~wrongArgument~~Falsches Argument: %1$s\n~~Wrong argument: %1$s\n", cmdLine.errorArgument.c_str());
     switch (cmdLine.errorKind) {
     case SCmdLineParser::ERROR_CHARACTER:
         text += SString("~~wrongArgumentCharacter~~Der Name einer Option besteht aus Buchstaben, Ziffern und '_'; "

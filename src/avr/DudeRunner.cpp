@@ -296,11 +296,9 @@ SString DudeRunner::failureText(End end, const SString& program) const
     SString text;
     switch (end) {
     case NOT_STARTED:
-        text = "~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: ";
-        text += program;
-        text += " (";
-        text += startError;
-        text += ")";
+        text.format("~~errorDudeStart~~Fehler: avrdude konnte nicht gestartet werden: %1$s (%2$s)~~Error: avrdude "
+                    "could not be started: %1$s (%2$s)",
+                    program.c_str(), startError.c_str());
         break;
     case SILENT:
         text.format("~~errorDudeSilent~~Fehler: avrdude hat %d s lang nichts ausgegeben und wurde beendet.",

@@ -50,11 +50,9 @@ bool FuseSet::parse(const SString& text, FuseSet& fuses, SString& error)
         }
         if (!valid || wide.empty() || value.endsWith(",")) {
             fuses.bytes.clear();
-            error = "~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr ";
-            error += name;
-            error += ": '";
-            error += value;
-            error += "'";
+            error.format("~~errorFuseValue~~Fehler: ung\xFCltiger Wert f\xFCr %1$s: '%2$s'~~Error: invalid value for "
+                         "%1$s: '%2$s'",
+                         name.c_str(), value.c_str());
             return false;
         }
         fuses.add(name, wide);

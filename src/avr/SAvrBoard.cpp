@@ -205,9 +205,9 @@ bool SAvrBoard::connectProg()
     } else if (name.startsWith("usb", true)) {
         result = connectProgUsb();
     } else {
-        message += "~~errorUnknownProgPort~~Fehler: Unbekannter Programmer-Port: ";
-        message += data.port;
-        message += "\r\n";
+        message += SString().format("~~errorUnknownProgPort~~Fehler: Unbekannter Programmer-Port: %1$s\r\n~~Error: "
+                                    "unknown programmer port: %1$s\r\n",
+                                    data.port.c_str());
     }
     connecting = false;
 
@@ -251,9 +251,7 @@ bool SAvrBoard::openPort(const SString& settings)
     port.settings.fromString(settings);
     if (port.open("", nullptr))
         return true;
-    message += "~~errorColon~~Fehler: ~~Error: ";
-    message += port.sLastError;
-    message += "\r\n";
+    message += SString().format("~~errorColon~~Fehler: %1$s\r\n~~Error: %1$s\r\n", port.sLastError.c_str());
     port.sLastError = "";
     return false;
 }
@@ -285,9 +283,7 @@ bool SAvrBoard::connectProgCom()
         } else {
             port.purge();
             if (!port.write(uint8_t('S'))) {
-                message += "~~errorColon~~Fehler: ~~Error: ";
-                message += port.sLastError;
-                message += "\r\n";
+                message += SString().format("~~errorColon~~Fehler: %1$s\r\n~~Error: %1$s\r\n", port.sLastError.c_str());
                 ok = false;
             } else {
                 SString id;

@@ -20,10 +20,9 @@ bool SAvrProg::init(SAvrBoardData* boardData)
     data = boardData;
     if (data)
         return true;
-    message += "~~errorInvalidPointer~~Fehler: ";
-    message += "SAvrProg::init(..) ";
-    message += "~~validPointerToSavrBoard~~muss ein g\xFCltiger Zeiger auf SAvrBoardData \xFC"
-               "bergeben werden.\r\n";
+    message += "~~errorInvalidPointer~~Fehler: SAvrProg::init(..) muss ein g\xFCltiger Zeiger auf SAvrBoardData "
+               "\xFC" "bergeben werden.\r\n~~Error: SAvrProg::init(..) must be given a valid pointer to "
+               "SAvrBoardData.\r\n";
     return false;
 }
 

@@ -216,7 +216,8 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
                        memory == "lock") {
                 ok = writeFuseOrLock(memory, value.getAt(0));
             } else {
-                SError::instance().messageBox(SString("~~errorUnknownCall~~Fehler: unbekannter Aufruf: ") + key);
+                SError::instance().messageBox(SString().format(
+                    "~~errorUnknownCall~~Fehler: unbekannter Aufruf: %1$s~~Error: unknown call: %1$s", key.c_str()));
             }
         } else if (operation == "read") {
             if (memory == "flash" || memory == "eeprom") {
@@ -259,15 +260,13 @@ int SAvrProg911::execute(SMapStringToMem& jobs)
                 version.format("%d.%d", swMajor, swMinor);
                 value = version;
             } else {
-                SError::instance().messageBox(SString("~~errorUnknownCall~~Fehler: unbekannter Aufruf: ") + key);
+                SError::instance().messageBox(SString().format(
+                    "~~errorUnknownCall~~Fehler: unbekannter Aufruf: %1$s~~Error: unknown call: %1$s", key.c_str()));
             }
         } else {
-            message += "~~errorColon~~Fehler: ~~Error: ";
-            message += "SAvrProg911::execute(..)";
-            message += "~~invalidCall~~ ung\xFCltiger Aufruf ";
-            message += "'";
-            message += key;
-            message += "'\r\n";
+            message += SString().format("~~invalidCall~~Fehler: SAvrProg911::execute(..) ung\xFCltiger Aufruf '%1$s'"
+                                        "\r\n~~Error: SAvrProg911::execute(..) invalid call '%1$s'\r\n",
+                                        key.c_str());
             ok = false;
         }
 

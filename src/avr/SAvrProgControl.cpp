@@ -101,8 +101,9 @@ int SAvrProgControl::writeData(SMem& image)
     port->purge();
     if (!port->setState(portName + ",19200")) {
         debug.print(port->sLastError);
-        message += SString("~~errorSetComPort~~Fehler: Der Comport konnte nicht eingestellt werden: ") +
-                   port->sLastError + "\r\n";
+        message += SString().format("~~errorSetComPort~~Fehler: Der Comport konnte nicht eingestellt werden: "
+                                    "%1$s\r\n~~Error: the serial port could not be set up: %1$s\r\n",
+                                    port->sLastError.c_str());
         return 0;
     }
     debug.print("reset dr\xFC"
@@ -150,8 +151,10 @@ int SAvrProgControl::writeData(SMem& image)
             failed = true;
         }
         if (failed) {
-            SString text = "~~errorSetAdr~~Fehler: setzen der Adresse fehlgeschlagen ";
-            text += SString("(") + expected + " != " + echo + ").\r\n";
+            SString text;
+            text.format("~~errorSetAdr~~Fehler: setzen der Adresse fehlgeschlagen (%1$s != %2$s).\r\n~~Error: setting "
+                        "the address failed (%1$s != %2$s).\r\n",
+                        expected.c_str(), echo.c_str());
             message += text;
             debug.print(text);
         }
@@ -173,8 +176,9 @@ int SAvrProgControl::writeData(SMem& image)
             debug.print(SString("Best\xE4tigung: ") + confirm + SString().format(" ok=%d", ok ? 1 : 0));
         }
         if (failed || !(confirm == "E1")) {
-            message += "~~errorWriteBlockOnAdr~~Fehler: beim Schreiben des Blockes auf Adresse ";
-            message += SString().format("%d (", address) + confirm + ") \r\n";
+            message += SString().format("~~errorWriteBlockOnAdr~~Fehler: beim Schreiben des Blockes auf Adresse %1$d "
+                                        "(%2$s) \r\n~~Error: writing the block at address %1$d (%2$s) \r\n",
+                                        address, confirm.c_str());
             return 0;
         }
     }

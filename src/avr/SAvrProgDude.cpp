@@ -258,9 +258,9 @@ SString SAvrProgDude::prepareJob(const SString& key, const SMem& value)
 
     // Only reading and writing exist; anything else would reach avrdude as a broken option.
     if (operation != "read" && operation != "write") {
-        message += "~~errorInvalidCall~~Fehler: ung\xFCltiger Aufruf: ";
-        message += key;
-        message += "\r\n";
+        message += SString().format("~~errorInvalidCall~~Fehler: ung\xFCltiger Aufruf: %1$s\r\n~~Error: invalid call: "
+                                    "%1$s\r\n",
+                                    key.c_str());
         return SString();
     }
     const bool image = memory == "flash" || memory == "eeprom";

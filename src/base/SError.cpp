@@ -135,9 +135,7 @@ void SError::log(const SString& text, int errorNo)
     SString entry(text);
     if (errorNo != 0) {
         entry += "\r\n";
-        entry += "~~errorNumber~~Fehlernummer: ~~Error number: ";
-        entry += errorNo;
-        entry += "\r\n";
+        entry += SString().format("~~errorNumber~~Fehlernummer: %1$d\r\n~~Error number: %1$d\r\n", errorNo);
         entry += getSystemText(errorNo);
     }
     entry.trim();
@@ -154,9 +152,7 @@ void SError::messageBox(const SString& text, int errorNo, const SString& caption
     message.append(text);
     if (errorNo != 0) {
         message += "\r\n ";
-        message += "~~errorNumber~~Fehlernummer: ~~Error number: ";
-        message += errorNo;
-        message += "\r\n";
+        message += SString().format("~~errorNumber~~Fehlernummer: %1$d\r\n~~Error number: %1$d\r\n", errorNo);
         message += getSystemText(errorNo);
     }
     MessageBoxA(nullptr, message.getBuffer(), caption.getBuffer(), flags);

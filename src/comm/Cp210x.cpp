@@ -153,7 +153,9 @@ bool Cp210x::describePortDriver(const SString& port, SString& line)
     if (driver == kKernelDriver) {
         const SString version = versionText(platform::kernelDriverVersion(kKernelDriver));
         if (!version.isEmpty()) {
-            line = SString("~~usbDriverActive~~USB-Treiber installiert, aktiv (V ") + version + "), Port: " + port;
+            line.format("~~usbDriverActive~~USB-Treiber installiert, aktiv (V %1$s), Port: %2$s~~USB driver "
+                        "installed, active (V %1$s), Port: %2$s",
+                        version.c_str(), port.c_str());
             return true;
         }
     }

@@ -221,8 +221,8 @@ bool Programmer::sameAsImage(const SMem& image, const SMem& back)
     }
     for (int i = 0; i < n; ++i) {
         if (image.getAt(i) != back.getAt(i)) {
-            SString text("~~byteDifference~~Unterschied bei Byte ");
-            text += i;
+            SString text;
+            text.format("~~byteDifference~~Unterschied bei Byte %1$d~~Difference at byte %1$d", i);
             text += " ";
             sendText(text);
             return false;
@@ -258,9 +258,10 @@ int Programmer::reportDifferences(const SMem& image, const SMem& back, int limit
     for (int i = 0; i < n && reported < limit; ++i) {
         if (image.getAt(i) == back.getAt(i))
             continue;
-        SString text("~~byteDifference~~Unterschied bei Byte ");
-        text += i;
-        text.appendFormat(" (org: 0x%0X != read: 0x%0X)", image.getAt(i), back.getAt(i));
+        SString text;
+        text.format("~~byteDifferenceValues~~Unterschied bei Byte %1$d (org: 0x%2$X != read: 0x%3$X)~~Difference at "
+                    "byte %1$d (org: 0x%2$X != read: 0x%3$X)",
+                    i, image.getAt(i), back.getAt(i));
         outError(text);
         ++reported;
     }

@@ -283,30 +283,24 @@ struct SpeedTexts {
     const char* scanCommand;
     const char* linePrefix;
     const char* scanFailure;
-    const char* scanSuccess;
     const char* setCommand;
     const char* setFailure;
-    const char* setSuccess;
 };
 
 const SpeedTexts kIsp = {
     "@prog ispSpeed scan",
     "ISP-Speed: ",
     "~~errorIspSpeedTest~~Die ISP-Geschwindigkeit konnte nicht getestet werden.",
-    "~~currentIspSpeed~~Die aktuelle ISP-Geschwindigkeit ist ",
     "@prog ispSpeed ",
     "~~errorIspSpeedSet~~Die ISP-Geschwindigkeit konnte nicht gesetzt werden.",
-    "~~newIspSpeed~~Die neue ISP-Geschwindigkeit ist ",
 };
 
 const SpeedTexts kPar = {
     "@prog parSpeed scan",
     "Parallel-Speed: ",
     "~~errorParSpeedTest~~Die Parallel-Geschwindigkeit konnte nicht getestet werden.",
-    "~~currentParSpeed~~Die aktuelle Parallel-Geschwindigkeit ist ",
     "@prog parSpeed ",
     "~~errorParSpeedSet~~Die Parallel-Geschwindigkeit konnte nicht gesetzt werden.",
-    "~~newParSpeed~~Die neue Parallel-Geschwindigkeit ist ",
 };
 
 } // namespace
@@ -334,9 +328,12 @@ int TobrixMk3::scanSpeed(bool isp)
     SString reply;
     for (;;) {
         if (readReply(reply, waits.scan)) {
-            SString text(texts.scanSuccess);
-            text += reply;
-            text += " Baud.";
+            SString text;
+            text.format(isp ? "~~currentIspSpeed~~Die aktuelle ISP-Geschwindigkeit ist %1$s Baud.~~The current ISP "
+                              "speed is %1$s Baud."
+                            : "~~currentParSpeed~~Die aktuelle Parallel-Geschwindigkeit ist %1$s Baud.~~The current "
+                              "parallel speed is %1$s Baud.",
+                        reply.c_str());
             sendText(text);
             return 1;
         }
@@ -369,9 +366,11 @@ int TobrixMk3::setSpeed(bool isp, int speed)
         outError(texts.setFailure);
         return 0;
     }
-    SString text(texts.setSuccess);
-    text += reply;
-    text += " Baud.";
+    SString text;
+    text.format(isp ? "~~newIspSpeed~~Die neue ISP-Geschwindigkeit ist %1$s Baud.~~The new ISP speed is %1$s Baud."
+                    : "~~newParSpeed~~Die neue Parallel-Geschwindigkeit ist %1$s Baud.~~The new parallel speed is %1$s "
+                      "Baud.",
+                reply.c_str());
     sendText(text);
     return 1;
 }

@@ -97,9 +97,9 @@ bool WendakBootloader::burn(const SString& portSettings, const SMem& flash, cons
     portName = portName.splitOff(",");
     comPort.settings.fromString(portSettings);
     if (!comPort.open()) {
-        fail(comPort.getFailureLine(SString("~~errorOpenCom~~Fehler beim \xD6"
-                                            "ffnen des COM-Ports: ") +
-                                    portName));
+        fail(comPort.getFailureLine(SString().format("~~errorOpenCom~~Fehler beim \xD6" "ffnen des COM-Ports: "
+                                                     "%1$s~~Error opening the serial port: %1$s",
+                                                     portName.c_str())));
         debug.print(comPort.sLastError);
         ok = false;
     }
@@ -177,8 +177,9 @@ bool WendakBootloader::checkInfo(const SString& answer, const SMem& flash, const
         return false;
     }
     if (!(fields[0] == "kaBurn")) {
-        fail(SString("~~errorBootloaderIdent~~FEHLER: BootLoader hat falsche Kennung: ") + fields[0] +
-             "\nSoll: kaBurn");
+        fail(SString().format("~~errorBootloaderIdent~~FEHLER: BootLoader hat falsche Kennung: %1$s\nSoll: "
+                              "kaBurn~~ERROR: the bootloader has a wrong identifier: %1$s\nExpected: kaBurn",
+                              fields[0].c_str()));
         return false;
     }
     events.onPicture(pictureFor(fields[1]));
@@ -271,12 +272,11 @@ bool WendakBootloader::runPass(Pass pass, const SMem& image, int blockSize, int 
     const bool isFlash = pass == Pass::Flash;
     const int size = image.getSize();
     if (isFlash)
-        events.onStatus(SString("~~burnFlash~~brenne Flash ~~burning flash ") + SString::formatNumber(size) +
-                            " Bytes ...",
+        events.onStatus(SString().format("~~burnFlash~~brenne Flash %1$d Bytes ...~~burning flash %1$d Bytes ...", size),
                         COLOR_BLUE, false);
     else
-        events.onStatus(SString("~~burnEeprom~~brenne EEPROM ~~burning EEPROM ") + SString::formatNumber(size) +
-                            " Bytes ...",
+        events.onStatus(SString().format("~~burnEeprom~~brenne EEPROM %1$d Bytes ...~~burning EEPROM %1$d Bytes ...",
+                                         size),
                         COLOR_BLUE, false);
     const uint32_t passStart = STime::getTickCount();
 

@@ -43,9 +43,13 @@ int WendakWnd::onBootloaderInfo(SStringList& info)
 
     int result = 1;
     if (flashSize > info[7].toLong()) {
-        setErrorText(SString("~~errorFlashSize~~Die verf\xFCgbare Flash-Gr\xF6\xDF"
-                             "e reicht nicht f\xFCr die zu brennenden Daten aus. Verf\xFCgbar sind ") +
-                     info[7] + " Bytes.");
+        setErrorText(SString().formatPlural(
+            static_cast<unsigned long long>(info[7].toLong()),
+            "~~errorFlashSize~~Die verf\xFCgbare Flash-Gr\xF6\xDF" "e reicht nicht f\xFCr die zu brennenden Daten aus. "
+            "Verf\xFCgbar ist %1$s Byte.~~Die verf\xFCgbare Flash-Gr\xF6\xDF" "e reicht nicht f\xFCr die zu brennenden "
+            "Daten aus. Verf\xFCgbar sind %1$s Bytes.~~The flash is too small for the data to burn: it holds %1$s "
+            "Byte.~~The flash is too small for the data to burn: it holds %1$s Bytes.",
+            info[7].c_str()));
         result = 0;
     }
     if (!(info[4] == controller)) {

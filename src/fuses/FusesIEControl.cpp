@@ -142,8 +142,10 @@ bool FusesIEControl::navigateToResource(const SString& name)
     if (path.isEmpty()) {
         // Never navigate to an empty path: its completion would come back here.
         SDebug::instance().print(SString("FusesIEControl::navigateToResource(..) FEHLER: ") + name);
-        SString text("~~fusePageMissing~~Die Seite des Fuse-Editors wurde nicht gefunden: ");
-        text += name;
+        SString text;
+        text.format("~~fusePageMissing~~Die Seite des Fuse-Editors wurde nicht gefunden: %1$s~~The page of the fuse "
+                    "editor was not found: %1$s",
+                    name.c_str());
         messageBox(text, "~~error~~Fehler", MB_ICONERROR);
         return false;
     }

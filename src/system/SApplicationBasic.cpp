@@ -179,12 +179,11 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
         // Not a regular file, too large or unreadable: said once, in one line, the
         // defaults hold, and the file is never written.
         refusedConfigs.add(path);
-        SString line("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
-                     "~~The settings file is not read, the defaults are used: ");
-        line.append(path);
-        line += " (";
-        line += link.isEmpty() ? ini.getErrorText() : SFile::refusedLinkReason(link);
-        line += ")\n";
+        SString line;
+        line.format("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
+                    "%1$s (%2$s)~~The settings file is not read, the defaults are used: %1$s (%2$s)",
+                    path.c_str(), (link.isEmpty() ? ini.getErrorText() : SFile::refusedLinkReason(link)).c_str());
+        line += "\n";
         platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
     }
     return opened;

@@ -129,9 +129,10 @@ int SCmdLineParser::parseCmdLine(const SStringList& commandLine)
         }
 
         if (!rule && rules.getCount() > 0) {
-            SString text("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: "
-                         "~~Error: unknown command-line option: ");
-            text += name;
+            SString text;
+            text.format("~~cmdUnknownOption~~Fehler: unbekannter Kommandozeilenparameter: %1$s~~Error: unknown "
+                        "command-line option: %1$s",
+                        name.c_str());
             return fail(ERROR_UNKNOWN, argument, text, commandLine);
         }
 
@@ -200,9 +201,10 @@ bool SCmdLineParser::admits(const SCmdLineRule& rule, SString& value)
 int SCmdLineParser::refuseValue(const SCmdLineRule& rule, const SString& argument, const SString& value,
                                 const SStringList& commandLine)
 {
-    SString text("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: ~~"
-                 "Error: invalid value for the command-line option: ");
-    text += rule.longName;
+    SString text;
+    text.format("~~cmdBadValue~~Fehler: ung\xFCltiger Wert f\xFCr Kommandozeilenparameter: %1$s~~Error: "
+                "invalid value for the command-line option: %1$s",
+                rule.longName.c_str());
     SString written = rawPart(argument, 0);
     if (!value.isEmpty() && written.find("=") < 0 && written.find(":") < 0) {
         written += " ";

@@ -32,6 +32,23 @@ SString errorText(int error)
     return SSystem::getErrorText(uint32_t(error));
 }
 
+SString openErrorText(const SString& path, const SString& reason)
+{
+    SString text;
+    text.format("~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '%1$s'\r\n%2$s~~Error opening the file "
+                "'%1$s'\r\n%2$s",
+                path.c_str(), reason.c_str());
+    return text;
+}
+
+SString writeErrorText(int error)
+{
+    SString text;
+    text.format("~~fileWriteError~~Fehler beim Schreiben: %1$s~~Error writing: %1$s",
+                SSystem::getErrorText(uint32_t(error)).c_str());
+    return text;
+}
+
 SString fromOsPath(const std::string& path)
 {
     const std::string held = cp1252::fromOs(path);
@@ -64,10 +81,11 @@ SString SFile::refusedLink(const SString& path)
 
 SString SFile::refusedLinkReason(const SString& link)
 {
-    SString text("~~linkNotFollowedShared~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und "
-                 "liegt in einem Ordner, in den auch andere schreiben d\xFCrfen: ~~the link is not followed: it belongs "
-                 "to another user and lies in a folder others may write to: ");
-    text.append(link);
+    SString text;
+    text.format("~~linkNotFollowedShared~~dem Verweis wird nicht gefolgt, er geh\xF6rt einem anderen Benutzer und "
+                "liegt in einem Ordner, in den auch andere schreiben d\xFCrfen: %1$s~~the link is not followed: it "
+                "belongs to another user and lies in a folder others may write to: %1$s",
+                link.c_str());
     return text;
 }
 
@@ -150,10 +168,7 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
             ::close(fd);
     }
     if (!f) {
-        errorText = "~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '";
-        errorText += newPath;
-        errorText += "'\r\n";
-        errorText += reason.isEmpty() ? ::errorText(error) : reason;
+        errorText = openErrorText(newPath, reason.isEmpty() ? ::errorText(error) : reason);
         if (!quiet)
             MessageBoxA(nullptr, errorText, SString("~~fileOpenCaption~~Fehler SFile::open(..)~~Error SFile::open(..)"),
                         MB_ICONHAND);
@@ -220,8 +235,7 @@ bool SFile::write(const void* buffer, int count)
     if (n < size_t(count) || ferror(stream)) {
         int error = errno;
         clearerr(stream);
-        errorText = "~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ";
-        errorText += ::errorText(error);
+        errorText = writeErrorText(error);
         return false;
     }
     return true;
@@ -533,22 +547,6 @@ SString SFile::notRegularReason(unsigned mode)
 }
 
 namespace {
-
-SString openErrorText(const SString& path, const SString& reason)
-{
-    SString text("~~fileOpenError~~Fehler beim " "\xF6" "ffnen der Datei '~~Error opening the file '");
-    text += path;
-    text += "'\r\n";
-    text += reason;
-    return text;
-}
-
-SString writeErrorText(int error)
-{
-    SString text("~~fileWriteError~~Fehler beim Schreiben: ~~Error writing: ");
-    text += SSystem::getErrorText(uint32_t(error));
-    return text;
-}
 
 // Writes all bytes to fd and waits for the disk; 0 or the errno of the failure.
 int writeFully(int fd, const void* data, int size)

@@ -280,11 +280,10 @@ bool SFileSystem::createDirectory(const SString& path, bool quiet)
         return true;
     // The box comes as the program itself: the whole main loop runs while it is shown.
     if (!quiet) {
-        SString text("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n"
-                     "~~Error creating the folder:\r\n");
-        text += path;
-        text += "\r\n";
-        text += errorText(error);
+        SString text;
+        text.format("~~folderCreateError~~Fehler beim Anlegen des Verzeichnisses:\r\n%1$s\r\n%2$s~~Error creating the "
+                    "folder:\r\n%1$s\r\n%2$s",
+                    path.c_str(), errorText(error).c_str());
         MessageBoxA(nullptr, text, SString(SError::kCaption), MB_ICONERROR);
     }
     errno = error;
@@ -314,10 +313,10 @@ bool SFileSystem::copyFile(const SString& from, const SString& to, bool overwrit
     if (ok)
         return true;
     if (!quiet) {
-        SString text("~~fileCopyError~~Fehler beim Kopieren der Datei:\r\n~~Error copying the file:\r\n");
-        text += from;
-        text += "~~fileTo~~\r\nnach\r\n~~\r\nto\r\n";
-        text += to;
+        SString text;
+        text.format("~~fileCopyError~~Fehler beim Kopieren der Datei:\r\n%1$s\r\nnach\r\n%2$s~~Error copying the "
+                    "file:\r\n%1$s\r\nto\r\n%2$s",
+                    from.c_str(), to.c_str());
         showError(text, ec ? ec.value() : EIO);
     }
     return false;
@@ -350,10 +349,10 @@ bool SFileSystem::moveFile(const SString& from, const SString& to, bool quiet)
     if (error == 0)
         return true;
     if (!quiet) {
-        SString text("~~fileRenameError~~Fehler beim Umbenennen der Datei:\r\n~~Error renaming the file:\r\n");
-        text += from;
-        text += "~~fileTo~~\r\nnach\r\n~~\r\nto\r\n";
-        text += to;
+        SString text;
+        text.format("~~fileRenameError~~Fehler beim Umbenennen der Datei:\r\n%1$s\r\nnach\r\n%2$s~~Error renaming the "
+                    "file:\r\n%1$s\r\nto\r\n%2$s",
+                    from.c_str(), to.c_str());
         showError(text, error);
     }
     errno = error;
@@ -371,8 +370,9 @@ bool SFileSystem::deleteFile(const SString& path, bool quiet)
     if (error == 0)
         return true;
     if (!quiet) {
-        SString text("~~fileDeleteError~~Fehler beim L" "\xF6" "schen der Datei:\r\n~~Error deleting the file:\r\n");
-        text += path;
+        SString text;
+        text.format("~~fileDeleteError~~Fehler beim L" "\xF6" "schen der Datei:\r\n%1$s~~Error deleting the file:\r\n%1$s",
+                    path.c_str());
         showError(text, error);
     }
     errno = error;

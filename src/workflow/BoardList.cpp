@@ -1,4 +1,5 @@
 #include "BoardList.h"
+#include "BoardName.h"
 
 #include "PageText.h"
 #include "ProgrammerWay.h"
@@ -28,6 +29,11 @@ SString languageText(const SString& key, const SString& fallback)
 }
 
 } // namespace
+
+SString shownBoardName(const SString& id, const SString& text)
+{
+    return languageText(SString("boardName_") + id, text);
+}
 
 bool BoardList::isValidId(const SString& id)
 {

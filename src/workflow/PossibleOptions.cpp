@@ -1,6 +1,7 @@
 #include "PossibleOptions.h"
 
 #include "AvrMcuXml.h"
+#include "BoardName.h"
 
 int PossibleOptions::init()
 {
@@ -13,7 +14,7 @@ int PossibleOptions::getDudeProgrammers(SMapStringToString& out)
     for (int i = 0; i < boards.getCount(); ++i) {
         PossibleBoard* entry = boards.getValueAt(i);
         if (entry->progType == "dude")
-            out.set(entry->id, entry->text);
+            out.set(entry->id, shownBoardName(entry->id, entry->text));
     }
     return 1;
 }

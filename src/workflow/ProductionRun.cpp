@@ -248,9 +248,10 @@ bool ProductionRun::check(Images& burnt, const PartFamily& part)
         // The firmware checksum of the lot: the flash as the files give it, without the number.
         if (burnt.flash.isChosen() && burnt.flash.size() > 0) {
             firmware = BurnLog::sha256(burnt.flash.image.getBuffer(), size_t(burnt.flash.size()));
-            SString line("~~firmwareChecksum~~Firmware-Pr\xFC" "fsumme (SHA-256, ohne Seriennummer): ~~Firmware checksum "
-                         "(SHA-256, without the serial number): ");
-            line.append(firmware.c_str());
+            SString line;
+            line.format("~~firmwareChecksum~~Firmware-Pr\xFC" "fsumme (SHA-256, ohne Seriennummer): %1$s~~Firmware "
+                        "checksum (SHA-256, without the serial number): %1$s",
+                        firmware.c_str());
             worker.outputManager.outLine(line);
         }
     }
@@ -339,8 +340,8 @@ bool ProductionRun::check(Images& burnt, const PartFamily& part)
     }
     if (good)
         return true;
-    SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
-    line.append(error);
+    SString line;
+    line.format("~~serialError~~Fehler bei der Seriennummer: %1$s~~Error in the serial number: %1$s", error.c_str());
     sayError(line, true);
     return false;
 }
@@ -414,9 +415,10 @@ bool ProductionRun::programmerAnswered()
         if (recordFailed) {
             sayError(error, true);
         } else {
-            SString line("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: ~~Error: no serial "
-                         "number could be given: ");
-            line.append(error);
+            SString line;
+            line.format("~~serialNotTaken~~Fehler: Es konnte keine Seriennummer vergeben werden: %1$s~~Error: no "
+                        "serial number could be given: %1$s",
+                        error.c_str());
             sayError(line, true);
         }
         writing = false;
@@ -427,8 +429,9 @@ bool ProductionRun::programmerAnswered()
     number = next;
     if (!SerialNumber::encode(format, next, bytes, error) ||
         !merge(*images, place.memory, place.address, bytes, SString("~~serialSource~~Seriennummer~~serial number"))) {
-        SString line("~~serialError~~Fehler bei der Seriennummer: ~~Error in the serial number: ");
-        line.append(error);
+        SString line;
+        line.format("~~serialError~~Fehler bei der Seriennummer: %1$s~~Error in the serial number: %1$s",
+                    error.c_str());
         sayError(line, true);
         writing = false;
         return false;

@@ -927,7 +927,7 @@ bool Worker::confirmValueWarnings(const FuseSet& fuses)
         if (said.isEmpty())
             continue;
         if (isBatchMode() && confirmedOnCommandLine(byte)) {
-            outputManager.outLine(SString("~~valueWarningLine~~Warnung: ~~Warning: ") + said);
+            outputManager.outLine(SString().format("~~valueWarningLine~~Warnung: %1$s~~Warning: %1$s", said.c_str()));
             continue;
         }
         SString text = said;

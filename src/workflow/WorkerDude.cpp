@@ -5,6 +5,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "BoardName.h"
 #include "DudeConf.h"
 #include "DudeDevice.h"
 #include "DudeLocator.h"
@@ -359,16 +360,14 @@ SString Worker::dudeFileFor(const Images::Memory& memory, SString& format)
     SString error;
     if (!own.isEmpty() && writeOwnFile(own, SHexFile::toText(memory.image, spans), error))
         return own;
-    SString text("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: ~~Error: "
-                 "the file for avrdude could not be written: ");
-    if (own.isEmpty()) {
-        SString where;
-        where.format("~~noTempFolder~~kein tempor\xE4rer Ordner in %1$s~~no temporary folder in %1$s",
-                     SFileSystem::getTempPath().c_str());
-        text += where;
-    } else {
-        text += error;
-    }
+    SString reason = error;
+    if (own.isEmpty())
+        reason.format("~~noTempFolder~~kein tempor\xE4rer Ordner in %1$s~~no temporary folder in %1$s",
+                      SFileSystem::getTempPath().c_str());
+    SString text;
+    text.format("~~errorDudeImageFile~~Fehler: Die Datei f\xFCr avrdude konnte nicht geschrieben werden: %1$s~~Error: "
+                "the file for avrdude could not be written: %1$s",
+                reason.c_str());
     outputManager.outError(text);
     return SString();
 }
@@ -762,8 +761,10 @@ int Worker::fusesDude(const PossibleBoard& board, FuseRequest::Operation operati
         if (result && !serial)
             result = avr.connectProg();
         if (!result) {
-            SString line("~~errorConnectBoard~~Fehler: Es konnte keine Verbindung zum Board hergestellt werden. (");
-            line += mcu + " / " + board.text + " / " + port + ")";
+            SString line;
+            line.format("~~errorConnectBoard~~Fehler: Es konnte keine Verbindung zum Board hergestellt werden. (%1$s "
+                        "/ %2$s / %3$s)~~Error: no connection to the board could be made. (%1$s / %2$s / %3$s)",
+                        mcu.c_str(), shownBoardName(board.id, board.text).c_str(), port.c_str());
             outputManager.outLine(line);
             if (!avr.message.isEmpty())
                 outputManager.outLine(avr.message);

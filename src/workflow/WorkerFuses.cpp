@@ -3,6 +3,7 @@
 #include "Worker.h"
 
 #include "AvrMcuXml.h"
+#include "BoardName.h"
 #include "DudeConf.h"
 #include "PossibleBoard.h"
 #include "ProgrammerWay.h"
@@ -42,7 +43,7 @@ bool Worker::refusesInterface(const PossibleBoard& board, const PartFamily& part
     const SString speaks = way.writesFuses ? SString("ISP")
                                            : SString("~~speaksBootloader~~sein Bootloader-Protokoll~~its "
                                                      "bootloader's protocol");
-    outputManager.outError(DudeConf::interfaceLine(mcu, needed, board.text, speaks));
+    outputManager.outError(DudeConf::interfaceLine(mcu, needed, shownBoardName(board.id, board.text), speaks));
     return true;
 }
 

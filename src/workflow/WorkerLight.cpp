@@ -163,7 +163,7 @@ bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
     SString name;
     if (!worker.connectAvr911Board(board, worker.getPort("TobrixLight"), name, openLine))
         return false;
-    worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + name);
+    worker.outputManager.outLine(SString().format("~~processor~~Prozessor: %1$s~~Controller: %1$s", name.c_str()));
     if (name != mcu) {
         worker.noteStop(StopWord::wrongPart);
         worker.outputManager.outLine(Worker::falseMcuLine(mcu, name));
@@ -176,7 +176,7 @@ bool connectChosenMcu(SAvrBoard& board, Worker& worker, SComPort* openLine)
 
 bool Worker::brenneTobrixLightAvr911(const Images& images, const FuseSet& fuses, SComPort* openLine)
 {
-    outputManager.outLine(SString("~~burnMode~~Brennmodus ") + "AVR911");
+    outputManager.outLine(SString().format("~~burnMode~~Brennmodus %1$s~~Burn mode %1$s", "AVR911"));
     SAvrBoard board;
     const bool connected = connectChosenMcu(board, *this, openLine);
     return endAvr911Burn(board, connected, images, fuses);

@@ -71,7 +71,7 @@ namespace {
 // Markup: the controller found and the link that takes it over.
 SString saveMcuLine(const SString& name)
 {
-    return pagetext::html(SString("~~saveMcu~~Controller: ") + name) + "&nbsp;" +
+    return pagetext::html(SString().format("~~saveMcu~~Controller: %1$s~~Controller: %1$s", name.c_str())) + "&nbsp;" +
            workertext::commandLink(SString("setMcu:") + name, "\xFC" "bernehmen");
 }
 

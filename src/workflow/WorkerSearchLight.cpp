@@ -111,7 +111,7 @@ bool describeLight(TobrixXX& tbx, OutputManager& output, SString& type)
         if (found) {
             const SString voltage = afterB1(answer);
             if (voltage == "3" || voltage == "5") {
-                output.outLine(SString("~~voltage~~Spannung: ") + voltage + " V");
+                output.outLine(SString().format("~~voltage~~Spannung: %1$s V~~Voltage: %1$s V", voltage.c_str()));
                 output.outHtmlLine(SString("~~switchOn~~&nbsp;&nbsp;&nbsp;&nbsp;schalten auf"
                                            "~~&nbsp;&nbsp;&nbsp;&nbsp;switch to") + " " +
                                    lightLink("3", "3V") + "&nbsp;&nbsp;" + lightLink("5", "5V"));

@@ -49,7 +49,7 @@ int Worker::sucheTobrixMk3(SMapStringToString& ports, Cp210x&, const SString& gi
                 const int comma = version.find(", ");
                 version = comma >= 0 ? version.mid(comma + 2) : SString();
                 if (!id.isEmpty())
-                    outputManager.outLine(SString("~~deviceId~~Ger\xE4te-ID: ") + id);
+                    outputManager.outLine(SString().format("~~deviceId~~Ger\xE4te-ID: %1$s~~Device ID: %1$s", id.c_str()));
                 outputManager.outLine(SString("Port: ") + port);
                 outputManager.outLine(SString("Firmware: ") + version);
                 SString reply;

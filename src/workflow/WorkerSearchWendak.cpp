@@ -61,8 +61,9 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
         else if (has(id, "Tobrix3"))
             startProgrammerBootloader(port, true);
         else if (has(id, "Tobrix2"))
-            outputManager.outLine(SString("~~tobrixmk2OnPort~~Ein Tobrix MK2 ist an Port ") + port +
-                                  " angesteckt.");
+            outputManager.outLine(SString().format("~~tobrixmk2OnPort~~Ein Tobrix MK2 ist an Port %1$s angesteckt.~~A "
+                                                   "Tobrix MK2 is plugged in at port %1$s.",
+                                                   port.c_str()));
 
         WendakWnd wnd;
         wnd.timing = wendakTiming;
@@ -79,7 +80,7 @@ int Worker::sucheWendak(SMapStringToString& ports, Cp210x&, const SString& given
             outputManager.outLine(wnd.getErrorText());
         } else {
             if (known)
-                outputManager.outLine(SString("~~deviceId~~Ger\xE4te-ID: ") + id);
+                outputManager.outLine(SString().format("~~deviceId~~Ger\xE4te-ID: %1$s~~Device ID: %1$s", id.c_str()));
             outputManager.outLine(SString("Port: ") + port);
             outputManager.outLine(SString("Firmware: ") + wnd.swVersion);
             if (wnd.controller == mcu) {

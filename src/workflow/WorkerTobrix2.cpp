@@ -36,9 +36,9 @@ bool identifyTobrix2(OutputManager& output, const SString& port, bool askFirst, 
     TobrixXX& link = keep ? *keep : own;
     link.config(Worker::driverSettings(port, "com1,19200", SString()));
     if (!link.connect()) {
-        output.outLine(link.port.getFailureLine(SString("Port ") + port +
-                                                "~~portNotOpened~~ konnte nicht ge\xF6"
-                                                "ffnet werden.~~ could not be opened."));
+        output.outLine(link.port.getFailureLine(SString().format("~~portNotOpened~~Port %1$s konnte nicht ge\xF6"
+                                                                 "ffnet werden.~~Port %1$s could not be opened.",
+                                                                 port.c_str())));
         return false;
     }
     SString answer;
@@ -74,7 +74,7 @@ bool connectTobrix2Board(SAvrBoard& board, Worker& worker, const SString& port, 
 {
     if (!worker.connectAvr911Board(board, port, found, openLine))
         return false;
-    worker.outputManager.outLine(SString("~~processor~~Prozessor: ") + found);
+    worker.outputManager.outLine(SString().format("~~processor~~Prozessor: %1$s~~Controller: %1$s", found.c_str()));
     return true;
 }
 

@@ -159,11 +159,11 @@ bool Worker::brenneWendak(const Images& images, const FuseSet& fuses)
     wnd.setPort(port);
     // The main window's lines follow the bytes written while the burn window is open.
     wnd.onBytesWritten = [this](const SString& progress) { outputManager.outProgress(progress); };
-    const SString flashSize = SString::formatNumber(flash.getSize());
-    const SString eepromSize = SString::formatNumber(eeprom.getSize());
-    outputManager.outText(SString("~~burnFlashSize~~brenne Flash, ~~burning flash, ") + flashSize + " Bytes ... ");
+    outputManager.outText(SString().format("~~burnFlashSize~~brenne Flash, %1$d Bytes ... ~~burning flash, %1$d Bytes ... ",
+                                           flash.getSize()));
     if (!eepromFile.isEmpty())
-        outputManager.outText(SString("~~burnEepromSize~~brenne EEPROM, ~~burning EEPROM, ") + eepromSize + " Bytes ... ");
+        outputManager.outText(SString().format(
+            "~~burnEepromSize~~brenne EEPROM, %1$d Bytes ... ~~burning EEPROM, %1$d Bytes ... ", eeprom.getSize()));
 
     wnd.runBurnDialog(&flash, &eeprom);
     const SString failure = wnd.getErrorText();

@@ -403,12 +403,10 @@ bool ZentrimConfig::saveChanges()
 
 SString ZentrimConfig::saveErrorText(const SString& path, const SString& reason)
 {
-    SString text("~~settingsNotSaved~~Die Einstellungen konnten nicht gespeichert werden: ~~The settings could not "
-                 "be saved: ");
-    text.append(path);
-    text.append(" (");
-    text.append(reason);
-    text.append(")");
+    SString text;
+    text.format("~~settingsNotSaved~~Die Einstellungen konnten nicht gespeichert werden: %1$s (%2$s)~~The settings "
+                "could not be saved: %1$s (%2$s)",
+                path.c_str(), reason.c_str());
     return text;
 }
 
@@ -508,10 +506,10 @@ SString ZentrimConfig::programFileOfOutFile() const
 
 SString ZentrimConfig::outFileIsProgramFileText(const SString& file)
 {
-    SString text("~~outFileIsProgramFile~~Die Ergebnisdatei (-o) ist eine Programmdatei, sie wird nicht "
-                 "\xFC"
-                 "berschrieben: ~~The result file (-o) is a program file; it is not written over: ");
-    text.append(file);
+    SString text;
+    text.format("~~outFileIsProgramFile~~Die Ergebnisdatei (-o) ist eine Programmdatei, sie wird nicht \xFC"
+                "berschrieben: %1$s~~The result file (-o) is a program file; it is not written over: %1$s",
+                file.c_str());
     return text;
 }
 
@@ -569,11 +567,10 @@ bool ZentrimConfig::editOutFile(const std::function<void(SFileIni& file)>& edit,
 
 SString ZentrimConfig::outFileErrorText(const SString& reason) const
 {
-    SString text("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: ");
-    text.append(outFile);
-    text.append(" (");
-    text.append(reason);
-    text.append(")");
+    SString text;
+    text.format("~~errorWriteOutfile~~Die Ergebnisdatei konnte nicht geschrieben werden: %1$s (%2$s)~~The result "
+                "file could not be written: %1$s (%2$s)",
+                outFile.c_str(), reason.c_str());
     return text;
 }
 

@@ -217,9 +217,9 @@ TEST(LanguageFiles, EveryLineIsAKeyWithAText)
     }
 }
 
-// A hand-written text is of a key the program uses: the source's, a card's, one a page
-// template names ({{key}} or {{key|...}} in pages/), or one the man page's tool names. A text
-// left behind by a key that went would be carried and never shown.
+// A hand-written text is of a key the program uses: the source's, a card's or a board's shown
+// name, one a page template names ({{key}} or {{key|...}} in pages/), or one the man page's
+// tool names. A text left behind by a key that went would be carried and never shown.
 TEST(LanguageFiles, EveryHandWrittenTextBelongsToAKeyTheProgramUses)
 {
     std::set<std::string> used;
@@ -228,6 +228,7 @@ TEST(LanguageFiles, EveryHandWrittenTextBelongsToAKeyTheProgramUses)
     for (const std::string& board : cardBoards()) {
         used.insert("boardTitle_" + board);
         used.insert("boardHint_" + board);
+        used.insert("boardName_" + board);
     }
     size_t pageKeys = 0;
     const std::regex marker(R"(\{\{([A-Za-z][A-Za-z0-9_.-]*)[|}])");

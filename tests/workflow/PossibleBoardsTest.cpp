@@ -7,13 +7,16 @@
 
 #include "DudeLocator.h"
 #include "SFileFind.h"
+#include "SLanguage.h"
 #include "WorkflowTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -153,6 +156,38 @@ TEST(PossibleBoardsTest, ProcessorIniBoardsOverrideAvrdudeEntries)
     EXPECT_EQ(str(boards.toText()),
               "usbasp: dude - usbasp # usbasp - USBasp\r\nstk500v2: Tobrix2 -  # Mine\r\n"
               "twice: TobrixMk3 -  # second\r\n: Wendak -  # \r\n");
+}
+
+// The parallel port board's name in the list of avrdude's programmers is shown in the loaded
+// language; its key, which the settings store, and the board list's own text stay as they are.
+TEST(PossibleBoardsTest, TheParallelBoardIsShownInTheLanguageUnderItsOwnKey)
+{
+    const struct {
+        const char* language;
+        const char* shown;
+    } cases[] = {{"de", "QueltBoard1 (Parallelport)"}, {"en", "QueltBoard1 (parallel port)"}};
+    PossibleBoards boards;
+    boards.readDudeConfig("\nprogrammer\n id = \"usbasp\";\n desc = \"USBasp\";\n;\n");
+    ASSERT_TRUE(boards.readBoards(kProcessorIni.c_str()));
+    SLanguage language;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::ifstream in(std::string(ZENTRIM_SOURCE_DIR "/resources/zentrim_") + c.language + ".lng", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        SString loaded;
+        loaded.append(text.str().data(), int(text.str().size()));
+        language.clear();
+        ASSERT_GT(language.load(loaded), 0);
+        PossibleOptions options;
+        options.boards = boards;
+        SMapStringToString dude;
+        options.getDudeProgrammers(dude);
+        SString shown;
+        EXPECT_TRUE(dude.lookup("QueltBoard1", shown));
+        EXPECT_EQ(str(shown), c.shown);
+        EXPECT_EQ(str(boards.getBoard("QueltBoard1")->text), "QueltBoard1 (Parallelport)");
+    }
 }
 
 TEST(PossibleBoardsTest, OurProcessorIniKnowsEveryBoardKey)

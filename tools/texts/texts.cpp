@@ -441,6 +441,11 @@ int writeTemplate(const Texts& texts, const std::string& target)
                        (base != key ? base : key) + "2 (and further numbers) and the words between.\n";
         if (english.front() == ' ' || english.back() == ' ')
             content += "#. It begins or ends with a blank: keep the blank.\n";
+        // A text that ends in a colon heads what follows it: a list, a field, a link or a line
+        // of values the program shows after it, not words of the same sentence.
+        if (const size_t last = english.find_last_not_of(" \r\n"); last != std::string::npos && english[last] == ':')
+            content += "#. A label: the program shows a list, a field or a value after it (on its own, not as part "
+                       "of this sentence).\n";
         // Line ends as a translator writes them ("\n"); the program's CR LF comes back when
         // the language's file is written.
         std::string shownEnglish = english;
