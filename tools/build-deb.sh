@@ -8,9 +8,18 @@
 # runs debian/tests/cli on the package zentrim unpacked alone (a burn into the STK500v2
 # simulator without a display); and shows what lintian says of the packages and the source
 # package (exit code 1 when lintian reports an error).
+# --source makes only the source package, in a minute, and fails when lintian has an error or
+# a warning for it (what CI checks on each release); outside a git checkout it is made from
+# the folder's files, without debian/ and build folders, in the upstream tarball.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
+source_only=0
+case "${1:-}" in
+"") ;;
+--source) source_only=1 ;;
+*) echo "usage: $0 [--source]" >&2; exit 2 ;;
+esac
 version="$(sed -n '1s/^zentrim (\([^)]*\)).*/\1/p' debian/changelog)"
 program="$(sed -n 's/^project(Zentrim VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)"
 if [ "${version%-*}" != "$program" ] || [ "$version" = "${version%-*}" ]; then
@@ -21,6 +30,40 @@ fi
 upstream="${version%-*}"
 bash "$here/tools/setup-debian.sh" --package
 arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+out="$here/build-deb"
+mkdir -p "$out"
+
+# The source package, from the commit checked out (what is not committed is not in it).
+in_git() {
+    git -C "$here" rev-parse --verify -q HEAD >/dev/null 2>&1
+}
+source_package() {
+    if in_git; then
+        [ -z "$(git -C "$here" status --porcelain --untracked-files=no)" ] ||
+            echo "build-deb: the source package is made from commit $(git -C "$here" rev-parse --short HEAD);" \
+                 "the changes not committed are not in it" >&2
+        # The upstream tarball holds the commit without debian/, which the Debian tarball carries.
+        git -C "$here" archive --prefix="zentrim-$upstream/" HEAD -- . ':(exclude)debian' |
+            xz -T1 >"$work/zentrim_$upstream.orig.tar.xz"
+        git -C "$here" archive --prefix="zentrim-$upstream/" HEAD | tar -x -C "$work"
+    else
+        tar -C "$here" --exclude=./debian --exclude='./build*' --exclude='./obj-*' \
+            --transform="s|^\.|zentrim-$upstream|" -cJf "$work/zentrim_$upstream.orig.tar.xz" .
+        mkdir -p "$work/zentrim-$upstream"
+        tar -C "$here" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -x -C "$work/zentrim-$upstream"
+    fi
+    (cd "$work" && dpkg-source -b "zentrim-$upstream" >/dev/null)
+    mv -f "$work/zentrim_$version.dsc" "$work/zentrim_$upstream.orig.tar.xz" "$work/zentrim_$version.debian.tar.xz" "$out/"
+}
+if [ "$source_only" -eq 1 ]; then
+    source_package
+    echo "build-deb: $out/zentrim_$version.dsc"
+    lintian --fail-on error,warning "$out/zentrim_$version.dsc"
+    exit 0
+fi
+
 # On every core (the compile is most of the build's time), unless DEB_BUILD_OPTIONS names
 # a number of jobs itself; other options given stay.
 if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
@@ -28,8 +71,6 @@ if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
 fi
 dpkg-buildpackage -b -us -uc
 # dpkg-buildpackage writes beside the source folder; the results go into the build folder.
-out="$here/build-deb"
-mkdir -p "$out"
 for f in "zentrim_${version}_${arch}.deb" "zentrim-dbgsym_${version}_${arch}.deb" \
          "zentrim-gui_${version}_${arch}.deb" "zentrim-gui-dbgsym_${version}_${arch}.deb" \
          "zentrim_${version}_${arch}.buildinfo" "zentrim_${version}_${arch}.changes"; do
@@ -37,8 +78,6 @@ for f in "zentrim_${version}_${arch}.deb" "zentrim-dbgsym_${version}_${arch}.deb
 done
 cli="$out/zentrim_${version}_${arch}.deb"
 gui="$out/zentrim-gui_${version}_${arch}.deb"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 # What each package must hold, unpacked as dpkg would (a file of the documentation or a man
 # page compressed or not).
@@ -69,21 +108,12 @@ fi
 # The package zentrim alone, as a production station has it: it burns without a display.
 ZENTRIM="$work/zentrim/usr/bin/zentrim" bash "$here/debian/tests/cli"
 
-# The source package, from the commit checked out (what is not committed is not in it).
-if git -C "$here" rev-parse --verify -q HEAD >/dev/null; then
-    [ -z "$(git -C "$here" status --porcelain --untracked-files=no)" ] ||
-        echo "build-deb: the source package is made from commit $(git -C "$here" rev-parse --short HEAD);" \
-             "the changes not committed are not in it" >&2
-    # The upstream tarball holds the commit without debian/, which the Debian tarball carries.
-    git -C "$here" archive --prefix="zentrim-$upstream/" HEAD -- . ':(exclude)debian' |
-        xz -T1 >"$work/zentrim_$upstream.orig.tar.xz"
-    git -C "$here" archive --prefix="zentrim-$upstream/" HEAD | tar -x -C "$work"
-    (cd "$work" && dpkg-source -b "zentrim-$upstream" >/dev/null)
-    mv -f "$work/zentrim_$version.dsc" "$work/zentrim_$upstream.orig.tar.xz" "$work/zentrim_$version.debian.tar.xz" "$out/"
+sources=()
+if in_git; then
+    source_package
     sources=("$out/zentrim_$version.dsc")
 else
     echo "build-deb: no git checkout: the source package is not made" >&2
-    sources=()
 fi
 echo "build-deb: $cli $gui ${sources[*]}"
 lintian --fail-on error "${sources[@]}" "$cli" "$gui"

@@ -15,7 +15,7 @@ test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
                desktop-file-utils postgresql)
 # Building the packages, and the simulator debian/tests/cli burns into (built with the tests).
-package_packages=(dpkg-dev debhelper fakeroot lintian libgtest-dev libgmock-dev)
+package_packages=(build-essential dpkg-dev debhelper fakeroot lintian libgtest-dev libgmock-dev)
 
 tests=0
 packaging=0

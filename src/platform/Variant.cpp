@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 // ---- BSTR ----------------------------------------------------------------------------------
 // Layout: [uint32 byte length][characters][zero character]; the BSTR points at the characters.
@@ -396,12 +397,14 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTY
             std::snprintf(buf, sizeof buf, "%.15G", p.d);
             text = asciiToU16(buf);
             break;
-        case Plain::Bool:
-            if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
-                text = p.b ? u"True" : u"False";
-            else
-                text = p.b ? u"-1" : u"0";
+        case Plain::Bool: {
+            // Views with their lengths: the words are copied as they are, not measured again.
+            const bool words = flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL);
+            const std::u16string_view shown = words ? (p.b ? std::u16string_view(u"True") : std::u16string_view(u"False"))
+                                                    : (p.b ? std::u16string_view(u"-1") : std::u16string_view(u"0"));
+            text.assign(shown.data(), shown.size());
             break;
+        }
         default: hr = DISP_E_TYPEMISMATCH; break;
         }
         if (SUCCEEDED(hr)) {

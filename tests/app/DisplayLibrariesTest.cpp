@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -69,7 +70,8 @@ protected:
             const std::string file = libraryFile(name);
             EXPECT_FALSE(file.empty()) << name << " not found";
             if (!file.empty()) {
-                args.insert(args.end(), {"--ro-bind", "/dev/null", file});
+                // The file the name leads to: Debian 13's bubblewrap mounts on no symlink.
+                args.insert(args.end(), {"--ro-bind", "/dev/null", std::filesystem::canonical(file).string()});
             }
         }
         return args;

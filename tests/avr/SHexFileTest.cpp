@@ -1,5 +1,5 @@
 // Intel HEX: the records the writer makes, the reader's addressing and its refusal of faulty
-// lines, and both checked against avr-objcopy.
+// lines, and both checked against objcopy.
 #include "SHexFile.h"
 
 #include "AvrTestSupport.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -221,30 +222,57 @@ TEST(SHexFileLoad, ALargeFileReadsAsItsTextParses)
     EXPECT_NE(error.find("Zeile " + std::to_string(faulty + 1) + " "), std::string::npos) << error;
 }
 
-// What the writer makes, avr-objcopy reads back as the same bytes; what avr-objcopy writes,
-// the reader reads as the same bytes.
-TEST(SHexFileObjcopy, BothWaysAgreeWithAvrObjcopy)
+// Whether a tool reads back the Intel HEX it writes itself: Debian 13's avr-objcopy
+// (binutils-avr 2.43.50) answers "invalid operation" to every Intel HEX input, its own too,
+// while reading Motorola S-records and writing Intel HEX work.
+bool readsItsOwnIntelHex(const std::string& tool, TempFolder& dir)
 {
-    if (!avrtest::onPath("avr-objcopy"))
-        GTEST_SKIP() << "avr-objcopy (binutils-avr) is not installed; the round trip through it is skipped";
-    TempFolder dir;
-    for (int size : {20, 65552, 70001}) {
-        SMem image = counting(size);
-        SHexFile hex;
-        const std::string hexPath = dir.file("w" + std::to_string(size) + ".hex");
-        const std::string binPath = dir.file("w" + std::to_string(size) + ".bin");
-        ASSERT_TRUE(hex.save(hexPath.c_str(), image));
-        ASSERT_TRUE(avrtest::shell("avr-objcopy -I ihex -O binary " + avrtest::quote(hexPath) + " "
-                                   + avrtest::quote(binPath)));
-        EXPECT_EQ(avrtest::bytesOf(TempFolder::read(binPath)), hexBytes(image)) << size << " bytes";
+    const std::string bin = dir.write(tool + "-probe.bin", std::string("\x01\x02\x03", 3));
+    const std::string hex = dir.file(tool + "-probe.hex");
+    const std::string back = dir.file(tool + "-probe-back.bin");
+    return avrtest::shell(tool + " -I binary -O ihex " + avrtest::quote(bin) + " " + avrtest::quote(hex))
+           && avrtest::shell(tool + " -I ihex -O binary " + avrtest::quote(hex) + " " + avrtest::quote(back) + " 2>/dev/null")
+           && TempFolder::read(back) == std::string("\x01\x02\x03", 3);
+}
 
-        const std::string back = dir.file("r" + std::to_string(size) + ".hex");
-        ASSERT_TRUE(avrtest::shell("avr-objcopy -I binary -O ihex " + avrtest::quote(binPath) + " "
-                                   + avrtest::quote(back)));
-        SMem read;
-        ASSERT_TRUE(hex.load(back.c_str(), read)) << hex.getErrorText().c_str();
-        EXPECT_EQ(hexBytes(read), hexBytes(image)) << size << " bytes";
+// What the writer makes, objcopy reads back as the same bytes; what objcopy writes, the reader
+// reads as the same bytes. Both avr-objcopy and the machine's own objcopy are asked (Intel HEX
+// is the same for every target) when they are installed and read Intel HEX at all.
+TEST(SHexFileObjcopy, BothWaysAgreeWithObjcopy)
+{
+    TempFolder dir;
+    int asked = 0;
+    for (const std::string tool : {"avr-objcopy", "objcopy"}) {
+        if (!avrtest::onPath(tool))
+            continue;
+        if (!readsItsOwnIntelHex(tool, dir)) {
+            std::cout << tool << " does not read its own Intel HEX back; it is not asked\n";
+            continue;
+        }
+        ++asked;
+        for (int size : {20, 65552, 70001}) {
+            SMem image = counting(size);
+            SHexFile hex;
+            const std::string name = tool + "-" + std::to_string(size);
+            const std::string hexPath = dir.file("w" + name + ".hex");
+            const std::string binPath = dir.file("w" + name + ".bin");
+            ASSERT_TRUE(hex.save(hexPath.c_str(), image));
+            ASSERT_TRUE(avrtest::shell(tool + " -I ihex -O binary " + avrtest::quote(hexPath) + " "
+                                       + avrtest::quote(binPath)))
+                << tool;
+            EXPECT_EQ(avrtest::bytesOf(TempFolder::read(binPath)), hexBytes(image)) << tool << ", " << size << " bytes";
+
+            const std::string back = dir.file("r" + name + ".hex");
+            ASSERT_TRUE(avrtest::shell(tool + " -I binary -O ihex " + avrtest::quote(binPath) + " "
+                                       + avrtest::quote(back)))
+                << tool;
+            SMem read;
+            ASSERT_TRUE(hex.load(back.c_str(), read)) << hex.getErrorText().c_str();
+            EXPECT_EQ(hexBytes(read), hexBytes(image)) << tool << ", " << size << " bytes";
+        }
     }
+    if (asked == 0)
+        GTEST_SKIP() << "neither avr-objcopy (binutils-avr) nor objcopy (binutils) reads Intel HEX here; the round trip is skipped";
 }
 
 // ---- records that give addresses again ------------------------------------------------------------

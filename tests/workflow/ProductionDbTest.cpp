@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -354,6 +355,8 @@ TEST(ProductionDatabaseLibrary, OnlyARunWithADatabaseNeedsLibpq)
         if (library.empty() && access((std::string(folder) + "/libpq.so.5").c_str(), R_OK) == 0)
             library = std::string(folder) + "/libpq.so.5";
     ASSERT_FALSE(library.empty()) << "libpq.so.5 (package libpq5) is not installed";
+    // The file the name leads to is hidden: Debian 13's bubblewrap mounts on no symlink.
+    library = std::filesystem::canonical(library).string();
     TempFolder home;
     TempFolder work;
     std::vector<uint8_t> program(64, 0x5A);
