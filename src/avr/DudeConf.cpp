@@ -441,14 +441,15 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
-const std::vector<size_t>& DudeConf::quotes() const
+const DudeConf::Quotes& DudeConf::quotes() const
 {
     // A name is looked for at every quote, and a burn looks for a few names: the quotes are
     // found once, 32 bytes at a time where the processor compares so many at once.
     std::call_once(quotesFound, [this] {
         const char* const all = text.data();
         const size_t size = text.size();
-        quotePlaces.reserve(size / 64);
+        std::vector<size_t>& places = quotePlaces.places;
+        places.reserve(size / 64);
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -458,12 +459,31 @@ const std::vector<size_t>& DudeConf::quotes() const
             auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, quote))) |
                         (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, quote))) << 16);
             for (; mask; mask &= mask - 1)
-                quotePlaces.push_back(i + size_t(__builtin_ctz(mask)));
+                places.push_back(i + size_t(__builtin_ctz(mask)));
         }
 #endif
         for (; i < size; ++i)
             if (all[i] == '"')
-                quotePlaces.push_back(i);
+                places.push_back(i);
+        // The same quotes by the distance to the next one (a counting sort): a name is then
+        // compared only where it fits.
+        constexpr size_t kGaps = Quotes::kLongestGap + 1;
+        std::vector<uint32_t>& start = quotePlaces.gapStart;
+        start.assign(kGaps + 1, 0);
+        for (size_t q = 0; q + 1 < places.size(); ++q) {
+            const size_t gap = places[q + 1] - places[q];
+            if (gap < kGaps)
+                ++start[gap + 1];
+        }
+        for (size_t g = 1; g <= kGaps; ++g)
+            start[g] += start[g - 1];
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        quotePlaces.byGap.resize(start[kGaps]);
+        for (size_t q = 0; q + 1 < places.size(); ++q) {
+            const size_t gap = places[q + 1] - places[q];
+            if (gap < kGaps)
+                quotePlaces.byGap[next[gap]++] = uint32_t(q);
+        }
     });
     return quotePlaces;
 }
@@ -568,10 +588,15 @@ namespace {
 // stands in.
 class NamedPlaces {
 public:
-    // quotes: where every '"' of the text stands, in order.
-    NamedPlaces(std::string_view all, const std::vector<size_t>& quotes, const std::string& name)
-        : all(all), quotes(quotes), name(name)
+    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name)
+        : all(all), quotes(found.places), name(name)
     {
+        // Only the quotes the name fits between are looked at, where they are sorted out.
+        const size_t gap = name.size() + 1;
+        if (gap <= DudeConf::Quotes::kLongestGap && quotes.size() <= UINT32_MAX) {
+            fitting = found.byGap.data() + found.gapStart[gap];
+            fittingEnd = found.byGap.data() + found.gapStart[gap + 1];
+        }
     }
 
     // The next place: false at the end of the text, or (sure false) where it does not stand
@@ -582,10 +607,19 @@ public:
         sure = true;
         const size_t n = name.size();
         // The name stands between a quote and the next one (it holds none itself).
-        for (; following + 1 < quotes.size(); ++following)
-            if (quotes[following + 1] - quotes[following] == n + 1 &&
-                sameNoCase(all.substr(quotes[following] + 1, n), name))
-                break;
+        if (fitting) {
+            following = quotes.size();
+            for (; fitting != fittingEnd; ++fitting)
+                if (sameNoCase(all.substr(quotes[*fitting] + 1, n), name)) {
+                    following = *fitting++;
+                    break;
+                }
+        } else {
+            for (; following + 1 < quotes.size(); ++following)
+                if (quotes[following + 1] - quotes[following] == n + 1 &&
+                    sameNoCase(all.substr(quotes[following] + 1, n), name))
+                    break;
+        }
         if (following + 1 >= quotes.size())
             return false;
         const size_t quote = quotes[following++];
@@ -620,6 +654,9 @@ private:
     const std::vector<size_t>& quotes;
     const std::string& name;
     size_t following = 0;   // the index in quotes of the next quote to look at
+    // The indexes of the quotes the name fits between still to look at (null: every quote).
+    const uint32_t* fitting = nullptr;
+    const uint32_t* fittingEnd = nullptr;
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "SStringList.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -124,8 +125,21 @@ private:
     // Whether an entry of the kind with the id (in lower case) begins after from and before
     // before; -1 when the places the id stands cannot tell.
     int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
-    // Where every '"' of the text stands, in order, found once when first needed.
-    const std::vector<size_t>& quotes() const;
+public:
+    // Where every '"' of the text stands, in order, and the same places by the distance to
+    // the next quote: a name of n bytes can only stand between two quotes n + 1 apart.
+    struct Quotes {
+        static constexpr size_t kLongestGap = 64;   // longer names are looked for at every quote
+        std::vector<size_t> places;
+        // The indexes in places of the quotes whose next one is g bytes on, in order, from
+        // byGap[gapStart[g]] to byGap[gapStart[g + 1]] (g from 1 to kLongestGap).
+        std::vector<uint32_t> byGap;
+        std::vector<uint32_t> gapStart;
+    };
+
+private:
+    // The quotes of the text, found once when first needed.
+    const Quotes& quotes() const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
     // A statement's value (key = value ;) as the entry of that name or its nearest parent says
@@ -143,7 +157,7 @@ private:
     mutable std::vector<Entry> entries;
     mutable bool indexed = false;
     mutable std::once_flag quotesFound;
-    mutable std::vector<size_t> quotePlaces;
+    mutable Quotes quotePlaces;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
     // The answers of modes, by kind and name: whether there is such an entry, and its modes.
