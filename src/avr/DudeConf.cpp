@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -465,25 +466,15 @@ const DudeConf::Quotes& DudeConf::quotes() const
         for (; i < size; ++i)
             if (all[i] == '"')
                 places.push_back(i);
-        // The same quotes by the distance to the next one (a counting sort): a name is then
-        // compared only where it fits.
-        constexpr size_t kGaps = Quotes::kLongestGap + 1;
-        std::vector<uint32_t>& start = quotePlaces.gapStart;
-        start.assign(kGaps + 1, 0);
-        for (size_t q = 0; q + 1 < places.size(); ++q) {
-            const size_t gap = places[q + 1] - places[q];
-            if (gap < kGaps)
-                ++start[gap + 1];
-        }
-        for (size_t g = 1; g <= kGaps; ++g)
-            start[g] += start[g - 1];
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        quotePlaces.byGap.resize(start[kGaps]);
-        for (size_t q = 0; q + 1 < places.size(); ++q) {
-            const size_t gap = places[q + 1] - places[q];
-            if (gap < kGaps)
-                quotePlaces.byGap[next[gap]++] = uint32_t(q);
-        }
+        // How far each is from the next one, a byte each: a name is then looked for only where
+        // it fits, the quotes that far apart found many at a time.
+        std::vector<unsigned char>& gaps = quotePlaces.gaps;
+        const size_t count = places.empty() ? 0 : places.size() - 1;
+        gaps.resize(count);
+        const size_t* const place = places.data();
+        unsigned char* const gap = gaps.data();
+        for (size_t q = 0; q < count; ++q)
+            gap[q] = (unsigned char)std::min<size_t>(place[q + 1] - place[q], Quotes::kFar);
     });
     return quotePlaces;
 }
@@ -589,14 +580,8 @@ namespace {
 class NamedPlaces {
 public:
     NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name)
-        : all(all), quotes(found.places), name(name)
+        : all(all), quotes(found.places), gaps(found.gaps), name(name)
     {
-        // Only the quotes the name fits between are looked at, where they are sorted out.
-        const size_t gap = name.size() + 1;
-        if (gap <= DudeConf::Quotes::kLongestGap && quotes.size() <= UINT32_MAX) {
-            fitting = found.byGap.data() + found.gapStart[gap];
-            fittingEnd = found.byGap.data() + found.gapStart[gap + 1];
-        }
     }
 
     // The next place: false at the end of the text, or (sure false) where it does not stand
@@ -607,13 +592,18 @@ public:
         sure = true;
         const size_t n = name.size();
         // The name stands between a quote and the next one (it holds none itself).
-        if (fitting) {
-            following = quotes.size();
-            for (; fitting != fittingEnd; ++fitting)
-                if (sameNoCase(all.substr(quotes[*fitting] + 1, n), name)) {
-                    following = *fitting++;
+        if (n + 1 < DudeConf::Quotes::kFar) {
+            const auto gap = (unsigned char)(n + 1);
+            for (; following < gaps.size(); ++following) {
+                const void* at = std::memchr(gaps.data() + following, gap, gaps.size() - following);
+                if (!at) {
+                    following = gaps.size();
                     break;
                 }
+                following = size_t(static_cast<const unsigned char*>(at) - gaps.data());
+                if (sameNoCase(all.substr(quotes[following] + 1, n), name))
+                    break;
+            }
         } else {
             for (; following + 1 < quotes.size(); ++following)
                 if (quotes[following + 1] - quotes[following] == n + 1 &&
@@ -652,11 +642,9 @@ public:
 private:
     std::string_view all;
     const std::vector<size_t>& quotes;
+    const std::vector<unsigned char>& gaps;
     const std::string& name;
     size_t following = 0;   // the index in quotes of the next quote to look at
-    // The indexes of the quotes the name fits between still to look at (null: every quote).
-    const uint32_t* fitting = nullptr;
-    const uint32_t* fittingEnd = nullptr;
 };
 
 } // namespace

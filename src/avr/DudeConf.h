@@ -24,7 +24,6 @@
 #include "SStringList.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -126,15 +125,13 @@ private:
     // before; -1 when the places the id stands cannot tell.
     int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
 public:
-    // Where every '"' of the text stands, in order, and the same places by the distance to
-    // the next quote: a name of n bytes can only stand between two quotes n + 1 apart.
+    // Where every '"' of the text stands, in order, and how far each is from the next one: a
+    // name of n bytes can only stand between two quotes n + 1 apart.
     struct Quotes {
-        static constexpr size_t kLongestGap = 64;   // longer names are looked for at every quote
         std::vector<size_t> places;
-        // The indexes in places of the quotes whose next one is g bytes on, in order, from
-        // byGap[gapStart[g]] to byGap[gapStart[g + 1]] (g from 1 to kLongestGap).
-        std::vector<uint32_t> byGap;
-        std::vector<uint32_t> gapStart;
+        // gaps[i]: places[i + 1] - places[i], or kFar when that is kFar or more.
+        static constexpr unsigned char kFar = 255;
+        std::vector<unsigned char> gaps;
     };
 
 private:

@@ -101,7 +101,7 @@ TEST(DudeConfTest, PartsTheirParentsAndTheirMemories)
 // beside it is another part.
 TEST(DudeConfTest, NamesOfAnyLengthFindTheirPart)
 {
-    for (const size_t length : {size_t(1), size_t(2), size_t(62), size_t(63), size_t(64), size_t(65), size_t(100)}) {
+    for (const size_t length : {size_t(1), size_t(2), size_t(64), size_t(253), size_t(254), size_t(255), size_t(300)}) {
         SCOPED_TRACE(length);
         const std::string other(length, 'q');
         const std::string id = std::string(length - 1, 'q') + "z";
