@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -441,14 +442,15 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
-const std::vector<size_t>& DudeConf::quotes() const
+const DudeConf::Quotes& DudeConf::quotes() const
 {
     // A name is looked for at every quote, and a burn looks for a few names: the quotes are
     // found once, 32 bytes at a time where the processor compares so many at once.
     std::call_once(quotesFound, [this] {
         const char* const all = text.data();
         const size_t size = text.size();
-        quotePlaces.reserve(size / 64);
+        std::vector<size_t>& places = quotePlaces.places;
+        places.reserve(size / 64);
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -458,12 +460,21 @@ const std::vector<size_t>& DudeConf::quotes() const
             auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, quote))) |
                         (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, quote))) << 16);
             for (; mask; mask &= mask - 1)
-                quotePlaces.push_back(i + size_t(__builtin_ctz(mask)));
+                places.push_back(i + size_t(__builtin_ctz(mask)));
         }
 #endif
         for (; i < size; ++i)
             if (all[i] == '"')
-                quotePlaces.push_back(i);
+                places.push_back(i);
+        // How far each is from the next one, a byte each: a name is then looked for only where
+        // it fits, the quotes that far apart found many at a time.
+        std::vector<unsigned char>& gaps = quotePlaces.gaps;
+        const size_t count = places.empty() ? 0 : places.size() - 1;
+        gaps.resize(count);
+        const size_t* const place = places.data();
+        unsigned char* const gap = gaps.data();
+        for (size_t q = 0; q < count; ++q)
+            gap[q] = (unsigned char)std::min<size_t>(place[q + 1] - place[q], Quotes::kFar);
     });
     return quotePlaces;
 }
@@ -568,9 +579,8 @@ namespace {
 // stands in.
 class NamedPlaces {
 public:
-    // quotes: where every '"' of the text stands, in order.
-    NamedPlaces(std::string_view all, const std::vector<size_t>& quotes, const std::string& name)
-        : all(all), quotes(quotes), name(name)
+    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name)
+        : all(all), quotes(found.places), gaps(found.gaps), name(name)
     {
     }
 
@@ -582,10 +592,24 @@ public:
         sure = true;
         const size_t n = name.size();
         // The name stands between a quote and the next one (it holds none itself).
-        for (; following + 1 < quotes.size(); ++following)
-            if (quotes[following + 1] - quotes[following] == n + 1 &&
-                sameNoCase(all.substr(quotes[following] + 1, n), name))
-                break;
+        if (n + 1 < DudeConf::Quotes::kFar) {
+            const auto gap = (unsigned char)(n + 1);
+            for (; following < gaps.size(); ++following) {
+                const void* at = std::memchr(gaps.data() + following, gap, gaps.size() - following);
+                if (!at) {
+                    following = gaps.size();
+                    break;
+                }
+                following = size_t(static_cast<const unsigned char*>(at) - gaps.data());
+                if (sameNoCase(all.substr(quotes[following] + 1, n), name))
+                    break;
+            }
+        } else {
+            for (; following + 1 < quotes.size(); ++following)
+                if (quotes[following + 1] - quotes[following] == n + 1 &&
+                    sameNoCase(all.substr(quotes[following] + 1, n), name))
+                    break;
+        }
         if (following + 1 >= quotes.size())
             return false;
         const size_t quote = quotes[following++];
@@ -618,6 +642,7 @@ public:
 private:
     std::string_view all;
     const std::vector<size_t>& quotes;
+    const std::vector<unsigned char>& gaps;
     const std::string& name;
     size_t following = 0;   // the index in quotes of the next quote to look at
 };

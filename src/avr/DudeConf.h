@@ -124,8 +124,19 @@ private:
     // Whether an entry of the kind with the id (in lower case) begins after from and before
     // before; -1 when the places the id stands cannot tell.
     int namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const;
-    // Where every '"' of the text stands, in order, found once when first needed.
-    const std::vector<size_t>& quotes() const;
+public:
+    // Where every '"' of the text stands, in order, and how far each is from the next one: a
+    // name of n bytes can only stand between two quotes n + 1 apart.
+    struct Quotes {
+        std::vector<size_t> places;
+        // gaps[i]: places[i + 1] - places[i], or kFar when that is kFar or more.
+        static constexpr unsigned char kFar = 255;
+        std::vector<unsigned char> gaps;
+    };
+
+private:
+    // The quotes of the text, found once when first needed.
+    const Quotes& quotes() const;
     // Every entry of the file, indexed once when first needed.
     const std::vector<Entry>& index() const;
     // A statement's value (key = value ;) as the entry of that name or its nearest parent says
@@ -143,7 +154,7 @@ private:
     mutable std::vector<Entry> entries;
     mutable bool indexed = false;
     mutable std::once_flag quotesFound;
-    mutable std::vector<size_t> quotePlaces;
+    mutable Quotes quotePlaces;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
     // The answers of modes, by kind and name: whether there is such an entry, and its modes.

@@ -96,6 +96,33 @@ TEST(DudeConfTest, PartsTheirParentsAndTheirMemories)
     }
 }
 
+// Names of every length, short and longer than any the file is indexed by: a part is found
+// by its id in another case, its later definition wins, and a quoted word of the same length
+// beside it is another part.
+TEST(DudeConfTest, NamesOfAnyLengthFindTheirPart)
+{
+    for (const size_t length : {size_t(1), size_t(2), size_t(64), size_t(253), size_t(254), size_t(255), size_t(300)}) {
+        SCOPED_TRACE(length);
+        const std::string other(length, 'q');
+        const std::string id = std::string(length - 1, 'q') + "z";
+        std::string upper = id;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(c - 'a' + 'A'); });
+        const std::string text = "part\n    id = \"" + other + "\";\n    memory \"lock\"\n    ;\n;\n"
+                                 "part\n    id = \"" + upper + "\";\n    memory \"flash\"\n    ;\n;\n"
+                                 "part\n    desc = \"" + other + "x\";\n    id = \"" + id + "\";\n"
+                                 "    memory \"eeprom\"\n    ;\n;\n";
+        SString conf;
+        conf.append(text.data(), int(text.size()));
+        EXPECT_EQ(memoriesOf(conf, id.c_str()), Names{"eeprom"});
+        EXPECT_EQ(memoriesOf(conf, upper.c_str()), Names{"eeprom"});
+        EXPECT_EQ(memoriesOf(conf, other.c_str()), Names{"lock"});
+        EXPECT_EQ(memoriesOf(conf, (other + "x").c_str()), Names{"eeprom"});
+        bool found = true;
+        memoriesOf(conf, (id + "q").c_str(), &found);
+        EXPECT_FALSE(found);
+    }
+}
+
 TEST(DudeConfTest, DebiansAvrdudeConf)
 {
     const char* const path = "/etc/avrdude.conf";
