@@ -143,12 +143,14 @@ bool Worker::getFuses(FuseSet& fuses, SString& error)
     SString ignored;
     if (!FuseSet::parse(commandLineNamed, commandLine, ignored))
         commandLine = FuseSet();
+    // The run's request answered the family question; a call before any request asks it.
+    const PartFamily part = lastRequest.part.isOf(mcu) ? lastRequest.part : PartFamily::of(mcu);
     FuseSet named;
     for (const FuseSet::Byte& byte : read) {
         bool given = false;
         for (const FuseSet::Byte& other : commandLine)
             given = given || other.name == byte.name;
-        if (given || byte.name == "lock" || lastRequest.part.hasNamedByte(byte.name)) {
+        if (given || byte.name == "lock" || part.hasNamedByte(byte.name)) {
             named.add(byte.name, byte.wide.empty() ? std::vector<uint8_t>{byte.value} : byte.wide);
             continue;
         }

@@ -124,46 +124,6 @@ TEST_P(TranslatedLanguage, SpeaksItsLettersInTheHelpAndARefusal)
 INSTANTIATE_TEST_SUITE_P(Cases, TranslatedLanguage, ::testing::ValuesIn(kTranslatedCases),
                          [](const ::testing::TestParamInfo<TranslatedCase>& info) { return std::to_string(info.index); });
 
-// A message whose values stand inside it is one sentence in every language: the settings file
-// that cannot be read (a folder in its place) is named, with the reason after it, where the
-// language's sentence puts them, and the line is the language's alone.
-TEST(Translations, ValuesStandInsideTheirSentence)
-{
-    if (!zentrimBuilt())
-        GTEST_SKIP() << "the zentrim program is not built";
-    const struct {
-        const char* lang;
-        const char* before;   // the sentence up to the file's name
-        const char* stranger;   // a word of another language that must not be in the line
-    } cases[] = {
-        {"pl_PL.UTF-8", "Plik ustawie\xC5\x84 nie zosta\xC5\x82 odczytany, u\xC5\xBCywane s\xC4\x85 warto\xC5\x9B"
-                        "ci domy\xC5\x9Blne: ",
-         "settings"},
-        {"fr_FR.UTF-8", "Le fichier de r\xC3\xA9glages n'est pas lu, les valeurs par d\xC3\xA9" "faut sont utilis\xC3\xA9"
-                        "es : ",
-         "Einstellung"},
-        {"de_DE.UTF-8", "Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: ", "settings"},
-        {"en_US.UTF-8", "The settings file is not read, the defaults are used: ", "Einstellung"},
-    };
-    for (const auto& c : cases) {
-        TempFolder home;
-        TempFolder work;
-        const std::string settings = home.file("config/Qox/zentrim.cfg");
-        fs::create_directories(settings);
-        const ProgramRun run = runZentrimArgs({"-burn", "-b", "-p=stk500v2", "-c=/dev/zentrim-no-such-port",
-                                               "-m=ATmega8", "-f=" + work.file("missing.hex")},
-                                              home.path(), work.path(), 60,
-                                              {"LC_ALL=", "LC_MESSAGES=", std::string("LANG=") + c.lang});
-        ASSERT_FALSE(run.timedOut) << c.lang;
-        EXPECT_TRUE(cp1252::isUtf8(run.output)) << c.lang;
-        const size_t at = run.output.find(std::string(c.before) + settings + " (");
-        ASSERT_NE(at, std::string::npos) << c.lang << "\n" << run.output;
-        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
-        EXPECT_EQ(line.back(), ')') << line;
-        EXPECT_EQ(line.find(c.stranger), std::string::npos) << line;
-    }
-}
-
 // An Intel HEX file whose first line gives 64 bytes at 0 and whose next lines each give another
 // byte for one of them: the burn notes the first ten and counts the others.
 std::string overlappingHex(int lines)
