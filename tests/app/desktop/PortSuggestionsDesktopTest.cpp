@@ -23,6 +23,23 @@ void settleFor(int ms = 400)
     platform::RunLoop::pumpFor(ms);
 }
 
+// Lets the window work until the page's script gives that answer (a click or a key has been
+// taken), at most 20 s on a loaded machine; the answer last read.
+std::string settleUntil(Fenster& window, const char* script, const std::string& wanted)
+{
+    std::string answer;
+    for (int waited = 0; waited < 20000; waited += 50) {
+        answer = evaluate(window.view, script);
+        if (answer == wanted)
+            break;
+        platform::RunLoop::pumpFor(50);
+    }
+    return answer;
+}
+
+const char* const kPortField = "document.getElementById('portStk500').value";
+const char* const kRowCount = "String(document.querySelectorAll('#portSuggestions .suggestion').length)";
+
 // The suggestions the page shows now: "port=adapter" joined by newlines.
 const char* const kOffered = "(function () { var b = document.getElementById('portSuggestions');"
                              " if (!b || b.style.display == 'none') return '(none)'; var out = [];"
@@ -74,20 +91,19 @@ TEST(PortSuggestionsDesktop, AClickIntoAPortFieldOffersTheByIdLinkFirstAndEnterT
         int x = 0, y = 0;
         clicked = desktop::pagePointOnScreen(main, evaluate(window.view, desktop::middleScript("portStk500")), x, y) &&
                   desktop::clickAt(x, y);
-        settleFor(800);
+        settleUntil(window, kRowCount, "2");
+        settleFor();
         place = evaluate(window.view, kPlace);
         offered = evaluate(window.view, kOffered);
         // The first suggestion, chosen with the keyboard.
         desktop::pressKey("Down");
         settleFor();
         desktop::pressKey("Return");
-        settleFor();
-        taken = evaluate(window.view, "document.getElementById('portStk500').value");
+        taken = settleUntil(window, kPortField, link);
         // Typing stays possible.
         evaluate(window.view, "document.getElementById('portStk500').select(); 1");
         desktop::pressKeys({"slash", "t", "m", "p"});
-        settleFor();
-        typed = evaluate(window.view, "document.getElementById('portStk500').value");
+        typed = settleUntil(window, kPortField, "/tmp");
         window.worker.closeMainWindow();
     });
     ASSERT_FALSE(run.timedOut);
@@ -126,8 +142,8 @@ TEST(PortSuggestionsDesktop, ManyPortsWithLongNamesStayWithinTheWindow)
             return;
         done = true;
         desktop::clickElement(window.view, "portStk500");
-        settleFor(800);
-        rows = evaluate(window.view, "String(document.querySelectorAll('#portSuggestions .suggestion').length)");
+        rows = settleUntil(window, kRowCount, "15");
+        settleFor();
         within = evaluate(window.view,
                           "(function () { var b = document.getElementById('portSuggestions'), e = "
                           "document.documentElement; if (!b || b.style.display == 'none') return 'hidden';"
