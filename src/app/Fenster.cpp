@@ -65,6 +65,7 @@ void Fenster::loadWindowPos()
     title = SString("Quelt Zentrim ") + version;
 
     SResources::instance().loadLanguage(StartTexts::languageSetting());
+    SApplicationBasic::instance().sayHeldSettingsLines();
     StartTexts::setBoxButtonLanguage();
 
     runstart::requireValidCommandLine(cmdLine);

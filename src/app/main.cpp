@@ -149,6 +149,7 @@ int main(int argc, char** argv)
         resources.setProgramFolder(basic.getProgramFolder());
         resources.init();
         resources.loadLanguage(StartTexts::languageSetting());
+        SApplicationBasic::instance().sayHeldSettingsLines();
     };
     // Printing the options and starting the gang of ports change no settings and need only
     // the texts.

@@ -63,6 +63,8 @@ SApplicationBasic::SApplicationBasic()
 
 SApplicationBasic::~SApplicationBasic()
 {
+    // A run that ended before its texts were loaded (no resource pack) still says them.
+    sayHeldSettingsLines();
     deleteTempFiles();
     SApplicationBasic* self = this;
     g_current.compare_exchange_strong(self, previous);
@@ -176,17 +178,46 @@ bool SApplicationBasic::openConfigFile(SFileIni& ini, const SString& path, const
     const SString link = SFile::refusedLink(path);
     const bool opened = link.isEmpty() && openIt();
     if (!opened && (!link.isEmpty() || SFileFind::exists(path))) {
-        // Not a regular file, too large or unreadable: said once, in one line, the
-        // defaults hold, and the file is never written.
+        // Said once, when the run's texts are there (sayRefusal); never tried again.
         refusedConfigs.add(path);
-        SString line;
-        line.format("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
-                    "%1$s (%2$s)~~The settings file is not read, the defaults are used: %1$s (%2$s)",
-                    path.c_str(), (link.isEmpty() ? ini.getErrorText() : SFile::refusedLinkReason(link)).c_str());
-        line += "\n";
-        platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
+        HeldRefusal refusal{path, link, link.isEmpty() ? ini.getErrorText() : SFile::refusedLinkReason(link)};
+        if (textsLoaded)
+            sayRefusal(refusal);
+        else
+            heldRefusals.push_back(refusal);
     }
     return opened;
+}
+
+void SApplicationBasic::sayHeldSettingsLines()
+{
+    textsLoaded = true;
+    std::vector<HeldRefusal> held;
+    held.swap(heldRefusals);
+    for (HeldRefusal& refusal : held) {
+        // The reason again, now in the run's language: the file's kind and size, or the link.
+        if (!refusal.link.isEmpty()) {
+            refusal.reason = SFile::refusedLinkReason(refusal.link);
+        } else {
+            SFileIni probe;
+            probe.setMaxFileSize(kMaxConfigFileSize);
+            if (!probe.open(refusal.path, false, true) && !probe.getErrorText().isEmpty())
+                refusal.reason = probe.getErrorText();
+        }
+        sayRefusal(refusal);
+    }
+}
+
+// Not a regular file, too large or unreadable: said once, in one line; the defaults hold, and
+// the file is never written.
+void SApplicationBasic::sayRefusal(const HeldRefusal& refusal) const
+{
+    SString line;
+    line.format("~~settingsNotRead~~Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: "
+                "%1$s (%2$s)~~The settings file is not read, the defaults are used: %1$s (%2$s)",
+                refusal.path.c_str(), refusal.reason.c_str());
+    line += "\n";
+    platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
 }
 
 int SApplicationBasic::wait(int milliseconds, int* goOn)

@@ -8,6 +8,8 @@
 //            an older $XDG_CONFIG_HOME/<name>.cfg gives its first text
 //   machine  /etc/xdg/Qox/<name>.cfg, opened read-only when it cannot be written
 
+#include <vector>
+
 #include "SFileIni.h"
 #include "SString.h"
 #include "SStringList.h"
@@ -63,6 +65,10 @@ public:
     // A run that must leave the user's settings as they are (a batch burn): the user file is
     // read when it is there, but neither made nor written.
     void setSettingsReadOnly(bool readOnly) { settingsReadOnly = readOnly; }
+    // Says what was held back until the texts of the run's language were loaded: a settings
+    // file that cannot be read, found while the settings were read for the language. Called
+    // once the texts are there; a file refused later is said at once.
+    void sayHeldSettingsLines();
     // No settings file is larger: a larger one is not read.
     static constexpr long long kMaxConfigFileSize = 1024 * 1024;
 
@@ -80,7 +86,18 @@ private:
     bool openConfigFile(SFileIni& ini, const SString& path, const SString& olderPath,
                         const char* operation, bool readOnlyWhenLocked);
 
+    // A settings file refused before the texts were there: its line is made when they are,
+    // with the reason asked again, so that both are in the run's language.
+    struct HeldRefusal {
+        SString path;
+        SString link;     // another user's link on the way, when that is the reason
+        SString reason;   // as first found, for a file that reads again by then
+    };
+    void sayRefusal(const HeldRefusal& refusal) const;
+
     SApplicationBasic* previous = nullptr;
     bool settingsReadOnly = false;
+    bool textsLoaded = false;
+    std::vector<HeldRefusal> heldRefusals;
     SStringList refusedConfigs;   // settings files said to be unreadable, not tried again
 };

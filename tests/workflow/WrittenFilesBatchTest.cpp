@@ -506,6 +506,21 @@ TEST_F(WrittenFilesBatch, ASettingsFileThatCannotBeReadIsSaidOnceInTheUsersLangu
          "The settings file is not read, the defaults are used: ", "FIFO"},
         {"a pipe, in German", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "de_DE.UTF-8",
          "Die Einstellungsdatei wird nicht gelesen, es gelten die Voreinstellungen: ", "FIFO"},
+        // The line and its reason are made once the language's texts are there, though the
+        // file is found while the settings are read for the language.
+        {"too large, in Polish",
+         [](const std::string& p) {
+             writeFile(p, "[setup]\nlanguage=de\n");
+             ASSERT_EQ(truncate(p.c_str(), off_t(2) * 1024 * 1024), 0);
+         },
+         "pl_PL.UTF-8", "Plik ustawie\u0144 nie zosta\u0142 odczytany, u\u017cywane s\u0105 warto\u015bci domy\u015blne: ",
+         "plik jest za du\u017cy"},
+        {"a pipe, in Polish", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "pl_PL.UTF-8",
+         "Plik ustawie\u0144 nie zosta\u0142 odczytany, u\u017cywane s\u0105 warto\u015bci domy\u015blne: ",
+         "to potok (FIFO), a nie zwyk\u0142y plik"},
+        {"a pipe, in French", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "fr_FR.UTF-8",
+         "Le fichier de r\u00e9glages n'est pas lu, les valeurs par d\u00e9faut sont utilis\u00e9es : ",
+         "c'est un tube (FIFO), pas un fichier ordinaire"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
