@@ -133,15 +133,33 @@ bool SFile::open(const SString& newPath, const SString& mode, bool quiet)
     const std::string target = newPath.toOs();
     struct stat before;
     int fd = -1;
-    const SString planted = writes ? refusedLink(newPath) : SString();
-    if (!planted.isEmpty()) {
-        error = EACCES;
-        reason = refusedLinkReason(planted);
-    } else if (writes && stat(target.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        // Not even opened: opening a device can already act on it.
-        error = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
-        if (error == EINVAL)
-            reason = notRegularReason(before.st_mode);
+    if (writes) {
+        // The folder is walked through descriptors, each link on the way judged as it is
+        // followed, and the file opened in the folder the walk holds without following a
+        // link: what was judged is what is written, even when a link is planted meanwhile.
+        SharedFile::Folder folder;
+        const bool walked = folder.open(target, true);
+        if (!walked && !folder.plantedLink().empty()) {
+            error = EACCES;
+            reason = refusedLinkReason(fromOsPath(folder.plantedLink()));
+        } else if (!walked && errno == ENOENT) {
+            // A folder that is not there, or a link of ours to a file yet to be made: the
+            // open says which (and makes the file the link names, as a write always has).
+            fd = ::open(target.c_str(), flags, 0666);
+            if (fd < 0)
+                error = errno;
+        } else if (!walked) {
+            error = errno;
+        } else if (folder.look(before) == 0 && !S_ISREG(before.st_mode)) {
+            // Not even opened: opening a device can already act on it.
+            error = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+            if (error == EINVAL)
+                reason = notRegularReason(before.st_mode);
+        } else {
+            fd = openat(folder.fd(), folder.name().c_str(), flags | O_NOFOLLOW, 0666);
+            if (fd < 0)
+                error = errno;
+        }
     } else {
         fd = ::open(target.c_str(), flags, 0666);
         if (fd < 0)
