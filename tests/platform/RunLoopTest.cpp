@@ -402,7 +402,9 @@ TEST_F(RunLoopTest, ATimerThatDoesNotWakeFiresOnlyWhenTheThreadIsAwake)
     EXPECT_TRUE(RunLoop::pumpWhile([&] { ++checks; return !done.load(); }, RunLoop::kUntilWoken));
     other.join();
     EXPECT_LE(checks.load(), 3) << "ten due ticks did not wake the thread";
-    EXPECT_LE(gTicks.load(), 1) << "the tick that was due fires at the wake";
+    // Awake twice: at the first look (a slow start lets a tick fall due before it) and at the
+    // wake, where the tick that was due fires; ten or more ticks mean it woke the thread.
+    EXPECT_LE(gTicks.load(), 2) << "a tick fires only while the thread is awake";
 
     // Made to wake again, it keeps a waiting thread going.
     ASSERT_TRUE(RunLoop::setTimerWakes(nullptr, id, true));
