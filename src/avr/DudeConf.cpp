@@ -4,6 +4,7 @@
 #include "SDebug.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,6 +13,10 @@
 #include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DUDECONF_WIDE_SCAN 1
 #endif
 
 namespace {
@@ -276,6 +281,7 @@ DudeConf::Entry readEntry(Tokens& tokens, bool programmer, size_t offset)
     readBlock(tokens, &part, nullptr, false);
     entry.id = std::move(part.id);
     entry.desc = std::move(part.desc);
+    entry.cut = part.cut;
     for (const std::string& id : part.ids)
         entry.ids.push_back(lower(id));
     return entry;
@@ -442,16 +448,44 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
+namespace {
+
+#if defined(DUDECONF_WIDE_SCAN)
+// Where every '"' of the first bytes of all stands, 64 bytes at a time in the processor's
+// 32-byte registers; how many bytes it looked at (a multiple of 64).
+__attribute__((target("avx2"))) size_t quotesWide(const char* all, size_t size, std::vector<size_t>& places)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i + 32));
+        auto mask = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quote)))) |
+                    (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quote)))) << 32);
+        for (; mask; mask &= mask - 1)
+            places.push_back(i + size_t(__builtin_ctzll(mask)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 const DudeConf::Quotes& DudeConf::quotes() const
 {
     // A name is looked for at every quote, and a burn looks for a few names: the quotes are
-    // found once, 32 bytes at a time where the processor compares so many at once.
+    // found once, as many bytes at a time as the processor compares at once (the whole file
+    // is looked at, and it is large).
     std::call_once(quotesFound, [this] {
         const char* const all = text.data();
         const size_t size = text.size();
         std::vector<size_t>& places = quotePlaces.places;
         places.reserve(size / 64);
         size_t i = 0;
+#if defined(DUDECONF_WIDE_SCAN)
+        if (__builtin_cpu_supports("avx2"))
+            i = quotesWide(all, size, places);
+#endif
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         for (; i + 32 <= size; i += 32) {
@@ -579,8 +613,8 @@ namespace {
 // stands in.
 class NamedPlaces {
 public:
-    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name)
-        : all(all), quotes(found.places), gaps(found.gaps), name(name)
+    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name, DudeConf::Heads& heads)
+        : all(all), quotes(found.places), gaps(found.gaps), name(name), heads(heads)
     {
     }
 
@@ -630,11 +664,17 @@ public:
         }
         if (start == std::string_view::npos)
             return sure = false;
-        // Read as the index reads it: its head, then its block, which must hold the name.
-        Tokens tokens(all.substr(start));
-        tokens.next();
-        entry = readEntry(tokens, isProgrammer, start);
-        if (start + tokens.position() <= quote)
+        // Read as the index reads it: its head, then its block, which must hold the name. An
+        // entry is read once: its ids name it again where they stand.
+        size_t end = 0;
+        if (!heads.take(start, entry, end)) {
+            Tokens tokens(all.substr(start));
+            tokens.next();
+            entry = readEntry(tokens, isProgrammer, start);
+            end = start + tokens.position();
+            heads.keep(start, entry, end);
+        }
+        if (end <= quote)
             return sure = false;
         return true;
     }
@@ -644,14 +684,32 @@ private:
     const std::vector<size_t>& quotes;
     const std::vector<unsigned char>& gaps;
     const std::string& name;
+    DudeConf::Heads& heads;
     size_t following = 0;   // the index in quotes of the next quote to look at
 };
 
 } // namespace
 
+bool DudeConf::Heads::take(size_t start, Entry& entry, size_t& end) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto known = read.find(start);
+    if (known == read.end())
+        return false;
+    entry = known->second.first;
+    end = known->second.second;
+    return true;
+}
+
+void DudeConf::Heads::keep(size_t start, const Entry& entry, size_t end)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    read.emplace(start, std::make_pair(entry, end));
+}
+
 int DudeConf::namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const
 {
-    NamedPlaces places(text, quotes(), id);
+    NamedPlaces places(text, quotes(), id, heads);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {
@@ -683,7 +741,7 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, size_t
     // kind whose id or description it is and that no later entry of its kind with one of its
     // ids replaces (before before), is the entry. Each entry begins at the start of a line
     // with "part" or "programmer"; anything else found in between makes the index answer.
-    NamedPlaces places(text, quotes(), wanted);
+    NamedPlaces places(text, quotes(), wanted, heads);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {
@@ -760,7 +818,7 @@ SString DudeConf::cutProblem(const SString& part, const SString& partName) const
     // of a parent it takes its memories from) without its end was cut where the file ends.
     bool cut = file && file->wasCut();
     for (int depth = 0; entry && !cut && depth < 16; ++depth) {
-        cut = details(text, *entry).cut;
+        cut = entry->cut;
         entry = entry->parent.empty() ? nullptr : find(entry->parent, false, entry->body);
     }
     if (!cut)

@@ -108,6 +108,7 @@ public:
         // Where the statements of the next entry of its kind with one of its ids begin (it
         // replaces this one from there on); npos when none follows.
         size_t replacedAt = std::string::npos;
+        bool cut = false;                // the text ends inside its block
     };
 
     // How many entries the whole file holds (it is indexed for that).
@@ -134,6 +135,18 @@ public:
         std::vector<unsigned char> gaps;
     };
 
+    // The entries read where a name stands, by where their kind word begins: each with where
+    // its block ends.
+    class Heads {
+    public:
+        bool take(size_t start, Entry& entry, size_t& end) const;
+        void keep(size_t start, const Entry& entry, size_t end);
+
+    private:
+        mutable std::mutex lock;
+        std::map<size_t, std::pair<Entry, size_t>> read;
+    };
+
 private:
     // The quotes of the text, found once when first needed.
     const Quotes& quotes() const;
@@ -155,6 +168,7 @@ private:
     mutable bool indexed = false;
     mutable std::once_flag quotesFound;
     mutable Quotes quotePlaces;
+    mutable Heads heads;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
     // The answers of modes, by kind and name: whether there is such an entry, and its modes.
