@@ -322,6 +322,44 @@ int readingMemoryLine(std::string_view text, size_t& begin, size_t& end)
     return 1;
 }
 
+// Whether word stands at at, case and all.
+bool standsExactlyAt(std::string_view text, size_t at, std::string_view word)
+{
+    return at <= text.size() && text.substr(at, word.size()) == word;
+}
+
+// ^\s*(?:Writing|Reading) \| [#-]* \| \d+% [0-9.]+ ?s[^\n]*\n? — case counts here.
+int barLine(std::string_view text, size_t& begin, size_t& end)
+{
+    size_t at = skipSpaces(text, 0);
+    if (!standsExactlyAt(text, at, "Writing") && !standsExactlyAt(text, at, "Reading"))
+        return 0;
+    at += 7;
+    if (!standsExactlyAt(text, at, " | "))
+        return 0;
+    at += 3;
+    while (at < text.size() && (text[at] == '#' || text[at] == '-'))
+        ++at;
+    if (!standsExactlyAt(text, at, " | "))
+        return 0;
+    at = digitsFrom(text, at + 3);
+    if (at == kNone || !standsExactlyAt(text, at, "% "))
+        return 0;
+    at += 2;
+    const size_t number = at;
+    while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.'))
+        ++at;
+    if (at == number)
+        return 0;
+    if (standsExactlyAt(text, at, " "))
+        ++at;
+    if (!standsExactlyAt(text, at, "s"))
+        return 0;
+    begin = 0;
+    end = lineEnd(text, at + 1);
+    return 1;
+}
+
 // ^\s*\n: up to the last line feed among the leading white space.
 int leadingBlankLines(std::string_view text, size_t& begin, size_t& end)
 {
@@ -446,7 +484,7 @@ const RuleText kRules[] = {
     // and what it says of the files of the run (our temporary files) is left out; "erasing
     // chip" and the bytes written and verified stay
     {R"~(/^\s*(?:Writing|Reading) \| [#-]* \| \d+% [0-9.]+ ?s[^\n]*\n?/)~", "",
-     "writing |reading |", nullptr},
+     "writing|reading", barLine},
     {R"~(/^\s*Note: flash memory has been specified, an erase cycle will be performed\.?[^\n]*\n?/i)~", "",
      "note: flash memory", leadingWordToLineEnd<kEraseNote>},
     {R"~(/^\s*To disable this feature, specify the -D option\.?[^\n]*\n?/i)~", "",
@@ -507,6 +545,16 @@ void AvrdudeOutputFilter::compileRules()
         rule.replacement = text.replacement;
         rule.markup = isMarkupRule(rules.size());
         rule.finder = text.finder;
+        for (const char* hints = text.hints; *hints;) {
+            const char* end = std::strchr(hints, '|');
+            Hint hint;
+            hint.word = std::string_view(hints, end ? size_t(end - hints) : std::strlen(hints));
+            hint.bytes.add(hint.word);
+            rule.words.push_back(hint);
+            if (!end)
+                break;
+            hints = end + 1;
+        }
         rules.push_back(std::move(rule));
     }
     blankLines.pattern = "/^\\s*\\n/ig";
@@ -515,20 +563,33 @@ void AvrdudeOutputFilter::compileRules()
     whiteOnly.finder = whiteOnlyText;
 }
 
+void AvrdudeOutputFilter::Bytes::add(std::string_view text)
+{
+    for (const char c : text)
+        bits[static_cast<unsigned char>(c) >> 6] |= uint64_t(1) << (static_cast<unsigned char>(c) & 63);
+}
+
+bool AvrdudeOutputFilter::Bytes::holds(const Bytes& other) const
+{
+    return !((other.bits[0] & ~bits[0]) | (other.bits[1] & ~bits[1]) | (other.bits[2] & ~bits[2]) |
+             (other.bits[3] & ~bits[3]));
+}
+
 bool AvrdudeOutputFilter::mayMatch(const Rule& rule, std::string_view lowered)
 {
-    const char* hints = rule.hints;
-    if (!hints || !*hints)
+    Bytes present;
+    present.add(lowered);
+    return mayMatch(rule, lowered, present);
+}
+
+bool AvrdudeOutputFilter::mayMatch(const Rule& rule, std::string_view lowered, const Bytes& present)
+{
+    if (rule.words.empty())
         return true;
-    for (;;) {
-        const char* end = std::strchr(hints, '|');
-        const std::string_view hint(hints, end ? size_t(end - hints) : std::strlen(hints));
-        if (lowered.find(hint) != std::string_view::npos)
+    for (const Hint& hint : rule.words)
+        if (present.holds(hint.bytes) && lowered.find(hint.word) != std::string_view::npos)
             return true;
-        if (!end)
-            return false;
-        hints = end + 1;
-    }
+    return false;
 }
 
 SRegExp& AvrdudeOutputFilter::expressionOf(Rule& rule)
@@ -573,7 +634,7 @@ SString AvrdudeOutputFilter::apply(Rule& rule, const SString& text)
     // A text the rule does not match comes back as it is, its replacement never made.
     SString same;
     same.append(text);
-    if ((rule.hints && *rule.hints && !mayMatch(rule, lowered(text))) || expressionOf(rule).findOne(text, 0) < 0)
+    if ((!rule.words.empty() && !mayMatch(rule, lowered(text))) || expressionOf(rule).findOne(text, 0) < 0)
         return same;
     return expressionOf(rule).replace(text, SString(rule.replacement));
 }
@@ -637,8 +698,10 @@ SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
     // avrdude's words stays text inside its link.
     bool isMarkup = false;
     std::string lower = lowered(result);
+    Bytes present;
+    present.add(lower);
     for (size_t i = 0; i < rules.size(); ++i) {
-        if (result.isEmpty() || !mayMatch(rules[i], lower))
+        if (result.isEmpty() || !mayMatch(rules[i], lower, present))
             continue;
         if (rules[i].markup && !isMarkup && expressionOf(rules[i]).findOne(result, 0) >= 0) {
             result = pagetext::html(result);
@@ -650,6 +713,8 @@ SString AvrdudeOutputFilter::filter(const SString& text, bool* markup)
         if (result == before)
             continue;
         lower = lowered(result);
+        present = Bytes();
+        present.add(lower);
         if (i == 0)
             usbFound = true;
     }

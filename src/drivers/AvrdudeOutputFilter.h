@@ -14,6 +14,7 @@
 #include "SRegExp.h"
 #include "SString.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -56,9 +57,21 @@ public:
     using Finder = int (*)(std::string_view text, size_t& begin, size_t& end);
 
 private:
+    // The bytes a text holds, a bit each.
+    struct Bytes {
+        uint64_t bits[4] = {};
+        void add(std::string_view text);
+        bool holds(const Bytes& other) const;
+    };
+    // A word a match holds, and its bytes: a text that lacks one of them lacks the word.
+    struct Hint {
+        std::string_view word;
+        Bytes bytes;
+    };
     struct Rule {
         const char* pattern = "";
         const char* hints = "";         // see RuleText: words one of which a match holds
+        std::vector<Hint> words;        // hints split
         std::unique_ptr<SRegExp> expression;   // compiled at its first use
         const char* replacement = "";   // translated when applied
         bool markup = false;            // the replacement is markup
@@ -71,6 +84,7 @@ private:
     // False when the text (with its ASCII capitals in lower case) holds none of the rule's
     // words: the rule cannot match it.
     static bool mayMatch(const Rule& rule, std::string_view lowered);
+    static bool mayMatch(const Rule& rule, std::string_view lowered, const Bytes& present);
     static SRegExp& expressionOf(Rule& rule);
     void compileRules();
 

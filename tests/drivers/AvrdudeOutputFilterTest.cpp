@@ -333,7 +333,10 @@ TEST(AvrdudeOutputFilterTest, RulesMatchedByHandGiveWhatTheirPatternsGive)
         "System wide configuration file is x\r\nsystem wide configuration file", "Device code: 1\nDevice code: 2\n",
         "AVR device initialized and ready to accept instructions", "avr device initialized and ready to accept",
         "\r\n \r\n  text", " \t ", "\r\n", "\n\n\n", " \r\n\r\n \t", "  \v\f x\n", "x\n", "\xFC \xA0\n",
-        "\xC4VRDUDE: x", "avrdude\xFC: x",
+        "\xC4VRDUDE: x", "avrdude\xFC: x", "Writing | ### | 100% 0.53s\r\n", "  Reading |  | 5% 1s",
+        "writing | # | 1% 1s", "Writing | #- | 10% 1.0 s\r\nWriting | # | 2% 3s", "Writing | x | 1% 1s",
+        "Writing | ## | 1%  1s", "Writing | ## | 100% .s", "Writing | ## | 100% 1S", "Writing | ## | % 1s",
+        "Reading | ## | 12% 1.5s trailing\nnext",
     };
     for (const char* text : tricky)
         texts.push_back(text);
