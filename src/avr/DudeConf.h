@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,10 +130,16 @@ public:
     // Where every '"' of the text stands, in order, and how far each is from the next one: a
     // name of n bytes can only stand between two quotes n + 1 apart.
     struct Quotes {
-        std::vector<size_t> places;
-        // gaps[i]: places[i + 1] - places[i], or kFar when that is kFar or more.
         static constexpr unsigned char kFar = 255;
-        std::vector<unsigned char> gaps;
+        std::span<const size_t> places() const { return {placeRoom.get(), count}; }
+        // gaps()[i]: places()[i + 1] - places()[i], or kFar when that is kFar or more.
+        std::span<const unsigned char> gaps() const { return {gapRoom.get() + 1, count > 0 ? count - 1 : 0}; }
+
+        // Room for the quotes as they are found (gapRoom[i] before placeRoom[i]).
+        std::unique_ptr<size_t[]> placeRoom;
+        std::unique_ptr<unsigned char[]> gapRoom;
+        size_t count = 0;
+        size_t room = 0;
     };
 
     // The entries read where a name stands, by where their kind word begins: each with where
