@@ -4,6 +4,7 @@
 #include "SDebug.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,6 +13,10 @@
 #include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DUDECONF_WIDE_SCAN 1
 #endif
 
 namespace {
@@ -276,6 +281,7 @@ DudeConf::Entry readEntry(Tokens& tokens, bool programmer, size_t offset)
     readBlock(tokens, &part, nullptr, false);
     entry.id = std::move(part.id);
     entry.desc = std::move(part.desc);
+    entry.cut = part.cut;
     for (const std::string& id : part.ids)
         entry.ids.push_back(lower(id));
     return entry;
@@ -442,39 +448,122 @@ const std::vector<DudeConf::Entry>& DudeConf::index() const
     return entries;
 }
 
+namespace {
+
+// Where the quotes of a scan go, held in locals while it runs (stores to them cannot then
+// change the count).
+struct QuoteCursor {
+    size_t* places;
+    unsigned char* gaps;
+    size_t count;
+    size_t room;
+    size_t last;
+
+    explicit QuoteCursor(const DudeConf::Quotes& quotes)
+        : places(quotes.placeRoom.get()), gaps(quotes.gapRoom.get()), count(quotes.count), room(quotes.room),
+          last(quotes.count > 0 ? quotes.placeRoom[quotes.count - 1] : 0)
+    {
+    }
+    // The quotes of a block (a bit each, from base on), with room for them made.
+    void add(uint64_t mask, size_t base)
+    {
+        for (; mask; mask &= mask - 1) {
+            const size_t at = base + size_t(__builtin_ctzll(mask));
+            gaps[count] = (unsigned char)std::min<size_t>(at - last, DudeConf::Quotes::kFar);
+            places[count++] = at;
+            last = at;
+        }
+    }
+};
+
+// Room for more quotes after those the cursor holds; the cursor then points into it.
+void growRoom(DudeConf::Quotes& quotes, QuoteCursor& cursor, size_t more)
+{
+    const size_t room = std::max(quotes.room * 2, cursor.count + more);
+    auto places = std::make_unique_for_overwrite<size_t[]>(room);
+    auto gaps = std::make_unique_for_overwrite<unsigned char[]>(room);
+    if (cursor.count > 0) {
+        std::memcpy(places.get(), quotes.placeRoom.get(), cursor.count * sizeof(size_t));
+        std::memcpy(gaps.get(), quotes.gapRoom.get(), cursor.count);
+    }
+    quotes.placeRoom = std::move(places);
+    quotes.gapRoom = std::move(gaps);
+    quotes.room = room;
+    cursor.places = quotes.placeRoom.get();
+    cursor.gaps = quotes.gapRoom.get();
+    cursor.room = room;
+}
+
+inline void makeRoom(DudeConf::Quotes& quotes, QuoteCursor& cursor, size_t more)
+{
+    if (cursor.count + more > cursor.room)
+        growRoom(quotes, cursor, more);
+}
+
+#if defined(DUDECONF_WIDE_SCAN)
+// The quotes of the first bytes of all, 64 bytes at a time in the processor's 32-byte
+// registers; how many bytes it looked at (a multiple of 64).
+__attribute__((target("avx2"))) size_t quotesWide(const char* all, size_t size, DudeConf::Quotes& quotes)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    QuoteCursor cursor(quotes);
+    size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i + 32));
+        const auto mask = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quote)))) |
+                          (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quote)))) << 32);
+        if (!mask)
+            continue;
+        makeRoom(quotes, cursor, 64);
+        cursor.add(mask, i);
+    }
+    quotes.count = cursor.count;
+    return i;
+}
+#endif
+
+} // namespace
+
 const DudeConf::Quotes& DudeConf::quotes() const
 {
     // A name is looked for at every quote, and a burn looks for a few names: the quotes are
-    // found once, 32 bytes at a time where the processor compares so many at once.
+    // found once, as many bytes at a time as the processor compares at once (the whole file
+    // is looked at, and it is large). How far each is from the one before is kept with it, a
+    // byte each: a name is then looked for only where it fits, the quotes that far apart
+    // found many at a time.
     std::call_once(quotesFound, [this] {
         const char* const all = text.data();
         const size_t size = text.size();
-        std::vector<size_t>& places = quotePlaces.places;
-        places.reserve(size / 64);
+        Quotes& found = quotePlaces;
+        QuoteCursor start(found);
+        makeRoom(found, start, size / 64 + 64);
         size_t i = 0;
+#if defined(DUDECONF_WIDE_SCAN)
+        if (__builtin_cpu_supports("avx2"))
+            i = quotesWide(all, size, found);
+#endif
+        QuoteCursor cursor(found);
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         for (; i + 32 <= size; i += 32) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(all + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(all + i + 16));
-            auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, quote))) |
-                        (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, quote))) << 16);
-            for (; mask; mask &= mask - 1)
-                places.push_back(i + size_t(__builtin_ctz(mask)));
+            const auto mask = uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, quote))) |
+                                       (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, quote))) << 16));
+            if (!mask)
+                continue;
+            makeRoom(found, cursor, 32);
+            cursor.add(mask, i);
         }
 #endif
-        for (; i < size; ++i)
-            if (all[i] == '"')
-                places.push_back(i);
-        // How far each is from the next one, a byte each: a name is then looked for only where
-        // it fits, the quotes that far apart found many at a time.
-        std::vector<unsigned char>& gaps = quotePlaces.gaps;
-        const size_t count = places.empty() ? 0 : places.size() - 1;
-        gaps.resize(count);
-        const size_t* const place = places.data();
-        unsigned char* const gap = gaps.data();
-        for (size_t q = 0; q < count; ++q)
-            gap[q] = (unsigned char)std::min<size_t>(place[q + 1] - place[q], Quotes::kFar);
+        for (; i < size; ++i) {
+            if (all[i] == '"') {
+                makeRoom(found, cursor, 1);
+                cursor.add(1, i);
+            }
+        }
+        found.count = cursor.count;
     });
     return quotePlaces;
 }
@@ -579,8 +668,8 @@ namespace {
 // stands in.
 class NamedPlaces {
 public:
-    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name)
-        : all(all), quotes(found.places), gaps(found.gaps), name(name)
+    NamedPlaces(std::string_view all, const DudeConf::Quotes& found, const std::string& name, DudeConf::Heads& heads)
+        : all(all), quotes(found.places()), gaps(found.gaps()), name(name), heads(heads)
     {
     }
 
@@ -630,28 +719,52 @@ public:
         }
         if (start == std::string_view::npos)
             return sure = false;
-        // Read as the index reads it: its head, then its block, which must hold the name.
-        Tokens tokens(all.substr(start));
-        tokens.next();
-        entry = readEntry(tokens, isProgrammer, start);
-        if (start + tokens.position() <= quote)
+        // Read as the index reads it: its head, then its block, which must hold the name. An
+        // entry is read once: its ids name it again where they stand.
+        size_t end = 0;
+        if (!heads.take(start, entry, end)) {
+            Tokens tokens(all.substr(start));
+            tokens.next();
+            entry = readEntry(tokens, isProgrammer, start);
+            end = start + tokens.position();
+            heads.keep(start, entry, end);
+        }
+        if (end <= quote)
             return sure = false;
         return true;
     }
 
 private:
     std::string_view all;
-    const std::vector<size_t>& quotes;
-    const std::vector<unsigned char>& gaps;
+    std::span<const size_t> quotes;
+    std::span<const unsigned char> gaps;
     const std::string& name;
+    DudeConf::Heads& heads;
     size_t following = 0;   // the index in quotes of the next quote to look at
 };
 
 } // namespace
 
+bool DudeConf::Heads::take(size_t start, Entry& entry, size_t& end) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto known = read.find(start);
+    if (known == read.end())
+        return false;
+    entry = known->second.first;
+    end = known->second.second;
+    return true;
+}
+
+void DudeConf::Heads::keep(size_t start, const Entry& entry, size_t end)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    read.emplace(start, std::make_pair(entry, end));
+}
+
 int DudeConf::namedAgain(const std::string& id, bool programmer, size_t from, size_t before) const
 {
-    NamedPlaces places(text, quotes(), id);
+    NamedPlaces places(text, quotes(), id, heads);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {
@@ -683,7 +796,7 @@ bool DudeConf::findWhereNamed(const std::string& wanted, bool programmer, size_t
     // kind whose id or description it is and that no later entry of its kind with one of its
     // ids replaces (before before), is the entry. Each entry begins at the start of a line
     // with "part" or "programmer"; anything else found in between makes the index answer.
-    NamedPlaces places(text, quotes(), wanted);
+    NamedPlaces places(text, quotes(), wanted, heads);
     Entry entry;
     bool sure = true;
     while (places.next(entry, sure)) {
@@ -760,7 +873,7 @@ SString DudeConf::cutProblem(const SString& part, const SString& partName) const
     // of a parent it takes its memories from) without its end was cut where the file ends.
     bool cut = file && file->wasCut();
     for (int depth = 0; entry && !cut && depth < 16; ++depth) {
-        cut = details(text, *entry).cut;
+        cut = entry->cut;
         entry = entry->parent.empty() ? nullptr : find(entry->parent, false, entry->body);
     }
     if (!cut)

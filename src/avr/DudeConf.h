@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +109,7 @@ public:
         // Where the statements of the next entry of its kind with one of its ids begin (it
         // replaces this one from there on); npos when none follows.
         size_t replacedAt = std::string::npos;
+        bool cut = false;                // the text ends inside its block
     };
 
     // How many entries the whole file holds (it is indexed for that).
@@ -128,10 +130,28 @@ public:
     // Where every '"' of the text stands, in order, and how far each is from the next one: a
     // name of n bytes can only stand between two quotes n + 1 apart.
     struct Quotes {
-        std::vector<size_t> places;
-        // gaps[i]: places[i + 1] - places[i], or kFar when that is kFar or more.
         static constexpr unsigned char kFar = 255;
-        std::vector<unsigned char> gaps;
+        std::span<const size_t> places() const { return {placeRoom.get(), count}; }
+        // gaps()[i]: places()[i + 1] - places()[i], or kFar when that is kFar or more.
+        std::span<const unsigned char> gaps() const { return {gapRoom.get() + 1, count > 0 ? count - 1 : 0}; }
+
+        // Room for the quotes as they are found (gapRoom[i] before placeRoom[i]).
+        std::unique_ptr<size_t[]> placeRoom;
+        std::unique_ptr<unsigned char[]> gapRoom;
+        size_t count = 0;
+        size_t room = 0;
+    };
+
+    // The entries read where a name stands, by where their kind word begins: each with where
+    // its block ends.
+    class Heads {
+    public:
+        bool take(size_t start, Entry& entry, size_t& end) const;
+        void keep(size_t start, const Entry& entry, size_t end);
+
+    private:
+        mutable std::mutex lock;
+        std::map<size_t, std::pair<Entry, size_t>> read;
     };
 
 private:
@@ -155,6 +175,7 @@ private:
     mutable bool indexed = false;
     mutable std::once_flag quotesFound;
     mutable Quotes quotePlaces;
+    mutable Heads heads;
     // The entries found without the index, by kind and name (stable addresses).
     mutable std::deque<std::pair<std::string, Entry>> looked;
     // The answers of modes, by kind and name: whether there is such an entry, and its modes.

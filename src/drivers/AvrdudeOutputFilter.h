@@ -14,6 +14,7 @@
 #include "SRegExp.h"
 #include "SString.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -39,23 +40,51 @@ public:
     // Forgets what earlier calls left (a new run begins).
     void reset();
 
+    // The rules matched by hand (see Finder) that give another result for the text than their
+    // pattern does, by their place in the filter (1 for the first; the two blank-line rules
+    // follow the last): none when the hand and the pattern agree.
+    static std::vector<int> handRulesDisagreeingOn(const SString& text);
+
     // avrdude's progress bar ("Writing | #####", still open, or closed with " | 100% 0.53s"):
     // its action ("Writing", "Reading") and the percent its marks stand for (a mark is 2 %).
     // False for any other text.
     static bool progressBar(const SString& text, SString& action, int& percent);
 
+    // A rule whose pattern is plain enough to be matched by hand, without compiling it: the
+    // first match in the text as the pattern finds it, [begin, end). 0: no match, 1: a match,
+    // -1: the hand cannot tell (a character whose meaning depends on how the pattern library
+    // was built); the pattern decides then.
+    using Finder = int (*)(std::string_view text, size_t& begin, size_t& end);
+
 private:
+    // The bytes a text holds, a bit each.
+    struct Bytes {
+        uint64_t bits[4] = {};
+        void add(std::string_view text);
+        bool holds(const Bytes& other) const;
+    };
+    // A word a match holds, and its bytes: a text that lacks one of them lacks the word.
+    struct Hint {
+        std::string_view word;
+        Bytes bytes;
+    };
     struct Rule {
         const char* pattern = "";
         const char* hints = "";         // see RuleText: words one of which a match holds
+        std::vector<Hint> words;        // hints split
         std::unique_ptr<SRegExp> expression;   // compiled at its first use
         const char* replacement = "";   // translated when applied
         bool markup = false;            // the replacement is markup
+        Finder finder = nullptr;        // matched by hand; its replacement is empty
     };
     static SString apply(Rule& rule, const SString& text);
+    // The text with every match of the rule's finder removed, each looked for in the rest after
+    // the one before, as the pattern's replace does; false when the hand cannot tell.
+    static bool applyByHand(const Rule& rule, const SString& text, SString& out);
     // False when the text (with its ASCII capitals in lower case) holds none of the rule's
     // words: the rule cannot match it.
     static bool mayMatch(const Rule& rule, std::string_view lowered);
+    static bool mayMatch(const Rule& rule, std::string_view lowered, const Bytes& present);
     static SRegExp& expressionOf(Rule& rule);
     void compileRules();
 

@@ -287,6 +287,66 @@ TEST(AvrdudeOutputFilterTest, RealRunsOfAvrdude71ShowOnlyWhatMatters)
     EXPECT_EQ(usb.find("Copyright"), std::string::npos);
 }
 
+// The rules matched by hand give what their patterns give: on every line of the real runs (as
+// outLine hands them on, and bare), on every case above, and on the texts that try where a
+// hand could go wrong (words twice, cases, optional letters, several lines, line breaks where
+// the patterns' '.' is asked).
+TEST(AvrdudeOutputFilterTest, RulesMatchedByHandGiveWhatTheirPatternsGive)
+{
+    std::vector<std::string> texts;
+    for (const char* fixture : {"burn-flash-ok.out", "burn-flash-ok-q.out", "burn-wrong-part.out", "fuse-ok.out",
+                                "missing-file.out", "no-answer.out", "no-port.out", "read-flash-ok.out",
+                                "search-signature.out", "usb-list.out", "usb-no-device.out", "verbose.out",
+                                "port-not-serial.out", "skipped-fuse.out", "unknown-programmer.out"}) {
+        const std::vector<std::string> lines = fixtureLines(fixture);
+        EXPECT_FALSE(lines.empty()) << fixture;
+        std::string whole;
+        for (const std::string& line : lines) {
+            texts.push_back(line);
+            texts.push_back(line + "\r\n");
+            whole += line + "\n";
+        }
+        texts.push_back(whole);
+    }
+    for (const Case& c : kCases)
+        texts.push_back(c.input);
+    const char* const tricky[] = {
+        "AVRDUDE.EXE: x", "avrdude OS error: x", "Avrdude Main() Error: x", "avrdude foo() OS warning: x",
+        "avrdude (): x", "avrdude  error: x", "avrdude error x", "avrdude\rexe: x", "avrdude\nexe: x",
+        "xavrdude: avrdude: twice", "avrdude warning:avrdude:", "avrdude_x() error: y", "avrdude a/b() error: y",
+        "avrdude done.  Thank you.\r\navrdude: second\r\n", "avrdudeXexe done.  thank you", "AVRDUDE.exe DONE!  THANK YOU",
+        "avrdude done.\r  Thank you.", "avrdude.exe done,  thank you\r\nrest", "avrdude done.  thank yo",
+        "avrdude: reading input file a for b for flash\r\n", "reading input file  for x", "reading input file x for \r\n",
+        "  Reading Input File /a b/c.hex for eeprom   \r\n\r\n  next", "reading input file a for b\r for c",
+        "reading input file a\n for b", "reading input file a for b\nreading input file c for d\n",
+        "  with 1 bytes in 2 sections within [0]\n", "with 12 byte in 1 section within", "With 12 Bytes in 1 Sections Within x",
+        "with x bytes in 1 section within", "with 12 bytesin 1 section within ", "3 page and 4 pad byte",
+        " 3 pages and 4 pad bytes\r\n 5 pages and 6 pad bytes\r\n", "3 pages and pad bytes",
+        "writing 10 bytes eeprom/x ...   \r\n\r\n", "Writing 1 Byte flash ...", "writing 10 bytes  flash ...",
+        "writing 10 bytes flash ..", "writing 10 bytes fl-ash ...", "  verifying flash memory against x\r\nverifying eeprom memory against y\r\n",
+        "verifying  flash memory against x", "VERIFYING lfuse MEMORY AGAINST 0x62:", "reading flash memory ...\r\n\r\n x",
+        "reading input memory ...", "reading flash memory..", "Note: flash memory has been specified, an erase cycle will be "
+        "performed.\r\nNote: flash memory has been specified, an erase cycle will be performed\r\n",
+        "  NOTE: FLASH MEMORY HAS BEEN SPECIFIED, AN ERASE CYCLE WILL BE PERFORMED", "To disable this feature, specify the -d option",
+        "x To disable this feature, specify the -D option.", "using using x", " Using Port : x", "usingx", "\tusing \r\n",
+        "device signature = 0x1e950f\r\ndevice signature = 0x1e9307", "Device Signature =", "device signature=",
+        "System wide configuration file is x\r\nsystem wide configuration file", "Device code: 1\nDevice code: 2\n",
+        "AVR device initialized and ready to accept instructions", "avr device initialized and ready to accept",
+        "\r\n \r\n  text", " \t ", "\r\n", "\n\n\n", " \r\n\r\n \t", "  \v\f x\n", "x\n", "\xFC \xA0\n",
+        "\xC4VRDUDE: x", "avrdude\xFC: x", "Writing | ### | 100% 0.53s\r\n", "  Reading |  | 5% 1s",
+        "writing | # | 1% 1s", "Writing | #- | 10% 1.0 s\r\nWriting | # | 2% 3s", "Writing | x | 1% 1s",
+        "Writing | ## | 1%  1s", "Writing | ## | 100% .s", "Writing | ## | 100% 1S", "Writing | ## | % 1s",
+        "Reading | ## | 12% 1.5s trailing\nnext",
+    };
+    for (const char* text : tricky)
+        texts.push_back(text);
+    for (const std::string& text : texts) {
+        SString subject;
+        subject.append(text.data(), int(text.size()));
+        EXPECT_EQ(AvrdudeOutputFilter::handRulesDisagreeingOn(subject), std::vector<int>()) << text;
+    }
+}
+
 // With English loaded every hint is English, and whole real runs show no German word.
 TEST(AvrdudeOutputFilterTest, HintsFollowTheLanguage)
 {
