@@ -180,3 +180,15 @@ function(zentrim_test_program_of out sub stem)
     set(${out} test_${sub} PARENT_SCOPE)
   endif()
 endfunction()
+
+# zentrim_batch_road(<target>): the target's functions that a batch burn runs lie side by side
+# ahead of the rest of its code (cmake/BatchRoad.ld, made by bench/batch-road.sh; the list
+# names each function's own section, which -ffunction-sections gives it). A name the list
+# holds that the target lacks is passed over.
+function(zentrim_batch_road target)
+  if(ZENTRIM_BATCH_ROAD)
+    set(script ${PROJECT_SOURCE_DIR}/cmake/BatchRoad.ld)
+    target_link_options(${target} PRIVATE "LINKER:-T,${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+endfunction()

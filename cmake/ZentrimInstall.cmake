@@ -22,7 +22,7 @@ endforeach()
 # The platform layer is always shared, and the display modules beside it are opened by the
 # program (src/platform/DisplayModule.h). A build with shared subsystem libraries installs
 # those as well.
-set(zentrim_installed_libs zentrim_platform zentrim_display zentrim_webkit)
+set(zentrim_installed_libs zentrim_platform zentrim_display zentrim_webkit zentrim_report)
 if(ZENTRIM_SHARED_LIBS)
   list(APPEND zentrim_installed_libs zentrim_base zentrim_system zentrim_comm zentrim_gui zentrim_avr zentrim_drivers
        zentrim_workflow zentrim_browser zentrim_fuses zentrim_pdf zentrim_app)

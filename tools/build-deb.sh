@@ -84,7 +84,8 @@ gui="$out/zentrim-gui_${version}_${arch}.deb"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 dpkg -x "$cli" "$work/zentrim"
 dpkg -x "$gui" "$work/zentrim-gui"
-for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" zentrim/usr/share/man/man1/zentrim.1 \
+for f in zentrim/usr/bin/zentrim "zentrim/usr/lib/$multiarch/zentrim/libzentrim_platform.so" \
+         "zentrim/usr/lib/$multiarch/zentrim/libzentrim-report.so" zentrim/usr/share/man/man1/zentrim.1 \
          zentrim/usr/share/man/de/man1/zentrim.1 zentrim/usr/share/man/fr/man1/zentrim.1 zentrim/usr/share/man/pl/man1/zentrim.1 \
          zentrim/usr/share/doc/zentrim/README.md zentrim/usr/share/doc/zentrim/README.Debian \
          zentrim/usr/share/doc/zentrim/copyright zentrim/usr/share/doc/zentrim/changelog.Debian \

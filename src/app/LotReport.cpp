@@ -2,8 +2,11 @@
 
 #include "CmdLine.h"
 #include "Cp1252.h"
+#include "DisplayModule.h"
+#include "ModuleProblemLine.h"
 #include "ProductionDb.h"
-#include "SPdfGen.h"
+#include "ReportModule.h"
+#include "SResources.h"
 #include "Terminal.h"
 
 #include <algorithm>
@@ -209,27 +212,17 @@ SString LotReport::text(const SString& title, const Figures& figures)
 bool LotReport::writePdf(const SString& file, const SString& title, const Figures& figures,
                          const std::vector<Board>& boards, SString& error)
 {
-    SPdfGen pdf;
-    pdf.init("P", "A4", "mm");
-    pdf.setTitle(title);
-    pdf.setCreator("Zentrim");
-    pdf.addPage();
-    pdf.setAutoPageBreak(0);
-    pdf.setFont("helvetica", "B", 16);
-    pdf.text(20, 25, title);
-    // The figures, as the text report gives them.
-    pdf.setFont("helvetica", "", 11);
-    SStringList lines;
-    lines.split(text(SString(), figures), "\n");
-    float y = 36;
-    for (int i = 0; i < lines.getCount(); ++i) {
-        if (lines.getAt(i).isEmpty())
-            continue;
-        pdf.text(20, y, lines.getAt(i));
-        y += 6;
+    // The page is drawn by the report module, opened now: a run without -pdf maps neither it
+    // nor the PDF engine.
+    platform::ModuleProblem problem;
+    void* entry = platform::openModuleEntry(ZENTRIM_REPORT_FILE, ZENTRIM_REPORT_ENTRY, ZENTRIM_REPORT_VERSION, problem);
+    if (!entry) {
+        error.clear();
+        error.append(cp1252::fromOs(moduleProblemLine(problem, "")).c_str());
+        return false;
     }
 
-    // Good and failed boards per hour, from the first hour to the last.
+    // Good and failed boards per hour, from the first hour to the last (48 at most).
     std::map<long long, std::pair<int, int>> hours;
     for (const Board& board : boards) {
         if (board.stop.empty())
@@ -237,89 +230,66 @@ bool LotReport::writePdf(const SString& file, const SString& title, const Figure
         const long long hour = (long long)std::floor(board.ended.value_or(board.started) / 3600);
         (board.stop == "none" ? hours[hour].first : hours[hour].second) += 1;
     }
-    float top = y + 8;
-    pdf.setFont("helvetica", "B", 12);
-    pdf.text(20, top, "~~reportPerHour~~Gute und fehlgeschlagene Boards je Stunde~~Good and failed boards per hour");
-    const float chartLeft = 32;
-    const float chartTop = top + 6;
-    const float chartHeight = 70;
-    const float chartWidth = 158;
     int most = 1;
     for (const auto& hour : hours)
         most = std::max(most, hour.second.first + hour.second.second);
-    pdf.setDrawColor(0);
-    pdf.setLineWidth(0.3f);
-    pdf.line(chartLeft, chartTop, chartLeft, chartTop + chartHeight);
-    pdf.line(chartLeft, chartTop + chartHeight, chartLeft + chartWidth, chartTop + chartHeight);
-    pdf.setFont("helvetica", "", 8);
-    SString mostText;
-    mostText.format("%d", most);
-    pdf.text(chartLeft - 2 - pdf.getStringWidth(mostText), chartTop + 3, mostText);
-    pdf.text(chartLeft - 2 - pdf.getStringWidth("0"), chartTop + chartHeight, "0");
+    std::vector<SString> labels;
+    std::vector<ZentrimReportBar> bars;
     if (!hours.empty()) {
         const long long firstHour = hours.begin()->first;
         const long long count = std::min<long long>(hours.rbegin()->first - firstHour + 1, 48);
-        const float slot = chartWidth / float(count);
-        const float bar = slot * 0.7f;
+        labels.resize(size_t(count));
         for (long long i = 0; i < count; ++i) {
             const auto found = hours.find(firstHour + i);
-            const int good = found == hours.end() ? 0 : found->second.first;
-            const int failed = found == hours.end() ? 0 : found->second.second;
-            const float x = chartLeft + slot * float(i) + (slot - bar) / 2;
-            const float goodHeight = chartHeight * float(good) / float(most);
-            const float failedHeight = chartHeight * float(failed) / float(most);
-            pdf.setFillColor(40, 160, 60);
-            if (good > 0)
-                pdf.rect(x, chartTop + chartHeight - goodHeight, bar, goodHeight, "F");
-            pdf.setFillColor(200, 40, 40);
-            if (failed > 0)
-                pdf.rect(x, chartTop + chartHeight - goodHeight - failedHeight, bar, failedHeight, "F");
             // Every hour's time under its bar, as many as fit.
-            if (count <= 12 || i % ((count + 11) / 12) == 0) {
-                SString label = localTime(double(firstHour + i) * 3600);
-                label = label.mid(11, 5);
-                pdf.text(x + bar / 2 - pdf.getStringWidth(label) / 2, chartTop + chartHeight + 4, label);
-            }
+            if (count <= 12 || i % ((count + 11) / 12) == 0)
+                labels[size_t(i)] = localTime(double(firstHour + i) * 3600).mid(11, 5);
+            bars.push_back({labels[size_t(i)].c_str(), found == hours.end() ? 0 : found->second.first,
+                            found == hours.end() ? 0 : found->second.second});
         }
     }
-    // The legend.
-    const float legend = chartTop + chartHeight + 9;
-    pdf.setFillColor(40, 160, 60);
-    pdf.rect(chartLeft, legend - 3, 4, 3, "F");
-    pdf.text(chartLeft + 6, legend, "~~reportLegendGood~~gut~~good");
-    pdf.setFillColor(200, 40, 40);
-    pdf.rect(chartLeft + 30, legend - 3, 4, 3, "F");
-    pdf.text(chartLeft + 36, legend, "~~reportLegendFailed~~fehlgeschlagen~~failed");
+    // The stop words by count, most first.
+    std::vector<std::pair<std::string, int>> counted(figures.stops.begin(), figures.stops.end());
+    std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<ZentrimReportStop> stops;
+    for (const auto& stop : counted)
+        stops.push_back({stop.first.c_str(), stop.second});
 
-    // The stop words by count, as bars across.
-    top = legend + 12;
-    pdf.setFont("helvetica", "B", 12);
-    pdf.text(20, top, "~~reportStopWords~~Stoppw\xF6rter nach Anzahl~~Stop words by count");
-    pdf.setFont("helvetica", "", 10);
-    std::vector<std::pair<std::string, int>> stops(figures.stops.begin(), figures.stops.end());
-    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    int mostStops = 1;
-    for (const auto& stop : stops)
-        mostStops = std::max(mostStops, stop.second);
-    float row = top + 6;
-    for (const auto& stop : stops) {
-        if (row > 280)
-            break;
-        SString word;
-        word.append(stop.first.c_str());
-        pdf.setTextColor(0);
-        pdf.text(20, row + 4, word);
-        pdf.setFillColor(200, 40, 40);
-        const float width = 110 * float(stop.second) / float(mostStops);
-        pdf.rect(50, row, width, 5, "F");
-        SString number;
-        number.format("%d", stop.second);
-        pdf.text(52 + width, row + 4, number);
-        row += 8;
+    const SString lines = text(SString(), figures);
+    const SString perHour("~~reportPerHour~~Gute und fehlgeschlagene Boards je Stunde~~Good and failed boards per hour");
+    const SString good("~~reportLegendGood~~gut~~good");
+    const SString failed("~~reportLegendFailed~~fehlgeschlagen~~failed");
+    const SString stopWords("~~reportStopWords~~Stoppw\xF6rter nach Anzahl~~Stop words by count");
+    const SString noFailures("~~reportNoFailures~~keine fehlgeschlagenen Boards~~no failed boards");
+    // The font metrics come from the program's resources, written out for the module.
+    SString fontFolder;
+    for (const char* metrics : {"helvetica.php", "helveticab.php"}) {
+        SString path;
+        path.append(metrics);
+        path = SResources::instance().getFile(path);
+        fontFolder = path.left(path.findLastChar('/') + 1);
     }
-    if (stops.empty())
-        pdf.text(20, row + 4, "~~reportNoFailures~~keine fehlgeschlagenen Boards~~no failed boards");
-    if (!pdf.output(file, 0)) {
+    ZentrimReportPage page{};
+    page.file = file.c_str();
+    page.fontFolder = fontFolder.c_str();
+    page.title = title.c_str();
+    page.figures = lines.c_str();
+    page.perHour = perHour.c_str();
+    page.goodLabel = good.c_str();
+    page.failedLabel = failed.c_str();
+    page.stopWords = stopWords.c_str();
+    page.noFailures = noFailures.c_str();
+    page.bars = bars.data();
+    page.barCount = int(bars.size());
+    page.most = most;
+    page.stops = stops.data();
+    page.stopCount = int(stops.size());
+    const int written = reinterpret_cast<ZentrimReportEntry>(entry)(ZENTRIM_REPORT_INTERFACE, &page);
+    if (written < 0) {
+        error = ZENTRIM_REPORT_FILE ": built for another interface of the program";
+        return false;
+    }
+    if (written == 0) {
         error.format("~~reportPdfUnwritable~~Die PDF-Datei '%1$s' kann nicht geschrieben werden.~~The PDF file '%1$s' "
                      "cannot be written.",
                      userText(file).c_str());

@@ -14,6 +14,7 @@
 #include "StartTexts.h"
 #include "GangRun.h"
 #include "LotReport.h"
+#include "ModuleProblemLine.h"
 #include "HomeOwner.h"
 #include "Process.h"
 #include "SApplication.h"
@@ -38,43 +39,6 @@ extern "C" const unsigned char zentrim_pack_begin[];
 extern "C" const unsigned char zentrim_pack_end[];
 
 namespace {
-
-// Why a display module could not be opened, in the user's language, for standard error.
-std::string moduleProblemLine(const platform::ModuleProblem& problem)
-{
-    auto held = [](const std::string& os) { return cp1252::fromOs(os); };
-    SString text;
-    switch (problem.kind) {
-    case platform::ModuleProblem::NotFound:
-        // A program installed from a package: the display modules come in a package of their
-        // own, which the line names.
-        if (*ZENTRIM_DISPLAY_PACKAGE) {
-            text.format("~~moduleNotInstalled~~%1$s fehlt neben dem Programm, im Ordner %2$s: Installieren Sie das "
-                        "Paket %3$s.~~%1$s is not found beside the program, in the folder %2$s: install the package "
-                        "%3$s.",
-                        held(problem.file).c_str(), held(problem.where).c_str(), ZENTRIM_DISPLAY_PACKAGE);
-            break;
-        }
-        text.format("~~moduleNotFound~~%1$s fehlt neben dem Programm, im Ordner %2$s.~~%1$s is not found beside the "
-                    "program, in the folder %2$s.",
-                    held(problem.file).c_str(), held(problem.where).c_str());
-        break;
-    case platform::ModuleProblem::LinkLoop:
-        text.format("~~moduleLinkLoop~~%1$s ist eine Verkn\xFCpfung, die im Kreis f\xFChrt (zu viele Ebenen "
-                    "symbolischer Verkn\xFCpfungen).~~%1$s is a link that leads in a circle (too many levels of "
-                    "symbolic links).",
-                    held(problem.where).c_str());
-        break;
-    case platform::ModuleProblem::OtherVersion:
-        text.format("~~moduleOtherVersion~~%1$s geh\xF6rt zu Version %2$s von Zentrim, das Programm ist Version "
-                    "%3$s.~~%1$s belongs to version %2$s of Zentrim; the program is version %3$s.",
-                    held(problem.where).c_str(), held(problem.detail).c_str(), ZENTRIM_VERSION);
-        break;
-    default:
-        return platform::moduleProblemText(problem);
-    }
-    return text.toOs();
-}
 
 // A text of the program on the terminal, in the locale's character set.
 void writeText(std::FILE* stream, const SString& text)
@@ -187,14 +151,15 @@ int main(int argc, char** argv)
         std::string why;
         const bool gtkWorks = platform::loadDisplayModule(why);
         if (!gtkWorks || !platform::loadWebKitModule(why)) {
-            std::fprintf(stderr, "zentrim: %s\n", moduleProblemLine(platform::lastModuleProblem()).c_str());
+            std::fprintf(stderr, "zentrim: %s\n",
+                         moduleProblemLine(platform::lastModuleProblem(), ZENTRIM_DISPLAY_PACKAGE).c_str());
             if (gtkWorks) {
                 basic.setSettingsReadOnly(true);
                 loadTexts();
                 SString text;
                 text.format("~~noBrowserLibrary~~Zentrim kann seine Seiten nicht zeigen: Die Browser-Bibliothek "
                             "WebKitGTK l\xE4sst sich nicht laden (%s).",
-                            cp1252::fromOs(moduleProblemLine(platform::lastModuleProblem())).c_str());
+                            cp1252::fromOs(moduleProblemLine(platform::lastModuleProblem(), ZENTRIM_DISPLAY_PACKAGE)).c_str());
                 platform::displayModule().showStartError(text.toUtf8(), "Quelt Zentrim");
                 resources.cleanup();
             }

@@ -565,6 +565,11 @@ bool loadWebKitModule(std::string& error)
     return webkit != nullptr;
 }
 
+void* openModuleEntry(const char* file, const char* entry, const char* versionSymbol, ModuleProblem& problem)
+{
+    return openModule(file, entry, versionSymbol, problem);
+}
+
 const ModuleProblem& lastModuleProblem()
 {
     return lastProblem;

@@ -191,6 +191,9 @@ WebKitModule* webKitModule();
 bool loadWebKitModule(std::string& error);
 // Why the last of the two calls above failed.
 const ModuleProblem& lastModuleProblem();
+// Opens another module of ours (file) the same way, from the same folders, and gives its
+// entry point: the one in the process when a program links it; null with the reason.
+void* openModuleEntry(const char* file, const char* entry, const char* versionSymbol, ModuleProblem& problem);
 
 } // namespace platform
 

@@ -233,7 +233,8 @@ TEST_F(Install, TheDisplayModulesLieBesideTheProgramWhichLinksNoDisplayLibrary)
 #endif
     // Both modules are installed where the program looks, and find all they need there.
     const ShellRun found = shell("find '" + root + "' -name 'libzentrim-*.so'");
-    for (const char* module : {"/zentrim/libzentrim-display.so", "/zentrim/libzentrim-webkit.so"}) {
+    for (const char* module :
+         {"/zentrim/libzentrim-display.so", "/zentrim/libzentrim-webkit.so", "/zentrim/libzentrim-report.so"}) {
         const std::string::size_type at = found.output.find(module);
         ASSERT_NE(at, std::string::npos) << module << "\n" << found.output;
         const std::string::size_type begin = found.output.rfind('\n', at) + 1;
@@ -714,6 +715,46 @@ TEST_F(Install, ADisplayModuleThatCannotServeIsNamed)
     }
 }
 
+// The lot report's PDF comes from the report module beside the program, which a run opens only
+// for -pdf: the program itself needs no zlib. Without the module the report still prints and
+// the PDF is refused in one line that names the module and its folder.
+TEST_F(Install, TheReportPdfComesFromItsModuleAndWithoutItOneLineSaysSo)
+{
+#ifndef ZENTRIM_PROGRAM_LINKS_MODULES
+    const ShellRun dynamic = shell("readelf -d '" + program + "'");
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.output;
+    EXPECT_EQ(dynamic.output.find("libz."), std::string::npos) << dynamic.output;
+#endif
+    TempFolder home;
+    TempFolder work;
+    work.write("burns.jsonl",
+               "{\"time\":\"2026-05-03T14:02:11.250+02:00\",\"lot\":\"L7\",\"flashSha256\":\"ab\",\"serial\":1,"
+               "\"result\":\"ok\",\"exitCode\":0,\"seconds\":4.5}\n"
+               "{\"time\":\"2026-05-03T15:06:00.000+02:00\",\"lot\":\"L7\",\"flashSha256\":\"ab\",\"serial\":2,"
+               "\"result\":\"Verify failed\",\"stop\":\"verify\",\"exitCode\":1,\"seconds\":2}\n");
+    const std::string report = "cd '" + work.path() + "' && env -u LANG -u LC_MESSAGES LC_ALL=C TZ=UTC HOME='" +
+                               home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/config' timeout -s KILL 120 '" +
+                               program + "' -report -log=burns.jsonl -pdf=report.pdf </dev/null";
+    const ShellRun written = shell(report);
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const ShellRun text = shell("pdftotext -layout '" + work.file("report.pdf") + "' - 2>&1");
+    for (const char* said : {"Report: burns.jsonl", "Boards started: 2", "Good and failed boards per hour", "13:00",
+                             "Stop words by count", "verify"})
+        EXPECT_NE(text.output.find(said), std::string::npos) << said << "\n" << text.output;
+#ifdef ZENTRIM_PROGRAM_LINKS_MODULES
+    GTEST_SKIP() << "this build links the report module into the program";
+#endif
+    const std::string folder = at(ZENTRIM_PRIVATE_LIBDIR);
+    fs::remove(folder + "/libzentrim-report.so");
+    fs::remove(work.file("report.pdf"));
+    const ShellRun refused = shell(report);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("Boards started: 2\n"), std::string::npos) << refused.output;
+    const std::string line = "zentrim: libzentrim-report.so is not found beside the program, in the folder " + folder + ".\n";
+    EXPECT_NE(refused.output.find(line), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(work.file("report.pdf")));
+}
+
 // The set-up script as a user whom sudo refuses (not in the sudoers file): it says so, and
 // prints the missing packages with the commands to run as root, as it does without sudo; it
 // runs nothing as root.
@@ -824,6 +865,7 @@ done
         EXPECT_FALSE(fs::exists(build));
         for (const char* file : {"bin/zentrim", ZENTRIM_PRIVATE_LIBDIR "/libzentrim_platform.so",
                                  ZENTRIM_PRIVATE_LIBDIR "/libzentrim-display.so", ZENTRIM_PRIVATE_LIBDIR "/libzentrim-webkit.so",
+                                 ZENTRIM_PRIVATE_LIBDIR "/libzentrim-report.so",
                                  "share/applications/zentrim.desktop", "share/icons/hicolor/scalable/apps/zentrim.svg",
                                  "share/mime/packages/zentrim.xml", "share/metainfo/de.quelt.zentrim.metainfo.xml",
                                  "share/man/man1/zentrim.1", "share/man/de/man1/zentrim.1", "share/man/fr/man1/zentrim.1",

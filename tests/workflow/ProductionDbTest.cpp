@@ -324,6 +324,21 @@ TEST(LotReportOfALog, CountsItsBurnsAsTheDatabaseWould)
     EXPECT_EQ(report.standard, "Report: burns.jsonl, lot L7\nBoards started: 3\nGood: 1\nFailed: 1\n  verify: 1\n"
                                "Numbers taken without a result: 1\nYield: 50.0 % (good of the boards with a result)\n"
                                "First: 2026-05-03 12:02:11\nLast: 2026-05-03 12:06:02\n");
+    // The same as a PDF page, drawn by the report module the program opens for it.
+    const ProgramRun pdf = runZentrimArgs({"-report", "-log=burns.jsonl", "-lot=L7", "-pdf=lot.pdf"}, home.path(),
+                                          work.path(), 240, {"LC_ALL=C.UTF-8", "TZ=UTC"});
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.output;
+    EXPECT_EQ(pdf.standard, report.standard);
+    FILE* text = popen(("pdftotext -layout '" + work.file("lot.pdf") + "' - 2>&1").c_str(), "r");
+    ASSERT_NE(text, nullptr);
+    std::string page;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, text)) > 0;)
+        page.append(buffer, n);
+    pclose(text);
+    for (const char* said : {"Report: burns.jsonl, lot L7", "Boards started: 3", "Good and failed boards per hour",
+                             "12:00", "Stop words by count", "verify"})
+        EXPECT_NE(page.find(said), std::string::npos) << said << "\n" << page;
 }
 
 // A connection's password never reaches a line the program writes: libpq's words, quoted or
