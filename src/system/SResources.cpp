@@ -1,5 +1,6 @@
 #include "SResources.h"
 
+#include "LanguageIndex.h"
 #include "ResourcePackFormat.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -719,6 +720,28 @@ SString SResources::languagePage(const SString& stem)
     return hasFile(own) ? own : stem + "_en.htm";
 }
 
+bool SResources::takeIndexed(SLanguage& table, const PackEntry& entry)
+{
+    // Only the program's own pack lies where it is for as long as the process runs: the table
+    // reads it long after this call.
+    if (!packFromFile)
+        return false;
+    const PackEntry* index = findEntry(entry.name + languageindex::kSuffix);
+    if (!index)
+        return false;
+    auto reader = [](const unsigned char* data, uint32_t size) {
+        return [data, size](uint32_t offset, uint32_t length, std::string& bytes) {
+            if (offset > size || length > size - offset)
+                return false;
+            bytes.assign(reinterpret_cast<const char*>(data + offset), length);
+            respack::scrambleAt(reinterpret_cast<unsigned char*>(bytes.data()), length, size, offset);
+            return true;
+        };
+    };
+    return table.loadIndexed(entry.length, reader(packData + entry.offset, entry.length),
+                             reader(packData + index->offset, index->length));
+}
+
 void SResources::loadLanguage(const SString& language)
 {
     SLanguage& table = SLanguage::instance();
@@ -774,6 +797,10 @@ void SResources::loadLanguage(const SString& language)
 
     SDebug& debug = SDebug::instance();
     for (const Source& source : sources) {
+        if (source.entry && takeIndexed(table, *source.entry)) {
+            debug.print(SString("SResources::loadLanguage(..) Datei: (Paket, Index) ") + source.path);
+            continue;
+        }
         SString text;
         if (source.entry)
             readEntry(*source.entry, text);

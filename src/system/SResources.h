@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+class SLanguage;
+
 class SResources {
 public:
     SResources();
@@ -126,6 +128,9 @@ private:
     // getFile without writing: the pack entry (then path stays "") or the file's path.
     PackEntry* locate(const SString& name, SString& path);
     bool readEntry(const PackEntry& entry, SString& content, uint32_t offset = 0, uint32_t length = 0xFFFFFFFFu);
+    // Gives the table a language file of the program's pack through the index the build packed
+    // beside it; false when there is none (the file is then read whole).
+    bool takeIndexed(SLanguage& table, const PackEntry& entry);
     // Writes the entry into the run's temporary folder (once); its path, "" on failure.
     SString writeEntry(PackEntry& entry);
     void openList(SFileIni& ini, const char* name, const char* defaultText);
