@@ -137,14 +137,18 @@ const partindex::Part* indexLineOf(const SString& name, std::vector<partindex::P
         const size_t end = index.find('\n', at);
         if (end == std::string_view::npos)
             return nullptr;
-        std::vector<partindex::Part> one;
-        const std::string line = first + std::string(index.substr(begin, end + 1 - begin));
-        if (!partindex::readIndex(line, uint32_t(size), one) || one.size() != 1)
-            return nullptr;
-        const std::string_view head(one.front().head);
-        if (head.find('&') == std::string_view::npos && sameName(headAttribute(head, "mcu"), name)) {
-            found = std::move(one);
-            return &found.front();
+        // Only the line that names the controller is read as a part.
+        const std::string_view written = index.substr(begin, end - begin);
+        if (written.find('&') == std::string_view::npos && sameName(headAttribute(written, "mcu"), name)) {
+            std::vector<partindex::Part> one;
+            const std::string line = first + std::string(index.substr(begin, end + 1 - begin));
+            if (!partindex::readIndex(line, uint32_t(size), one) || one.size() != 1)
+                return nullptr;
+            const std::string_view head(one.front().head);
+            if (head.find('&') == std::string_view::npos && sameName(headAttribute(head, "mcu"), name)) {
+                found = std::move(one);
+                return &found.front();
+            }
         }
         at = end;
     }
