@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -177,7 +178,9 @@ void SResources::init()
     }
     openList(controlPositions, "controlpos.ini", "\r\n");
 
-    initStyles();
+    // The style table is built when a window first asks for a style: a run without one needs
+    // none.
+    stylesMade = false;
 }
 
 void SResources::openList(SFileIni& ini, const char* name, const char* defaultText)
@@ -648,6 +651,10 @@ SString SResources::getStyle(const SString& name)
         text += kBeforeInitTail;
         text += ", sondern besser in onPreCreateWindow() verwenden.";
         notInitialised(text);
+    } else {
+        std::lock_guard<std::mutex> guard(stylesLock);
+        if (!stylesMade)
+            initStyles();
     }
     SString value;
     styles.lookup(name, value);
@@ -656,6 +663,7 @@ SString SResources::getStyle(const SString& name)
 
 void SResources::initStyles()
 {
+    stylesMade = true;
     auto replaced = [this](const SString& text) { return styles.substitute(text, "{{", "}}"); };
     auto setStyle = [this, &replaced](const SString& key, const SString& value) {
         styles.set(key, replaced(value));

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class SLanguage;
@@ -46,7 +47,8 @@ public:
     // without a pack); set before init.
     void setSourceResourceFolder(const SString& folder) { sourceResourceFolder = folder; }
 
-    // Sets everything up once: pack or folders, resource.ini, controlpos.ini, styles.
+    // Sets everything up once: pack or folders, resource.ini, controlpos.ini (the styles on
+    // first use).
     void init();
     bool isInitialised() const { return initialised != 0; }
     // True when no pack was read (the frames offer control positioning only then).
@@ -88,7 +90,7 @@ public:
 
     // Style value, "" when there is none.
     SString getStyle(const SString& name);
-    // Builds the style table; called at the end of init.
+    // Builds the style table; getStyle calls it when it is first asked after init.
     void initStyles();
     // Loads the language files of a language code into the language table.
     void loadLanguage(const SString& language);
@@ -148,6 +150,8 @@ private:
     SString packError;
     SStringList searchFolders;
     SMapStringToString styles;
+    std::mutex stylesLock;
+    bool stylesMade = false;
     std::vector<PackEntry> packEntries;
     int packLoaded = 0;
     int initialised = 0;
