@@ -122,31 +122,59 @@ const partindex::Part* indexLineOf(const SString& name, std::vector<partindex::P
     found.clear();
     SResources& resources = SResources::instance();
     const long long size = resources.getContentSize(kDatabase);
-    SString text;
-    if (size <= 0 || size >= 0x7FFFFFFF || resources.getContentSize(partindex::kIndexName) <= 0 ||
-        !resources.getContent(partindex::kIndexName, text))
+    const long long indexSize = resources.getContentSize(partindex::kIndexName);
+    if (size <= 0 || size >= 0x7FFFFFFF || indexSize <= 0 || indexSize >= 0x7FFFFFFF)
         return nullptr;
-    const std::string_view index(text.c_str(), size_t(text.getLength()));
     // The first line names the database and its size: an index of another one is not used.
     const std::string first = std::string(partindex::kDatabaseName) + " " + std::to_string(size) + "\n";
-    if (index.substr(0, first.size()) != first)
-        return nullptr;
     const std::string wanted = "mcu=\"";
-    for (size_t at = index.find(wanted, first.size()); at != std::string_view::npos; at = index.find(wanted, at + 1)) {
-        const size_t begin = index.rfind('\n', at) + 1;
-        const size_t end = index.find('\n', at);
-        if (end == std::string_view::npos)
-            return nullptr;
-        std::vector<partindex::Part> one;
-        const std::string line = first + std::string(index.substr(begin, end + 1 - begin));
-        if (!partindex::readIndex(line, uint32_t(size), one) || one.size() != 1)
-            return nullptr;
-        const std::string_view head(one.front().head);
-        if (head.find('&') == std::string_view::npos && sameName(headAttribute(head, "mcu"), name)) {
-            found = std::move(one);
-            return &found.front();
+    // Read piece by piece, and only up to the controller's line.
+    constexpr int kPiece = 4096;
+    std::string index;
+    SString piece;
+    size_t searched = 0;   // the lines before it are looked at
+    for (long long offset = 0;;) {
+        if (offset < indexSize) {
+            if (!resources.getContent(partindex::kIndexName, offset, kPiece, piece) || piece.isEmpty())
+                return nullptr;
+            index.append(piece.getBuffer(), size_t(piece.getLength()));
+            offset += piece.getLength();
         }
-        at = end;
+        const bool whole = offset >= indexSize;
+        if (searched == 0) {
+            if (index.size() < first.size() && !whole)
+                continue;
+            if (index.compare(0, first.size(), first) != 0)
+                return nullptr;
+            searched = first.size();
+        }
+        // The complete lines read so far; with the whole index, a last line without its end too.
+        const size_t lastEnd = index.rfind('\n');
+        const size_t complete = lastEnd == std::string::npos || lastEnd < searched ? searched : lastEnd + 1;
+        const std::string_view lines(index.data(), whole ? index.size() : complete);
+        for (size_t at = lines.find(wanted, searched); at != std::string_view::npos; at = lines.find(wanted, at + 1)) {
+            const size_t begin = lines.rfind('\n', at) + 1;
+            const size_t end = lines.find('\n', at);
+            if (end == std::string_view::npos)
+                return nullptr;
+            // Only the line that names the controller is read as a part.
+            const std::string_view written = lines.substr(begin, end - begin);
+            if (written.find('&') == std::string_view::npos && sameName(headAttribute(written, "mcu"), name)) {
+                std::vector<partindex::Part> one;
+                const std::string line = first + std::string(lines.substr(begin, end + 1 - begin));
+                if (!partindex::readIndex(line, uint32_t(size), one) || one.size() != 1)
+                    return nullptr;
+                const std::string_view head(one.front().head);
+                if (head.find('&') == std::string_view::npos && sameName(headAttribute(head, "mcu"), name)) {
+                    found = std::move(one);
+                    return &found.front();
+                }
+            }
+            at = end;
+        }
+        if (whole)
+            break;
+        searched = complete;
     }
     found.emplace_back();
     return nullptr;

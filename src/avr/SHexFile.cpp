@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,67 @@ struct DigitTable {
     }
 };
 constexpr DigitTable kDigits;
+
+// Turns 2 * count hex digits into count bytes; a character that is no digit sets a high bit
+// of the result. Sixteen digits at a time where the processor has the registers for it.
+unsigned decodeDigits(const unsigned char* digits, int count, uint8_t* bytes)
+{
+    unsigned bad = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 2 * i));
+        const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                              _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        // 'A'..'F' and 'a'..'f' alike; a byte above 127 compares as negative and is neither.
+        const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+        const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                               _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+        if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+            bad |= 0xF0;
+        const __m128i value = _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x0F)),
+                                           _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+        // Each 16-bit lane holds a byte's high digit in its low half, its low digit above.
+        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
+                                           _mm_srli_epi16(value, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(pairs, pairs));
+    }
+#endif
+    for (; i < count; ++i) {
+        const unsigned high = kDigits.value[digits[2 * i]];
+        const unsigned low = kDigits.value[digits[2 * i + 1]];
+        bad |= high | low;
+        bytes[i] = uint8_t(high << 4 | low);
+    }
+    return bad;
+}
+
+// Writes count bytes as 2 * count hex digits in upper case; sixteen bytes at a time where
+// the processor has the registers for it.
+void encodeDigits(const uint8_t* data, int count, char* out)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    auto text = [](__m128i v) {
+        // '0' + v, and 7 more for 'A'..'F'.
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+        return _mm_add_epi8(_mm_add_epi8(v, _mm_set1_epi8('0')), letter);
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+        const __m128i low = _mm_and_si128(x, nibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), text(_mm_unpacklo_epi8(high, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), text(_mm_unpackhi_epi8(high, low)));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 0x0F];
+    }
+}
 
 // Appends one record ":" count address type data checksum CR LF, digits in upper case.
 void appendRecord(std::string& text, int type, unsigned address, const uint8_t* data, int count)
@@ -44,8 +110,10 @@ void appendRecord(std::string& text, int type, unsigned address, const uint8_t* 
     put(address >> 8);
     put(address);
     put(unsigned(type));
+    encodeDigits(data, count, line + n);
+    n += 2 * count;
     for (int i = 0; i < count; ++i)
-        put(data[i]);
+        sum += data[i];
     put(0x100 - (sum & 0xFF));
     line[n++] = '\r';
     line[n++] = '\n';
@@ -143,15 +211,10 @@ const char* RecordReader::take(const char* text, int length)
     const unsigned char* digits = line + 1;
     const int digitCount = n - 1;
     const int stored = std::min(digitCount / 2, kMaxBytes);
-    unsigned bad = 0;
+    unsigned bad = decodeDigits(digits, stored, bytes);
     unsigned sum = 0;
-    for (int i = 0; i < stored; ++i) {
-        const unsigned high = kDigits.value[digits[2 * i]];
-        const unsigned low = kDigits.value[digits[2 * i + 1]];
-        bad |= high | low;
-        bytes[i] = uint8_t(high << 4 | low);
+    for (int i = 0; i < stored; ++i)
         sum += bytes[i];
-    }
     for (int i = 2 * stored; i < digitCount; ++i)
         bad |= kDigits.value[digits[i]];
     if (bad & 0xF0)
@@ -323,25 +386,32 @@ bool SHexFile::load(const SString& path, SMem& out)
     // Read in pieces and parsed as they come: a large file is never held whole.
     RecordReader reader(out, limit);
     // 64 KB stay below the allocator's mapping threshold: a fresh mapping each load would
-    // cost a page fault per page, more than reading a small file.
-    std::vector<char> buffer(64 * 1024);
+    // cost a page fault per page, more than reading a small file. Not cleared: only the bytes
+    // read into it are looked at.
+    size_t capacity = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
     size_t kept = 0;   // an unfinished line at the start of the buffer
     while (readError.isEmpty() && !reader.ended) {
-        if (kept == buffer.size())
-            buffer.resize(buffer.size() * 2);   // a line longer than the buffer
-        const int n = file.read(buffer.data() + kept, int(buffer.size() - kept));
+        if (kept == capacity) {
+            // A line longer than the buffer.
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), buffer.get(), kept);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const int n = file.read(buffer.get() + kept, int(capacity - kept));
         if (n < 0 || (n == 0 && !file.errorText.isEmpty())) {
             readError = file.errorText;
             break;
         }
         if (n == 0)
             break;
-        const char* p = buffer.data();
+        const char* p = buffer.get();
         const char* end = p + kept + size_t(n);
         if (const char* fault = reader.takeLines(p, end))
             return fail(reader.lineNumber, fault, reader.beyond);
         kept = size_t(end - p);
-        std::memmove(buffer.data(), p, kept);
+        std::memmove(buffer.get(), p, kept);
     }
     if (!readError.isEmpty()) {
         out.setSize(0);
@@ -353,7 +423,7 @@ bool SHexFile::load(const SString& path, SMem& out)
     }
     // The last line may end without a line feed.
     if (!reader.ended && kept > 0)
-        if (const char* fault = reader.take(buffer.data(), int(kept)))
+        if (const char* fault = reader.take(buffer.get(), int(kept)))
             return fail(reader.lineNumber, fault, reader.beyond);
     reader.finish();
     ended = reader.ended;

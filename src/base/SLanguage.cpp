@@ -1,6 +1,7 @@
 #include "SLanguage.h"
 
 #include "FormatArguments.h"
+#include "LanguageIndex.h"
 #include "PluralRule.h"
 
 #include <algorithm>
@@ -15,36 +16,9 @@ namespace {
 
 std::atomic<SLanguage*> g_current{nullptr};
 
-bool skipped(unsigned char c) { return c >= 128 || c == '?'; }
-
-// FNV-1a over the bytes of a key that count (skipped() leaves the others out).
-unsigned keyHash(const char* key, size_t length)
-{
-    unsigned hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        if (!skipped(c))
-            hash = (hash ^ c) * 16777619u;
-    }
-    return hash;
-}
-
-// Whether two keys are equal as they compare: without the bytes skipped() leaves out.
-bool sameKey(const char* a, size_t aLength, const char* b, size_t bLength)
-{
-    size_t i = 0;
-    size_t j = 0;
-    for (;;) {
-        while (i < aLength && skipped(static_cast<unsigned char>(a[i])))
-            ++i;
-        while (j < bLength && skipped(static_cast<unsigned char>(b[j])))
-            ++j;
-        if (i == aLength || j == bLength)
-            return i == aLength && j == bLength;
-        if (a[i++] != b[j++])
-            return false;
-    }
-}
+using languageindex::keyHash;
+using languageindex::sameKey;
+using languageindex::skipped;
 
 // Finds "~~" in text[from, length); -1 when none.
 int findTildes(const char* text, int from, int length)
@@ -53,16 +27,6 @@ int findTildes(const char* text, int from, int length)
         if (text[i] == '~' && text[i + 1] == '~')
             return i;
     return -1;
-}
-
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-void trimRange(const char*& b, const char*& e)
-{
-    while (b < e && isBlank(*b))
-        b++;
-    while (e > b && isBlank(e[-1]))
-        e--;
 }
 
 } // namespace
@@ -90,13 +54,17 @@ SLanguage& SLanguage::instance()
 void SLanguage::clear()
 {
     // As before any entry was loaded, nothing else is reset then.
-    if (entries.empty()) {
+    if (entries.empty() && indexed.empty()) {
         files.clear();
+        sources = 0;
         return;
     }
     files.clear();
     entries.clear();
     slots.clear();
+    indexed.clear();
+    said.clear();
+    sources = 0;
     loadMessages = "";
     clearMissingKeys();
     language = "de";
@@ -164,7 +132,23 @@ bool SLanguage::findKey(const char** key, int* length)
 {
     // Keys compare without the bytes skipped() leaves out; the first entry of a key wins.
     const char* k = *key;
-    if (const Entry* found = lookup(k, *length)) {
+    const Entry* found = lookup(k, *length);
+    if (!indexed.empty()) {
+        // A file taken through its index, loaded before the file of the entry found, wins.
+        const size_t n = size_t(*length > 0 ? *length : 0);
+        const unsigned hash = keyHash(k, n);
+        const unsigned limit = found ? found->source : ~0u;
+        for (size_t layer = 0; layer < indexed.size() && indexed[layer].source < limit; ++layer) {
+            const char* text = nullptr;
+            unsigned textLength = 0;
+            if (findIndexed(layer, k, n, hash, &text, &textLength)) {
+                *key = text;
+                *length = static_cast<int>(textLength);
+                return true;
+            }
+        }
+    }
+    if (found) {
         // A text is read only when a run says it: its escapes then, once.
         Entry& entry = entries[size_t(found - entries.data())];
         *key = entry.text;
@@ -190,6 +174,62 @@ bool SLanguage::findKey(const char** key, int* length)
         *key = k + 3;
         *length = n - 3;
         return true;
+    }
+    return false;
+}
+
+bool SLanguage::findIndexed(size_t layer, const char* key, size_t length, unsigned hash, const char** text,
+                            unsigned* textLength)
+{
+    using languageindex::readU32;
+    std::lock_guard<std::mutex> guard(indexedMutex);
+    const Indexed& file = indexed[layer];
+    const uint32_t mask = file.slotCount - 1;
+    std::string bytes;
+    uint32_t at = hash & mask;
+    for (uint32_t probes = 0; probes <= mask; ++probes, at = (at + 1) & mask) {
+        if (!file.index(languageindex::kHeaderSize + at * languageindex::kSlotSize, languageindex::kSlotSize, bytes)
+            || bytes.size() != languageindex::kSlotSize)
+            return false;
+        const auto* slot = reinterpret_cast<const unsigned char*>(bytes.data());
+        const uint32_t keyPlace = readU32(slot + 4);
+        if (keyPlace == 0)
+            return false;
+        if (readU32(slot) != hash)
+            continue;
+        const uint64_t id = uint64_t(layer) << 32 | at;
+        auto known = said.find(id);
+        if (known == said.end()) {
+            // The key and the text lie on one line, the text after the key.
+            const uint64_t keyOffset = keyPlace - 1;
+            const uint64_t keyLength = readU32(slot + 8);
+            const uint64_t textOffset = readU32(slot + 12);
+            const uint64_t textEnd = textOffset + readU32(slot + 16);
+            if (textOffset < keyOffset + keyLength || textEnd > file.fileSize)
+                return false;
+            std::string line;
+            if (!file.file(uint32_t(keyOffset), uint32_t(textEnd - keyOffset), line) || line.size() != textEnd - keyOffset)
+                return false;
+            Said entry;
+            entry.key = line.substr(0, size_t(keyLength));
+            std::string value = line.substr(size_t(textOffset - keyOffset));
+            if (value.find('\\') != std::string::npos) {
+                SString unescaped;
+                unescaped.append(value.data(), static_cast<int>(value.size()));
+                unescaped.unescape();
+                value.assign(unescaped.getBuffer(), size_t(unescaped.getLength()));
+            }
+            files.push_back(std::move(value));
+            entry.text = files.back().c_str();
+            entry.textLength = unsigned(files.back().size());
+            known = said.emplace(id, std::move(entry)).first;
+        }
+        const Said& entry = known->second;
+        if (sameKey(entry.key.data(), entry.key.size(), key, length)) {
+            *text = entry.text;
+            *textLength = entry.textLength;
+            return true;
+        }
     }
     return false;
 }
@@ -353,6 +393,29 @@ const char* SLanguage::translatePlural(const char* format, unsigned long long n,
     return own;
 }
 
+bool SLanguage::loadIndexed(uint32_t fileSize, Reader file, Reader index)
+{
+    using languageindex::readU32;
+    std::string head;
+    if (!index(0, languageindex::kHeaderSize, head) || head.size() != languageindex::kHeaderSize
+        || head.compare(0, 4, languageindex::kMagic, 4) != 0)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+    const uint32_t slotCount = readU32(bytes + 8);
+    if (readU32(bytes + 4) != fileSize || slotCount == 0 || (slotCount & (slotCount - 1)) != 0
+        || slotCount > (0xFFFFFFFFu - languageindex::kHeaderSize) / languageindex::kSlotSize)
+        return false;
+    // Every slot is there.
+    std::string last;
+    if (!index(languageindex::kHeaderSize + (slotCount - 1) * languageindex::kSlotSize, languageindex::kSlotSize, last)
+        || last.size() != languageindex::kSlotSize)
+        return false;
+    active = 0;
+    indexed.push_back({std::move(file), std::move(index), fileSize, slotCount, sources++});
+    active = 1;
+    return true;
+}
+
 int SLanguage::load(SString& text)
 {
     // The file's bytes are kept as they are: each entry points into them, its text ended by a
@@ -362,43 +425,24 @@ int SLanguage::load(SString& text)
     files.emplace_back(text.getBuffer(), static_cast<size_t>(text.getLength()));
     text.clear();
     std::string& all = files.back();
-    char* p = all.data();
-    char* const end = p + all.size();
-    int entry = 0;
-    while (p < end) {
-        entry++;
-        while (p < end && isBlank(*p))
-            p++;
-        if (p >= end)
-            break;   // only blanks were left
-        char* lineEnd = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!lineEnd)
-            lineEnd = end;
-        char* line = p;
-        p = lineEnd < end ? lineEnd + 1 : end;
-        if (*line == ';' || *line == '#' || *line == '[')
-            continue;
-        char* eq = static_cast<char*>(std::memchr(line, '=', static_cast<size_t>(lineEnd - line)));
-        const char* kb = line;
-        const char* ke = eq ? eq : lineEnd;
-        const char* tb = eq ? eq + 1 : lineEnd;
-        const char* te = lineEnd;
-        trimRange(kb, ke);
-        trimRange(tb, te);
-        if (kb == ke) {
-            loadMessages.appendFormat("SLanguage::load(..) Eintrag Nr. %d hat einen leeren Schl\xFCssel.\r\n", entry);
-            continue;
+    char* const base = all.data();
+    const unsigned source = sources++;
+    languageindex::forEachLine(base, all.size(), [&](const languageindex::Line& line) {
+        if (line.keyBegin == line.keyEnd) {
+            loadMessages.appendFormat("SLanguage::load(..) Eintrag Nr. %d hat einen leeren Schl\xFCssel.\r\n",
+                                      line.number);
+            return;
         }
-        char* textStart = line + (tb - line);
-        const auto textLength = static_cast<size_t>(te - tb);
+        char* textStart = base + (line.textBegin - base);
+        const auto textLength = static_cast<size_t>(line.textEnd - line.textBegin);
         // The zero goes where the text ends: a blank, the line's end or the file's. Only a
         // text with a backslash has escapes to read.
         textStart[textLength] = 0;
         const bool escaped = std::memchr(textStart, '\\', textLength) != nullptr;
-        const auto keyLength = static_cast<size_t>(ke - kb);
-        entries.push_back({kb, unsigned(keyLength), keyHash(kb, keyLength), textStart, unsigned(textLength), escaped,
-                           escaped});
-    }
+        const auto keyLength = static_cast<size_t>(line.keyEnd - line.keyBegin);
+        entries.push_back({line.keyBegin, unsigned(keyLength), keyHash(line.keyBegin, keyLength), textStart,
+                           unsigned(textLength), escaped, escaped, source});
+    });
     rebuildIndex();
     active = 1;
     return 1;

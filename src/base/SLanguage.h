@@ -5,10 +5,13 @@
 #include "SString.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class SLanguage {
@@ -27,6 +30,13 @@ public:
 
     void clear();
     int load(SString& text);
+    // Puts length bytes of a file from offset into bytes; false when it cannot (or the file
+    // has fewer).
+    using Reader = std::function<bool(uint32_t offset, uint32_t length, std::string& bytes)>;
+    // Takes a language file of fileSize bytes through the index the build made of it
+    // (LanguageIndex.h), in the place of load: a text is read, by file, only when a run says
+    // it. False, and nothing taken, when index is no index of such a file.
+    bool loadIndexed(uint32_t fileSize, Reader file, Reader index);
     const char* translate(const char* text, int* length);
     bool findKey(const char** key, int* length);
     const char* getText(const char** key);
@@ -61,6 +71,21 @@ private:
         unsigned textLength;
         bool hasEscapes;   // as loaded, never changed
         bool escaped;      // still to be unescaped; with textLength, read only under escapeMutex
+        unsigned source;   // the file's place among those loaded
+    };
+    // A file taken through its index.
+    struct Indexed {
+        Reader file;
+        Reader index;
+        uint32_t fileSize;
+        uint32_t slotCount;
+        unsigned source;
+    };
+    // A slot of an index read once: its key, and its text (unescaped) in files.
+    struct Said {
+        std::string key;
+        const char* text;
+        unsigned textLength;
     };
 
     void noteMissing(const char* key, int length);
@@ -69,6 +94,9 @@ private:
     const Entry* lookup(const char* key, int length) const;
     // slots anew from the entries (after every load): the first entry of a key wins.
     void rebuildIndex();
+    // The text of a key in the file indexed[layer]; false when it has none.
+    bool findIndexed(size_t layer, const char* key, size_t length, unsigned hash, const char** text,
+                     unsigned* textLength);
 
     mutable std::mutex missingMutex;
     std::mutex escapeMutex;
@@ -78,5 +106,10 @@ private:
     std::vector<Entry> entries;
     // Open addressing over entries: entry index + 1, 0 for a free slot; a power of two long.
     std::vector<unsigned> slots;
+    std::vector<Indexed> indexed;
+    // The slots of indexed files read so far, by layer (high half) and slot.
+    std::unordered_map<uint64_t, Said> said;
+    std::mutex indexedMutex;
+    unsigned sources = 0;   // files taken since the table was last cleared
     SLanguage* previous = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "SResources.h"
 
+#include "LanguageIndex.h"
 #include "ResourcePackFormat.h"
 #include "SDebug.h"
 #include "SError.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -176,7 +178,9 @@ void SResources::init()
     }
     openList(controlPositions, "controlpos.ini", "\r\n");
 
-    initStyles();
+    // The style table is built when a window first asks for a style: a run without one needs
+    // none.
+    stylesMade = false;
 }
 
 void SResources::openList(SFileIni& ini, const char* name, const char* defaultText)
@@ -647,6 +651,10 @@ SString SResources::getStyle(const SString& name)
         text += kBeforeInitTail;
         text += ", sondern besser in onPreCreateWindow() verwenden.";
         notInitialised(text);
+    } else {
+        std::lock_guard<std::mutex> guard(stylesLock);
+        if (!stylesMade)
+            initStyles();
     }
     SString value;
     styles.lookup(name, value);
@@ -655,6 +663,7 @@ SString SResources::getStyle(const SString& name)
 
 void SResources::initStyles()
 {
+    stylesMade = true;
     auto replaced = [this](const SString& text) { return styles.substitute(text, "{{", "}}"); };
     auto setStyle = [this, &replaced](const SString& key, const SString& value) {
         styles.set(key, replaced(value));
@@ -719,6 +728,28 @@ SString SResources::languagePage(const SString& stem)
     return hasFile(own) ? own : stem + "_en.htm";
 }
 
+bool SResources::takeIndexed(SLanguage& table, const PackEntry& entry)
+{
+    // Only the program's own pack lies where it is for as long as the process runs: the table
+    // reads it long after this call.
+    if (!packFromFile)
+        return false;
+    const PackEntry* index = findEntry(entry.name + languageindex::kSuffix);
+    if (!index)
+        return false;
+    auto reader = [](const unsigned char* data, uint32_t size) {
+        return [data, size](uint32_t offset, uint32_t length, std::string& bytes) {
+            if (offset > size || length > size - offset)
+                return false;
+            bytes.assign(reinterpret_cast<const char*>(data + offset), length);
+            respack::scrambleAt(reinterpret_cast<unsigned char*>(bytes.data()), length, size, offset);
+            return true;
+        };
+    };
+    return table.loadIndexed(entry.length, reader(packData + entry.offset, entry.length),
+                             reader(packData + index->offset, index->length));
+}
+
 void SResources::loadLanguage(const SString& language)
 {
     SLanguage& table = SLanguage::instance();
@@ -774,6 +805,10 @@ void SResources::loadLanguage(const SString& language)
 
     SDebug& debug = SDebug::instance();
     for (const Source& source : sources) {
+        if (source.entry && takeIndexed(table, *source.entry)) {
+            debug.print(SString("SResources::loadLanguage(..) Datei: (Paket, Index) ") + source.path);
+            continue;
+        }
         SString text;
         if (source.entry)
             readEntry(*source.entry, text);

@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
+
+class SLanguage;
 
 class SResources {
 public:
@@ -44,7 +47,8 @@ public:
     // without a pack); set before init.
     void setSourceResourceFolder(const SString& folder) { sourceResourceFolder = folder; }
 
-    // Sets everything up once: pack or folders, resource.ini, controlpos.ini, styles.
+    // Sets everything up once: pack or folders, resource.ini, controlpos.ini (the styles on
+    // first use).
     void init();
     bool isInitialised() const { return initialised != 0; }
     // True when no pack was read (the frames offer control positioning only then).
@@ -86,7 +90,7 @@ public:
 
     // Style value, "" when there is none.
     SString getStyle(const SString& name);
-    // Builds the style table; called at the end of init.
+    // Builds the style table; getStyle calls it when it is first asked after init.
     void initStyles();
     // Loads the language files of a language code into the language table.
     void loadLanguage(const SString& language);
@@ -126,6 +130,9 @@ private:
     // getFile without writing: the pack entry (then path stays "") or the file's path.
     PackEntry* locate(const SString& name, SString& path);
     bool readEntry(const PackEntry& entry, SString& content, uint32_t offset = 0, uint32_t length = 0xFFFFFFFFu);
+    // Gives the table a language file of the program's pack through the index the build packed
+    // beside it; false when there is none (the file is then read whole).
+    bool takeIndexed(SLanguage& table, const PackEntry& entry);
     // Writes the entry into the run's temporary folder (once); its path, "" on failure.
     SString writeEntry(PackEntry& entry);
     void openList(SFileIni& ini, const char* name, const char* defaultText);
@@ -143,6 +150,8 @@ private:
     SString packError;
     SStringList searchFolders;
     SMapStringToString styles;
+    std::mutex stylesLock;
+    bool stylesMade = false;
     std::vector<PackEntry> packEntries;
     int packLoaded = 0;
     int initialised = 0;

@@ -19,38 +19,6 @@ struct NoCase {
     SString lower;
 };
 
-// First match starting at or after start and before limit (-1: the end of source).
-int findNoCase(const SString& source, const NoCase& what, int start, int limit = -1)
-{
-    const char* buf = source.getBuffer();
-    const char* up = what.upper.getBuffer();
-    const char* low = what.lower.getBuffer();
-    int wl = what.upper.getLength();
-    int last = source.getLength() - wl;   // last possible start
-    if (wl == 0)
-        return -1;
-    if (limit < 0 || limit > last + 1)
-        limit = last + 1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < limit; ++i) {
-        if (up[0] == low[0]) {
-            const void* hit = std::memchr(buf + i, up[0], static_cast<size_t>(limit - i));
-            if (!hit)
-                return -1;
-            i = static_cast<int>(static_cast<const char*>(hit) - buf);
-        } else if (buf[i] != up[0] && buf[i] != low[0]) {
-            continue;
-        }
-        int k = 1;
-        while (k < wl && (buf[i + k] == up[k] || buf[i + k] == low[k]))
-            ++k;
-        if (k == wl)
-            return i;
-    }
-    return -1;
-}
-
 }  // namespace
 
 SXmlTag::SXmlTag(NullTagMark)
@@ -606,32 +574,46 @@ int SXmlTag::findEndTag(const SString& source, const SString& tagName, int posit
     NoCase endTag(endText);
     NoCase openTag(openText);
 
-    int end = findNoCase(source, endTag, position);
-    if (end < 0)
-        return -1;
-    int pos = position;
-    for (;;) {
-        // Only openings in front of the end tag found so far matter.
-        int open = findNoCase(source, openTag, pos, end);
-        if (open < 0)
-            break;
-        int after = open + openText.getLength();
-        int c = source.getAt(after);
-        bool nests = (c == ' ' || c == '>');
-        if (nests) {
-            // An empty element (<n/> or <n a='1'/>) does not nest.
-            int gt = source.findChar('>', after);
-            if (gt > 0 && source.getAt(gt - 1) == '/')
-                nests = false;
+    // One walk over the tags from position: an opening of the name that nests (followed by a
+    // blank or '>', and not an empty element such as <n/> or <n a='1'/>) needs one end tag
+    // more before the one that ends this element.
+    const char* buf = source.getBuffer();
+    const int length = source.getLength();
+    auto at = [buf, length](const NoCase& what, int i) {
+        const int wl = what.upper.getLength();
+        if (i > length - wl)
+            return false;
+        const char* up = what.upper.getBuffer();
+        const char* low = what.lower.getBuffer();
+        for (int k = 1; k < wl; ++k)
+            if (buf[i + k] != up[k] && buf[i + k] != low[k])
+                return false;
+        return true;
+    };
+    int depth = 0;
+    for (int i = position < 0 ? 0 : position; i < length; ++i) {
+        const void* hit = std::memchr(buf + i, '<', static_cast<size_t>(length - i));
+        if (!hit)
+            return -1;
+        i = static_cast<int>(static_cast<const char*>(hit) - buf);
+        if (at(endTag, i)) {
+            if (depth == 0)
+                return i;
+            --depth;
+        } else if (at(openTag, i)) {
+            const int after = i + openText.getLength();
+            const int c = source.getAt(after);
+            bool nests = (c == ' ' || c == '>');
+            if (nests) {
+                const int gt = source.findChar('>', after);
+                if (gt > 0 && source.getAt(gt - 1) == '/')
+                    nests = false;
+            }
+            if (nests)
+                ++depth;
         }
-        if (nests) {
-            end = findNoCase(source, endTag, end + 1);
-            if (end < 0)
-                return -1;
-        }
-        pos = open + 1;
     }
-    return end;
+    return -1;
 }
 
 void SXmlTag::parseContent(const SString& source, int start, int end)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -423,4 +424,55 @@ TEST(AvrMcuXmlLoad, ControllersReadOnUseAreTheOnesTheWholeFileGives)
             EXPECT_TRUE(other->second == text) << way << " " << mcu;
         }
     }
+}
+
+// A run that asks for controllers by name reads each alone, its line found in the index
+// (read piece by piece): each reads as the whole database gives it, whatever case its name
+// is given in, wherever its line lies in the index.
+TEST(AvrMcuXmlLoad, EveryControllerAskedForByNameAloneIsTheOneTheWholeFileGives)
+{
+    const std::string generated = TempFolder::read(ZENTRIM_SOURCE_DIR "/resources/avr.cxf");
+    std::vector<partindex::Part> heads;
+    ASSERT_TRUE(partindex::indexDatabase(generated, heads));
+    const std::string index = partindex::indexText(uint32_t(generated.size()), heads);
+    const std::string pack = respack::buildPack({{"avr.cxf", generated}, {partindex::kIndexName, index}});
+    TempFolder dir;
+    TempFolder tmp;
+    ScopedEnv tmpEnv("TMPDIR", tmp.path());
+    ScriptedPresenter presenter;
+    ScopedPresenter scoped(presenter);
+    SResources resources;
+    resources.setProgramFolder(dir.path().c_str());
+    resources.setProgramPath(dir.file("prog").c_str());
+    resources.setPack(pack.data(), pack.size());
+    resources.init();
+    ASSERT_TRUE(resources.isPackLoaded());
+    std::map<std::string, std::string> whole;
+    {
+        AvrMcuXml db;
+        ASSERT_TRUE(db.init());
+        SMapStringToString list;
+        ASSERT_TRUE(db.getMcuList(list));
+        for (int i = 0; i < list.getCount(); ++i) {
+            SXmlTag* part = db.getPart(*list.getKeyAt(i));
+            part->getFirstChild();
+            whole[list.getKeyAt(i)->c_str()] = part->toString().c_str();
+        }
+    }
+    ASSERT_GT(whole.size(), 140u);
+    AvrMcuXml alone;
+    int asked = 0;
+    for (const auto& [mcu, text] : whole) {
+        std::string spelled = mcu;
+        for (char& c : spelled)
+            c = char(asked % 2 ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
+        SXmlTag* part = alone.getPart(spelled.c_str());
+        ASSERT_TRUE(part->isValid()) << mcu;
+        part->getFirstChild();
+        EXPECT_TRUE(part->toString().c_str() == text) << mcu;
+        ++asked;
+    }
+    // None of them needed the whole database.
+    EXPECT_EQ(alone.getLoadState(), AvrMcuXml::NOT_LOADED);
+    EXPECT_FALSE(alone.getPart("NoSuchController")->isValid());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -70,6 +72,93 @@ TEST(SHexFileWrite, RecordsOfSmallAndSegmentCrossingImages)
     EXPECT_EQ(l[4097], ":020000021000EC");
     EXPECT_EQ(l[4098], ":100000005566000000000000000000000000000035");
     EXPECT_EQ(l[4099], ":00000001FF");
+}
+
+// A record of these bytes as the format spells it, digit by digit.
+std::string hexRecordOf(unsigned address, const std::vector<unsigned>& data, bool lowerCase)
+{
+    std::vector<unsigned> all = {unsigned(data.size()), address >> 8, address & 0xFF, 0};
+    all.insert(all.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (unsigned byte : all)
+        sum += byte;
+    all.push_back((0x100 - (sum & 0xFF)) & 0xFF);
+    std::string line = ":";
+    for (unsigned byte : all) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, lowerCase ? "%02x" : "%02X", byte);
+        line += digits;
+    }
+    return line;
+}
+
+TEST(SHexFileWrite, EveryByteValueReadsBackAsWritten)
+{
+    SMem image(256u);
+    for (int i = 0; i < 256; ++i)
+        image.setAt(i, static_cast<uint8_t>(i));
+    std::string want = ":020000020000FC\r\n";
+    for (unsigned address = 0; address < 256; address += 16) {
+        std::vector<unsigned> data;
+        for (unsigned i = 0; i < 16; ++i)
+            data.push_back(address + i);
+        want += hexRecordOf(address, data, false) + "\r\n";
+    }
+    want += ":00000001FF\r\n";
+    const SString text = SHexFile::toText(image);
+    EXPECT_EQ(std::string(text.c_str()), want);
+    // Upper and lower case alike.
+    std::string lower = want;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const SString& written : {text, SString(lower.c_str())}) {
+        SHexFile hex;
+        SMem back;
+        ASSERT_TRUE(hex.parse(written, back)) << hex.getErrorText().c_str();
+        EXPECT_EQ(hexBytes(back), hexBytes(image));
+    }
+}
+
+// Any character in place of any digit of a long record: a hex digit gives its value, any
+// other character is refused as no digit (before the length or the checksum is looked at).
+TEST(SHexFileDigits, EveryCharacterAtEveryDigit)
+{
+    std::vector<unsigned> data;
+    for (unsigned i = 0; i < 32; ++i)
+        data.push_back(i * 37 & 0xFF);
+    const std::string good = hexRecordOf(0x0100, data, false);
+    for (size_t at = 1; at < good.size(); ++at) {
+        for (int c = 1; c < 256; ++c) {
+            // A line feed ends the line; blanks at its end are no part of it.
+            if (c == '\n' || (c <= ' ' && at + 1 == good.size()))
+                continue;
+            std::string line = good;
+            line[at] = char(c);
+            SHexFile hex;
+            SMem image;
+            const bool digit = std::isxdigit(c) != 0;
+            if (!digit) {
+                ASSERT_FALSE(hex.parse(SString(line.c_str()), image)) << at << " " << c;
+                EXPECT_EQ(hex.getErrorReason(), SString("~~hexBadDigit~~ung\xFCltiges Zeichen im Datensatz"))
+                    << at << " " << c << ": " << hex.getErrorText().c_str();
+                continue;
+            }
+            // The record of the digit given, with its own checksum, reads back to it.
+            const size_t byte = (at - 1) / 2;
+            if (byte < 4 || byte >= 4 + data.size())
+                continue;
+            std::vector<unsigned> changed = data;
+            const unsigned value = unsigned(std::stoi(std::string(1, char(c)), nullptr, 16));
+            unsigned& target = changed[byte - 4];
+            target = (at - 1) % 2 == 0 ? (value << 4 | (target & 0x0F)) : ((target & 0xF0) | value);
+            const std::string record = hexRecordOf(0x0100, changed, false);
+            std::string mixed = record;
+            mixed[at] = char(c);   // as given, in either case
+            ASSERT_TRUE(hex.parse(SString(mixed.c_str()), image)) << mixed << ": " << hex.getErrorText().c_str();
+            ASSERT_EQ(image.getSize(), int(0x100 + data.size()));
+            EXPECT_EQ(image.getAt(int(0x100 + byte - 4)), uint8_t(target)) << at << " " << c;
+        }
+    }
 }
 
 TEST(SHexFileWrite, SaveWritesTheFileAndFailsForAnUnwritablePath)

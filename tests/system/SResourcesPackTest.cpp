@@ -3,6 +3,7 @@
 #include "SResources.h"
 
 #include "Cp1252.h"
+#include "LanguageIndex.h"
 #include "Presenter.h"
 #include "PartIndex.h"
 #include "ResourcePackFormat.h"
@@ -330,10 +331,13 @@ TEST_F(PackTest, PackBuilderToolTakesAFileNamedAfterTheFolderInPlaceOfTheFolders
     ASSERT_TRUE(res.isPackLoaded());
     SStringList names;
     res.getPackEntries(names);
-    EXPECT_EQ(names.getCount(), 2);
+    // The language file has its index beside it.
+    EXPECT_EQ(names.getCount(), 3);
     SString content;
     ASSERT_TRUE(res.getContent("zentrim_en.lng", content));
     EXPECT_STREQ(content.c_str(), "a=made\nb=made\n");
+    ASSERT_TRUE(res.getContent("zentrim_en.lng.idx", content));
+    EXPECT_TRUE(std::string(content.getBuffer(), size_t(content.getLength())) == languageindex::build("a=made\nb=made\n"));
     ASSERT_TRUE(res.getContent("page_en.htm", content));
     EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
@@ -356,15 +360,19 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
     res.getPackEntries(names);
     // Every file of resources/ and the README, each as it is, the index of the controller
     // database made from it, and the language files the build makes in place of the
-    // hand-written ones (each named so in both places) and from the translations in po/, and
-    // each language's pages made from the page templates.
+    // hand-written ones (each named so in both places) and from the translations in po/, each
+    // with its index, and each language's pages made from the page templates.
     std::vector<std::string> expected = {"README.md", partindex::kIndexName};
-    for (const auto& entry : fs::directory_iterator(source))
+    for (const auto& entry : fs::directory_iterator(source)) {
         expected.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".lng")
+            expected.push_back(entry.path().filename().string() + languageindex::kSuffix);
+    }
     std::vector<std::string> languages = {"de", "en"};
     for (const auto& entry : fs::directory_iterator(std::string(ZENTRIM_SOURCE_DIR) + "/po"))
         if (entry.path().extension() == ".po") {
             expected.push_back("zentrim_" + entry.path().stem().string() + ".lng");
+            expected.push_back("zentrim_" + entry.path().stem().string() + ".lng" + languageindex::kSuffix);
             languages.push_back(entry.path().stem().string());
         }
     std::vector<std::string> made;
@@ -388,6 +396,13 @@ TEST_F(PackTest, BuiltProgramCarriesItsResources)
             ASSERT_TRUE(partindex::indexDatabase(database, parts));
             EXPECT_GT(parts.size(), 140u);
             EXPECT_TRUE(got == partindex::indexText(uint32_t(database.size()), parts));
+            continue;
+        }
+        const std::string indexSuffix = languageindex::kSuffix;
+        if (name.size() > indexSuffix.size() && name.ends_with(".lng" + indexSuffix)) {
+            const std::string language = name.substr(0, name.size() - indexSuffix.size());
+            EXPECT_TRUE(got == languageindex::build(TempFolder::read(std::string(ZENTRIM_BINARY_DIR) + "/texts/" + language)))
+                << name;
             continue;
         }
         std::string from = name == "README.md" ? std::string(ZENTRIM_SOURCE_DIR) + "/README.md" : source + name;

@@ -8,6 +8,7 @@
 // the folder takes the place of the folder's file of the same name (the language files the
 // build makes replace the hand-written ones they are made from). The file is written
 // through a temporary file beside it, so a failed run leaves it untouched.
+#include "LanguageIndex.h"
 #include "PartIndex.h"
 #include "ResourcePackFormat.h"
 
@@ -54,6 +55,16 @@ int main(int argc, char** argv)
     }
     if (!index.empty())
         entries.push_back({partindex::kIndexName, std::move(index)});
+    // Each language file gets its index (LanguageIndex.h): a run reads only the texts it says.
+    const size_t files = entries.size();
+    for (size_t i = 0; i < files; ++i) {
+        const std::string& name = entries[i].name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".lng") == 0) {
+            std::string languageIndex = languageindex::build(entries[i].data);
+            if (!languageIndex.empty())
+                entries.push_back({name + languageindex::kSuffix, std::move(languageIndex)});
+        }
+    }
 
     const std::string pack = respack::buildPack(entries);
     if (pack.size() > 0xFFFFFFFFu)
