@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <sys/stat.h>
@@ -59,7 +60,10 @@ protected:
         for (const std::string& name : libraries) {
             const std::string file = libraryFile(name);
             EXPECT_FALSE(file.empty()) << name << " not found";
-            args.insert(args.end(), {"--ro-bind", "/dev/null", file});
+            if (file.empty())
+                continue;
+            // Over the file the soname's link names: a newer bwrap mounts over no link.
+            args.insert(args.end(), {"--ro-bind", "/dev/null", std::filesystem::canonical(file).string()});
         }
         args.push_back(kProgram);
         return runProgramArgs("/usr/bin/bwrap", args, home.path(), work.path(), 120, environment);
