@@ -28,7 +28,9 @@ struct HeldFolder {
     std::atomic<bool> used;
 };
 
-HeldFolder g_held[kMaxFolders];
+// Zero-initialised at load: no start-up code touches its 32 KiB, so a run that holds no
+// folder never faults its pages in.
+constinit HeldFolder g_held[kMaxFolders]{};
 
 // Layout of a getdents64 record: inode (8), offset (8), record length (2), type (1), name.
 constexpr size_t kRecordLengthAt = 16;
