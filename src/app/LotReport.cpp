@@ -5,7 +5,9 @@
 #include "DisplayModule.h"
 #include "ModuleProblemLine.h"
 #include "ProductionDb.h"
+#include "ProductionRun.h"
 #include "ReportModule.h"
+#include "RunOutcome.h"
 #include "SResources.h"
 #include "Terminal.h"
 
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -92,6 +95,14 @@ void printError(const SString& text)
     platform::writeTerminal(stderr, cp1252::toUtf8(std::string_view(line.getBuffer(), size_t(line.getLength()))));
 }
 
+// A run that reached no board (no programmer answered, it was refused, the lot was done) is no
+// failed board: the window counts it so, and so does the report.
+bool reachedNoBoard(const std::string& stop)
+{
+    const std::optional<StopWord> word = stopWordFromText(stop);
+    return word && *word != StopWord::none && !ProductionRun::failedBoard(*word);
+}
+
 double yieldOf(const LotReport::Figures& figures)
 {
     const int ended = figures.good + figures.failed;
@@ -109,6 +120,8 @@ LotReport::Figures LotReport::count(const std::vector<Board>& boards)
             ++figures.withoutResult;
         else if (board.stop == "none")
             ++figures.good;
+        else if (reachedNoBoard(board.stop))
+            ++figures.reachedNone;
         else {
             ++figures.failed;
             ++figures.stops[board.stop];
@@ -193,6 +206,12 @@ SString LotReport::text(const SString& title, const Figures& figures)
         line.format("  %s: %d", stop.first.c_str(), stop.second);
         out += line + "\n";
     }
+    if (figures.reachedNone > 0) {
+        line.format("~~reportReachedNone~~Kein Board erreicht (keine Antwort, abgewiesen, Los fertig): %1$d~~No board "
+                    "reached (no answer, refused, lot done): %1$d",
+                    figures.reachedNone);
+        out += line + "\n";
+    }
     line.format("~~reportWithoutResult~~Nummern ohne Ergebnis: %1$d~~Numbers taken without a result: %1$d",
                 figures.withoutResult);
     out += line + "\n";
@@ -225,7 +244,7 @@ bool LotReport::writePdf(const SString& file, const SString& title, const Figure
     // Good and failed boards per hour, from the first hour to the last (48 at most).
     std::map<long long, std::pair<int, int>> hours;
     for (const Board& board : boards) {
-        if (board.stop.empty())
+        if (board.stop.empty() || reachedNoBoard(board.stop))
             continue;
         const long long hour = (long long)std::floor(board.ended.value_or(board.started) / 3600);
         (board.stop == "none" ? hours[hour].first : hours[hour].second) += 1;

@@ -27,6 +27,7 @@ public:
         int good = 0;
         int failed = 0;
         int withoutResult = 0;
+        int reachedNone = 0;                // runs that reached no board: no failure, as in the window
         std::map<std::string, int> stops;   // failed boards by stop word
         double first = 0;
         double last = 0;

@@ -341,6 +341,38 @@ TEST(LotReportOfALog, CountsItsBurnsAsTheDatabaseWould)
         EXPECT_NE(page.find(said), std::string::npos) << said << "\n" << page;
 }
 
+// A numbered run that reached no board (no programmer answered, refused, the lot done) is no
+// failed board in the report, as in the window: the yield is that of the boards reached.
+TEST(LotReportOfALog, ARunThatReachedNoBoardIsNoFailure)
+{
+    if (!zentrimBuilt())
+        GTEST_SKIP() << "the zentrim program is not built: " << zentrimProgram();
+    TempFolder home;
+    TempFolder work;
+    std::string log;
+    const char* results[] = {
+        "\"flashSha256\":\"ab\",\"result\":\"ok\",\"stop\":\"none\",\"exitCode\":0",
+        "\"flashSha256\":null,\"result\":\"No programmer answered\",\"stop\":\"noAnswer\",\"exitCode\":1",
+        "\"flashSha256\":null,\"result\":\"The lot is done\",\"stop\":\"lotDone\",\"exitCode\":1",
+        "\"flashSha256\":\"ab\",\"result\":\"Verify failed\",\"stop\":\"verify\",\"exitCode\":1"};
+    int serial = 0;
+    for (const char* result : results) {
+        ++serial;
+        const std::string head = "{\"time\":\"2026-05-03T14:0" + std::to_string(serial) +
+                                 ":00.000+02:00\",\"lot\":\"L7\",\"serial\":" + std::to_string(serial) + ",";
+        log += head + "\"result\":\"started\"}\n" + head + result + ",\"seconds\":1}\n";
+    }
+    work.write("burns.jsonl", log);
+    const ProgramRun report =
+        runZentrimArgs({"-report", "-log=burns.jsonl", "-lot=L7"}, home.path(), work.path(), 240,
+                       {"LC_ALL=C.UTF-8", "TZ=UTC"});
+    ASSERT_EQ(report.exitCode, 0) << report.output;
+    EXPECT_EQ(report.standard, "Report: burns.jsonl, lot L7\nBoards started: 4\nGood: 1\nFailed: 1\n  verify: 1\n"
+                               "No board reached (no answer, refused, lot done): 2\n"
+                               "Numbers taken without a result: 0\nYield: 50.0 % (good of the boards with a result)\n"
+                               "First: 2026-05-03 12:01:00\nLast: 2026-05-03 12:04:01\n");
+}
+
 // A connection's password never reaches a line the program writes: libpq's words, quoted or
 // not, and a URI's user:password@ and ?password=.
 TEST(ProductionDatabaseConnection, ItsPasswordIsNeverShown)
