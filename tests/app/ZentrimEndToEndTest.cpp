@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <csignal>
 #include <cstdlib>
@@ -555,6 +556,9 @@ TEST_F(ZentrimEndToEnd, WhenItsDisplayGoesItsTemporaryFolderGoesToo)
         env.push_back("DISPLAY=:" + number);
         const pid_t pid = startZentrim({}, env, work.path());
         ASSERT_GT(pid, 0);
+        // Its crash writes no core file.
+        const rlimit noCore{0, 0};
+        prlimit(pid, RLIMIT_CORE, &noCore, nullptr);
         const bool shown = eventually([&] {
             for (const std::string& run : resourceFolders(temp.path()))
                 if (std::filesystem::exists(run + "/zentrim.css"))
