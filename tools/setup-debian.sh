@@ -7,10 +7,11 @@
 # code 1).
 set -euo pipefail
 
-# man-db: the README's next step after the install is `man zentrim`.
+# man-db: the README's next step after the install is `man zentrim`. librsvg2-common: the
+# image library's SVG loader, which the window's icon is read with (GTK only recommends it).
 run_packages=(cmake make g++ pkgconf
               libpcre2-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxml2-dev zlib1g-dev gettext
-              avrdude binutils-avr xdg-utils fonts-dejavu-core man-db libpq5)
+              avrdude binutils-avr xdg-utils fonts-dejavu-core librsvg2-common man-db libpq5)
 test_packages=(git python3 googletest libgtest-dev libgmock-dev gcc-avr avr-libc
                qpdf poppler-utils xvfb xauth locales fonts-urw-base35 openbox x11-utils xdotool bubblewrap
                desktop-file-utils postgresql)

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <csignal>
 #include <cstdlib>
@@ -516,53 +517,82 @@ TEST_F(ZentrimEndToEnd, WhenItsDisplayGoesItsTemporaryFolderGoesToo)
 {
     if (system("command -v Xvfb >/dev/null") != 0)
         GTEST_SKIP() << "needs Xvfb";
-    // An X server of its own, which the test ends under the running window.
-    int displayPipe[2];
-    ASSERT_EQ(pipe(displayPipe), 0);
-    const std::string fd = std::to_string(displayPipe[1]);
-    std::vector<std::string> serverArgs = {"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> serverArgv;
-    for (std::string& a : serverArgs)
-        serverArgv.push_back(a.data());
-    serverArgv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t server = 0;
-    ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, serverArgv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(displayPipe[1]);
-    std::string number;
-    char c = 0;
-    while (read(displayPipe[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(displayPipe[0]);
-    ASSERT_FALSE(number.empty());
+    struct Case {
+        const char* what;
+        // A library of the display crashes on the lost connection before the toolkit learns
+        // of the loss (as the browser's EGL set-up does at start in Debian 13): here the
+        // program is held while its server ends and then gets the crash's signal.
+        bool crashes;
+    };
+    for (const Case& c : {Case{"the toolkit learns of the loss", false}, Case{"a library crashes on it", true}}) {
+        SCOPED_TRACE(c.what);
+        // An X server of its own, which the test ends under the running window.
+        int displayPipe[2];
+        ASSERT_EQ(pipe(displayPipe), 0);
+        const std::string fd = std::to_string(displayPipe[1]);
+        std::vector<std::string> serverArgs = {"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        std::vector<char*> serverArgv;
+        for (std::string& a : serverArgs)
+            serverArgv.push_back(a.data());
+        serverArgv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t server = 0;
+        ASSERT_EQ(posix_spawnp(&server, "Xvfb", &actions, nullptr, serverArgv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(displayPipe[1]);
+        std::string number;
+        char digit = 0;
+        while (read(displayPipe[0], &digit, 1) == 1 && digit != '\n')
+            number += digit;
+        close(displayPipe[0]);
+        ASSERT_FALSE(number.empty());
 
-    // The window with its page: the page and what it loads are written for the browser.
-    TempFolder temp;
-    std::vector<std::string> env = toolEnvironment(home.path(), {"TMPDIR=" + temp.path()});
-    env.push_back("DISPLAY=:" + number);
-    const pid_t pid = startZentrim({}, env, work.path());
-    ASSERT_GT(pid, 0);
-    const bool shown = eventually([&] {
-        for (const std::string& run : resourceFolders(temp.path()))
-            if (std::filesystem::exists(run + "/zentrim.css"))
-                return true;
-        return false;
-    });
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    int status = 0;
-    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        // The window with its page: the page and what it loads are written for the browser.
+        TempFolder temp;
+        std::vector<std::string> env = toolEnvironment(home.path(), {"TMPDIR=" + temp.path()});
+        env.push_back("DISPLAY=:" + number);
+        const pid_t pid = startZentrim({}, env, work.path());
+        ASSERT_GT(pid, 0);
+        // Its crash writes no core file.
+        const rlimit noCore{0, 0};
+        prlimit(pid, RLIMIT_CORE, &noCore, nullptr);
+        const bool shown = eventually([&] {
+            for (const std::string& run : resourceFolders(temp.path()))
+                if (std::filesystem::exists(run + "/zentrim.css"))
+                    return true;
+            return false;
+        });
+        int status = 0;
+        if (c.crashes) {
+            kill(pid, SIGSTOP);
+            EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+            EXPECT_TRUE(WIFSTOPPED(status));
+        }
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        if (c.crashes) {
+            kill(pid, SIGSEGV);
+            kill(pid, SIGCONT);
+        }
+        const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(ended);
+        // The crash is still one (the sanitizers report it and end the process with an error).
+        if (c.crashes) {
+            EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV : WEXITSTATUS(status) != 0) << status;
+        }
+        std::string left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
+            left += entry.path().string() + "\n";
+        EXPECT_EQ(left, "") << "status " << status;
     }
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(ZentrimEndToEnd, FoldersLeftByEndedProcessesGoAtStartThoseOfRunningOnesStay)

@@ -143,7 +143,8 @@ TEST_F(FrameDisplayTest, AFrameComesUpWhereItWasLeft)
     })) << "the GtkWindow is not at the saved placement";
     EXPECT_EQ(frame.getWindowRect(true), SRect(140, 90, 400, 300));
     GList* icons = gtk_window_get_icon_list(gw);
-    ASSERT_TRUE(icons);
+    // The logo is an SVG: gdk-pixbuf reads it with the loader of librsvg2-common.
+    ASSERT_TRUE(icons) << "no icon: can gdk-pixbuf read SVG (librsvg2-common)?";
     EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 64);
     g_list_free(icons);
     char events[4096];
