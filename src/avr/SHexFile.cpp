@@ -39,8 +39,9 @@ unsigned decodeDigits(const unsigned char* digits, int count, uint8_t* bytes)
     unsigned bad = 0;
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 2 * i));
+    // Eight bytes from sixteen digits at at.
+    auto decodeEight = [&](int at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 2 * at));
         const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
                                               _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
         // 'A'..'F' and 'a'..'f' alike; a byte above 127 compares as negative and is neither.
@@ -54,7 +55,14 @@ unsigned decodeDigits(const unsigned char* digits, int count, uint8_t* bytes)
         // Each 16-bit lane holds a byte's high digit in its low half, its low digit above.
         const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
                                            _mm_srli_epi16(value, 8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(pairs, pairs));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + at), _mm_packus_epi16(pairs, pairs));
+    };
+    for (; i + 8 <= count; i += 8)
+        decodeEight(i);
+    // The last bytes: the eight that end with them, again over some done already.
+    if (i < count && count >= 8) {
+        decodeEight(count - 8);
+        i = count;
     }
 #endif
     for (; i < count; ++i) {
@@ -241,9 +249,7 @@ const char* RecordReader::take(const char* text, int length)
     const int digitCount = n - 1;
     const int stored = std::min(digitCount / 2, kMaxBytes);
     unsigned bad = decodeDigits(digits, stored, bytes);
-    unsigned sum = 0;
-    for (int i = 0; i < stored; ++i)
-        sum += bytes[i];
+    const unsigned sum = byteSum(bytes, stored);
     for (int i = 2 * stored; i < digitCount; ++i)
         bad |= kDigits.value[digits[i]];
     if (bad & 0xF0)
