@@ -469,18 +469,55 @@ struct QuoteCursor {
     }
 };
 
+// How far each quote is from the one before (the first from the start), a byte each, for
+// the quotes from index from up to index to.
+void measureGapsOf(DudeConf::Quotes& quotes, size_t from, size_t to)
+{
+    const size_t* places = quotes.placeRoom.get();
+    unsigned char* gaps = quotes.gapRoom.get();
+    for (size_t i = from; i < to; ++i)
+        gaps[i] = (unsigned char)std::min<size_t>(places[i] - (i > 0 ? places[i - 1] : 0), DudeConf::Quotes::kFar);
+}
+
+#if defined(DUDECONF_WIDE_SCAN)
+// The same from the second quote on, four at a time in the processor's 32-byte registers;
+// where it stopped.
+__attribute__((target("avx2"))) size_t measureGapsWide(DudeConf::Quotes& quotes)
+{
+    const size_t* places = quotes.placeRoom.get();
+    unsigned char* gaps = quotes.gapRoom.get();
+    const __m256i far = _mm256_set1_epi64x(DudeConf::Quotes::kFar);
+    // The low byte of each of the four 64-bit lanes, gathered into the lowest four bytes.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    size_t i = 1;
+    for (; i + 4 <= quotes.count; i += 4) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places + i - 1));
+        // Places stand far below 2^63: a signed comparison holds.
+        const __m256i gap = _mm256_sub_epi64(now, before);
+        const __m256i capped = _mm256_blendv_epi8(gap, far, _mm256_cmpgt_epi64(gap, far));
+        const __m256i packed = _mm256_shuffle_epi8(capped, lowBytes);
+        const uint32_t four =
+            uint32_t(_mm256_extract_epi16(packed, 0)) | uint32_t(_mm256_extract_epi16(packed, 8)) << 16;
+        std::memcpy(gaps + i, &four, sizeof four);
+    }
+    return i;
+}
+#endif
+
 // How far each quote is from the one before (the first from the start), a byte each: once
-// all are found, in one pass the compiler does many at a time.
+// all are found, many at a time.
 void measureGaps(DudeConf::Quotes& quotes)
 {
-    const size_t* __restrict places = quotes.placeRoom.get();
-    unsigned char* __restrict gaps = quotes.gapRoom.get();
-    const size_t count = quotes.count;
-    if (count == 0)
-        return;
-    gaps[0] = (unsigned char)std::min<size_t>(places[0], DudeConf::Quotes::kFar);
-    for (size_t i = 1; i < count; ++i)
-        gaps[i] = (unsigned char)std::min<size_t>(places[i] - places[i - 1], DudeConf::Quotes::kFar);
+    size_t from = 0;
+#if defined(DUDECONF_WIDE_SCAN)
+    if (quotes.count > 0 && __builtin_cpu_supports("avx2")) {
+        measureGapsOf(quotes, 0, 1);
+        from = measureGapsWide(quotes);
+    }
+#endif
+    measureGapsOf(quotes, from, quotes.count);
 }
 
 // Room for more quotes after those the cursor holds; the cursor then points into it.
