@@ -454,43 +454,82 @@ namespace {
 // change the count).
 struct QuoteCursor {
     size_t* places;
-    unsigned char* gaps;
     size_t count;
     size_t room;
-    size_t last;
 
     explicit QuoteCursor(const DudeConf::Quotes& quotes)
-        : places(quotes.placeRoom.get()), gaps(quotes.gapRoom.get()), count(quotes.count), room(quotes.room),
-          last(quotes.count > 0 ? quotes.placeRoom[quotes.count - 1] : 0)
+        : places(quotes.placeRoom.get()), count(quotes.count), room(quotes.room)
     {
     }
     // The quotes of a block (a bit each, from base on), with room for them made.
     void add(uint64_t mask, size_t base)
     {
-        for (; mask; mask &= mask - 1) {
-            const size_t at = base + size_t(__builtin_ctzll(mask));
-            gaps[count] = (unsigned char)std::min<size_t>(at - last, DudeConf::Quotes::kFar);
-            places[count++] = at;
-            last = at;
-        }
+        for (; mask; mask &= mask - 1)
+            places[count++] = base + size_t(__builtin_ctzll(mask));
     }
 };
+
+// How far each quote is from the one before (the first from the start), a byte each, for
+// the quotes from index from up to index to.
+void measureGapsOf(DudeConf::Quotes& quotes, size_t from, size_t to)
+{
+    const size_t* places = quotes.placeRoom.get();
+    unsigned char* gaps = quotes.gapRoom.get();
+    for (size_t i = from; i < to; ++i)
+        gaps[i] = (unsigned char)std::min<size_t>(places[i] - (i > 0 ? places[i - 1] : 0), DudeConf::Quotes::kFar);
+}
+
+#if defined(DUDECONF_WIDE_SCAN)
+// The same from the second quote on, four at a time in the processor's 32-byte registers;
+// where it stopped.
+__attribute__((target("avx2"))) size_t measureGapsWide(DudeConf::Quotes& quotes)
+{
+    const size_t* places = quotes.placeRoom.get();
+    unsigned char* gaps = quotes.gapRoom.get();
+    const __m256i far = _mm256_set1_epi64x(DudeConf::Quotes::kFar);
+    // The low byte of each of the four 64-bit lanes, gathered into the lowest four bytes.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    size_t i = 1;
+    for (; i + 4 <= quotes.count; i += 4) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places + i - 1));
+        // Places stand far below 2^63: a signed comparison holds.
+        const __m256i gap = _mm256_sub_epi64(now, before);
+        const __m256i capped = _mm256_blendv_epi8(gap, far, _mm256_cmpgt_epi64(gap, far));
+        const __m256i packed = _mm256_shuffle_epi8(capped, lowBytes);
+        const uint32_t four =
+            uint32_t(_mm256_extract_epi16(packed, 0)) | uint32_t(_mm256_extract_epi16(packed, 8)) << 16;
+        std::memcpy(gaps + i, &four, sizeof four);
+    }
+    return i;
+}
+#endif
+
+// How far each quote is from the one before (the first from the start), a byte each: once
+// all are found, many at a time.
+void measureGaps(DudeConf::Quotes& quotes)
+{
+    size_t from = 0;
+#if defined(DUDECONF_WIDE_SCAN)
+    if (quotes.count > 0 && __builtin_cpu_supports("avx2")) {
+        measureGapsOf(quotes, 0, 1);
+        from = measureGapsWide(quotes);
+    }
+#endif
+    measureGapsOf(quotes, from, quotes.count);
+}
 
 // Room for more quotes after those the cursor holds; the cursor then points into it.
 void growRoom(DudeConf::Quotes& quotes, QuoteCursor& cursor, size_t more)
 {
     const size_t room = std::max(quotes.room * 2, cursor.count + more);
     auto places = std::make_unique_for_overwrite<size_t[]>(room);
-    auto gaps = std::make_unique_for_overwrite<unsigned char[]>(room);
-    if (cursor.count > 0) {
+    if (cursor.count > 0)
         std::memcpy(places.get(), quotes.placeRoom.get(), cursor.count * sizeof(size_t));
-        std::memcpy(gaps.get(), quotes.gapRoom.get(), cursor.count);
-    }
     quotes.placeRoom = std::move(places);
-    quotes.gapRoom = std::move(gaps);
     quotes.room = room;
     cursor.places = quotes.placeRoom.get();
-    cursor.gaps = quotes.gapRoom.get();
     cursor.room = room;
 }
 
@@ -501,22 +540,27 @@ inline void makeRoom(DudeConf::Quotes& quotes, QuoteCursor& cursor, size_t more)
 }
 
 #if defined(DUDECONF_WIDE_SCAN)
-// The quotes of the first bytes of all, 64 bytes at a time in the processor's 32-byte
-// registers; how many bytes it looked at (a multiple of 64).
+// The quotes of the first bytes of all, 128 bytes at a time in the processor's 32-byte
+// registers (most blocks of the file hold none, and one test passes over such a block); how
+// many bytes it looked at (a multiple of 128).
 __attribute__((target("avx2"))) size_t quotesWide(const char* all, size_t size, DudeConf::Quotes& quotes)
 {
     const __m256i quote = _mm256_set1_epi8('"');
     QuoteCursor cursor(quotes);
     size_t i = 0;
-    for (; i + 64 <= size; i += 64) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all + i + 32));
-        const auto mask = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, quote)))) |
-                          (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, quote)))) << 32);
-        if (!mask)
+    for (; i + 128 <= size; i += 128) {
+        const auto* block = reinterpret_cast<const __m256i*>(all + i);
+        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(block), quote);
+        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), quote);
+        const __m256i c = _mm256_cmpeq_epi8(_mm256_loadu_si256(block + 2), quote);
+        const __m256i d = _mm256_cmpeq_epi8(_mm256_loadu_si256(block + 3), quote);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any))
             continue;
-        makeRoom(quotes, cursor, 64);
-        cursor.add(mask, i);
+        makeRoom(quotes, cursor, 128);
+        cursor.add(uint64_t(uint32_t(_mm256_movemask_epi8(a))) | uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32, i);
+        cursor.add(uint64_t(uint32_t(_mm256_movemask_epi8(c))) | uint64_t(uint32_t(_mm256_movemask_epi8(d))) << 32,
+                   i + 64);
     }
     quotes.count = cursor.count;
     return i;
@@ -564,6 +608,8 @@ const DudeConf::Quotes& DudeConf::quotes() const
             }
         }
         found.count = cursor.count;
+        found.gapRoom = std::make_unique_for_overwrite<unsigned char[]>(std::max<size_t>(found.count, 1));
+        measureGaps(found);
     });
     return quotePlaces;
 }

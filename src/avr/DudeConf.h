@@ -135,7 +135,8 @@ public:
         // gaps()[i]: places()[i + 1] - places()[i], or kFar when that is kFar or more.
         std::span<const unsigned char> gaps() const { return {gapRoom.get() + 1, count > 0 ? count - 1 : 0}; }
 
-        // Room for the quotes as they are found (gapRoom[i] before placeRoom[i]).
+        // Room for the quotes as they are found; their gaps once all are (gapRoom[i]: how far
+        // placeRoom[i] is from the quote before).
         std::unique_ptr<size_t[]> placeRoom;
         std::unique_ptr<unsigned char[]> gapRoom;
         size_t count = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ unsigned decodeDigits(const unsigned char* digits, int count, uint8_t* bytes)
     unsigned bad = 0;
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 2 * i));
+    // Eight bytes from sixteen digits at at.
+    auto decodeEight = [&](int at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 2 * at));
         const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
                                               _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
         // 'A'..'F' and 'a'..'f' alike; a byte above 127 compares as negative and is neither.
@@ -53,7 +55,14 @@ unsigned decodeDigits(const unsigned char* digits, int count, uint8_t* bytes)
         // Each 16-bit lane holds a byte's high digit in its low half, its low digit above.
         const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
                                            _mm_srli_epi16(value, 8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(pairs, pairs));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + at), _mm_packus_epi16(pairs, pairs));
+    };
+    for (; i + 8 <= count; i += 8)
+        decodeEight(i);
+    // The last bytes: the eight that end with them, again over some done already.
+    if (i < count && count >= 8) {
+        decodeEight(count - 8);
+        i = count;
     }
 #endif
     for (; i < count; ++i) {
@@ -92,32 +101,60 @@ void encodeDigits(const uint8_t* data, int count, char* out)
     }
 }
 
-// Appends one record ":" count address type data checksum CR LF, digits in upper case.
-void appendRecord(std::string& text, int type, unsigned address, const uint8_t* data, int count)
+// The two hex digits of every byte, in upper case.
+struct HexPairs {
+    char text[512];
+    constexpr HexPairs() : text()
+    {
+        const char digits[] = "0123456789ABCDEF";
+        for (int byte = 0; byte < 256; ++byte) {
+            text[2 * byte] = digits[byte >> 4];
+            text[2 * byte + 1] = digits[byte & 0x0F];
+        }
+    }
+};
+constexpr HexPairs kPairs;
+
+// The sum of count bytes; sixteen at a time where the processor has the registers for it.
+unsigned byteSum(const uint8_t* data, int count)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    char line[1 + 2 * (4 + 255 + 1) + 2];
-    int n = 0;
     unsigned sum = 0;
-    auto put = [&](unsigned byte) {
-        byte &= 0xFF;
-        line[n++] = digits[byte >> 4];
-        line[n++] = digits[byte & 0x0F];
-        sum += byte;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i sums = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)),
+                                          _mm_setzero_si128());
+        sum += unsigned(_mm_cvtsi128_si32(sums)) + unsigned(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < count; ++i)
+        sum += data[i];
+    return sum;
+}
+
+// The longest record: ":" count address type, 255 bytes, checksum, CR LF.
+constexpr size_t kLongestRecord = 1 + 2 * (4 + 255 + 1) + 2;
+
+// Writes one record ":" count address type data checksum CR LF at out, digits in upper case;
+// where it ends.
+char* putRecord(char* out, int type, unsigned address, const uint8_t* data, int count)
+{
+    auto put = [&out](unsigned byte) {
+        std::memcpy(out, kPairs.text + 2 * (byte & 0xFF), 2);
+        out += 2;
     };
-    line[n++] = ':';
+    const unsigned sum = unsigned(count) + (address >> 8 & 0xFF) + (address & 0xFF) + unsigned(type) + byteSum(data, count);
+    *out++ = ':';
     put(unsigned(count));
     put(address >> 8);
     put(address);
     put(unsigned(type));
-    encodeDigits(data, count, line + n);
-    n += 2 * count;
-    for (int i = 0; i < count; ++i)
-        sum += data[i];
+    encodeDigits(data, count, out);
+    out += 2 * count;
     put(0x100 - (sum & 0xFF));
-    line[n++] = '\r';
-    line[n++] = '\n';
-    text.append(line, size_t(n));
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
 }
 
 // Builds an image from records given one line at a time, so a file can be read in pieces.
@@ -212,9 +249,7 @@ const char* RecordReader::take(const char* text, int length)
     const int digitCount = n - 1;
     const int stored = std::min(digitCount / 2, kMaxBytes);
     unsigned bad = decodeDigits(digits, stored, bytes);
-    unsigned sum = 0;
-    for (int i = 0; i < stored; ++i)
-        sum += bytes[i];
+    const unsigned sum = byteSum(bytes, stored);
     for (int i = 2 * stored; i < digitCount; ++i)
         bad |= kDigits.value[digits[i]];
     if (bad & 0xF0)
@@ -463,13 +498,27 @@ SString SHexFile::toText(const SMem& image)
 
 SString SHexFile::toText(const SMem& image, const ImageSpans& spans)
 {
-    // Built in one growing buffer: the file of a large flash has tens of thousands of lines.
-    std::string text;
+    // Written into one buffer made large enough at once: the file of a large flash has tens
+    // of thousands of lines.
     const int size = image.getSize();
     const uint8_t* data = image.getBuffer();
-    text.reserve(size_t(size) / 16 * 44 + 64);
+    const std::vector<ImageSpans::Span> parts = spans.within(uint32_t(size));
+    // At most: per span, a record per 16 bytes and two partial ones, an address record per
+    // 64 KB block it touches; the end record.
+    size_t room = kLongestRecord;
+    for (const ImageSpans::Span& span : parts) {
+        const size_t length = span.end - span.begin;
+        room += (length / 16 + 2) * (1 + 2 * (4 + 16 + 1) + 2) + ((length >> 16) + 2) * (1 + 2 * (4 + 2 + 1) + 2);
+    }
+    SString result;
+    // A text beyond what a string holds (an image of hundreds of megabytes) cannot be made.
+    if (room >= size_t(std::numeric_limits<int>::max()) - 128)
+        return result;
+    result.reserve(int(room));
+    char* const begin = result.getBuffer();
+    char* out = begin;
     int64_t lastBlock = -1;   // the 64 KB block the last address record named
-    for (const ImageSpans::Span& span : spans.within(uint32_t(size)))
+    for (const ImageSpans::Span& span : parts)
     for (int offset = int(span.begin), end = int(span.end); offset < end;) {
         // Records stay inside their 16-byte line and their 64 KB block.
         int count = std::min(16 - (offset & 15), end - offset);
@@ -486,14 +535,15 @@ SString SHexFile::toText(const SMem& image, const ImageSpans& spans)
             }
             record[0] = uint8_t(value >> 8);
             record[1] = uint8_t(value);
-            appendRecord(text, type, 0, record, 2);
+            out = putRecord(out, type, 0, record, 2);
         }
-        appendRecord(text, 0x00, unsigned(offset) & 0xFFFF, data + offset, count);
+        out = putRecord(out, 0x00, unsigned(offset) & 0xFFFF, data + offset, count);
         offset += count;
     }
-    text += ":00000001FF\r\n";
-    SString result;
-    result.assign(text.data(), int(text.size()));
+    static const char kEnd[] = ":00000001FF\r\n";
+    std::memcpy(out, kEnd, sizeof kEnd - 1);
+    out += sizeof kEnd - 1;
+    result.setLength(int(out - begin));
     return result;
 }
 

@@ -95,20 +95,30 @@ void xorFrom(SString& text, int start, unsigned char mask)
 // the file on disk has.
 void normaliseLineEnds(SString& text)
 {
+    // The line ends are found by memchr and the lines between them copied whole: a file is
+    // read at every start, and most have no bare LF at all.
     const char* p = text.getBuffer();
-    int n = text.getLength();
-    bool needed = false;
-    for (int i = 0; i < n && !needed; ++i)
-        needed = p[i] == '\n' && (i == 0 || p[i - 1] != '\r');
-    if (!needed)
+    const size_t n = size_t(text.getLength());
+    size_t bare = 0;
+    for (const char* at = static_cast<const char*>(std::memchr(p, '\n', n)); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '\n', size_t(p + n - at - 1))))
+        bare += at == p || at[-1] != '\r' ? 1 : 0;
+    if (bare == 0)
         return;
-    std::string out;
-    out.reserve(size_t(n) + 64);
-    for (int i = 0; i < n; ++i) {
-        if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r'))
-            out += '\r';
-        out += p[i];
+    std::string out(n + bare, '\0');
+    char* to = out.data();
+    size_t from = 0;
+    for (const char* at = static_cast<const char*>(std::memchr(p, '\n', n)); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '\n', size_t(p + n - at - 1)))) {
+        const size_t lf = size_t(at - p);
+        std::memcpy(to, p + from, lf - from);
+        to += lf - from;
+        if (lf == 0 || p[lf - 1] != '\r')
+            *to++ = '\r';
+        *to++ = '\n';
+        from = lf + 1;
     }
+    std::memcpy(to, p + from, n - from);
     text.clear();
     text.append(out.data(), int(out.size()));
 }
@@ -126,11 +136,19 @@ void dropBlankStart(SString& text)
 // True when the text holds bytes above 127 and all of them form valid UTF-8.
 bool isUtf8Text(const SString& text)
 {
-    std::string_view bytes(text.getBuffer(), size_t(text.getLength()));
-    bool high = false;
-    for (char c : bytes)
-        high = high || static_cast<unsigned char>(c) >= 0x80;
-    return high && cp1252::isUtf8(bytes);
+    const std::string_view bytes(text.getBuffer(), size_t(text.getLength()));
+    // Eight bytes at a time: a plain ASCII text (the common case) is passed over quickly.
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        high |= word;
+    }
+    high &= 0x8080808080808080ULL;
+    for (; i < bytes.size(); ++i)
+        high |= static_cast<unsigned char>(bytes[i]) & 0x80U;
+    return high != 0 && cp1252::isUtf8(bytes);
 }
 
 bool endsWithCrLf(const SString& text)

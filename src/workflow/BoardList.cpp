@@ -10,6 +10,7 @@
 #include "SStringList.h"
 #include "Worker.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -61,34 +62,83 @@ SString BoardList::Section::value(const char* key, const char* fallback) const
     return SString(fallback);
 }
 
+namespace {
+
+// The lines "key=value" of a section's body as SFileIni::findEntry finds a key's line:
+// "\r\n" + key + "=" from the head's line end to the body's end; a value runs to the next CR.
+void bodyLines(std::string_view text, int bodyStart, int bodyEnd, BoardList::Section& section)
+{
+    const size_t end = size_t(bodyEnd < 0 ? 0 : bodyEnd);
+    size_t at = text.find("\r\n", size_t(bodyStart >= 2 ? bodyStart - 2 : 0));
+    for (; at != std::string_view::npos && at < end; at = text.find("\r\n", at + 2)) {
+        const size_t lineStart = at + 2;
+        size_t cr = text.find('\r', lineStart);
+        if (cr == std::string_view::npos)
+            cr = text.size();
+        const size_t eq = text.find('=', lineStart);
+        if (eq == std::string_view::npos || eq >= cr)
+            continue;
+        section.lines.emplace_back(std::string(text.substr(lineStart, eq - lineStart)),
+                                   std::string(text.substr(eq + 1, cr - eq - 1)));
+    }
+}
+
+} // namespace
+
 std::vector<BoardList::Section> BoardList::sectionsOf(SFileIni& ini)
 {
-    // A key's line is found as SFileIni::findEntry finds it: "\r\n" + key + "=" between the
-    // head's line end and the body's end; its value runs to the next CR.
     std::vector<Section> out;
-    SStringList names;
-    ini.findSections(names, "Board_*");
     const SString all = ini.getText();
     const std::string_view text(all.getBuffer(), size_t(all.getLength()));
-    for (int i = 0; i < names.getCount(); ++i) {
-        Section section;
-        section.name = rawCopy(names.getAt(i));
-        SFileIni::Location location;
-        if (ini.findEntry(section.name, "", location)) {
-            const size_t end = size_t(location.bodyEnd < 0 ? 0 : location.bodyEnd);
-            size_t at = text.find("\r\n", size_t(location.bodyStart >= 2 ? location.bodyStart - 2 : 0));
-            for (; at != std::string_view::npos && at < end; at = text.find("\r\n", at + 2)) {
-                const size_t lineStart = at + 2;
-                size_t cr = text.find('\r', lineStart);
-                if (cr == std::string_view::npos)
-                    cr = text.size();
-                const size_t eq = text.find('=', lineStart);
-                if (eq == std::string_view::npos || eq >= cr)
-                    continue;
-                section.lines.emplace_back(std::string(text.substr(lineStart, eq - lineStart)),
-                                           std::string(text.substr(eq + 1, cr - eq - 1)));
-            }
+    constexpr char kTextMark[] = {'~', '~', '\0'};   // what begins a text looked up in the language file
+    if (text.find(kTextMark) != std::string_view::npos) {
+        // A name may be a translated text: the sections as SFileIni names and finds them.
+        SStringList names;
+        ini.findSections(names, "Board_*");
+        for (int i = 0; i < names.getCount(); ++i) {
+            Section section;
+            section.name = rawCopy(names.getAt(i));
+            SFileIni::Location location;
+            if (ini.findEntry(section.name, "", location))
+                bodyLines(text, location.bodyStart, location.bodyEnd, section);
+            out.push_back(std::move(section));
         }
+        return out;
+    }
+    // One pass over the heads, as SFileIni::findSections("Board_*") names the sections (a
+    // "[" at a line's start up to the first "]" before the line's end; each name once, in
+    // the order of its first head) and SFileIni::findEntry finds each one's body (after its
+    // first head: blanks, one line end, then up to the next line that begins with "[").
+    auto byteAt = [&](size_t at) { return at < text.size() ? text[at] : '\0'; };
+    std::vector<std::string_view> seen;
+    for (size_t open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+        if (open != 0 && !(open >= 2 && text[open - 2] == '\r' && text[open - 1] == '\n'))
+            continue;
+        const size_t close = text.find(']', open + 1);
+        const size_t eol = text.find('\r', open + 1);
+        if (close == std::string_view::npos || (eol != std::string_view::npos && eol < close))
+            continue;
+        const std::string_view name = text.substr(open + 1, close - open - 1);
+        if (name.substr(0, 6) != "Board_" || std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
+        Section section;
+        section.name = rawCopy(name);
+        size_t p = close + 1;
+        while (byteAt(p) == ' ')
+            ++p;
+        if (byteAt(p) == '\r')
+            ++p;
+        if (byteAt(p) == '\n')
+            ++p;
+        size_t bodyEnd = text.size();
+        if (byteAt(p) == '[') {
+            bodyEnd = p - 1;
+        } else if (const size_t next = p < text.size() ? text.find("\r\n[", p) : std::string_view::npos;
+                   next != std::string_view::npos) {
+            bodyEnd = next + 1;
+        }
+        bodyLines(text, int(p), int(bodyEnd), section);
         out.push_back(std::move(section));
     }
     return out;

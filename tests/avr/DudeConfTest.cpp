@@ -96,6 +96,24 @@ TEST(DudeConfTest, PartsTheirParentsAndTheirMemories)
     }
 }
 
+// The quotes are found many bytes at a time: wherever the text puts them, the same parts and
+// memories are found (the file shifted byte by byte over two of the widest blocks).
+TEST(DudeConfTest, TheSamePartsWhereverTheQuotesFall)
+{
+    for (size_t shift = 0; shift <= 260; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::string text = "#" + std::string(shift, ' ') + "\n" + kConf;
+        SString conf;
+        conf.append(text.data(), int(text.size()));
+        EXPECT_EQ(memoriesOf(conf, "Grandchild"),
+                  (Names{"eeprom", "flash", "lfuse", "fuse0", "hfuse", "lock", "signature"}));
+        EXPECT_EQ(memoriesOf(conf, "at90s8515"), (Names{"flash", "fuse", "lock"}));
+        bool found = true;
+        memoriesOf(conf, "commented", &found);
+        EXPECT_FALSE(found);
+    }
+}
+
 // Names of every length, short and longer than any the file is indexed by: a part is found
 // by its id in another case, its later definition wins, and a quoted word of the same length
 // beside it is another part.

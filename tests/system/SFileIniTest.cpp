@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,33 @@ TEST(SFileIniTest, LineEndsAreCrLfAfterOpenAndLfOnDisk)
         f.ini.setValue("b", "y", "2");
         ASSERT_TRUE(f.ini.save());
         EXPECT_EQ(TempFolder::read(f.path), "[a]\nk=v\n\n[b]\nx=1\ny=2\n");
+    }
+}
+
+TEST(SFileIniTest, BareLineFeedsAndUtf8AreTakenWhereverTheyStand)
+{
+    struct Case {
+        const char* text;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"\n[a]\nk=v\n", "\r\n[a]\r\nk=v\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"[a]\r\n\nk=v", "[a]\r\n\r\nk=v\r\n"},
+        {"[a]\r\r\nk=v\n\r\n", "[a]\r\r\nk=v\r\n\r\n"},
+        // UTF-8 in the first eight bytes, in the middle, and in the last bytes after them.
+        {"[\xC3\xA4]\nk=1\n", "[\xE4]\r\nk=1\r\n"},
+        {"[section]\r\nkey=\xC3\xB6\xC3\xB6\r\n", "[section]\r\nkey=\xF6\xF6\r\n"},
+        {"[section]\r\nk=\xC3\xBC", "[section]\r\nk=\xFC\r\n"},
+        // Not UTF-8: the bytes stay as they are.
+        {"[section]\r\nk=\xFC\n", "[section]\r\nk=\xFC\r\n"},
+    };
+    for (const Case& c : cases) {
+        SFileIni ini;
+        SString bytes;
+        bytes.append(c.text, int(std::strlen(c.text)));
+        ASSERT_TRUE(ini.openText("t.ini", bytes));
+        EXPECT_EQ(str(ini.getText()), c.held) << c.text;
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include "SFileIni.h"
 #include "SLanguage.h"
+#include "SStringList.h"
 #include "WorkflowTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,38 @@ TEST(BoardList, AnEntryWhoseIdCouldBreakAPageOrAnOptionListIsLeftOut)
     EXPECT_EQ(str(list.keys(",", ",")), "good_1.x,spaced-ok");
     EXPECT_TRUE(list.getBoards().at(0).card);
     EXPECT_FALSE(list.getBoards().at(1).card);
+}
+
+// The sections are read in one pass over the text: each one's name and every value are those
+// the INI reader itself finds, for the shipped file and for heads and lines written oddly.
+TEST(BoardList, TheSectionsAreThoseTheIniReaderFinds)
+{
+    const std::string shipped = readFile(kResources + "/processor.ini");
+    const char* const texts[] = {
+        shipped.c_str(),
+        "[Board_a]\nid=1\n[Board_a]\nid=2\n[Board_b]  \nid=3\n",
+        "[Board_a]\n[Board_b]\nid=b\n[other]\nid=o\n[Board_c]",
+        " [Board_x]\nid=x\n[Board_y\nid=y\n]\n[board_z]\nid=z\n[Board_]\nk=v=w\n=empty\nplain\n",
+        "[Board_*]\nid=star\n[Board_a]x\nid=a\nid=again\n[Board_b]\r\n\r\nid=b",
+        "[Board_a]\nid=~~boardKey~~Text\n[Board_b]\nid=b\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        SFileIni ini;
+        SString bytes;
+        bytes.append(text, int(std::strlen(text)));
+        ASSERT_TRUE(ini.openText("processor.ini", bytes));
+        SStringList names;
+        ini.findSections(names, "Board_*");
+        const std::vector<BoardList::Section> sections = BoardList::sectionsOf(ini);
+        ASSERT_EQ(int(sections.size()), names.getCount());
+        for (size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(str(sections[i].name), str(names.getAt(int(i))));
+            for (const char* key : {"id", "k", "plain", "progType", "text"})
+                EXPECT_EQ(str(sections[i].value(key, "<none>")), str(ini.getValue(names.getAt(int(i)), key, "<none>")))
+                    << str(names.getAt(int(i))) << " " << key;
+        }
+    }
 }
 
 // Every board with a card has its picture and both card texts in both languages, and its
