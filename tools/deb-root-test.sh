@@ -13,7 +13,9 @@
 #     package comes along; every file of the new packages is on disk as they ship it (the old
 #     ones replaced), every file the old package had and the new ones have not is gone, no
 #     file in the program's folders belongs to no package; the user's files are as they were
-#     and the new program reads the settings (their language). Then the window's package
+#     and the new program reads the settings (their language). The same checks after the old
+#     package is back and dpkg installs the window's package before the program's, an order
+#     apt does not take: it must take the old package's files over. Then the window's package
 #     removed, with what apt installed for it alone: no display library stays, and the
 #     command-line package alone passes its autopkgtest.
 #
@@ -124,36 +126,51 @@ upgrade)
 
     publish "$2" "$3"
     apt_logged apt upgrade -y -qq
+    # The new packages installed and their files on disk, after "$1" (how they came).
+    check_new_packages() {
+        local versions changed new_files f multiarch ours
+        versions="$(in_root dpkg-query -W -f '${Package} ${Version} ${db:Status-Abbrev}\n' zentrim zentrim-gui 2>/dev/null || true)"
+        grep -qx "zentrim $new_version ii " <<<"$versions" || fail "after $1: $versions"
+        grep -qx "zentrim-gui $new_version ii " <<<"$versions" || fail "$1 left the window's package out: $versions"
+        [ -z "$(in_root dpkg --audit)" ] || fail "after $1, dpkg --audit says: $(in_root dpkg --audit)"
+        # Every file of the new packages as they ship it: none is an old one left in place.
+        changed="$(in_root dpkg --verify zentrim zentrim-gui)" || fail "dpkg --verify failed"
+        [ -z "$changed" ] || fail "after $1, files of the new packages differ from what they ship: $changed"
+        new_files="$(in_root dpkg-query -L zentrim zentrim-gui | sort -u)"
+        while IFS= read -r f; do
+            [ -d "$root$f" ] && [ ! -L "$root$f" ] && continue
+            if ! grep -qxF "$f" <<<"$new_files" && { [ -e "$root$f" ] || [ -L "$root$f" ]; }; then
+                fail "after $1, $f of zentrim $old_version, in no new package, is still there"
+            fi
+        done <<<"$old_files"
+        # Nothing in the program's own folders that no package owns.
+        multiarch="$(sed -n 's|^/usr/lib/\([^/]*\)/zentrim$|\1|p' <<<"$new_files" | head -n 1)"
+        [ -n "$multiarch" ] || fail "the new packages have no folder /usr/lib/<multiarch>/zentrim"
+        ours="$(cd "$root" && find "usr/lib/$multiarch/zentrim" usr/share/doc/zentrim usr/share/doc/zentrim-gui \
+                     ! -type d -printf '/%p\n')" || fail "after $1, a folder of the new packages is missing"
+        while IFS= read -r f; do
+            in_root dpkg-query -S "$f" >/dev/null 2>&1 || fail "after $1, $f belongs to no package"
+        done <<<"$ours"
+    }
     new_version="$(dpkg-deb -f "$2" Version)"
-    versions="$(in_root dpkg-query -W -f '${Package} ${Version} ${db:Status-Abbrev}\n' zentrim zentrim-gui 2>/dev/null || true)"
-    grep -qx "zentrim $new_version ii " <<<"$versions" || fail "after apt upgrade: $versions"
-    grep -qx "zentrim-gui $new_version ii " <<<"$versions" || fail "apt upgrade left the window's package out: $versions"
-    # Every file of the new packages as they ship it: none is an old one left in place.
-    changed="$(in_root dpkg --verify zentrim zentrim-gui)" || fail "dpkg --verify failed"
-    [ -z "$changed" ] || fail "files of the new packages differ from what they ship: $changed"
-    new_files="$(in_root dpkg-query -L zentrim zentrim-gui | sort -u)"
-    while IFS= read -r f; do
-        [ -d "$root$f" ] && [ ! -L "$root$f" ] && continue
-        if ! grep -qxF "$f" <<<"$new_files" && { [ -e "$root$f" ] || [ -L "$root$f" ]; }; then
-            fail "$f of zentrim $old_version, in no new package, is still there"
-        fi
-    done <<<"$old_files"
-    # Nothing in the program's own folders that no package owns.
-    multiarch="$(sed -n 's|^/usr/lib/\([^/]*\)/zentrim$|\1|p' <<<"$new_files" | head -n 1)"
-    [ -n "$multiarch" ] || fail "the new packages have no folder /usr/lib/<multiarch>/zentrim"
-    ours="$(cd "$root" && find "usr/lib/$multiarch/zentrim" usr/share/doc/zentrim usr/share/doc/zentrim-gui \
-                 ! -type d -printf '/%p\n')" || fail "a folder of the new packages is missing"
-    while IFS= read -r f; do
-        in_root dpkg-query -S "$f" >/dev/null 2>&1 || fail "$f belongs to no package after the upgrade"
-    done <<<"$ours"
+    check_new_packages "apt upgrade"
     [ "$(home_files)" = "$before" ] || fail "the files in the user's home changed: $(diff <(echo "$before") <(home_files))"
     in_root apt-get check -qq || fail "apt-get check fails after the upgrade"
     # The new program reads the settings the user had before: it speaks their language.
     help="$(in_root su ann -c 'LC_ALL=C zentrim --help')"
     grep -q "diese Übersicht zeigen" <<<"$help" ||
         fail "the new program does not speak the language of the user's settings: $(head -n 3 <<<"$help")"
-    echo "deb-root-test: apt upgrade from zentrim $old_version to $(tr '\n' ' ' <<<"$versions"): the old files replaced or gone," \
-         "none unowned, the user's settings kept and read"
+    echo "deb-root-test: apt upgrade from zentrim $old_version to $new_version brought zentrim-gui along: the old files" \
+         "replaced or gone, none unowned, the user's settings kept and read"
+
+    # The same upgrade by dpkg with the window's package first, as apt does not order it: it
+    # takes the window's files over from the old package and deconfigures that until the new
+    # one is unpacked.
+    apt_logged apt-get purge -y -qq zentrim-gui
+    apt_logged apt-get install -y -qq --allow-downgrades "zentrim=$old_version"
+    apt_logged dpkg --auto-deconfigure -i "/srv/zentrim-repo/$(basename "$3")" "/srv/zentrim-repo/$(basename "$2")"
+    check_new_packages "dpkg -i of zentrim-gui and zentrim"
+    echo "deb-root-test: dpkg -i of zentrim-gui before zentrim over zentrim $old_version: the old files replaced or gone, none unowned"
 
     # The window's package removed with what only it needed: the command-line package alone.
     apt_logged apt-get purge -y -qq zentrim-gui
