@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "SConsolenAgent.h"
+#include "Process.h"
 #include "WriteAll.h"
 #include "SDebug.h"
 #include "SFileFind.h"
@@ -13,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <cctype>
+#include <climits>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,11 +101,15 @@ std::vector<std::string> cacheLines()
     const std::string path = DudeLocator::versionCachePath();
     if (path.empty())
         return lines;
-    std::ifstream in(path);
-    std::string line;
-    while (lines.size() < kCachedPrograms && std::getline(in, line))
-        if (!line.empty())
-            lines.push_back(line);
+    const std::string text = platform::readWholeFile(path.c_str());
+    for (size_t at = 0; at < text.size() && lines.size() < kCachedPrograms;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
     return lines;
 }
 
@@ -112,15 +117,34 @@ std::vector<std::string> cacheLines()
 int cachedMajor(const ProgramStamp& stamp)
 {
     for (const std::string& line : cacheLines()) {
-        std::istringstream fields(line);
-        std::string size, time;
-        int major = -1;
-        if (!(fields >> size >> time >> major) || major < 0)
+        // Fields as a stream reads them: two words, a whole number, then one separator
+        // before the path.
+        size_t at = 0;
+        auto blank = [&line](size_t i) { return std::isspace(static_cast<unsigned char>(line[i])) != 0; };
+        auto word = [&]() {
+            while (at < line.size() && blank(at))
+                ++at;
+            const size_t begin = at;
+            while (at < line.size() && !blank(at))
+                ++at;
+            return line.substr(begin, at - begin);
+        };
+        const std::string size = word();
+        const std::string time = word();
+        while (at < line.size() && blank(at))
+            ++at;
+        const bool negative = at < line.size() && line[at] == '-';
+        if (at < line.size() && (line[at] == '-' || line[at] == '+'))
+            ++at;
+        const size_t digits = at;
+        long long major = 0;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9' && major <= INT_MAX)
+            major = major * 10 + (line[at++] - '0');
+        if (time.empty() || at == digits || major > INT_MAX || (negative && major != 0))
             continue;
-        std::string rest;
-        std::getline(fields, rest);
-        if (rest.size() > 1 && rest.substr(1) == stamp.path && size + " " + time == stamp.key())
-            return major;
+        if (line.size() - at > 1 && line.compare(at + 1, std::string::npos, stamp.path) == 0
+            && size + " " + time == stamp.key())
+            return int(major);
     }
     return -1;
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <poll.h>
@@ -79,8 +78,7 @@ std::vector<std::string> splitCommandLine(const std::string& text)
 std::vector<std::string> ownArguments()
 {
     std::vector<std::string> args;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all = readWholeFile("/proc/self/cmdline");
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\0', start);
@@ -90,6 +88,25 @@ std::vector<std::string> ownArguments()
         start = end + 1;
     }
     return args;
+}
+
+std::string readWholeFile(const char* path)
+{
+    std::string all;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        all.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return all;
 }
 
 std::string ownExecutablePath()

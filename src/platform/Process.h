@@ -16,6 +16,11 @@ std::vector<std::string> splitCommandLine(const std::string& text);
 // The arguments this process was started with (from /proc/self/cmdline), UTF-8 as given.
 std::vector<std::string> ownArguments();
 
+// The bytes of the file at path, read with plain reads (no stream, whose first use costs
+// more than a small file's reading); "" when it cannot be opened, what was read when a read
+// fails later.
+std::string readWholeFile(const char* path);
+
 // The absolute path of the running executable (/proc/self/exe); "" when unknown.
 std::string ownExecutablePath();
 

@@ -66,10 +66,11 @@ const char* const kDefaultMcu = "ATmega8";
 // there is none.
 SString keyNoCase(const SMapStringToString& map, const SString& name)
 {
-    SString key;
-    SString value;
+    // The keys are looked at where they are, not copied out with their values: the map is
+    // not changed (getKeyAt is not const only for its spare key out of range).
+    SMapStringToString& keys = const_cast<SMapStringToString&>(map);
     for (int i = 0; i < map.getCount(); ++i)
-        if (map.getAt(i, key, value) && key.compare(name, true) == 0)
+        if (const SString& key = *keys.getKeyAt(i); key.compare(name, true) == 0)
             return key;
     return SString();
 }
