@@ -322,7 +322,9 @@ TEST_F(ControllerChoicesDesktop, EachControllerBurnsItsOwnChoicesAndNoOther)
         if (inside)
             return;
         const ChoiceInside held(inside);
-        if (++ticks > 1200 && phase < 100) {   // 60 s in one phase: the checks below say where it stopped
+        // 120 s in one phase (a SerialUPDI burn under a loaded machine with the sanitizers takes
+        // over 60): the checks below say where it stopped.
+        if (++ticks > 2400 && phase < 100) {
             stoppedAt = phase;
             stoppedWith = "mcu=" + setting("mcu") + " board=" + setting("board") + " chkLock=" + setting("chkLock") +
                           " lock=" + setting("lock") + " chkFuse=" + setting("chkFuse") + " fusesByName=" +
