@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <iterator>
 #include <spawn.h>
@@ -90,23 +91,36 @@ std::vector<std::string> ownArguments()
     return args;
 }
 
-std::string readWholeFile(const char* path)
+bool readWholeFile(const char* path, std::string& bytes)
 {
-    std::string all;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    bytes.clear();
+    // Never waits on a FIFO or a device put where a file belongs.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return all;
-    char buffer[4096];
+        return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        all.append(buffer, size_t(got));
+        bytes.append(buffer, size_t(got));
     }
     ::close(fd);
-    return all;
+    return true;
+}
+
+std::string readWholeFile(const char* path)
+{
+    std::string bytes;
+    readWholeFile(path, bytes);
+    return bytes;
 }
 
 std::string ownExecutablePath()

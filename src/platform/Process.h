@@ -16,9 +16,11 @@ std::vector<std::string> splitCommandLine(const std::string& text);
 // The arguments this process was started with (from /proc/self/cmdline), UTF-8 as given.
 std::vector<std::string> ownArguments();
 
-// The bytes of the file at path, read with plain reads (no stream, whose first use costs
-// more than a small file's reading); "" when it cannot be opened, what was read when a read
-// fails later.
+// The bytes of the regular file at path, read with plain reads (no stream, whose first use
+// costs more than a small file's reading); false when it cannot be opened or is no regular
+// file (a FIFO or a device is not waited on), what was read when a read fails later.
+bool readWholeFile(const char* path, std::string& bytes);
+// The same, "" when it cannot be read.
 std::string readWholeFile(const char* path);
 
 // The absolute path of the running executable (/proc/self/exe); "" when unknown.

@@ -4,6 +4,7 @@
 
 #include "Cp1252.h"
 #include "HomeOwner.h"
+#include "Process.h"
 #include "SError.h"
 #include "SFile.h"
 #include "SFileFind.h"
@@ -438,27 +439,8 @@ void SFileIni::note(std::function<void(SFileIni&)> edit)
 
 bool SFileIni::readDisk(std::string& bytes) const
 {
-    bytes.clear();
     const HomeOwner::AsOwner asOwner(path.toOs());
-    const int fd = ::open(path.toOs().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return true;
+    return platform::readWholeFile(path.toOs().c_str(), bytes);
 }
 
 void SFileIni::replayOver(const std::string& bytes, bool there)

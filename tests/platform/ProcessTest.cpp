@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -224,3 +225,26 @@ TEST(ProcessTest, KnowsItsOwnExecutable)
 }
 
 }  // namespace
+
+// A whole file is read as it is; a FIFO or a device in its place is not waited on.
+TEST(ProcessTest, ReadWholeFileTakesOnlyARegularFile)
+{
+    char folder[] = "/tmp/zentrim-readwhole.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/file";
+    const std::string fifo = std::string(folder) + "/fifo";
+    std::string bytes(70000, 'x');
+    bytes[5] = '\0';
+    std::ofstream(file, std::ios::binary) << bytes;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    EXPECT_TRUE(platform::readWholeFile(file.c_str(), read));
+    EXPECT_EQ(read, bytes);
+    EXPECT_FALSE(platform::readWholeFile(fifo.c_str(), read));   // would block if opened to read
+    EXPECT_EQ(read, "");
+    EXPECT_FALSE(platform::readWholeFile((std::string(folder) + "/missing").c_str(), read));
+    EXPECT_EQ(platform::readWholeFile("/proc/self/cmdline").empty(), false);
+    unlink(file.c_str());
+    unlink(fifo.c_str());
+    rmdir(folder);
+}
